@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the app and the tests need.
+# Idempotent: packages already present are skipped without touching apt.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang-format
+  # application framework
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
+  qcoro-qt6-dev
+  # storage and vector index
+  libsqlite3-dev libfaiss-dev libomp-dev libopenblas-dev
+  # parsing, documents, domains, secrets, audio, accessibility
+  libxml2-dev libpoppler-qt6-dev libpsl-dev qtkeychain-qt6-dev libsndfile1-dev libpulse-dev
+  libatspi2.0-dev libglib2.0-dev libx11-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
+  # headless UI and desktop-backend tests
+  xvfb xauth dbus dbus-x11 at-spi2-core
+  # fonts standing in for the commercial typefaces, and the icon font
+  fonts-inter fonts-noto-core fonts-material-design-icons-iconfont
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+echo "deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

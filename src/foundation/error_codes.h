@@ -1,0 +1,107 @@
+#pragma once
+
+// The code table of every component error. Each component nests its error as
+// `using XError = EnumError<XErrorCase, ErrorPrefixes::x>` so the numbers users
+// see are defined, and tested, in one place.
+
+#include "foundation/kavro_error.h"
+
+namespace kavro {
+
+namespace ErrorPrefixes {
+inline constexpr int notFound = 404; // borne by no enumeration
+inline constexpr int youTubeService = 100;
+inline constexpr int contentSummarizer = 110;
+inline constexpr int domainExtractor = 120;
+inline constexpr int workspaceMonitor = 130;
+inline constexpr int vectorDB = 140;
+inline constexpr int llm = 150;
+inline constexpr int serverProcessHandler = 160;
+inline constexpr int contentDownloader = 170;
+inline constexpr int unused180 = 180; // borne by no enumeration
+inline constexpr int todayView = 190;
+inline constexpr int unused200 = 200; // borne by no enumeration
+inline constexpr int summaryChat = 210;
+inline constexpr int authenticationClient = 220;
+inline constexpr int whisper = 230;
+inline constexpr int openAI = 240;
+inline constexpr int llama = 250;
+inline constexpr int summary = 260;
+inline constexpr int kavroAI = 270;
+inline constexpr int scriptRunner = 280;
+} // namespace ErrorPrefixes
+
+enum class YSErrorCase {
+    invalidURLComponents,
+    invalidURLResponse,
+    invalidHTML,
+    invalidCaptionSplit,
+    emptyVideoDetails,
+    unableToConvertToData,
+    invalidCaptionURL,
+    invalidBuiltCaptionURL,
+    unableToParseXML,
+};
+using YSError = EnumError<YSErrorCase, ErrorPrefixes::youTubeService>;
+
+enum class CSErrorCase { rawConversionFailed, processingStopped };
+using CSError = EnumError<CSErrorCase, ErrorPrefixes::contentSummarizer>;
+
+enum class DEErrorCase { invalidHost, failedToParseHost, invalidDomain };
+using DEError = EnumError<DEErrorCase, ErrorPrefixes::domainExtractor>;
+
+enum class WMErrorCase {
+    appleScriptReturnedError,
+    unsupportedURLSource,
+    invalidAppleScript,
+    unknownURL,
+    invalidStringValue,
+    alreadyRunning,
+};
+using WMError = EnumError<WMErrorCase, ErrorPrefixes::workspaceMonitor>;
+
+enum class VDBErrorCase { noCollection };
+using VDBError = EnumError<VDBErrorCase, ErrorPrefixes::vectorDB>;
+
+enum class LLMErrorCase { processingStopped };
+using LLMError = EnumError<LLMErrorCase, ErrorPrefixes::llm>;
+
+enum class SPHErrorCase {
+    unableToFindSystemPrompt,
+    unableToTerminateProcess,
+    unableToSuspendService,
+    unableToResumeProcess,
+};
+using SPHError = EnumError<SPHErrorCase, ErrorPrefixes::serverProcessHandler>;
+
+enum class CDErrorCase { rawConversionFailed, pdfStringExtractionFailed, noYouTubeVideoID };
+using CDError = EnumError<CDErrorCase, ErrorPrefixes::contentDownloader>;
+
+enum class TodayViewErrorCase { invalidURL };
+using TodayViewError = EnumError<TodayViewErrorCase, ErrorPrefixes::todayView>;
+
+enum class SCErrorCase { noCollectionSet, noSummary, noSupportDirectory };
+using SCError = EnumError<SCErrorCase, ErrorPrefixes::summaryChat>;
+
+enum class ACErrorCase { invalidCredentials, failedToMapToken, failedToGetToken, failedToGetAccessToken, noURL };
+using AuthenticationError = EnumError<ACErrorCase, ErrorPrefixes::authenticationClient>;
+
+enum class WhisperErrorCase { couldNotInitializeContext, couldNotRunModel };
+using WhisperError = EnumError<WhisperErrorCase, ErrorPrefixes::whisper>;
+
+enum class OpenAIErrorCase { couldNotBuildOpenAIChat };
+using OpenAIError = EnumError<OpenAIErrorCase, ErrorPrefixes::openAI>;
+
+enum class LlamaErrorCase { noModalDownloaded };
+using LlamaError = EnumError<LlamaErrorCase, ErrorPrefixes::llama>;
+
+enum class SummaryErrorCase { summaryEmpty };
+using SummaryError = EnumError<SummaryErrorCase, ErrorPrefixes::summary>;
+
+enum class KavroAIErrorCase { couldNotBuildOpenAIChat };
+using KavroAIError = EnumError<KavroAIErrorCase, ErrorPrefixes::kavroAI>;
+
+enum class ASRErrorCase { unableToConstructScript, appleScriptError, timedOut };
+using ASRError = EnumError<ASRErrorCase, ErrorPrefixes::scriptRunner>;
+
+} // namespace kavro

@@ -1,0 +1,146 @@
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kavro;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString path() const { return m_dir.filePath("settings.json"); }
+    QJsonObject fileContents() const {
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(UserDefaultsTest, FreshInstallReadsRegisteredDefaultsAndUnsetValues) {
+    UserDefaults defaults(path());
+    defaults.registerAppDefaults();
+    EXPECT_TRUE(defaults.openAIMode());
+    EXPECT_TRUE(defaults.menubarExtra());
+    EXPECT_DOUBLE_EQ(defaults.createSummaryTimeout(), 30.0);
+    EXPECT_FALSE(defaults.enabledAutomaticMeetingRecordings());
+    EXPECT_FALSE(defaults.onDeviceProcessing());
+    EXPECT_FALSE(defaults.hasGrantedAccessibility());
+    EXPECT_EQ(defaults.currentModel(), 0); // the first model, not -1
+    EXPECT_EQ(defaults.llamaRunnerPort(), 0);
+    EXPECT_FALSE(defaults.data(SettingsKey::downloadedModels).has_value());
+    EXPECT_FALSE(defaults.string(CarbonKey::accessToken).has_value());
+
+    // Registered defaults are never written.
+    defaults.sync();
+    EXPECT_TRUE(fileContents().isEmpty());
+}
+
+TEST_F(UserDefaultsTest, StoredValueOutranksRegisteredDefaultAcrossLaunches) {
+    {
+        UserDefaults defaults(path());
+        defaults.registerAppDefaults();
+        defaults.setOpenAIMode(false);
+    }
+    UserDefaults relaunched(path());
+    relaunched.registerAppDefaults();
+    EXPECT_FALSE(relaunched.openAIMode());
+    EXPECT_TRUE(relaunched.menubarExtra());
+}
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypesInTheFile) {
+    const QByteArray models = R"([{"model":"llama"}])";
+    {
+        UserDefaults defaults(path());
+        defaults.setHasGrantedAccessibility(true);
+        defaults.setCurrentModel(3);
+        defaults.setCreateSummaryTimeout(12.5);
+        defaults.setValue(SettingsKey::downloadedModels, models);
+    }
+    const QJsonObject file = fileContents();
+    EXPECT_TRUE(file.value("hasGrantedAccessibility").isBool());
+    EXPECT_EQ(file.value("currentModel").toInt(), 3);
+
+    UserDefaults reopened(path());
+    EXPECT_EQ(reopened.value(PermissionKeys::hasGrantedAccessibility).typeId(), QMetaType::Bool);
+    EXPECT_TRUE(reopened.hasGrantedAccessibility());
+    EXPECT_EQ(reopened.currentModel(), 3);
+    EXPECT_DOUBLE_EQ(reopened.createSummaryTimeout(), 12.5);
+    EXPECT_EQ(reopened.data(SettingsKey::downloadedModels), models);
+}
+
+TEST_F(UserDefaultsTest, RemovingFallsBackToTheDefaultAndSignals) {
+    UserDefaults defaults(path());
+    defaults.registerAppDefaults();
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    defaults.setMenubarExtra(false);
+    defaults.removeValue(SettingsKey::menubarExtra);
+    EXPECT_TRUE(defaults.menubarExtra());
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "menubarExtra");
+}
+
+TEST_F(UserDefaultsTest, ModifyReadsChangesAndWritesBack) {
+    UserDefaults defaults(path());
+    defaults.setCurrentModel(2);
+    defaults.modify<qint64>(SettingsKey::currentModel, [](qint64& v) { v += 5; });
+    EXPECT_EQ(defaults.currentModel(), 7);
+}
+
+TEST_F(UserDefaultsTest, ACorruptFileReadsAsEmpty) {
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    UserDefaults defaults(path());
+    defaults.registerAppDefaults();
+    EXPECT_TRUE(defaults.openAIMode());
+}
+
+TEST(SettingsKeys, SpelledAsStored) {
+    const std::vector<std::pair<QString, QString>> keys{
+        {SettingsKey::onDeviceProcessing, "onDeviceProcessing"},
+        {SettingsKey::llamaRunnerPort, "llama-runner-port"},
+        {SettingsKey::currentModel, "currentModel"},
+        {SettingsKey::currentWhisperModel, "currentWhisperModel"},
+        {SettingsKey::downloadedModels, "downloadedModels"},
+        {SettingsKey::downloadedWhisperModels, "downloadedWhisperModels"},
+        {SettingsKey::menubarExtra, "menubarExtra"},
+        {SettingsKey::openAIMode, "openAIMode"},
+        {SettingsKey::twoFactorAuthCodes, "twoFactorAuthCodes"},
+        {SettingsKey::crashedLastTime, "crashedLastTime"},
+        {SettingsKey::crashHold, "crashHold"},
+        {ViewKey::sortState, "sortState"},
+        {ViewKey::filterState, "filterState"},
+        {ViewKey::selectedView, "selectedView"},
+        {ViewKey::onboardingStageBeta, "onboardingStageBeta"},
+        {ViewKey::permissionsStage, "permissionsStage"},
+        {ViewKey::isNotifiedForSmartTask, "isNotifiedForSmartTask"},
+        {ViewKey::shownOnboardingVideo, "shownOnboardingVideo"},
+        {ViewKey::textSize, "textSize"},
+        {WindowKey::mainWindowHeight, "mainWindowHeight"},
+        {WindowKey::mainWindowWidth, "mainWindowWidth"},
+        {PermissionKeys::hasAskedForAccessibility, "hasAskedForAccessibility"},
+        {PermissionKeys::hasAskedForScreen, "hasAskedForScreen"},
+        {PermissionKeys::hasApprovedFullDisk, "hasApprovedFullDisk"},
+        {PermissionKeys::hasEnabledMessagesIniCloud, "hasEnabledMessagesIniCloud"},
+        {PermissionKeys::hasAskedForMicrophone, "hasAskedForMicrophone"},
+        {PermissionKeys::hasGrantedAccessibility, "hasGrantedAccessibility"},
+        {EngineKey::enabledAutomaticMeetingRecordings, "enabledAutomaticMeetingRecordings"},
+        {EngineKey::createSummaryTimeout, "createSummaryTimeout"},
+        {CarbonKey::accessToken, "CarbonRAGProvider.accessToken"},
+        {CarbonKey::refreshToken, "CarbonRAGProvider.refreshToken"},
+    };
+    for (const auto& [constant, spelled] : keys)
+        EXPECT_EQ(constant, spelled);
+}
+
+} // namespace

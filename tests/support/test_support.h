@@ -1,0 +1,113 @@
+#pragma once
+
+// Helpers shared by every test executable.
+//
+//   auto value = kavro::test::await(someTask());      // runs the event loop until done
+//   kavro::test::waitUntil([&] { return spy.count() == 1; });
+//
+// Each test executable runs with HOME pointed at a private temporary folder
+// (see test_main.cpp), so nothing touches the real user's files; TempHomeTest
+// gives a single test a fresh, empty HOME of its own.
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace kavro::test {
+
+using namespace std::chrono_literals;
+
+// Thrown when a wait runs out of time; the test fails at that point.
+class TimedOut : public std::runtime_error {
+public:
+    TimedOut()
+        : std::runtime_error("timed out waiting for the event loop") {}
+};
+
+namespace detail {
+
+template <typename T>
+struct AwaitState {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    QEventLoop* loop = nullptr;
+};
+
+template <>
+struct AwaitState<void> {
+    bool done = false;
+    std::exception_ptr error;
+    QEventLoop* loop = nullptr;
+};
+
+template <typename T>
+QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            state->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop != nullptr)
+        state->loop->quit();
+}
+
+void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds timeout);
+
+} // namespace detail
+
+// Runs the event loop until `task` finishes; returns its value or rethrows its error.
+template <typename T>
+T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s) {
+    auto state = std::make_shared<detail::AwaitState<T>>();
+    QEventLoop loop;
+    auto runner = detail::runInto<T>(std::move(task), state);
+    if (!state->done) {
+        state->loop = &loop;
+        detail::runLoopUntilDone(state->done, loop, timeout);
+        state->loop = nullptr;
+    }
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
+}
+
+// Runs the event loop until `predicate` holds; throws TimedOut otherwise.
+void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 10s);
+
+// Runs the event loop for `duration`.
+void processEventsFor(std::chrono::milliseconds duration);
+
+// A test with its own empty HOME (and XDG folders under it) for its duration.
+class TempHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    [[nodiscard]] QString homePath() const { return m_home->path(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    QByteArray m_previousHome;
+};
+
+// Points HOME at `path` and clears the XDG variables so every standard folder derives from it.
+void useHome(const QString& path);
+
+} // namespace kavro::test
