@@ -102,7 +102,6 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
 
 AccessibilityClient::~AccessibilityClient() {
     m_timer->stop();
-    disconnect(&m_workspace, nullptr, this, nullptr);
     m_scanQueue.clear();
     m_scanQueue.waitForDone();
     m_observers.clear();

@@ -60,11 +60,8 @@ struct FakeAccessibility::State {
             return nullptr;
         return &found->second;
     }
-    Node& node(NodeId id) {
-        const auto found = nodes.find(id);
-        Q_ASSERT(found != nodes.end());
-        return found->second;
-    }
+    // With the lock held: a node the test added (a test that names another is wrong).
+    Node& node(NodeId id) { return nodes.at(id); }
 };
 
 namespace {
