@@ -1,0 +1,161 @@
+#pragma once
+
+// The accessibility client: reads the visible text of the frontmost
+// application's windows and hands it, as one text, to its receiver (the
+// classification engine).
+//
+// Scans are asked for by a timer every 5 seconds (not while the displays
+// sleep), by value changes in the frontmost application (an observer follows
+// activation), and by the activation of an application; all only while the
+// user has granted accessibility ("hasGrantedAccessibility"). A scan starts at
+// most once a second and runs on the client's own serial thread, never the UI
+// thread: it skips this application and the login window, walks each window
+// depth-first within a time budget, and takes from each element the first
+// readable of value, title, description, help, placeholder and text. Password
+// fields are never read.
+//
+// Threads: create and use the client on the main thread. updateContextEngine()
+// may be called from any thread. The receiver is called on the scan thread.
+
+#include "context/accessibility_navigator.h"
+#include "context/element.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "foundation/kavro_error.h"
+#include "platform/accessibility.h"
+#include "platform/workspace.h"
+
+#include <QLatin1String>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace kavro {
+
+class AccessibilityReceiver;
+class UserDefaults;
+
+class AccessibilityClient final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AccessibilityClient)
+
+public:
+    enum class ACErrorCase { observerError, noCurrentApp, underScanInterval, observerCreated };
+
+    // The client's own failures; none leaves it (they are logged or dropped).
+    class ACError final : public CaseError<ACErrorCase> {
+    public:
+        explicit ACError(ACErrorCase errorCase,
+                         std::optional<platform::AccessibilityResult> error = std::nullopt);
+        // The platform's result, for observerError.
+        [[nodiscard]] std::optional<platform::AccessibilityResult> error() const { return m_error; }
+
+    private:
+        std::optional<platform::AccessibilityResult> m_error;
+    };
+
+    // This application, which the client never scans.
+    struct OwnApplication {
+        std::optional<QString> bundleIdentifier;
+        platform::ProcessIdentifier processIdentifier = 0;
+
+        // Kavro's identifier and this process.
+        [[nodiscard]] static OwnApplication current();
+    };
+
+    struct Environment {
+        platform::Accessibility& accessibility;
+        platform::Workspace& workspace;
+        UserDefaults& defaults;
+        const Clock& clock;
+        std::unique_ptr<IntervalTimer> scanTimer; // none: a QTimer
+        OwnApplication ownApplication = OwnApplication::current();
+    };
+
+    static constexpr std::chrono::milliseconds kScanTimerInterval{5000};
+    static constexpr std::chrono::milliseconds kMinimumScanInterval{1000};
+    // The walk of one window; its text is read within the same time again.
+    static constexpr std::chrono::milliseconds kCollectElementsTimeout{1000};
+    static constexpr QLatin1String kLoginWindowBundleIdentifier{"com.apple.loginwindow"};
+    static constexpr QLatin1String kScanQueueName{"com.kavro.accessibility_client_queue"};
+
+    // Starts following the running applications, the workspace's
+    // notifications and the scan timer. Scans nothing yet.
+    explicit AccessibilityClient(Environment environment, QObject* parent = nullptr);
+    // Stops the timer, drops queued scans and waits for a running one.
+    ~AccessibilityClient() override;
+
+    // Whether this process may read other applications (asks the user nothing).
+    [[nodiscard]] bool isTrusted() const;
+
+    // Not owned. Setting it waits for a delivery in progress, so that a
+    // receiver that was replaced (or cleared before it is destroyed) is not
+    // called again; do not set it from inside processScreenContent().
+    [[nodiscard]] AccessibilityReceiver* accessibilityReceiver() const;
+    void setAccessibilityReceiver(AccessibilityReceiver* receiver);
+
+    // Asks for one scan and returns at once; only logs while the user has not
+    // granted accessibility.
+    void updateContextEngine();
+
+    void systemSleep();
+    void systemWake();
+    [[nodiscard]] bool isSleeping() const { return m_isSleeping; }
+
+    // The workspace's notifications.
+    void didActivitateApp(const platform::OptionalApplication& application);
+    void didDeactivateApp(const platform::OptionalApplication& application);
+    // A value-changed notification of the observed application: asks for a scan.
+    void respondToNotification(const platform::ElementRef& element, const QString& name);
+
+    // The processes that have an observer now.
+    [[nodiscard]] QList<platform::ProcessIdentifier> observedProcesses() const;
+    // Waits until no scan is queued or running; false when `timeout` passed first.
+    bool waitForIdle(std::chrono::milliseconds timeout);
+
+private:
+    void timerFired();
+    void runningApplicationsChanged();
+    void createObserver(platform::ProcessIdentifier pid);
+    void removeObserver(platform::ProcessIdentifier pid);
+    [[nodiscard]] bool isOwnApplication(const platform::RunningApplication& application) const;
+    [[nodiscard]] static bool isLoginWindow(const platform::RunningApplication& application);
+
+    // On the scan thread.
+    void scanAndDeliver();
+    [[nodiscard]] QString collectScreenText();
+    [[nodiscard]] std::vector<Element>
+    collectAllElements(const Element& window, std::chrono::steady_clock::time_point started) const;
+    void appendTexts(const std::vector<Element>& elements, QString& text) const;
+
+    platform::Accessibility& m_accessibility;
+    platform::Workspace& m_workspace;
+    UserDefaults& m_defaults;
+    const Clock& m_clock;
+    AccessibilityNavigator m_navigator;
+    OwnApplication m_ownApplication;
+    std::unique_ptr<IntervalTimer> m_timer;
+
+    // Main thread.
+    std::map<platform::ProcessIdentifier, std::unique_ptr<platform::AccessibilityObserver>> m_observers;
+    QList<platform::RunningApplication> m_lastRunningApplications;
+    bool m_isSleeping = false;
+
+    // Scan thread.
+    std::optional<std::chrono::steady_clock::time_point> m_lastScan;
+
+    mutable std::mutex m_receiverMutex;
+    AccessibilityReceiver* m_receiver = nullptr;
+
+    QThreadPool m_scanQueue; // one thread: scans run one at a time, in order
+};
+
+} // namespace kavro

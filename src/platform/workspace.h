@@ -1,0 +1,69 @@
+#pragma once
+
+// The workspace facility: which applications run, which one is in front, and
+// the moments that change it; also whether the displays sleep.
+//
+// One implementation per host (X11 / AT-SPI window activation on a Linux
+// desktop, a fake in tests), created at the composition root.
+//
+// Threads: the Workspace object lives on the main thread. Its queries may be
+// called from any thread. Its signals may be emitted from a backend's own
+// thread; connect with the default connection type, so receivers get them on
+// their own thread.
+
+#include "platform/accessibility_value.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace kavro::platform {
+
+struct RunningApplication {
+    ProcessIdentifier processIdentifier = 0;
+    // The application's identifier ("org.mozilla.firefox"; on Linux from its
+    // desktop entry). Absent when the host cannot tell.
+    std::optional<QString> bundleIdentifier;
+    // The name users see ("Firefox"). Absent when the host cannot tell.
+    std::optional<QString> localizedName;
+
+    friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
+using OptionalApplication = std::optional<RunningApplication>;
+
+class Workspace : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Workspace)
+
+public:
+    explicit Workspace(QObject* parent = nullptr);
+    ~Workspace() override;
+
+    // The application that receives the user's input; none when the host cannot tell.
+    [[nodiscard]] virtual OptionalApplication frontmostApplication() const = 0;
+    // Every running application the host knows of, in the host's order.
+    [[nodiscard]] virtual QList<RunningApplication> runningApplications() const = 0;
+
+signals:
+    // An application came to the front. The application is absent when the
+    // host announced the change without saying which one.
+    void applicationActivated(const kavro::platform::OptionalApplication& application);
+    // An application stopped being frontmost; absent as above.
+    void applicationDeactivated(const kavro::platform::OptionalApplication& application);
+    // An application quit; runningApplicationsChanged follows.
+    void applicationTerminated(const kavro::platform::RunningApplication& application);
+    // The list of running applications changed (a launch or a termination).
+    void runningApplicationsChanged();
+    // The displays went to sleep, and woke again.
+    void screensDidSleep();
+    void screensDidWake();
+};
+
+} // namespace kavro::platform
+
+Q_DECLARE_METATYPE(kavro::platform::RunningApplication)
+Q_DECLARE_METATYPE(kavro::platform::OptionalApplication)

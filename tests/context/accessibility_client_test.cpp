@@ -1,0 +1,487 @@
+#include "context/accessibility_client.h"
+#include "context/accessibility_receiver.h"
+#include "context/log_messages.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "foundation/user_defaults.h"
+#include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_workspace.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace kavro;
+using namespace kavro::platform;
+using namespace std::chrono_literals;
+using NodeId = FakeAccessibility::NodeId;
+using RequestKind = FakeAccessibility::RequestKind;
+
+namespace {
+
+constexpr ProcessIdentifier kOwnPid = 4242;
+
+class RecordingReceiver final : public AccessibilityReceiver {
+public:
+    void processScreenContent(QString text) override {
+        const std::lock_guard lock(m_mutex);
+        m_texts.append(std::move(text));
+        m_onMainThread = m_onMainThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+    [[nodiscard]] QStringList texts() const {
+        const std::lock_guard lock(m_mutex);
+        return m_texts;
+    }
+    [[nodiscard]] bool calledOnMainThread() const {
+        const std::lock_guard lock(m_mutex);
+        return m_onMainThread;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_texts;
+    bool m_onMainThread = false;
+};
+
+class AccessibilityClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_settingsFolder.isValid());
+        defaults = std::make_unique<UserDefaults>(m_settingsFolder.filePath("settings.json"));
+        defaults->setHasGrantedAccessibility(true);
+        workspace.launch(editor);
+        workspace.setFrontmostApplication(editor);
+        editorNode = fake.addApplication(editor.processIdentifier);
+        makeClient();
+    }
+
+    void makeClient() {
+        auto scanTimer = std::make_unique<ManualIntervalTimer>();
+        timer = scanTimer.get();
+        client = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
+            .accessibility = fake,
+            .workspace = workspace,
+            .defaults = *defaults,
+            .clock = clock,
+            .scanTimer = std::move(scanTimer),
+            .ownApplication = {QString("com.kavro"), kOwnPid},
+        });
+        client->setAccessibilityReceiver(&receiver);
+    }
+
+    // A window of `application` with children holding these texts (as AXValue).
+    NodeId addWindow(NodeId application, const QStringList& values = {}) {
+        const NodeId window = fake.addElement(application, {{"AXRole", QString("AXWindow")}});
+        for (const auto& value : values)
+            fake.addElement(window, {{"AXValue", value}});
+        return window;
+    }
+
+    // Asks for a scan and waits until it (and anything it queued) is done.
+    void scan() {
+        client->updateContextEngine();
+        finishScans();
+    }
+    void finishScans() { ASSERT_TRUE(client->waitForIdle(10s)); }
+    // The next scan is past the throttle.
+    void laterScan() {
+        clock.advance(1001ms);
+        scan();
+    }
+
+    QTemporaryDir m_settingsFolder;
+    std::unique_ptr<UserDefaults> defaults;
+    FakeAccessibility fake;
+    FakeWorkspace workspace;
+    ManualClock clock;
+    ManualIntervalTimer* timer = nullptr;
+    RecordingReceiver receiver;
+    RunningApplication editor{101, QString("org.example.editor"), QString("Editor")};
+    NodeId editorNode = -1;
+    std::unique_ptr<AccessibilityClient> client;
+};
+
+TEST_F(AccessibilityClientTest, JoinsTheTextOfEveryWindowChildrenBeforeTheirSubtrees) {
+    const NodeId first = addWindow(editorNode);
+    fake.addElement(first, {{"AXValue", QString("a")}});
+    const NodeId group = fake.addElement(first, {{"AXRole", QString("AXGroup")}});
+    fake.addElement(group, {{"AXValue", QString("b")}});
+    fake.addElement(first, {{"AXTitle", QString("c")}});
+    fake.addElement(editorNode, {{"AXRole", QString("AXMenuBar")}, {"AXTitle", QString("File")}});
+    addWindow(editorNode, {"d"});
+
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"acbd"})) << "no separators; the menu bar is no window";
+    EXPECT_FALSE(receiver.calledOnMainThread());
+    EXPECT_EQ(fake.requestCount(first, RequestKind::read, "AXValue"), 0) << "a window's own text is not read";
+}
+
+TEST_F(AccessibilityClientTest, EachElementGivesTheFirstAttributeThatReads) {
+    struct Row {
+        FakeAccessibility::Attributes attributes;
+        QString failing; // an attribute whose read fails
+        QString text;
+    };
+    const std::vector<Row> rows{
+        {{{"AXValue", QString("")}, {"AXTitle", QString("T")}}, {}, ""},
+        {{{"AXTitle", QString("T")}, {"AXDescription", QString("D")}}, {}, "T"},
+        {{{"AXDescription", QString("D")}, {"AXHelp", QString("H")}}, {}, "D"},
+        {{{"AXHelp", QString("H")}, {"AXPlaceholderValue", QString("P")}}, {}, "H"},
+        {{{"AXPlaceholderValue", QString("P")}, {"AXText", QString("X")}}, {}, "P"},
+        {{{"AXText", QString("X")}}, {}, "X"},
+        {{{"AXValue", Number{42}}, {"AXTitle", QString("T")}}, {}, "42"},
+        {{{"AXValue", Boolean{true}}}, {}, "true"},
+        {{{"AXValue", QString("V")}, {"AXTitle", QString("T")}}, "AXValue", "T"},
+        {{{"AXValue", OpaqueValue{"CFDictionary"}}, {"AXTitle", QString("T")}}, {}, "T"},
+        {{{"AXRole", QString("AXImage")}}, {}, ""},
+    };
+    ProcessIdentifier pid = 500;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        const RunningApplication application{++pid, QString("org.example.app"), std::nullopt};
+        const NodeId window = addWindow(fake.addApplication(pid));
+        const NodeId element = fake.addElement(window, row.attributes);
+        if (!row.failing.isEmpty())
+            fake.failRead(element, row.failing, AccessibilityResult::cannotComplete);
+        workspace.setFrontmostApplication(application);
+        const auto before = receiver.texts().size();
+        laterScan();
+        ASSERT_EQ(receiver.texts().size(), before + 1);
+        EXPECT_EQ(receiver.texts().back(), row.text);
+    }
+}
+
+TEST_F(AccessibilityClientTest, ReadsStopAtTheFirstReadableAttribute) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId label =
+        fake.addElement(window, {{"AXTitle", QString("T")}, {"AXDescription", QString("D")}});
+    scan();
+    EXPECT_EQ(fake.requestCount(label, RequestKind::read, "AXValue"), 1);
+    EXPECT_EQ(fake.requestCount(label, RequestKind::read, "AXTitle"), 1);
+    EXPECT_EQ(fake.requestCount(label, RequestKind::read, "AXDescription"), 0);
+}
+
+TEST_F(AccessibilityClientTest, PasswordFieldsAreNeverRead) {
+    const NodeId window = addWindow(editorNode, {"Sign in"});
+    const NodeId password = fake.addElement(window, {{"AXRole", QString("AXTextField")},
+                                                     {"AXSubrole", QString("AXSecureTextField")},
+                                                     {"AXValue", QString("hunter2")},
+                                                     {"AXTitle", QString("Password")}});
+    // A password field that is also its own first child is dumped into the log.
+    const NodeId cyclic = fake.addElement(
+        window, {{"AXSubrole", QString("AXSecureTextField")}, {"AXValue", QString("swordfish")}});
+    fake.setChildren(cyclic, {cyclic});
+    // The fake is not told these fields are secure, so it would hand their
+    // text out: only the client's own test keeps it unread.
+    LogCapture log;
+
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Sign in"}));
+    for (const NodeId node : {password, cyclic}) {
+        for (const auto& request : fake.requests()) {
+            if (request.node == node && request.kind == RequestKind::read) {
+                EXPECT_FALSE(isSecretTextAttribute(request.name)) << request.name.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement, 2), 1);
+    EXPECT_FALSE(log.messages().join('\n').contains("swordfish"));
+}
+
+TEST_F(AccessibilityClientTest, AtMostOneScanStartsPerSecond) {
+    addWindow(editorNode, {"x"});
+    LogCapture log;
+    scan();
+    scan();
+    EXPECT_EQ(receiver.texts().size(), 1u) << "a second request at once is dropped";
+    clock.advance(1000ms);
+    scan();
+    EXPECT_EQ(receiver.texts().size(), 1u) << "the interval must be exceeded, not reached";
+    clock.advance(1ms);
+    scan();
+    EXPECT_EQ(receiver.texts().size(), 2u);
+    EXPECT_TRUE(log.records().empty())
+        << "dropped requests leave no trace: " << log.messages().join('|').toStdString();
+}
+
+TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRead) {
+    const NodeId first = addWindow(editorNode);
+    const NodeId a = fake.addElement(first, {{"AXValue", QString("a")}});
+    fake.addElement(first, {{"AXValue", QString("b")}});
+    fake.addElement(first, {{"AXValue", QString("c")}});
+    const NodeId a1 = fake.addElement(a, {{"AXValue", QString("1")}});
+    const NodeId a2 = fake.addElement(a, {{"AXValue", QString("2")}});
+    fake.addElement(a1, {{"AXValue", QString("x")}});
+    fake.addElement(a2, {{"AXValue", QString("never")}});
+    const NodeId second = addWindow(editorNode, {"d"});
+    fake.addElement(fake.addElement(second), {{"AXValue", QString("e")}});
+    // Listing a1's children takes two seconds.
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.node == a1 && request.name == "AXChildren")
+            clock.advance(2s);
+    });
+    LogCapture log;
+
+    scan();
+    // a1, a and the window each still had a child to visit when time ran out;
+    // the children already listed are kept. The second window has its own budget.
+    EXPECT_EQ(log.count(ContextLog::itemCollectionTimeout, 2), 3);
+    EXPECT_EQ(receiver.texts(), (QStringList{"abc12xde"}));
+    EXPECT_EQ(fake.requestCount(a2, RequestKind::read, "AXChildren"), 0);
+}
+
+TEST_F(AccessibilityClientTest, ReadingTextsHasItsOwnBudgetPerWindow) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId slow = fake.addElement(window, {{"AXValue", QString("x")}});
+    fake.addElement(window, {{"AXValue", QString("y")}});
+    addWindow(editorNode, {"z"});
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.node == slow && request.name == "AXValue")
+            clock.advance(1500ms);
+    });
+    LogCapture log;
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"xz"}));
+    EXPECT_EQ(log.count(ContextLog::textCollectionTimeout, 2), 1);
+}
+
+TEST_F(AccessibilityClientTest, ASlowApplicationCannotHoldTheScanPastItsBudget) {
+    const NodeId window = addWindow(editorNode);
+    for (int i = 0; i < 40; ++i) {
+        const NodeId group = fake.addElement(window, {{"AXTitle", QString("g")}});
+        for (int j = 0; j < 10; ++j)
+            fake.addElement(group, {{"AXTitle", QString("t")}});
+    }
+    fake.setRequestHook([&](const FakeAccessibility::Request&) { clock.advance(50ms); });
+    const auto started = clock.monotonicNow();
+    scan();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    EXPECT_FALSE(receiver.texts().front().isEmpty());
+    // One second for the walk, one for the texts, and the requests under way when each ran out.
+    EXPECT_LT(clock.monotonicNow() - started, 2600ms);
+    EXPECT_EQ(fake.messagingTimeout(editorNode), 1.0f) << "no single request may outlast the budget";
+}
+
+TEST_F(AccessibilityClientTest, AnElementThatIsItsOwnFirstChildIsLeftOut) {
+    const NodeId window = addWindow(editorNode, {"l"});
+    const NodeId cyclic = fake.addElement(window, {{"AXValue", QString("s")}});
+    const NodeId hidden = fake.addElement(cyclic, {{"AXValue", QString("hidden")}});
+    fake.setChildren(cyclic, {cyclic, hidden});
+    fake.addElement(window, {{"AXValue", QString("m")}});
+    LogCapture log;
+
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"lsm"})) << "its children are skipped, its siblings are not";
+    ASSERT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement + QStringLiteral(" "), 2), 1);
+    const auto records = log.records();
+    const auto cycle = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
+        return r.message.startsWith(ContextLog::foundCyclicalElement);
+    });
+    EXPECT_TRUE(cycle->message.contains("\nAXValue = s (CFString)\n"))
+        << "the line carries the element's dump";
+}
+
+TEST_F(AccessibilityClientTest, ADeeperCycleEndsWithoutWaitingForTheBudget) {
+    // p → q → p: the first-child test alone would walk this until the budget
+    // ran out, gathering p and q again and again.
+    const NodeId window = addWindow(editorNode);
+    const NodeId p = fake.addElement(window, {{"AXValue", QString("p")}});
+    const NodeId q = fake.addElement(p, {{"AXValue", QString("q")}});
+    fake.setChildren(q, {p});
+    fake.setRequestHook([&](const FakeAccessibility::Request&) { clock.advance(1ms); });
+    LogCapture log;
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"pqp"}));
+    EXPECT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement, 2), 1);
+    EXPECT_EQ(log.count(ContextLog::itemCollectionTimeout), 0);
+}
+
+TEST_F(AccessibilityClientTest, NeverScansItselfTheLoginWindowOrNothing) {
+    struct Row {
+        OptionalApplication front;
+        const char* what;
+    };
+    const Row rows[] = {
+        {RunningApplication{7, QString("com.kavro"), QString("Kavro")}, "our identifier"},
+        {RunningApplication{kOwnPid, QString("kavro.desktop"), std::nullopt}, "our process"},
+        {RunningApplication{8, QString("com.apple.loginwindow"), std::nullopt}, "the login window"},
+        {std::nullopt, "no frontmost application"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        workspace.setFrontmostApplication(row.front);
+        fake.clearRequests();
+        LogCapture log;
+        laterScan();
+        EXPECT_TRUE(receiver.texts().isEmpty());
+        EXPECT_TRUE(fake.requests().empty());
+        EXPECT_EQ(
+            log.count(ContextLog::failedToGetAccessibilityContent + QStringLiteral(" No Current App"), 6), 1);
+    }
+    // An application without identifier is scanned.
+    const RunningApplication anonymous{9, std::nullopt, std::nullopt};
+    addWindow(fake.addApplication(9), {"ok"});
+    workspace.setFrontmostApplication(anonymous);
+    laterScan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"ok"}));
+}
+
+TEST_F(AccessibilityClientTest, AnApplicationWithoutWindowsGivesTheEmptyText) {
+    fake.addElement(editorNode, {{"AXRole", QString("AXMenuBar")}});
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{""}));
+}
+
+TEST_F(AccessibilityClientTest, SwitchesEnhancedInterfaceOnAtTheStartAndManualAccessibilityOffAtTheEnd) {
+    addWindow(editorNode, {"x"});
+    scan();
+    const auto requests = fake.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.front().node, editorNode);
+    EXPECT_EQ(requests.front().kind, RequestKind::write);
+    EXPECT_EQ(requests.front().name, "AXEnhancedUserInterface");
+    EXPECT_EQ(requests.back().node, editorNode);
+    EXPECT_EQ(requests.back().kind, RequestKind::write);
+    EXPECT_EQ(requests.back().name, "AXManualAccessibility");
+    EXPECT_EQ(fake.attribute(editorNode, "AXEnhancedUserInterface"), AccessibilityValue(Boolean{true}));
+    EXPECT_EQ(fake.attribute(editorNode, "AXManualAccessibility"), AccessibilityValue(Boolean{false}));
+}
+
+TEST_F(AccessibilityClientTest, WithoutAccessibilityGrantedRequestsOnlyLog) {
+    addWindow(editorNode, {"x"});
+    defaults->removeValue(PermissionKeys::hasGrantedAccessibility); // absent counts as not granted
+    LogCapture log;
+    timer->fire();
+    workspace.activate(RunningApplication{300, QString("org.example.browser"), QString("Browser")});
+    finishScans();
+    EXPECT_TRUE(receiver.texts().isEmpty());
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_TRUE(client->observedProcesses().isEmpty());
+    EXPECT_EQ(log.count(ContextLog::hasNotAskedForAccessibility, 3), 2);
+}
+
+TEST_F(AccessibilityClientTest, TheTimerScansEveryFiveSecondsWhileTheDisplaysAreAwake) {
+    addWindow(editorNode, {"x"});
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 5s);
+
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 1u);
+
+    workspace.sleepScreens();
+    EXPECT_TRUE(client->isSleeping());
+    clock.advance(5s);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 1u) << "no timer scans while the displays sleep";
+    scan();
+    EXPECT_EQ(receiver.texts().size(), 2u) << "other requests still scan";
+
+    workspace.wakeScreens();
+    clock.advance(5s);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 3u);
+}
+
+TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
+    const RunningApplication browser{200, QString("org.example.browser"), QString("Browser")};
+    const RunningApplication anonymous{300, std::nullopt, std::nullopt};
+    addWindow(fake.addApplication(200), {"page"});
+    addWindow(fake.addApplication(300), {"tool"});
+    LogCapture log;
+
+    // Activation: an observer for the application and a scan at once.
+    workspace.activate(browser);
+    finishScans();
+    EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{200}));
+    EXPECT_EQ(fake.observedProcesses(), (QList<ProcessIdentifier>{200}));
+    EXPECT_EQ(receiver.texts(), (QStringList{"page"}));
+
+    // A value change in the active application asks for a scan.
+    clock.advance(2s);
+    fake.postNotification(200, AccessibilityNotification::valueChanged);
+    test::waitUntil([&] {
+        (void)client->waitForIdle(10s);
+        return receiver.texts().size() == 2;
+    });
+
+    // Another activation: the previous application loses its observer.
+    workspace.activate(anonymous);
+    finishScans();
+    EXPECT_EQ(log.count(ContextLog::removingObserverFrom + QStringLiteral("Browser"), 3), 1);
+    EXPECT_EQ(fake.observedProcesses(), (QList<ProcessIdentifier>{300}));
+    const auto before = receiver.texts().size();
+    clock.advance(2s);
+    fake.postNotification(200, AccessibilityNotification::valueChanged);
+    test::processEventsFor(20ms);
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), before) << "a background application asks for nothing";
+
+    workspace.activate(browser);
+    EXPECT_EQ(log.count(ContextLog::removingObserverFrom + QStringLiteral("App (300)"), 3), 1);
+
+    // Quitting removes the observer through the running-application list.
+    workspace.terminate(200);
+    EXPECT_TRUE(client->observedProcesses().isEmpty());
+    EXPECT_TRUE(fake.observedProcesses().isEmpty());
+}
+
+TEST_F(AccessibilityClientTest, ActivationWithoutObserverRequestsNoScan) {
+    LogCapture log;
+    addWindow(fake.addApplication(200), {"page"});
+    fake.failObserverCreation(200, AccessibilityResult::cannotComplete);
+    workspace.activate(RunningApplication{200, QString("org.example.browser"), QString("Browser")});
+    finishScans();
+    EXPECT_EQ(log.count(ContextLog::failedToCreateObserver +
+                            QStringLiteral(" Failed to create observer cannotComplete"),
+                        1),
+              1);
+    EXPECT_TRUE(receiver.texts().isEmpty());
+
+    // Activating our own application creates nothing and scans nothing.
+    workspace.activate(RunningApplication{kOwnPid, QString("com.kavro"), QString("Kavro")});
+    finishScans();
+    EXPECT_TRUE(client->observedProcesses().isEmpty());
+    EXPECT_TRUE(receiver.texts().isEmpty());
+
+    // An activation that does not say which application observes the frontmost one, without a scan.
+    workspace.setFrontmostApplication(editor);
+    emit workspace.applicationActivated(std::nullopt);
+    finishScans();
+    EXPECT_EQ(log.count(ContextLog::unableToRetrieveActivatedApplication, 2), 1);
+    EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{editor.processIdentifier}));
+    EXPECT_TRUE(receiver.texts().isEmpty());
+
+    // A second activation of an observed application is refused, without a scan.
+    workspace.activate(editor);
+    finishScans();
+    EXPECT_EQ(log.count(ContextLog::failedToCreateObserver + QStringLiteral(" Observer already created"), 1),
+              1);
+    EXPECT_TRUE(receiver.texts().isEmpty());
+}
+
+TEST_F(AccessibilityClientTest, DestroyingTheClientDropsQueuedScans) {
+    addWindow(editorNode, {"x"});
+    for (int i = 0; i < 20; ++i)
+        client->updateContextEngine();
+    client.reset();
+    EXPECT_LE(receiver.texts().size(), 1u);
+}
+
+TEST_F(AccessibilityClientTest, TrustComesFromThePlatformWithoutPrompting) {
+    fake.setTrusted(false);
+    EXPECT_FALSE(client->isTrusted());
+    fake.setTrusted(true);
+    EXPECT_TRUE(client->isTrusted());
+    EXPECT_EQ(fake.trustPrompts(), 0);
+}
+
+} // namespace
