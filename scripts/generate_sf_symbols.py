@@ -37,6 +37,10 @@ xor xor_eq
 """.split())
 
 
+# Members of the SFSymbol class, which shares its scope with the case names.
+CLASS_MEMBERS = {"custom"}
+
+
 def case_name(symbol: str) -> str:
     name = symbol.replace(".", "_")
     if name[0].isdigit():
@@ -62,6 +66,9 @@ def read_names() -> list[str]:
     cases = [case_name(n) for n in names]
     if len(set(cases)) != len(cases):
         sys.exit(f"{LIST}: two names give the same case name")
+    clashes = sorted(CLASS_MEMBERS.intersection(cases))
+    if clashes:
+        sys.exit(f"{LIST}: case names clash with members of SFSymbol: {', '.join(clashes)}")
     return names
 
 

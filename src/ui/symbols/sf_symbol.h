@@ -23,38 +23,28 @@
 
 namespace kavro {
 
-enum class SFSymbolName : std::uint16_t {
+class SFSymbol final {
+public:
+    // The named cases. Unscoped inside the class so they read SFSymbol::xmark;
+    // the enumerators are all lower case, so they never meet a member's name.
+    enum Name : std::uint16_t {
 #define KAVRO_SF_SYMBOL(caseName, symbolName) caseName,
 #include "ui/symbols/sf_symbol_cases.inc"
 #undef KAVRO_SF_SYMBOL
-};
-
-// How many named symbols the catalogue holds.
-inline constexpr std::size_t kSFSymbolCount = [] {
-    std::size_t count = 0;
-#define KAVRO_SF_SYMBOL(caseName, symbolName) ++count;
-#include "ui/symbols/sf_symbol_cases.inc"
-#undef KAVRO_SF_SYMBOL
-    return count;
-}();
-
-// The symbol name of a named case ("square.and.arrow.up").
-[[nodiscard]] QStringView sfSymbolRawValue(SFSymbolName name) noexcept;
-
-class SFSymbol final {
-public:
-    using enum SFSymbolName;
+    };
 
     // A named system symbol: SFSymbol symbol = SFSymbol::trash;
-    SFSymbol(SFSymbolName name) noexcept // NOLINT(google-explicit-constructor): cases read as values
+    SFSymbol(Name name) noexcept // NOLINT(google-explicit-constructor): cases read as values
         : m_name(name) {}
 
     // An image of our own, by resource name; any string, kept unchanged.
     [[nodiscard]] static SFSymbol custom(QString imageName);
 
-    [[nodiscard]] bool isCustom() const noexcept { return m_isCustom; }
+    [[nodiscard]] bool isCustom() const noexcept {
+        return m_isCustom;
+    }
     // The named case; none for a custom image.
-    [[nodiscard]] std::optional<SFSymbolName> symbolName() const noexcept;
+    [[nodiscard]] std::optional<Name> symbolName() const noexcept;
     // The system symbol name, or the custom image's name as given.
     [[nodiscard]] QString rawValue() const;
 
@@ -66,9 +56,23 @@ public:
 private:
     SFSymbol() = default;
 
-    SFSymbolName m_name{};
+    Name m_name{};
     bool m_isCustom = false;
     QString m_custom;
 };
+
+using SFSymbolName = SFSymbol::Name;
+
+// How many named symbols the catalogue holds.
+inline constexpr std::size_t kSFSymbolCount = [] {
+    std::size_t count = 0;
+#define KAVRO_SF_SYMBOL(caseName, symbolName) ++count;
+#include "ui/symbols/sf_symbol_cases.inc"
+#undef KAVRO_SF_SYMBOL
+    return count;
+}();
+
+// The symbol name of a named case ("square.and.arrow.up"), a view of the static table.
+[[nodiscard]] QStringView sfSymbolRawValue(SFSymbolName name) noexcept;
 
 } // namespace kavro
