@@ -15,6 +15,7 @@
 
 #include "ui/design/color.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <array>
@@ -86,3 +87,6 @@ public:
 };
 
 } // namespace kavro
+
+// Theme scopes keep themes in QVariants.
+Q_DECLARE_METATYPE(kavro::ThemeFile)

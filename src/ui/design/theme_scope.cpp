@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-Q_DECLARE_METATYPE(kavro::ThemeFile)
-
 namespace kavro {
 namespace {
 

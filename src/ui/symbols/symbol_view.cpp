@@ -14,8 +14,6 @@ SymbolView::SymbolView(SFSymbol symbol, QWidget* parent)
 }
 
 void SymbolView::setSymbol(SFSymbol symbol) {
-    if (symbol == m_symbol && symbol.rawValue() == m_symbol.rawValue())
-        return;
     m_symbol = std::move(symbol);
     update();
 }
