@@ -1,0 +1,218 @@
+#include "ui/symbols/symbol_painter.h"
+
+#include "ui/symbols/sf_symbol.h"
+#include "ui/symbols/symbol_glyphs.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QRawFont>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavro {
+namespace {
+
+// Glyph outlines are taken at one size and scaled: paths need no hinting.
+constexpr int kReferencePixelSize = 96;
+// The stroke that thickens a bold glyph, as a share of its size: heavier closes the gaps of outlined icons.
+constexpr qreal kBoldStroke = 1.0 / 36;
+
+// Registers the icon font once; answers its family as the database knows it.
+QString symbolFontFamily() {
+    static const QString family = [] {
+        if (QFontDatabase::families().contains(QString(kSymbolFontFamily)))
+            return QString(kSymbolFontFamily);
+        const int id = QFontDatabase::addApplicationFont(QString(kSymbolFontFile));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QString(kSymbolFontFamily) : families.first();
+    }();
+    return family;
+}
+
+// The glyph's outline in a box of kReferencePixelSize, origin top-left; empty when unavailable.
+QPainterPath glyphPath(char32_t codepoint) {
+    QFont font(symbolFontFamily());
+    font.setPixelSize(kReferencePixelSize);
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || raw.familyName() != symbolFontFamily() || !raw.supportsCharacter(codepoint))
+        return {};
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&codepoint, 1));
+    if (glyphs.size() != 1 || glyphs.first() == 0)
+        return {};
+    QPainterPath path = raw.pathForGlyph(glyphs.first());
+    // The icon font's em box runs from the ascent above the baseline down to the descent.
+    const qreal emHeight = raw.ascent() + raw.descent();
+    const qreal scale = emHeight > 0 ? kReferencePixelSize / emHeight : 1.0;
+    QTransform toBox;
+    toBox.scale(scale, scale);
+    toBox.translate(0, raw.ascent());
+    return toBox.map(path);
+}
+
+QRectF centredSquare(const QRectF& rect) {
+    const qreal side = std::min(rect.width(), rect.height());
+    return {rect.center().x() - side / 2, rect.center().y() - side / 2, side, side};
+}
+
+QString customImagePath(const QString& name, const char* suffix) {
+    return kImageResourcePrefix + name + QLatin1String(suffix);
+}
+
+bool paintCustomImage(QPainter& painter, const QRectF& rect, const QString& name) {
+    if (name.isEmpty())
+        return false;
+    const QString svgPath = customImagePath(name, ".svg");
+    if (QFile::exists(svgPath)) {
+        QSvgRenderer renderer(svgPath);
+        if (!renderer.isValid())
+            return false;
+        QSizeF size = renderer.defaultSize();
+        size.scale(rect.size(), Qt::KeepAspectRatio);
+        renderer.render(&painter, QRectF(rect.center() - QPointF(size.width(), size.height()) / 2, size));
+        return true;
+    }
+    const QString pngPath = customImagePath(name, ".png");
+    if (!QFile::exists(pngPath))
+        return false;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(pngPath, &pixmap)) {
+        if (!pixmap.load(pngPath))
+            return false;
+        QPixmapCache::insert(pngPath, pixmap);
+    }
+    QSizeF size = pixmap.size();
+    size.scale(rect.size(), Qt::KeepAspectRatio);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(rect.center() - QPointF(size.width(), size.height()) / 2, size), pixmap,
+                       QRectF(pixmap.rect()));
+    painter.restore();
+    return true;
+}
+
+bool paintGlyph(QPainter& painter, const QRectF& box, SFSymbolName name, const QColor& color,
+                SymbolWeight weight) {
+    const auto glyph = symbolGlyph(name);
+    if (!glyph)
+        return false;
+    QPainterPath path = glyphPath(glyph->codepoint);
+    if (path.isEmpty())
+        return false;
+    const qreal scale = box.width() / kReferencePixelSize;
+    QTransform toTarget;
+    toTarget.translate(box.left(), box.top());
+    toTarget.scale(scale, scale);
+    path = toTarget.map(path);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, color);
+    if (weight == SymbolWeight::bold) {
+        QPen pen(color, box.width() * kBoldStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.strokePath(path, pen);
+    }
+    painter.restore();
+    return true;
+}
+
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(SFSymbol symbol, QColor color, SymbolWeight weight)
+        : m_symbol(std::move(symbol))
+        , m_color(color)
+        , m_weight(weight) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor color = m_color;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.4f);
+        paintSymbol(*painter, rect, m_symbol, color, m_weight);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    [[nodiscard]] QIconEngine* clone() const override {
+        return new SymbolIconEngine(m_symbol, m_color, m_weight);
+    }
+    [[nodiscard]] QString key() const override { return QStringLiteral("kavro-symbol"); }
+
+private:
+    SFSymbol m_symbol;
+    QColor m_color;
+    SymbolWeight m_weight;
+};
+
+} // namespace
+
+void paintSymbol(QPainter& painter, const QRectF& rect, const SFSymbol& symbol, const QColor& color,
+                 SymbolWeight weight) {
+    const QRectF box = centredSquare(rect);
+    if (box.isEmpty())
+        return;
+    const bool drawn = symbol.isCustom() ? paintCustomImage(painter, box, symbol.rawValue())
+                                         : paintGlyph(painter, box, *symbol.symbolName(), color, weight);
+    if (!drawn)
+        paintMissingSymbol(painter, box, color);
+}
+
+void paintMissingSymbol(QPainter& painter, const QRectF& rect, const QColor& color) {
+    const QRectF box = centredSquare(rect);
+    const qreal side = box.width();
+    if (side <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, std::max(1.0, side / 16), Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = side / 8;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), side / 8, side / 8);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(side * 0.5))));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("?"));
+    painter.restore();
+}
+
+bool hasSymbolImage(const SFSymbol& symbol) {
+    if (symbol.isCustom()) {
+        const QString name = symbol.rawValue();
+        if (name.isEmpty())
+            return false;
+        if (QFile::exists(customImagePath(name, ".svg")))
+            return QSvgRenderer(customImagePath(name, ".svg")).isValid();
+        return !QImageReader(customImagePath(name, ".png")).size().isEmpty();
+    }
+    const auto glyph = symbolGlyph(*symbol.symbolName());
+    return glyph && !glyphPath(glyph->codepoint).isEmpty();
+}
+
+QIcon symbolIcon(const SFSymbol& symbol, const QColor& color, SymbolWeight weight) {
+    return QIcon(new SymbolIconEngine(symbol, color, weight));
+}
+
+} // namespace kavro

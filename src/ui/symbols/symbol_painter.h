@@ -1,0 +1,53 @@
+#pragma once
+
+// Drawing an SFSymbol, the one place that turns a symbol into pixels.
+//
+// - A named symbol is its icon-font glyph (symbol_glyphs.h), filled in the
+//   caller's colour, as the system's template symbols take the colour of the
+//   text around them. The glyph is drawn as an outline path scaled to the
+//   target box, so any size stays sharp and no text layout is involved.
+// - A custom symbol is the application's own image resource of that name,
+//   ":/images/<name>.svg", else ":/images/<name>.png", in its own colours,
+//   scaled to fit with its aspect ratio kept.
+// - Whatever cannot be drawn (a symbol without a glyph, a missing resource,
+//   an icon font that is not installed) becomes a placeholder: a dashed
+//   rounded square around a question mark, so the gap is visible.
+//
+// The icon font is registered with the application's font database on first
+// use, from the Debian package's file when fontconfig does not know it.
+
+#include <QColor>
+#include <QLatin1StringView>
+
+class QIcon;
+class QPainter;
+class QRectF;
+
+namespace kavro {
+
+class SFSymbol;
+
+// Where custom images live among the application's resources.
+inline constexpr QLatin1StringView kImageResourcePrefix{":/images/"};
+
+enum class SymbolWeight {
+    regular,
+    bold, // the outline is thickened by a stroke of 1/36 of the size
+};
+
+// Paints `symbol` centred in `rect`, in a square as large as the smaller side.
+void paintSymbol(QPainter& painter, const QRectF& rect, const SFSymbol& symbol, const QColor& color,
+                 SymbolWeight weight = SymbolWeight::regular);
+
+// The placeholder alone, in `color`.
+void paintMissingSymbol(QPainter& painter, const QRectF& rect, const QColor& color);
+
+// Whether paintSymbol draws the symbol's own image rather than the placeholder.
+[[nodiscard]] bool hasSymbolImage(const SFSymbol& symbol);
+
+// The symbol as a QIcon for Qt's own widgets (menus, tool buttons); the
+// disabled mode is drawn at reduced opacity.
+[[nodiscard]] QIcon symbolIcon(const SFSymbol& symbol, const QColor& color,
+                               SymbolWeight weight = SymbolWeight::regular);
+
+} // namespace kavro

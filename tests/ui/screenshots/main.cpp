@@ -1,0 +1,39 @@
+// Renders every page to <folder>/<name>.png under whatever platform Qt runs
+// on (offscreen when QT_QPA_PLATFORM is unset).
+
+#include "screenshot_pages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KAVRO_SCREENSHOT_DIR);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+
+    std::vector<kavro::screenshots::Page> pages = kavro::screenshots::designCorePages();
+
+    int failures = 0;
+    for (const auto& page : pages) {
+        std::unique_ptr<QWidget> widget = page.build();
+        widget->adjustSize();
+        widget->show();
+        QApplication::processEvents();
+        const QString path = QDir(folder).filePath(page.name + QStringLiteral(".png"));
+        if (widget->grab().save(path)) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

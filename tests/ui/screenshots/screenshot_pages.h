@@ -1,0 +1,29 @@
+#pragma once
+
+// The pages of the screenshot program. Each design-system area adds a
+// function returning its pages and lists it in main.cpp.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kavro::screenshots {
+
+struct Page {
+    QString name; // the PNG's file name, without extension
+    std::function<std::unique_ptr<QWidget>()> build;
+};
+
+// Themes, colours, text styles, motion curves and symbols.
+[[nodiscard]] std::vector<Page> designCorePages();
+
+// Shared helpers for building pages.
+[[nodiscard]] QPalette lightPagePalette();
+[[nodiscard]] QPalette darkPagePalette();
+// A page with a title and the palette, whose content goes into the returned layout's parent.
+[[nodiscard]] std::unique_ptr<QWidget> makePage(const QString& title, bool dark = false);
+
+} // namespace kavro::screenshots

@@ -1,0 +1,232 @@
+#include "ui/design/appearance.h"
+#include "ui/design/color.h"
+#include "ui/design/style_color.h"
+#include "ui/design/theme_file.h"
+#include "ui/design/theme_scope.h"
+
+#include "ui_test_support.h"
+
+#include <QPalette>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+QPalette paletteWith(QColor window, QColor text) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    return palette;
+}
+
+const QPalette kLight = paletteWith(QColor(236, 236, 236), Qt::black);
+const QPalette kDark = paletteWith(QColor(30, 30, 30), Qt::white);
+
+TEST(Themes, DashboardIsBlueButForItsIdAndJuice) {
+    const ThemeFile blue = ThemeFactory::blue();
+    const ThemeFile dashboard = ThemeFactory::dashboard();
+    EXPECT_EQ(dashboard.id(), QStringLiteral("Dashboard"));
+    for (ThemeRole role : kAllThemeRoles) {
+        if (role == ThemeRole::juice) {
+            EXPECT_EQ(dashboard.juice(), Color::black().opacity(0.5));
+        } else {
+            EXPECT_EQ(dashboard.color(role), blue.color(role)) << static_cast<int>(role);
+        }
+    }
+    EXPECT_NE(dashboard.juice(), blue.juice());
+}
+
+TEST(Themes, HudSharesOrangesTintsWithPrimaryDriedAndWhiteGeneral) {
+    const ThemeFile hud = ThemeFactory::hud();
+    const ThemeFile orange = ThemeFactory::orange();
+    EXPECT_EQ(hud.id(), QStringLiteral("Hud"));
+    for (ThemeRole role :
+         {ThemeRole::juice, ThemeRole::syrup, ThemeRole::cream, ThemeRole::milk, ThemeRole::ice})
+        EXPECT_EQ(hud.color(role), orange.color(role)) << static_cast<int>(role);
+    EXPECT_EQ(hud.general(), Color::white());
+    EXPECT_EQ(hud.dried(), Color::primary());
+    EXPECT_EQ(hud.dried().resolve(kLight), QColor(Qt::black));
+    EXPECT_EQ(hud.dried().resolve(kDark), QColor(Qt::white));
+}
+
+TEST(Themes, OnlyTheHudsDriedFollowsTheAppearance) {
+    const ThemeFile themes[] = {ThemeFactory::blue(),   ThemeFactory::green(),
+                                ThemeFactory::pink(),   ThemeFactory::purple(),
+                                ThemeFactory::orange(), ThemeFactory::dashboard(),
+                                ThemeFactory::hud(),    ThemeFactory::defaultTheme()};
+    for (const ThemeFile& theme : themes) {
+        for (ThemeRole role : kAllThemeRoles) {
+            const bool follows = theme.color(role).resolve(kLight) != theme.color(role).resolve(kDark);
+            EXPECT_EQ(follows, theme.id() == QStringLiteral("Hud") && role == ThemeRole::dried)
+                << theme.id().toStdString() << " " << static_cast<int>(role);
+        }
+    }
+}
+
+TEST(Themes, IdentifiersDefaultAndStoredSelectableOrder) {
+    const struct {
+        ThemeFile theme;
+        const char* id;
+    } cases[] = {
+        {ThemeFactory::blue(), "Blue"},           {ThemeFactory::green(), "Green"},
+        {ThemeFactory::pink(), "Pink"},           {ThemeFactory::purple(), "Purple"},
+        {ThemeFactory::orange(), "Orange"},       {ThemeFactory::defaultTheme(), "Blue"},
+        {ThemeFactory::dashboard(), "Dashboard"}, {ThemeFactory::hud(), "Hud"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.theme.id(), QLatin1String(c.id));
+
+    EXPECT_EQ(ThemeFactory::defaultTheme(), ThemeFactory::blue());
+    EXPECT_EQ(ThemeFile(), ThemeFactory::blue());
+
+    // Summaries store these positions: the order is data.
+    const auto selectable = ThemeFactory::selectableThemes();
+    const char* const order[] = {"Pink", "Purple", "Blue", "Green", "Orange"};
+    ASSERT_EQ(selectable.size(), std::size(order));
+    for (std::size_t i = 0; i < selectable.size(); ++i)
+        EXPECT_EQ(selectable.at(i).id(), QLatin1String(order[i])) << i;
+}
+
+TEST(Colors, DuplicatesAreEqualNearValuesAreNot) {
+    EXPECT_EQ(Color::slateGray, Color::slateGrayPill);
+    EXPECT_EQ(Color::dangerRed, Color::dangerBorder);
+    EXPECT_EQ(Color::glowWhiteLight, Color::glowWhiteDark);
+    EXPECT_EQ(Color::whiteWhisper, Color::whiteHaze);
+    EXPECT_EQ(Color::whiteHaze, Color::whiteGlint);
+
+    EXPECT_NE(Color::slateGrayHud, Color::slateGray);
+    EXPECT_NE(Color::slateGrayHud, Color::mutedGray);
+    EXPECT_NE(Color::mutedGray, Color::slateGray);
+    EXPECT_NE(Color::glowBlue, Color::accentBlue);
+    EXPECT_NE(Color::dangerTint, Color::blushWhite);
+}
+
+TEST(Colors, ResolveToTheirExactValues) {
+    const struct {
+        Color color;
+        QColor expected;
+    } cases[] = {
+        {Color::dangerPink, QColor(228, 99, 146)},          {Color::slateGray, QColor(172, 181, 200)},
+        {Color::accentBlue, QColor(107, 149, 255)},         {Color::pureWhite, QColor(255, 255, 255)},
+        {Color::solidWhite, QColor(255, 255, 255)},         {Color::shadowBlack, QColor(0, 0, 0, 102)},
+        {Color::slateGrayHalf, QColor(172, 181, 200, 128)}, {Color::blueGrayTint, QColor(135, 146, 161, 38)},
+    };
+    for (const auto& c : cases) {
+        const QColor resolved = c.color.resolve(kLight);
+        EXPECT_EQ(resolved.rgba(), c.expected.rgba()) << resolved.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(c.color.resolve(kDark), resolved); // fixed colours ignore the appearance
+    }
+}
+
+TEST(Appearance, ComesFromTheWindowColoursLightness) {
+    EXPECT_EQ(colorScheme(kLight), ColorScheme::light);
+    EXPECT_EQ(colorScheme(kDark), ColorScheme::dark);
+    EXPECT_EQ(colorScheme(paletteWith(QColor(120, 120, 120), Qt::white)), ColorScheme::dark);
+    EXPECT_EQ(colorScheme(paletteWith(QColor(140, 140, 140), Qt::black)), ColorScheme::light);
+}
+
+// root
+// ├── child
+// │   └── grandchild
+// └── inner (sets its own theme in some tests)
+//     └── innerChild
+class ThemeScopeTest : public ::testing::Test {
+protected:
+    test::EventCountingWidget root{themeChangeEventType(), nullptr};
+    test::EventCountingWidget* child = new test::EventCountingWidget(themeChangeEventType(), &root);
+    test::EventCountingWidget* grandchild = new test::EventCountingWidget(themeChangeEventType(), child);
+    test::EventCountingWidget* inner = new test::EventCountingWidget(themeChangeEventType(), &root);
+    test::EventCountingWidget* innerChild = new test::EventCountingWidget(themeChangeEventType(), inner);
+
+    [[nodiscard]] std::vector<int> counts() const {
+        return {root.count(), child->count(), grandchild->count(), inner->count(), innerChild->count()};
+    }
+    void resetCounts() {
+        for (auto* w : {&root, child, grandchild, inner, innerChild})
+            w->reset();
+    }
+};
+
+TEST_F(ThemeScopeTest, IsBlueWhereNothingIsSet) {
+    EXPECT_EQ(themeFile(*grandchild), ThemeFactory::blue());
+    QWidget orphan;
+    EXPECT_EQ(themeFile(orphan).id(), QStringLiteral("Blue"));
+}
+
+TEST_F(ThemeScopeTest, NestedScopesOverrideForTheirSubtreeOnly) {
+    setThemeFile(root, ThemeFactory::pink());
+    setThemeFile(*inner, ThemeFactory::hud());
+    EXPECT_EQ(themeFile(root).id(), QStringLiteral("Pink"));
+    EXPECT_EQ(themeFile(*grandchild).id(), QStringLiteral("Pink"));
+    EXPECT_EQ(themeFile(*inner).id(), QStringLiteral("Hud"));
+    EXPECT_EQ(themeFile(*innerChild).id(), QStringLiteral("Hud"));
+
+    clearThemeFile(*inner);
+    EXPECT_EQ(themeFile(*innerChild).id(), QStringLiteral("Pink"));
+}
+
+TEST_F(ThemeScopeTest, ChangesAreAnnouncedToTheWidgetsWhoseThemeChanged) {
+    setThemeFile(*inner, ThemeFactory::hud());
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0, 1, 1}));
+
+    resetCounts();
+    setThemeFile(root, ThemeFactory::green());
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 0, 0})) << "the inner scope keeps its own theme";
+
+    resetCounts();
+    setThemeFile(root, ThemeFactory::green());
+    setThemeFile(*child, ThemeFactory::green());
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0, 0, 0})) << "same theme, nothing to announce";
+
+    resetCounts();
+    clearThemeFile(*inner);
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0, 1, 1}));
+
+    resetCounts();
+    clearThemeFile(*grandchild); // never set: nothing happens
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+TEST_F(ThemeScopeTest, WidgetsCreatedOrMovedUnderAScopeInheritIt) {
+    setThemeFile(root, ThemeFactory::purple());
+    auto* late = new QWidget(grandchild);
+    EXPECT_EQ(themeFile(*late).id(), QStringLiteral("Purple"));
+
+    QWidget other;
+    setThemeFile(other, ThemeFactory::orange());
+    late->setParent(&other);
+    EXPECT_EQ(themeFile(*late).id(), QStringLiteral("Orange"));
+
+    // A separate window (a popup, a panel) parented to a widget wears its theme too.
+    auto* popup = new QWidget(child, Qt::Tool);
+    EXPECT_EQ(themeFile(*popup).id(), QStringLiteral("Purple"));
+}
+
+TEST_F(ThemeScopeTest, StyleColorsResolveAgainstTheScopeAndPalette) {
+    setThemeFile(*inner, ThemeFactory::green());
+    const StyleColor juice = StyleColor::role(ThemeRole::juice);
+    EXPECT_EQ(juice.resolve(*grandchild), ThemeFactory::blue().juice().resolve(kLight));
+    EXPECT_EQ(juice.resolve(*innerChild), ThemeFactory::green().juice().resolve(kLight));
+
+    const QColor faint = StyleColor::role(ThemeRole::general, 0.15).resolve(*innerChild);
+    EXPECT_EQ(faint.rgb(), ThemeFactory::green().general().resolve(kLight).rgb());
+    EXPECT_NEAR(faint.alphaF(), 0.15, 0.01);
+
+    const StyleColor glow = StyleColor::byAppearance(Color::glowWhiteLight, Color::glowIndigo);
+    child->setPalette(kDark);
+    grandchild->setPalette(kLight);
+    EXPECT_EQ(glow.resolve(*child), Color::glowIndigo.resolve(kDark));
+    EXPECT_EQ(glow.resolve(*grandchild), Color::glowWhiteLight.resolve(kLight));
+
+    const StyleColor fixed = Color::mutedGray;
+    EXPECT_EQ(fixed.resolve(*child), Color::mutedGray.resolve(kDark));
+
+    setThemeFile(root, ThemeFactory::hud());
+    EXPECT_EQ(StyleColor::role(ThemeRole::dried).resolve(*child), QColor(Qt::white));
+    EXPECT_EQ(StyleColor::role(ThemeRole::dried).resolve(*grandchild), QColor(Qt::black));
+}
+
+} // namespace
+} // namespace kavro
