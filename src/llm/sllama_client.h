@@ -296,8 +296,9 @@ private:
     QObject m_context;
 };
 
+// Owns the stream while it is read: destroying the generator ends the transfer.
 template <JsonRecord Result>
-QCoro::AsyncGenerator<Result> drain(std::unique_ptr<ClientStream<Result>> stream,
+QCoro::AsyncGenerator<Result> drain([[maybe_unused]] std::unique_ptr<ClientStream<Result>> stream,
                                     std::shared_ptr<StreamBuffer<Result>> buffer) {
     while (true) {
         co_await buffer->next();
@@ -337,10 +338,10 @@ public:
         std::unique_ptr<ClientStream<Result>> stream;
         try {
             stream = makeStream(request);
-            stream->didReceiveModel = [buffer](ClientStream<Result>&, Result result) {
+            stream->didReceiveModel = [buffer](ClientStream<Result>& /*stream*/, Result result) {
                 buffer->push(std::move(result));
             };
-            stream->didFinish = [buffer](ClientStream<Result>&, std::exception_ptr error) {
+            stream->didFinish = [buffer](ClientStream<Result>& /*stream*/, std::exception_ptr error) {
                 buffer->finish(std::move(error));
             };
             stream->start();
