@@ -32,8 +32,12 @@ QCoro::Task<void> runStream(std::shared_ptr<LanguageModel> model, QString prompt
     }
     if (!onComplete)
         co_return;
+    if (error)
+        answer.clear();
     try {
-        co_await onComplete(error ? QString() : answer, error);
+        // No conditional or braced temporary inside a co_await: g++ 12 destroys those twice.
+        QCoro::Task<void> completion = onComplete(std::move(answer), error);
+        co_await std::move(completion);
     } catch (...) {
         KLOG(2, "The completion handler of a streamed response failed:", std::current_exception());
     }

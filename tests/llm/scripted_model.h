@@ -70,7 +70,8 @@ private:
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (self->failEmbeddings)
             throw std::runtime_error("embedding failed");
-        co_return self->embeddings;
+        // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+        co_return QList<EmbeddedChunk>(self->embeddings);
     }
 };
 
