@@ -103,7 +103,8 @@ public:
     [[nodiscard]] static int chunkSize(qsizetype characterCount, int contextLimit);
 
     // The prompts chunk-and-process sends for `content`: cleaned, sized and cut.
-    // A non-empty text too short for a window larger than the overlap is one chunk.
+    // When the window would not be larger than the overlap (a text under 244
+    // characters), a non-empty text is sent whole, as one chunk.
     [[nodiscard]] static QStringList processingChunks(const QString& content, int contextLimit);
 
 private:

@@ -43,6 +43,15 @@ LlamaTestServer::LlamaTestServer()
     if (m_port <= 0)
         throw std::runtime_error("the test server could not bind to a loopback port");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() does nothing to a server that has not started listening yet.
+    for (int waited = 0; !m_server->is_running(); ++waited) {
+        if (waited == 5000) {
+            m_server->stop();
+            m_thread.detach();
+            throw std::runtime_error("the test server did not start listening");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 LlamaTestServer::~LlamaTestServer() {

@@ -125,7 +125,8 @@ TEST(CompletionResult, ReadsEveryField) {
         "content": " world", "stop": true, "model": "model.gguf", "prompt": "Hello",
         "stopped_eos": true, "stopped_limit": false, "stopped_word": false, "stopping_word": "",
         "tokens_cached": 12, "tokens_evaluated": 7, "truncated": false,
-        "generation_settings": {"grammer": "root", "n_predict": 1024, "temperature": 0.7},
+        "generation_settings": {"grammer": "root", "n_predict": 1024, "temperature": 0.7,
+                                "seed": 1152921504606846977},
         "timings": {"predicted_ms": 12.5, "predicted_n": 3, "predicted_per_second": 240.0,
                     "predicted_per_token_ms": 4.1, "prompt_ms": 8.0, "prompt_n": 7,
                     "prompt_per_second": 875.0, "prompt_per_token_ms": 1.1}})");
@@ -137,6 +138,7 @@ TEST(CompletionResult, ReadsEveryField) {
     ASSERT_TRUE(result.generation_settings);
     EXPECT_EQ(result.generation_settings->grammer, "root");
     EXPECT_EQ(result.generation_settings->n_predict, 1024);
+    EXPECT_EQ(result.generation_settings->seed, Q_INT64_C(1152921504606846977)); // exact beyond 2^53
     ASSERT_TRUE(result.timings);
     EXPECT_EQ(result.timings->predicted_n, 3);
     EXPECT_DOUBLE_EQ(*result.timings->prompt_per_token_ms, 1.1);

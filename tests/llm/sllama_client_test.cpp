@@ -1,3 +1,4 @@
+#include "foundation/view_appropriate_error.h"
 #include "llama_test_server.h"
 #include "llm/llama_wire_format.h"
 #include "llm/network_error.h"
@@ -166,6 +167,15 @@ TEST_F(SLlamaClientTest, TheBaseAddressGivesOnlySchemeHostAndPort) {
     (void)test::await(withFolder.request(LlamaRequests::embedding({QStringLiteral("x")})));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/embedding");
+}
+
+TEST(SLlamaClientError, UsersSeeItAsAPlatformErrorWithItsCase) {
+    const ViewAppropriateError shown =
+        ViewAppropriateError::wrapping(ViewAppropriateError::Kind::chatGenerationFailed,
+                                       SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse));
+    EXPECT_EQ(shown.errorDescription(), "There was an error chatting with Kavro. Please try again. (600-2)");
+    EXPECT_EQ(SLlamaClientError::invalidModel({}, {}).code(), 0);
+    EXPECT_EQ(SLlamaClientError(SLlamaClientErrorCase::invalidBaseURL).code(), 1);
 }
 
 TEST(SLlamaPrepareRequest, BuildsTheRequestOrRefusesTheAddress) {
