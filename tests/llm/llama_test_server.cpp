@@ -47,7 +47,7 @@ LlamaTestServer::LlamaTestServer()
     for (int waited = 0; !m_server->is_running(); ++waited) {
         if (waited == 5000) {
             m_server->stop();
-            m_thread.detach();
+            m_thread.join(); // listening failed: the thread has returned
             throw std::runtime_error("the test server did not start listening");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
