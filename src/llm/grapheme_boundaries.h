@@ -1,0 +1,39 @@
+#pragma once
+
+// The user-perceived characters (extended grapheme clusters) of a text.
+//
+// Lengths, cut positions and overlaps of text chunks count these characters,
+// not UTF-16 units: "é" written as e + combining accent is one character, and
+// so is a carriage return followed by a line feed.
+//
+//   GraphemeBoundaries characters(text);
+//   characters.count();            // number of characters
+//   characters.view(text, 2, 5);   // characters 2, 3 and 4
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace kavro {
+
+class GraphemeBoundaries final {
+public:
+    explicit GraphemeBoundaries(QStringView text);
+
+    // Number of characters.
+    [[nodiscard]] qsizetype count() const { return static_cast<qsizetype>(m_offsets.size()) - 1; }
+    // UTF-16 offset where character `index` starts; `count()` gives the text's length.
+    [[nodiscard]] qsizetype offset(qsizetype index) const {
+        return m_offsets[static_cast<std::size_t>(index)];
+    }
+    // Characters [first, last) of `text`, which must be the text these boundaries were made from.
+    [[nodiscard]] QStringView view(QStringView text, qsizetype first, qsizetype last) const {
+        return text.mid(offset(first), offset(last) - offset(first));
+    }
+
+private:
+    std::vector<qsizetype> m_offsets; // count() + 1 entries, from 0 to the text's length
+};
+
+} // namespace kavro

@@ -1,0 +1,71 @@
+#include "llm/json_codec.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace kavro {
+
+namespace json_detail {
+
+void typeMismatch(const QString& path, const char* expected) {
+    throw JsonDecodingError(path + QStringLiteral(": expected ") + QString::fromLatin1(expected));
+}
+
+QString Codec<QString>::read(const QJsonValue& value, const QString& path) {
+    if (!value.isString())
+        typeMismatch(path, "a string");
+    return value.toString();
+}
+
+bool Codec<bool>::read(const QJsonValue& value, const QString& path) {
+    if (!value.isBool())
+        typeMismatch(path, "a boolean");
+    return value.toBool();
+}
+
+double Codec<double>::read(const QJsonValue& value, const QString& path) {
+    if (!value.isDouble())
+        typeMismatch(path, "a number");
+    return value.toDouble();
+}
+
+QJsonValue Codec<double>::write(double value, const QString& path) {
+    if (!std::isfinite(value))
+        throw JsonEncodingError(path + QStringLiteral(": a number that is not finite cannot be written"));
+    return value;
+}
+
+qint64 Codec<qint64>::read(const QJsonValue& value, const QString& path) {
+    if (!value.isDouble())
+        typeMismatch(path, "an integer");
+    // Qt keeps integers that fit in 64 bits exact; anything else arrives as a double.
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong)
+        return variant.toLongLong();
+    const double number = value.toDouble();
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -kLimit || number >= kLimit)
+        typeMismatch(path, "an integer");
+    return static_cast<qint64>(number);
+}
+
+QJsonObject parseObject(const QByteArray& bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonDecodingError(QStringLiteral("The data is not valid JSON: ") + error.errorString() +
+                                QStringLiteral(" at offset %1").arg(error.offset));
+    if (!document.isObject())
+        throw JsonDecodingError(QStringLiteral("The data is not a JSON object"));
+    return document.object();
+}
+
+} // namespace json_detail
+
+QByteArray encodeJson(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace kavro

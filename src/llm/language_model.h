@@ -1,0 +1,69 @@
+#pragma once
+
+// The interface of every text-generation model: the local llama.cpp server
+// (Llama), the hosted chat-completion service (OpenAICloud) and the
+// backend-hosted model. Callers never drive a model directly: they wrap it in
+// an LLM.
+//
+// Generation streams: the model awaits `onToken` for every piece of the answer
+// before it reads the next one, and returns the whole answer (all pieces
+// joined in order). A callback that throws ends the generation, which rethrows
+// that error; an implementation must then stop its transfer (abort the network
+// reply), not let it run on.
+//
+// Implementations are held by shared_ptr and kept alive by their callers for
+// the length of each call; their configuration never changes after creation,
+// so one object may serve several calls at once. Calls run on the thread (and
+// event loop) of the caller.
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace kavro {
+
+// One chunk of an embedded text and its vector.
+struct EmbeddedChunk {
+    QString chunk;
+    QList<double> embedding;
+    friend bool operator==(const EmbeddedChunk&, const EmbeddedChunk&) = default;
+};
+
+// Receives one piece of a streamed answer.
+using TokenCallback = std::function<QCoro::Task<void>(QString piece)>;
+// Receives one piece and the chunk number the generation was given.
+using ChunkTokenCallback = std::function<QCoro::Task<void>(QString piece, int chunk)>;
+
+// Adapts a plain function to a token callback, for callers with nothing to await.
+[[nodiscard]] TokenCallback tokenCallback(std::function<void(QString piece)> receive);
+[[nodiscard]] ChunkTokenCallback chunkTokenCallback(std::function<void(QString piece, int chunk)> receive);
+
+class LanguageModel {
+public:
+    virtual ~LanguageModel() = default;
+
+    // The name in log lines: "OpenAI", or the local model's display name.
+    [[nodiscard]] virtual QString name() const = 0;
+    // Context size in tokens.
+    [[nodiscard]] virtual int contextLimit() const = 0;
+
+    // Answers `prompt`, passing every piece with `chunk` to `onToken`.
+    [[nodiscard]] virtual QCoro::Task<QString> generateResponse(QString prompt, int chunk,
+                                                                ChunkTokenCallback onToken) = 0;
+    // Answers `prompt`, passing every piece to `onToken`.
+    [[nodiscard]] virtual QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) = 0;
+
+    // Cuts `text` into chunks of at most `maxLength` characters and embeds
+    // each; the order of the pairs is the implementation's.
+    [[nodiscard]] virtual QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) = 0;
+
+protected:
+    LanguageModel() = default;
+    LanguageModel(const LanguageModel&) = default;
+    LanguageModel& operator=(const LanguageModel&) = default;
+};
+
+} // namespace kavro

@@ -1,0 +1,149 @@
+#pragma once
+
+// The records exchanged with the local llama.cpp server, the two request
+// builders that address its endpoints, and the filling of chat templates.
+//
+// JSON keys are the field names exactly as the server spells them ("grammer"
+// included). Absent optional fields are left out of the JSON; missing or null
+// keys read as absent; a value of the wrong type fails the whole record.
+//
+//   auto request = LlamaRequests::completion(CompletionSettings{
+//       .prompt = PromptProcessor::process(promptTemplate(LLMModel::zephyr), system, user),
+//       .temperature = 0.7, .n_predict = 1024, .stream = true});
+//   auto events = client.stream(request);   // CompletionResult events
+
+#include "llm/sllama_client.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace kavro::sllama {
+
+// Field names follow the server's keys, so a record reads like the JSON it
+// stands for.
+struct CompletionSettings {
+    struct SystemPrompt {
+        QString prompt{};
+        QString anti_prompt{};
+        QString assistant_name{};
+
+        [[nodiscard]] static SystemPrompt fromJson(const QJsonObject& object);
+        [[nodiscard]] QJsonObject toJson() const;
+        friend bool operator==(const SystemPrompt&, const SystemPrompt&) = default;
+    };
+
+    std::optional<QString> prompt{};
+    std::optional<double> temperature{};
+    std::optional<qint64> top_k{};
+    std::optional<double> top_p{};
+    std::optional<qint64> n_predict{};
+    std::optional<qint64> n_keep{};
+    std::optional<bool> stream{};
+    std::optional<QStringList> stop{};
+    std::optional<double> tfs_z{};
+    std::optional<double> typical_p{};
+    std::optional<double> repeat_penalty{};
+    std::optional<qint64> repeat_last_n{};
+    std::optional<bool> penalize_nl{};
+    std::optional<double> presence_penalty{};
+    std::optional<double> frequency_penalty{};
+    std::optional<qint64> mirostat{};
+    std::optional<qint64> mirostat_tau{}; // an integer, unlike mirostat_eta
+    std::optional<double> mirostat_eta{};
+    std::optional<QString> grammer{}; // spelled so on the wire
+    std::optional<qint64> seed{};
+    std::optional<bool> ignore_eos{};
+    std::optional<QList<QList<qint64>>> logit_bias{};
+    std::optional<qint64> n_probs{};
+    std::optional<QStringList> image_data{};
+    std::optional<qint64> slot_id{};
+    std::optional<bool> cache_prompt{};
+    std::optional<SystemPrompt> system_prompt{};
+
+    [[nodiscard]] static CompletionSettings fromJson(const QJsonObject& object);
+    // Throws JsonEncodingError for a number that is not finite.
+    [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const CompletionSettings&, const CompletionSettings&) = default;
+};
+
+struct Timings {
+    std::optional<double> predicted_ms{};
+    std::optional<qint64> predicted_n{};
+    std::optional<double> predicted_per_second{};
+    std::optional<double> predicted_per_token_ms{};
+    std::optional<double> prompt_ms{};
+    std::optional<qint64> prompt_n{};
+    std::optional<double> prompt_per_second{};
+    std::optional<double> prompt_per_token_ms{};
+
+    [[nodiscard]] static Timings fromJson(const QJsonObject& object);
+    [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const Timings&, const Timings&) = default;
+};
+
+// One whole reply of "/completion", or one event of a streamed one.
+struct CompletionResult {
+    QString content{};
+    bool stop = false;
+    std::optional<CompletionSettings> generation_settings{};
+    std::optional<QString> model{};
+    std::optional<QString> prompt{};
+    std::optional<bool> stopped_eos{};
+    std::optional<bool> stopped_limit{};
+    std::optional<bool> stopped_word{};
+    std::optional<QString> stopping_word{};
+    std::optional<Timings> timings{};
+    std::optional<qint64> tokens_cached{};
+    std::optional<qint64> tokens_evaluated{};
+    std::optional<bool> truncated{};
+
+    [[nodiscard]] static CompletionResult fromJson(const QJsonObject& object);
+    [[nodiscard]] QJsonObject toJson() const;
+    // The server's last event of a streamed reply: the stream ends after it.
+    [[nodiscard]] bool isFinal() const { return stop; }
+    friend bool operator==(const CompletionResult&, const CompletionResult&) = default;
+};
+
+// The body of "/embedding": the text to embed.
+struct EmbeddingSettings {
+    QString content{};
+
+    [[nodiscard]] static EmbeddingSettings fromJson(const QJsonObject& object);
+    [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const EmbeddingSettings&, const EmbeddingSettings&) = default;
+};
+
+// The reply of "/embedding".
+struct EmbeddingResults {
+    QList<double> embedding{};
+
+    [[nodiscard]] static EmbeddingResults fromJson(const QJsonObject& object);
+    [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const EmbeddingResults&, const EmbeddingResults&) = default;
+};
+
+namespace LlamaRequests {
+// POST "/completion" with the settings as its body; read with Client::stream when
+// `stream` is set, with Client::request otherwise.
+[[nodiscard]] Request<CompletionResult> completion(CompletionSettings settings);
+// POST "/embedding" with the settings as its body; read with Client::request.
+[[nodiscard]] Request<EmbeddingResults> embedding(EmbeddingSettings settings);
+} // namespace LlamaRequests
+
+struct PromptProcessor final {
+    static constexpr QStringView systemPlaceholder = u"{{SYSTEM}}";
+    static constexpr QStringView userPlaceholder = u"{{USER}}";
+
+    // Fills `promptTemplate`: the system text goes in first, unchanged; then the
+    // user text, its line feeds turned into spaces, wherever "{{USER}}" stands,
+    // also inside the system text just placed. Plain replacement, no escaping.
+    [[nodiscard]] static QString process(const QString& promptTemplate, const QString& system,
+                                         const QString& user);
+};
+
+} // namespace kavro::sllama

@@ -1,0 +1,173 @@
+#include "llm/llm.h"
+
+#include "foundation/log.h"
+#include "llm/grapheme_boundaries.h"
+#include "llm/llm_log_lines.h"
+#include "llm/text_chunker.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kavro {
+
+namespace {
+
+const LogOptions kJoined{.separator = QString()};
+
+QCoro::Task<void> runStream(std::shared_ptr<LanguageModel> model, QString prompt, TokenCallback onToken,
+                            LLM::CompletionCallback onComplete) {
+    // Let the caller carry on first, whatever the model does.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QString answer;
+    std::exception_ptr error;
+    try {
+        answer = co_await model->generateResponse(std::move(prompt), std::move(onToken));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!onComplete)
+        co_return;
+    if (error)
+        answer.clear();
+    try {
+        // No conditional or braced temporary inside a co_await: g++ 12 destroys those twice.
+        QCoro::Task<void> completion = onComplete(std::move(answer), error);
+        co_await std::move(completion);
+    } catch (...) {
+        KLOG(2, "The completion handler of a streamed response failed:", std::current_exception());
+    }
+}
+
+// Hands a piece to the caller's callback, unless the caller asked to stop: then
+// the generation ends here, and with it the model's transfer.
+QCoro::Task<void> forwardPiece(StopFlag stop, ChunkTokenCallback endpointCall, QString piece, int chunk) {
+    if (stop.isStopped())
+        throw LLMError(LLMErrorCase::processingStopped);
+    if (endpointCall)
+        co_await endpointCall(std::move(piece), chunk);
+    co_return;
+}
+
+QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageModel> model, QString content,
+                                                      int contextLimit, StopFlag stop,
+                                                      ChunkTokenCallback endpointCall) {
+    if (stop.isStopped())
+        throw LLMError(LLMErrorCase::processingStopped);
+
+    const QStringList chunks = LLM::processingChunks(content, contextLimit);
+    const ChunkTokenCallback forward = [stop, endpointCall](QString piece, int chunk) {
+        return forwardPiece(stop, endpointCall, std::move(piece), chunk);
+    };
+
+    QList<LLM::ResponsePacket> packets;
+    const auto count = chunks.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        KLOG_WITH(kJoined, 5, LLMLogLines::kProcessingChunk, i, "/", count);
+        if (stop.isStopped())
+            throw LLMError(LLMErrorCase::processingStopped);
+
+        QString answer;
+        std::exception_ptr failure;
+        try {
+            answer = co_await model->generateResponse(chunks[i], static_cast<int>(i), forward);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            const bool stopped = stop.isStopped() && [&] {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const LLMError&) {
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            }();
+            if (!stopped)
+                KLOG(1, QString::fromLatin1(LLMLogLines::kFailedToProcessChunk) + QString::number(i) + u':',
+                     failure);
+            std::rethrow_exception(failure);
+        }
+        packets.append(LLM::ResponsePacket{answer, chunks[i]});
+        KLOG_WITH(kJoined, 4, LLMLogLines::kFinishedProcessingChunk, i, ", ", answer);
+    }
+    co_return packets;
+}
+
+QCoro::Task<QList<EmbeddedChunk>> embed(std::shared_ptr<LanguageModel> model, QString text, int maxLength) {
+    co_return co_await model->getEmbeddings(std::move(text), maxLength);
+}
+
+} // namespace
+
+LLM::LLM(std::shared_ptr<LanguageModel> languageModel)
+    : m_languageModel(std::move(languageModel)) {}
+
+void LLM::streamResponse(QString prompt, TokenCallback onToken, CompletionCallback onComplete) const {
+    // Detached: the task owns its arguments and a reference to the model.
+    [[maybe_unused]] auto task =
+        runStream(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete));
+}
+
+QCoro::Task<QList<LLM::ResponsePacket>> LLM::chunkAndProcess(QString content, int chunksAlreadyProcessed,
+                                                             StopFlag stopProcessing,
+                                                             ChunkTokenCallback endpointCall) const {
+    return chunkAndProcess(std::move(content), m_languageModel->contextLimit(), chunksAlreadyProcessed,
+                           std::move(stopProcessing), std::move(endpointCall));
+}
+
+QCoro::Task<QList<LLM::ResponsePacket>> LLM::chunkAndProcess(QString content, int contextLimit,
+                                                             int /*chunksAlreadyProcessed*/,
+                                                             StopFlag stopProcessing,
+                                                             ChunkTokenCallback endpointCall) const {
+    return processChunks(m_languageModel, std::move(content), contextLimit, std::move(stopProcessing),
+                         std::move(endpointCall));
+}
+
+QCoro::Task<QList<EmbeddedChunk>> LLM::getEmbeddings(QString text, int maxLength) const {
+    return embed(m_languageModel, std::move(text), maxLength);
+}
+
+QString LLM::cleanText(const QString& text) {
+    static const QRegularExpression doubleStop(QStringLiteral(R"(\.\.\s)"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression spacedStops(QStringLiteral(R"(\s?\. \.\s?)"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression sixStops(QStringLiteral(R"(\.\.\.\.\.\.)"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    QString cleaned = text;
+    cleaned.replace(doubleStop, QString());
+    cleaned.replace(spacedStops, QString());
+    cleaned.replace(sixStops, QString());
+    return cleaned;
+}
+
+int LLM::chunkSize(qsizetype characterCount, int contextLimit) {
+    const qsizetype tokens = characterCount / kTokenLength;
+    if (characterCount < 3200)
+        return static_cast<int>(tokens);
+    const double windows = characterCount < 6400 ? 2.0 : 3.0;
+    const double covering =
+        std::ceil((static_cast<double>(tokens) + kOverlapTokens * (windows - 1)) / windows);
+    return static_cast<int>(std::min(covering, static_cast<double>(contextLimit)));
+}
+
+QStringList LLM::processingChunks(const QString& content, int contextLimit) {
+    const QString cleaned = cleanText(content);
+    const GraphemeBoundaries characters(cleaned);
+    if (characters.count() == 0)
+        return {};
+    const QStringList chunks = TextChunker::chunk(
+        cleaned, characters, chunkSize(characters.count(), contextLimit), kTokenLength, kOverlapTokens);
+    // A text too short for a window larger than the overlap still deserves an answer.
+    if (chunks.isEmpty())
+        return {cleaned};
+    return chunks;
+}
+
+} // namespace kavro

@@ -1,0 +1,114 @@
+#pragma once
+
+// The wrapper every caller puts around a LanguageModel (one per task):
+//
+//   LLM llm(factory.model(...));
+//   llm.streamResponse(prompt, onToken, onComplete);           // fire and forget
+//   auto packets = co_await llm.chunkAndProcess(text, 0, stop, onToken);
+//   auto vectors = co_await llm.getEmbeddings(text, 512);
+//
+// Chunk-and-process cleans a long text and cuts it into overlapping windows
+// sized so that one, two or three of them cover it (within the model's context
+// limit), then sends each as a prompt of its own, strictly one after another.
+
+#include "foundation/error_codes.h"
+#include "llm/language_model.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace kavro {
+
+// A stop request shared between the owner of a task and the task: copies
+// share one flag. Safe to set from any thread.
+class StopFlag final {
+public:
+    StopFlag()
+        : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
+
+    void stop() const { m_flag->store(true, std::memory_order_relaxed); }
+    [[nodiscard]] bool isStopped() const { return m_flag->load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_flag;
+};
+
+class LLM final {
+public:
+    using LLMError = kavro::LLMError;
+    using LLMErrorCase = kavro::LLMErrorCase;
+
+    // One processed chunk: the model's whole answer and the chunk sent as the prompt.
+    struct ResponsePacket {
+        QString content;
+        QString chunk;
+        friend bool operator==(const ResponsePacket&, const ResponsePacket&) = default;
+    };
+
+    // Receives the whole answer, or an empty text and the failure.
+    using CompletionCallback = std::function<QCoro::Task<void>(QString answer, std::exception_ptr error)>;
+
+    // Tokens of the overlap between consecutive windows, and characters per token.
+    static constexpr int kOverlapTokens = 60;
+    static constexpr int kTokenLength = 4;
+
+    explicit LLM(std::shared_ptr<LanguageModel> languageModel);
+
+    [[nodiscard]] const std::shared_ptr<LanguageModel>& languageModel() const { return m_languageModel; }
+    void setLanguageModel(std::shared_ptr<LanguageModel> languageModel) {
+        m_languageModel = std::move(languageModel);
+    }
+
+    // Starts generating on the current thread's event loop and returns at once;
+    // `onToken` is awaited for every piece. `onComplete` is called exactly once,
+    // with the answer, or with an empty text and the error of the model or of
+    // `onToken`. Nothing is logged and nothing is thrown. The task keeps the
+    // model alive; the callbacks must guard what they capture.
+    void streamResponse(QString prompt, TokenCallback onToken, CompletionCallback onComplete) const;
+
+    // chunkAndProcess with the model's own context limit.
+    [[nodiscard]] QCoro::Task<QList<ResponsePacket>> chunkAndProcess(QString content,
+                                                                     int chunksAlreadyProcessed,
+                                                                     StopFlag stopProcessing,
+                                                                     ChunkTokenCallback endpointCall) const;
+    // One packet per chunk, in order; chunk numbers start at 0 (so
+    // `chunksAlreadyProcessed` has no effect). Throws LLMError::processingStopped
+    // when `stopProcessing` is set before or during the run (a set flag also
+    // ends the chunk being generated, at its next piece), or the model's error
+    // (logged) on the first chunk that fails; nothing is returned then. An empty
+    // text gives no packet.
+    [[nodiscard]] QCoro::Task<QList<ResponsePacket>> chunkAndProcess(QString content, int contextLimit,
+                                                                     int chunksAlreadyProcessed,
+                                                                     StopFlag stopProcessing,
+                                                                     ChunkTokenCallback endpointCall) const;
+
+    // The model's embeddings, failures included, unchanged.
+    [[nodiscard]] QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) const;
+
+    // Removes "..\s", then "\s?\. \.\s?", then "......" (\s: any Unicode whitespace).
+    [[nodiscard]] static QString cleanText(const QString& text);
+
+    // Window size in tokens for a cleaned text of `characterCount` characters:
+    // the whole text below 3,200 characters; otherwise the size at which two
+    // (below 6,400) or three windows sharing 60 tokens cover it, at most
+    // `contextLimit`.
+    [[nodiscard]] static int chunkSize(qsizetype characterCount, int contextLimit);
+
+    // The prompts chunk-and-process sends for `content`: cleaned, sized and cut.
+    // When the window would not be larger than the overlap (a text under 244
+    // characters), a non-empty text is sent whole, as one chunk.
+    [[nodiscard]] static QStringList processingChunks(const QString& content, int contextLimit);
+
+private:
+    std::shared_ptr<LanguageModel> m_languageModel;
+};
+
+} // namespace kavro

@@ -1,0 +1,367 @@
+#pragma once
+
+// The HTTP client of the local llama.cpp server.
+//
+// `Client::request` sends one request and decodes its one JSON reply;
+// `Client::stream` sends one and yields a result for every event of a
+// streamed ("data: " lines) reply. Every request carries "Content-Type:
+// application/json" and a 30-second idle time-out.
+//
+//   Client client(QStringLiteral("http://127.0.0.1:24445"), session);
+//   EmbeddingResults vector = co_await client.request(LlamaRequests::embedding({text}));
+//
+//   auto events = client.stream(LlamaRequests::completion(settings));
+//   QCORO_FOREACH(const CompletionResult& event, events) { ... }
+//
+// Streams are framed line by line: an event may arrive split over several
+// reads, or several in one read. A stream ends after "[DONE]", after a
+// result that says it is final, or when the transfer ends; it fails with
+// SLlamaClientError::invalidURLResponse when the status is not 2xx, and with a
+// NetworkError when the transfer fails. Destroying the generator (a reader
+// that stops early) aborts the transfer.
+//
+// Everything here lives on the thread that created the session and runs on its
+// event loop.
+
+#include "foundation/kavro_error.h"
+#include "llm/event_line_framer.h"
+#include "llm/json_codec.h"
+
+#include <QCoro/QCoroAsyncGenerator>
+#include <QCoro/QCoroTask>
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace kavro::sllama {
+
+// Failures of the client itself; outside the KavroError interface, so users
+// see them as 600 and the case's position.
+enum class SLlamaClientErrorCase {
+    invalidModel,       // a 200 reply whose body is not the expected record
+    invalidBaseURL,     // no http(s) URL can be made of the base address and the path
+    invalidURLResponse, // not an HTTP reply, or a status the call does not accept
+};
+
+class SLlamaClientError final : public CaseError<SLlamaClientErrorCase> {
+public:
+    explicit SLlamaClientError(SLlamaClientErrorCase errorCase);
+    // An undecodable reply: the decoder's complaint and the whole body.
+    [[nodiscard]] static SLlamaClientError invalidModel(QString decodingError, QByteArray content);
+
+    [[nodiscard]] QString domain() const override { return QStringLiteral("SLlama.SLlamaClientError"); }
+    [[nodiscard]] const QString& decodingError() const { return m_decodingError; }
+    [[nodiscard]] const QByteArray& content() const { return m_content; }
+
+private:
+    SLlamaClientError(SLlamaClientErrorCase errorCase, QString decodingError, QByteArray content);
+
+    QString m_decodingError;
+    QByteArray m_content;
+};
+
+// A request body: a JSON record, encoded when the request is prepared, or none.
+class Payload final {
+public:
+    [[nodiscard]] static Payload empty() { return Payload(); }
+    template <JsonRecord Model>
+    [[nodiscard]] static Payload body(Model model) {
+        Payload payload;
+        payload.m_encode = [model = std::move(model)] { return encodeJson(model.toJson()); };
+        return payload;
+    }
+
+    [[nodiscard]] bool isEmpty() const { return !m_encode; }
+    // The body bytes; empty for `empty()`. Throws JsonEncodingError.
+    [[nodiscard]] QByteArray encode() const { return m_encode ? m_encode() : QByteArray(); }
+
+private:
+    std::function<QByteArray()> m_encode;
+};
+
+struct HTTPMethod {
+    enum class Case { get, post, put, patch, delete_ };
+
+    Case method = Case::get;
+    Payload payload;
+
+    [[nodiscard]] static HTTPMethod get(Payload payload = Payload::empty()) {
+        return {Case::get, std::move(payload)};
+    }
+    [[nodiscard]] static HTTPMethod post(Payload payload) { return {Case::post, std::move(payload)}; }
+    [[nodiscard]] static HTTPMethod put(Payload payload) { return {Case::put, std::move(payload)}; }
+    [[nodiscard]] static HTTPMethod patch(Payload payload) { return {Case::patch, std::move(payload)}; }
+    [[nodiscard]] static HTTPMethod delete_(Payload payload = Payload::empty()) {
+        return {Case::delete_, std::move(payload)};
+    }
+
+    // "GET", "POST", "PUT", "PATCH" or "DELETE".
+    [[nodiscard]] QByteArray wireName() const;
+};
+
+// One request whose reply decodes as `Result`.
+template <JsonRecord Result>
+struct Request {
+    QString path; // absolute, beginning with "/"; replaces any path of the base address
+    HTTPMethod method;
+};
+
+// An HTTP request ready to send.
+struct PreparedRequest {
+    QNetworkRequest request;
+    QByteArray verb;
+    QByteArray body;
+};
+
+// The request for `path` on the server at `baseURLString`: scheme, host and port
+// come from the base address, the path is `path` exactly. Throws
+// SLlamaClientError::invalidBaseURL when no http or https URL with a host comes
+// of them, or the payload's JsonEncodingError.
+[[nodiscard]] PreparedRequest prepareRequest(const QString& baseURLString, const QString& path,
+                                             const HTTPMethod& method);
+
+// The transport of one streamed reply. For each event it hands the payload (a
+// "data: " line without that prefix) to `onEvent`, which returns false to end
+// the stream there; `onFinish` is called once per started transfer, with the
+// error or null. Destroying it aborts every transfer still running, without
+// calling back. It may be destroyed from inside its callbacks.
+class EventStream final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventStream)
+
+public:
+    // Only `none` and `finished` are set here; the others are for callers.
+    enum class Status { none, started, suspended, canceled, finished };
+
+    explicit EventStream(PreparedRequest request, QObject* parent = nullptr);
+    ~EventStream() override;
+
+    std::function<bool(const QByteArray& payload)> onEvent;
+    std::function<void(std::exception_ptr error)> onFinish;
+
+    // Sends the request through `session()`. Each call starts a transfer of its own.
+    void start();
+
+    [[nodiscard]] Status status() const { return m_status; }
+    void setStatus(Status status) { m_status = status; }
+    // Created on first use; this stream's alone.
+    [[nodiscard]] QNetworkAccessManager* session();
+
+private:
+    struct Transfer {
+        EventLineFramer framer;
+        bool statusChecked = false;
+    };
+
+    void readAvailable(QNetworkReply* reply);
+    void transferFinished(QNetworkReply* reply);
+    // False when the stream ended (or this object was destroyed) on the way.
+    bool acceptStatus(QNetworkReply* reply);
+    bool deliverLines(QNetworkReply* reply, bool flushPartialLine);
+    void end(QNetworkReply* reply, std::exception_ptr error);
+
+    PreparedRequest m_request;
+    Status m_status = Status::none;
+    QNetworkAccessManager* m_session = nullptr; // child of this object
+    std::map<QNetworkReply*, Transfer> m_transfers;
+};
+
+// A streamed reply decoded as `Result`: `didReceiveModel` for every event that
+// decodes (others are dropped), `didFinish` once per transfer. Not movable:
+// its callbacks receive it by reference.
+template <JsonRecord Result>
+class ClientStream final {
+public:
+    using StreamStatus = EventStream::Status;
+
+    explicit ClientStream(PreparedRequest request)
+        : m_events(std::make_unique<EventStream>(std::move(request))) {
+        m_events->onEvent = [this](const QByteArray& payload) {
+            Result result;
+            try {
+                result = decodeJson<Result>(payload);
+            } catch (const JsonDecodingError&) {
+                return true;
+            }
+            bool more = true;
+            if constexpr (requires { result.isFinal(); })
+                more = !result.isFinal();
+            if (didReceiveModel)
+                didReceiveModel(*this, std::move(result));
+            return more;
+        };
+        m_events->onFinish = [this](std::exception_ptr error) {
+            if (didFinish)
+                didFinish(*this, std::move(error));
+        };
+    }
+    ClientStream(const ClientStream&) = delete;
+    ClientStream& operator=(const ClientStream&) = delete;
+
+    std::function<void(ClientStream&, Result)> didReceiveModel;
+    std::function<void(ClientStream&, std::exception_ptr)> didFinish;
+
+    void start() { m_events->start(); }
+    [[nodiscard]] StreamStatus status() const { return m_events->status(); }
+    void setStatus(StreamStatus status) { m_events->setStatus(status); }
+
+private:
+    std::unique_ptr<EventStream> m_events;
+};
+
+namespace detail {
+
+// Sends a prepared request and returns the body of a reply with status 200.
+QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session, QString baseURLString,
+                                 QString path, HTTPMethod method);
+
+template <JsonRecord Result>
+Result decodeReply(const QByteArray& body) {
+    try {
+        return decodeJson<Result>(body);
+    } catch (const JsonDecodingError& error) {
+        throw SLlamaClientError::invalidModel(error.message(), body);
+    }
+}
+
+template <JsonRecord Result>
+QCoro::Task<Result> requestAndDecode(std::shared_ptr<QNetworkAccessManager> session, QString baseURLString,
+                                     Request<Result> request) {
+    const QByteArray body =
+        co_await exchange(std::move(session), std::move(baseURLString), request.path, request.method);
+    co_return decodeReply<Result>(body);
+}
+
+// Results of a running stream, waiting for their reader. Resumes the reader
+// through the event loop, never from inside the transfer's own signals.
+template <typename Result>
+class StreamBuffer final {
+public:
+    void push(Result result) {
+        m_items.push_back(std::move(result));
+        wake();
+    }
+    void finish(std::exception_ptr error) {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_error = std::move(error);
+        wake();
+    }
+
+    struct NextOperation {
+        StreamBuffer& buffer;
+        bool await_ready() const noexcept { return !buffer.m_items.empty() || buffer.m_finished; }
+        void await_suspend(std::coroutine_handle<> reader) noexcept { buffer.m_reader = reader; }
+        void await_resume() const noexcept {}
+    };
+    // Waits for a result or the end.
+    [[nodiscard]] NextOperation next() { return NextOperation{*this}; }
+
+    [[nodiscard]] bool hasItem() const { return !m_items.empty(); }
+    [[nodiscard]] Result take() {
+        Result result = std::move(m_items.front());
+        m_items.pop_front();
+        return result;
+    }
+    [[nodiscard]] std::exception_ptr error() const { return m_error; }
+
+private:
+    void wake() {
+        if (!m_reader)
+            return;
+        const std::coroutine_handle<> reader = std::exchange(m_reader, {});
+        // Dropped when this buffer, and with it the reader's generator, is gone.
+        QMetaObject::invokeMethod(
+            &m_context, [reader] { reader.resume(); }, Qt::QueuedConnection);
+    }
+
+    std::deque<Result> m_items;
+    bool m_finished = false;
+    std::exception_ptr m_error;
+    std::coroutine_handle<> m_reader;
+    QObject m_context;
+};
+
+// Owns the stream while it is read: destroying the generator ends the transfer.
+template <JsonRecord Result>
+QCoro::AsyncGenerator<Result> drain([[maybe_unused]] std::unique_ptr<ClientStream<Result>> stream,
+                                    std::shared_ptr<StreamBuffer<Result>> buffer) {
+    while (true) {
+        co_await buffer->next();
+        if (buffer->hasItem()) {
+            Result result = buffer->take();
+            co_yield std::move(result);
+            continue;
+        }
+        if (buffer->error())
+            std::rethrow_exception(buffer->error());
+        co_return;
+    }
+}
+
+} // namespace detail
+
+class Client final {
+public:
+    // `session` sends the single requests; streams use sessions of their own.
+    Client(QString baseURLString, std::shared_ptr<QNetworkAccessManager> session);
+
+    [[nodiscard]] const QString& baseURLString() const { return m_baseURLString; }
+    [[nodiscard]] const std::shared_ptr<QNetworkAccessManager>& session() const { return m_session; }
+
+    // The decoded reply. Throws SLlamaClientError (invalidBaseURL; invalidURLResponse
+    // for a status other than 200; invalidModel), JsonEncodingError or NetworkError.
+    template <JsonRecord Result>
+    [[nodiscard]] QCoro::Task<Result> request(Request<Result> request) const {
+        return detail::requestAndDecode<Result>(m_session, m_baseURLString, std::move(request));
+    }
+
+    // Starts the transfer at once. Never throws: every failure, the request's
+    // own included, is thrown by the generator to its reader.
+    template <JsonRecord Result>
+    [[nodiscard]] QCoro::AsyncGenerator<Result> stream(Request<Result> request) const {
+        auto buffer = std::make_shared<detail::StreamBuffer<Result>>();
+        std::unique_ptr<ClientStream<Result>> stream;
+        try {
+            stream = makeStream(request);
+            stream->didReceiveModel = [buffer](ClientStream<Result>& /*stream*/, Result result) {
+                buffer->push(std::move(result));
+            };
+            stream->didFinish = [buffer](ClientStream<Result>& /*stream*/, std::exception_ptr error) {
+                buffer->finish(std::move(error));
+            };
+            stream->start();
+        } catch (...) {
+            buffer->finish(std::current_exception());
+        }
+        return detail::drain<Result>(std::move(stream), std::move(buffer));
+    }
+
+    // A stream for `request`, not started and without callbacks. Throws
+    // SLlamaClientError::invalidBaseURL or JsonEncodingError.
+    template <JsonRecord Result>
+    [[nodiscard]] std::unique_ptr<ClientStream<Result>> makeStream(const Request<Result>& request) const {
+        return std::make_unique<ClientStream<Result>>(
+            prepareRequest(m_baseURLString, request.path, request.method));
+    }
+
+private:
+    QString m_baseURLString;
+    std::shared_ptr<QNetworkAccessManager> m_session;
+};
+
+} // namespace kavro::sllama

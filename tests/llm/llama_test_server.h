@@ -1,0 +1,86 @@
+#pragma once
+
+// A loopback HTTP server that plays the local llama.cpp server for tests.
+//
+// Each path answers with a scripted reply: a status, a content type and the
+// body as a list of writes. A streamed reply (chunked transfer encoding) sends
+// every write separately, with TCP_NODELAY and a pause between writes, so the
+// client really sees an event split across reads; several events in one write
+// arrive together. An "endless" reply keeps sending an event until the client
+// goes away, which the server records.
+//
+//   LlamaTestServer server;
+//   server.setReply("/embedding", LlamaTestServer::Reply::json(200, R"({"embedding":[1,2]})"));
+//   Client client(server.baseURL(), session);
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace kavro::test {
+
+class LlamaTestServer final {
+public:
+    struct Reply {
+        int status = 200;
+        std::string contentType = "application/json";
+        std::vector<std::string> writes;
+        bool streamed = false;
+        std::chrono::milliseconds pause{0};
+        // Repeats writes[0] until the client disconnects (at most a few seconds).
+        bool endless = false;
+
+        static Reply json(int status, std::string body);
+        static Reply events(std::vector<std::string> writes,
+                            std::chrono::milliseconds pause = std::chrono::milliseconds(15));
+    };
+
+    struct Recorded {
+        std::string method;
+        std::string path;
+        std::string contentType;
+        bool hasContentType = false;
+        std::string body;
+    };
+
+    LlamaTestServer();
+    ~LlamaTestServer();
+    LlamaTestServer(const LlamaTestServer&) = delete;
+    LlamaTestServer& operator=(const LlamaTestServer&) = delete;
+
+    // "http://127.0.0.1:<port>"
+    [[nodiscard]] std::string baseURL() const;
+    [[nodiscard]] int port() const { return m_port; }
+
+    // Unscripted paths answer 404.
+    void setReply(const std::string& path, Reply reply);
+    [[nodiscard]] std::vector<Recorded> requests() const;
+    // True once an endless reply could no longer write to its client.
+    [[nodiscard]] bool clientDisconnected() const;
+    // Number of events an endless reply wrote before the client went away.
+    [[nodiscard]] int endlessWrites() const;
+
+private:
+    void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, Reply>> m_replies;
+    std::vector<Recorded> m_requests;
+    bool m_disconnected = false;
+    int m_endlessWrites = 0;
+};
+
+} // namespace kavro::test

@@ -1,0 +1,193 @@
+#include "llm/json_codec.h"
+#include "llm/llama_wire_format.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kavro;
+using namespace kavro::sllama;
+
+namespace {
+
+QJsonObject parse(const char* json) {
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+QStringList sortedKeys(const QJsonObject& object) {
+    QStringList keys = object.keys();
+    keys.sort();
+    return keys;
+}
+
+CompletionSettings everySetting() {
+    return CompletionSettings{
+        .prompt = QStringLiteral("p"),
+        .temperature = 0.7,
+        .top_k = 40,
+        .top_p = 0.9,
+        .n_predict = 1024,
+        .n_keep = 5,
+        .stream = true,
+        .stop = QStringList{QStringLiteral("</s>")},
+        .tfs_z = 1.0,
+        .typical_p = 1.0,
+        .repeat_penalty = 1.1,
+        .repeat_last_n = 64,
+        .penalize_nl = false,
+        .presence_penalty = 0.5,
+        .frequency_penalty = 0.25,
+        .mirostat = 2,
+        .mirostat_tau = 5,
+        .mirostat_eta = 0.1,
+        .grammer = QStringLiteral("root ::= \"yes\""),
+        .seed = -1,
+        .ignore_eos = false,
+        .logit_bias = QList<QList<qint64>>{{15043, -1}},
+        .n_probs = 3,
+        .image_data = QStringList{QStringLiteral("aGk=")},
+        .slot_id = 0,
+        .cache_prompt = true,
+        .system_prompt = CompletionSettings::SystemPrompt{QStringLiteral("s"), QStringLiteral("User:"),
+                                                          QStringLiteral("Assistant:")},
+    };
+}
+
+TEST(CompletionSettings, WritesOnlyThePresentFieldsUnderTheServersKeys) {
+    const CompletionSettings local{
+        .prompt = QStringLiteral("<|system|>"), .temperature = 0.7, .n_predict = 1024, .stream = true};
+    EXPECT_EQ(local.toJson(),
+              parse(R"({"prompt":"<|system|>","temperature":0.7,"n_predict":1024,"stream":true})"));
+
+    const QJsonObject all = everySetting().toJson();
+    EXPECT_EQ(sortedKeys(all), (QStringList{"cache_prompt",   "frequency_penalty",
+                                            "grammer",        "ignore_eos",
+                                            "image_data",     "logit_bias",
+                                            "mirostat",       "mirostat_eta",
+                                            "mirostat_tau",   "n_keep",
+                                            "n_predict",      "n_probs",
+                                            "penalize_nl",    "presence_penalty",
+                                            "prompt",         "repeat_last_n",
+                                            "repeat_penalty", "seed",
+                                            "slot_id",        "stop",
+                                            "stream",         "system_prompt",
+                                            "temperature",    "tfs_z",
+                                            "top_k",          "top_p",
+                                            "typical_p"}));
+    EXPECT_EQ(all.value("logit_bias"), QJsonDocument::fromJson("[[15043,-1]]").array());
+    EXPECT_EQ(all.value("system_prompt").toObject(),
+              parse(R"({"prompt":"s","anti_prompt":"User:","assistant_name":"Assistant:"})"));
+    EXPECT_EQ(CompletionSettings::fromJson(all), everySetting());
+}
+
+TEST(CompletionSettings, NumbersJsonCannotHoldAreRefused) {
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        const CompletionSettings settings{.temperature = bad};
+        EXPECT_THROW((void)settings.toJson(), JsonEncodingError);
+    }
+}
+
+struct ResultCase {
+    const char* json;
+    bool decodes;
+};
+
+TEST(CompletionResult, DecodesStrictlyByKeyAndType) {
+    const std::vector<ResultCase> cases{
+        {R"({"content":"Hi","stop":false})", true},
+        {R"({"content":"Hi","stop":false,"timings":null,"model":null,"unknown":[1]})", true},
+        {R"({"content":"Hi","stop":true,"generation_settings":{"grammer":"g","mirostat_tau":5.0}})", true},
+        {R"({"content":"Hi"})", false},
+        {R"({"stop":true})", false},
+        {R"({"content":null,"stop":true})", false},
+        {R"({"content":"Hi","stop":"true"})", false},
+        {R"({"content":"Hi","stop":true,"generation_settings":{"top_k":"forty"}})", false},
+        {R"({"content":"Hi","stop":true,"generation_settings":{"mirostat_tau":5.5}})", false},
+        {R"({"content":"Hi","stop":true,"timings":{"predicted_n":1.5}})", false},
+        {R"({"content":"Hi","stop":true,"generation_settings":{"stop":["a",null]}})", false},
+        {R"({"content":"Hi","stop":true,"generation_settings":{"system_prompt":{"prompt":"p"}}})", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json(c.json);
+        if (c.decodes)
+            EXPECT_NO_THROW((void)decodeJson<CompletionResult>(json)) << c.json;
+        else
+            EXPECT_THROW((void)decodeJson<CompletionResult>(json), JsonDecodingError) << c.json;
+    }
+}
+
+TEST(CompletionResult, ReadsEveryField) {
+    const auto result = decodeJson<CompletionResult>(R"({
+        "content": " world", "stop": true, "model": "model.gguf", "prompt": "Hello",
+        "stopped_eos": true, "stopped_limit": false, "stopped_word": false, "stopping_word": "",
+        "tokens_cached": 12, "tokens_evaluated": 7, "truncated": false,
+        "generation_settings": {"grammer": "root", "n_predict": 1024, "temperature": 0.7,
+                                "seed": 1152921504606846977},
+        "timings": {"predicted_ms": 12.5, "predicted_n": 3, "predicted_per_second": 240.0,
+                    "predicted_per_token_ms": 4.1, "prompt_ms": 8.0, "prompt_n": 7,
+                    "prompt_per_second": 875.0, "prompt_per_token_ms": 1.1}})");
+    EXPECT_EQ(result.content, " world");
+    EXPECT_TRUE(result.stop);
+    EXPECT_TRUE(result.isFinal());
+    EXPECT_EQ(result.model, "model.gguf");
+    EXPECT_EQ(result.tokens_cached, 12);
+    ASSERT_TRUE(result.generation_settings);
+    EXPECT_EQ(result.generation_settings->grammer, "root");
+    EXPECT_EQ(result.generation_settings->n_predict, 1024);
+    EXPECT_EQ(result.generation_settings->seed, Q_INT64_C(1152921504606846977)); // exact beyond 2^53
+    ASSERT_TRUE(result.timings);
+    EXPECT_EQ(result.timings->predicted_n, 3);
+    EXPECT_DOUBLE_EQ(*result.timings->prompt_per_token_ms, 1.1);
+    EXPECT_EQ(CompletionResult::fromJson(result.toJson()), result);
+
+    const auto minimal = decodeJson<CompletionResult>(R"({"content":"","stop":false,"timings":null})");
+    EXPECT_EQ(minimal, (CompletionResult{.content = QString(), .stop = false}));
+}
+
+TEST(Embeddings, BodyAndReply) {
+    EXPECT_EQ(EmbeddingSettings{QStringLiteral("text")}.toJson(), parse(R"({"content":"text"})"));
+    EXPECT_EQ(decodeJson<EmbeddingResults>(R"({"embedding":[0.5,-1,2e-3]})").embedding,
+              (QList<double>{0.5, -1.0, 0.002}));
+    for (const char* bad : {R"({})", R"({"embedding":null})", R"({"embedding":[1,"2"]})", R"([1,2])", "{"})
+        EXPECT_THROW((void)decodeJson<EmbeddingResults>(QByteArray(bad)), JsonDecodingError) << bad;
+}
+
+TEST(LlamaRequests, AddressTheServersEndpoints) {
+    const auto completion = LlamaRequests::completion(CompletionSettings{.prompt = QStringLiteral("p")});
+    EXPECT_EQ(completion.path, "/completion");
+    EXPECT_EQ(completion.method.wireName(), "POST");
+    EXPECT_EQ(completion.method.payload.encode(), R"({"prompt":"p"})");
+
+    const auto embedding = LlamaRequests::embedding(EmbeddingSettings{QStringLiteral("e")});
+    EXPECT_EQ(embedding.path, "/embedding");
+    EXPECT_EQ(embedding.method.wireName(), "POST");
+    EXPECT_EQ(embedding.method.payload.encode(), R"({"content":"e"})");
+}
+
+struct PromptCase {
+    const char* name;
+    QString promptTemplate;
+    QString system;
+    QString user;
+    QString expected;
+};
+
+TEST(PromptProcessor, FillsSystemThenUser) {
+    const std::vector<PromptCase> cases{
+        {"user lines become one", "S:{{SYSTEM}}|U:{{USER}}", "a\nb", "one\ntwo", "S:a\nb|U:one two"},
+        {"every occurrence", "{{USER}}{{SYSTEM}}{{USER}}", "s", "u", "usu"},
+        {"the user text fills a placeholder inside the system text", "{{SYSTEM}}/{{USER}}", "see {{USER}}",
+         "u", "see u/u"},
+        {"a system placeholder inside the user text stays", "{{SYSTEM}}/{{USER}}", "s", "{{SYSTEM}}",
+         "s/{{SYSTEM}}"},
+        {"no escaping", "{{SYSTEM}}", "$1 \\n %s", "", "$1 \\n %s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PromptProcessor::process(c.promptTemplate, c.system, c.user), c.expected) << c.name;
+}
+
+} // namespace

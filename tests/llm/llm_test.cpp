@@ -1,0 +1,350 @@
+#include "foundation/log.h"
+#include "llama_test_server.h"
+#include "llm/llama_wire_format.h"
+#include "llm/llm.h"
+#include "llm/llm_log_lines.h"
+#include "llm/sllama_client.h"
+#include "scripted_model.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+using namespace kavro;
+using kavro::test::ScriptedModel;
+
+namespace {
+
+QString repeated(const QString& unit, qsizetype count) {
+    QString text;
+    for (qsizetype i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+// Distinct characters, so a chunk's place in the text is visible.
+QString letters(qsizetype count) {
+    QString text;
+    for (qsizetype i = 0; i < count; ++i)
+        text += QChar(u'a' + static_cast<char16_t>(i % 26));
+    return text;
+}
+
+struct ProcessRun {
+    QList<LLM::ResponsePacket> packets;
+    std::exception_ptr error;
+    std::vector<std::pair<QString, int>> pieces;
+};
+
+QCoro::Task<ProcessRun> process(LLM llm, QString content, int contextLimit, StopFlag stop,
+                                std::function<void(const QString&, int)> onPiece = {}) {
+    ProcessRun run;
+    auto pieces = std::make_shared<std::vector<std::pair<QString, int>>>();
+    // Built outside the co_await: g++ 12 destroys a capturing closure that is a
+    // temporary of a co_await expression twice.
+    ChunkTokenCallback onToken = chunkTokenCallback([pieces, onPiece](QString piece, int chunk) {
+        pieces->emplace_back(piece, chunk);
+        if (onPiece)
+            onPiece(piece, chunk);
+    });
+    try {
+        run.packets =
+            co_await llm.chunkAndProcess(std::move(content), contextLimit, 5, stop, std::move(onToken));
+    } catch (...) {
+        run.error = std::current_exception();
+    }
+    run.pieces = *pieces;
+    co_return run;
+}
+
+bool isProcessingStopped(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LLM::LLMError& e) {
+        return e.errorCase() == LLM::LLMErrorCase::processingStopped && e.errorPrefix() == 150 &&
+               e.errorCode() == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// --- cleaning and sizing ------------------------------------------------------
+
+TEST(LLMCleanText, AppliesTheThreeExpressionsInOrder) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"a.. b", "ab"},      {"a . . b", "ab"},
+        {"......", ""},       {".......", "."},
+        {"...... ", "...."},  {"a..\nb", "ab"},
+        {"a..\u00A0b", "ab"}, {"end.. ", "end"},
+        {"a. .b", "ab"},      {"Keep. This.", "Keep. This."},
+    };
+    for (const auto& [text, cleaned] : cases)
+        EXPECT_EQ(LLM::cleanText(text), cleaned) << text.toStdString();
+}
+
+TEST(LLMChunkSize, OneTwoOrThreeWindowsWithinTheContext) {
+    struct Case {
+        qsizetype characters;
+        int contextLimit;
+        int tokens;
+    };
+    const std::vector<Case> cases{
+        {0, 4068, 0},        {100, 10, 25},       {3199, 100, 799}, {3200, 100000, 430},  {3200, 300, 300},
+        {6399, 100000, 830}, {6400, 100000, 574}, {6400, 500, 500}, {100000, 4068, 4068},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LLM::chunkSize(c.characters, c.contextLimit), c.tokens)
+            << c.characters << "/" << c.contextLimit;
+}
+
+TEST(LLMProcessingChunks, CleanedTextCutIntoOverlappingWindows) {
+    const QString text = letters(3200);
+    EXPECT_EQ(LLM::processingChunks(text, 100000), (QStringList{text.left(1720), text.mid(1480)}));
+    // Cleaning comes first: the removed stops do not count.
+    EXPECT_EQ(LLM::processingChunks(text.left(1600) + QStringLiteral("......") + text.mid(1600), 100000),
+              (QStringList{text.left(1720), text.mid(1480)}));
+    // Characters, not code units: 3,200 accented letters written with combining marks.
+    const QString accented = repeated(QStringLiteral("e\u0301"), 3200);
+    const QStringList windows = LLM::processingChunks(accented, 100000);
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0], accented.left(2 * 1720));
+
+    EXPECT_TRUE(LLM::processingChunks(QString(), 4068).isEmpty());
+    EXPECT_TRUE(LLM::processingChunks(QStringLiteral("......"), 4068).isEmpty());
+    // Too short for a window larger than the overlap: still one chunk, not nothing.
+    EXPECT_EQ(LLM::processingChunks(QStringLiteral("Short note.. here"), 4068),
+              QStringList{"Short notehere"});
+}
+
+// --- chunk-and-process --------------------------------------------------------
+
+TEST(LLMChunkAndProcess, SendsEveryChunkInOrderAndLogs) {
+    LogCapture capture;
+    auto model = std::make_shared<ScriptedModel>();
+    const QString text = letters(3200);
+    const ProcessRun run = test::await(process(LLM(model), text, 100000, StopFlag()));
+
+    ASSERT_FALSE(run.error) << messageOf(run.error).toStdString();
+    ASSERT_EQ(model->calls.size(), 2u);
+    EXPECT_EQ(model->calls[0].prompt, text.left(1720));
+    EXPECT_EQ(model->calls[1].prompt, text.mid(1480));
+    EXPECT_EQ(model->calls[0].chunk, 0); // chunks already processed (5) change nothing
+    EXPECT_EQ(model->calls[1].chunk, 1);
+    EXPECT_EQ(run.packets, (QList<LLM::ResponsePacket>{{"Summary|1720", text.left(1720)},
+                                                       {"Summary|1720", text.mid(1480)}}));
+    const std::vector<std::pair<QString, int>> pieces{{"Sum", 0}, {"mary", 0}, {"|1720", 0},
+                                                      {"Sum", 1}, {"mary", 1}, {"|1720", 1}};
+    EXPECT_EQ(run.pieces, pieces);
+
+    EXPECT_EQ(capture.messages(),
+              (QStringList{"Processing Chunk 0/2", "Finished Processing chunk 0, Summary|1720",
+                           "Processing Chunk 1/2", "Finished Processing chunk 1, Summary|1720"}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Processing Chunk 0/2"), 5));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Finished Processing chunk 1, Summary|1720"), 4));
+}
+
+TEST(LLMChunkAndProcess, TheShortFormUsesTheModelsContextLimit) {
+    auto model = std::make_shared<ScriptedModel>();
+    model->limit = 300;
+    const LLM llm(model);
+    const auto packets = test::await(llm.chunkAndProcess(letters(3200), 0, StopFlag(), {}));
+    // 800 tokens in windows of 300 sharing 60: starts at 0, 240, 480 and 720.
+    ASSERT_EQ(packets.size(), 4);
+    EXPECT_EQ(packets[3].chunk, letters(3200).mid(2880));
+}
+
+TEST(LLMChunkAndProcess, ShortContentIsOneChunk) {
+    auto model = std::make_shared<ScriptedModel>();
+    const ProcessRun run =
+        test::await(process(LLM(model), QStringLiteral("A short meeting note."), 4068, StopFlag()));
+    ASSERT_FALSE(run.error);
+    ASSERT_EQ(run.packets.size(), 1);
+    EXPECT_EQ(run.packets[0].chunk, "A short meeting note.");
+    EXPECT_TRUE(test::await(process(LLM(model), QString(), 4068, StopFlag())).packets.isEmpty());
+    EXPECT_EQ(model->calls.size(), 1u);
+}
+
+TEST(LLMChunkAndProcess, AStopFlagSetBeforehandStopsWithoutAWord) {
+    LogCapture capture;
+    auto model = std::make_shared<ScriptedModel>();
+    StopFlag stop;
+    stop.stop();
+    const ProcessRun run = test::await(process(LLM(model), letters(3200), 4068, stop));
+    EXPECT_TRUE(isProcessingStopped(run.error));
+    EXPECT_TRUE(model->calls.empty());
+    EXPECT_TRUE(capture.messages().isEmpty());
+}
+
+TEST(LLMChunkAndProcess, AStopDuringAChunkEndsItAndSendsNoMore) {
+    LogCapture capture;
+    auto model = std::make_shared<ScriptedModel>();
+    StopFlag stop;
+    const ProcessRun run = test::await(
+        process(LLM(model), letters(7000), 100000, stop, [stop](const QString&, int) { stop.stop(); }));
+    EXPECT_TRUE(isProcessingStopped(run.error));
+    EXPECT_EQ(model->calls.size(), 1u);
+    EXPECT_EQ(run.pieces.size(), 1u);
+    EXPECT_EQ(model->piecesSent, 2); // the stop ended the generation at its next piece, not the third
+    EXPECT_EQ(capture.countStartingWith(QString::fromLatin1(LLMLogLines::kFailedToProcessChunk)), 0);
+}
+
+TEST(LLMChunkAndProcess, AModelFailureEndsTheRunAndIsLogged) {
+    LogCapture capture;
+    auto model = std::make_shared<ScriptedModel>();
+    model->failingCall = 1;
+    const ProcessRun run = test::await(process(LLM(model), letters(7000), 100000, StopFlag()));
+
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(messageOf(run.error), "the model failed");
+    EXPECT_TRUE(run.packets.isEmpty());
+    EXPECT_EQ(model->calls.size(), 2u); // the third chunk is never sent
+    EXPECT_TRUE(capture.contains(QStringLiteral("Processing Chunk 0/3"), 5));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Finished Processing chunk 0, Summary|") +
+                                     QString::number(model->calls[0].prompt.size()),
+                                 4));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Failed to process chunk 1: the model failed"), 1));
+    EXPECT_FALSE(capture.contains(QStringLiteral("Processing Chunk 2/3")));
+}
+
+// --- streaming one prompt -----------------------------------------------------
+
+struct StreamOutcome {
+    int completions = 0;
+    QString answer;
+    std::exception_ptr error;
+    QStringList pieces;
+};
+
+QCoro::Task<void> recordCompletion(std::shared_ptr<StreamOutcome> outcome, QString answer,
+                                   std::exception_ptr error) {
+    ++outcome->completions;
+    outcome->answer = std::move(answer);
+    outcome->error = std::move(error);
+    co_return;
+}
+
+TEST(LLMStreamResponse, CompletesExactlyOnce) {
+    struct Case {
+        const char* name;
+        int failingCall;
+        bool tokenFails;
+        QString answer;
+        QStringList pieces;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"success", -1, false, "Summary|6", {"Sum", "mary", "|6"}, {}},
+        {"model failure", 0, false, {}, {"Sum"}, "the model failed"},
+        {"token callback failure", -1, true, {}, {"Sum"}, "no more"},
+    };
+    for (const auto& c : cases) {
+        auto model = std::make_shared<ScriptedModel>();
+        model->failingCall = c.failingCall;
+        auto outcome = std::make_shared<StreamOutcome>();
+        const bool tokenFails = c.tokenFails;
+
+        LLM(model).streamResponse(QStringLiteral("prompt"),
+                                  tokenCallback([outcome, tokenFails](QString piece) {
+                                      outcome->pieces.append(piece);
+                                      if (tokenFails)
+                                          throw std::runtime_error("no more");
+                                  }),
+                                  [outcome](QString answer, std::exception_ptr error) {
+                                      return recordCompletion(outcome, std::move(answer), std::move(error));
+                                  });
+        EXPECT_EQ(outcome->completions, 0) << c.name << ": returns before the model answers";
+        EXPECT_TRUE(outcome->pieces.isEmpty()) << c.name;
+
+        test::waitUntil([&] { return outcome->completions > 0; });
+        test::processEventsFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(outcome->completions, 1) << c.name;
+        EXPECT_EQ(outcome->answer, c.answer) << c.name;
+        EXPECT_EQ(outcome->pieces, c.pieces) << c.name;
+        if (c.error.isEmpty())
+            EXPECT_FALSE(outcome->error) << c.name;
+        else
+            EXPECT_EQ(messageOf(outcome->error), c.error) << c.name;
+    }
+}
+
+// --- embeddings ---------------------------------------------------------------
+
+TEST(LLMGetEmbeddings, PassesTheModelsAnswerThrough) {
+    auto model = std::make_shared<ScriptedModel>();
+    model->embeddings = {{QStringLiteral("one"), {0.5, 1.0}}, {QStringLiteral("two"), {-1.0}}};
+    const LLM llm(model);
+    EXPECT_EQ(test::await(llm.getEmbeddings(QStringLiteral("one\ntwo"), 512)), model->embeddings);
+    model->failEmbeddings = true;
+    EXPECT_THROW((void)test::await(llm.getEmbeddings(QStringLiteral("one"), 512)), std::runtime_error);
+}
+
+// --- against a real server ----------------------------------------------------
+
+// A model that streams its answers from the llama.cpp server, as the local
+// model does: enough to see a stop reach the network.
+class ServerModel final : public LanguageModel {
+public:
+    explicit ServerModel(sllama::Client client)
+        : m_client(std::move(client)) {}
+
+    [[nodiscard]] QString name() const override { return QStringLiteral("Server"); }
+    [[nodiscard]] int contextLimit() const override { return 4068; }
+    QCoro::Task<QString> generateResponse(QString prompt, int chunk, ChunkTokenCallback onToken) override {
+        return generate(m_client, std::move(prompt), chunk, std::move(onToken));
+    }
+    QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override {
+        return generate(m_client, std::move(prompt), 0,
+                        [onToken](QString piece, int) { return onToken(std::move(piece)); });
+    }
+    QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString, int) override { return noEmbeddings(); }
+
+private:
+    static QCoro::Task<QList<EmbeddedChunk>> noEmbeddings() { co_return QList<EmbeddedChunk>(); }
+
+    static QCoro::Task<QString> generate(sllama::Client client, QString prompt, int chunk,
+                                         ChunkTokenCallback onToken) {
+        auto events = client.stream(
+            sllama::LlamaRequests::completion(sllama::CompletionSettings{.prompt = prompt, .stream = true}));
+        QString answer;
+        QCORO_FOREACH(const sllama::CompletionResult& result, events) {
+            answer += result.content;
+            co_await onToken(result.content, chunk);
+        }
+        co_return answer;
+    }
+
+    sllama::Client m_client;
+};
+
+TEST(LLMChunkAndProcess, AStopCancelsTheModelsTransfer) {
+    test::LlamaTestServer server;
+    auto reply = test::LlamaTestServer::Reply::events({R"(data: {"content":"tick","stop":false})"
+                                                       "\n\n"});
+    reply.endless = true;
+    server.setReply("/completion", reply);
+    auto session = std::make_shared<QNetworkAccessManager>();
+    auto model =
+        std::make_shared<ServerModel>(sllama::Client(QString::fromStdString(server.baseURL()), session));
+
+    StopFlag stop;
+    const ProcessRun run = test::await(
+        process(LLM(model), letters(3200), 4068, stop, [stop](const QString&, int) { stop.stop(); }));
+    EXPECT_TRUE(isProcessingStopped(run.error));
+    EXPECT_EQ(run.pieces.size(), 1u);
+    test::waitUntil([&] { return server.clientDisconnected(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+// A LanguageModel whose answers are scripted, for testing what wraps a model.
+// Every answer is streamed piece by piece, one event-loop turn apart, like a
+// real transfer; the calls are recorded.
+
+#include "llm/language_model.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kavro::test {
+
+class ScriptedModel final : public LanguageModel {
+public:
+    struct Call {
+        QString prompt;
+        int chunk; // -1 for the form without chunk numbers
+    };
+
+    // The answer to every prompt: these pieces, then "|" and the prompt's length.
+    QStringList pieces{QStringLiteral("Sum"), QStringLiteral("mary")};
+    // 0-based number of the generation call that fails (after its first piece), or -1.
+    int failingCall = -1;
+    int limit = 4068;
+    QList<EmbeddedChunk> embeddings;
+    bool failEmbeddings = false;
+
+    std::vector<Call> calls;
+    int piecesSent = 0;
+
+    [[nodiscard]] QString name() const override { return QStringLiteral("Scripted"); }
+    [[nodiscard]] int contextLimit() const override { return limit; }
+
+    QCoro::Task<QString> generateResponse(QString prompt, int chunk, ChunkTokenCallback onToken) override {
+        return generate(this, std::move(prompt), chunk, std::move(onToken));
+    }
+
+    QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override {
+        return generate(this, std::move(prompt), -1,
+                        [onToken](QString piece, int) { return onToken(std::move(piece)); });
+    }
+
+    QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) override {
+        return embed(this, std::move(text), maxLength);
+    }
+
+private:
+    static QCoro::Task<QString> generate(ScriptedModel* self, QString prompt, int chunk,
+                                         ChunkTokenCallback onToken) {
+        const int call = static_cast<int>(self->calls.size());
+        self->calls.push_back(Call{prompt, chunk});
+        QStringList answerPieces = self->pieces;
+        answerPieces.append(QStringLiteral("|%1").arg(prompt.size()));
+        QString answer;
+        for (qsizetype i = 0; i < answerPieces.size(); ++i) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (call == self->failingCall && i == 1)
+                throw std::runtime_error("the model failed");
+            answer += answerPieces[i];
+            ++self->piecesSent;
+            co_await onToken(answerPieces[i], chunk);
+        }
+        co_return answer;
+    }
+
+    static QCoro::Task<QList<EmbeddedChunk>> embed(ScriptedModel* self, QString, int) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (self->failEmbeddings)
+            throw std::runtime_error("embedding failed");
+        // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+        co_return QList<EmbeddedChunk>(self->embeddings);
+    }
+};
+
+} // namespace kavro::test

@@ -1,0 +1,321 @@
+#include "foundation/view_appropriate_error.h"
+#include "llama_test_server.h"
+#include "llm/llama_wire_format.h"
+#include "llm/network_error.h"
+#include "llm/sllama_client.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace kavro;
+using namespace kavro::sllama;
+using kavro::test::LlamaTestServer;
+
+namespace {
+
+std::string event(const QString& content, bool stop = false, const char* lineEnd = "\n") {
+    const QJsonObject object{{QStringLiteral("content"), content}, {QStringLiteral("stop"), stop}};
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + lineEnd + lineEnd;
+}
+
+struct Collected {
+    QStringList contents;
+    std::exception_ptr error;
+};
+
+QCoro::Task<Collected> collect(QCoro::AsyncGenerator<CompletionResult> events) {
+    Collected collected;
+    try {
+        QCORO_FOREACH(const CompletionResult& result, events) {
+            collected.contents.append(result.content);
+        }
+    } catch (...) {
+        collected.error = std::current_exception();
+    }
+    co_return collected;
+}
+
+// Reads one result, then drops the stream.
+QCoro::Task<QString> firstContent(QCoro::AsyncGenerator<CompletionResult> events) {
+    QString content;
+    {
+        auto stream = std::move(events);
+        auto it = co_await stream.begin();
+        if (it != stream.end())
+            content = (*it).content;
+    }
+    co_return content;
+}
+
+template <typename Error>
+void expectError(const std::exception_ptr& error, const std::function<void(const Error&)>& check = {}) {
+    ASSERT_TRUE(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        if (check)
+            check(e);
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "unexpected error: " << other.what();
+    }
+}
+
+void expectCase(const std::exception_ptr& error, SLlamaClientErrorCase expected) {
+    expectError<SLlamaClientError>(error,
+                                   [&](const SLlamaClientError& e) { EXPECT_EQ(e.errorCase(), expected); });
+}
+
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task) {
+    try {
+        (void)kavro::test::await(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+int closedPort() {
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    return server.serverPort();
+}
+
+Request<CompletionResult> streamedCompletion() {
+    return LlamaRequests::completion(
+        CompletionSettings{.prompt = QStringLiteral("Hello"), .n_predict = 8, .stream = true});
+}
+
+class SLlamaClientTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // Replies and stream sessions are released through the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    [[nodiscard]] QString base() const { return QString::fromStdString(server.baseURL()); }
+
+    LlamaTestServer server;
+    std::shared_ptr<QNetworkAccessManager> session = std::make_shared<QNetworkAccessManager>();
+    Client client{base(), session};
+};
+
+// --- one request, one reply ---------------------------------------------------
+
+TEST_F(SLlamaClientTest, RequestSendsJsonAndDecodesTheReply) {
+    server.setReply("/embedding",
+                    LlamaTestServer::Reply::json(200, R"({"embedding":[0.25,-1],"extra":true})"));
+    const EmbeddingResults result = test::await(
+        client.request(LlamaRequests::embedding(EmbeddingSettings{QStringLiteral("héllo\nworld")})));
+    EXPECT_EQ(result.embedding, (QList<double>{0.25, -1.0}));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/embedding");
+    EXPECT_EQ(requests[0].contentType, "application/json");
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object(),
+              (QJsonObject{{QStringLiteral("content"), QStringLiteral("héllo\nworld")}}));
+}
+
+TEST_F(SLlamaClientTest, RequestAcceptsOnlyStatus200) {
+    for (const int status : {201, 204, 404, 500}) {
+        server.setReply("/embedding", LlamaTestServer::Reply::json(status, R"({"embedding":[1]})"));
+        expectCase(failureOf(client.request(LlamaRequests::embedding({QStringLiteral("x")}))),
+                   SLlamaClientErrorCase::invalidURLResponse);
+    }
+}
+
+TEST_F(SLlamaClientTest, AnUndecodableReplyCarriesItsWholeBody) {
+    for (const std::string body : {R"({"embeddings":[1,2]})", R"({"embedding":null})", "not json"}) {
+        server.setReply("/embedding", LlamaTestServer::Reply::json(200, body));
+        expectError<SLlamaClientError>(
+            failureOf(client.request(LlamaRequests::embedding({QStringLiteral("x")}))),
+            [&](const SLlamaClientError& error) {
+                EXPECT_EQ(error.errorCase(), SLlamaClientErrorCase::invalidModel);
+                EXPECT_EQ(error.content(), QByteArray::fromStdString(body));
+                EXPECT_FALSE(error.decodingError().isEmpty());
+            });
+    }
+}
+
+TEST_F(SLlamaClientTest, ARequestWithoutBodyStillDeclaresJson) {
+    server.setReply("/embedding", LlamaTestServer::Reply::json(200, R"({"embedding":[]})"));
+    (void)test::await(
+        client.request(Request<EmbeddingResults>{QStringLiteral("/embedding"), HTTPMethod::get()}));
+    (void)test::await(
+        client.request(Request<EmbeddingResults>{QStringLiteral("/embedding"), HTTPMethod::delete_()}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[1].method, "DELETE");
+    for (const auto& request : requests) {
+        EXPECT_TRUE(request.body.empty());
+        EXPECT_EQ(request.contentType, "application/json");
+    }
+}
+
+TEST_F(SLlamaClientTest, TheBaseAddressGivesOnlySchemeHostAndPort) {
+    server.setReply("/embedding", LlamaTestServer::Reply::json(200, R"({"embedding":[1]})"));
+    const Client withFolder(base() + QStringLiteral("/folder/sub?key=1#part"), session);
+    (void)test::await(withFolder.request(LlamaRequests::embedding({QStringLiteral("x")})));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/embedding");
+}
+
+TEST(SLlamaClientError, UsersSeeItAsAPlatformErrorWithItsCase) {
+    const ViewAppropriateError shown =
+        ViewAppropriateError::wrapping(ViewAppropriateError::Kind::chatGenerationFailed,
+                                       SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse));
+    EXPECT_EQ(shown.errorDescription(), "There was an error chatting with Kavro. Please try again. (600-2)");
+    EXPECT_EQ(SLlamaClientError::invalidModel({}, {}).code(), 0);
+    EXPECT_EQ(SLlamaClientError(SLlamaClientErrorCase::invalidBaseURL).code(), 1);
+}
+
+TEST(SLlamaPrepareRequest, BuildsTheRequestOrRefusesTheAddress) {
+    const PreparedRequest prepared =
+        prepareRequest(QStringLiteral("http://127.0.0.1:24445/folder"), QStringLiteral("/completion"),
+                       HTTPMethod::post(Payload::body(EmbeddingSettings{"a"})));
+    EXPECT_EQ(prepared.request.url(), QUrl(QStringLiteral("http://127.0.0.1:24445/completion")));
+    EXPECT_EQ(prepared.request.header(QNetworkRequest::ContentTypeHeader).toString(), "application/json");
+    EXPECT_EQ(prepared.request.transferTimeout(), 30'000);
+    EXPECT_EQ(prepared.verb, "POST");
+    EXPECT_EQ(prepared.body, R"({"content":"a"})");
+
+    for (const char* bad :
+         {"", "not a url", "ftp://127.0.0.1:1", "127.0.0.1:24445", "http://", "file:///tmp/x"}) {
+        try {
+            (void)prepareRequest(QString::fromUtf8(bad), QStringLiteral("/completion"), HTTPMethod::get());
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const SLlamaClientError& error) {
+            EXPECT_EQ(error.errorCase(), SLlamaClientErrorCase::invalidBaseURL) << bad;
+        }
+    }
+    EXPECT_THROW((void)prepareRequest(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("completion"),
+                                      HTTPMethod::get()),
+                 SLlamaClientError);
+    // A body JSON cannot hold fails the preparation with the encoder's error.
+    EXPECT_THROW((void)prepareRequest(
+                     QStringLiteral("http://127.0.0.1:1"), QStringLiteral("/completion"),
+                     HTTPMethod::post(Payload::body(CompletionSettings{.temperature = std::nan("")}))),
+                 JsonEncodingError);
+}
+
+TEST_F(SLlamaClientTest, AnInvalidBaseAddressFailsTheStreamOnItsFirstRead) {
+    const Client invalid(QStringLiteral("not a url"), session);
+    auto events = invalid.stream(streamedCompletion()); // returns normally
+    const Collected collected = test::await(collect(std::move(events)));
+    EXPECT_TRUE(collected.contents.isEmpty());
+    expectCase(collected.error, SLlamaClientErrorCase::invalidBaseURL);
+    expectCase(failureOf(invalid.request(LlamaRequests::embedding({QStringLiteral("x")}))),
+               SLlamaClientErrorCase::invalidBaseURL);
+}
+
+TEST_F(SLlamaClientTest, ARefusedConnectionIsANetworkError) {
+    const Client nobody(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), session);
+    expectError<NetworkError>(failureOf(nobody.request(LlamaRequests::embedding({QStringLiteral("x")}))));
+    expectError<NetworkError>(test::await(collect(nobody.stream(streamedCompletion()))).error);
+}
+
+// --- streamed replies ---------------------------------------------------------
+
+TEST_F(SLlamaClientTest, AStreamYieldsEveryEventWhateverTheReads) {
+    const std::string split = event(QStringLiteral("Hel"));
+    const std::string unicode = event(QStringLiteral("é日👨"));
+    const auto insideUtf8 = unicode.find("\xE6\x97\xA5") + 1; // inside the bytes of 日
+    server.setReply("/completion", LlamaTestServer::Reply::events({
+                                       split.substr(0, 12),
+                                       split.substr(12),
+                                       event(QStringLiteral("lo")) + event(QStringLiteral(" wo")),
+                                       unicode.substr(0, insideUtf8),
+                                       unicode.substr(insideUtf8),
+                                       ": keep-alive\n\ndata: {broken\n\n" +
+                                           std::string(R"(data: {"content":"no stop"})") + "\n\n",
+                                       event(QStringLiteral("say data: hi"), false, "\r\n"),
+                                       event(QString(), true),
+                                       event(QStringLiteral("after the end")),
+                                   }));
+    const Collected collected = test::await(collect(client.stream(streamedCompletion())));
+    EXPECT_FALSE(collected.error);
+    EXPECT_EQ(collected.contents, (QStringList{"Hel", "lo", " wo", "é日👨", "say data: hi", ""}));
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].contentType, "application/json");
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(server.requests()[0].body)).object(),
+              QJsonDocument::fromJson(R"({"prompt":"Hello","n_predict":8,"stream":true})").object());
+}
+
+TEST_F(SLlamaClientTest, TheDoneMarkerEndsAStream) {
+    server.setReply("/completion",
+                    LlamaTestServer::Reply::events(
+                        {event(QStringLiteral("a")) + "data: [DONE]\n\n" + event(QStringLiteral("b"))}));
+    const Collected collected = test::await(collect(client.stream(streamedCompletion())));
+    EXPECT_FALSE(collected.error);
+    EXPECT_EQ(collected.contents, QStringList{"a"});
+}
+
+TEST_F(SLlamaClientTest, AWholeJsonReplyReadsAsOneResult) {
+    server.setReply("/completion", LlamaTestServer::Reply::json(200, R"({"content":"whole","stop":false})"));
+    const Collected collected = test::await(collect(client.stream(streamedCompletion())));
+    EXPECT_FALSE(collected.error);
+    EXPECT_EQ(collected.contents, QStringList{"whole"});
+}
+
+TEST_F(SLlamaClientTest, AStreamWithAnErrorStatusFails) {
+    for (const bool streamed : {false, true}) {
+        LlamaTestServer::Reply reply =
+            streamed ? LlamaTestServer::Reply::events({event(QStringLiteral("x"), true)})
+                     : LlamaTestServer::Reply::json(500, R"({"content":"x","stop":true})");
+        reply.status = 500;
+        server.setReply("/completion", reply);
+        const Collected collected = test::await(collect(client.stream(streamedCompletion())));
+        EXPECT_TRUE(collected.contents.isEmpty());
+        expectCase(collected.error, SLlamaClientErrorCase::invalidURLResponse);
+    }
+}
+
+TEST_F(SLlamaClientTest, AReaderThatStopsEarlyCancelsTheTransfer) {
+    LlamaTestServer::Reply endless = LlamaTestServer::Reply::events({event(QStringLiteral("tick"))});
+    endless.endless = true;
+    server.setReply("/completion", endless);
+    EXPECT_EQ(test::await(firstContent(client.stream(streamedCompletion()))), "tick");
+    test::waitUntil([&] { return server.clientDisconnected(); });
+    EXPECT_LT(server.endlessWrites(), 1000);
+}
+
+TEST_F(SLlamaClientTest, AStartedStreamReportsThroughItsCallbacks) {
+    server.setReply("/completion", LlamaTestServer::Reply::events(
+                                       {event(QStringLiteral("a")), event(QStringLiteral("b"), true)}));
+    auto stream = client.makeStream(streamedCompletion());
+    EXPECT_EQ(stream->status(), ClientStream<CompletionResult>::StreamStatus::none);
+    QStringList contents;
+    int finished = 0;
+    stream->didReceiveModel = [&](ClientStream<CompletionResult>&, CompletionResult result) {
+        contents.append(result.content);
+    };
+    stream->didFinish = [&](ClientStream<CompletionResult>& self, std::exception_ptr error) {
+        EXPECT_EQ(&self, stream.get());
+        EXPECT_FALSE(error);
+        ++finished;
+    };
+
+    testing::internal::CaptureStdout();
+    stream->start();
+    stream->start(); // a second, independent transfer
+    test::waitUntil([&] { return finished == 2; });
+    const std::string trace = testing::internal::GetCapturedStdout();
+
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{"a", "a", "b", "b"}));
+    EXPECT_EQ(stream->status(), ClientStream<CompletionResult>::StreamStatus::finished);
+    EXPECT_EQ(trace, "task complete\ntask complete\n");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+} // namespace
