@@ -124,8 +124,6 @@ void WorkspaceMonitor::setCurrentAppBundle(QString bundleIdentifier) {
     m_currentAppBundle = std::move(bundleIdentifier);
 }
 
-// These two only hand their pieces to the timed run; temporaries built inside
-// a co_await expression are not safe with every compiler we build with.
 QCoro::Task<bool> WorkspaceMonitor::isValidSource() {
     return timedRun<bool>([this] { return !isPrivateWindow(); },
                           {ContextLog::runningAppleScript, ContextLog::appleScriptTimedOut, [](const bool&) {
@@ -162,7 +160,9 @@ QCoro::Task<T> WorkspaceMonitor::timedRun(std::function<T()> work, RunLog<T> log
 
     const QPointer<WorkspaceMonitor> self(this);
     // A script cannot be interrupted: the run always goes to its end, and only
-    // then is its result dropped when the time limit passed first.
+    // then is its result dropped when the time limit passed first. The future
+    // is named rather than awaited in place: g++ 12 destroys the captures of a
+    // lambda temporary inside a co_await expression twice.
     auto run = QtConcurrent::run(&m_runQueue, [work = std::move(work), race] {
         Outcome<T> result;
         try {
