@@ -24,12 +24,32 @@ inline constexpr QLatin1String unableToRetrieveActivatedApplication{
 // Default level; followed by the application's name, or "App (" pid ")".
 inline constexpr QLatin1String removingObserverFrom{"Removing observer from "};
 
+// Workspace monitor
+inline constexpr QLatin1String initializingWorkspaceMonitor{"Initializing the workspace monitor"}; // level 5
+inline constexpr QLatin1String finishedInitializingWorkspace{
+    "Finished initializing the workspace"}; // level 4
+// The source test (is the front window private?): start and success at level
+// 5, time-out at level 1.
+inline constexpr QLatin1String runningAppleScript{"Running apple script"};
+inline constexpr QLatin1String doneRunningAppleScript{"Done running apple script for source validation"};
+inline constexpr QLatin1String appleScriptTimedOut{"Running Apple Script Timed Out for source validation"};
+// The current address: start at level 5, success at level 4 followed by the
+// address, time-out at level 1.
+inline constexpr QLatin1String retrievingURL{"Retrieving URL"};
+inline constexpr QLatin1String doneRetrievingURL{"Done retrieving URL"};
+inline constexpr QLatin1String retrievingURLTimedOut{"Retrieving URL Timed Out"};
+// Level 5, followed by the scheme ("ftp", "chrome"; "none" without one).
+inline constexpr QLatin1String rejectedURLScheme{"Rejected current URL with unsupported scheme"};
+
 inline constexpr int kScanFailureLevel = 6;
 inline constexpr int kCycleLevel = 2;
 inline constexpr int kTimeoutLevel = 2;
 inline constexpr int kObserverFailureLevel = 1;
 inline constexpr int kMissingApplicationLevel = 2;
 inline constexpr int kDefaultLevel = 3;
+inline constexpr int kWorkspaceDetailLevel = 5;
+inline constexpr int kWorkspaceCompletionLevel = 4;
+inline constexpr int kWorkspaceTimeoutLevel = 1;
 
 } // namespace kavro::ContextLog
 

@@ -1,0 +1,57 @@
+#include "platform/fake/fake_page_reader.h"
+
+namespace kavro::platform {
+
+FakePageReader::FakePageReader(QStringList bundleIdentifiers)
+    : m_bundleIdentifiers(std::move(bundleIdentifiers)) {}
+
+FakePageReader::~FakePageReader() = default;
+
+void FakePageReader::setCurrentAddress(ScriptRunResult result) {
+    setCurrentAddress([result = std::move(result)] { return result; });
+}
+
+void FakePageReader::setCurrentAddress(Answer answer) {
+    const std::lock_guard lock(m_mutex);
+    m_currentAddress = std::move(answer);
+}
+
+void FakePageReader::setPrivateWindow(ScriptRunResult result) {
+    setPrivateWindow([result = std::move(result)] { return result; });
+}
+
+void FakePageReader::setPrivateWindow(Answer answer) {
+    const std::lock_guard lock(m_mutex);
+    m_privateWindow = std::move(answer);
+}
+
+std::vector<FakePageReader::Read> FakePageReader::reads() const {
+    const std::lock_guard lock(m_mutex);
+    return m_reads;
+}
+
+bool FakePageReader::reads(const QString& bundleIdentifier) const {
+    return m_bundleIdentifiers.contains(bundleIdentifier);
+}
+
+ScriptRunResult FakePageReader::currentAddress(const RunningApplication& application) const {
+    return ask(Question::currentAddress, application);
+}
+
+ScriptRunResult FakePageReader::isPrivateWindow(const RunningApplication& application) const {
+    return ask(Question::isPrivateWindow, application);
+}
+
+ScriptRunResult FakePageReader::ask(Question question, const RunningApplication& application) const {
+    Answer answer;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reads.push_back({question, application});
+        answer = question == Question::currentAddress ? m_currentAddress : m_privateWindow;
+    }
+    if (!answer)
+        return ScriptRunResult::failure({kNoAnswerErrorNumber, QStringLiteral("Nothing to read")});
+    return answer();
+}
+
+} // namespace kavro::platform
