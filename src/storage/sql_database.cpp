@@ -1,0 +1,420 @@
+#include "storage/sql_database.h"
+
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+#include "storage/migrations.h"
+#include "storage/sqlite_connection.h"
+#include "storage/storage_texts.h"
+#include "storage/summary_table.h"
+#include "storage/undo_manager.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kFailureLogLevel = 1;
+constexpr int kRecoverableLogLevel = 2;
+constexpr int kStepLogLevel = 3;
+
+// Files SQLite keeps beside a database; they belong to it wherever it goes.
+const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+template <typename Result>
+struct Outcome {
+    std::optional<Result> value;
+    std::exception_ptr error;
+};
+
+template <>
+struct Outcome<void> {
+    std::exception_ptr error;
+};
+
+// Starts `work` on `pool`; its result or its error comes back in the future.
+// Deliberately not a coroutine: GCC 12 destroys a closure passed by value to a
+// coroutine twice.
+template <typename Function>
+QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
+    using Result = std::invoke_result_t<Function>;
+    return QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        Outcome<Result> outcome;
+        try {
+            if constexpr (std::is_void_v<Result>)
+                work();
+            else
+                outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+template <typename Result>
+Result unwrap(Outcome<Result> outcome) {
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<Result>)
+        return std::move(*outcome.value);
+}
+
+// A list as it reads in our log lines: ["A", "B"].
+QString listText(const QStringList& items) {
+    QStringList quoted;
+    quoted.reserve(items.size());
+    for (const QString& item : items)
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// Moves an older file (with the files SQLite keeps beside it) to the current
+// name, or removes it when a current file already exists.
+void moveOldFile(const QString& folder) {
+    const QString oldPath = QDir(folder).filePath(QString::fromLatin1(SQLDatabase::kOldFileName));
+    const QString newPath = QDir(folder).filePath(QString::fromLatin1(SQLDatabase::kFileName));
+    if (!QFileInfo::exists(oldPath))
+        return;
+    if (QFileInfo::exists(newPath)) {
+        QFile old(oldPath);
+        if (!old.remove()) {
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToMoveDatabase, old.errorString());
+            return;
+        }
+        for (const char* suffix : kCompanionSuffixes)
+            QFile::remove(oldPath + QLatin1String(suffix));
+        return;
+    }
+    QFile old(oldPath);
+    if (!old.rename(newPath)) {
+        KLOG(kFailureLogLevel, StorageTexts::kFailedToMoveDatabase, old.errorString());
+        return;
+    }
+    for (const char* suffix : kCompanionSuffixes) {
+        QFile companion(oldPath + QLatin1String(suffix));
+        if (companion.exists() && !companion.rename(newPath + QLatin1String(suffix)))
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToMoveDatabase, companion.errorString());
+    }
+}
+
+} // namespace
+
+DatabaseUnavailableError::DatabaseUnavailableError(QString reason, int sqliteCode)
+    : Error(QStringLiteral("The summary database could not be opened: %1").arg(reason))
+    , m_code(sqliteCode) {}
+
+QString DatabaseUnavailableError::domain() const {
+    return QStringLiteral("SQLDatabase");
+}
+
+// Everything the worker owns: the connection, the authoritative copy of the
+// table and the undo steps. Used only on the worker thread.
+class SQLDatabase::Store final {
+public:
+    using Publisher = std::function<void(LocalAppData)>;
+    using StatusReporter = std::function<void(QString error, bool writable)>;
+
+    Store(SQLDatabaseOptions options, Publisher publisher, StatusReporter reporter)
+        : m_options(std::move(options))
+        , m_clock(m_options.clock ? m_options.clock : std::make_shared<SystemClock>())
+        , m_recoveryDates(*m_clock)
+        , m_publish(std::move(publisher))
+        , m_report(std::move(reporter)) {}
+
+    void start() noexcept;
+
+    [[nodiscard]] LocalAppData appData() const { return m_appData; }
+    void save(const QList<Summary>& summaries);
+    void update(const QList<Summary>& summaries);
+    void remove(const QStringList& ids);
+    void undo() { m_undoManager.undo(); }
+    void redo() { m_undoManager.redo(); }
+    // Reads every row again (repairing what it can) into the copy; true when a
+    // row had to be left out. Throws SQLiteError when the table cannot be read.
+    bool reloadFromDisk();
+    void publish() const {
+        if (m_publish)
+            m_publish(m_appData);
+    }
+
+    // Called once the owner stops listening.
+    void detach() {
+        m_publish = nullptr;
+        m_report = nullptr;
+    }
+
+private:
+    // The state one summary id is to have: stored as `after`, or absent.
+    struct Change {
+        QString id;
+        std::optional<Summary> after;
+    };
+
+    bool open();
+    void apply(const QList<Change>& changes);
+    void requireWritable() const;
+
+    SQLDatabaseOptions m_options;
+    std::shared_ptr<const Clock> m_clock;
+    SummaryTable::RecoveryDates m_recoveryDates;
+    Publisher m_publish;
+    StatusReporter m_report;
+
+    std::unique_ptr<SqliteConnection> m_db;
+    std::unique_ptr<SummaryTable::RowWriter> m_writer;
+    UndoManager m_undoManager;
+    LocalAppData m_appData;
+    // Set when the file could not be opened.
+    std::optional<DatabaseUnavailableError> m_unavailable;
+};
+
+void SQLDatabase::Store::start() noexcept {
+    try {
+        if (!open())
+            return;
+        try {
+            SummaryTable::createTable(*m_db);
+            KLOG(kStepLogLevel, StorageTexts::kStartingMigrations);
+            Migrations::run(*m_db);
+            KLOG(kStepLogLevel, StorageTexts::kInitializedDatabase);
+            reloadFromDisk();
+        } catch (const Error& error) {
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
+            m_appData = {};
+            if (m_report)
+                m_report(QStringLiteral("Your summaries could not be loaded: %1").arg(error.message()), true);
+        }
+        publish();
+    } catch (const std::exception& error) {
+        KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
+    }
+}
+
+bool SQLDatabase::Store::open() {
+    QString path;
+    if (!m_options.inMemory) {
+        QString folder = m_options.directory;
+        try {
+            if (folder.isEmpty())
+                folder = Utilities::documentsProductDirectory();
+            else
+                Utilities::makeFolder(folder);
+        } catch (const Error& error) {
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToCreateDirectories, error);
+        }
+        if (!folder.isEmpty()) {
+            moveOldFile(folder);
+            path = QDir(folder).filePath(QString::fromLatin1(kFileName));
+        }
+    }
+    try {
+        if (!m_options.inMemory && path.isEmpty())
+            throw SQLiteError(SQLITE_CANTOPEN, QStringLiteral("There is no folder for the database"));
+        m_db = std::make_unique<SqliteConnection>(path);
+        // Both read the file's header, so a file that is not a database fails here, untouched.
+        m_db->execute("PRAGMA journal_mode = WAL");
+        // A summary the user saw saved survives a power loss, not only a crash.
+        m_db->execute("PRAGMA synchronous = FULL");
+        return true;
+    } catch (const SQLiteError& error) {
+        KLOG(kFailureLogLevel, StorageTexts::kFailedToInitializeStep1, error);
+        m_db.reset();
+        m_unavailable.emplace(error.message(), error.resultCode());
+        if (m_report)
+            m_report(m_unavailable->message(), false);
+        publish();
+        return false;
+    }
+}
+
+bool SQLDatabase::Store::reloadFromDisk() {
+    if (!m_db)
+        return true;
+    SummaryTable::LoadedSummaries loaded = SummaryTable::loadSummaries(*m_db);
+    bool leftOut = false;
+    for (const qint64 rowId : std::as_const(loaded.damagedRows)) {
+        try {
+            Summary summary = SummaryTable::recoverRow(*m_db, rowId, m_recoveryDates);
+            QString id = summary.id();
+            loaded.appData.summaries.insert(std::move(id), std::move(summary));
+        } catch (const Error& error) {
+            KLOG(kRecoverableLogLevel, StorageTexts::kSkippingDamagedRow, rowId, error);
+            leftOut = true;
+        }
+    }
+    m_appData = std::move(loaded.appData);
+    return leftOut;
+}
+
+void SQLDatabase::Store::requireWritable() const {
+    if (m_unavailable)
+        throw *m_unavailable;
+}
+
+void SQLDatabase::Store::save(const QList<Summary>& summaries) {
+    requireWritable();
+    QList<Change> changes;
+    changes.reserve(summaries.size());
+    for (const Summary& summary : summaries)
+        changes.append({summary.id(), summary});
+    apply(changes);
+}
+
+void SQLDatabase::Store::update(const QList<Summary>& summaries) {
+    requireWritable();
+    QList<Change> changes;
+    for (const Summary& summary : summaries) {
+        if (m_appData.summaries.contains(summary.id()))
+            changes.append({summary.id(), summary});
+    }
+    apply(changes);
+}
+
+void SQLDatabase::Store::remove(const QStringList& ids) {
+    requireWritable();
+    KLOG(kStepLogLevel, StorageTexts::kDeletingSummaries, listText(ids));
+    QList<Change> changes;
+    QSet<QString> removed;
+    for (const QString& id : ids) {
+        if (m_appData.summaries.contains(id) && !removed.contains(id)) {
+            removed.insert(id);
+            changes.append({id, std::nullopt});
+        }
+    }
+    apply(changes);
+}
+
+void SQLDatabase::Store::apply(const QList<Change>& changes) {
+    if (changes.isEmpty())
+        return;
+    if (!m_writer)
+        m_writer = std::make_unique<SummaryTable::RowWriter>(*m_db);
+
+    LocalAppData next = m_appData;
+    // What each touched id was before, in the order first touched: undoing restores exactly that.
+    QList<Change> before;
+    QSet<QString> touched;
+    {
+        SqliteTransaction transaction(*m_db);
+        for (const Change& change : changes) {
+            if (!touched.contains(change.id)) {
+                touched.insert(change.id);
+                const auto found = next.summaries.constFind(change.id);
+                before.append(
+                    {change.id, found != next.summaries.cend() ? std::optional(*found) : std::nullopt});
+            }
+            if (change.after)
+                next.summaries.insert(change.id, *change.after);
+            else
+                next.summaries.remove(change.id);
+            m_writer->persist(change.id, next);
+        }
+        transaction.commit();
+    }
+    m_appData = std::move(next);
+    publish();
+
+    m_undoManager.beginUndoGrouping();
+    m_undoManager.registerUndo([this, before] { apply(before); });
+    m_undoManager.endUndoGrouping();
+}
+
+SQLDatabase::SQLDatabase(SQLDatabaseOptions options, QObject* parent)
+    : QObject(parent) {
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    m_store = std::make_shared<Store>(
+        std::move(options),
+        [this](LocalAppData data) {
+            QMetaObject::invokeMethod(
+                this, [this, data = std::move(data)]() mutable { publish(std::move(data)); },
+                Qt::QueuedConnection);
+        },
+        [this](QString error, bool writable) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, error = std::move(error), writable]() mutable {
+                    reportStatus(std::move(error), writable);
+                },
+                Qt::QueuedConnection);
+        });
+    // Every later call queues behind start-up on the one worker thread.
+    m_pool.start([store = m_store] { store->start(); });
+}
+
+SQLDatabase::~SQLDatabase() {
+    m_pool.waitForDone();
+    m_store->detach();
+}
+
+void SQLDatabase::publish(LocalAppData data) {
+    m_viewModel = std::move(data);
+    emit viewModelChanged();
+}
+
+void SQLDatabase::reportStatus(QString error, bool writable) {
+    m_storageError = std::move(error);
+    m_writable = writable;
+    emit statusChanged();
+}
+
+QCoro::Task<LocalAppData> SQLDatabase::appData() {
+    auto future = startOnWorker(&m_pool, [store = m_store] { return store->appData(); });
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<void> SQLDatabase::saveSummaries(QList<Summary> summaries) {
+    auto future = startOnWorker(
+        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->save(summaries); });
+    unwrap(co_await future);
+}
+
+QCoro::Task<void> SQLDatabase::updateSummaries(QList<Summary> summaries) {
+    auto future = startOnWorker(
+        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->update(summaries); });
+    unwrap(co_await future);
+}
+
+QCoro::Task<void> SQLDatabase::deleteSummaries(QStringList ids) {
+    auto future = startOnWorker(&m_pool, [store = m_store, ids = std::move(ids)] { store->remove(ids); });
+    unwrap(co_await future);
+}
+
+QCoro::Task<void> SQLDatabase::undo() {
+    auto future = startOnWorker(&m_pool, [store = m_store] { store->undo(); });
+    unwrap(co_await future);
+}
+
+QCoro::Task<void> SQLDatabase::redo() {
+    auto future = startOnWorker(&m_pool, [store = m_store] { store->redo(); });
+    unwrap(co_await future);
+}
+
+QCoro::Task<bool> SQLDatabase::reloadFromDisk() {
+    auto future = startOnWorker(&m_pool, [store = m_store] {
+        try {
+            const bool leftOut = store->reloadFromDisk();
+            store->publish();
+            return leftOut;
+        } catch (const SQLiteError&) {
+            return true;
+        }
+    });
+    co_return unwrap(co_await future);
+}
+
+} // namespace kavro
