@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
@@ -125,7 +127,7 @@ QString DatabaseUnavailableError::domain() const {
 // table and the undo steps. Used only on the worker thread.
 class SQLDatabase::Store final {
 public:
-    using Publisher = std::function<void(LocalAppData)>;
+    using Publisher = std::function<void(Publication)>;
     using StatusReporter = std::function<void(QString error, bool writable)>;
 
     Store(SQLDatabaseOptions options, Publisher publisher, StatusReporter reporter)
@@ -146,10 +148,14 @@ public:
     // Reads every row again (repairing what it can) into the copy; true when a
     // row had to be left out. Throws SQLiteError when the table cannot be read.
     bool reloadFromDisk();
-    void publish() const {
+    // Hands the current copy, as a new version, to the main thread.
+    void publish() {
+        m_lastPublication = {++m_lastPublication.version, m_appData};
         if (m_publish)
-            m_publish(m_appData);
+            m_publish(m_lastPublication);
     }
+    // The latest copy handed out, for the caller of a write to show on its return.
+    [[nodiscard]] const Publication& lastPublication() const { return m_lastPublication; }
 
     // Called once the owner stops listening.
     void detach() {
@@ -173,6 +179,7 @@ private:
     SummaryTable::RecoveryDates m_recoveryDates;
     Publisher m_publish;
     StatusReporter m_report;
+    Publication m_lastPublication;
 
     std::unique_ptr<SqliteConnection> m_db;
     std::unique_ptr<SummaryTable::RowWriter> m_writer;
@@ -339,9 +346,10 @@ SQLDatabase::SQLDatabase(SQLDatabaseOptions options, QObject* parent)
     m_pool.setExpiryTimeout(-1);
     m_store = std::make_shared<Store>(
         std::move(options),
-        [this](LocalAppData data) {
+        [this](Publication publication) {
             QMetaObject::invokeMethod(
-                this, [this, data = std::move(data)]() mutable { publish(std::move(data)); },
+                this,
+                [this, publication = std::move(publication)]() mutable { publish(std::move(publication)); },
                 Qt::QueuedConnection);
         },
         [this](QString error, bool writable) {
@@ -361,8 +369,11 @@ SQLDatabase::~SQLDatabase() {
     m_store->detach();
 }
 
-void SQLDatabase::publish(LocalAppData data) {
-    m_viewModel = std::move(data);
+void SQLDatabase::publish(Publication publication) {
+    if (publication.version <= m_viewModelVersion)
+        return;
+    m_viewModelVersion = publication.version;
+    m_viewModel = std::move(publication.data);
     emit viewModelChanged();
 }
 
@@ -378,43 +389,70 @@ QCoro::Task<LocalAppData> SQLDatabase::appData() {
 }
 
 QCoro::Task<void> SQLDatabase::saveSummaries(QList<Summary> summaries) {
-    auto future = startOnWorker(
-        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->save(summaries); });
-    unwrap(co_await future);
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store, summaries = std::move(summaries)] {
+        store->save(summaries);
+        return store->lastPublication();
+    });
+    showOnReturn(self, unwrap(co_await future));
 }
 
 QCoro::Task<void> SQLDatabase::updateSummaries(QList<Summary> summaries) {
-    auto future = startOnWorker(
-        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->update(summaries); });
-    unwrap(co_await future);
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store, summaries = std::move(summaries)] {
+        store->update(summaries);
+        return store->lastPublication();
+    });
+    showOnReturn(self, unwrap(co_await future));
 }
 
 QCoro::Task<void> SQLDatabase::deleteSummaries(QStringList ids) {
-    auto future = startOnWorker(&m_pool, [store = m_store, ids = std::move(ids)] { store->remove(ids); });
-    unwrap(co_await future);
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store, ids = std::move(ids)] {
+        store->remove(ids);
+        return store->lastPublication();
+    });
+    showOnReturn(self, unwrap(co_await future));
 }
 
 QCoro::Task<void> SQLDatabase::undo() {
-    auto future = startOnWorker(&m_pool, [store = m_store] { store->undo(); });
-    unwrap(co_await future);
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store] {
+        store->undo();
+        return store->lastPublication();
+    });
+    showOnReturn(self, unwrap(co_await future));
 }
 
 QCoro::Task<void> SQLDatabase::redo() {
-    auto future = startOnWorker(&m_pool, [store = m_store] { store->redo(); });
-    unwrap(co_await future);
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store] {
+        store->redo();
+        return store->lastPublication();
+    });
+    showOnReturn(self, unwrap(co_await future));
+}
+
+void SQLDatabase::showOnReturn(const QPointer<SQLDatabase>& database, Publication publication) {
+    // The queued copy may not have arrived yet: whoever awaited the write sees it at once.
+    if (database && QThread::currentThread() == database->thread())
+        database->publish(std::move(publication));
 }
 
 QCoro::Task<bool> SQLDatabase::reloadFromDisk() {
+    const QPointer<SQLDatabase> self(this);
     auto future = startOnWorker(&m_pool, [store = m_store] {
         try {
             const bool leftOut = store->reloadFromDisk();
             store->publish();
-            return leftOut;
+            return std::pair(leftOut, store->lastPublication());
         } catch (const SQLiteError&) {
-            return true;
+            return std::pair(true, store->lastPublication());
         }
     });
-    co_return unwrap(co_await future);
+    auto [leftOut, publication] = unwrap(co_await future);
+    showOnReturn(self, std::move(publication));
+    co_return leftOut;
 }
 
 } // namespace kavro

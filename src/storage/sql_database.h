@@ -8,7 +8,7 @@
 // served one at a time in the order they were made; callers await them. Each
 // save, update or delete is one transaction and one undo step. The copy the
 // views see is replaced on the main thread after each committed write, in the
-// order the writes happened.
+// order the writes happened, and at the latest when the awaited call returns.
 //
 // Start-up runs on the worker as soon as the object exists: an old
 // "kavro.sql" is moved to the new name, the folder is created, the file opened
@@ -27,6 +27,7 @@
 #include "foundation/kavro_error.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 
@@ -101,13 +102,21 @@ signals:
 
 private:
     class Store;
+    // A copy of the table as it stood after one write; versions count up in write order.
+    struct Publication {
+        quint64 version = 0;
+        LocalAppData data;
+    };
 
-    void publish(LocalAppData data);
+    // Shows the copy unless a later one is already shown.
+    void publish(Publication publication);
+    static void showOnReturn(const QPointer<SQLDatabase>& database, Publication publication);
     void reportStatus(QString error, bool writable);
 
     QThreadPool m_pool;
     std::shared_ptr<Store> m_store;
     LocalAppData m_viewModel;
+    quint64 m_viewModelVersion = 0;
     QString m_storageError;
     bool m_writable = true;
 };

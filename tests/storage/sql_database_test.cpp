@@ -265,7 +265,9 @@ TEST_F(SQLDatabaseTest, WithBothFilesTheOldOneIsRemovedAndTheNewOneKept) {
 
 struct OpenFailureCase {
     const char* name;
-    std::function<void(const QString& path)> arrange;
+    // Prepares the test's folder; gives the folder to open the database in.
+    std::function<QString(const QString& folder)> arrange;
+    const char* expectedLog;
 };
 
 void PrintTo(const OpenFailureCase& c, std::ostream* out) {
@@ -276,19 +278,20 @@ class SQLDatabaseOpenFailure : public SQLDatabaseTest,
                                public ::testing::WithParamInterface<OpenFailureCase> {};
 
 TEST_P(SQLDatabaseOpenFailure, RefusesWritesAndTellsTheApp) {
-    GetParam().arrange(filePath());
+    const QString databaseFolder = GetParam().arrange(folder());
     const QByteArray before = [&] {
         QFile file(filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
 
-    SQLDatabase database(SQLDatabaseOptions{false, folder(), m_clock});
+    SQLDatabase database(SQLDatabaseOptions{false, databaseFolder, m_clock});
     QSignalSpy status(&database, &SQLDatabase::statusChanged);
     EXPECT_TRUE(await(database.appData()).summaries.isEmpty());
     test::waitUntil([&] { return status.count() == 1; });
     EXPECT_FALSE(database.isWritable());
     EXPECT_FALSE(database.storageError().isEmpty());
     EXPECT_EQ(m_log.countStartingWith(Texts::kFailedToInitializeStep1, 1), 1);
+    EXPECT_EQ(m_log.countStartingWith(GetParam().expectedLog, 1), 1);
 
     EXPECT_THROW(await(database.saveSummaries({makeSummary(QStringLiteral("A"))})), DatabaseUnavailableError);
     EXPECT_THROW(await(database.updateSummaries({makeSummary(QStringLiteral("A"))})),
@@ -306,14 +309,27 @@ TEST_P(SQLDatabaseOpenFailure, RefusesWritesAndTellsTheApp) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SQLDatabaseOpenFailure,
     ::testing::Values(OpenFailureCase{"notADatabase",
-                                      [](const QString& path) {
-                                          QFile file(path);
-                                          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                      [](const QString& folder) {
+                                          QFile file(QDir(folder).filePath(QStringLiteral("kavro.sqlite")));
+                                          EXPECT_TRUE(file.open(QIODevice::WriteOnly));
                                           file.write(
                                               QByteArray("my own notes, not a database\n").repeated(200));
-                                      }},
+                                          return folder;
+                                      },
+                                      Texts::kFailedToInitializeStep1},
                       OpenFailureCase{"aFolderInItsPlace",
-                                      [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }}),
+                                      [](const QString& folder) {
+                                          EXPECT_TRUE(QDir(folder).mkpath(QStringLiteral("kavro.sqlite")));
+                                          return folder;
+                                      },
+                                      Texts::kFailedToInitializeStep1},
+                      OpenFailureCase{"noFolderCanBeMade",
+                                      [](const QString& folder) {
+                                          QFile blocker(QDir(folder).filePath(QStringLiteral("blocker")));
+                                          EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+                                          return QDir(folder).filePath(QStringLiteral("blocker/Kavro"));
+                                      },
+                                      Texts::kFailedToCreateDirectories}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SQLDatabaseTest, SavingReplacesAndSkippedIdsWriteNothing) {
