@@ -154,10 +154,10 @@ void JsonReader::expect(Kind kind, const char* expected) {
 }
 
 void JsonReader::push() {
-    if (m_first.size() >= static_cast<size_t>(kMaximumDepth))
+    if (m_depth >= kMaximumDepth)
         corrupted("too deeply nested");
     ++m_pos;
-    m_first.push_back(true);
+    m_first.set(static_cast<size_t>(m_depth++));
 }
 
 void JsonReader::beginArray() {
@@ -171,15 +171,15 @@ bool JsonReader::hasNextElement() {
         corrupted("unterminated array");
     if (current() == ']') {
         ++m_pos;
-        m_first.pop_back();
+        --m_depth;
         return false;
     }
-    if (!m_first.back()) {
+    if (!m_first.test(static_cast<size_t>(m_depth - 1))) {
         if (current() != ',')
             corrupted("expected ',' or ']'");
         ++m_pos;
     }
-    m_first.back() = false;
+    m_first.reset(static_cast<size_t>(m_depth - 1));
     return true;
 }
 
@@ -194,10 +194,10 @@ bool JsonReader::nextKey(std::string_view& key) {
         corrupted("unterminated object");
     if (current() == '}') {
         ++m_pos;
-        m_first.pop_back();
+        --m_depth;
         return false;
     }
-    if (!m_first.back()) {
+    if (!m_first.test(static_cast<size_t>(m_depth - 1))) {
         if (current() != ',')
             corrupted("expected ',' or '}'");
         ++m_pos;
@@ -211,7 +211,7 @@ bool JsonReader::nextKey(std::string_view& key) {
     if (atEnd() || current() != ':')
         corrupted("expected ':'");
     ++m_pos;
-    m_first.back() = false;
+    m_first.reset(static_cast<size_t>(m_depth - 1));
     return true;
 }
 

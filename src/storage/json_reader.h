@@ -23,9 +23,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <bitset>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kavro {
 
@@ -102,8 +102,10 @@ private:
     const char* m_pos;
     const char* m_end;
     const char* m_begin;
-    std::vector<bool> m_first; // per open container: no element read yet
-    std::string m_buffer;      // unescaped text when a string held escapes
+    // Per open container: no element read yet. Inline, as readers are made per column value.
+    std::bitset<kMaximumDepth> m_first;
+    int m_depth = 0;
+    std::string m_buffer; // unescaped text when a string held escapes
 };
 
 } // namespace kavro

@@ -9,10 +9,12 @@
 #include "storage/summary_table.h"
 #include "storage/undo_manager.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -128,6 +130,7 @@ QString DatabaseUnavailableError::domain() const {
 class SQLDatabase::Store final {
 public:
     using Publisher = std::function<void(Publication)>;
+    using Change = SQLDatabase::Change;
     using StatusReporter = std::function<void(QString error, bool writable)>;
 
     Store(SQLDatabaseOptions options, Publisher publisher, StatusReporter reporter)
@@ -148,14 +151,8 @@ public:
     // Reads every row again (repairing what it can) into the copy; true when a
     // row had to be left out. Throws SQLiteError when the table cannot be read.
     bool reloadFromDisk();
-    // Hands the current copy, as a new version, to the main thread.
-    void publish() {
-        m_lastPublication = {++m_lastPublication.version, m_appData};
-        if (m_publish)
-            m_publish(m_lastPublication);
-    }
-    // The latest copy handed out, for the caller of a write to show on its return.
-    [[nodiscard]] const Publication& lastPublication() const { return m_lastPublication; }
+    // Hands the whole table to the main thread.
+    void publishWholeTable() { publish({++m_version, m_appData, {}}); }
 
     // Called once the owner stops listening.
     void detach() {
@@ -164,13 +161,11 @@ public:
     }
 
 private:
-    // The state one summary id is to have: stored as `after`, or absent.
-    struct Change {
-        QString id;
-        std::optional<Summary> after;
-    };
-
     bool open();
+    void publish(Publication publication) const {
+        if (m_publish)
+            m_publish(std::move(publication));
+    }
     void apply(const QList<Change>& changes);
     void requireWritable() const;
 
@@ -179,7 +174,7 @@ private:
     SummaryTable::RecoveryDates m_recoveryDates;
     Publisher m_publish;
     StatusReporter m_report;
-    Publication m_lastPublication;
+    quint64 m_version = 0;
 
     std::unique_ptr<SqliteConnection> m_db;
     std::unique_ptr<SummaryTable::RowWriter> m_writer;
@@ -205,7 +200,7 @@ void SQLDatabase::Store::start() noexcept {
             if (m_report)
                 m_report(QStringLiteral("Your summaries could not be loaded: %1").arg(error.message()), true);
         }
-        publish();
+        publishWholeTable();
     } catch (const std::exception& error) {
         KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
     }
@@ -243,7 +238,7 @@ bool SQLDatabase::Store::open() {
         m_unavailable.emplace(error.message(), error.resultCode());
         if (m_report)
             m_report(m_unavailable->message(), false);
-        publish();
+        publishWholeTable();
         return false;
     }
 }
@@ -311,29 +306,35 @@ void SQLDatabase::Store::apply(const QList<Change>& changes) {
     if (!m_writer)
         m_writer = std::make_unique<SummaryTable::RowWriter>(*m_db);
 
-    LocalAppData next = m_appData;
-    // What each touched id was before, in the order first touched: undoing restores exactly that.
+    // What each touched id was before and is after, in the order first
+    // touched; the table in memory changes only once all rows are committed.
     QList<Change> before;
-    QSet<QString> touched;
+    QHash<QString, qsizetype> position;
+    QList<Change> after;
     {
         SqliteTransaction transaction(*m_db);
         for (const Change& change : changes) {
-            if (!touched.contains(change.id)) {
-                touched.insert(change.id);
-                const auto found = next.summaries.constFind(change.id);
-                before.append(
-                    {change.id, found != next.summaries.cend() ? std::optional(*found) : std::nullopt});
+            auto found = position.constFind(change.id);
+            if (found == position.cend()) {
+                const auto stored = m_appData.summaries.constFind(change.id);
+                before.append({change.id,
+                               stored != m_appData.summaries.cend() ? std::optional(*stored) : std::nullopt});
+                found = position.insert(change.id, after.size());
+                after.append(change);
+            } else {
+                after[*found].after = change.after;
             }
-            if (change.after)
-                next.summaries.insert(change.id, *change.after);
-            else
-                next.summaries.remove(change.id);
-            m_writer->persist(change.id, next);
+            m_writer->persist(change.id, change.after);
         }
         transaction.commit();
     }
-    m_appData = std::move(next);
-    publish();
+    for (const Change& change : std::as_const(after)) {
+        if (change.after)
+            m_appData.summaries.insert(change.id, *change.after);
+        else
+            m_appData.summaries.remove(change.id);
+    }
+    publish({++m_version, std::nullopt, after});
 
     m_undoManager.beginUndoGrouping();
     m_undoManager.registerUndo([this, before] { apply(before); });
@@ -370,10 +371,19 @@ SQLDatabase::~SQLDatabase() {
 }
 
 void SQLDatabase::publish(Publication publication) {
-    if (publication.version <= m_viewModelVersion)
-        return;
+    // Posted from the one worker thread, publications arrive in the order they were made.
+    Q_ASSERT(publication.version == m_viewModelVersion + 1);
     m_viewModelVersion = publication.version;
-    m_viewModel = std::move(publication.data);
+    if (publication.wholeTable) {
+        m_viewModel = std::move(*publication.wholeTable);
+    } else {
+        for (Change& change : publication.changes) {
+            if (change.after)
+                m_viewModel.summaries.insert(change.id, std::move(*change.after));
+            else
+                m_viewModel.summaries.remove(change.id);
+        }
+    }
     emit viewModelChanged();
 }
 
@@ -390,53 +400,45 @@ QCoro::Task<LocalAppData> SQLDatabase::appData() {
 
 QCoro::Task<void> SQLDatabase::saveSummaries(QList<Summary> summaries) {
     const QPointer<SQLDatabase> self(this);
-    auto future = startOnWorker(&m_pool, [store = m_store, summaries = std::move(summaries)] {
-        store->save(summaries);
-        return store->lastPublication();
-    });
-    showOnReturn(self, unwrap(co_await future));
+    auto future = startOnWorker(
+        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->save(summaries); });
+    unwrap(co_await future);
+    flushPublications(self);
 }
 
 QCoro::Task<void> SQLDatabase::updateSummaries(QList<Summary> summaries) {
     const QPointer<SQLDatabase> self(this);
-    auto future = startOnWorker(&m_pool, [store = m_store, summaries = std::move(summaries)] {
-        store->update(summaries);
-        return store->lastPublication();
-    });
-    showOnReturn(self, unwrap(co_await future));
+    auto future = startOnWorker(
+        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->update(summaries); });
+    unwrap(co_await future);
+    flushPublications(self);
 }
 
 QCoro::Task<void> SQLDatabase::deleteSummaries(QStringList ids) {
     const QPointer<SQLDatabase> self(this);
-    auto future = startOnWorker(&m_pool, [store = m_store, ids = std::move(ids)] {
-        store->remove(ids);
-        return store->lastPublication();
-    });
-    showOnReturn(self, unwrap(co_await future));
+    auto future = startOnWorker(&m_pool, [store = m_store, ids = std::move(ids)] { store->remove(ids); });
+    unwrap(co_await future);
+    flushPublications(self);
 }
 
 QCoro::Task<void> SQLDatabase::undo() {
     const QPointer<SQLDatabase> self(this);
-    auto future = startOnWorker(&m_pool, [store = m_store] {
-        store->undo();
-        return store->lastPublication();
-    });
-    showOnReturn(self, unwrap(co_await future));
+    auto future = startOnWorker(&m_pool, [store = m_store] { store->undo(); });
+    unwrap(co_await future);
+    flushPublications(self);
 }
 
 QCoro::Task<void> SQLDatabase::redo() {
     const QPointer<SQLDatabase> self(this);
-    auto future = startOnWorker(&m_pool, [store = m_store] {
-        store->redo();
-        return store->lastPublication();
-    });
-    showOnReturn(self, unwrap(co_await future));
+    auto future = startOnWorker(&m_pool, [store = m_store] { store->redo(); });
+    unwrap(co_await future);
+    flushPublications(self);
 }
 
-void SQLDatabase::showOnReturn(const QPointer<SQLDatabase>& database, Publication publication) {
-    // The queued copy may not have arrived yet: whoever awaited the write sees it at once.
+void SQLDatabase::flushPublications(const QPointer<SQLDatabase>& database) {
+    // Every publication of the write was queued before the write returned.
     if (database && QThread::currentThread() == database->thread())
-        database->publish(std::move(publication));
+        QCoreApplication::sendPostedEvents(database, QEvent::MetaCall);
 }
 
 QCoro::Task<bool> SQLDatabase::reloadFromDisk() {
@@ -444,14 +446,14 @@ QCoro::Task<bool> SQLDatabase::reloadFromDisk() {
     auto future = startOnWorker(&m_pool, [store = m_store] {
         try {
             const bool leftOut = store->reloadFromDisk();
-            store->publish();
-            return std::pair(leftOut, store->lastPublication());
+            store->publishWholeTable();
+            return leftOut;
         } catch (const SQLiteError&) {
-            return std::pair(true, store->lastPublication());
+            return true;
         }
     });
-    auto [leftOut, publication] = unwrap(co_await future);
-    showOnReturn(self, std::move(publication));
+    const bool leftOut = unwrap(co_await future);
+    flushPublications(self);
     co_return leftOut;
 }
 

@@ -7,8 +7,9 @@
 // All SQLite work runs on the database's own one-thread pool, so calls are
 // served one at a time in the order they were made; callers await them. Each
 // save, update or delete is one transaction and one undo step. The copy the
-// views see is replaced on the main thread after each committed write, in the
-// order the writes happened, and at the latest when the awaited call returns.
+// views see takes in each committed write on the main thread, in the order the
+// writes happened, and at the latest when the awaited call returns; a write
+// costs the same however many summaries are stored.
 //
 // Start-up runs on the worker as soon as the object exists: an old
 // "kavro.sql" is moved to the new name, the folder is created, the file opened
@@ -32,6 +33,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <optional>
 
 namespace kavro {
 
@@ -102,15 +104,23 @@ signals:
 
 private:
     class Store;
-    // A copy of the table as it stood after one write; versions count up in write order.
+    // The state one summary id is to have: stored as `after`, or absent.
+    struct Change {
+        QString id;
+        std::optional<Summary> after;
+    };
+    // What the views' copy must take in, in write order: the whole table after
+    // a load, the changed summaries after a write.
     struct Publication {
         quint64 version = 0;
-        LocalAppData data;
+        std::optional<LocalAppData> wholeTable;
+        QList<Change> changes;
     };
 
-    // Shows the copy unless a later one is already shown.
     void publish(Publication publication);
-    static void showOnReturn(const QPointer<SQLDatabase>& database, Publication publication);
+    // Delivers the publications still queued for `database`, so whoever
+    // awaited a write sees it at once.
+    static void flushPublications(const QPointer<SQLDatabase>& database);
     void reportStatus(QString error, bool writable);
 
     QThreadPool m_pool;

@@ -64,42 +64,46 @@ QString toString(SummaryType type) {
 }
 
 Summary::Summary()
-    : m_id(newSummaryIdentifier())
-    , m_userModificationDate(distantPast()) {}
+    : d(new detail::SummaryData) {
+    d->id = newSummaryIdentifier();
+    d->userModificationDate = distantPast();
+}
 
 Summary::Summary(QString id, QString title, QList<SummaryContentPiece> content,
                  QList<SummarySourcePiece> source, QUrl url, SummaryType summaryType, QDateTime date,
                  qint64 themeColor, qint64 originalWordLength, QDateTime userModificationDate,
                  bool hasSavedEmbeddings)
-    : m_id(std::move(id))
-    , m_title(std::move(title))
-    , m_content(std::move(content))
-    , m_source(std::move(source))
-    , m_date(std::move(date))
-    , m_themeColor(themeColor)
-    , m_originalWordLength(originalWordLength)
-    , m_hasSavedEmbeddings(hasSavedEmbeddings)
-    , m_url(std::move(url))
-    , m_summaryType(static_cast<qint64>(summaryType))
-    , m_userModificationDate(std::move(userModificationDate)) {}
+    : d(new detail::SummaryData) {
+    d->id = std::move(id);
+    d->title = std::move(title);
+    d->content = std::move(content);
+    d->source = std::move(source);
+    d->date = std::move(date);
+    d->themeColor = themeColor;
+    d->originalWordLength = originalWordLength;
+    d->hasSavedEmbeddings = hasSavedEmbeddings;
+    d->url = std::move(url);
+    d->summaryType = static_cast<qint64>(summaryType);
+    d->userModificationDate = std::move(userModificationDate);
+}
 
 SummaryType Summary::summaryType() const {
-    return summaryTypeFromRawValue(m_summaryType).value_or(SummaryType::article);
+    return summaryTypeFromRawValue(d->summaryType).value_or(SummaryType::article);
 }
 
 qint64 Summary::readingTime() const {
     qint64 wordsPerMinute = 250;
-    if (m_summaryType == static_cast<qint64>(SummaryType::meeting))
+    if (d->summaryType == static_cast<qint64>(SummaryType::meeting))
         wordsPerMinute = 125;
-    else if (m_summaryType == static_cast<qint64>(SummaryType::video))
+    else if (d->summaryType == static_cast<qint64>(SummaryType::video))
         wordsPerMinute = 160;
-    const qint64 minutes = m_originalWordLength / wordsPerMinute;
+    const qint64 minutes = d->originalWordLength / wordsPerMinute;
     return minutes < 2 ? 1 : minutes;
 }
 
 QString Summary::markdownText() const {
     QString text;
-    for (const SummaryContentPiece& piece : m_content)
+    for (const SummaryContentPiece& piece : d->content)
         text += QStringLiteral("# ") + piece.header + QStringLiteral("\n\n") + piece.content +
                 QStringLiteral("\n\n");
     return text;

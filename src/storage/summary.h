@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QUrl>
 
@@ -52,6 +54,26 @@ enum class SummaryType : qint64 { article = 0, pdf = 1, txt = 2, video = 3, meet
 // "Article", "PDF", "txt", "Video", "Meeting".
 [[nodiscard]] QString toString(SummaryType type);
 
+namespace detail {
+
+struct SummaryData final : public QSharedData {
+    QString id;
+    QString title;
+    QList<SummaryContentPiece> content;
+    QList<SummarySourcePiece> source;
+    QDateTime date;
+    qint64 themeColor = 0;
+    qint64 originalWordLength = 0;
+    bool hasSavedEmbeddings = false;
+    QUrl url;
+    qint64 summaryType = 0;
+    QDateTime userModificationDate;
+};
+
+} // namespace detail
+
+// Implicitly shared: copies are cheap and share their data until one is
+// changed, so the whole table can be copied for the views after every write.
 class Summary final {
 public:
     // A new identifier, no embeddings, an article, modified in the distant past.
@@ -60,35 +82,35 @@ public:
             QUrl url, SummaryType summaryType, QDateTime date, qint64 themeColor, qint64 originalWordLength,
             QDateTime userModificationDate, bool hasSavedEmbeddings);
 
-    [[nodiscard]] const QString& id() const { return m_id; }
-    void setId(QString id) { m_id = std::move(id); }
-    [[nodiscard]] const QString& title() const { return m_title; }
-    void setTitle(QString title) { m_title = std::move(title); }
-    [[nodiscard]] const QList<SummaryContentPiece>& content() const { return m_content; }
-    void setContent(QList<SummaryContentPiece> content) { m_content = std::move(content); }
-    [[nodiscard]] const QList<SummarySourcePiece>& source() const { return m_source; }
-    void setSource(QList<SummarySourcePiece> source) { m_source = std::move(source); }
-    [[nodiscard]] const QDateTime& date() const { return m_date; }
-    void setDate(QDateTime date) { m_date = std::move(date); }
+    [[nodiscard]] const QString& id() const { return d->id; }
+    void setId(QString id) { d->id = std::move(id); }
+    [[nodiscard]] const QString& title() const { return d->title; }
+    void setTitle(QString title) { d->title = std::move(title); }
+    [[nodiscard]] const QList<SummaryContentPiece>& content() const { return d->content; }
+    void setContent(QList<SummaryContentPiece> content) { d->content = std::move(content); }
+    [[nodiscard]] const QList<SummarySourcePiece>& source() const { return d->source; }
+    void setSource(QList<SummarySourcePiece> source) { d->source = std::move(source); }
+    [[nodiscard]] const QDateTime& date() const { return d->date; }
+    void setDate(QDateTime date) { d->date = std::move(date); }
     // Index of the colour theme in the interface's theme list.
-    [[nodiscard]] qint64 themeColor() const { return m_themeColor; }
-    void setThemeColor(qint64 themeColor) { m_themeColor = themeColor; }
+    [[nodiscard]] qint64 themeColor() const { return d->themeColor; }
+    void setThemeColor(qint64 themeColor) { d->themeColor = themeColor; }
     // Words of the source text.
-    [[nodiscard]] qint64 originalWordLength() const { return m_originalWordLength; }
-    void setOriginalWordLength(qint64 length) { m_originalWordLength = length; }
-    [[nodiscard]] bool hasSavedEmbeddings() const { return m_hasSavedEmbeddings; }
-    void setHasSavedEmbeddings(bool saved) { m_hasSavedEmbeddings = saved; }
-    [[nodiscard]] const QUrl& url() const { return m_url; }
-    void setUrl(QUrl url) { m_url = std::move(url); }
+    [[nodiscard]] qint64 originalWordLength() const { return d->originalWordLength; }
+    void setOriginalWordLength(qint64 length) { d->originalWordLength = length; }
+    [[nodiscard]] bool hasSavedEmbeddings() const { return d->hasSavedEmbeddings; }
+    void setHasSavedEmbeddings(bool saved) { d->hasSavedEmbeddings = saved; }
+    [[nodiscard]] const QUrl& url() const { return d->url; }
+    void setUrl(QUrl url) { d->url = std::move(url); }
     // The stored kind, kept exactly as written, whatever integer it is.
-    [[nodiscard]] qint64 rawSummaryType() const { return m_summaryType; }
-    void setRawSummaryType(qint64 rawValue) { m_summaryType = rawValue; }
-    [[nodiscard]] const QDateTime& userModificationDate() const { return m_userModificationDate; }
-    void setUserModificationDate(QDateTime date) { m_userModificationDate = std::move(date); }
+    [[nodiscard]] qint64 rawSummaryType() const { return d->summaryType; }
+    void setRawSummaryType(qint64 rawValue) { d->summaryType = rawValue; }
+    [[nodiscard]] const QDateTime& userModificationDate() const { return d->userModificationDate; }
+    void setUserModificationDate(QDateTime date) { d->userModificationDate = std::move(date); }
 
     // The stored kind; a raw value outside 0 to 4 reads as an article.
     [[nodiscard]] SummaryType summaryType() const;
-    void setSummaryType(SummaryType type) { m_summaryType = static_cast<qint64>(type); }
+    void setSummaryType(SummaryType type) { d->summaryType = static_cast<qint64>(type); }
 
     // Minutes of reading the summary saves, at least 1: the source's words at
     // 125 words a minute for a meeting, 160 for a video, 250 for anything else.
@@ -97,21 +119,11 @@ public:
     [[nodiscard]] QString markdownText() const;
 
     friend bool operator==(const Summary& a, const Summary& b) {
-        return a.m_id == b.m_id && a.m_userModificationDate == b.m_userModificationDate;
+        return a.d->id == b.d->id && a.d->userModificationDate == b.d->userModificationDate;
     }
 
 private:
-    QString m_id;
-    QString m_title;
-    QList<SummaryContentPiece> m_content;
-    QList<SummarySourcePiece> m_source;
-    QDateTime m_date;
-    qint64 m_themeColor = 0;
-    qint64 m_originalWordLength = 0;
-    bool m_hasSavedEmbeddings = false;
-    QUrl m_url;
-    qint64 m_summaryType = 0;
-    QDateTime m_userModificationDate;
+    QSharedDataPointer<detail::SummaryData> d;
 };
 
 [[nodiscard]] size_t qHash(const Summary& summary, size_t seed = 0);

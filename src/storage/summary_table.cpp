@@ -89,11 +89,15 @@ LoadedSummaries loadSummaries(SqliteConnection& db) {
     const SummaryRow::ColumnIndexes indexes = SummaryRow::columnIndexes(statement);
     std::vector<QFuture<DecodedChunk>> pending;
     RowChunk chunk;
+    chunk.rows.reserve(kRowsPerChunk);
     while (statement.step()) {
         copyRow(chunk, statement.columnInt64(0), SummaryRow::cellsOf(statement, indexes));
         if (chunk.rows.size() == kRowsPerChunk) {
+            const qsizetype lastSize = chunk.bytes.size();
             pending.push_back(QtConcurrent::run([full = std::move(chunk)] { return decodeChunk(full); }));
             chunk = RowChunk();
+            chunk.rows.reserve(kRowsPerChunk);
+            chunk.bytes.reserve(lastSize + lastSize / 4);
         }
     }
 
@@ -125,12 +129,11 @@ RowWriter::RowWriter(SqliteConnection& db)
 
 RowWriter::~RowWriter() = default;
 
-void RowWriter::persist(const QString& id, const LocalAppData& data) {
-    const auto found = data.summaries.constFind(id);
-    SqliteStatement& statement = found != data.summaries.cend() ? *m_insert : *m_delete;
-    if (found != data.summaries.cend()) {
+void RowWriter::persist(const QString& id, const std::optional<Summary>& summary) {
+    SqliteStatement& statement = summary ? *m_insert : *m_delete;
+    if (summary) {
         KLOG(3, StorageTexts::kSavingSummary + id);
-        SummaryRow::bind(statement, *found);
+        SummaryRow::bind(statement, *summary);
     } else {
         KLOG(3, StorageTexts::kDeletingSummary + id);
         statement.bindText(1, id);

@@ -84,9 +84,9 @@ public:
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
 
-    // The row of `id` as `data` holds it: inserted or replaced when data holds
-    // the summary, deleted (if present) otherwise. Throws SQLiteError.
-    void persist(const QString& id, const LocalAppData& data);
+    // The row of `id`: inserted or replaced with `summary`, or deleted (if
+    // present) when there is none. Throws SQLiteError.
+    void persist(const QString& id, const std::optional<Summary>& summary);
 
 private:
     std::unique_ptr<SqliteStatement> m_insert;
