@@ -118,7 +118,7 @@ void moveOldFile(const QString& folder) {
 } // namespace
 
 DatabaseUnavailableError::DatabaseUnavailableError(QString reason, int sqliteCode)
-    : Error(QStringLiteral("The summary database could not be opened: %1").arg(reason))
+    : Error(QString::fromUtf8(StorageTexts::kDatabaseUnavailable) + reason)
     , m_code(sqliteCode) {}
 
 QString DatabaseUnavailableError::domain() const {
@@ -198,7 +198,7 @@ void SQLDatabase::Store::start() noexcept {
             KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
             m_appData = {};
             if (m_report)
-                m_report(QStringLiteral("Your summaries could not be loaded: %1").arg(error.message()), true);
+                m_report(QString::fromUtf8(StorageTexts::kSummariesNotLoaded) + error.message(), true);
         }
         publishWholeTable();
     } catch (const std::exception& error) {

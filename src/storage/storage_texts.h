@@ -40,6 +40,11 @@ inline constexpr char kRecoveredPieceContentStart[] =
     "contact "
     "the developers at ";
 
+// What the application can show when the database is not working normally;
+// each is followed by the reason.
+inline constexpr char kDatabaseUnavailable[] = "The summary database could not be opened: ";
+inline constexpr char kSummariesNotLoaded[] = "Your summaries could not be loaded: ";
+
 // The decoding error of a location object that names no case, or several.
 inline constexpr char kInvalidNumberOfKeys[] = "Invalid number of keys found, expected one.";
 

@@ -218,6 +218,7 @@ TEST_F(SQLDatabaseTest, AFailedMigrationKeepsTheRowsAndSaysSo) {
     EXPECT_EQ(m_log.countStartingWith(Texts::kFailedToSetupStep2, 1), 1);
     EXPECT_TRUE(database->viewModel().summaries.isEmpty());
     test::waitUntil([&] { return !database->storageError().isEmpty(); });
+    EXPECT_TRUE(database->storageError().startsWith(QString::fromUtf8(Texts::kSummariesNotLoaded)));
     EXPECT_TRUE(database->isWritable());
     RawDatabase raw(filePath());
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toLongLong(), 2);
@@ -289,7 +290,8 @@ TEST_P(SQLDatabaseOpenFailure, RefusesWritesAndTellsTheApp) {
     EXPECT_TRUE(await(database.appData()).summaries.isEmpty());
     test::waitUntil([&] { return status.count() == 1; });
     EXPECT_FALSE(database.isWritable());
-    EXPECT_FALSE(database.storageError().isEmpty());
+    EXPECT_TRUE(database.storageError().startsWith(QString::fromUtf8(Texts::kDatabaseUnavailable)))
+        << database.storageError().toStdString();
     EXPECT_EQ(m_log.countStartingWith(Texts::kFailedToInitializeStep1, 1), 1);
     EXPECT_EQ(m_log.countStartingWith(GetParam().expectedLog, 1), 1);
 
