@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -181,21 +182,27 @@ void BM_SaveOneSummary(benchmark::State& state) {
     QCoro::waitFor(database.deleteSummaries({summary.id()}));
 }
 
-BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadSummaries)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareInsertOne)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveOneSummary)->Unit(benchmark::kMicrosecond);
+// Repeated, so that the ratios can compare the fastest runs: other work on a
+// shared machine only ever makes a run slower.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_LoadSummaries)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_BareInsertOne)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_SaveOneSummary)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-// Prints the table as usual, then the ratios between the pairs.
+// Prints the table as usual, then the ratios between the fastest runs of each pair.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const auto [entry, added] = m_seconds.emplace(run.run_name.function_name, seconds);
+            if (!added)
+                entry->second = std::min(entry->second, seconds);
         }
     }
 
@@ -215,7 +222,8 @@ private:
         if (a == m_seconds.end() || b == m_seconds.end() || b->second <= 0)
             return;
         const double ratio = a->second / b->second;
-        std::printf("ratio  %-48s %6.2fx", label, ratio);
+        std::printf("ratio  %-48s %6.2fx  (%.3f ms / %.3f ms)", label, ratio, a->second * 1e3,
+                    b->second * 1e3);
         if (goal > 0)
             std::printf("  (goal %.1fx: %s)", goal, ratio <= goal ? "met" : "NOT met");
         std::printf("\n");
