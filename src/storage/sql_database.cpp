@@ -1,0 +1,460 @@
+#include "storage/sql_database.h"
+
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+#include "storage/migrations.h"
+#include "storage/sqlite_connection.h"
+#include "storage/storage_texts.h"
+#include "storage/summary_table.h"
+#include "storage/undo_manager.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kFailureLogLevel = 1;
+constexpr int kRecoverableLogLevel = 2;
+constexpr int kStepLogLevel = 3;
+
+// Files SQLite keeps beside a database; they belong to it wherever it goes.
+const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+template <typename Result>
+struct Outcome {
+    std::optional<Result> value;
+    std::exception_ptr error;
+};
+
+template <>
+struct Outcome<void> {
+    std::exception_ptr error;
+};
+
+// Starts `work` on `pool`; its result or its error comes back in the future.
+// Deliberately not a coroutine: GCC 12 destroys a closure passed by value to a
+// coroutine twice.
+template <typename Function>
+QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
+    using Result = std::invoke_result_t<Function>;
+    return QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        Outcome<Result> outcome;
+        try {
+            if constexpr (std::is_void_v<Result>)
+                work();
+            else
+                outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+template <typename Result>
+Result unwrap(Outcome<Result> outcome) {
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<Result>)
+        return std::move(*outcome.value);
+}
+
+// A list as it reads in our log lines: ["A", "B"].
+QString listText(const QStringList& items) {
+    QStringList quoted;
+    quoted.reserve(items.size());
+    for (const QString& item : items)
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// Moves an older file (with the files SQLite keeps beside it) to the current
+// name, or removes it when a current file already exists.
+void moveOldFile(const QString& folder) {
+    const QString oldPath = QDir(folder).filePath(QString::fromLatin1(SQLDatabase::kOldFileName));
+    const QString newPath = QDir(folder).filePath(QString::fromLatin1(SQLDatabase::kFileName));
+    if (!QFileInfo::exists(oldPath))
+        return;
+    if (QFileInfo::exists(newPath)) {
+        QFile old(oldPath);
+        if (!old.remove()) {
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToMoveDatabase, old.errorString());
+            return;
+        }
+        for (const char* suffix : kCompanionSuffixes)
+            QFile::remove(oldPath + QLatin1String(suffix));
+        return;
+    }
+    QFile old(oldPath);
+    if (!old.rename(newPath)) {
+        KLOG(kFailureLogLevel, StorageTexts::kFailedToMoveDatabase, old.errorString());
+        return;
+    }
+    for (const char* suffix : kCompanionSuffixes) {
+        QFile companion(oldPath + QLatin1String(suffix));
+        if (companion.exists() && !companion.rename(newPath + QLatin1String(suffix)))
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToMoveDatabase, companion.errorString());
+    }
+}
+
+} // namespace
+
+DatabaseUnavailableError::DatabaseUnavailableError(QString reason, int sqliteCode)
+    : Error(QString::fromUtf8(StorageTexts::kDatabaseUnavailable) + reason)
+    , m_code(sqliteCode) {}
+
+QString DatabaseUnavailableError::domain() const {
+    return QStringLiteral("SQLDatabase");
+}
+
+// Everything the worker owns: the connection, the authoritative copy of the
+// table and the undo steps. Used only on the worker thread.
+class SQLDatabase::Store final {
+public:
+    using Publisher = std::function<void(Publication)>;
+    using Change = SQLDatabase::Change;
+    using StatusReporter = std::function<void(QString error, bool writable)>;
+
+    Store(SQLDatabaseOptions options, Publisher publisher, StatusReporter reporter)
+        : m_options(std::move(options))
+        , m_clock(m_options.clock ? m_options.clock : std::make_shared<SystemClock>())
+        , m_recoveryDates(*m_clock)
+        , m_publish(std::move(publisher))
+        , m_report(std::move(reporter)) {}
+
+    void start() noexcept;
+
+    [[nodiscard]] LocalAppData appData() const { return m_appData; }
+    void save(const QList<Summary>& summaries);
+    void update(const QList<Summary>& summaries);
+    void remove(const QStringList& ids);
+    void undo() { m_undoManager.undo(); }
+    void redo() { m_undoManager.redo(); }
+    // Reads every row again (repairing what it can) into the copy; true when a
+    // row had to be left out. Throws SQLiteError when the table cannot be read.
+    bool reloadFromDisk();
+    // Hands the whole table to the main thread.
+    void publishWholeTable() { publish({++m_version, m_appData, {}}); }
+
+    // Called once the owner stops listening.
+    void detach() {
+        m_publish = nullptr;
+        m_report = nullptr;
+    }
+
+private:
+    bool open();
+    void publish(Publication publication) const {
+        if (m_publish)
+            m_publish(std::move(publication));
+    }
+    void apply(const QList<Change>& changes);
+    void requireWritable() const;
+
+    SQLDatabaseOptions m_options;
+    std::shared_ptr<const Clock> m_clock;
+    SummaryTable::RecoveryDates m_recoveryDates;
+    Publisher m_publish;
+    StatusReporter m_report;
+    quint64 m_version = 0;
+
+    std::unique_ptr<SqliteConnection> m_db;
+    std::unique_ptr<SummaryTable::RowWriter> m_writer;
+    UndoManager m_undoManager;
+    LocalAppData m_appData;
+    // Set when the file could not be opened.
+    std::optional<DatabaseUnavailableError> m_unavailable;
+};
+
+void SQLDatabase::Store::start() noexcept {
+    try {
+        if (!open())
+            return;
+        try {
+            SummaryTable::createTable(*m_db);
+            KLOG(kStepLogLevel, StorageTexts::kStartingMigrations);
+            Migrations::run(*m_db);
+            KLOG(kStepLogLevel, StorageTexts::kInitializedDatabase);
+            reloadFromDisk();
+        } catch (const Error& error) {
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
+            m_appData = {};
+            if (m_report)
+                m_report(QString::fromUtf8(StorageTexts::kSummariesNotLoaded) + error.message(), true);
+        }
+        publishWholeTable();
+    } catch (const std::exception& error) {
+        KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
+    }
+}
+
+bool SQLDatabase::Store::open() {
+    QString path;
+    if (!m_options.inMemory) {
+        QString folder = m_options.directory;
+        try {
+            if (folder.isEmpty())
+                folder = Utilities::documentsProductDirectory();
+            else
+                Utilities::makeFolder(folder);
+        } catch (const Error& error) {
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToCreateDirectories, error);
+        }
+        if (!folder.isEmpty()) {
+            moveOldFile(folder);
+            path = QDir(folder).filePath(QString::fromLatin1(kFileName));
+        }
+    }
+    try {
+        if (!m_options.inMemory && path.isEmpty())
+            throw SQLiteError(SQLITE_CANTOPEN, QStringLiteral("There is no folder for the database"));
+        m_db = std::make_unique<SqliteConnection>(path);
+        // Both read the file's header, so a file that is not a database fails here, untouched.
+        m_db->execute("PRAGMA journal_mode = WAL");
+        // A summary the user saw saved survives a power loss, not only a crash.
+        m_db->execute("PRAGMA synchronous = FULL");
+        return true;
+    } catch (const SQLiteError& error) {
+        KLOG(kFailureLogLevel, StorageTexts::kFailedToInitializeStep1, error);
+        m_db.reset();
+        m_unavailable.emplace(error.message(), error.resultCode());
+        if (m_report)
+            m_report(m_unavailable->message(), false);
+        publishWholeTable();
+        return false;
+    }
+}
+
+bool SQLDatabase::Store::reloadFromDisk() {
+    if (!m_db)
+        return true;
+    SummaryTable::LoadedSummaries loaded = SummaryTable::loadSummaries(*m_db);
+    bool leftOut = false;
+    for (const qint64 rowId : std::as_const(loaded.damagedRows)) {
+        try {
+            Summary summary = SummaryTable::recoverRow(*m_db, rowId, m_recoveryDates);
+            QString id = summary.id();
+            loaded.appData.summaries.insert(std::move(id), std::move(summary));
+        } catch (const Error& error) {
+            KLOG(kRecoverableLogLevel, StorageTexts::kSkippingDamagedRow, rowId, error);
+            leftOut = true;
+        }
+    }
+    m_appData = std::move(loaded.appData);
+    return leftOut;
+}
+
+void SQLDatabase::Store::requireWritable() const {
+    if (m_unavailable)
+        throw *m_unavailable;
+}
+
+void SQLDatabase::Store::save(const QList<Summary>& summaries) {
+    requireWritable();
+    QList<Change> changes;
+    changes.reserve(summaries.size());
+    for (const Summary& summary : summaries)
+        changes.append({summary.id(), summary});
+    apply(changes);
+}
+
+void SQLDatabase::Store::update(const QList<Summary>& summaries) {
+    requireWritable();
+    QList<Change> changes;
+    for (const Summary& summary : summaries) {
+        if (m_appData.summaries.contains(summary.id()))
+            changes.append({summary.id(), summary});
+    }
+    apply(changes);
+}
+
+void SQLDatabase::Store::remove(const QStringList& ids) {
+    requireWritable();
+    KLOG(kStepLogLevel, StorageTexts::kDeletingSummaries, listText(ids));
+    QList<Change> changes;
+    QSet<QString> removed;
+    for (const QString& id : ids) {
+        if (m_appData.summaries.contains(id) && !removed.contains(id)) {
+            removed.insert(id);
+            changes.append({id, std::nullopt});
+        }
+    }
+    apply(changes);
+}
+
+void SQLDatabase::Store::apply(const QList<Change>& changes) {
+    if (changes.isEmpty())
+        return;
+    if (!m_writer)
+        m_writer = std::make_unique<SummaryTable::RowWriter>(*m_db);
+
+    // What each touched id was before and is after, in the order first
+    // touched; the table in memory changes only once all rows are committed.
+    QList<Change> before;
+    QHash<QString, qsizetype> position;
+    QList<Change> after;
+    {
+        SqliteTransaction transaction(*m_db);
+        for (const Change& change : changes) {
+            auto found = position.constFind(change.id);
+            if (found == position.cend()) {
+                const auto stored = m_appData.summaries.constFind(change.id);
+                before.append({change.id,
+                               stored != m_appData.summaries.cend() ? std::optional(*stored) : std::nullopt});
+                found = position.insert(change.id, after.size());
+                after.append(change);
+            } else {
+                after[*found].after = change.after;
+            }
+            m_writer->persist(change.id, change.after);
+        }
+        transaction.commit();
+    }
+    for (const Change& change : std::as_const(after)) {
+        if (change.after)
+            m_appData.summaries.insert(change.id, *change.after);
+        else
+            m_appData.summaries.remove(change.id);
+    }
+    publish({++m_version, std::nullopt, after});
+
+    m_undoManager.beginUndoGrouping();
+    m_undoManager.registerUndo([this, before] { apply(before); });
+    m_undoManager.endUndoGrouping();
+}
+
+SQLDatabase::SQLDatabase(SQLDatabaseOptions options, QObject* parent)
+    : QObject(parent) {
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    m_store = std::make_shared<Store>(
+        std::move(options),
+        [this](Publication publication) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, publication = std::move(publication)]() mutable { publish(std::move(publication)); },
+                Qt::QueuedConnection);
+        },
+        [this](QString error, bool writable) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, error = std::move(error), writable]() mutable {
+                    reportStatus(std::move(error), writable);
+                },
+                Qt::QueuedConnection);
+        });
+    // Every later call queues behind start-up on the one worker thread.
+    m_pool.start([store = m_store] { store->start(); });
+}
+
+SQLDatabase::~SQLDatabase() {
+    m_pool.waitForDone();
+    m_store->detach();
+}
+
+void SQLDatabase::publish(Publication publication) {
+    // Posted from the one worker thread, publications arrive in the order they were made.
+    Q_ASSERT(publication.version == m_viewModelVersion + 1);
+    m_viewModelVersion = publication.version;
+    if (publication.wholeTable) {
+        m_viewModel = std::move(*publication.wholeTable);
+    } else {
+        for (Change& change : publication.changes) {
+            if (change.after)
+                m_viewModel.summaries.insert(change.id, std::move(*change.after));
+            else
+                m_viewModel.summaries.remove(change.id);
+        }
+    }
+    emit viewModelChanged();
+}
+
+void SQLDatabase::reportStatus(QString error, bool writable) {
+    m_storageError = std::move(error);
+    m_writable = writable;
+    emit statusChanged();
+}
+
+QCoro::Task<LocalAppData> SQLDatabase::appData() {
+    auto future = startOnWorker(&m_pool, [store = m_store] { return store->appData(); });
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<void> SQLDatabase::saveSummaries(QList<Summary> summaries) {
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(
+        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->save(summaries); });
+    unwrap(co_await future);
+    flushPublications(self);
+}
+
+QCoro::Task<void> SQLDatabase::updateSummaries(QList<Summary> summaries) {
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(
+        &m_pool, [store = m_store, summaries = std::move(summaries)] { store->update(summaries); });
+    unwrap(co_await future);
+    flushPublications(self);
+}
+
+QCoro::Task<void> SQLDatabase::deleteSummaries(QStringList ids) {
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store, ids = std::move(ids)] { store->remove(ids); });
+    unwrap(co_await future);
+    flushPublications(self);
+}
+
+QCoro::Task<void> SQLDatabase::undo() {
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store] { store->undo(); });
+    unwrap(co_await future);
+    flushPublications(self);
+}
+
+QCoro::Task<void> SQLDatabase::redo() {
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store] { store->redo(); });
+    unwrap(co_await future);
+    flushPublications(self);
+}
+
+void SQLDatabase::flushPublications(const QPointer<SQLDatabase>& database) {
+    // Every publication of the write was queued before the write returned.
+    if (database && QThread::currentThread() == database->thread())
+        QCoreApplication::sendPostedEvents(database, QEvent::MetaCall);
+}
+
+QCoro::Task<bool> SQLDatabase::reloadFromDisk() {
+    const QPointer<SQLDatabase> self(this);
+    auto future = startOnWorker(&m_pool, [store = m_store] {
+        try {
+            const bool leftOut = store->reloadFromDisk();
+            store->publishWholeTable();
+            return leftOut;
+        } catch (const SQLiteError&) {
+            return true;
+        }
+    });
+    const bool leftOut = unwrap(co_await future);
+    flushPublications(self);
+    co_return leftOut;
+}
+
+} // namespace kavro

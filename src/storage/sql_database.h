@@ -1,0 +1,134 @@
+#pragma once
+
+// The summary database: every summary of the user in the SQLite file
+// "kavro.sqlite" of the Documents product folder (~/Documents/Kavro), and an
+// in-memory copy of all of them that the views observe (viewModel).
+//
+// All SQLite work runs on the database's own one-thread pool, so calls are
+// served one at a time in the order they were made; callers await them. Each
+// save, update or delete is one transaction and one undo step. The copy the
+// views see takes in each committed write on the main thread, in the order the
+// writes happened, and at the latest when the awaited call returns; a write
+// costs the same however many summaries are stored.
+//
+// Start-up runs on the worker as soon as the object exists: an old
+// "kavro.sql" is moved to the new name, the folder is created, the file opened
+// (write-ahead log), the table created, older files upgraded, and every row
+// loaded; rows that no longer read are repaired where possible and otherwise
+// left in the file untouched. If the file cannot be opened, the database says
+// so through storageError and refuses every write (DatabaseUnavailableError),
+// rather than keeping summaries that would be lost at quit.
+//
+//   SQLDatabase database;                       // the application keeps one
+//   co_await database.saveSummaries({summary});
+//   connect(&database, &SQLDatabase::viewModelChanged, view, &View::reload);
+
+#include "storage/database.h"
+
+#include "foundation/kavro_error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+namespace kavro {
+
+class Clock;
+
+struct SQLDatabaseOptions {
+    // A private temporary database instead of the file.
+    bool inMemory = false;
+    // The folder of the file; empty for the Documents product folder.
+    QString directory;
+    // The time given to repaired rows whose dates were lost; the system clock when null.
+    std::shared_ptr<const Clock> clock;
+};
+
+// A write refused because the database file could not be opened.
+class DatabaseUnavailableError final : public Error {
+public:
+    DatabaseUnavailableError(QString reason, int sqliteCode);
+
+    [[nodiscard]] QString domain() const override;
+    [[nodiscard]] int code() const override { return m_code; }
+
+private:
+    int m_code;
+};
+
+class SQLDatabase final : public QObject, public Database {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SQLDatabase)
+    Q_PROPERTY(kavro::LocalAppData viewModel READ viewModel NOTIFY viewModelChanged)
+    Q_PROPERTY(QString storageError READ storageError NOTIFY statusChanged)
+    Q_PROPERTY(bool writable READ isWritable NOTIFY statusChanged)
+
+public:
+    static constexpr char kFileName[] = "kavro.sqlite";
+    // Where an older version kept the same database.
+    static constexpr char kOldFileName[] = "kavro.sql";
+
+    explicit SQLDatabase(SQLDatabaseOptions options = {}, QObject* parent = nullptr);
+    // Waits for the worker to finish what it was asked to do.
+    ~SQLDatabase() override;
+
+    // The copy the views show; main thread only.
+    [[nodiscard]] const LocalAppData& viewModel() const { return m_viewModel; }
+    // Why the database is not working normally; empty while it is.
+    [[nodiscard]] const QString& storageError() const { return m_storageError; }
+    // False when the file could not be opened: writes are then refused.
+    [[nodiscard]] bool isWritable() const { return m_writable; }
+
+    [[nodiscard]] QCoro::Task<LocalAppData> appData() override;
+    [[nodiscard]] QCoro::Task<void> saveSummaries(QList<Summary> summaries) override;
+    [[nodiscard]] QCoro::Task<void> updateSummaries(QList<Summary> summaries) override;
+    [[nodiscard]] QCoro::Task<void> deleteSummaries(QStringList ids) override;
+
+    // Takes back, or does again, the latest save, update or delete: exactly
+    // what it changed, in one transaction. Nothing to do is no error; a failed
+    // write throws and leaves the step in place.
+    [[nodiscard]] QCoro::Task<void> undo();
+    [[nodiscard]] QCoro::Task<void> redo();
+
+    // Reads the file again, repairing rows that no longer read. True when the
+    // table could not be read or a row had to be left out.
+    [[nodiscard]] QCoro::Task<bool> reloadFromDisk();
+
+signals:
+    void viewModelChanged();
+    void statusChanged();
+
+private:
+    class Store;
+    // The state one summary id is to have: stored as `after`, or absent.
+    struct Change {
+        QString id;
+        std::optional<Summary> after;
+    };
+    // What the views' copy must take in, in write order: the whole table after
+    // a load, the changed summaries after a write.
+    struct Publication {
+        quint64 version = 0;
+        std::optional<LocalAppData> wholeTable;
+        QList<Change> changes;
+    };
+
+    void publish(Publication publication);
+    // Delivers the publications still queued for `database`, so whoever
+    // awaited a write sees it at once.
+    static void flushPublications(const QPointer<SQLDatabase>& database);
+    void reportStatus(QString error, bool writable);
+
+    QThreadPool m_pool;
+    std::shared_ptr<Store> m_store;
+    LocalAppData m_viewModel;
+    quint64 m_viewModelVersion = 0;
+    QString m_storageError;
+    bool m_writable = true;
+};
+
+} // namespace kavro

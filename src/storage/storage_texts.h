@@ -1,0 +1,51 @@
+#pragma once
+
+// The fixed texts of the storage module: its log lines and the texts it stores.
+// Behaviour and support tooling depend on them, so they are kept here exactly.
+
+namespace kavro::StorageTexts {
+
+// Start-up of the summary database.
+inline constexpr char kFailedToMoveDatabase[] = "Failed to move database";
+inline constexpr char kFailedToCreateDirectories[] = "Failed to create database directories";
+inline constexpr char kFailedToInitializeStep1[] = "🔥🔥🔥 FAILED TO INITIALIZE DATABASE STEP 1 🔥🔥🔥";
+inline constexpr char kFailedToSetupStep2[] = "🔥🔥🔥 FAILED TO SETUP DATABASE STEP 2 🔥🔥🔥";
+inline constexpr char kStartingMigrations[] = "Starting database migrations";
+inline constexpr char kInitializedDatabase[] = "Initialized SQL Database";
+
+// Migrations.
+inline constexpr char kSkippingRecordMigration[] = "Skipping Migration: Record Migration";
+inline constexpr char kCompletedRecordMigration[] = "Migration Completed: Record Migration";
+inline constexpr char kSkippingTranscriptMigration[] = "Skipping Migration: Transcript Migration";
+inline constexpr char kCompletedTranscriptMigration[] = "Migration Completed: Transcript Migration";
+
+// Writes; the first two are followed by the identifier, the third by the list.
+inline constexpr char kSavingSummary[] = "Saving summary ";
+inline constexpr char kDeletingSummary[] = "Deleting summary ";
+inline constexpr char kDeletingSummaries[] = "Deleting Summaries";
+
+// Repair of rows that no longer read; the first is followed by the row.
+inline constexpr char kRecoveringRow[] = "Recovering Row";
+inline constexpr char kRecoveredRow[] = "Recovered Row";
+// A row that cannot be repaired stays in the file as it is; followed by the reason.
+inline constexpr char kSkippingDamagedRow[] = "Skipping damaged row";
+
+// What a repaired row holds where its own value was lost.
+inline constexpr char kRecoveredTitle[] = "[RECOVERED]";
+inline constexpr char kRecoveredPieceHeader[] = "An Error Has Occurred";
+// The two blanks after "has" are part of the text; a Markdown mail link and a
+// full stop follow it.
+inline constexpr char kRecoveredPieceContentStart[] =
+    "An error has occurred which has  corrupted portions of your database. If you see this message, please "
+    "contact "
+    "the developers at ";
+
+// What the application can show when the database is not working normally;
+// each is followed by the reason.
+inline constexpr char kDatabaseUnavailable[] = "The summary database could not be opened: ";
+inline constexpr char kSummariesNotLoaded[] = "Your summaries could not be loaded: ";
+
+// The decoding error of a location object that names no case, or several.
+inline constexpr char kInvalidNumberOfKeys[] = "Invalid number of keys found, expected one.";
+
+} // namespace kavro::StorageTexts

@@ -1,0 +1,99 @@
+#pragma once
+
+// The table "summaries": its exact schema, the form of its rows, and reading,
+// writing and repairing them.
+//
+// A row holds one summary under the summary's JSON keys. Pieces are stored as
+// JSON text (arrays of objects), the url as its absolute string written as one
+// JSON string (quotes included, "/" escaped), dates as date text
+// (2024-05-01T13:45:30.250, UTC), the flag as 0 or 1, the raw kind unchanged.
+
+#include "storage/summary.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kavro {
+
+class Clock;
+class SqliteConnection;
+class SqliteStatement;
+
+// A row that does not read as a summary, and why.
+class RowDecodingError final : public Error {
+public:
+    using Error::Error;
+};
+
+namespace SummaryTable {
+
+inline constexpr char kCreateStatement[] =
+    R"(CREATE TABLE IF NOT EXISTS "summaries" ("id" TEXT PRIMARY KEY NOT NULL, "title" TEXT NOT NULL, )"
+    R"("content" BLOB NOT NULL, "source" BLOB NOT NULL, "url" TEXT NOT NULL, "date" TEXT NOT NULL, )"
+    R"("themeColor" INTEGER NOT NULL, "_summaryType" INTEGER NOT NULL, "originalWordLength" INTEGER NOT NULL, )"
+    R"("userModificationDate" TEXT NOT NULL DEFAULT '0001-01-01T00:00:00.000', )"
+    R"("hasSavedEmbeddings" INTEGER NOT NULL DEFAULT 0))";
+
+void createTable(SqliteConnection& db);
+
+struct LoadedSummaries {
+    LocalAppData appData;
+    // Rows that did not read, by row id, in table order; they are not in appData.
+    QList<qint64> damagedRows;
+};
+
+// Reads the whole table, row by row: a row that does not read is listed, never
+// hides the others. Rows are decoded on the shared thread pool while this
+// thread reads on; SQLite itself is used from this thread only. Throws
+// SQLiteError when the table cannot be read at all.
+[[nodiscard]] LoadedSummaries loadSummaries(SqliteConnection& db);
+
+// The replacement dates of repaired rows: taken from the clock the first time
+// each is needed, then reused.
+class RecoveryDates final {
+public:
+    explicit RecoveryDates(const Clock& clock)
+        : m_clock(clock) {}
+    [[nodiscard]] QDateTime date();
+    [[nodiscard]] QDateTime modificationDate();
+
+private:
+    const Clock& m_clock;
+    std::optional<QDateTime> m_date;
+    std::optional<QDateTime> m_modificationDate;
+};
+
+// Rebuilds the row with row id `rowId` from whatever of it still reads (pieces
+// as JSON text first, then as a BLOB list envelope; the url as a JSON string
+// first, then as plain text), filling in replacements for the rest, writes it
+// back and returns it. Fails, leaving the row unchanged, when its id does not
+// read or the row cannot be written.
+Summary recoverRow(SqliteConnection& db, qint64 rowId, RecoveryDates& dates);
+
+// The piece that stands in for pieces that were lost.
+[[nodiscard]] SummaryContentPiece recoveredContentPiece();
+[[nodiscard]] QUrl recoveredUrl();
+
+// Writes rows with statements prepared once.
+class RowWriter final {
+public:
+    explicit RowWriter(SqliteConnection& db);
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    // The row of `id`: inserted or replaced with `summary`, or deleted (if
+    // present) when there is none. Throws SQLiteError.
+    void persist(const QString& id, const std::optional<Summary>& summary);
+
+private:
+    std::unique_ptr<SqliteStatement> m_insert;
+    std::unique_ptr<SqliteStatement> m_delete;
+};
+
+} // namespace SummaryTable
+
+} // namespace kavro

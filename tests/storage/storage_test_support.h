@@ -1,0 +1,51 @@
+#pragma once
+
+// Helpers of the storage tests: summaries with every field set, and a direct
+// SQLite handle on a file, independent of the code under test.
+
+#include "storage/summary.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+struct sqlite3;
+
+namespace kavro {
+
+void PrintTo(const Summary& summary, std::ostream* out);
+
+namespace test {
+
+// A summary with every field set from `id` (two content pieces, one source piece).
+[[nodiscard]] Summary makeSummary(const QString& id, const QString& title = QStringLiteral("A title"));
+
+// Compares every field, not just id and modification date.
+void expectSameFields(const Summary& actual, const Summary& expected);
+
+// A plain connection to a database file, for arranging and inspecting rows.
+class RawDatabase final {
+public:
+    explicit RawDatabase(const QString& path);
+    ~RawDatabase();
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    void exec(const QString& sql);
+    // Every row of a query, each value as SQLite gives it (text, integer, blob, null).
+    [[nodiscard]] QList<QVariantList> rows(const QString& sql, const QVariantList& parameters = {});
+    [[nodiscard]] QVariant value(const QString& sql, const QVariantList& parameters = {});
+    // Every row of "summaries" as "name=typeof:value|..." by id, for exact comparisons.
+    [[nodiscard]] QMap<QString, QString> snapshot();
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace test
+} // namespace kavro

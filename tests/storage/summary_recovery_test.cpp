@@ -1,0 +1,176 @@
+#include "storage/sql_database.h"
+
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "storage/data_expressible_value.h"
+#include "storage/storage_texts.h"
+
+#include "storage_test_support.h"
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kavro;
+using kavro::test::await;
+using kavro::test::makeSummary;
+using kavro::test::RawDatabase;
+
+namespace {
+
+namespace Texts = StorageTexts;
+
+const SummaryContentPiece kLostPiece{
+    QStringLiteral("An Error Has Occurred"),
+    QStringLiteral(
+        "An error has occurred which has  corrupted portions of your database. If you see this message, "
+        "please contact the developers at [support@kavro.app](mailto:support@kavro.app).")};
+
+struct DamageCase {
+    const char* name;
+    // Column values that replace the intact ones of the row "DAMAGED".
+    QList<std::pair<QString, QVariant>> damage;
+    // What the rebuilt summary holds instead of the intact one.
+    std::function<void(Summary&, const QDateTime& now)> expect;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto database = open();
+        await(database->saveSummaries(
+            {makeSummary(QStringLiteral("GOOD")), makeSummary(QStringLiteral("DAMAGED"))}));
+    }
+
+    std::unique_ptr<SQLDatabase> open() {
+        auto database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{false, m_dir.path(), m_clock});
+        (void)await(database->appData());
+        return database;
+    }
+
+    void damage(const QList<std::pair<QString, QVariant>>& columns) {
+        RawDatabase raw(path());
+        for (const auto& [column, value] : columns)
+            (void)raw.rows(
+                QStringLiteral(R"(UPDATE "summaries" SET "%1" = ? WHERE "id" = 'DAMAGED')").arg(column),
+                {value});
+    }
+
+    [[nodiscard]] QString path() const { return m_dir.filePath(QStringLiteral("kavro.sqlite")); }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
+};
+
+class SummaryRecovery : public DamagedRows, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(SummaryRecovery, RebuildsWhatWasLostAndKeepsWhatStillReads) {
+    damage(GetParam().damage);
+    m_clock->advance(std::chrono::hours(5));
+    LogCapture log;
+    auto database = open();
+
+    Summary expected = makeSummary(QStringLiteral("DAMAGED"));
+    GetParam().expect(expected, m_clock->now());
+    const LocalAppData loaded = database->viewModel();
+    ASSERT_EQ(loaded.summaries.size(), 2);
+    test::expectSameFields(loaded.summaries.value(QStringLiteral("GOOD")),
+                           makeSummary(QStringLiteral("GOOD")));
+    test::expectSameFields(loaded.summaries.value(QStringLiteral("DAMAGED")), expected);
+
+    EXPECT_EQ(log.countStartingWith(
+                  QString::fromUtf8(Texts::kRecoveringRow) + QStringLiteral(" [id: \"DAMAGED\""), 3),
+              1);
+    EXPECT_TRUE(log.contains(Texts::kRecoveredRow, 3));
+
+    // The rebuilt row is in the written form and reads without help next time.
+    RawDatabase raw(path());
+    EXPECT_EQ(raw.value(QStringLiteral(R"(SELECT typeof("content") || typeof("source") FROM "summaries" )"
+                                       R"(WHERE "id" = 'DAMAGED')")),
+              "texttext");
+    database.reset();
+    log.clear();
+    auto reopened = open();
+    EXPECT_EQ(log.countStartingWith(Texts::kRecoveringRow), 0);
+    test::expectSameFields(reopened->viewModel().summaries.value(QStringLiteral("DAMAGED")), expected);
+}
+
+QByteArray contentEnvelope() {
+    return DataExpressible<QList<SummaryContentPiece>>::encode(
+        {{QStringLiteral("From a blob"), QStringLiteral("kept")},
+         {QStringLiteral("Second"), QStringLiteral("too")}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SummaryRecovery,
+    ::testing::Values(DamageCase{"contentAsBlobEnvelopeNextToIntactSource",
+                                 {{"content", contentEnvelope()}},
+                                 [](Summary& s, const QDateTime&) {
+                                     s.setContent({{QStringLiteral("From a blob"), QStringLiteral("kept")},
+                                                   {QStringLiteral("Second"), QStringLiteral("too")}});
+                                 }},
+                      DamageCase{"sourceAsBlobEnvelope",
+                                 {{"source", DataExpressible<QList<SummarySourcePiece>>::encode(
+                                                 {{7, QStringLiteral("S"), QStringLiteral("s")}})}},
+                                 [](Summary& s, const QDateTime&) {
+                                     s.setSource({{7, QStringLiteral("S"), QStringLiteral("s")}});
+                                 }},
+                      DamageCase{
+                          "titleAndDateLost",
+                          {{"title", QByteArray("\x00\xff", 2)}, {"date", QStringLiteral("yesterday")}},
+                          [](Summary& s, const QDateTime& now) {
+                              s.setTitle(QStringLiteral("[RECOVERED]"));
+                              s.setDate(now);
+                          }},
+                      DamageCase{"urlAsPlainText",
+                                 {{"url", QStringLiteral("https://plain.example/x")}},
+                                 [](Summary& s, const QDateTime&) {
+                                     s.setUrl(QUrl(QStringLiteral("https://plain.example/x")));
+                                 }},
+                      DamageCase{"nothingReadsButTheId",
+                                 {{"content", QStringLiteral("not json")},
+                                  {"source", QByteArray("\x01\x02", 2)},
+                                  {"url", QStringLiteral("not a url at all")},
+                                  {"themeColor", QStringLiteral("blue")},
+                                  {"originalWordLength", QStringLiteral("many")},
+                                  {"_summaryType", qint64{9}},
+                                  {"hasSavedEmbeddings", QStringLiteral("yes")},
+                                  {"userModificationDate", QStringLiteral("never")}},
+                                 [](Summary& s, const QDateTime& now) {
+                                     s.setContent({kLostPiece});
+                                     s.setSource({{0, kLostPiece.header, kLostPiece.content}});
+                                     s.setUrl(QUrl(QStringLiteral("https://kavro.app")));
+                                     s.setThemeColor(0);
+                                     s.setOriginalWordLength(0);
+                                     s.setRawSummaryType(9);
+                                     s.setHasSavedEmbeddings(false);
+                                     s.setUserModificationDate(now);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DamagedRows, ARowWhoseIdDoesNotReadIsLeftInTheFileAndHidesNothingElse) {
+    damage({{"content", QStringLiteral("not json")}});
+    {
+        RawDatabase raw(path());
+        (void)raw.rows(QStringLiteral(R"(UPDATE "summaries" SET "id" = ? WHERE "id" = 'DAMAGED')"),
+                       {QByteArray("DAMAGED")});
+    }
+    const auto before = RawDatabase(path()).snapshot();
+    LogCapture log;
+    auto database = open();
+
+    EXPECT_EQ(database->viewModel().summaries.keys(), QStringList{QStringLiteral("GOOD")});
+    EXPECT_EQ(log.countStartingWith(Texts::kSkippingDamagedRow, 2), 1);
+    EXPECT_EQ(RawDatabase(path()).snapshot(), before);
+    EXPECT_TRUE(await(database->reloadFromDisk()));
+    EXPECT_EQ(RawDatabase(path()).snapshot(), before);
+}
+
+} // namespace
