@@ -3,6 +3,7 @@
 
 #include "ui_test_support.h"
 
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -106,6 +107,29 @@ TEST(ScrimScrollView, FadesTheEdgesThatHaveMoreContentBeyondThem) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.model().showsBottomScrim());
     EXPECT_FALSE(view.model().showsTopScrim());
+}
+
+TEST(ScrimScrollView, ShowsWhatLiesBehindIt) {
+    test::ManualAnimationDriver driver;
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette red;
+    red.setColor(QPalette::Window, Qt::red);
+    backdrop.setPalette(red);
+    backdrop.resize(200, 200);
+    auto* view = new ScrimScrollView(kBoth, Qt::Vertical, false, &backdrop);
+    view->setGeometry(0, 0, 200, 200);
+    auto content = std::make_unique<QWidget>();
+    content->setMinimumHeight(1000);
+    view->setContent(std::move(content));
+    backdrop.show();
+    QCoreApplication::processEvents();
+    driver.play(1000);
+    ASSERT_TRUE(view->model().showsBottomScrim());
+    const QImage image = backdrop.grab().toImage();
+    // The content is clear: the backdrop shows in the middle and, through the fade, at the bottom edge.
+    EXPECT_EQ(image.pixel(100, 100), QColor(Qt::red).rgb());
+    EXPECT_EQ(image.pixel(100, 198), QColor(Qt::red).rgb());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,32 @@ int rounded(qreal value) {
     return static_cast<int>(std::lround(value));
 }
 
+// The message: one line as long as the host gives room for it, wrapped to
+// as many lines as a narrower width needs (QLabel's own size hint would pick
+// an arbitrary wrapped width instead).
+class PillMessage final : public QLabel {
+public:
+    PillMessage(const QString& text, QWidget* parent)
+        : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 1, heightForWidth(metrics.horizontalAdvance(text()) + 1)};
+    }
+
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        // The longest word, so that wrapping never splits one.
+        const QFontMetrics metrics(font());
+        int widest = 0;
+        for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word) + 1);
+        return {widest, metrics.height()};
+    }
+};
+
 } // namespace
 
 NotificationPill::NotificationPill(const QString& text, ViewState state, std::function<void()> action,
@@ -35,14 +62,12 @@ NotificationPill::NotificationPill(const QString& text, ViewState state, std::fu
     , m_state(state)
     , m_model(new NotificationPillModel(lifetime, std::move(action),
                                         timer ? std::move(timer) : std::make_unique<QtIntervalTimer>(), this))
-    , m_message(new QLabel(text, this)) {
+    , m_message(new PillMessage(text, this)) {
     auto* row = new QHBoxLayout(this);
     const QMarginsF& p = m_style.padding;
     row->setContentsMargins(rounded(p.left()), rounded(p.top()), rounded(p.right()), rounded(p.bottom()));
     row->setSpacing(m_style.spacing);
 
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
     QFont messageFont = QApplication::font();
     messageFont.setPixelSize(m_style.messagePixelSize);
     messageFont.setWeight(m_style.messageWeight);

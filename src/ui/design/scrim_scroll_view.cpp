@@ -47,8 +47,11 @@ void ScrimScrollView::setContent(std::unique_ptr<QWidget> content) {
     if (!content)
         return;
     QWidget* shown = content.release();
-    shown->setAutoFillBackground(false);
     setWidget(shown); // deletes the previous content
+    // QScrollArea makes its content opaque; the fade must show what lies behind
+    // the view instead, and an opaque child under a translucent effect would
+    // keep Qt from painting the background beneath it.
+    shown->setAutoFillBackground(false);
     readFrame(*shown, FrameSpace::local(), [this](const QRectF& frame) {
         m_model.setContentHeight(frame.height());
         m_model.setOffset(static_cast<qreal>(verticalScrollBar()->value()));
