@@ -47,7 +47,6 @@ void LayerEffect::setClipRadius(std::optional<qreal> radius) {
     if (radius == m_clipRadius)
         return;
     m_clipRadius = radius;
-    m_cache.reset();
     update();
 }
 
@@ -55,7 +54,6 @@ void LayerEffect::setOutline(std::optional<LayerOutline> outline) {
     if (outline == m_outline)
         return;
     m_outline = std::move(outline);
-    m_cache.reset();
     updateBoundingRect();
     update();
 }
@@ -126,63 +124,69 @@ void LayerEffect::draw(QPainter* painter) {
     } else {
         QImage content = pixmap.toImage();
         content.setDevicePixelRatio(dpr);
-        const ShadowedImage image = dressed(content, contentRect);
-        painter->drawImage(contentRect.topLeft() - QPointF(image.margins.left(), image.margins.top()),
-                           image.image);
+        const ShadowedImage layer = dressed(content, contentRect);
+        const QPointF layerOrigin =
+            contentRect.topLeft() - QPointF(layer.margins.left(), layer.margins.top());
+        if (!m_shadows.empty()) {
+            const ShadowedImage& shadows = shadowsFor(layer.image);
+            painter->drawImage(layerOrigin - QPointF(shadows.margins.left(), shadows.margins.top()),
+                               shadows.image);
+        }
+        painter->drawImage(layerOrigin, layer.image);
     }
     painter->restore();
 }
 
-ShadowedImage LayerEffect::dressed(const QImage& content, const QRectF& contentRect) {
-    std::vector<ResolvedShadow> shadows;
-    QColor outlineColor;
-    if (m_widget) {
-        shadows = resolveShadows(m_shadows, *m_widget);
-        if (m_outline)
-            outlineColor = m_outline->color.resolve(*m_widget);
-    }
-    if (m_cache && m_cache->content == content && m_cache->shadows == shadows &&
-        m_cache->outlineColor == outlineColor)
-        return m_cache->result;
-
+ShadowedImage LayerEffect::dressed(const QImage& content, const QRectF& contentRect) const {
+    if (!m_clipRadius && !m_outline)
+        return {content, {}};
     const qreal dpr = content.devicePixelRatio();
     // Room for an outline drawn outside the edge.
     const int pad = m_outline ? static_cast<int>(std::ceil(outwardReach(*m_outline) * dpr)) : 0;
     QImage layer(content.size().grownBy(QMargins(pad, pad, pad, pad)), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     layer.setDevicePixelRatio(dpr);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF origin(pad / dpr, pad / dpr);
-        const QRectF edge(origin, contentRect.size());
-        p.drawImage(origin, content);
-        if (m_clipRadius) {
-            // An antialiased clip: keep the content only where a mask of the shape covers it.
-            QImage mask(layer.size(), QImage::Format_Alpha8);
-            mask.setDevicePixelRatio(dpr);
-            mask.fill(Qt::transparent);
-            {
-                QPainter maskPainter(&mask);
-                maskPainter.setRenderHint(QPainter::Antialiasing);
-                maskPainter.fillPath(continuousRoundedRect(edge, *m_clipRadius), Qt::black);
-            }
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(QPointF(0, 0), mask);
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF origin(pad / dpr, pad / dpr);
+    const QRectF edge(origin, contentRect.size());
+    p.drawImage(origin, content);
+    if (m_clipRadius) {
+        // An antialiased clip: keep the content only where a mask of the shape covers it.
+        QImage mask(layer.size(), QImage::Format_Alpha8);
+        mask.setDevicePixelRatio(dpr);
+        mask.fill(Qt::transparent);
+        {
+            QPainter maskPainter(&mask);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.fillPath(continuousRoundedRect(edge, *m_clipRadius), Qt::black);
         }
-        if (m_outline && m_outline->width > 0.0) {
-            p.setCompositionMode(m_outline->behind ? QPainter::CompositionMode_DestinationOver
-                                                   : QPainter::CompositionMode_SourceOver);
-            p.setPen(QPen(outlineColor, m_outline->width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(outlinePath(*m_outline, edge));
-        }
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QPointF(0, 0), mask);
     }
-    ShadowedImage result = castShadows(layer, shadows);
+    if (m_outline && m_outline->width > 0.0 && m_widget) {
+        p.setCompositionMode(m_outline->behind ? QPainter::CompositionMode_DestinationOver
+                                               : QPainter::CompositionMode_SourceOver);
+        p.setPen(QPen(m_outline->color.resolve(*m_widget), m_outline->width, Qt::SolidLine, Qt::FlatCap,
+                      Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(outlinePath(*m_outline, edge));
+    }
+    p.end();
     const qreal padPoints = pad / dpr;
-    result.margins += QMarginsF(padPoints, padPoints, padPoints, padPoints);
-    m_cache = Cache{content, std::move(shadows), outlineColor, result};
-    return result;
+    return {layer, QMarginsF(padPoints, padPoints, padPoints, padPoints)};
+}
+
+const ShadowedImage& LayerEffect::shadowsFor(const QImage& layer) {
+    // Shadows follow the layer's shape, not its colours: a change inside an
+    // unchanged outline (a spinner turning in a pill) reuses them.
+    const QImage alpha = layer.convertToFormat(QImage::Format_Alpha8);
+    std::vector<ResolvedShadow> shadows;
+    if (m_widget)
+        shadows = resolveShadows(m_shadows, *m_widget);
+    if (!m_cache || m_cache->alpha != alpha || m_cache->shadows != shadows)
+        m_cache = Cache{alpha, shadows, shadowsOf(layer, shadows)};
+    return m_cache->result;
 }
 
 LayerEffect& layerEffect(QWidget& widget) {

@@ -14,9 +14,9 @@
 //   layer.setScale(1.01);                          // while pressed
 //
 // Shadows are cast by everything the layer shows (so a translucent fill casts
-// a fainter shadow) and computed again only when the widget's pixels, the
-// layers or their resolved colours change; scale, offset and opacity are
-// applied when drawing and cost no blur.
+// a fainter shadow) and computed again only when the layer's shape (its
+// alpha), the layers or their resolved colours change; scale, offset and
+// opacity are applied when drawing and cost no blur.
 
 #include "ui/design/shadow.h"
 #include "ui/design/style_color.h"
@@ -79,8 +79,10 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    // The widget's pixels with clip, outline and shadows applied.
-    [[nodiscard]] ShadowedImage dressed(const QImage& content, const QRectF& contentRect);
+    // The widget's pixels clipped and outlined, grown where the outline reaches outside.
+    [[nodiscard]] ShadowedImage dressed(const QImage& content, const QRectF& contentRect) const;
+    // The shadows of that layer, kept while its shape and the shadows' colours stay.
+    [[nodiscard]] const ShadowedImage& shadowsFor(const QImage& layer);
 
     QPointer<QWidget> m_widget;
     ShadowLayers m_shadows;
@@ -90,11 +92,10 @@ private:
     QPointF m_offset;
     qreal m_opacity = 1.0;
 
-    // The last dressed image and what it was made from.
+    // The last shadows and what they were cast from.
     struct Cache {
-        QImage content;
+        QImage alpha;
         std::vector<ResolvedShadow> shadows;
-        QColor outlineColor;
         ShadowedImage result;
     };
     std::optional<Cache> m_cache;

@@ -119,45 +119,62 @@ std::vector<ResolvedShadow> resolveShadows(const ShadowLayers& layers, const QWi
     return resolved;
 }
 
-ShadowedImage castShadows(const QImage& image, const std::vector<ResolvedShadow>& layers) {
+ShadowedImage shadowsOf(const QImage& image, const std::vector<ResolvedShadow>& layers) {
     const qreal dpr = image.devicePixelRatio();
+    // The caster and the shadows so far, on canvases that grow layer by layer.
+    QImage caster = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    caster.setDevicePixelRatio(1.0); // the work below is in pixels
+    QImage shadows(caster.size(), QImage::Format_ARGB32_Premultiplied);
+    shadows.fill(Qt::transparent);
     QMargins total;
-    QImage composite = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    composite.setDevicePixelRatio(1.0); // the work below is in pixels
     for (const ResolvedShadow& layer : layers) {
         const qreal r = reach(layer.radius);
-        const QMarginsF grow(std::max(0.0, r - layer.offset.x()), std::max(0.0, r - layer.offset.y()),
-                             std::max(0.0, r + layer.offset.x()), std::max(0.0, r + layer.offset.y()));
-        const QMargins pixels(static_cast<int>(std::ceil(grow.left() * dpr)),
-                              static_cast<int>(std::ceil(grow.top() * dpr)),
-                              static_cast<int>(std::ceil(grow.right() * dpr)),
-                              static_cast<int>(std::ceil(grow.bottom() * dpr)));
-        const QSize grown = composite.size().grownBy(pixels);
+        const QMargins pixels(static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.x()) * dpr)),
+                              static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.y()) * dpr)),
+                              static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.x()) * dpr)),
+                              static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.y()) * dpr)));
+        const QSize grown = shadows.size().grownBy(pixels);
         total += pixels;
+        const QPoint inset(pixels.left(), pixels.top());
 
-        // The caster's alpha, shifted by the offset inside the grown canvas, then blurred.
-        QImage caster(grown, QImage::Format_ARGB32_Premultiplied);
-        caster.fill(Qt::transparent);
-        const QPointF shift(pixels.left() + layer.offset.x() * dpr, pixels.top() + layer.offset.y() * dpr);
+        // This layer is cast by the caster over the shadows already there,
+        // shifted by its offset, then blurred.
+        QImage cast(grown, QImage::Format_ARGB32_Premultiplied);
+        cast.fill(Qt::transparent);
         {
-            QPainter painter(&caster);
-            painter.drawImage(shift, composite);
+            QPainter painter(&cast);
+            const QPointF shift = QPointF(inset) + layer.offset * dpr;
+            painter.drawImage(shift, shadows);
+            painter.drawImage(shift, caster);
         }
-        const QImage alpha = blurredAlpha(caster, layer.radius * dpr);
+        const QImage alpha = blurredAlpha(cast, layer.radius * dpr);
 
+        // The new layer lies beneath the earlier ones.
         QImage next(grown, QImage::Format_ARGB32_Premultiplied);
         next.fill(layer.color);
         QPainter painter(&next);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.drawImage(QPoint(0, 0), alpha);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QPoint(pixels.left(), pixels.top()), composite);
+        painter.drawImage(inset, shadows);
         painter.end();
-        composite = std::move(next);
+        shadows = std::move(next);
+
+        QImage movedCaster(grown, QImage::Format_ARGB32_Premultiplied);
+        movedCaster.fill(Qt::transparent);
+        QPainter(&movedCaster).drawImage(inset, caster);
+        caster = std::move(movedCaster);
     }
-    composite.setDevicePixelRatio(dpr);
-    return {composite,
+    shadows.setDevicePixelRatio(dpr);
+    return {shadows,
             QMarginsF(total.left() / dpr, total.top() / dpr, total.right() / dpr, total.bottom() / dpr)};
+}
+
+ShadowedImage castShadows(const QImage& image, const std::vector<ResolvedShadow>& layers) {
+    ShadowedImage result = shadowsOf(image, layers);
+    QPainter painter(&result.image);
+    painter.drawImage(QPointF(result.margins.left(), result.margins.top()), image);
+    return result;
 }
 
 } // namespace kavro

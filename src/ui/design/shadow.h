@@ -8,7 +8,7 @@
 // stack in order: each later layer is cast by the image together with the
 // shadows already under it, as stacked shadows are in the original design.
 //
-// castShadows() is the one place that blurs. Widgets whose shadows stay
+// shadowsOf() is the one place that blurs. Widgets whose shadows stay
 // inside their own rectangle (a glyph's shadow inside a round button) call it
 // while painting; shadows that reach outside a widget go through LayerEffect
 // (layer_effect.h), which calls it on the widget's rendered pixels.
@@ -58,6 +58,11 @@ struct ShadowedImage {
 // about shadowMargins(layers)). Draw it at the caster's position minus the
 // returned margins.
 [[nodiscard]] ShadowedImage castShadows(const QImage& image, const std::vector<ResolvedShadow>& layers);
+
+// The shadows alone, without the image that casts them. They depend only on
+// the image's alpha, so a caller can keep them while only colours inside an
+// unchanged shape change (a spinner in a pill), and draw the image over them.
+[[nodiscard]] ShadowedImage shadowsOf(const QImage& image, const std::vector<ResolvedShadow>& layers);
 
 // The layers' colours resolved for `widget` (its theme and palette).
 [[nodiscard]] std::vector<ResolvedShadow> resolveShadows(const ShadowLayers& layers, const QWidget& widget);
