@@ -157,6 +157,19 @@ TEST_F(PillWidget, SlidesInCountsDownAndLeavesOnce) {
     EXPECT_EQ(exited.count(), 1);
 }
 
+TEST_F(PillWidget, ClosedBeforeItShowsItLeavesAtOnce) {
+    auto pill = make(NotificationPill::ViewState::error);
+    QSignalSpy dismissed(pill.get(), &NotificationPill::dismissed);
+    QSignalSpy exited(pill.get(), &NotificationPill::exitFinished);
+    pill->closeButton()->click();
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(exited.count(), 1); // nothing to animate away
+    host.show();
+    settle();
+    EXPECT_EQ(pill->visibility(), 0.0); // and it never comes back
+    EXPECT_EQ(exited.count(), 1);
+}
+
 TEST_F(PillWidget, ControlsByState) {
     int runs = 0;
     const auto count = [&runs] { ++runs; };

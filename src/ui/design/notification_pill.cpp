@@ -131,16 +131,23 @@ NotificationPill::NotificationPill(const QString& text, ViewState state, std::fu
     layer.setShadows({m_style.shadow});
     present(0.0);
     connect(&m_visibility, &AnimatedValue::valueChanged, this, &NotificationPill::present);
-    connect(&m_visibility, &AnimatedValue::finished, this, [this] {
-        if (m_model->isDismissed() && m_visibility.target() <= 0.0 && !m_exitAnnounced) {
-            m_exitAnnounced = true;
-            emit exitFinished();
-        }
-    });
+    connect(&m_visibility, &AnimatedValue::finished, this, &NotificationPill::announceExitWhenHidden);
     connect(m_model, &NotificationPillModel::visibleChanged, this, [this](bool visible) {
         m_visibility.animateTo(visible ? 1.0 : 0.0, Animation::standardSpring());
     });
-    connect(m_model, &NotificationPillModel::dismissed, this, &NotificationPill::dismissed);
+    connect(m_model, &NotificationPillModel::dismissed, this, [this] {
+        emit dismissed();
+        // A pill closed before it ever showed has no exit to wait for.
+        announceExitWhenHidden();
+    });
+}
+
+void NotificationPill::announceExitWhenHidden() {
+    if (m_exitAnnounced || !m_model->isDismissed() || m_visibility.isAnimating() ||
+        m_visibility.value() > 0.0)
+        return;
+    m_exitAnnounced = true;
+    emit exitFinished();
 }
 
 NotificationPill::~NotificationPill() = default;

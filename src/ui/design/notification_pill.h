@@ -100,6 +100,7 @@ private:
     [[nodiscard]] StyledButton* makeMark(const StyleColor& color);
     void setHoveringSpinner(bool hovering);
     void present(qreal visibility);
+    void announceExitWhenHidden();
 
     NotificationPillStyle m_style;
     ViewState m_state;
