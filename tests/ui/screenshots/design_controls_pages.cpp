@@ -190,7 +190,7 @@ std::unique_ptr<QWidget> buttonsPage(bool dark) {
     run(*page, 50);
     press(*glowingPressed);
     hover(*highlightHover);
-    run(*page, 700);
+    run(*page, 600);
     return page;
 }
 
@@ -251,8 +251,8 @@ std::unique_ptr<QWidget> magnifiedButtonsPage() {
 }
 
 std::unique_ptr<QWidget> loadingPage(bool dark) {
-    auto page = makePage(dark ? QStringLiteral("Loading indicators (dark palette, after 1 s)")
-                              : QStringLiteral("Loading indicators (after 1 s)"),
+    auto page = makePage(dark ? QStringLiteral("Loading indicators (dark palette, after 0.7 s)")
+                              : QStringLiteral("Loading indicators (after 0.7 s)"),
                          dark);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(36);
@@ -277,7 +277,7 @@ std::unique_ptr<QWidget> loadingPage(bool dark) {
     setThemeFile(*themed, ThemeFactory::pink());
     add(QStringLiteral("themed dots"), themed);
     pageLayout(*page)->addLayout(grid);
-    run(*page, 1030);
+    run(*page, 730);
     return page;
 }
 
@@ -303,7 +303,7 @@ std::unique_ptr<QWidget> dangerPage() {
     click(buttons[1]->confirmButton());
     click(buttons[2]->confirmButton());
     click(buttons[2]->confirmButton());
-    run(*page, 800);
+    run(*page, 650);
     return page;
 }
 
@@ -348,7 +348,7 @@ std::unique_ptr<QWidget> pillsPage() {
     page->setMinimumWidth(560);
     run(*page, 50);
     hover(*made[2]->spinnerArea());
-    run(*page, 900);
+    run(*page, 650);
 
     return page;
 }
@@ -474,7 +474,7 @@ std::unique_ptr<QWidget> scrimPage() {
     views[1]->verticalScrollBar()->setValue(views[1]->verticalScrollBar()->maximum() / 2);
     views[2]->verticalScrollBar()->setValue(views[2]->verticalScrollBar()->maximum());
     views[3]->verticalScrollBar()->setValue(views[3]->verticalScrollBar()->maximum() / 2);
-    run(*page, 600);
+    run(*page, 450);
     return page;
 }
 
