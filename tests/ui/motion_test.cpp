@@ -98,6 +98,26 @@ TEST(Curves, QuickEaseOutAndTheDefaultAnimation) {
               Animation::standardSpring().valueForProgress(0.5));
 }
 
+TEST(Curves, LogicalCompletionCutsOnlyTheSpringsTail) {
+    const Animation spring = Animation::standardSpring();
+    // Within 1 % of the target for good, about one response (0.4 s) in, well before it settles.
+    EXPECT_EQ(spring.logicalDuration(), kStandardSpring.logicalCompletionTime());
+    EXPECT_GT(spring.logicalDuration(), 380ms);
+    EXPECT_LT(spring.logicalDuration(), 430ms);
+    EXPECT_LT(spring.logicalDuration(), spring.duration());
+    for (int ms = static_cast<int>(spring.logicalDuration().count()); ms < 2000; ms += 5)
+        EXPECT_NEAR(kStandardSpring.position(ms / 1000.0), 1.0, kSpringLogicalTolerance) << ms;
+    EXPECT_GT(std::abs(kStandardSpring.position((spring.logicalDuration().count() - 2) / 1000.0) - 1.0),
+              kSpringLogicalTolerance);
+    // Curves are done when they end.
+    const Animation easeInOut = Animation::easeInOut(500ms);
+    EXPECT_EQ(easeInOut.duration(), 500ms);
+    EXPECT_EQ(easeInOut.logicalDuration(), 500ms);
+    EXPECT_NEAR(easeInOut.valueForProgress(0.5), 0.5, 0.01);
+    EXPECT_EQ(easeInOut.valueForProgress(0.3), Animation::defaultAnimation().valueForProgress(0.3));
+    EXPECT_EQ(Animation::quickEaseOut().logicalDuration(), 200ms);
+}
+
 class AnimatedValueTest : public ::testing::Test {
 protected:
     test::ManualAnimationDriver driver;

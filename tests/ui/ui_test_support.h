@@ -8,13 +8,27 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kavro::test {
 
 // Replaces Qt's animation clock while it lives; advanceBy() moves time and ticks every running animation.
+//
+// A keep-alive animation runs for the driver's whole life, so Qt never stops
+// the driver between animations: while stopped, Qt's animation time follows
+// the wall clock, and the time a test spends between two animations would
+// leak into the next one as a jump.
 class ManualAnimationDriver final : public QAnimationDriver {
 public:
-    ManualAnimationDriver() { install(); }
-    ~ManualAnimationDriver() override { uninstall(); }
+    ManualAnimationDriver() {
+        install();
+        m_keepAlive.start();
+        QCoreApplication::processEvents(); // registers it, which starts the driver
+    }
+    ~ManualAnimationDriver() override {
+        m_keepAlive.stop();
+        uninstall();
+    }
     Q_DISABLE_COPY_MOVE(ManualAnimationDriver)
 
     [[nodiscard]] qint64 elapsed() const override { return m_elapsed; }
@@ -26,6 +40,12 @@ public:
         advance();
     }
 
+    // Moves the clock by `ms` in frames of `frame` ms, as a screen would.
+    void play(qint64 ms, qint64 frame = 16) {
+        for (qint64 done = 0; done < ms; done += frame)
+            advanceBy(std::min(frame, ms - done));
+    }
+
 protected:
     // Qt counts animation time from the moment the driver starts.
     void start() override {
@@ -34,7 +54,16 @@ protected:
     }
 
 private:
+    class KeepAlive final : public QAbstractAnimation {
+    public:
+        [[nodiscard]] int duration() const override { return -1; }
+
+    protected:
+        void updateCurrentTime(int) override {}
+    };
+
     qint64 m_elapsed = 0;
+    KeepAlive m_keepAlive;
 };
 
 // A widget that counts the events of one type it receives.

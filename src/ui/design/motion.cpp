@@ -54,34 +54,54 @@ double Spring::position(double seconds) const {
     return 1.0 - (r2 * std::exp(r1 * t) - r1 * std::exp(r2 * t)) / (r2 - r1);
 }
 
-std::chrono::milliseconds Spring::settlingTime() const {
+namespace {
+
+// The first millisecond after which `spring` stays within `tolerance` of its target.
+milliseconds timeWithin(const Spring& spring, double tolerance) {
     // Step back from far out to the last millisecond still outside the tolerance.
     constexpr int kLimitMs = 10'000;
     for (int ms = kLimitMs; ms > 0; --ms) {
-        if (std::abs(position(ms / 1000.0) - 1.0) > kSpringSettleTolerance)
+        if (std::abs(spring.position(ms / 1000.0) - 1.0) > tolerance)
             return milliseconds(ms + 1);
     }
     return milliseconds(1);
 }
 
-Animation::Animation(QEasingCurve curve, milliseconds duration, milliseconds blend)
+} // namespace
+
+std::chrono::milliseconds Spring::settlingTime() const {
+    return timeWithin(*this, kSpringSettleTolerance);
+}
+
+std::chrono::milliseconds Spring::logicalCompletionTime() const {
+    return timeWithin(*this, kSpringLogicalTolerance);
+}
+
+Animation::Animation(QEasingCurve curve, milliseconds duration, milliseconds blend, milliseconds logical)
     : m_curve(std::move(curve))
     , m_duration(duration)
-    , m_blend(blend) {}
+    , m_blend(blend)
+    , m_logical(logical) {}
 
 Animation Animation::standardSpring() {
     QEasingCurve curve;
     curve.setCustomType(&standardSpringEasing);
+    static const milliseconds logical = kStandardSpring.logicalCompletionTime();
     return {curve, standardSpringDuration(),
-            milliseconds(static_cast<int>(std::lround(kStandardSpring.blendDuration * 1000)))};
+            milliseconds(static_cast<int>(std::lround(kStandardSpring.blendDuration * 1000))), logical};
 }
 
 Animation Animation::quickEaseOut() {
-    return {bezier(QPointF(0.0, 0.0), QPointF(0.58, 1.0)), milliseconds(200), milliseconds(0)};
+    return {bezier(QPointF(0.0, 0.0), QPointF(0.58, 1.0)), milliseconds(200), milliseconds(0),
+            milliseconds(200)};
 }
 
 Animation Animation::defaultAnimation() {
-    return {bezier(QPointF(0.42, 0.0), QPointF(0.58, 1.0)), milliseconds(350), milliseconds(0)};
+    return easeInOut(milliseconds(350));
+}
+
+Animation Animation::easeInOut(milliseconds duration) {
+    return {bezier(QPointF(0.42, 0.0), QPointF(0.58, 1.0)), duration, milliseconds(0), duration};
 }
 
 qreal Animation::valueForProgress(qreal progress) const {

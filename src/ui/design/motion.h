@@ -37,10 +37,15 @@ struct Spring {
     [[nodiscard]] double position(double seconds) const;
     // When the move stays within kSpringSettleTolerance of its target for good.
     [[nodiscard]] std::chrono::milliseconds settlingTime() const;
+    // When the move stays within kSpringLogicalTolerance of its target for good:
+    // the change has visibly arrived, though its long tail still runs.
+    [[nodiscard]] std::chrono::milliseconds logicalCompletionTime() const;
 };
 
 // How close to the target a spring counts as settled.
 inline constexpr double kSpringSettleTolerance = 0.001;
+// How close to the target a spring counts as logically complete.
+inline constexpr double kSpringLogicalTolerance = 0.01;
 
 inline constexpr Spring kStandardSpring{0.4, 0.8, 0.25};
 
@@ -49,8 +54,14 @@ public:
     [[nodiscard]] static Animation standardSpring();
     [[nodiscard]] static Animation quickEaseOut();
     [[nodiscard]] static Animation defaultAnimation();
+    // The classic ease-in-out curve over `duration`.
+    [[nodiscard]] static Animation easeInOut(std::chrono::milliseconds duration);
 
     [[nodiscard]] std::chrono::milliseconds duration() const { return m_duration; }
+    // When the change counts as done for what waits on it (a phase that moves
+    // on, a delay that starts once the change has settled): the duration for
+    // curves, the logical completion for the spring, which cuts its long tail.
+    [[nodiscard]] std::chrono::milliseconds logicalDuration() const { return m_logical; }
     // How long a retargeted move blends from its old course into its new one; zero for curves.
     [[nodiscard]] std::chrono::milliseconds blendDuration() const { return m_blend; }
     [[nodiscard]] const QEasingCurve& easingCurve() const { return m_curve; }
@@ -62,11 +73,13 @@ public:
     void applyTo(QVariantAnimation& animation) const;
 
 private:
-    Animation(QEasingCurve curve, std::chrono::milliseconds duration, std::chrono::milliseconds blend);
+    Animation(QEasingCurve curve, std::chrono::milliseconds duration, std::chrono::milliseconds blend,
+              std::chrono::milliseconds logical);
 
     QEasingCurve m_curve;
     std::chrono::milliseconds m_duration;
     std::chrono::milliseconds m_blend;
+    std::chrono::milliseconds m_logical;
 };
 
 // Periods of the components' repeating timers (repeating_timer.h).

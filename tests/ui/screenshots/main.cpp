@@ -7,7 +7,20 @@
 #include <QDir>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
+
+namespace kavro::screenshots {
+
+void fitToContent(QWidget& page) {
+    page.adjustSize();
+    QSize size = page.sizeHint().expandedTo(page.size()).expandedTo(page.minimumSize());
+    if (page.hasHeightForWidth())
+        size.setHeight(std::max(size.height(), page.heightForWidth(size.width())));
+    page.resize(size);
+}
+
+} // namespace kavro::screenshots
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -20,11 +33,13 @@ int main(int argc, char** argv) {
     }
 
     std::vector<kavro::screenshots::Page> pages = kavro::screenshots::designCorePages();
+    for (auto& page : kavro::screenshots::designControlsPages())
+        pages.push_back(std::move(page));
 
     int failures = 0;
     for (const auto& page : pages) {
         std::unique_ptr<QWidget> widget = page.build();
-        widget->adjustSize();
+        kavro::screenshots::fitToContent(*widget);
         widget->show();
         QApplication::processEvents();
         const QString path = QDir(folder).filePath(page.name + QStringLiteral(".png"));

@@ -19,10 +19,16 @@ struct Page {
 
 // Themes, colours, text styles, motion curves and symbols.
 [[nodiscard]] std::vector<Page> designCorePages();
+// Buttons, loading indicators, the danger button, pills, shapes, the scrim scroll view.
+[[nodiscard]] std::vector<Page> designControlsPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();
 [[nodiscard]] QPalette darkPagePalette();
+// Gives `page` its content's size. QWidget::adjustSize() alone would cap a
+// window at a share of the (offscreen, 800 × 600) screen and cut large pages.
+void fitToContent(QWidget& page);
+
 // A page with a title and the palette, whose content goes into the returned layout's parent.
 [[nodiscard]] std::unique_ptr<QWidget> makePage(const QString& title, bool dark = false);
 

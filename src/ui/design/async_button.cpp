@@ -1,0 +1,50 @@
+#include "ui/design/async_button.h"
+
+#include "foundation/log.h"
+
+#include <exception>
+
+namespace kavro {
+namespace {
+
+// Awaits the run to its end; nothing else holds it.
+QCoro::Task<void> runToEnd(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        KLOG(1, kDetachedActionFailedLog, std::current_exception());
+    }
+}
+
+} // namespace
+
+void startDetached(QCoro::Task<void> task) {
+    // The wrapper task is dropped at once: QCoro keeps its frame until it finishes.
+    [[maybe_unused]] auto running = runToEnd(std::move(task));
+}
+
+AsyncButton::AsyncButton(const ButtonStyle& style, const ButtonLabel& label, AsyncAction action,
+                         QWidget* parent)
+    : StyledButton(style, label, parent) {
+    setAction(std::move(action));
+    connect(this, &QAbstractButton::clicked, this, &AsyncButton::run);
+}
+
+AsyncButton::~AsyncButton() = default;
+
+void AsyncButton::setAction(AsyncAction action) {
+    m_action = std::move(action);
+}
+
+void AsyncButton::run() {
+    if (!m_action)
+        return;
+    try {
+        startDetached(m_action());
+    } catch (...) {
+        // The action failed before it reached its first suspension.
+        KLOG(1, kDetachedActionFailedLog, std::current_exception());
+    }
+}
+
+} // namespace kavro

@@ -1,0 +1,56 @@
+#pragma once
+
+// ScrimScrollView: a scroll area whose content fades out towards the top
+// edge, the bottom edge or both while there is more content beyond that
+// edge. The fade (a scrim) is a mask over the viewport, not a coloured
+// overlay, so it works over any background. Which edges may fade is chosen
+// per view; whether an enabled edge fades follows the scroll position
+// (ScrimModel, scrim_model.h), and a scrim fades in and out with the default
+// animation.
+//
+//   auto* scroll = new ScrimScrollView(ScrimEdge::top | ScrimEdge::bottom, Qt::Vertical, true, parent);
+//   scroll->setContent(std::move(column));
+
+#include "ui/design/animated_value.h"
+#include "ui/design/scrim_model.h"
+
+#include <QScrollArea>
+
+#include <memory>
+
+class QGraphicsOpacityEffect;
+
+namespace kavro {
+
+class ScrimScrollView final : public QScrollArea {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScrimScrollView)
+
+public:
+    using MaskArea = ScrimEdge;
+    using MaskAreas = ScrimEdges;
+
+    // `axes`: the directions the content scrolls in; `showsIndicators`: whether scroll bars show.
+    ScrimScrollView(ScrimEdges masks, Qt::Orientations axes, bool showsIndicators, QWidget* parent = nullptr);
+    ~ScrimScrollView() override;
+
+    // The scrolled content, which the view owns; it is given at least the viewport's size.
+    void setContent(std::unique_ptr<QWidget> content);
+    [[nodiscard]] QWidget* content() const { return widget(); }
+
+    [[nodiscard]] const ScrimModel& model() const { return m_model; }
+    // How far each scrim has faded in (0...1).
+    [[nodiscard]] qreal topScrimStrength() const { return m_top.value(); }
+    [[nodiscard]] qreal bottomScrimStrength() const { return m_bottom.value(); }
+
+private:
+    void showScrims();
+    void updateMask();
+
+    ScrimModel m_model;
+    AnimatedValue m_top;
+    AnimatedValue m_bottom;
+    QGraphicsOpacityEffect* m_fade; // owned by the viewport
+};
+
+} // namespace kavro

@@ -1,0 +1,180 @@
+#include "ui/design/shadow.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace kavro {
+namespace {
+
+// A Gaussian blur is approximated by three box blurs in a row.
+constexpr int kBoxPasses = 3;
+// A Gaussian is invisible beyond three standard deviations.
+constexpr qreal kReachInRadii = 3.0;
+
+qreal reach(qreal radius) {
+    return std::ceil(std::max(radius, 0.0) * kReachInRadii);
+}
+
+template <typename Layer>
+QMarginsF marginsOf(const std::vector<Layer>& layers) {
+    // Each layer blurs and shifts everything before it, so reaches add up.
+    QMarginsF margins;
+    for (const Layer& layer : layers) {
+        const qreal r = reach(layer.radius);
+        margins.setLeft(margins.left() + std::max(0.0, r - layer.offset.x()));
+        margins.setRight(margins.right() + std::max(0.0, r + layer.offset.x()));
+        margins.setTop(margins.top() + std::max(0.0, r - layer.offset.y()));
+        margins.setBottom(margins.bottom() + std::max(0.0, r + layer.offset.y()));
+    }
+    return margins;
+}
+
+// Widths of the three boxes whose repeated blur best matches a Gaussian of `sigma` pixels.
+std::array<int, kBoxPasses> boxWidths(qreal sigma) {
+    const qreal ideal = std::sqrt(12.0 * sigma * sigma / kBoxPasses + 1.0);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const qreal m =
+        (12.0 * sigma * sigma - kBoxPasses * lower * lower - 4.0 * kBoxPasses * lower - 3.0 * kBoxPasses) /
+        (-4.0 * lower - 4.0);
+    const int lowerCount = static_cast<int>(std::lround(m));
+    std::array<int, kBoxPasses> widths{};
+    for (int i = 0; i < kBoxPasses; ++i)
+        widths.at(static_cast<std::size_t>(i)) = i < lowerCount ? lower : upper;
+    return widths;
+}
+
+// One box blur of `radius` along rows (`stride` 1) or columns, from `in` to `out`.
+void boxBlur(const std::vector<std::uint16_t>& in, std::vector<std::uint16_t>& out, int width, int height,
+             int radius, bool alongRows) {
+    const int lines = alongRows ? height : width;
+    const int length = alongRows ? width : height;
+    const int step = alongRows ? 1 : width;
+    const int window = 2 * radius + 1;
+    for (int line = 0; line < lines; ++line) {
+        const int first = alongRows ? line * width : line;
+        const auto at = [&](int i) -> int {
+            return i < 0 || i >= length ? 0 : in[static_cast<std::size_t>(first + i * step)];
+        };
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += at(i);
+        for (int i = 0; i < length; ++i) {
+            out[static_cast<std::size_t>(first + i * step)] =
+                static_cast<std::uint16_t>((sum + window / 2) / window);
+            sum += at(i + radius + 1) - at(i - radius);
+        }
+    }
+}
+
+// The alpha of `image` blurred by a Gaussian of `sigma` pixels, as an Alpha8 image of the same size.
+QImage blurredAlpha(const QImage& image, qreal sigma) {
+    const int width = image.width();
+    const int height = image.height();
+    // Alpha scaled up by 256 keeps the rounding of six passes invisible.
+    std::vector<std::uint16_t> a(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            a[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint16_t>(qAlpha(line[x]) << 8);
+    }
+    if (sigma > 0.0) {
+        std::vector<std::uint16_t> b(a.size());
+        for (int w : boxWidths(sigma)) {
+            const int radius = (w - 1) / 2;
+            boxBlur(a, b, width, height, radius, true);
+            boxBlur(b, a, width, height, radius, false);
+        }
+    }
+    QImage alpha(width, height, QImage::Format_Alpha8);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = alpha.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = static_cast<uchar>(a[static_cast<std::size_t>(y * width + x)] >> 8);
+    }
+    return alpha;
+}
+
+} // namespace
+
+QMarginsF shadowMargins(const ShadowLayers& layers) {
+    return marginsOf(layers);
+}
+
+QMarginsF shadowMargins(const std::vector<ResolvedShadow>& layers) {
+    return marginsOf(layers);
+}
+
+std::vector<ResolvedShadow> resolveShadows(const ShadowLayers& layers, const QWidget& widget) {
+    std::vector<ResolvedShadow> resolved;
+    resolved.reserve(layers.size());
+    for (const ShadowLayer& layer : layers)
+        resolved.push_back({layer.color.resolve(widget), layer.radius, layer.offset});
+    return resolved;
+}
+
+ShadowedImage shadowsOf(const QImage& image, const std::vector<ResolvedShadow>& layers) {
+    const qreal dpr = image.devicePixelRatio();
+    // The caster and the shadows so far, on canvases that grow layer by layer.
+    QImage caster = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    caster.setDevicePixelRatio(1.0); // the work below is in pixels
+    QImage shadows(caster.size(), QImage::Format_ARGB32_Premultiplied);
+    shadows.fill(Qt::transparent);
+    QMargins total;
+    for (const ResolvedShadow& layer : layers) {
+        const qreal r = reach(layer.radius);
+        const QMargins pixels(static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.x()) * dpr)),
+                              static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.y()) * dpr)),
+                              static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.x()) * dpr)),
+                              static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.y()) * dpr)));
+        const QSize grown = shadows.size().grownBy(pixels);
+        total += pixels;
+        const QPoint inset(pixels.left(), pixels.top());
+
+        // This layer is cast by the caster over the shadows already there,
+        // shifted by its offset, then blurred.
+        QImage cast(grown, QImage::Format_ARGB32_Premultiplied);
+        cast.fill(Qt::transparent);
+        {
+            QPainter painter(&cast);
+            const QPointF shift = QPointF(inset) + layer.offset * dpr;
+            painter.drawImage(shift, shadows);
+            painter.drawImage(shift, caster);
+        }
+        const QImage alpha = blurredAlpha(cast, layer.radius * dpr);
+
+        // The new layer lies beneath the earlier ones.
+        QImage next(grown, QImage::Format_ARGB32_Premultiplied);
+        next.fill(layer.color);
+        QPainter painter(&next);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(QPoint(0, 0), alpha);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(inset, shadows);
+        painter.end();
+        shadows = std::move(next);
+
+        QImage movedCaster(grown, QImage::Format_ARGB32_Premultiplied);
+        movedCaster.fill(Qt::transparent);
+        QPainter(&movedCaster).drawImage(inset, caster);
+        caster = std::move(movedCaster);
+    }
+    shadows.setDevicePixelRatio(dpr);
+    return {shadows,
+            QMarginsF(total.left() / dpr, total.top() / dpr, total.right() / dpr, total.bottom() / dpr)};
+}
+
+ShadowedImage castShadows(const QImage& image, const std::vector<ResolvedShadow>& layers) {
+    ShadowedImage result = shadowsOf(image, layers);
+    QPainter painter(&result.image);
+    painter.drawImage(QPointF(result.margins.left(), result.margins.top()), image);
+    return result;
+}
+
+} // namespace kavro
