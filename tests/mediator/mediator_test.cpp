@@ -5,7 +5,7 @@
 #include "mediator/iris_manager.h"
 #include "mediator/managed_object.h"
 #include "mediator/mediator_log.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
