@@ -427,8 +427,9 @@ TEST_F(MediatorTest, UnhandledNoneOrOtherEmptiesTheIrisPanelWhileTheLockIsFree) 
                                                      : Answer::declines;
         if (c.engines != noEngines)
             mediator.registerObject(std::make_shared<ScriptedEngine>("Engine", answer));
-        if (c.lockHeld)
+        if (c.lockHeld) {
             ASSERT_TRUE(mediator.gainTaskLock(lockHolder));
+        }
 
         mediator.submitStateUpdate(c.state);
         runDeliveries();
