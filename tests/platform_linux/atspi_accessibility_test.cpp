@@ -130,12 +130,15 @@ TEST_F(AtspiAccessibilityTest, ObservesValueChangesOfTheProcessOnTheContextThrea
                                                      changed.push_back(element);
                                                  });
     ASSERT_EQ(creation.result, AccessibilityResult::success);
-    ASSERT_EQ(creation.observer->addNotification(applicationElement(), AccessibilityNotification::valueChanged),
-              AccessibilityResult::success);
-    EXPECT_EQ(creation.observer->addNotification(applicationElement(), AccessibilityNotification::valueChanged),
-              AccessibilityResult::notificationAlreadyRegistered);
-    EXPECT_EQ(creation.observer->addNotification(applicationElement(), QStringLiteral("AXFocusedUIElementChanged")),
-              AccessibilityResult::notificationUnsupported);
+    ASSERT_EQ(
+        creation.observer->addNotification(applicationElement(), AccessibilityNotification::valueChanged),
+        AccessibilityResult::success);
+    EXPECT_EQ(
+        creation.observer->addNotification(applicationElement(), AccessibilityNotification::valueChanged),
+        AccessibilityResult::notificationAlreadyRegistered);
+    EXPECT_EQ(
+        creation.observer->addNotification(applicationElement(), QStringLiteral("AXFocusedUIElementChanged")),
+        AccessibilityResult::notificationUnsupported);
 
     window().command(QStringLiteral("set the field changed"));
     test::waitUntil([&] { return !changed.empty(); });
@@ -172,9 +175,9 @@ TEST_F(AtspiAccessibilityTest, ThePromptSwitchesTheDesktopsAccessibilityOn) {
     EXPECT_TRUE(accessibility.isProcessTrustedWithPrompt());
     EXPECT_TRUE(accessibility.isProcessTrusted());
     // The switch itself, as any other client of the bus sees it.
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);

@@ -58,7 +58,8 @@ TEST_F(AtspiPageReaderTest, TellsPrivateWindowsByTheirName) {
 }
 
 TEST_F(AtspiPageReaderTest, SaysWhyNothingCouldBeRead) {
-    const auto missing = reader.currentAddress({0x3ffffff0, QStringLiteral("com.google.Chrome"), std::nullopt});
+    const auto missing =
+        reader.currentAddress({0x3ffffff0, QStringLiteral("com.google.Chrome"), std::nullopt});
     ASSERT_TRUE(missing.error.has_value());
     EXPECT_EQ(missing.error->number, PageReaderErrors::kNoApplicationNumber);
     // A Qt window exposes no document: a PDF viewer's address is unreadable.
@@ -68,9 +69,9 @@ TEST_F(AtspiPageReaderTest, SaysWhyNothingCouldBeRead) {
 }
 
 TEST_F(AtspiPageReaderTest, ReadsTheBrowsersAndThePdfViewer) {
-    for (const char* identifier : {"org.mozilla.firefox", "com.google.Chrome", "com.brave.Browser",
-                                   "com.microsoft.edgemac", "com.operasoftware.Opera", "com.vivaldi.Vivaldi",
-                                   "com.apple.Preview"})
+    for (const char* identifier :
+         {"org.mozilla.firefox", "com.google.Chrome", "com.brave.Browser", "com.microsoft.edgemac",
+          "com.operasoftware.Opera", "com.vivaldi.Vivaldi", "com.apple.Preview"})
         EXPECT_TRUE(reader.reads(QString::fromLatin1(identifier))) << identifier;
     EXPECT_FALSE(reader.reads(QStringLiteral("com.apple.Safari")));
     EXPECT_FALSE(reader.reads(QStringLiteral("org.mozilla.Firefox")));
@@ -83,11 +84,15 @@ TEST_F(AtspiPageReaderTest, TheWorkspaceMonitorReadsTheFrontBrowsersPage) {
     workspace.activate(as("com.google.Chrome"));
     AtspiAccessibility accessibility(test::desktop::session());
     UnavailableScriptingService scripting;
-    WorkspaceMonitor monitor({workspace, accessibility, scripting,
-                              {std::make_shared<AtspiPageReader>(test::desktop::session())}, nullptr});
+    WorkspaceMonitor monitor({workspace,
+                              accessibility,
+                              scripting,
+                              {std::make_shared<AtspiPageReader>(test::desktop::session())},
+                              nullptr});
 
     EXPECT_TRUE(test::await(monitor.isValidSource()));
-    EXPECT_EQ(test::await(monitor.updateCurrentURLWrapper()), QUrl(QStringLiteral("https://example.org/page")));
+    EXPECT_EQ(test::await(monitor.updateCurrentURLWrapper()),
+              QUrl(QStringLiteral("https://example.org/page")));
 
     window().command(QStringLiteral("title Example - Google Chrome (Incognito)"));
     EXPECT_FALSE(test::await(monitor.isValidSource()));

@@ -27,31 +27,30 @@ TEST_P(RoleMapping, ReadsAsTheVocabularyRole) {
         EXPECT_EQ(mapped.subrole, QLatin1String(row.subrole));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Roles, RoleMapping,
-    ::testing::Values(
-        // What the accessibility client and the workspace monitor look for.
-        RoleCase{ATSPI_ROLE_FRAME, false, "AXWindow", "AXStandardWindow"},
-        RoleCase{ATSPI_ROLE_DIALOG, false, "AXWindow", "AXDialog"},
-        RoleCase{ATSPI_ROLE_WINDOW, false, "AXWindow", "AXFloatingWindow"},
-        RoleCase{ATSPI_ROLE_TOOL_BAR, false, "AXToolbar", nullptr},
-        RoleCase{ATSPI_ROLE_COMBO_BOX, false, "AXComboBox", nullptr},
-        RoleCase{ATSPI_ROLE_PANEL, false, "AXGroup", nullptr},
-        // Text: a one-line text is a field, a password field is secure.
-        RoleCase{ATSPI_ROLE_ENTRY, false, "AXTextField", nullptr},
-        RoleCase{ATSPI_ROLE_TEXT, true, "AXTextField", nullptr},
-        RoleCase{ATSPI_ROLE_TEXT, false, "AXTextArea", nullptr},
-        RoleCase{ATSPI_ROLE_PASSWORD_TEXT, false, "AXTextField", "AXSecureTextField"},
-        RoleCase{ATSPI_ROLE_LABEL, false, "AXStaticText", nullptr},
-        RoleCase{ATSPI_ROLE_PARAGRAPH, false, "AXStaticText", nullptr},
-        RoleCase{ATSPI_ROLE_DOCUMENT_WEB, false, "AXWebArea", nullptr},
-        RoleCase{ATSPI_ROLE_TOGGLE_BUTTON, false, "AXCheckBox", "AXToggle"},
-        RoleCase{ATSPI_ROLE_TREE_ITEM, false, "AXRow", "AXOutlineRow"},
-        RoleCase{ATSPI_ROLE_APPLICATION, false, "AXApplication", nullptr},
-        // Anything without a counterpart.
-        RoleCase{ATSPI_ROLE_INVALID, false, "AXUnknown", nullptr},
-        RoleCase{ATSPI_ROLE_REDUNDANT_OBJECT, false, "AXUnknown", nullptr},
-        RoleCase{AtspiRole(9999), false, "AXUnknown", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Roles, RoleMapping,
+                         ::testing::Values(
+                             // What the accessibility client and the workspace monitor look for.
+                             RoleCase{ATSPI_ROLE_FRAME, false, "AXWindow", "AXStandardWindow"},
+                             RoleCase{ATSPI_ROLE_DIALOG, false, "AXWindow", "AXDialog"},
+                             RoleCase{ATSPI_ROLE_WINDOW, false, "AXWindow", "AXFloatingWindow"},
+                             RoleCase{ATSPI_ROLE_TOOL_BAR, false, "AXToolbar", nullptr},
+                             RoleCase{ATSPI_ROLE_COMBO_BOX, false, "AXComboBox", nullptr},
+                             RoleCase{ATSPI_ROLE_PANEL, false, "AXGroup", nullptr},
+                             // Text: a one-line text is a field, a password field is secure.
+                             RoleCase{ATSPI_ROLE_ENTRY, false, "AXTextField", nullptr},
+                             RoleCase{ATSPI_ROLE_TEXT, true, "AXTextField", nullptr},
+                             RoleCase{ATSPI_ROLE_TEXT, false, "AXTextArea", nullptr},
+                             RoleCase{ATSPI_ROLE_PASSWORD_TEXT, false, "AXTextField", "AXSecureTextField"},
+                             RoleCase{ATSPI_ROLE_LABEL, false, "AXStaticText", nullptr},
+                             RoleCase{ATSPI_ROLE_PARAGRAPH, false, "AXStaticText", nullptr},
+                             RoleCase{ATSPI_ROLE_DOCUMENT_WEB, false, "AXWebArea", nullptr},
+                             RoleCase{ATSPI_ROLE_TOGGLE_BUTTON, false, "AXCheckBox", "AXToggle"},
+                             RoleCase{ATSPI_ROLE_TREE_ITEM, false, "AXRow", "AXOutlineRow"},
+                             RoleCase{ATSPI_ROLE_APPLICATION, false, "AXApplication", nullptr},
+                             // Anything without a counterpart.
+                             RoleCase{ATSPI_ROLE_INVALID, false, "AXUnknown", nullptr},
+                             RoleCase{ATSPI_ROLE_REDUNDANT_OBJECT, false, "AXUnknown", nullptr},
+                             RoleCase{AtspiRole(9999), false, "AXUnknown", nullptr}));
 
 // Every text the table can answer must be a role or subrole Kavro knows, or
 // the navigator would read the element as having none.

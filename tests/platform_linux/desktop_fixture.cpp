@@ -156,7 +156,7 @@ struct X11 {
     xcb_atom_t atom(const char* name) const {
         auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
         auto* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-        const xcb_atom_t result = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return result;
     }
@@ -170,8 +170,8 @@ struct X11 {
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int index = 0; !found && index < xcb_query_tree_children_length(tree); ++index) {
             auto* property = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, children[index], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                nullptr);
+                connection,
+                xcb_get_property(connection, 0, children[index], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
             if (property != nullptr && xcb_get_property_value_length(property) == 4 &&
                 *static_cast<uint32_t*>(xcb_get_property_value(property)) == static_cast<uint32_t>(pid))
                 found = children[index];
@@ -184,7 +184,8 @@ struct X11 {
 
 } // namespace
 
-ElementRef findElement(const ElementRef& root, const std::function<bool(const ElementRef&)>& matches, int limit) {
+ElementRef findElement(const ElementRef& root, const std::function<bool(const ElementRef&)>& matches,
+                       int limit) {
     ElementRef found;
     walk(root, limit, [&](const ElementRef& element) {
         if (!matches(element))

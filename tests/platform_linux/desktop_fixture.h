@@ -61,8 +61,8 @@ private:
 
 // Depth-first search below `root` (not `root` itself) for the first element
 // that satisfies `matches`; visits at most `limit` elements.
-[[nodiscard]] ElementRef findElement(const ElementRef& root, const std::function<bool(const ElementRef&)>& matches,
-                                     int limit = 2000);
+[[nodiscard]] ElementRef findElement(const ElementRef& root,
+                                     const std::function<bool(const ElementRef&)>& matches, int limit = 2000);
 // The element's attribute as text, or none.
 [[nodiscard]] std::optional<QString> textAttribute(const ElementRef& element, const QString& attribute);
 // Every text any element below `root` gives for `attribute`.

@@ -35,8 +35,8 @@ protected:
     }
 
     std::unique_ptr<LinuxWorkspace> makeWorkspace(bool useX11) {
-        return std::make_unique<LinuxWorkspace>(test::desktop::session(),
-                                                LinuxWorkspace::Options{useX11, std::chrono::milliseconds(200)});
+        return std::make_unique<LinuxWorkspace>(
+            test::desktop::session(), LinuxWorkspace::Options{useX11, std::chrono::milliseconds(200)});
     }
 };
 
@@ -117,7 +117,8 @@ TEST_F(LinuxWorkspaceTest, TheScreensSleepWhileTheScreenSaverRuns) {
 
 TEST(LinuxWorkspaceIdentity, TheTestProgramIsKnownByItsExecutable) {
     // The test window program is no browser: it keeps its executable's name.
-    EXPECT_EQ(QFileInfo(QStringLiteral(KAVRO_TEST_WINDOW_PROGRAM)).fileName(), QString::fromLatin1(kWindowProgram));
+    EXPECT_EQ(QFileInfo(QStringLiteral(KAVRO_TEST_WINDOW_PROGRAM)).fileName(),
+              QString::fromLatin1(kWindowProgram));
 }
 
 } // namespace

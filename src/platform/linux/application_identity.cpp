@@ -88,8 +88,8 @@ QString desktopEntryId(const QString& pathOrId) {
 
 std::optional<QString> applicationIdentifier(const ApplicationTraits& traits) {
     const QString entry = desktopEntryId(traits.desktopEntry);
-    for (const QString* name : {&entry, &traits.windowClass, &traits.windowInstance, &traits.executable,
-                                &traits.toolkitName}) {
+    for (const QString* name :
+         {&entry, &traits.windowClass, &traits.windowInstance, &traits.executable, &traits.toolkitName}) {
         if (auto known = knownIdentifier(*name))
             return known;
     }

@@ -91,7 +91,8 @@ AttributeRead documentAddress(AtspiAccessible* accessible) {
         return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
     for (const char* name : {"DocURL", "URI"}) {
         GError* error = nullptr;
-        gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(name), &error);
+        gchar* value =
+            atspi_document_get_document_attribute_value(document, const_cast<gchar*>(name), &error);
         g_clear_error(&error);
         const QString text = takeString(value);
         if (!text.isEmpty()) {
@@ -377,7 +378,7 @@ AccessibilityResult AtspiElement::act(const QString& action) const {
             name != QLatin1String("activate"))
             continue;
         result = atspi_action_do_action(actions, index, &error) ? AccessibilityResult::success
-                                                                 : AccessibilityResult::failure;
+                                                                : AccessibilityResult::failure;
         break;
     }
     if (error != nullptr)

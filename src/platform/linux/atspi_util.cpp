@@ -9,6 +9,9 @@ namespace {
 // The object replacement character: where a child object sits in its parent's text.
 constexpr QChar kObjectReplacement(0xFFFC);
 
+// ATSPI_ERROR_APPLICATION_GONE in the library's private error enumeration.
+constexpr int kApplicationGone = 0;
+
 bool mentions(const QString& message, std::initializer_list<const char*> needles) {
     for (const char* needle : needles) {
         if (message.contains(QLatin1String(needle), Qt::CaseInsensitive))
@@ -22,12 +25,14 @@ bool mentions(const QString& message, std::initializer_list<const char*> needles
 AccessibilityResult resultOf(GError* error) {
     if (error == nullptr)
         return AccessibilityResult::success;
-    const bool gone = error->domain == ATSPI_ERROR && error->code == ATSPI_ERROR_APPLICATION_GONE;
+    // The library's own "application gone" error (its quark is not public).
+    const bool gone = error->domain == g_quark_try_string("atspi_error") && error->code == kApplicationGone;
     const QString message = QString::fromUtf8(error->message != nullptr ? error->message : "");
     g_error_free(error);
     if (gone)
         return AccessibilityResult::invalidElement;
-    if (mentions(message, {"NoReply", "did not receive a reply", "timed out", "timeout", "appears to be hung"}))
+    if (mentions(message,
+                 {"NoReply", "did not receive a reply", "timed out", "timeout", "appears to be hung"}))
         return AccessibilityResult::cannotComplete;
     if (mentions(message, {"ServiceUnknown", "UnknownObject", "Disconnected", "no longer exists",
                            "was not provided by any"}))

@@ -58,15 +58,16 @@ private:
             return;
         }
         m_x11Source = g_unix_fd_source_new(m_x11->fd(), G_IO_IN);
-        g_source_set_callback(m_x11Source, reinterpret_cast<GSourceFunc>(+[](gint, GIOCondition, gpointer data) {
-                                  static_cast<Tracker*>(data)->x11Changed();
-                                  return gboolean(G_SOURCE_CONTINUE);
-                              }),
-                              this, nullptr);
+        g_source_set_callback(m_x11Source, G_SOURCE_FUNC(&Tracker::x11Readable), this, nullptr);
         g_source_attach(m_x11Source, m_session.thread().context());
         readX11();
         if (!m_x11Decides.load())
             KLOG(5, LinuxLog::noActiveWindowProperty);
+    }
+
+    static gboolean x11Readable(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
+        static_cast<Tracker*>(data)->x11Changed();
+        return G_SOURCE_CONTINUE;
     }
 
     void x11Changed() {
@@ -102,21 +103,22 @@ private:
     }
 
     void followAtspiWindows() {
-        m_listeners.push_back(m_session.addListener(
-            QStringLiteral("window:activate"), [this](AtspiEvent&, ProcessIdentifier sender) {
-                if (m_x11Decides.load() || sender <= 0)
-                    return;
-                refreshApplications();
-                setFront(sender);
-            }));
+        m_listeners.push_back(m_session.addListener(QStringLiteral("window:activate"),
+                                                    [this](AtspiEvent&, ProcessIdentifier sender) {
+                                                        if (m_x11Decides.load() || sender <= 0)
+                                                            return;
+                                                        refreshApplications();
+                                                        setFront(sender);
+                                                    }));
         m_listeners.push_back(m_session.addListener(
             QStringLiteral("window:deactivate"), [this](AtspiEvent&, ProcessIdentifier sender) {
                 if (!m_x11Decides.load() && m_front.has_value() && *m_front == sender)
                     setFront(std::nullopt);
             }));
         for (const char* type : {"window:create", "window:destroy"}) {
-            m_listeners.push_back(m_session.addListener(
-                QString::fromLatin1(type), [this](AtspiEvent&, ProcessIdentifier) { refreshApplications(); }));
+            m_listeners.push_back(
+                m_session.addListener(QString::fromLatin1(type),
+                                      [this](AtspiEvent&, ProcessIdentifier) { refreshApplications(); }));
         }
         // Until a window is activated, the front is the application whose
         // window says it is active.
@@ -133,7 +135,8 @@ private:
             const gint count = atspi_accessible_get_child_count(application.accessible, &error);
             g_clear_error(&error);
             for (gint index = 0; !found && index < std::min(count, 64); ++index) {
-                AtspiAccessible* window = atspi_accessible_get_child_at_index(application.accessible, index, &error);
+                AtspiAccessible* window =
+                    atspi_accessible_get_child_at_index(application.accessible, index, &error);
                 g_clear_error(&error);
                 if (window == nullptr)
                     continue;
@@ -227,17 +230,18 @@ LinuxWorkspace::LinuxWorkspace(std::shared_ptr<AtspiSession> session, QObject* p
 LinuxWorkspace::LinuxWorkspace(std::shared_ptr<AtspiSession> session, Options options, QObject* parent)
     : Workspace(parent)
     , m_session(std::move(session)) {
-    m_tracker = m_session->invoke([this, options] { return std::make_unique<Tracker>(*this, *m_session, options); });
+    m_tracker =
+        m_session->invoke([this, options] { return std::make_unique<Tracker>(*this, *m_session, options); });
 
     auto sessionBus = QDBusConnection::sessionBus();
-    for (const auto& [path, interface] :
-         {std::pair{kScreenSaverPath, kScreenSaverInterface}, std::pair{kKdeScreenSaverPath, kScreenSaverInterface},
-          std::pair{kGnomeScreenSaverPath, kGnomeScreenSaverInterface}}) {
+    for (const auto& [path, interface] : {std::pair{kScreenSaverPath, kScreenSaverInterface},
+                                          std::pair{kKdeScreenSaverPath, kScreenSaverInterface},
+                                          std::pair{kGnomeScreenSaverPath, kGnomeScreenSaverInterface}}) {
         sessionBus.connect(QString(), path, interface, kActiveChangedSignal, this,
                            SLOT(screenSaverActiveChanged(bool)));
     }
-    QDBusConnection::systemBus().connect(QString(), kLogindPath, kLogindInterface, kPrepareForSleepSignal, this,
-                                         SLOT(prepareForSleep(bool)));
+    QDBusConnection::systemBus().connect(QString(), kLogindPath, kLogindInterface, kPrepareForSleepSignal,
+                                         this, SLOT(prepareForSleep(bool)));
 }
 
 LinuxWorkspace::~LinuxWorkspace() {

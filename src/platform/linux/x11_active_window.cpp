@@ -21,7 +21,7 @@ struct Reply {
 std::uint32_t atom(xcb_connection_t* connection, const char* name) {
     const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
 }
 
 } // namespace
@@ -73,7 +73,8 @@ std::optional<X11ActiveWindow::Active> X11ActiveWindow::read() {
     if (result.window == 0)
         return result;
 
-    const auto pidCookie = xcb_get_property(m_connection, 0, result.window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    const auto pidCookie =
+        xcb_get_property(m_connection, 0, result.window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
     const auto classCookie =
         xcb_get_property(m_connection, 0, result.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
     Reply<xcb_get_property_reply_t> pid{xcb_get_property_reply(m_connection, pidCookie, nullptr)};

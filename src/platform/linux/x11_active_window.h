@@ -20,7 +20,7 @@ namespace kavro::platform::linux_desktop {
 class X11ActiveWindow final {
 public:
     struct Active {
-        std::uint32_t window = 0;        // 0: no window is active
+        std::uint32_t window = 0;                // 0: no window is active
         ProcessIdentifier processIdentifier = 0; // 0: the window names no process
         QString windowClass;
         QString windowInstance;
