@@ -49,7 +49,8 @@ TEST_F(AtspiPageReaderTest, TellsPrivateWindowsByTheirName) {
                             PrivateCase{"Example Domain - Chromium (Incognito)", true},
                             PrivateCase{"[InPrivate] Example Domain - Microsoft Edge", true},
                             PrivateCase{"Example Domain - Brave (Private)", true},
-                            PrivateCase{"Private Browsing tips - Mozilla Firefox", false}}) {
+                            PrivateCase{"Private Browsing tips - Mozilla Firefox", false},
+                            PrivateCase{"Incognito mode explained - Chromium", false}}) {
         window().command(QStringLiteral("title %1").arg(QString::fromUtf8(row.title)));
         const auto result = reader.isPrivateWindow(as("org.mozilla.firefox"));
         ASSERT_FALSE(result.error.has_value()) << row.title;

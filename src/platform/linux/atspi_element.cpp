@@ -219,8 +219,9 @@ AttributeRead AtspiElement::read(const QString& attribute) const {
     if (attribute == QLatin1String("AXRole") || attribute == QLatin1String("AXSubrole")) {
         bool singleLine = false;
         if (role == ATSPI_ROLE_TEXT) {
-            const auto state = stateOf(object, ATSPI_STATE_SINGLE_LINE);
-            singleLine = state.value.get<Boolean>() != nullptr && state.value.get<Boolean>()->value;
+            // GTK says "single line"; Qt only says "multi line" of the others.
+            const auto multiLine = stateOf(object, ATSPI_STATE_MULTI_LINE);
+            singleLine = multiLine.value.get<Boolean>() != nullptr && !multiLine.value.get<Boolean>()->value;
         }
         const MappedRole mapped = mapRole(role, singleLine);
         if (attribute == QLatin1String("AXRole"))

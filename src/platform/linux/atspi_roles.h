@@ -17,8 +17,8 @@ struct MappedRole {
     friend bool operator==(const MappedRole&, const MappedRole&) = default;
 };
 
-// `atspiRole` is an AtspiRole value; `singleLine` the element's
-// ATSPI_STATE_SINGLE_LINE (a one-line "text" is a text field, not an area).
+// `atspiRole` is an AtspiRole value; `singleLine` whether the element holds a
+// single line (a one-line "text" is a text field, not an area).
 // Unknown roles read as "AXUnknown".
 [[nodiscard]] MappedRole mapRole(int atspiRole, bool singleLine = false);
 
