@@ -55,6 +55,7 @@ TEST_F(AccessibilityClientOnTheDesktop, ReadsTheFrontWindowsText) {
     SystemClock clock;
     AtspiAccessibility accessibility(test::desktop::session());
     LinuxWorkspace workspace(test::desktop::session());
+    test::waitUntil([&] { return workspace.isReady(); });
     ASSERT_TRUE(workspace.followsX11());
 
     CollectingReceiver receiver;

@@ -140,6 +140,12 @@ TEST_F(AtspiAccessibilityTest, ObservesValueChangesOfTheProcessOnTheContextThrea
         creation.observer->addNotification(applicationElement(), QStringLiteral("AXFocusedUIElementChanged")),
         AccessibilityResult::notificationUnsupported);
 
+    // The registration reaches the application through the bus a moment
+    // later: change the field until the change is heard.
+    for (int attempt = 0; attempt < 20 && changed.empty(); ++attempt) {
+        window().command(QStringLiteral("set the field changed %1").arg(attempt % 2));
+        test::processEventsFor(std::chrono::milliseconds(250));
+    }
     window().command(QStringLiteral("set the field changed"));
     test::waitUntil([&] { return !changed.empty(); });
     EXPECT_EQ(deliveredOn, QThread::currentThread());

@@ -35,8 +35,10 @@ protected:
     }
 
     std::unique_ptr<LinuxWorkspace> makeWorkspace(bool useX11) {
-        return std::make_unique<LinuxWorkspace>(
+        auto workspace = std::make_unique<LinuxWorkspace>(
             test::desktop::session(), LinuxWorkspace::Options{useX11, std::chrono::milliseconds(200)});
+        test::waitUntil([&] { return workspace->isReady(); });
+        return workspace;
     }
 };
 

@@ -32,6 +32,7 @@ public:
         m_refresh = g_timeout_source_new(static_cast<guint>(options.refreshInterval.count()));
         g_source_set_callback(m_refresh, &Tracker::refreshTick, this, nullptr);
         g_source_attach(m_refresh, m_session.thread().context());
+        m_owner.m_ready.store(true);
     }
 
     ~Tracker() {
@@ -48,7 +49,10 @@ public:
     Tracker(const Tracker&) = delete;
     Tracker& operator=(const Tracker&) = delete;
 
-    [[nodiscard]] bool x11Decides() const { return m_x11Decides.load(); }
+    void setX11Decides(bool decides) {
+        m_x11Decides.store(decides);
+        m_owner.m_followsX11.store(decides);
+    }
 
 private:
     void watchX11() {
@@ -81,10 +85,10 @@ private:
             const auto active = m_x11->read();
             (void)m_x11->takeChanged();
             if (!active.has_value()) {
-                m_x11Decides.store(false);
+                setX11Decides(false);
                 return;
             }
-            m_x11Decides.store(true);
+            setX11Decides(true);
             if (active->window == 0) {
                 setFront(std::nullopt);
                 return;
@@ -230,8 +234,9 @@ LinuxWorkspace::LinuxWorkspace(std::shared_ptr<AtspiSession> session, QObject* p
 LinuxWorkspace::LinuxWorkspace(std::shared_ptr<AtspiSession> session, Options options, QObject* parent)
     : Workspace(parent)
     , m_session(std::move(session)) {
-    m_tracker =
-        m_session->invoke([this, options] { return std::make_unique<Tracker>(*this, *m_session, options); });
+    // The first look at the desktop asks the bus: the tracker starts on the
+    // session thread and announces what it finds.
+    m_session->post([this, options] { m_tracker = std::make_unique<Tracker>(*this, *m_session, options); });
 
     auto sessionBus = QDBusConnection::sessionBus();
     for (const auto& [path, interface] : {std::pair{kScreenSaverPath, kScreenSaverInterface},
@@ -259,7 +264,11 @@ QList<RunningApplication> LinuxWorkspace::runningApplications() const {
 }
 
 bool LinuxWorkspace::followsX11() const {
-    return m_tracker && m_tracker->x11Decides();
+    return m_followsX11.load();
+}
+
+bool LinuxWorkspace::isReady() const {
+    return m_ready.load();
 }
 
 void LinuxWorkspace::publishFront(const OptionalApplication& application) {

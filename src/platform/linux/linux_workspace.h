@@ -20,6 +20,7 @@
 
 #include <QLatin1String>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -48,14 +49,20 @@ public:
     static constexpr QLatin1String kLogindPath{"/org/freedesktop/login1"};
     static constexpr QLatin1String kPrepareForSleepSignal{"PrepareForSleep"};
 
+    // Returns at once; the applications and the front follow from the session
+    // thread (applicationActivated announces the first front).
     LinuxWorkspace(std::shared_ptr<AtspiSession> session, Options options, QObject* parent = nullptr);
     explicit LinuxWorkspace(std::shared_ptr<AtspiSession> session, QObject* parent = nullptr);
-    // Waits for the session thread to let go of this workspace.
+    // Waits for the session thread to let go of this workspace (at most one
+    // request's time-out).
     ~LinuxWorkspace() override;
 
     [[nodiscard]] OptionalApplication frontmostApplication() const override;
     [[nodiscard]] QList<RunningApplication> runningApplications() const override;
 
+    // Whether the first look at the desktop is done (the workspace starts
+    // without blocking; until then it knows no applications).
+    [[nodiscard]] bool isReady() const;
     // Whether an X11 window manager decides the frontmost application.
     [[nodiscard]] bool followsX11() const;
 
@@ -73,7 +80,9 @@ private:
     void publishRunning(const QList<RunningApplication>& applications);
 
     std::shared_ptr<AtspiSession> m_session;
-    std::unique_ptr<Tracker> m_tracker;
+    std::unique_ptr<Tracker> m_tracker; // session thread only
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_followsX11{false};
 
     mutable std::mutex m_mutex;
     OptionalApplication m_frontmost;
