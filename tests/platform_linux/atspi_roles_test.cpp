@@ -9,7 +9,7 @@ namespace kavro::platform::linux_desktop {
 namespace {
 
 struct RoleCase {
-    AtspiRole atspi;
+    int atspi; // an AtspiRole, or a number beyond them
     bool singleLine;
     const char* role;
     const char* subrole; // null: none
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Roles, RoleMapping,
                              // Anything without a counterpart.
                              RoleCase{ATSPI_ROLE_INVALID, false, "AXUnknown", nullptr},
                              RoleCase{ATSPI_ROLE_REDUNDANT_OBJECT, false, "AXUnknown", nullptr},
-                             RoleCase{AtspiRole(9999), false, "AXUnknown", nullptr}));
+                             RoleCase{9999, false, "AXUnknown", nullptr}));
 
 // Every text the table can answer must be a role or subrole Kavro knows, or
 // the navigator would read the element as having none.
