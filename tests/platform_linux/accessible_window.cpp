@@ -1,14 +1,16 @@
 // A small Qt window for the desktop-backend tests: a title, two labels, a
-// text field, a password field and a toolbar with an address field, all
-// exposed on the accessibility bus (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
+// text field, a password field, a slider and a toolbar with an address field,
+// all exposed on the accessibility bus (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
 //
 // It prints "ready" once its window is shown, then obeys lines on standard
-// input: "set <text>" (the text field), "title <text>" (the window), "quit".
+// input: "set <text>" (the text field), "slide <number>" (the slider),
+// "title <text>" (the window), "quit".
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSlider>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QToolBar>
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
     password->setEchoMode(QLineEdit::Password);
     password->setAccessibleName(QStringLiteral("Password"));
     layout->addWidget(password);
+    auto* volume = new QSlider(Qt::Horizontal);
+    volume->setRange(0, 100);
+    volume->setValue(42);
+    volume->setAccessibleName(QStringLiteral("Volume"));
+    layout->addWidget(volume);
     window.setCentralWidget(central);
     window.resize(480, 320);
     window.show();
@@ -56,6 +63,8 @@ int main(int argc, char** argv) {
         const QString command = QString::fromStdString(line);
         if (command.startsWith(QLatin1String("set ")))
             notes->setText(command.mid(4));
+        else if (command.startsWith(QLatin1String("slide ")))
+            volume->setValue(command.mid(6).toInt());
         else if (command.startsWith(QLatin1String("title ")))
             window.setWindowTitle(command.mid(6));
         std::printf("done\n");

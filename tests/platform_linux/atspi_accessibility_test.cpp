@@ -163,6 +163,34 @@ TEST_F(AtspiAccessibilityTest, ObservesValueChangesOfTheProcessOnTheContextThrea
     EXPECT_EQ(changed.size(), heard);
 }
 
+TEST_F(AtspiAccessibilityTest, ASlidersValueIsItsNumberAndItsChangesAreHeard) {
+    const ElementRef slider = elementNamed(QStringLiteral("AXSlider"), QStringLiteral("Volume"));
+    ASSERT_TRUE(slider);
+    const auto number = [&](const char* attribute) {
+        const auto read = slider->copyAttributeValue(QString::fromLatin1(attribute));
+        return read.value.get<Number>() != nullptr ? read.value.get<Number>()->value : -1.0;
+    };
+    EXPECT_EQ(number("AXValue"), 42);
+    EXPECT_EQ(number("AXMinValue"), 0);
+    EXPECT_EQ(number("AXMaxValue"), 100);
+
+    QObject context;
+    int heard = 0;
+    auto creation = accessibility.createObserver(windowPid(), &context,
+                                                 [&](const ElementRef&, const QString&) { ++heard; });
+    ASSERT_EQ(creation.result, AccessibilityResult::success);
+    ASSERT_EQ(
+        creation.observer->addNotification(applicationElement(), AccessibilityNotification::valueChanged),
+        AccessibilityResult::success);
+    for (int attempt = 0; attempt < 20 && heard == 0; ++attempt) {
+        window().command(QStringLiteral("slide %1").arg(60 + attempt % 2));
+        test::processEventsFor(std::chrono::milliseconds(250));
+    }
+    EXPECT_GT(heard, 0);
+    EXPECT_GE(number("AXValue"), 60);
+    window().command(QStringLiteral("slide 42"));
+}
+
 TEST_F(AtspiAccessibilityTest, AnObserverOfAnotherProcessHearsNothing) {
     QObject context;
     int heard = 0;
