@@ -13,7 +13,7 @@ packages=(
   libsqlite3-dev libfaiss-dev libomp-dev libopenblas-dev
   # parsing, documents, domains, secrets, audio, accessibility
   libxml2-dev libpoppler-qt6-dev libpsl-dev qtkeychain-qt6-dev libsndfile1-dev libpulse-dev
-  libatspi2.0-dev libglib2.0-dev libx11-dev
+  libatspi2.0-dev libglib2.0-dev libx11-dev libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   # headless UI and desktop-backend tests

@@ -1,0 +1,305 @@
+#include "platform/linux/linux_workspace.h"
+
+#include "foundation/log.h"
+#include "platform/linux/application_identity.h"
+#include "platform/linux/atspi_session.h"
+#include "platform/linux/log_messages.h"
+#include "platform/linux/x11_active_window.h"
+
+#include <QDBusConnection>
+
+#include <atspi/atspi.h>
+#include <glib-unix.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+namespace kavro::platform::linux_desktop {
+
+// Follows the applications and the active window on the session thread, and
+// publishes what it finds through the workspace.
+class LinuxWorkspace::Tracker final {
+public:
+    Tracker(LinuxWorkspace& owner, AtspiSession& session, Options options)
+        : m_owner(owner)
+        , m_session(session) {
+        refreshApplications();
+        if (options.useX11)
+            watchX11();
+        if (!m_x11Decides.load())
+            followAtspiWindows();
+        m_refresh = g_timeout_source_new(static_cast<guint>(options.refreshInterval.count()));
+        g_source_set_callback(m_refresh, &Tracker::refreshTick, this, nullptr);
+        g_source_attach(m_refresh, m_session.thread().context());
+        m_owner.m_ready.store(true);
+    }
+
+    ~Tracker() {
+        for (const auto id : m_listeners)
+            m_session.removeListener(id);
+        for (GSource* source : {m_refresh, m_x11Source}) {
+            if (source != nullptr) {
+                g_source_destroy(source);
+                g_source_unref(source);
+            }
+        }
+    }
+
+    Tracker(const Tracker&) = delete;
+    Tracker& operator=(const Tracker&) = delete;
+
+    void setX11Decides(bool decides) {
+        m_x11Decides.store(decides);
+        m_owner.m_followsX11.store(decides);
+    }
+
+private:
+    void watchX11() {
+        m_x11 = X11ActiveWindow::connect();
+        if (!m_x11) {
+            KLOG(2, LinuxLog::x11Unavailable);
+            return;
+        }
+        m_x11Source = g_unix_fd_source_new(m_x11->fd(), G_IO_IN);
+        g_source_set_callback(m_x11Source, G_SOURCE_FUNC(&Tracker::x11Readable), this, nullptr);
+        g_source_attach(m_x11Source, m_session.thread().context());
+        readX11();
+        if (!m_x11Decides.load())
+            KLOG(5, LinuxLog::noActiveWindowProperty);
+    }
+
+    static gboolean x11Readable(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
+        static_cast<Tracker*>(data)->x11Changed();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void x11Changed() {
+        if (m_x11->takeChanged())
+            readX11();
+    }
+
+    void readX11() {
+        // Reading may queue further events; take them before deciding.
+        for (int round = 0; round < 8; ++round) {
+            const auto active = m_x11->read();
+            (void)m_x11->takeChanged();
+            if (!active.has_value()) {
+                setX11Decides(false);
+                return;
+            }
+            setX11Decides(true);
+            if (active->window == 0) {
+                setFront(std::nullopt);
+                return;
+            }
+            if (active->processIdentifier == 0) {
+                setFront(std::nullopt, true);
+                return;
+            }
+            ApplicationTraits& traits = traitsOf(active->processIdentifier);
+            traits.windowClass = active->windowClass;
+            traits.windowInstance = active->windowInstance;
+            setFront(active->processIdentifier);
+            if (!m_x11->takeChanged())
+                return;
+        }
+    }
+
+    void followAtspiWindows() {
+        m_listeners.push_back(m_session.addListener(QStringLiteral("window:activate"),
+                                                    [this](AtspiEvent&, ProcessIdentifier sender) {
+                                                        if (m_x11Decides.load() || sender <= 0)
+                                                            return;
+                                                        refreshApplications();
+                                                        setFront(sender);
+                                                    }));
+        m_listeners.push_back(m_session.addListener(
+            QStringLiteral("window:deactivate"), [this](AtspiEvent&, ProcessIdentifier sender) {
+                if (!m_x11Decides.load() && m_front.has_value() && *m_front == sender)
+                    setFront(std::nullopt);
+            }));
+        for (const char* type : {"window:create", "window:destroy"}) {
+            m_listeners.push_back(
+                m_session.addListener(QString::fromLatin1(type),
+                                      [this](AtspiEvent&, ProcessIdentifier) { refreshApplications(); }));
+        }
+        // Until a window is activated, the front is the application whose
+        // window says it is active.
+        if (!m_front.has_value()) {
+            if (const auto pid = applicationWithActiveWindow())
+                setFront(*pid);
+        }
+    }
+
+    std::optional<ProcessIdentifier> applicationWithActiveWindow() {
+        std::optional<ProcessIdentifier> found;
+        for (auto& application : m_session.applications()) {
+            GError* error = nullptr;
+            const gint count = atspi_accessible_get_child_count(application.accessible, &error);
+            g_clear_error(&error);
+            for (gint index = 0; !found && index < std::min(count, 64); ++index) {
+                AtspiAccessible* window =
+                    atspi_accessible_get_child_at_index(application.accessible, index, &error);
+                g_clear_error(&error);
+                if (window == nullptr)
+                    continue;
+                AtspiStateSet* states = atspi_accessible_get_state_set(window);
+                if (states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE))
+                    found = application.processIdentifier;
+                if (states != nullptr)
+                    g_object_unref(states);
+                g_object_unref(window);
+            }
+            g_object_unref(application.accessible);
+        }
+        return found;
+    }
+
+    static gboolean refreshTick(gpointer data) {
+        static_cast<Tracker*>(data)->refreshApplications();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void refreshApplications() {
+        QList<RunningApplication> running;
+        for (auto& application : m_session.applications()) {
+            const ProcessIdentifier pid = application.processIdentifier;
+            if (pid > 0) {
+                traitsOf(pid).toolkitName = application.name;
+                running.append(identify(pid));
+            }
+            g_object_unref(application.accessible);
+        }
+        if (running == m_running)
+            return;
+        const QList<RunningApplication> previous = std::exchange(m_running, running);
+        for (const auto& application : previous) {
+            const bool stillRunning = std::any_of(running.begin(), running.end(), [&](const auto& candidate) {
+                return candidate.processIdentifier == application.processIdentifier;
+            });
+            if (stillRunning)
+                continue;
+            m_traits.erase(application.processIdentifier);
+            if (m_front == application.processIdentifier)
+                setFront(std::nullopt);
+            emit m_owner.applicationTerminated(application);
+        }
+        m_owner.publishRunning(m_running);
+    }
+
+    // `pid` none: no application is in front; `unnamed`: one is, but the
+    // desktop did not say which.
+    void setFront(std::optional<ProcessIdentifier> pid, bool unnamed = false) {
+        if (pid == m_front && !unnamed)
+            return;
+        const OptionalApplication previous = m_frontApplication;
+        m_front = pid;
+        m_frontApplication = pid.has_value() ? OptionalApplication(identify(*pid)) : std::nullopt;
+        m_owner.publishFront(m_frontApplication);
+        if (previous.has_value())
+            emit m_owner.applicationDeactivated(previous);
+        if (m_frontApplication.has_value() || unnamed)
+            emit m_owner.applicationActivated(m_frontApplication);
+    }
+
+    ApplicationTraits& traitsOf(ProcessIdentifier pid) {
+        auto it = m_traits.find(pid);
+        if (it == m_traits.end())
+            it = m_traits.emplace(pid, processTraits(pid)).first;
+        return it->second;
+    }
+
+    RunningApplication identify(ProcessIdentifier pid) {
+        const ApplicationTraits& traits = traitsOf(pid);
+        return {pid, applicationIdentifier(traits), applicationName(traits)};
+    }
+
+    LinuxWorkspace& m_owner;
+    AtspiSession& m_session;
+    std::unique_ptr<X11ActiveWindow> m_x11;
+    GSource* m_x11Source = nullptr;
+    GSource* m_refresh = nullptr;
+    std::vector<AtspiSession::ListenerId> m_listeners;
+    std::atomic<bool> m_x11Decides{false};
+    std::optional<ProcessIdentifier> m_front;
+    OptionalApplication m_frontApplication;
+    QList<RunningApplication> m_running;
+    std::map<ProcessIdentifier, ApplicationTraits> m_traits;
+};
+
+LinuxWorkspace::LinuxWorkspace(std::shared_ptr<AtspiSession> session, QObject* parent)
+    : LinuxWorkspace(std::move(session), Options{}, parent) {}
+
+LinuxWorkspace::LinuxWorkspace(std::shared_ptr<AtspiSession> session, Options options, QObject* parent)
+    : Workspace(parent)
+    , m_session(std::move(session)) {
+    // The first look at the desktop asks the bus: the tracker starts on the
+    // session thread and announces what it finds.
+    m_session->post([this, options] { m_tracker = std::make_unique<Tracker>(*this, *m_session, options); });
+
+    auto sessionBus = QDBusConnection::sessionBus();
+    for (const auto& [path, interface] : {std::pair{kScreenSaverPath, kScreenSaverInterface},
+                                          std::pair{kKdeScreenSaverPath, kScreenSaverInterface},
+                                          std::pair{kGnomeScreenSaverPath, kGnomeScreenSaverInterface}}) {
+        sessionBus.connect(QString(), path, interface, kActiveChangedSignal, this,
+                           SLOT(screenSaverActiveChanged(bool)));
+    }
+    QDBusConnection::systemBus().connect(QString(), kLogindPath, kLogindInterface, kPrepareForSleepSignal,
+                                         this, SLOT(prepareForSleep(bool)));
+}
+
+LinuxWorkspace::~LinuxWorkspace() {
+    m_session->invoke([this] { m_tracker.reset(); });
+}
+
+OptionalApplication LinuxWorkspace::frontmostApplication() const {
+    const std::lock_guard lock(m_mutex);
+    return m_frontmost;
+}
+
+QList<RunningApplication> LinuxWorkspace::runningApplications() const {
+    const std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+bool LinuxWorkspace::followsX11() const {
+    return m_followsX11.load();
+}
+
+bool LinuxWorkspace::isReady() const {
+    return m_ready.load();
+}
+
+void LinuxWorkspace::publishFront(const OptionalApplication& application) {
+    const std::lock_guard lock(m_mutex);
+    m_frontmost = application;
+}
+
+void LinuxWorkspace::publishRunning(const QList<RunningApplication>& applications) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_running = applications;
+    }
+    emit runningApplicationsChanged();
+}
+
+void LinuxWorkspace::screenSaverActiveChanged(bool active) {
+    setSleepReason(m_screenSaverActive, active);
+}
+
+void LinuxWorkspace::prepareForSleep(bool sleeping) {
+    setSleepReason(m_systemSleeping, sleeping);
+}
+
+void LinuxWorkspace::setSleepReason(bool& reason, bool value) {
+    const bool wasAsleep = m_screenSaverActive || m_systemSleeping;
+    reason = value;
+    const bool asleep = m_screenSaverActive || m_systemSleeping;
+    if (asleep && !wasAsleep)
+        emit screensDidSleep();
+    else if (!asleep && wasAsleep)
+        emit screensDidWake();
+}
+
+} // namespace kavro::platform::linux_desktop

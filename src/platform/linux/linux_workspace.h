@@ -1,0 +1,96 @@
+#pragma once
+
+// The workspace on a Linux desktop.
+//
+// The frontmost application is the owner of the active window: with an X11
+// window manager, the window it announces (_NET_ACTIVE_WINDOW and the window's
+// _NET_WM_PID); without one (a bare X server, Wayland), the application whose
+// window AT-SPI last reported activated ("window:activate"). The running
+// applications are those on the accessibility bus, refreshed on window events
+// and every few seconds, which is also when terminations show.
+//
+// Display sleep and wake follow the session's screensaver (ActiveChanged of
+// org.freedesktop.ScreenSaver and org.gnome.ScreenSaver) and logind's
+// PrepareForSleep: the screens sleep while either says so.
+//
+// Signals come from the session thread (the application changes) or the main
+// thread (sleep and wake); see Workspace.
+
+#include "platform/workspace.h"
+
+#include <QLatin1String>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace kavro::platform::linux_desktop {
+
+class AtspiSession;
+
+class LinuxWorkspace final : public Workspace {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinuxWorkspace)
+
+public:
+    struct Options {
+        bool useX11 = true; // false: AT-SPI window events only
+        std::chrono::milliseconds refreshInterval{2000};
+    };
+
+    static constexpr QLatin1String kScreenSaverInterface{"org.freedesktop.ScreenSaver"};
+    static constexpr QLatin1String kScreenSaverPath{"/org/freedesktop/ScreenSaver"};
+    static constexpr QLatin1String kKdeScreenSaverPath{"/ScreenSaver"};
+    static constexpr QLatin1String kGnomeScreenSaverInterface{"org.gnome.ScreenSaver"};
+    static constexpr QLatin1String kGnomeScreenSaverPath{"/org/gnome/ScreenSaver"};
+    static constexpr QLatin1String kActiveChangedSignal{"ActiveChanged"};
+    static constexpr QLatin1String kLogindInterface{"org.freedesktop.login1.Manager"};
+    static constexpr QLatin1String kLogindPath{"/org/freedesktop/login1"};
+    static constexpr QLatin1String kPrepareForSleepSignal{"PrepareForSleep"};
+
+    // Returns at once; the applications and the front follow from the session
+    // thread (applicationActivated announces the first front).
+    LinuxWorkspace(std::shared_ptr<AtspiSession> session, Options options, QObject* parent = nullptr);
+    explicit LinuxWorkspace(std::shared_ptr<AtspiSession> session, QObject* parent = nullptr);
+    // Waits for the session thread to let go of this workspace (at most one
+    // request's time-out).
+    ~LinuxWorkspace() override;
+
+    [[nodiscard]] OptionalApplication frontmostApplication() const override;
+    [[nodiscard]] QList<RunningApplication> runningApplications() const override;
+
+    // Whether the first look at the desktop is done (the workspace starts
+    // without blocking; until then it knows no applications).
+    [[nodiscard]] bool isReady() const;
+    // Whether an X11 window manager decides the frontmost application.
+    [[nodiscard]] bool followsX11() const;
+
+private slots:
+    void screenSaverActiveChanged(bool active);
+    void prepareForSleep(bool sleeping);
+
+private:
+    class Tracker; // lives on the session thread
+
+    void setSleepReason(bool& reason, bool value);
+
+    // Called on the session thread by the tracker.
+    void publishFront(const OptionalApplication& application);
+    void publishRunning(const QList<RunningApplication>& applications);
+
+    std::shared_ptr<AtspiSession> m_session;
+    std::unique_ptr<Tracker> m_tracker; // session thread only
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_followsX11{false};
+
+    mutable std::mutex m_mutex;
+    OptionalApplication m_frontmost;
+    QList<RunningApplication> m_running;
+
+    // Main thread.
+    bool m_screenSaverActive = false;
+    bool m_systemSleeping = false;
+};
+
+} // namespace kavro::platform::linux_desktop

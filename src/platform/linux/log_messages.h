@@ -1,0 +1,38 @@
+#pragma once
+
+// The log lines and error texts of the Linux desktop backends.
+
+#include <QLatin1String>
+
+namespace kavro::platform::linux_desktop::LinuxLog {
+
+// Level 2: the accessibility bus could not be reached; screen reading is off.
+inline constexpr QLatin1String accessibilityBusUnavailable{"AT-SPI: the accessibility bus is unavailable"};
+// Level 2: Qt's event dispatcher iterates the default GLib context.
+inline constexpr QLatin1String glibDispatcherInUse{
+    "AT-SPI: the main thread runs a GLib event dispatcher; set QT_NO_GLIB=1 for a safe accessibility client"};
+// Level 1, + the reason: a second session was asked for.
+inline constexpr QLatin1String sessionAlreadyLive{"AT-SPI: a session is already live in this process"};
+// Level 5: the X server has no window manager that names the active window.
+inline constexpr QLatin1String noActiveWindowProperty{
+    "X11: no active window announced; following AT-SPI window activation"};
+// Level 2, + the reason.
+inline constexpr QLatin1String x11Unavailable{"X11: no connection to the display"};
+
+} // namespace kavro::platform::linux_desktop::LinuxLog
+
+namespace kavro::platform::linux_desktop::PageReaderErrors {
+
+// The error information a page reader answers with (numbers of our own).
+inline constexpr int kNoApplicationNumber = -600;
+inline constexpr QLatin1String noApplication{"The application is not on the accessibility bus"};
+inline constexpr int kNoWindowNumber = -601;
+inline constexpr QLatin1String noWindow{"The application has no window"};
+inline constexpr int kNoAddressNumber = -602;
+inline constexpr QLatin1String noAddress{"No address bar or page address found in the window"};
+inline constexpr int kNoDocumentNumber = -603;
+inline constexpr QLatin1String noDocument{"The viewer does not expose its open document"};
+inline constexpr int kUnavailableNumber = -604;
+inline constexpr QLatin1String unavailable{"The accessibility bus is unavailable"};
+
+} // namespace kavro::platform::linux_desktop::PageReaderErrors

@@ -1,0 +1,76 @@
+#include "desktop_fixture.h"
+
+#include "context/accessibility_client.h"
+#include "context/accessibility_receiver.h"
+#include "foundation/clock.h"
+#include "foundation/user_defaults.h"
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/linux_workspace.h"
+
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace kavro::platform::linux_desktop {
+namespace {
+
+using test::desktop::DesktopTest;
+
+class CollectingReceiver final : public AccessibilityReceiver {
+public:
+    void processScreenContent(QString text) override {
+        const std::lock_guard lock(m_mutex);
+        m_texts.append(std::move(text));
+    }
+    [[nodiscard]] QStringList texts() const {
+        const std::lock_guard lock(m_mutex);
+        return m_texts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_texts;
+};
+
+class AccessibilityClientOnTheDesktop : public DesktopTest {
+protected:
+    void TearDown() override {
+        if (test::desktop::missingDesktop().isEmpty())
+            test::desktop::withdrawActiveWindow();
+    }
+};
+
+// Kavro's own accessibility client, on the AT-SPI backend and the X11
+// workspace, reads the text of the window in front.
+TEST_F(AccessibilityClientOnTheDesktop, ReadsTheFrontWindowsText) {
+    test::desktop::announceActiveWindow(windowPid());
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
+    defaults.setHasGrantedAccessibility(true);
+    SystemClock clock;
+    AtspiAccessibility accessibility(test::desktop::session());
+    LinuxWorkspace workspace(test::desktop::session());
+    test::waitUntil([&] { return workspace.isReady(); });
+    ASSERT_TRUE(workspace.followsX11());
+
+    CollectingReceiver receiver;
+    AccessibilityClient client({accessibility, workspace, defaults, clock, nullptr});
+    client.setAccessibilityReceiver(&receiver);
+
+    client.updateContextEngine();
+    test::waitUntil([&] { return !receiver.texts().isEmpty(); }, std::chrono::seconds(20));
+    const QString text = receiver.texts().constFirst();
+    EXPECT_TRUE(text.contains(QLatin1String("Quarterly report"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Revenue grew in every region"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("initial field text"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("hunter2"))) << text.toStdString();
+    client.setAccessibilityReceiver(nullptr);
+}
+
+} // namespace
+} // namespace kavro::platform::linux_desktop

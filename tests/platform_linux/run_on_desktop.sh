@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs a test program inside a desktop session of its own: a virtual X server
+# (Xvfb), a D-Bus session bus and the accessibility bus (AT-SPI).
+#
+#   run_on_desktop.sh <program> [arguments...]
+#
+# When no display server can be started, the program still runs, with
+# KAVRO_NO_DESKTOP saying why, and its desktop tests skip.
+set -u
+program="$1"
+shift
+
+if [ -z "${KAVRO_DESKTOP_MARKER:-}" ]; then
+  missing=""
+  command -v xvfb-run >/dev/null 2>&1 || missing="$missing xvfb-run"
+  command -v Xvfb >/dev/null 2>&1 || missing="$missing Xvfb"
+  command -v dbus-run-session >/dev/null 2>&1 || missing="$missing dbus-run-session"
+  [ -x /usr/libexec/at-spi-bus-launcher ] || missing="$missing at-spi-bus-launcher"
+  if [ -n "$missing" ]; then
+    KAVRO_NO_DESKTOP="missing:$missing" exec "$program" "$@"
+  fi
+  marker="$(mktemp -d)/started"
+  KAVRO_DESKTOP_MARKER="$marker" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    dbus-run-session -- "$0" "$program" "$@"
+  status=$?
+  if [ ! -e "$marker" ]; then
+    rm -rf "$(dirname "$marker")"
+    KAVRO_NO_DESKTOP="Xvfb or the session bus failed to start" exec "$program" "$@"
+  fi
+  rm -rf "$(dirname "$marker")"
+  exit "$status"
+fi
+
+# Inside the X server and the session bus.
+touch "$KAVRO_DESKTOP_MARKER"
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+launcher=$!
+trap 'kill "$launcher" 2>/dev/null; wait "$launcher" 2>/dev/null' EXIT
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1; then
+    break
+  fi
+  sleep 0.05
+done
+# The accessibility client must have the default GLib context to itself.
+export QT_NO_GLIB=1
+"$program" "$@"
