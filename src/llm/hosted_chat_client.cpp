@@ -196,11 +196,14 @@ QCoro::Task<std::optional<QString>> ServiceKeyCache::key() {
 }
 
 QCoro::Task<std::optional<QString>> ServiceKeyCache::read(std::shared_ptr<State> state) {
+    std::optional<QString> cached;
     {
         const std::lock_guard lock(state->mutex);
-        if (state->value)
-            co_return state->value;
+        cached = state->value;
     }
+    // A local, not the member: QCoro's promise moves from any non-const lvalue it is given.
+    if (cached)
+        co_return cached;
     std::optional<QString> value = co_await readServiceKey(*state->store, state->key);
     if (value && value->isEmpty())
         value.reset();

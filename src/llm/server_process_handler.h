@@ -61,7 +61,7 @@ private:
 struct ServerProcessOptions {
     // The llama-runner executable; empty means the one beside the
     // application's own executable.
-    QString executablePath;
+    QString executablePath{};
     int port = kLlamaRunnerPort;
     // How long a restart waits for the old server after the terminate signal.
     std::chrono::milliseconds terminationGrace{5000};
