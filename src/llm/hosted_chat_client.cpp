@@ -29,7 +29,7 @@ using Manager = std::unique_ptr<QNetworkAccessManager, ManagerDeleter>;
 // Stops a transfer nobody reads any more, without calling anyone back.
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        QObject::disconnect(reply, nullptr, reply, nullptr); // ours only: the manager keeps its own
         if (!reply->isFinished())
             reply->abort();
         reply->deleteLater();

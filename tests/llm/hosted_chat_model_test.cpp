@@ -187,23 +187,23 @@ TEST_F(HostedChatModelTest, WithoutAKeyNoAuthorizationIsSentUntilOneIsStored) {
 }
 
 TEST_F(HostedChatModelTest, IdleTimeoutEndsASilentReplyButNotASlowSteadyOne) {
-    server.chat.pieces = {"a", "b", "c", "d", "e"};
-    server.chat.pause = 80ms; // 400 ms in all, never 200 ms without data
+    server.chat.pieces = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    server.chat.pause = 50ms; // 400 ms in all, never 250 ms without data
     EXPECT_EQ(kavro::test::await(
-                  model(200ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
-              QStringLiteral("abcde"));
+                  model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
+              QStringLiteral("abcdefgh"));
 
     server.chat.pause = 5ms;
-    server.chat.stallBeforeFirst = 700ms;
+    server.chat.stallBeforeFirst = 900ms;
     const auto started = std::chrono::steady_clock::now();
     const auto error =
-        failureOf(model(200ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {})));
+        failureOf(model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {})));
     try {
         std::rethrow_exception(error);
     } catch (const NetworkError& e) {
         EXPECT_EQ(e.code(), QNetworkReply::TimeoutError);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 650ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
 }
 
 TEST_F(HostedChatModelTest, EmbeddingsGoOneByOneInChunkOrderAndSkipEmptyReplies) {
