@@ -18,6 +18,10 @@ inline constexpr QLatin1String openAIMode{"openAIMode"};
 inline constexpr QLatin1String twoFactorAuthCodes{"twoFactorAuthCodes"};
 inline constexpr QLatin1String crashedLastTime{"crashedLastTime"};
 inline constexpr QLatin1String crashHold{"crashHold"};
+// Base addresses of the chat-completion services (hosted and backend-hosted
+// models); unset means the services' public addresses.
+inline constexpr QLatin1String openAIBaseURL{"openAIBaseURL"};
+inline constexpr QLatin1String kavroAIBaseURL{"kavroAIBaseURL"};
 } // namespace SettingsKey
 
 namespace ViewKey {

@@ -11,4 +11,47 @@ inline constexpr char kFailedToProcessChunk[] = "Failed to process chunk ";
 // "Finished Processing chunk 0, <answer>", level 4.
 inline constexpr char kFinishedProcessingChunk[] = "Finished Processing chunk ";
 
+// Embeddings, local and hosted alike.
+// "Creating embeddings for 3 chunks...", level 5.
+inline constexpr char kCreatingEmbeddingsFor[] = "Creating embeddings for ";
+inline constexpr char kChunksEllipsis[] = " chunks...";
+// "Embedding chunk 1/3...", level 5.
+inline constexpr char kEmbeddingChunk[] = "Embedding chunk ";
+inline constexpr char kEllipsis[] = "...";
+// "Done Embedding chunk 1/3", level 4.
+inline constexpr char kDoneEmbeddingChunk[] = "Done Embedding chunk ";
+// "Failed to embed chunk 2/3, no embeddings present in data", level 1 (hosted only).
+inline constexpr char kFailedToEmbedChunk[] = "Failed to embed chunk ";
+inline constexpr char kNoEmbeddingsPresent[] = ", no embeddings present in data";
+// Level 4.
+inline constexpr char kFinishedCreatingEmbeddings[] = "Finished creating embeddings";
+
 } // namespace kavro::LLMLogLines
+
+// Log lines of the local server process handler.
+namespace kavro::ServerLogLines {
+
+// Level 0, when no llama-runner sits beside the application's executable.
+inline constexpr char kUnableToFindRunner[] = "Unable to find llama-runner in the executable.";
+// Level 2.
+inline constexpr char kUnderSpec[] = "Not running Llama server because under spec";
+// Level 2.
+inline constexpr char kOpenAIModeEnabled[] = "Not running Llama server because open AI Mode enabled";
+// Level 1.
+inline constexpr char kAlreadyRunning[] = "Not starting because process is already running";
+// Followed by the stored integer, level 1.
+inline constexpr char kModelNotFound[] = "Not starting because the selected model could not be found, ";
+// Level 5.
+inline constexpr char kAttemptingToStart[] = "Attempting to start llama-runner process";
+// "There is no model downloaded at <path>. A download is required", level 1.
+inline constexpr char kNoModelDownloadedAt[] = "There is no model downloaded at ";
+inline constexpr char kDownloadRequired[] = ". A download is required";
+// The first of three items (then the reason and the exit status), default level.
+inline constexpr char kProcessClosed[] = "Process Closed";
+// Level 4.
+inline constexpr char kFinishedStarting[] = "Finished starting process";
+// Level 1: a server that ignored the terminate signal for the whole grace time.
+inline constexpr char kKillingUnresponsive[] =
+    "llama-runner did not exit after the terminate signal; killing it";
+
+} // namespace kavro::ServerLogLines

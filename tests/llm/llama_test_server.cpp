@@ -75,6 +75,18 @@ void LlamaTestServer::setReply(const std::string& path, Reply reply) {
     m_replies.emplace_back(path, std::move(reply));
 }
 
+void LlamaTestServer::setResponder(const std::string& path,
+                                   std::function<Reply(const std::string&)> responder) {
+    const std::lock_guard lock(m_mutex);
+    for (auto& [respondedPath, existing] : m_responders) {
+        if (respondedPath == path) {
+            existing = std::move(responder);
+            return;
+        }
+    }
+    m_responders.emplace_back(path, std::move(responder));
+}
+
 std::vector<LlamaTestServer::Recorded> LlamaTestServer::requests() const {
     const std::lock_guard lock(m_mutex);
     return m_requests;
@@ -94,6 +106,7 @@ void LlamaTestServer::handle(const std::string& method, const httplib::Request& 
                              httplib::Response& response) {
     Reply reply;
     bool scripted = false;
+    std::function<Reply(const std::string&)> responder;
     {
         const std::lock_guard lock(m_mutex);
         m_requests.push_back(Recorded{method, request.path, request.get_header_value("Content-Type"),
@@ -104,6 +117,14 @@ void LlamaTestServer::handle(const std::string& method, const httplib::Request& 
                 scripted = true;
             }
         }
+        for (const auto& [path, candidate] : m_responders) {
+            if (path == request.path)
+                responder = candidate;
+        }
+    }
+    if (responder) {
+        reply = responder(request.body);
+        scripted = true;
     }
     if (!scripted) {
         response.status = 404;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,9 @@ public:
 
     // Unscripted paths answer 404.
     void setReply(const std::string& path, Reply reply);
+    // Computes each reply of `path` from the request body, on the server's
+    // thread (it may sleep to play a slow server); replaces a scripted reply.
+    void setResponder(const std::string& path, std::function<Reply(const std::string& body)> responder);
     [[nodiscard]] std::vector<Recorded> requests() const;
     // True once an endless reply could no longer write to its client.
     [[nodiscard]] bool clientDisconnected() const;
@@ -78,6 +82,7 @@ private:
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, Reply>> m_replies;
+    std::vector<std::pair<std::string, std::function<Reply(const std::string&)>>> m_responders;
     std::vector<Recorded> m_requests;
     bool m_disconnected = false;
     int m_endlessWrites = 0;

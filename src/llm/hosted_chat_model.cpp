@@ -1,0 +1,80 @@
+#include "llm/hosted_chat_model.h"
+
+#include "foundation/log.h"
+#include "llm/llm_log_lines.h"
+#include "llm/text_chunker.h"
+
+namespace kavro {
+
+namespace {
+
+const LogOptions kJoined{.separator = QString()};
+
+using PieceSink = std::function<QCoro::Task<void>(QString piece)>;
+
+QCoro::Task<QString> chat(HostedChatClient client, ChatQuery query, PieceSink deliver) {
+    auto chunks = client.chatsStream(std::move(query));
+    QString answer;
+    // Leaving the loop early (a failing callback) destroys the generator, and
+    // with it the transfer.
+    QCORO_FOREACH(const ChatStreamResult& chunk, chunks) {
+        const QString piece = chunk.firstContent();
+        answer += piece;
+        QCoro::Task<void> delivered = deliver(piece);
+        co_await std::move(delivered);
+    }
+    co_return answer;
+}
+
+QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, QString text, int maxLength) {
+    const QStringList chunks =
+        TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
+    const qsizetype count = chunks.size();
+    KLOG_WITH(kJoined, 5, LLMLogLines::kCreatingEmbeddingsFor, count, LLMLogLines::kChunksEllipsis);
+
+    QList<EmbeddedChunk> pairs;
+    for (qsizetype i = 0; i < count; ++i) {
+        KLOG_WITH(kJoined, 5, LLMLogLines::kEmbeddingChunk, i + 1, "/", count, LLMLogLines::kEllipsis);
+        QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{chunks[i], model});
+        EmbeddingsResult result = co_await std::move(request);
+        if (result.embeddings.isEmpty()) {
+            KLOG_WITH(kJoined, 1, LLMLogLines::kFailedToEmbedChunk, i + 1, "/", count,
+                      LLMLogLines::kNoEmbeddingsPresent);
+            continue;
+        }
+        KLOG_WITH(kJoined, 4, LLMLogLines::kDoneEmbeddingChunk, i + 1, "/", count);
+        pairs.append(EmbeddedChunk{chunks[i], std::move(result.embeddings.front())});
+    }
+    KLOG(4, LLMLogLines::kFinishedCreatingEmbeddings);
+    co_return pairs;
+}
+
+} // namespace
+
+HostedChatModel::HostedChatModel(Configuration configuration)
+    : m_configuration(std::move(configuration)) {}
+
+QCoro::Task<QString> HostedChatModel::generateResponse(QString prompt, int chunk,
+                                                       ChunkTokenCallback onToken) {
+    PieceSink deliver = [onToken = std::move(onToken), chunk](QString piece) {
+        return onToken(std::move(piece), chunk);
+    };
+    ChatQuery query{{{QStringLiteral("system"), m_configuration.systemPrompt},
+                     {QStringLiteral("user"), std::move(prompt)}},
+                    m_configuration.chatModel};
+    return chat(HostedChatClient(m_configuration.client), std::move(query), std::move(deliver));
+}
+
+QCoro::Task<QString> HostedChatModel::generateResponse(QString prompt, TokenCallback onToken) {
+    ChatQuery query{{{QStringLiteral("system"), m_configuration.systemPrompt},
+                     {QStringLiteral("user"), std::move(prompt)}},
+                    m_configuration.chatModel};
+    return chat(HostedChatClient(m_configuration.client), std::move(query), std::move(onToken));
+}
+
+QCoro::Task<QList<EmbeddedChunk>> HostedChatModel::getEmbeddings(QString text, int maxLength) {
+    return embed(HostedChatClient(m_configuration.client), m_configuration.embeddingModel, std::move(text),
+                 maxLength);
+}
+
+} // namespace kavro

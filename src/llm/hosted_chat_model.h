@@ -1,0 +1,46 @@
+#pragma once
+
+// What the hosted model and the backend-hosted model share: a LanguageModel
+// answered by a chat-completion service (HostedChatClient).
+//
+// Generation sends the system prompt and the prompt as two messages, streams
+// the chat and awaits the token callback for every chunk, with the first
+// choice's piece (empty when the chunk has none). Embeddings are made chunk by
+// chunk, in order, one request at a time; a reply without data costs only its
+// chunk (logged at level 1), any failure ends the call at once.
+
+#include "llm/hosted_chat_client.h"
+#include "llm/language_model.h"
+
+namespace kavro {
+
+class HostedChatModel : public LanguageModel {
+public:
+    struct Configuration {
+        QString name;
+        int contextLimit = 0;
+        QString chatModel;
+        QString embeddingModel;
+        QString systemPrompt;
+        HostedChatClient::Configuration client;
+    };
+
+    [[nodiscard]] QString name() const override { return m_configuration.name; }
+    [[nodiscard]] int contextLimit() const override { return m_configuration.contextLimit; }
+    [[nodiscard]] const QString& systemPrompt() const { return m_configuration.systemPrompt; }
+    [[nodiscard]] const Configuration& configuration() const { return m_configuration; }
+
+    [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, int chunk,
+                                                        ChunkTokenCallback onToken) override;
+    [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override;
+    // Chunks at line feeds and full stops, at most `maxLength` characters, no overlap.
+    [[nodiscard]] QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) override;
+
+protected:
+    explicit HostedChatModel(Configuration configuration);
+
+private:
+    Configuration m_configuration;
+};
+
+} // namespace kavro

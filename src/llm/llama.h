@@ -1,0 +1,69 @@
+#pragma once
+
+// The local model: a LanguageModel answered by the llama.cpp server that the
+// ServerProcessHandler runs on the loopback interface. Completions stream from
+// "/completion"; each chunk of an embedded text gets its vector from
+// "/embedding". Nothing here starts or retries the server: a server that is
+// down fails the call with the client's error.
+//
+//   auto model = std::make_shared<Llama>(LLMModel::zephyr, systemPrompt, handler.port());
+//   QString answer = co_await model->generateResponse(prompt, onToken);
+//
+// Embedding requests run a few at a time (kMaxConcurrentEmbeddingRequests) and
+// their pairs come back in chunk order. The object never changes after
+// creation, so one Llama may serve several calls at once, each on the thread
+// that makes it.
+
+#include "foundation/error_codes.h"
+#include "llm/language_model.h"
+#include "llm/llama_wire_format.h"
+#include "llm/llm_model.h"
+#include "llm/server_process_handler.h"
+
+namespace kavro {
+
+class Llama final : public LanguageModel {
+public:
+    using LlamaError = kavro::LlamaError;
+    using LlamaErrorCase = kavro::LlamaErrorCase;
+
+    // Embedding requests of one call in flight at the same time.
+    static constexpr int kMaxConcurrentEmbeddingRequests = 4;
+
+    // Talks to the server at "http://127.0.0.1:" + `port`.
+    Llama(LLMModel model, QString systemPrompt, int port = kLlamaRunnerPort);
+
+    // The model's display name.
+    [[nodiscard]] QString name() const override { return m_name; }
+    // The model's context size.
+    [[nodiscard]] int contextLimit() const override { return m_contextLimit; }
+    [[nodiscard]] const QString& systemPrompt() const { return m_systemPrompt; }
+    [[nodiscard]] LLMModel model() const { return m_model; }
+    [[nodiscard]] const QString& baseURLString() const { return m_baseURLString; }
+
+    // Fills the model's template with the system prompt and `prompt`, streams
+    // the completion and awaits `onToken` for every result, empty ones
+    // included. Throws the client's error or the callback's.
+    [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, int chunk,
+                                                        ChunkTokenCallback onToken) override;
+    [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override;
+
+    // Chunks at line feeds and full stops (at most `maxLength` characters, no
+    // overlap) and embeds each. Pairs in chunk order. When one request fails
+    // no further one is sent, the running ones are waited for, and the call
+    // throws that failure.
+    [[nodiscard]] QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) override;
+
+    // Temperature 0.7, 1024 tokens to predict, streamed; for mixtral also
+    // repeat penalty 1.0 and no newline penalty.
+    [[nodiscard]] sllama::CompletionSettings completionSettings(QString prompt) const;
+
+private:
+    int m_contextLimit;
+    QString m_name;
+    QString m_systemPrompt;
+    LLMModel m_model;
+    QString m_baseURLString;
+};
+
+} // namespace kavro

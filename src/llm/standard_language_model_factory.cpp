@@ -1,0 +1,82 @@
+#include "llm/standard_language_model_factory.h"
+
+#include "foundation/settings_keys.h"
+#include "foundation/system_specs.h"
+#include "foundation/user_defaults.h"
+#include "llm/grapheme_boundaries.h"
+#include "llm/llama.h"
+#include "llm/open_ai_cloud.h"
+
+namespace kavro {
+
+namespace {
+
+// The token estimate of a text: its characters divided by 4, rounded down.
+qsizetype tokenEstimate(const QString& text) {
+    return GraphemeBoundaries(text).count() / 4;
+}
+
+} // namespace
+
+StandardLanguageModelFactory::StandardLanguageModelFactory(const SystemInformation& system,
+                                                           const UserDefaults& defaults,
+                                                           std::shared_ptr<ServiceKeyCache> openAIKey,
+                                                           int localServerPort)
+    : m_system(&system)
+    , m_defaults(&defaults)
+    , m_openAIKey(std::move(openAIKey))
+    , m_localServerPort(localServerPort) {}
+
+int StandardLanguageModelFactory::sizeLimit(LLMModel model) {
+    return contextSize(model) * 4;
+}
+
+std::shared_ptr<LanguageModel> StandardLanguageModelFactory::makeLanguageModel(QString content,
+                                                                               QString systemPrompt) const {
+    const std::optional<LLMModel> model = localModelAllowed();
+    if (!model)
+        return hosted(std::move(systemPrompt));
+    if (m_defaults->onDeviceProcessing())
+        return local(*model, std::move(systemPrompt));
+    if (tokenEstimate(content) + tokenEstimate(systemPrompt) < sizeLimit(*model))
+        return local(*model, std::move(systemPrompt));
+    return hosted(std::move(systemPrompt));
+}
+
+std::shared_ptr<LanguageModel> StandardLanguageModelFactory::makeLanguageModel(QString systemPrompt) const {
+    if (const std::optional<LLMModel> model = selectedModel())
+        return local(*model, std::move(systemPrompt));
+    return hosted(std::move(systemPrompt));
+}
+
+std::shared_ptr<LanguageModel> StandardLanguageModelFactory::makeLanguageModel() const {
+    if (const std::optional<LLMModel> model = localModelAllowed())
+        return local(*model, QString());
+    return hosted(QString());
+}
+
+std::optional<LLMModel> StandardLanguageModelFactory::localModelAllowed() const {
+    if (!SystemSpecs::hasSufficientMemory(*m_system))
+        return std::nullopt;
+    if (m_defaults->openAIMode())
+        return std::nullopt;
+    return selectedModel();
+}
+
+std::optional<LLMModel> StandardLanguageModelFactory::selectedModel() const {
+    return llmModelFromRawValue(m_defaults->currentModel());
+}
+
+std::shared_ptr<LanguageModel> StandardLanguageModelFactory::local(LLMModel model,
+                                                                   QString systemPrompt) const {
+    return std::make_shared<Llama>(model, std::move(systemPrompt), m_localServerPort);
+}
+
+std::shared_ptr<LanguageModel> StandardLanguageModelFactory::hosted(QString systemPrompt) const {
+    QString baseURL = m_defaults->string(SettingsKey::openAIBaseURL).value_or(QString());
+    if (baseURL.trimmed().isEmpty())
+        baseURL = QString::fromLatin1(OpenAICloud::kDefaultBaseURL);
+    return std::make_shared<OpenAICloud>(std::move(systemPrompt), std::move(baseURL), m_openAIKey);
+}
+
+} // namespace kavro

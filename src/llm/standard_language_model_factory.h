@@ -1,0 +1,63 @@
+#pragma once
+
+// The one LanguageModelFactory: chooses between the local model (Llama) and
+// the hosted model (OpenAICloud), reading the machine's memory and the
+// settings afresh on every call.
+//
+// For content with a system prompt, in this order: too little memory, hosted
+// mode ("openAIMode"), or no selected model ("currentModel" outside 0 to 7)
+// give the hosted model; "onDeviceProcessing" gives the local model; otherwise
+// the local model when the text's token estimate (content and prompt, each
+// characters / 4 rounded down) is below the selected model's size limit, else
+// the hosted model. The prompt-only form asks only for a selected model; the
+// no-argument form (embeddings) applies the first three tests, with an empty
+// system prompt.
+//
+//   StandardLanguageModelFactory factory(systemInformation, userDefaults, openAIKey, handler.port());
+//   LLM llm(factory.makeLanguageModel(content, prompt));
+//
+// The collaborators must outlive the factory; they are read, never written,
+// so the factory may be called from any thread.
+
+#include "llm/language_model_factory.h"
+#include "llm/llm_model.h"
+#include "llm/server_process_handler.h"
+
+#include <memory>
+
+namespace kavro {
+
+class ServiceKeyCache;
+class SystemInformation;
+class UserDefaults;
+
+class StandardLanguageModelFactory final : public LanguageModelFactory {
+public:
+    // `openAIKey` gives the hosted model its bearer token; `localServerPort`
+    // is the port of the local server (ServerProcessHandler::port()).
+    StandardLanguageModelFactory(const SystemInformation& system, const UserDefaults& defaults,
+                                 std::shared_ptr<ServiceKeyCache> openAIKey,
+                                 int localServerPort = kLlamaRunnerPort);
+
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString content,
+                                                                   QString systemPrompt) const override;
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString systemPrompt) const override;
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel() const override;
+
+    // The largest token estimate the local model may be sent: four times its context size.
+    [[nodiscard]] static int sizeLimit(LLMModel model);
+
+private:
+    // The selected model, unless memory, hosted mode or the selection rule the local model out.
+    [[nodiscard]] std::optional<LLMModel> localModelAllowed() const;
+    [[nodiscard]] std::optional<LLMModel> selectedModel() const;
+    [[nodiscard]] std::shared_ptr<LanguageModel> local(LLMModel model, QString systemPrompt) const;
+    [[nodiscard]] std::shared_ptr<LanguageModel> hosted(QString systemPrompt) const;
+
+    const SystemInformation* m_system;
+    const UserDefaults* m_defaults;
+    std::shared_ptr<ServiceKeyCache> m_openAIKey;
+    int m_localServerPort;
+};
+
+} // namespace kavro

@@ -1,0 +1,174 @@
+#include "hosted_api_test_server.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace kavro::test {
+
+namespace {
+
+std::string compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string errorRecord(const char* message, const char* type) {
+    return compact(QJsonObject{
+        {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QString::fromLatin1(message)},
+                                              {QStringLiteral("type"), QString::fromLatin1(type)},
+                                              {QStringLiteral("code"), QJsonValue()}}}});
+}
+
+std::string chunkEvent(const QJsonArray& choices) {
+    const QJsonObject chunk{{QStringLiteral("id"), QStringLiteral("chatcmpl-1")},
+                            {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
+                            {QStringLiteral("created"), 1700000000},
+                            {QStringLiteral("model"), QStringLiteral("gpt-3.5-turbo-16k")},
+                            {QStringLiteral("choices"), choices}};
+    return "data: " + compact(chunk) + "\n\n";
+}
+
+std::string pieceEvent(const std::string& piece) {
+    const QJsonObject choice{
+        {QStringLiteral("index"), 0},
+        {QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), QString::fromStdString(piece)}}},
+        {QStringLiteral("finish_reason"), QJsonValue()}};
+    return chunkEvent(QJsonArray{choice});
+}
+
+std::string finalEvent() {
+    const QJsonObject choice{{QStringLiteral("index"), 0},
+                             {QStringLiteral("delta"), QJsonObject()},
+                             {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
+    return chunkEvent(QJsonArray{choice});
+}
+
+} // namespace
+
+HostedAPITestServer::HostedAPITestServer()
+    : m_server(std::make_unique<httplib::Server>()) {
+    m_server->set_tcp_nodelay(true);
+    m_server->set_keep_alive_max_count(1);
+    m_server->Post("/v1/chat/completions",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       handleChat(request, response);
+                   });
+    m_server->Post("/v1/embeddings", [this](const httplib::Request& request, httplib::Response& response) {
+        handleEmbeddings(request, response);
+    });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("the hosted API test server could not bind to a loopback port");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    for (int waited = 0; !m_server->is_running(); ++waited) {
+        if (waited == 5000) {
+            m_server->stop();
+            m_thread.join();
+            throw std::runtime_error("the hosted API test server did not start listening");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+HostedAPITestServer::~HostedAPITestServer() {
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string HostedAPITestServer::baseURL() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/v1";
+}
+
+std::vector<HostedAPITestServer::Recorded> HostedAPITestServer::requests() const {
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+bool HostedAPITestServer::authorize(const httplib::Request& request, httplib::Response& response) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_requests.push_back(Recorded{request.path, request.body, request.get_header_value("Authorization")});
+    }
+    if (requiredKey.empty() || request.get_header_value("Authorization") == "Bearer " + requiredKey)
+        return true;
+    response.status = 401;
+    response.set_content(errorRecord("Incorrect API key provided.", "invalid_request_error"),
+                         "application/json");
+    return false;
+}
+
+void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::Response& response) {
+    if (!authorize(request, response))
+        return;
+    const ChatScript script = chat;
+    if (script.status != 200) {
+        response.status = script.status;
+        const std::string body = script.errorBody.empty()
+                                     ? errorRecord("The server had an error.", "server_error")
+                                     : script.errorBody;
+        response.set_content(body, "application/json");
+        return;
+    }
+    response.set_chunked_content_provider("text/event-stream", [script](size_t, httplib::DataSink& sink) {
+        if (script.stallBeforeFirst.count() > 0)
+            std::this_thread::sleep_for(script.stallBeforeFirst);
+        std::vector<std::string> events;
+        if (script.firstChunkWithoutChoice)
+            events.push_back(chunkEvent(QJsonArray()));
+        for (const std::string& piece : script.pieces)
+            events.push_back(pieceEvent(piece));
+        const bool unfinished = script.closeAfterPieces >= 0;
+        if (unfinished)
+            events.resize(
+                static_cast<std::size_t>(script.closeAfterPieces + (script.firstChunkWithoutChoice ? 1 : 0)));
+        else {
+            events.push_back(finalEvent());
+            events.push_back("data: [DONE]\n\n");
+        }
+        for (const std::string& event : events) {
+            if (!sink.write(event.data(), event.size()))
+                return false;
+            std::this_thread::sleep_for(script.pause);
+        }
+        if (unfinished)
+            return false; // the connection ends without the last chunk of the body
+        sink.done();
+        return true;
+    });
+}
+
+void HostedAPITestServer::handleEmbeddings(const httplib::Request& request, httplib::Response& response) {
+    if (!authorize(request, response))
+        return;
+    int number = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        number = ++m_embeddingRequests;
+    }
+    if (number == embeddings.failingRequest) {
+        response.status = embeddings.status;
+        response.set_content(errorRecord("The server had an error.", "server_error"), "application/json");
+        return;
+    }
+    const QJsonObject query = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+    QJsonArray data;
+    if (!embeddings.emptyDataRequests.contains(number)) {
+        const double length = static_cast<double>(query.value(QStringLiteral("input")).toString().size());
+        data.append(QJsonObject{{QStringLiteral("object"), QStringLiteral("embedding")},
+                                {QStringLiteral("index"), 0},
+                                {QStringLiteral("embedding"), QJsonArray{number, length}}});
+    }
+    const QJsonObject reply{{QStringLiteral("object"), QStringLiteral("list")},
+                            {QStringLiteral("data"), data},
+                            {QStringLiteral("model"), query.value(QStringLiteral("model"))},
+                            {QStringLiteral("usage"), QJsonObject{{QStringLiteral("prompt_tokens"), 1},
+                                                                  {QStringLiteral("total_tokens"), 1}}}};
+    response.set_content(compact(reply), "application/json");
+}
+
+} // namespace kavro::test

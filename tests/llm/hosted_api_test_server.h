@@ -1,0 +1,82 @@
+#pragma once
+
+// A loopback server that plays the hosted chat-completion service for tests:
+// POST "<base>/chat/completions" streams a scripted chat as "data: " lines of
+// chat.completion.chunk records ending with "data: [DONE]", and POST
+// "<base>/embeddings" answers one data item per input, [request number,
+// characters of the input]. It checks the bearer key like the service does
+// (401 with the service's error record) and can answer with an error status,
+// leave a stream unfinished, pause, or return no data for a chosen request.
+//
+//   HostedAPITestServer server;
+//   server.chat.pieces = {"Hel", "lo"};
+//   OpenAICloud model(prompt, QString::fromStdString(server.baseURL()), key, 200ms);
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace kavro::test {
+
+class HostedAPITestServer final {
+public:
+    struct ChatScript {
+        std::vector<std::string> pieces;
+        bool firstChunkWithoutChoice = false; // a leading chunk with "choices": []
+        int closeAfterPieces = -1;            // end the connection mid-stream, without [DONE]
+        int status = 200;                     // any other answers with an error record
+        std::string errorBody;                // the body of an error status; default: the service's record
+        std::chrono::milliseconds stallBeforeFirst{0};
+        std::chrono::milliseconds pause{5}; // between events
+    };
+    struct EmbeddingScript {
+        std::set<int> emptyDataRequests; // 1-based request numbers answered with "data": []
+        int failingRequest = -1;         // 1-based request number answered with `status`
+        int status = 500;
+    };
+    struct Recorded {
+        std::string path;
+        std::string body;
+        std::string authorization; // empty when the header was absent
+    };
+
+    HostedAPITestServer();
+    ~HostedAPITestServer();
+    HostedAPITestServer(const HostedAPITestServer&) = delete;
+    HostedAPITestServer& operator=(const HostedAPITestServer&) = delete;
+
+    // "http://127.0.0.1:<port>/v1"
+    [[nodiscard]] std::string baseURL() const;
+
+    // Set before the requests they script. An empty key accepts any request.
+    ChatScript chat;
+    EmbeddingScript embeddings;
+    std::string requiredKey;
+
+    [[nodiscard]] std::vector<Recorded> requests() const;
+
+private:
+    void handleChat(const httplib::Request& request, httplib::Response& response);
+    void handleEmbeddings(const httplib::Request& request, httplib::Response& response);
+    // False (and a 401 answered) when the key does not match.
+    bool authorize(const httplib::Request& request, httplib::Response& response);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::vector<Recorded> m_requests;
+    int m_embeddingRequests = 0;
+};
+
+} // namespace kavro::test

@@ -1,0 +1,287 @@
+#include "foundation/log.h"
+#include "foundation/secret_store.h"
+#include "hosted_api_test_server.h"
+#include "llm/hosted_chat_client.h"
+#include "llm/kavro_ai_cloud.h"
+#include "llm/llm_log_lines.h"
+#include "llm/network_error.h"
+#include "llm/open_ai_cloud.h"
+#include "support/test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace kavro;
+using kavro::test::HostedAPITestServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kKey[] = "sk-test-key-123";
+
+QJsonObject bodyOf(const HostedAPITestServer::Recorded& recorded) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(recorded.body)).object();
+}
+
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task) {
+    try {
+        (void)kavro::test::await(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+class HostedChatModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qunsetenv("KAVRO_OPENAI_API_KEY");
+        kavro::test::await(store.write(QStringLiteral("openai-api-key"), QString::fromLatin1(kKey)));
+        server.requiredKey = kKey;
+    }
+
+    [[nodiscard]] std::shared_ptr<OpenAICloud> model(std::chrono::milliseconds timeout = 2s) {
+        return std::make_shared<OpenAICloud>(
+            QStringLiteral("Be brief."), QString::fromStdString(server.baseURL()),
+            std::make_shared<ServiceKeyCache>(store, ServiceKey::openAI), timeout);
+    }
+
+    MemorySecretStore store;
+    HostedAPITestServer server;
+};
+
+TEST_F(HostedChatModelTest, StreamsTheChatAndPassesEveryPieceOn) {
+    server.chat.firstChunkWithoutChoice = true;
+    server.chat.pieces = {"Hel", "", "lo"};
+    QStringList pieces;
+    const QString answer = kavro::test::await(model()->generateResponse(
+        QStringLiteral("Say hello"), tokenCallback([&](QString piece) { pieces.append(piece); })));
+
+    EXPECT_EQ(answer, QStringLiteral("Hello"));
+    // The chunk without a choice and the final chunk (no content) give empty pieces.
+    EXPECT_EQ(pieces,
+              (QStringList{QString(), QStringLiteral("Hel"), QString(), QStringLiteral("lo"), QString()}));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/v1/chat/completions");
+    EXPECT_EQ(requests[0].authorization, std::string("Bearer ") + kKey);
+    const QJsonObject body = bodyOf(requests[0]);
+    EXPECT_EQ(body.keys(),
+              (QStringList{QStringLiteral("messages"), QStringLiteral("model"), QStringLiteral("stream")}));
+    EXPECT_EQ(body.value(QStringLiteral("model")).toString(), QStringLiteral("gpt-3.5-turbo-16k"));
+    EXPECT_TRUE(body.value(QStringLiteral("stream")).toBool());
+    const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].toObject(),
+              (QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                           {QStringLiteral("content"), QStringLiteral("Be brief.")}}));
+    EXPECT_EQ(messages[1].toObject(),
+              (QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                           {QStringLiteral("content"), QStringLiteral("Say hello")}}));
+}
+
+TEST_F(HostedChatModelTest, ChunkFormPassesTheChunkNumber) {
+    server.chat.pieces = {"a", "b"};
+    std::vector<int> chunks;
+    const QString answer = kavro::test::await(model()->generateResponse(
+        QStringLiteral("x"), 7, chunkTokenCallback([&](QString, int chunk) { chunks.push_back(chunk); })));
+    EXPECT_EQ(answer, QStringLiteral("ab"));
+    EXPECT_EQ(chunks, (std::vector<int>{7, 7, 7}));
+}
+
+TEST_F(HostedChatModelTest, StreamCutOffMidwayFailsTheGeneration) {
+    server.chat.pieces = {"one", "two", "three"};
+    server.chat.closeAfterPieces = 2;
+    QStringList pieces;
+    const auto error = failureOf(model()->generateResponse(
+        QStringLiteral("x"), tokenCallback([&](QString piece) { pieces.append(piece); })));
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), NetworkError);
+    EXPECT_EQ(pieces, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+TEST_F(HostedChatModelTest, FailingCallbackEndsTheGenerationWithItsError) {
+    server.chat.pieces = {"one", "two", "three"};
+    int calls = 0;
+    const TokenCallback failOnSecond = tokenCallback([&](QString) {
+        if (++calls == 2)
+            throw std::runtime_error("reader gave up");
+    });
+    const auto error = failureOf(model()->generateResponse(QStringLiteral("x"), failOnSecond));
+    EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(HostedChatModelTest, ErrorStatusesCarryTheServicesMessage) {
+    struct StatusCase {
+        int status;
+        std::string body;
+        const char* expectedMessage;
+    };
+    const StatusCase cases[] = {
+        {429, R"({"error":{"message":"Rate limit reached.","type":"requests","code":null}})",
+         "Rate limit reached."},
+        {500, "<html>Internal Server Error</html>", "The service answered with HTTP status 500."},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.chat.status = c.status;
+        server.chat.errorBody = c.body;
+        const auto error =
+            failureOf(model()->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {})));
+        try {
+            std::rethrow_exception(error);
+        } catch (const HostedAPIError& e) {
+            EXPECT_EQ(e.code(), c.status);
+            EXPECT_EQ(e.message(), QString::fromStdString(c.expectedMessage));
+        }
+    }
+}
+
+TEST_F(HostedChatModelTest, KeyFromTheEnvironmentWinsAndIsNeverLogged) {
+    const LogCapture log;
+    // A wrong key in the store: the service refuses it with 401.
+    MemorySecretStore wrongStore;
+    kavro::test::await(wrongStore.write(QStringLiteral("openai-api-key"), QStringLiteral("sk-wrong")));
+    OpenAICloud refused(QString(), QString::fromStdString(server.baseURL()),
+                        std::make_shared<ServiceKeyCache>(wrongStore, ServiceKey::openAI));
+    const auto error = failureOf(refused.getEmbeddings(QStringLiteral("text"), 512));
+    try {
+        std::rethrow_exception(error);
+    } catch (const HostedAPIError& e) {
+        EXPECT_EQ(e.code(), 401);
+        EXPECT_EQ(e.type(), QStringLiteral("invalid_request_error"));
+    }
+
+    qputenv("KAVRO_OPENAI_API_KEY", kKey);
+    OpenAICloud fromEnvironment(QString(), QString::fromStdString(server.baseURL()),
+                                std::make_shared<ServiceKeyCache>(wrongStore, ServiceKey::openAI));
+    EXPECT_EQ(kavro::test::await(fromEnvironment.getEmbeddings(QStringLiteral("text"), 512)).size(), 1);
+    qunsetenv("KAVRO_OPENAI_API_KEY");
+
+    for (const QString& message : log.messages()) {
+        EXPECT_FALSE(message.contains(QStringLiteral("sk-")));
+    }
+}
+
+TEST_F(HostedChatModelTest, WithoutAKeyNoAuthorizationIsSentUntilOneIsStored) {
+    server.requiredKey.clear();
+    MemorySecretStore later;
+    OpenAICloud model(QString(), QString::fromStdString(server.baseURL()),
+                      std::make_shared<ServiceKeyCache>(later, ServiceKey::openAI));
+    kavro::test::await(model.getEmbeddings(QStringLiteral("text"), 512));
+    kavro::test::await(later.write(QStringLiteral("openai-api-key"), QStringLiteral("entered-later")));
+    kavro::test::await(model.getEmbeddings(QStringLiteral("text"), 512));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].authorization, "");
+    EXPECT_EQ(requests[1].authorization, "Bearer entered-later");
+}
+
+TEST_F(HostedChatModelTest, IdleTimeoutEndsASilentReplyButNotASlowSteadyOne) {
+    server.chat.pieces = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    server.chat.pause = 50ms; // 400 ms in all, never 250 ms without data
+    EXPECT_EQ(kavro::test::await(
+                  model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
+              QStringLiteral("abcdefgh"));
+
+    server.chat.pause = 5ms;
+    server.chat.stallBeforeFirst = 900ms;
+    const auto started = std::chrono::steady_clock::now();
+    const auto error =
+        failureOf(model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {})));
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        EXPECT_EQ(e.code(), QNetworkReply::TimeoutError);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
+}
+
+TEST_F(HostedChatModelTest, EmbeddingsGoOneByOneInChunkOrderAndSkipEmptyReplies) {
+    server.embeddings.emptyDataRequests = {2};
+    const LogCapture log;
+    const QList<EmbeddedChunk> pairs = kavro::test::await(model()->getEmbeddings(QString(1200, u'x'), 512));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    std::vector<qsizetype> sent;
+    for (const auto& request : requests) {
+        const QJsonObject body = bodyOf(request);
+        EXPECT_EQ(body.keys(), (QStringList{QStringLiteral("input"), QStringLiteral("model")}));
+        EXPECT_EQ(body.value(QStringLiteral("model")).toString(), QStringLiteral("text-embedding-3-small"));
+        sent.push_back(body.value(QStringLiteral("input")).toString().size());
+    }
+    EXPECT_EQ(sent, (std::vector<qsizetype>{512, 512, 176}));
+
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs[0].embedding, (QList<double>{1, 512}));
+    EXPECT_EQ(pairs[1].embedding, (QList<double>{3, 176}));
+    EXPECT_EQ(pairs[1].chunk.size(), 176);
+    EXPECT_TRUE(log.contains(QStringLiteral("Creating embeddings for 3 chunks..."), 5));
+    EXPECT_TRUE(log.contains(QStringLiteral("Embedding chunk 2/3..."), 5));
+    EXPECT_TRUE(log.contains(QStringLiteral("Done Embedding chunk 3/3"), 4));
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed to embed chunk 2/3, no embeddings present in data"), 1));
+    EXPECT_TRUE(log.contains(QStringLiteral("Finished creating embeddings"), 4));
+}
+
+TEST_F(HostedChatModelTest, EmbeddingsOfAnEmptyTextSendNothing) {
+    const LogCapture log;
+    EXPECT_TRUE(kavro::test::await(model()->getEmbeddings(QString(), 512)).isEmpty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Creating embeddings for 0 chunks..."), 5));
+    EXPECT_TRUE(log.contains(QStringLiteral("Finished creating embeddings"), 4));
+}
+
+TEST_F(HostedChatModelTest, AFailedEmbeddingRequestStopsTheCall) {
+    server.embeddings.failingRequest = 3;
+    const auto error = failureOf(model()->getEmbeddings(QString(2500, u'x'), 512)); // five chunks
+    try {
+        std::rethrow_exception(error);
+    } catch (const HostedAPIError& e) {
+        EXPECT_EQ(e.code(), 500);
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(HostedChatModelTest, AnAddressThatIsNotHttpIsRefused) {
+    OpenAICloud misconfigured(QString(), QStringLiteral("file:///etc/passwd"),
+                              std::make_shared<ServiceKeyCache>(store, ServiceKey::openAI));
+    EXPECT_THROW(kavro::test::await(misconfigured.getEmbeddings(QStringLiteral("text"), 512)),
+                 InvalidServiceURLError);
+    EXPECT_THROW(kavro::test::await(
+                     misconfigured.generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
+                 InvalidServiceURLError);
+}
+
+TEST_F(HostedChatModelTest, BackendHostedModelUsesItsOwnModelAndToken) {
+    qunsetenv("KAVRO_KAVROAI_TOKEN");
+    kavro::test::await(store.write(QStringLiteral("kavroai-token"), QStringLiteral("backend-token")));
+    server.requiredKey = "backend-token";
+    server.chat.pieces = {"hi"};
+    KavroAICloud backend(QStringLiteral("sys"), QString::fromStdString(server.baseURL()),
+                         std::make_shared<ServiceKeyCache>(store, ServiceKey::kavroAI));
+    EXPECT_EQ(backend.name(), QStringLiteral("KavroAICloud"));
+    EXPECT_EQ(backend.contextLimit(), 4000);
+
+    EXPECT_EQ(
+        kavro::test::await(backend.generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
+        QStringLiteral("hi"));
+    EXPECT_EQ(kavro::test::await(backend.getEmbeddings(QStringLiteral("text"), 512)).size(), 1);
+    for (const auto& request : server.requests()) {
+        EXPECT_TRUE(bodyOf(request)
+                        .value(QStringLiteral("model"))
+                        .toString()
+                        .endsWith(QStringLiteral("llama-3-70b-instruct-awq")));
+    }
+}
+
+} // namespace

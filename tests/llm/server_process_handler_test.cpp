@@ -1,0 +1,281 @@
+#include "foundation/log.h"
+#include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
+#include "llm/llama.h"
+#include "llm/llm_log_lines.h"
+#include "llm/server_process_handler.h"
+#include "support/test_support.h"
+#include "test_system_information.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace kavro;
+using kavro::test::TestSystemInformation;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+int freePort() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    return probe.serverPort();
+}
+
+// Runs the handler against the fake llama-runner built beside this test
+// binary, in a home of its own.
+class ServerProcessHandlerTest : public kavro::test::TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        record = QDir(homePath()).filePath(QStringLiteral("runner-arguments"));
+        qputenv("KAVRO_FAKE_RUNNER_RECORD", record.toUtf8());
+        qunsetenv("KAVRO_FAKE_RUNNER_IGNORE_TERM");
+        defaults = std::make_unique<UserDefaults>(QDir(homePath()).filePath(QStringLiteral("settings.json")));
+        defaults->registerAppDefaults();
+    }
+
+    void TearDown() override {
+        handlers.clear();
+        qunsetenv("KAVRO_FAKE_RUNNER_RECORD");
+        qunsetenv("KAVRO_FAKE_RUNNER_IGNORE_TERM");
+        TempHomeTest::TearDown();
+    }
+
+    ServerProcessHandler& makeHandler(ServerProcessOptions options = {}) {
+        handlers.push_back(std::make_unique<ServerProcessHandler>(*defaults, system, std::move(options)));
+        return *handlers.back();
+    }
+
+    // Local mode with `model` selected and its file in place.
+    void selectModel(qint64 model) {
+        defaults->setOpenAIMode(false);
+        defaults->setCurrentModel(model);
+        QFile file(modelPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("GGUF");
+    }
+
+    [[nodiscard]] static QString modelPath() {
+        return QDir(Utilities::applicationSupportDirectory()).filePath(QStringLiteral("model.gguf"));
+    }
+
+    // "listening" or "bind-failed" once the runner started by the last launch is up.
+    QString waitForRunner() {
+        const QString ready = record + QStringLiteral(".ready");
+        kavro::test::waitUntil([&] { return QFile::exists(ready); });
+        const QString state = readFile(ready);
+        QFile::remove(ready);
+        return state;
+    }
+
+    QString record;
+    TestSystemInformation system{16.0};
+    std::unique_ptr<UserDefaults> defaults;
+    std::vector<std::unique_ptr<ServerProcessHandler>> handlers;
+};
+
+TEST_F(ServerProcessHandlerTest, StartsNothingWhenAConditionDoesNotHold) {
+    struct Case {
+        const char* name;
+        double memory;
+        std::optional<bool> openAIMode;
+        qint64 currentModel;
+        bool modelFile;
+        QString expectedLine;
+        int expectedLevel;
+        qint64 currentModelAfter;
+    };
+    const QString missingModelLine = QStringLiteral("There is no model downloaded at ") + modelPath() +
+                                     QStringLiteral(". A download is required");
+    const Case cases[] = {
+        {"underSpec", 8.0, false, 0, true, QStringLiteral("Not running Llama server because under spec"), 2,
+         0},
+        {"justUnderSpec", 9.99, false, 0, true, QStringLiteral("Not running Llama server because under spec"),
+         2, 0},
+        {"freshInstall",
+         16.0,
+         {},
+         0,
+         true,
+         QStringLiteral("Not running Llama server because open AI Mode enabled"),
+         2,
+         0},
+        {"modelNine", 16.0, false, 9, true,
+         QStringLiteral("Not starting because the selected model could not be found, 9"), 1, 9},
+        {"modelMinusOne", 16.0, false, -1, true,
+         QStringLiteral("Not starting because the selected model could not be found, -1"), 1, -1},
+        {"noModelFile", 16.0, false, 2, false, missingModelLine, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->removeValue(SettingsKey::openAIMode);
+        if (c.openAIMode)
+            defaults->setOpenAIMode(*c.openAIMode);
+        defaults->setCurrentModel(c.currentModel);
+        QFile::remove(modelPath());
+        if (c.modelFile) {
+            QFile file(modelPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        system.memory = c.memory;
+
+        const LogCapture log;
+        ServerProcessHandler& handler = makeHandler();
+        kavro::test::await(handler.startService());
+        EXPECT_TRUE(log.contains(c.expectedLine, c.expectedLevel))
+            << log.messages().join(u'\n').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Finished starting process")));
+        EXPECT_FALSE(handler.isRunning());
+        EXPECT_FALSE(QFile::exists(record));
+        EXPECT_EQ(defaults->currentModel(), c.currentModelAfter);
+    }
+}
+
+TEST_F(ServerProcessHandlerTest, CreationStoresThePortOnlyWhenNoneIsStored) {
+    makeHandler();
+    EXPECT_EQ(defaults->llamaRunnerPort(), 24445);
+    defaults->setLlamaRunnerPort(9000);
+    const ServerProcessHandler& other = makeHandler();
+    EXPECT_EQ(defaults->llamaRunnerPort(), 9000);
+    EXPECT_EQ(other.port(), 24445); // the stored value is not what the server listens on
+}
+
+TEST_F(ServerProcessHandlerTest, LaunchesTheRunnerBesideTheApplicationWithItsArguments) {
+    selectModel(4); // mixtral
+    ServerProcessHandler& handler = makeHandler();
+    EXPECT_EQ(handler.executablePath(),
+              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")));
+
+    const LogCapture log;
+    kavro::test::await(handler.startService());
+    waitForRunner(); // another server may hold 24445 here; the arguments are what counts
+    EXPECT_EQ(
+        readFile(record).split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{QStringLiteral("--model"), modelPath(), QStringLiteral("--alias"),
+                     QStringLiteral("Kavro Model"), QStringLiteral("--ctx-size"), QStringLiteral("16384"),
+                     QStringLiteral("--embedding"), QStringLiteral("--port"), QStringLiteral("24445")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Attempting to start llama-runner process"), 5));
+    EXPECT_TRUE(log.contains(QStringLiteral("Finished starting process"), 4));
+
+    kavro::test::await(handler.startService());
+    EXPECT_TRUE(log.contains(QStringLiteral("Not starting because process is already running"), 1));
+
+    handler.terminateServer();
+    kavro::test::waitUntil([&] { return !handler.isRunning(); });
+    EXPECT_TRUE(log.contains(QStringLiteral("Process Closed exit 0"), 3));
+    handler.terminateServer(); // an ended server: nothing happens
+}
+
+TEST_F(ServerProcessHandlerTest, TheStartedServerAnswersTheLocalModel) {
+    selectModel(0); // zephyr
+    const int port = freePort();
+    ServerProcessHandler& handler = makeHandler({.port = port});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    EXPECT_TRUE(readFile(record).contains(QStringLiteral("--ctx-size\n4068\n")));
+
+    Llama model(LLMModel::zephyr, QStringLiteral("sys"), handler.port());
+    EXPECT_EQ(kavro::test::await(model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}))),
+              QStringLiteral("Hello world"));
+    const QList<EmbeddedChunk> pairs =
+        kavro::test::await(model.getEmbeddings(QStringLiteral("one.two"), 512));
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].embedding, (QList<double>{6, 0.5}));
+}
+
+TEST_F(ServerProcessHandlerTest, RestartReplacesTheRunningServer) {
+    selectModel(5); // openchat
+    const int port = freePort();
+    ServerProcessHandler& handler = makeHandler({.port = port});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    const qint64 first = handler.serverProcess().processId();
+
+    const LogCapture log;
+    defaults->setCurrentModel(7); // llama3, the user's new choice
+    kavro::test::await(handler.restartServer());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    EXPECT_TRUE(handler.isRunning());
+    EXPECT_TRUE(handler.shouldRestartProcess());
+    EXPECT_NE(handler.serverProcess().processId(), first);
+    EXPECT_TRUE(log.contains(QStringLiteral("Process Closed exit 0"), 3));
+    EXPECT_TRUE(readFile(record).contains(QStringLiteral("--ctx-size\n8192\n")));
+
+    Llama model(LLMModel::llama3, QString(), port);
+    EXPECT_EQ(kavro::test::await(model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}))),
+              QStringLiteral("Hello world"));
+}
+
+TEST_F(ServerProcessHandlerTest, RestartOfAStoppedServerStartsIt) {
+    selectModel(0);
+    ServerProcessHandler& handler = makeHandler({.port = freePort()});
+    kavro::test::await(handler.restartServer());
+    EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
+    EXPECT_TRUE(handler.isRunning());
+    EXPECT_FALSE(handler.shouldRestartProcess());
+}
+
+TEST_F(ServerProcessHandlerTest, RestartKillsAServerThatIgnoresTheTerminateSignalWithoutBlocking) {
+    qputenv("KAVRO_FAKE_RUNNER_IGNORE_TERM", "1");
+    selectModel(0);
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .terminationGrace = 300ms});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    const qint64 first = handler.serverProcess().processId();
+
+    const LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    QCoro::Task<void> restart = handler.restartServer();
+    // The call came back while the old server still runs: the wait happens in the task.
+    EXPECT_EQ(handler.serverProcess().processId(), first);
+    EXPECT_TRUE(handler.isRunning());
+    kavro::test::await(std::move(restart));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_TRUE(log.contains(QString::fromLatin1(ServerLogLines::kKillingUnresponsive), 1));
+    EXPECT_TRUE(log.contains(QStringLiteral("Process Closed uncaughtSignal 9"), 3));
+    EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
+    EXPECT_NE(handler.serverProcess().processId(), first);
+}
+
+TEST_F(ServerProcessHandlerTest, AMissingRunnerIsLoggedAndItsLaunchFails) {
+    selectModel(0);
+    const LogCapture log;
+    ServerProcessHandler& handler =
+        makeHandler({.executablePath = QDir(homePath()).filePath(QStringLiteral("nowhere/llama-runner"))});
+    EXPECT_TRUE(log.contains(QStringLiteral("Unable to find llama-runner in the executable."), 0));
+    EXPECT_THROW(kavro::test::await(handler.startService()), ProcessLaunchError);
+    EXPECT_FALSE(handler.isRunning());
+    handler.terminateServer(); // never launched: nothing happens
+}
+
+TEST_F(ServerProcessHandlerTest, SuspendAndResumeStopAndContinueTheServer) {
+    selectModel(0);
+    ServerProcessHandler& handler = makeHandler({.port = freePort()});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(handler.serverProcess().processId());
+    const auto state = [&] { return readFile(stat).section(u')', 1).trimmed().left(1); };
+
+    handler.suspendServer();
+    kavro::test::waitUntil([&] { return state() == u"T"; });
+    handler.resumeServer();
+    kavro::test::waitUntil([&] { return state() != u"T"; });
+}
+
+} // namespace
