@@ -16,7 +16,7 @@
 //
 // Failures: HostedAPIError for a status other than 2xx (with the service's own
 // message) or an error record in a stream; NetworkError for a transfer that
-// fails or times out; JsonDecodingError for a reply that is not the expected
+// fails or times out; JsonRecordDecodingError for a reply that is not the expected
 // record; InvalidServiceURLError for a base address that is not http(s).
 // The token never appears in an error or a log line.
 //
@@ -110,7 +110,7 @@ struct ChatStreamResult {
 
     // The first choice's piece, or empty when there is none.
     [[nodiscard]] QString firstContent() const;
-    // Throws JsonDecodingError.
+    // Throws JsonRecordDecodingError.
     [[nodiscard]] static ChatStreamResult fromJson(const QJsonObject& object);
 };
 
@@ -122,7 +122,7 @@ struct EmbeddingsQuery {
 
 struct EmbeddingsResult {
     QList<QList<double>> embeddings; // one per data item, in the reply's order
-    // Throws JsonDecodingError.
+    // Throws JsonRecordDecodingError.
     [[nodiscard]] static EmbeddingsResult fromJson(const QJsonObject& object);
 };
 
