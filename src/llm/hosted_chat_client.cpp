@@ -178,7 +178,7 @@ QCoro::Task<EmbeddingsResult> requestEmbeddings(HostedChatClient::Configuration 
 }
 
 [[noreturn]] void malformed(const char* record, const char* what) {
-    throw JsonDecodingError(QString::fromLatin1(record) + QStringLiteral(": ") + QString::fromLatin1(what));
+    throw JsonRecordDecodingError(QString::fromLatin1(record) + QStringLiteral(": ") + QString::fromLatin1(what));
 }
 
 } // namespace
