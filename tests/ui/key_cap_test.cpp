@@ -84,8 +84,9 @@ TEST_P(QtKeyTable, MapsOntoOurCodes) {
                           c.native, 0);
     const std::optional<KeyCapEvent> mapped = keyCapEventFromQt(event);
     EXPECT_EQ(mapped ? std::optional(mapped->code) : std::nullopt, c.code);
-    if (!c.keypad)
+    if (!c.keypad) {
         EXPECT_EQ(keyCodeFromQt(c.key, c.native), c.code);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +139,7 @@ TEST(KeyboardKeyView, PressesWithTheUsersKeysAndRestsWhenTheAppLosesFocus) {
     EXPECT_TRUE(d->isPressed());
     driver.play(600);
     EXPECT_NEAR(d->pressProgress(), 1.0, 1e-3);
-    QTest::keyRelease(&window, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyRelease(&window, Qt::Key_D); // Ctrl stays held
     EXPECT_FALSE(d->isPressed());
     EXPECT_TRUE(command->isPressed());
 

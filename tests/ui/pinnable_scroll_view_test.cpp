@@ -5,6 +5,7 @@
 #include "ui_test_support.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
