@@ -155,6 +155,7 @@ TEST_F(SwitcherWidget, ClicksAndCtrlDigitsSelectOnlyInTheActiveWindow) {
     const auto bold = [&](int i) { return switcher->button(i).option().font().bold(); };
     EXPECT_TRUE(bold(0));
     EXPECT_FALSE(bold(2));
+    EXPECT_EQ(switcher->button(2).accessibleName(), QStringLiteral("Tasks"));
 
     QTest::mouseClick(&switcher->button(2), Qt::LeftButton);
     EXPECT_EQ(switcher->selection(), QVariant(2));

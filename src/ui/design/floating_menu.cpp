@@ -170,7 +170,11 @@ void FloatingMenu::placePanel() {
     QWidget* host = m_panel->parentWidget();
     const QPoint buttonTop = m_button->mapTo(window(), QPoint(0, 0));
     const QPoint inHost = host == window() ? buttonTop : host->mapFrom(window(), buttonTop);
-    m_panel->move(inHost.x() + (m_button->width() - m_panel->width()) / 2, inHost.y() + kPanelTop);
+    int x = inHost.x() + (m_button->width() - m_panel->width()) / 2;
+    // Centred on the button, but never cut off by the window's edges when it fits in it.
+    if (m_panel->width() <= host->width())
+        x = std::clamp(x, 0, host->width() - m_panel->width());
+    m_panel->move(x, inHost.y() + kPanelTop);
 }
 
 } // namespace kavro

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QShortcut>
 
@@ -31,7 +32,10 @@ SwitcherButton::SwitcherButton(std::unique_ptr<QWidget> option, const SwitcherSt
     m_option->setParent(this);
     m_option->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_option->show();
-    setAccessibleName(m_option->accessibleName());
+    // Announced by its text, as a plain button of that text would be.
+    const auto* label = qobject_cast<const QLabel*>(m_option);
+    setAccessibleName(label != nullptr && m_option->accessibleName().isEmpty() ? label->text()
+                                                                               : m_option->accessibleName());
     connect(&m_highlight, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     dressOption();
     layoutOption();

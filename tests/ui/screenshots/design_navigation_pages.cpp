@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -195,22 +196,41 @@ std::unique_ptr<QWidget> floatingMenuPage(bool dark) {
     return page;
 }
 
+// A label on a tinted band, so the rows scrolling under a pinned header stay hidden.
+class Tinted final : public QLabel {
+public:
+    Tinted(const QString& text, QColor tint)
+        : QLabel(text)
+        , m_tint(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), m_tint);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_tint;
+};
+
 std::unique_ptr<QWidget> pinnablePage() {
-    auto page = makePage(QStringLiteral("PinnableScrollView: at rest, and scrolled with the header pinned"));
+    auto page = makePage(QStringLiteral(
+        "PinnableScrollView: at rest; scrolled with the header pinned (bottom scrim, no scrim)"));
     auto* row = new QHBoxLayout;
     row->setSpacing(24);
     std::vector<PinnableScrollView*> views;
-    for (int v = 0; v < 2; ++v) {
+    const ScrimEdges masks[] = {ScrimEdge::bottom, ScrimEdge::bottom, ScrimEdges()};
+    for (ScrimEdges edges : masks) {
         ViewList content;
         auto intro = std::make_unique<QLabel>(QStringLiteral("Good morning.\nHere is what you read today."));
         intro->setFixedHeight(70);
         content.append(std::move(intro));
-        auto header = std::make_unique<QLabel>(QStringLiteral("  Summaries — header (pinnable)"));
+        auto header = std::make_unique<Tinted>(QStringLiteral("  Summaries — header (pinnable)"),
+                                               QColor(214, 226, 250));
         header->setFixedHeight(36);
-        header->setAutoFillBackground(true);
-        QPalette palette = header->palette();
-        palette.setColor(QPalette::Window, QColor(214, 226, 250));
-        header->setPalette(palette);
         pinnable(*header, QStringLiteral("header"));
         content.append(std::move(header));
         for (int i = 1; i <= 14; ++i) {
@@ -218,8 +238,8 @@ std::unique_ptr<QWidget> pinnablePage() {
             line->setFixedHeight(34);
             content.append(std::move(line));
         }
-        auto* view = new PinnableScrollView(ScrimEdge::bottom, true, std::move(content), page.get());
-        view->setFixedSize(260, 320);
+        auto* view = new PinnableScrollView(edges, true, std::move(content), page.get());
+        view->setFixedSize(220, 320);
         row->addWidget(view);
         views.push_back(view);
     }
@@ -227,6 +247,7 @@ std::unique_ptr<QWidget> pinnablePage() {
     pageLayout(*page)->addLayout(row);
     run(*page, 60);
     views[1]->scrollView().verticalScrollBar()->setValue(230);
+    views[2]->scrollView().verticalScrollBar()->setValue(230);
     run(*page, 450);
     return page;
 }
@@ -252,10 +273,12 @@ std::unique_ptr<QWidget> keysPage() {
     auto page = makePage(QStringLiteral("Key caps (at rest; Ctrl and D held) and key hints"));
     auto* caps = new QHBoxLayout;
     caps->setSpacing(8);
+    std::vector<KeyboardKeyView*> capViews;
     for (KeyCode key : {Key::escape, Key::command, Key::shift, Key::option, Key::d, Key::t, Key::returnKey,
                         Key::upArrow, Key::space, Key::f17}) {
         auto* cap = new KeyboardKeyView(key, page.get());
         caps->addWidget(cap);
+        capViews.push_back(cap);
     }
     caps->addStretch();
     pageLayout(*page)->addLayout(caps);
@@ -293,6 +316,18 @@ std::unique_ptr<QWidget> keysPage() {
         QApplication::sendEvent(page.get(), &press);
     }
     run(*page, 500);
+
+    // The caps enlarged, to see the resting tilt and the pressed ones (Ctrl is ⌘, then D).
+    QRect capsArea;
+    for (KeyboardKeyView* cap : capViews)
+        capsArea = capsArea.united(cap->geometry());
+    capsArea.adjust(-2, -2, 2, 2);
+    auto* enlarged = new QLabel(page.get());
+    const QPixmap capsPixmap = page->grab(capsArea);
+    enlarged->setPixmap(
+        capsPixmap.scaled(capsPixmap.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation));
+    pageLayout(*page)->addWidget(enlarged);
+    run(*page, 50);
     return page;
 }
 
