@@ -1,7 +1,8 @@
 #pragma once
 
 // FloatingMenu: a button showing the caller's label and a downward chevron;
-// activating it shows, 45 points below the button's top and centred on it, a
+// activating it shows, 45 points below the button's top and centred on it
+// (moved sideways only as far as needed to stay inside the window), a
 // floating rounded panel listing the caller's rows (normally buttons). The
 // panel closes when the user presses anywhere outside it, and, when the menu
 // is made with closeAfterClick, after any click inside it. It floats over the
