@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     std::vector<kavro::screenshots::Page> pages = kavro::screenshots::designCorePages();
     for (auto& page : kavro::screenshots::designControlsPages())
         pages.push_back(std::move(page));
+    for (auto& page : kavro::screenshots::designNavigationPages())
+        pages.push_back(std::move(page));
 
     int failures = 0;
     for (const auto& page : pages) {

@@ -21,6 +21,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> designCorePages();
 // Buttons, loading indicators, the danger button, pills, shapes, the scrim scroll view.
 [[nodiscard]] std::vector<Page> designControlsPages();
+// Switchers, checkboxes, the floating menu, the pinnable scroll view, key caps and key hints.
+[[nodiscard]] std::vector<Page> designNavigationPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();

@@ -1,0 +1,140 @@
+#include "ui/design/checkboxes.h"
+
+#include "ui/design/color.h"
+#include "ui/design/motion.h"
+#include "ui/design/shapes.h"
+#include "ui/design/theme_scope.h"
+#include "ui/symbols/sf_symbol.h"
+#include "ui/symbols/symbol_painter.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kavro {
+namespace {
+
+constexpr int kAdvancedSide = 20;
+constexpr int kSimpleSide = 15;
+constexpr int kCircularSide = 20;
+constexpr qreal kBorderRadius = 6.0;
+constexpr qreal kBorderWidth = 1.5;
+constexpr qreal kFillRadius = 7.0;
+constexpr qreal kUncheckedOpacity = 0.5;
+constexpr QSizeF kAdvancedTick{8, 7};
+constexpr QSizeF kSimpleTick{9, 9};
+constexpr qreal kSimpleTickOpacity = 0.7;
+
+// The 1.5-point border just inside the square's edge.
+void strokeBorder(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal inset = kBorderWidth / 2.0;
+    painter.setPen(QPen(color, kBorderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(
+        continuousRoundedRect(box.adjusted(inset, inset, -inset, -inset), kBorderRadius - inset));
+}
+
+void paintTick(QPainter& painter, const QRectF& box, QSizeF size, const QColor& color) {
+    const QRectF tick(box.center() - QPointF(size.width() / 2.0, size.height() / 2.0), size);
+    paintSymbol(painter, tick, SFSymbol(SFSymbol::checkmark), color, SymbolWeight::bold);
+}
+
+} // namespace
+
+AdvancedCheckboxLook advancedCheckboxLook(bool selected, bool hovering) {
+    const bool previewing = hovering && !selected;
+    const ThemeRole accent = previewing ? ThemeRole::dried : ThemeRole::juice;
+    using Tick = AdvancedCheckboxLook::Tick;
+    return {accent, selected ? std::optional(accent) : std::nullopt,
+            selected ? Tick::white : (hovering ? Tick::accent : Tick::none),
+            selected ? 1.0 : kUncheckedOpacity};
+}
+
+CheckboxBase::CheckboxBase(int side, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_side(side)
+    , m_action(std::move(action)) {
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(side, side);
+    connect(this, &QAbstractButton::toggled, this, [this](bool selected) {
+        m_checked.animateTo(selected ? 1.0 : 0.0, Animation::defaultAnimation());
+        update();
+        emit selectedChanged(selected);
+    });
+    // clicked() follows the toggle, so the action sees the new state.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    connect(&m_checked, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+CheckboxBase::~CheckboxBase() = default;
+
+AdvancedCheckbox::AdvancedCheckbox(std::function<void()> action, QWidget* parent)
+    : CheckboxBase(kAdvancedSide, std::move(action), parent) {}
+
+AdvancedCheckbox::~AdvancedCheckbox() = default;
+
+void AdvancedCheckbox::setHovering(bool hovering) {
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    update();
+}
+
+void AdvancedCheckbox::paintEvent(QPaintEvent*) {
+    const AdvancedCheckboxLook l = look();
+    const ThemeFile theme = kavro::themeFile(*this);
+    const QColor accent = theme.color(l.border).resolve(palette());
+    const qreal progress = std::clamp(checkedProgress(), 0.0, 1.0);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(kUncheckedOpacity + (1.0 - kUncheckedOpacity) * progress);
+    const QRectF box = rect();
+    if (progress > 0.0) {
+        QColor fill = theme.juice().resolve(palette());
+        fill.setAlphaF(fill.alphaF() * static_cast<float>(progress));
+        painter.fillPath(continuousRoundedRect(box, kFillRadius), fill);
+    }
+    strokeBorder(painter, box, accent);
+    using Tick = AdvancedCheckboxLook::Tick;
+    if (l.tick != Tick::none)
+        paintTick(painter, box, kAdvancedTick, l.tick == Tick::white ? QColor(Qt::white) : accent);
+}
+
+SimpleCheckbox::SimpleCheckbox(ThemeFile themeFile, std::function<void()> action, QWidget* parent)
+    : CheckboxBase(kSimpleSide, std::move(action), parent)
+    , m_theme(std::move(themeFile)) {}
+
+SimpleCheckbox::~SimpleCheckbox() = default;
+
+void SimpleCheckbox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    const QColor juice = m_theme.juice().resolve(palette());
+    strokeBorder(painter, box, juice);
+    if (isSelected()) {
+        painter.setOpacity(kSimpleTickOpacity);
+        paintTick(painter, box, kSimpleTick, juice);
+    }
+}
+
+CircularCheckbox::CircularCheckbox(std::function<void()> action, QWidget* parent)
+    : CheckboxBase(kCircularSide, std::move(action), parent) {}
+
+CircularCheckbox::~CircularCheckbox() = default;
+
+void CircularCheckbox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool selected = isSelected();
+    const SFSymbol symbol = selected ? SFSymbol(SFSymbol::checkmark_circle) : SFSymbol(SFSymbol::circle);
+    const Color color = selected ? Color::accentBlue : Color::slateGray;
+    paintSymbol(painter, rect(), symbol, color.resolve(palette()), SymbolWeight::bold);
+}
+
+} // namespace kavro

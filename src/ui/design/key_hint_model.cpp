@@ -1,0 +1,52 @@
+#include "ui/design/key_hint_model.h"
+
+#include "foundation/interval_timer.h"
+
+namespace kavro {
+
+KeyHintModel::KeyHintModel(std::unique_ptr<IntervalTimer> timer, QObject* parent)
+    : QObject(parent)
+    , m_timer(timer ? std::move(timer) : std::make_unique<QtIntervalTimer>()) {}
+
+KeyHintModel::~KeyHintModel() = default;
+
+void KeyHintModel::pointerEntered() {
+    if (m_hovering)
+        return;
+    m_hold = true;
+    m_timer->start(kKeyHintDelay, [this] { delayEnded(); });
+}
+
+void KeyHintModel::pointerLeft() {
+    m_timer->stop();
+    m_hold = false;
+    setHovering(false);
+}
+
+void KeyHintModel::delayEnded() {
+    m_timer->stop();
+    if (!m_hold)
+        return;
+    m_hold = false;
+    setHovering(true);
+}
+
+void KeyHintModel::setHovering(bool hovering) {
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    emit hoveringChanged(hovering);
+}
+
+bool KeyHintModel::opensToLeft(const QRectF& control, const QRectF& window) {
+    return control.right() > window.center().x();
+}
+
+QPointF KeyHintModel::bubbleOrigin(const QSizeF& control, const QSizeF& bubble, bool toLeft) {
+    const qreal d = control.width() * kKeyHintOffsetPercentage;
+    const qreal y = control.height() - d;
+    // Mirrored on the left: the bubble's right edge reaches d into the control.
+    return toLeft ? QPointF(d - bubble.width(), y) : QPointF(control.width() - d, y);
+}
+
+} // namespace kavro

@@ -1,0 +1,95 @@
+#include "ui/design/checkboxes.h"
+#include "ui/design/theme_scope.h"
+
+#include "ui_test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+using Tick = AdvancedCheckboxLook::Tick;
+
+struct LookCase {
+    const char* name;
+    bool selected;
+    bool hovering;
+    AdvancedCheckboxLook look;
+};
+
+class AdvancedCheckboxLookTable : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(AdvancedCheckboxLookTable, ByCheckedAndHovered) {
+    const LookCase& c = GetParam();
+    EXPECT_EQ(advancedCheckboxLook(c.selected, c.hovering), c.look);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdvancedCheckboxLookTable,
+    ::testing::Values(
+        LookCase{"AtRest", false, false, {ThemeRole::juice, std::nullopt, Tick::none, 0.5}},
+        LookCase{"PreviewedInDried", false, true, {ThemeRole::dried, std::nullopt, Tick::accent, 0.5}},
+        LookCase{"Checked", true, false, {ThemeRole::juice, ThemeRole::juice, Tick::white, 1.0}},
+        LookCase{"HoveringCheckedChangesNothing",
+                 true,
+                 true,
+                 {ThemeRole::juice, ThemeRole::juice, Tick::white, 1.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Checkboxes, AClickAnywhereTogglesThenRunsTheActionWithTheNewState) {
+    test::ManualAnimationDriver driver;
+    QWidget window;
+    std::vector<bool> seen;
+    CheckboxBase* advanced = nullptr;
+    advanced = new AdvancedCheckbox([&] { seen.push_back(advanced->isSelected()); }, &window);
+    CheckboxBase* simple = nullptr;
+    simple = new SimpleCheckbox(
+        ThemeFactory::pink(), [&] { seen.push_back(simple->isSelected()); }, &window);
+    CheckboxBase* circular = nullptr;
+    circular = new CircularCheckbox([&] { seen.push_back(circular->isSelected()); }, &window);
+    window.show();
+    EXPECT_EQ(advanced->size(), QSize(20, 20));
+    EXPECT_EQ(simple->size(), QSize(15, 15));
+    EXPECT_EQ(circular->size(), QSize(20, 20));
+    for (CheckboxBase* box : {advanced, simple, circular}) {
+        seen.clear();
+        QSignalSpy written(box, &CheckboxBase::selectedChanged);
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center()); // the transparent middle
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(1, 1));         // a corner
+        EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+        ASSERT_EQ(written.count(), 2);
+        EXPECT_TRUE(written.at(0).at(0).toBool());
+        box->setSelected(true); // from outside: written, but no action
+        EXPECT_EQ(seen.size(), 2U);
+        EXPECT_EQ(written.count(), 3);
+    }
+}
+
+TEST(Checkboxes, AdvancedCheckboxReadsTheHoverItIsToldAndTheThemeInForce) {
+    test::ManualAnimationDriver driver;
+    QWidget window;
+    setThemeFile(window, ThemeFactory::green());
+    AdvancedCheckbox box({}, &window);
+    box.setHovering(true);
+    EXPECT_EQ(box.look().tick, Tick::accent);
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(box.look().tick, Tick::white);
+    EXPECT_TRUE(box.isHovering());
+
+    // Painted: the checked box is filled with green's juice.
+    window.resize(40, 40);
+    window.show();
+    driver.play(600);
+    const QImage image = box.grab().toImage();
+    const QColor centre = image.pixelColor(image.width() / 4, image.height() / 2);
+    const QColor juice = ThemeFactory::green().juice().resolve(box.palette());
+    EXPECT_NEAR(centre.redF(), juice.redF(), 0.05);
+    EXPECT_NEAR(centre.greenF(), juice.greenF(), 0.05);
+    EXPECT_NEAR(centre.blueF(), juice.blueF(), 0.05);
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,348 @@
+// Pages for the design system's navigation pieces: the three switchers,
+// checkboxes, the floating menu, the pinnable scroll view, key caps and key
+// hints. Pages are shown and left to run for a moment (bubbles slide, menus
+// fade in) before they are taken.
+
+#include "screenshot_pages.h"
+
+#include "foundation/interval_timer.h"
+#include "ui/design/checkboxes.h"
+#include "ui/design/floating_menu.h"
+#include "ui/design/key_hint.h"
+#include "ui/design/keyboard_key_view.h"
+#include "ui/design/pinnable_scroll_view.h"
+#include "ui/design/scrim_scroll_view.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/switchers.h"
+#include "ui/design/text_style.h"
+#include "ui/design/theme_scope.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kavro::screenshots {
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    applyTextStyle(*l, TextStyle::body3, TextSize::medium);
+    return l;
+}
+
+QVBoxLayout* pageLayout(QWidget& page) {
+    return static_cast<QVBoxLayout*>(page.layout());
+}
+
+void run(QWidget& page, int ms) {
+    fitToContent(page);
+    page.show();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void hover(QWidget& widget) {
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), widget.mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(&widget, &event);
+}
+
+ViewList textOptions(const QStringList& texts, int firstTag = 0) {
+    ViewList options;
+    int tag = firstTag;
+    for (const QString& text : texts) {
+        auto label = std::make_unique<QLabel>(text);
+        label->setTextFormat(Qt::PlainText);
+        applyTextStyle(*label, TextStyle::body2, TextSize::medium);
+        switcherTag(*label, tag++);
+        options.append(std::move(label));
+    }
+    return options;
+}
+
+std::unique_ptr<QWidget> switchersPage(bool dark) {
+    auto page = makePage(dark ? QStringLiteral("Switchers (dark palette)")
+                              : QStringLiteral("Switchers: plain, bubble, rounded"),
+                         dark);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(28);
+    grid->setVerticalSpacing(22);
+    int row = 0;
+    const auto add = [&](const QString& name, QWidget* switcher) {
+        grid->addWidget(caption(name, page.get()), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(switcher, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        ++row;
+    };
+    const QStringList panels{QStringLiteral("Today"), QStringLiteral("Summaries"),
+                             QStringLiteral("Smart Tasks")};
+    auto* plain = new Switcher(QVariant(1), textOptions(panels), page.get());
+    add(QStringLiteral("Switcher\nSummaries bold, Today hovered"), plain);
+    auto* plainNone = new Switcher(QVariant(9), textOptions(panels), page.get());
+    add(QStringLiteral("Switcher, nothing selected"), plainNone);
+
+    const QStringList pages{QStringLiteral("Summary"), QStringLiteral("Transcript")};
+    auto* bubbleBlue = new BubbleSwitcher(QVariant(0), textOptions(pages), page.get());
+    add(QStringLiteral("BubbleSwitcher (Blue)"), bubbleBlue);
+    auto* bubblePink = new BubbleSwitcher(QVariant(1), textOptions(pages), page.get());
+    setThemeFile(*bubblePink, ThemeFactory::pink());
+    add(QStringLiteral("BubbleSwitcher (Pink)\nTranscript"), bubblePink);
+    auto* bubbleMoving = new BubbleSwitcher(QVariant(0), textOptions(pages), page.get());
+    setThemeFile(*bubbleMoving, ThemeFactory::green());
+    add(QStringLiteral("BubbleSwitcher (Green)\nsliding to Transcript"), bubbleMoving);
+
+    const QStringList sizes{QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
+    auto* rounded = new RoundedSwitcher(QVariant(1), textOptions(sizes), page.get());
+    add(QStringLiteral("RoundedSwitcher\nMedium"), rounded);
+    auto* roundedNone = new RoundedSwitcher(QVariant(7), textOptions(sizes), page.get());
+    add(QStringLiteral("RoundedSwitcher\nnothing selected"), roundedNone);
+    pageLayout(*page)->addLayout(grid);
+    page->setMinimumWidth(560);
+
+    run(*page, 100);
+    hover(plain->button(0));
+    bubbleMoving->setSelection(QVariant(1));
+    run(*page, 140); // mid-slide
+    return page;
+}
+
+std::unique_ptr<QWidget> checkboxesPage() {
+    auto page = makePage(QStringLiteral("Checkboxes"));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(26);
+    grid->setVerticalSpacing(14);
+    const QStringList columns{QStringLiteral("unchecked"), QStringLiteral("unchecked, hovered"),
+                              QStringLiteral("checked"), QStringLiteral("checked, hovered")};
+    for (int c = 0; c < columns.size(); ++c)
+        grid->addWidget(caption(columns[c], page.get()), 0, c + 1, Qt::AlignCenter);
+    int row = 1;
+    for (const auto& [name, theme] :
+         {std::pair{QStringLiteral("AdvancedCheckbox (Blue)"), ThemeFactory::blue()},
+          std::pair{QStringLiteral("AdvancedCheckbox (Orange)"), ThemeFactory::orange()}}) {
+        grid->addWidget(caption(name, page.get()), row, 0);
+        for (int c = 0; c < 4; ++c) {
+            auto* box = new AdvancedCheckbox({}, page.get());
+            setThemeFile(*box, theme);
+            box->setSelected(c >= 2);
+            box->setHovering(c % 2 == 1);
+            grid->addWidget(box, row, c + 1, Qt::AlignCenter);
+        }
+        ++row;
+    }
+    for (const auto& [name, theme] :
+         {std::pair{QStringLiteral("SimpleCheckbox (Blue)"), ThemeFactory::blue()},
+          std::pair{QStringLiteral("SimpleCheckbox (Purple)"), ThemeFactory::purple()}}) {
+        grid->addWidget(caption(name, page.get()), row, 0);
+        for (int c : {0, 2}) {
+            auto* box = new SimpleCheckbox(theme, {}, page.get());
+            box->setSelected(c == 2);
+            grid->addWidget(box, row, c + 1, Qt::AlignCenter);
+        }
+        ++row;
+    }
+    grid->addWidget(caption(QStringLiteral("CircularCheckbox"), page.get()), row, 0);
+    for (int c : {0, 2}) {
+        auto* box = new CircularCheckbox({}, page.get());
+        box->setSelected(c == 2);
+        grid->addWidget(box, row, c + 1, Qt::AlignCenter);
+    }
+    pageLayout(*page)->addLayout(grid);
+    run(*page, 450);
+    return page;
+}
+
+std::unique_ptr<QWidget> floatingMenuPage(bool dark) {
+    auto page =
+        makePage(dark ? QStringLiteral("FloatingMenu (dark palette): filled, open")
+                      : QStringLiteral("FloatingMenu: outlined and filled; sorting open, a row hovered"),
+                 dark);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(30);
+    const auto makeMenu = [&](bool closeAfterClick, const QString& title, const QStringList& items,
+                              bool filled) {
+        ViewList rows;
+        for (const QString& item : items)
+            rows.append(std::make_unique<StyledButton>(PlainButtonStyle(), item));
+        auto label = std::make_unique<QLabel>(title);
+        applyTextStyle(*label, TextStyle::body2, TextSize::medium);
+        auto* menu = new FloatingMenu(closeAfterClick, std::move(rows), std::move(label), page.get());
+        menu->button().setButtonStyle(FloatingMenuStyle(filled));
+        row->addWidget(menu, 0, Qt::AlignTop);
+        return menu;
+    };
+    const QStringList sorts{QStringLiteral("Most Recent"), QStringLiteral("Least Recent"),
+                            QStringLiteral("A - Z"), QStringLiteral("Z - A")};
+    FloatingMenu* sort = makeMenu(true, QStringLiteral("Sort"), sorts, dark);
+    makeMenu(false, QStringLiteral("Filter"), {QStringLiteral("Web pages"), QStringLiteral("Meetings")},
+             !dark);
+    row->addStretch();
+    pageLayout(*page)->addLayout(row);
+    pageLayout(*page)->addSpacing(230); // room for the open panel
+    page->setMinimumWidth(460);
+    run(*page, 80);
+    sort->button().click();
+    run(*page, 50);
+    if (!dark)
+        hover(*sort->panel().findChildren<StyledButton*>().at(2));
+    run(*page, 700);
+    return page;
+}
+
+// A label on a tinted band, so the rows scrolling under a pinned header stay hidden.
+class Tinted final : public QLabel {
+public:
+    Tinted(const QString& text, QColor tint)
+        : QLabel(text)
+        , m_tint(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), m_tint);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_tint;
+};
+
+std::unique_ptr<QWidget> pinnablePage() {
+    auto page = makePage(QStringLiteral(
+        "PinnableScrollView: at rest; scrolled with the header pinned (bottom scrim, no scrim)"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(24);
+    std::vector<PinnableScrollView*> views;
+    const ScrimEdges masks[] = {ScrimEdge::bottom, ScrimEdge::bottom, ScrimEdges()};
+    for (ScrimEdges edges : masks) {
+        ViewList content;
+        auto intro = std::make_unique<QLabel>(QStringLiteral("Good morning.\nHere is what you read today."));
+        intro->setFixedHeight(70);
+        content.append(std::move(intro));
+        auto header = std::make_unique<Tinted>(QStringLiteral("  Summaries — header (pinnable)"),
+                                               QColor(214, 226, 250));
+        header->setFixedHeight(36);
+        pinnable(*header, QStringLiteral("header"));
+        content.append(std::move(header));
+        for (int i = 1; i <= 14; ++i) {
+            auto line = std::make_unique<QLabel>(QStringLiteral("  Summary %1").arg(i));
+            line->setFixedHeight(34);
+            content.append(std::move(line));
+        }
+        auto* view = new PinnableScrollView(edges, true, std::move(content), page.get());
+        view->setFixedSize(220, 320);
+        row->addWidget(view);
+        views.push_back(view);
+    }
+    row->addStretch();
+    pageLayout(*page)->addLayout(row);
+    run(*page, 60);
+    views[1]->scrollView().verticalScrollBar()->setValue(230);
+    views[2]->scrollView().verticalScrollBar()->setValue(230);
+    run(*page, 450);
+    return page;
+}
+
+// The hint's delay, ended at once for the picture.
+class ImmediateTimer final : public IntervalTimer {
+public:
+    void start(std::chrono::milliseconds interval, std::function<void()> onTick) override {
+        m_interval = interval;
+        m_active = true;
+        QTimer::singleShot(0, [tick = std::move(onTick)] { tick(); });
+    }
+    void stop() override { m_active = false; }
+    [[nodiscard]] bool isActive() const override { return m_active; }
+    [[nodiscard]] std::chrono::milliseconds interval() const override { return m_interval; }
+
+private:
+    bool m_active = false;
+    std::chrono::milliseconds m_interval{0};
+};
+
+std::unique_ptr<QWidget> keysPage() {
+    auto page = makePage(QStringLiteral("Key caps (at rest; Ctrl and D held) and key hints"));
+    auto* caps = new QHBoxLayout;
+    caps->setSpacing(8);
+    std::vector<KeyboardKeyView*> capViews;
+    for (KeyCode key : {Key::escape, Key::command, Key::shift, Key::option, Key::d, Key::t, Key::returnKey,
+                        Key::upArrow, Key::space, Key::f17}) {
+        auto* cap = new KeyboardKeyView(key, page.get());
+        caps->addWidget(cap);
+        capViews.push_back(cap);
+    }
+    caps->addStretch();
+    pageLayout(*page)->addLayout(caps);
+    auto* themed = new QHBoxLayout;
+    themed->setSpacing(8);
+    for (const ThemeFile& theme : {ThemeFactory::pink(), ThemeFactory::green(), ThemeFactory::orange()}) {
+        auto* cap = new KeyboardKeyView(Key::g, page.get());
+        setThemeFile(*cap, theme);
+        themed->addWidget(cap);
+    }
+    themed->addWidget(caption(QStringLiteral("Pink, Green, Orange"), page.get()));
+    themed->addStretch();
+    pageLayout(*page)->addLayout(themed);
+
+    auto* controls = new QHBoxLayout;
+    auto* copy = new StyledButton(SecondaryTextButtonStyle(), QStringLiteral("Copy"), page.get());
+    copy->setFixedWidth(120);
+    auto* close = new StyledButton(SecondaryTextButtonStyle(), QStringLiteral("Close"), page.get());
+    close->setFixedWidth(120);
+    controls->addWidget(copy);
+    controls->addStretch();
+    controls->addWidget(close);
+    pageLayout(*page)->addLayout(controls);
+    pageLayout(*page)->addSpacing(40);
+    keyHint(*copy, {Key::command, Key::shift, Key::c}, std::make_unique<ImmediateTimer>());
+    keyHint(*close, {Key::escape}, std::make_unique<ImmediateTimer>());
+    page->setMinimumWidth(520);
+    run(*page, 60);
+    page->activateWindow();
+    hover(*copy);
+    hover(*close);
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_Control, Qt::NoModifier}, std::pair{Qt::Key_D, Qt::ControlModifier}}) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(page.get(), &press);
+    }
+    run(*page, 500);
+
+    // The caps enlarged, to see the resting tilt and the pressed ones (Ctrl is ⌘, then D).
+    QRect capsArea;
+    for (KeyboardKeyView* cap : capViews)
+        capsArea = capsArea.united(cap->geometry());
+    capsArea.adjust(-2, -2, 2, 2);
+    auto* enlarged = new QLabel(page.get());
+    const QPixmap capsPixmap = page->grab(capsArea);
+    enlarged->setPixmap(
+        capsPixmap.scaled(capsPixmap.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation));
+    pageLayout(*page)->addWidget(enlarged);
+    run(*page, 50);
+    return page;
+}
+
+} // namespace
+
+std::vector<Page> designNavigationPages() {
+    return {
+        {QStringLiteral("navigation_switchers"), [] { return switchersPage(false); }},
+        {QStringLiteral("navigation_switchers_dark"), [] { return switchersPage(true); }},
+        {QStringLiteral("navigation_checkboxes"), [] { return checkboxesPage(); }},
+        {QStringLiteral("navigation_floating_menu"), [] { return floatingMenuPage(false); }},
+        {QStringLiteral("navigation_floating_menu_dark"), [] { return floatingMenuPage(true); }},
+        {QStringLiteral("navigation_pinnable"), [] { return pinnablePage(); }},
+        {QStringLiteral("navigation_keys"), [] { return keysPage(); }},
+    };
+}
+
+} // namespace kavro::screenshots
