@@ -77,7 +77,8 @@ Result ClassificationVerifier::checkIsClassificationValid(Classification classif
         KLOG(VerifierLog::kDefaultLevel, VerifierLog::invalidSubdirectory + absoluteText(url));
         return kInvalid;
     }
-    if (impliedClassification(*website) == Classification::reading && classification != Classification::reading) {
+    if (impliedClassification(*website) == Classification::reading &&
+        classification != Classification::reading) {
         KLOG(VerifierLog::kDefaultLevel, VerifierLog::websiteReadingUpdated);
         return {false, Classification::reading};
     }

@@ -96,9 +96,10 @@ QString DomainExtractor::extractDomainName(const QUrl& url) {
         throw DEError(DEErrorCase::invalidDomain, parsed.host);
     const QString domain = *parsed.parsedHost.registrableDomain;
     remember(key, parsed.parsedHost);
-    KLOG(VerifierLog::kExtractedLevel, VerifierLog::extractedDetails + key + VerifierLog::hostPart + parsed.host +
-                                           VerifierLog::parsedHostPart + parsed.parsedHost.description() +
-                                           VerifierLog::domainPart + domain);
+    KLOG(VerifierLog::kExtractedLevel, VerifierLog::extractedDetails + key + VerifierLog::hostPart +
+                                           parsed.host + VerifierLog::parsedHostPart +
+                                           parsed.parsedHost.description() + VerifierLog::domainPart +
+                                           domain);
     return domain;
 }
 

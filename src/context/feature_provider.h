@@ -44,7 +44,8 @@ class PredictionModel {
 public:
     virtual ~PredictionModel() = default;
 
-    [[nodiscard]] virtual std::shared_ptr<const FeatureProvider> prediction(const FeatureProvider& input) const = 0;
+    [[nodiscard]] virtual std::shared_ptr<const FeatureProvider>
+    prediction(const FeatureProvider& input) const = 0;
 };
 
 } // namespace kavro

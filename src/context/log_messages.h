@@ -77,23 +77,25 @@ namespace kavro::VerifierLog {
 
 // Classification verifier, default level. Each "…followed by" line is one item.
 inline constexpr QLatin1String checkingClassification{"Checking classification "}; // + class
-inline constexpr QLatin1String on{" on "};                                          // + URL or noURL
-inline constexpr QLatin1String inApp{" in app: "};                                  // + bundle or noApp
+inline constexpr QLatin1String on{" on "};                                         // + URL or noURL
+inline constexpr QLatin1String inApp{" in app: "};                                 // + bundle or noApp
 inline constexpr QLatin1String noURL{"No URL"};
 inline constexpr QLatin1String noApp{"No App"};
-inline constexpr QLatin1String gotDomainName{"Got Domain Name "};                  // + domain
-inline constexpr QLatin1String twoFactorURLCleared{"Two Factor URL Cleared"};      // two items, + URL
-inline constexpr QLatin1String twoFactorURLForceSet{"Two Factor URL Force Set"};   // two items, + URL
-inline constexpr QLatin1String gotWebsite{"Got Website "};                         // + site
-inline constexpr QLatin1String website{"Website "};                                // + site + blocked
+inline constexpr QLatin1String gotDomainName{"Got Domain Name "};                // + domain
+inline constexpr QLatin1String twoFactorURLCleared{"Two Factor URL Cleared"};    // two items, + URL
+inline constexpr QLatin1String twoFactorURLForceSet{"Two Factor URL Force Set"}; // two items, + URL
+inline constexpr QLatin1String gotWebsite{"Got Website "};                       // + site
+inline constexpr QLatin1String website{"Website "};                              // + site + blocked
 inline constexpr QLatin1String blocked{" blocked"};
-inline constexpr QLatin1String invalidSubdirectory{"Invalid Subdirectory "};       // + URL
+inline constexpr QLatin1String invalidSubdirectory{"Invalid Subdirectory "}; // + URL
 inline constexpr QLatin1String websiteReadingUpdated{"Website Reading Updated"};
 
 // Domain extractor.
-inline constexpr QLatin1String extractingDomainName{"Extracting domain name from"}; // level 5, two items, + URL
-inline constexpr QLatin1String pulledParsedHostFromCache{"Pulled parsed host from cache: "}; // level 4, + host
-inline constexpr QLatin1String pulledDomainFromCache{"Pulled domain from cache: "};          // level 4, + domain
+inline constexpr QLatin1String extractingDomainName{
+    "Extracting domain name from"}; // level 5, two items, + URL
+inline constexpr QLatin1String pulledParsedHostFromCache{
+    "Pulled parsed host from cache: "};                                             // level 4, + host
+inline constexpr QLatin1String pulledDomainFromCache{"Pulled domain from cache: "}; // level 4, + domain
 // Level 4: + URL, hostPart, host, parsedHostPart, parsed host.
 inline constexpr QLatin1String extractedParsedHostDetails{"Extracted parsed host details from url: "};
 // Level 4: + URL, hostPart, host, parsedHostPart, parsed host, domainPart, domain.

@@ -43,7 +43,8 @@ QStringList words(const QString& text) {
             flush();
         } else {
             const bool letterDigitEdge = (kind == Kind::digit) != (previous == Kind::digit);
-            if (previous != Kind::none && (letterDigitEdge || (previous == Kind::lower && kind == Kind::upper)))
+            if (previous != Kind::none &&
+                (letterDigitEdge || (previous == Kind::lower && kind == Kind::upper)))
                 flush();
             current += kind == Kind::digit ? QChar(u'0') : ch.toLower();
         }
@@ -115,9 +116,10 @@ void TextClassifierModel::computeWeights() {
     m_logDenominators.clear();
     for (const auto& label : m_labelCounts) {
         // A label without examples can still be listed; it must never win.
-        m_logPriors.push_back(label.examples == 0 || examples == 0
-                                  ? -std::numeric_limits<double>::infinity()
-                                  : std::log(static_cast<double>(label.examples) / static_cast<double>(examples)));
+        m_logPriors.push_back(
+            label.examples == 0 || examples == 0
+                ? -std::numeric_limits<double>::infinity()
+                : std::log(static_cast<double>(label.examples) / static_cast<double>(examples)));
         m_logDenominators.push_back(std::log(label.weight + kSmoothing * vocabulary));
     }
 }
@@ -157,8 +159,8 @@ QByteArray TextClassifierModel::serialize() const {
     out += "labels " + QByteArray::number(m_labels.size()) + '\n';
     for (qsizetype i = 0; i < m_labels.size(); ++i) {
         const auto& counts = m_labelCounts[static_cast<std::size_t>(i)];
-        out += m_labels[i].toUtf8() + ' ' + QByteArray::number(counts.examples) + ' ' + weightText(counts.weight) +
-               '\n';
+        out += m_labels[i].toUtf8() + ' ' + QByteArray::number(counts.examples) + ' ' +
+               weightText(counts.weight) + '\n';
     }
     out += "features " + QByteArray::number(static_cast<qulonglong>(m_counts.size())) + '\n';
     std::vector<std::uint32_t> buckets;
@@ -171,7 +173,8 @@ QByteArray TextClassifierModel::serialize() const {
         const auto& perLabel = m_counts.at(bucket);
         for (std::size_t label = 0; label < perLabel.size(); ++label) {
             if (perLabel[label] != 0)
-                out += ' ' + QByteArray::number(static_cast<qulonglong>(label)) + ':' + weightText(perLabel[label]);
+                out += ' ' + QByteArray::number(static_cast<qulonglong>(label)) + ':' +
+                       weightText(perLabel[label]);
         }
         out += '\n';
     }
@@ -181,8 +184,8 @@ QByteArray TextClassifierModel::serialize() const {
 TextClassifierModel TextClassifierModel::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ClassifierModelError(QStringLiteral("Cannot read classifier model ") + path + QStringLiteral(": ") +
-                                   file.errorString());
+        throw ClassifierModelError(QStringLiteral("Cannot read classifier model ") + path +
+                                   QStringLiteral(": ") + file.errorString());
     return parse(file.readAll());
 }
 

@@ -71,7 +71,8 @@ public:
 
     // Reads the string feature "text" and answers {"label": predictLabel(text)}.
     // Throws ClassifierModelError when the input has no text.
-    [[nodiscard]] std::shared_ptr<const FeatureProvider> prediction(const FeatureProvider& input) const override;
+    [[nodiscard]] std::shared_ptr<const FeatureProvider>
+    prediction(const FeatureProvider& input) const override;
 
     // The hashed features of a text, sorted, each once.
     [[nodiscard]] static std::vector<std::uint32_t> features(const QString& text);
