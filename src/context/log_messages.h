@@ -109,3 +109,31 @@ inline constexpr int kExtractingLevel = 5;
 inline constexpr int kExtractedLevel = 4;
 
 } // namespace kavro::VerifierLog
+
+namespace kavro::EngineLog {
+
+// Classification engine, default level unless named.
+inline constexpr QLatin1String classificationFailed{"Classification Failed:"}; // level 1, + error
+inline constexpr QLatin1String classificationPrefix{"Classification "}; // + class + one of the two below
+inline constexpr QLatin1String wasNotValid{" was not valid, returning from updating context action"};
+inline constexpr QLatin1String wasNotValidButReplaced{
+    " was not valid but a new classification was provided: "};
+inline constexpr QLatin1String endingWithClassification{"Ending with classification"}; // two items, + class
+inline constexpr int kClassificationFailedLevel = 1;
+
+// Sleep monitor. Three items: the line, the URL (or noURL) and the class.
+inline constexpr QLatin1String pushedSleepFor{"Pushed sleep for"};
+inline constexpr QLatin1String checkingSleepOn{"Checking sleep on"};
+inline constexpr QLatin1String noURL{"No URL"};
+inline constexpr QLatin1String checkingCurrentSleepURL{"Checking current sleep url"};
+inline constexpr QLatin1String sleepingOnCurrentURL{"Sleeping on current URL "}; // + the packet's URL
+// + the packet's URL, newURLIs, the current URL (empty without one).
+inline constexpr QLatin1String doneSleepingURL{"Done sleeping URL "};
+inline constexpr QLatin1String newURLIs{", new url is "};
+inline constexpr QLatin1String checkingCurrentSleepTimer{"Checking current sleep timer"};
+inline constexpr QLatin1String sleepTimerExpired{"Sleep timer has expired, no longer sleeping"};
+inline constexpr QLatin1String sleepTimerStillActive{"Sleep timer is still active, still sleeping"};
+
+inline constexpr int kDefaultLevel = 3;
+
+} // namespace kavro::EngineLog
