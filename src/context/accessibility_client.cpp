@@ -137,20 +137,26 @@ void AccessibilityClient::systemWake() {
     m_isSleeping = false;
 }
 
+// A notification without its application still means the frontmost one may
+// have changed: observe whatever is frontmost now.
+void AccessibilityClient::observeFrontmostApplicationInstead() {
+    KLOG(ContextLog::kMissingApplicationLevel, ContextLog::unableToRetrieveActivatedApplication);
+    if (const auto front = m_workspace.frontmostApplication()) {
+        try {
+            createObserver(front->processIdentifier);
+        } catch (const ACError&) {
+            // The frontmost application may well be observed already.
+        }
+    }
+}
+
 void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& application) {
     if (!m_defaults.hasGrantedAccessibility()) {
         KLOG(ContextLog::kDefaultLevel, ContextLog::hasNotAskedForAccessibility);
         return;
     }
     if (!application.has_value()) {
-        KLOG(ContextLog::kMissingApplicationLevel, ContextLog::unableToRetrieveActivatedApplication);
-        if (const auto front = m_workspace.frontmostApplication()) {
-            try {
-                createObserver(front->processIdentifier);
-            } catch (const ACError&) {
-                // The frontmost application may well be observed already.
-            }
-        }
+        observeFrontmostApplicationInstead();
         return;
     }
     if (isOwnApplication(*application) || isLoginWindow(*application))
@@ -166,14 +172,7 @@ void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& 
 
 void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& application) {
     if (!application.has_value()) {
-        KLOG(ContextLog::kMissingApplicationLevel, ContextLog::unableToRetrieveActivatedApplication);
-        if (const auto front = m_workspace.frontmostApplication()) {
-            try {
-                createObserver(front->processIdentifier);
-            } catch (const ACError&) {
-                // As on activation: nothing to add when it is observed already.
-            }
-        }
+        observeFrontmostApplicationInstead();
         return;
     }
     const QString name =

@@ -124,6 +124,7 @@ public:
 private:
     void timerFired();
     void runningApplicationsChanged();
+    void observeFrontmostApplicationInstead();
     void createObserver(platform::ProcessIdentifier pid);
     void removeObserver(platform::ProcessIdentifier pid);
     [[nodiscard]] bool isOwnApplication(const platform::RunningApplication& application) const;

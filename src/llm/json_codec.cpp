@@ -10,7 +10,7 @@ namespace kavro {
 namespace json_detail {
 
 void typeMismatch(const QString& path, const char* expected) {
-    throw JsonDecodingError(path + QStringLiteral(": expected ") + QString::fromLatin1(expected));
+    throw JsonRecordDecodingError(path + QStringLiteral(": expected ") + QString::fromLatin1(expected));
 }
 
 QString Codec<QString>::read(const QJsonValue& value, const QString& path) {
@@ -33,7 +33,8 @@ double Codec<double>::read(const QJsonValue& value, const QString& path) {
 
 QJsonValue Codec<double>::write(double value, const QString& path) {
     if (!std::isfinite(value))
-        throw JsonEncodingError(path + QStringLiteral(": a number that is not finite cannot be written"));
+        throw JsonRecordEncodingError(path +
+                                      QStringLiteral(": a number that is not finite cannot be written"));
     return value;
 }
 
@@ -55,10 +56,10 @@ QJsonObject parseObject(const QByteArray& bytes) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw JsonDecodingError(QStringLiteral("The data is not valid JSON: ") + error.errorString() +
-                                QStringLiteral(" at offset %1").arg(error.offset));
+        throw JsonRecordDecodingError(QStringLiteral("The data is not valid JSON: ") + error.errorString() +
+                                      QStringLiteral(" at offset %1").arg(error.offset));
     if (!document.isObject())
-        throw JsonDecodingError(QStringLiteral("The data is not a JSON object"));
+        throw JsonRecordDecodingError(QStringLiteral("The data is not a JSON object"));
     return document.object();
 }
 

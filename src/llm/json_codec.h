@@ -29,14 +29,14 @@ namespace kavro {
 
 // A JSON text that is not a value of the expected record: malformed, a
 // missing required key, or a value of the wrong type.
-class JsonDecodingError final : public Error {
+class JsonRecordDecodingError final : public Error {
 public:
     using Error::Error;
     [[nodiscard]] QString domain() const override { return QStringLiteral("JsonDecodingError"); }
 };
 
 // A value that JSON cannot represent (a number that is not finite).
-class JsonEncodingError final : public Error {
+class JsonRecordEncodingError final : public Error {
 public:
     using Error::Error;
     [[nodiscard]] QString domain() const override { return QStringLiteral("JsonEncodingError"); }
@@ -130,8 +130,8 @@ Record Codec<Record>::read(const QJsonValue& value, const QString& path) {
         typeMismatch(path, "an object");
     try {
         return Record::fromJson(value.toObject());
-    } catch (const JsonDecodingError& error) {
-        throw JsonDecodingError(path + QStringLiteral(": ") + error.message());
+    } catch (const JsonRecordDecodingError& error) {
+        throw JsonRecordDecodingError(path + QStringLiteral(": ") + error.message());
     }
 }
 
@@ -147,8 +147,8 @@ public:
     [[nodiscard]] T required(const QString& key) const {
         const QJsonValue value = m_object.value(key);
         if (value.isUndefined() || value.isNull())
-            throw JsonDecodingError(m_recordName + QStringLiteral(": missing required key \"") + key +
-                                    QStringLiteral("\""));
+            throw JsonRecordDecodingError(m_recordName + QStringLiteral(": missing required key \"") + key +
+                                          QStringLiteral("\""));
         return json_detail::Codec<T>::read(value, path(key));
     }
 
@@ -190,7 +190,7 @@ private:
     QString m_recordName;
 };
 
-// Parses `bytes` as one JSON object and reads it as `Record`; throws JsonDecodingError.
+// Parses `bytes` as one JSON object and reads it as `Record`; throws JsonRecordDecodingError.
 template <JsonRecord Record>
 Record decodeJson(const QByteArray& bytes);
 

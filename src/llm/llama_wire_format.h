@@ -66,7 +66,7 @@ struct CompletionSettings {
     std::optional<SystemPrompt> system_prompt{};
 
     [[nodiscard]] static CompletionSettings fromJson(const QJsonObject& object);
-    // Throws JsonEncodingError for a number that is not finite.
+    // Throws JsonRecordEncodingError for a number that is not finite.
     [[nodiscard]] QJsonObject toJson() const;
     friend bool operator==(const CompletionSettings&, const CompletionSettings&) = default;
 };

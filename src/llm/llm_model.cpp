@@ -108,7 +108,7 @@ LLMModel llmModelFromJson(const QJsonValue& value) {
     const qint64 raw = json_detail::Codec<qint64>::read(value, QStringLiteral("LLMModel"));
     const std::optional<LLMModel> model = llmModelFromRawValue(raw);
     if (!model)
-        throw JsonDecodingError(QStringLiteral("LLMModel: no model has the raw value %1").arg(raw));
+        throw JsonRecordDecodingError(QStringLiteral("LLMModel: no model has the raw value %1").arg(raw));
     return *model;
 }
 

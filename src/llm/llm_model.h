@@ -39,7 +39,7 @@ enum class LLMModel {
 [[nodiscard]] QString promptTemplate(LLMModel model);
 
 // Stored as its raw value, one JSON number; reading anything else, or a
-// number outside 0 to 7, throws JsonDecodingError.
+// number outside 0 to 7, throws JsonRecordDecodingError.
 [[nodiscard]] QJsonValue toJson(LLMModel model);
 [[nodiscard]] LLMModel llmModelFromJson(const QJsonValue& value);
 

@@ -85,7 +85,7 @@ public:
     }
 
     [[nodiscard]] bool isEmpty() const { return !m_encode; }
-    // The body bytes; empty for `empty()`. Throws JsonEncodingError.
+    // The body bytes; empty for `empty()`. Throws JsonRecordEncodingError.
     [[nodiscard]] QByteArray encode() const { return m_encode ? m_encode() : QByteArray(); }
 
 private:
@@ -129,7 +129,7 @@ struct PreparedRequest {
 // The request for `path` on the server at `baseURLString`: scheme, host and port
 // come from the base address, the path is `path` exactly. Throws
 // SLlamaClientError::invalidBaseURL when no http or https URL with a host comes
-// of them, or the payload's JsonEncodingError.
+// of them, or the payload's JsonRecordEncodingError.
 [[nodiscard]] PreparedRequest prepareRequest(const QString& baseURLString, const QString& path,
                                              const HTTPMethod& method);
 
@@ -193,7 +193,7 @@ public:
             Result result;
             try {
                 result = decodeJson<Result>(payload);
-            } catch (const JsonDecodingError&) {
+            } catch (const JsonRecordDecodingError&) {
                 return true;
             }
             bool more = true;
@@ -232,7 +232,7 @@ template <JsonRecord Result>
 Result decodeReply(const QByteArray& body) {
     try {
         return decodeJson<Result>(body);
-    } catch (const JsonDecodingError& error) {
+    } catch (const JsonRecordDecodingError& error) {
         throw SLlamaClientError::invalidModel(error.message(), body);
     }
 }
@@ -324,7 +324,7 @@ public:
     [[nodiscard]] const std::shared_ptr<QNetworkAccessManager>& session() const { return m_session; }
 
     // The decoded reply. Throws SLlamaClientError (invalidBaseURL; invalidURLResponse
-    // for a status other than 200; invalidModel), JsonEncodingError or NetworkError.
+    // for a status other than 200; invalidModel), JsonRecordEncodingError or NetworkError.
     template <JsonRecord Result>
     [[nodiscard]] QCoro::Task<Result> request(Request<Result> request) const {
         return detail::requestAndDecode<Result>(m_session, m_baseURLString, std::move(request));
@@ -352,7 +352,7 @@ public:
     }
 
     // A stream for `request`, not started and without callbacks. Throws
-    // SLlamaClientError::invalidBaseURL or JsonEncodingError.
+    // SLlamaClientError::invalidBaseURL or JsonRecordEncodingError.
     template <JsonRecord Result>
     [[nodiscard]] std::unique_ptr<ClientStream<Result>> makeStream(const Request<Result>& request) const {
         return std::make_unique<ClientStream<Result>>(

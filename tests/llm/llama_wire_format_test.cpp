@@ -87,7 +87,7 @@ TEST(CompletionSettings, WritesOnlyThePresentFieldsUnderTheServersKeys) {
 TEST(CompletionSettings, NumbersJsonCannotHoldAreRefused) {
     for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         const CompletionSettings settings{.temperature = bad};
-        EXPECT_THROW((void)settings.toJson(), JsonEncodingError);
+        EXPECT_THROW((void)settings.toJson(), JsonRecordEncodingError);
     }
 }
 
@@ -116,7 +116,7 @@ TEST(CompletionResult, DecodesStrictlyByKeyAndType) {
         if (c.decodes)
             EXPECT_NO_THROW((void)decodeJson<CompletionResult>(json)) << c.json;
         else
-            EXPECT_THROW((void)decodeJson<CompletionResult>(json), JsonDecodingError) << c.json;
+            EXPECT_THROW((void)decodeJson<CompletionResult>(json), JsonRecordDecodingError) << c.json;
     }
 }
 
@@ -153,7 +153,7 @@ TEST(Embeddings, BodyAndReply) {
     EXPECT_EQ(decodeJson<EmbeddingResults>(R"({"embedding":[0.5,-1,2e-3]})").embedding,
               (QList<double>{0.5, -1.0, 0.002}));
     for (const char* bad : {R"({})", R"({"embedding":null})", R"({"embedding":[1,"2"]})", R"([1,2])", "{"})
-        EXPECT_THROW((void)decodeJson<EmbeddingResults>(QByteArray(bad)), JsonDecodingError) << bad;
+        EXPECT_THROW((void)decodeJson<EmbeddingResults>(QByteArray(bad)), JsonRecordDecodingError) << bad;
 }
 
 TEST(LlamaRequests, AddressTheServersEndpoints) {

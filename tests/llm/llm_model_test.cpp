@@ -58,7 +58,7 @@ TEST(LLMModel, RawValuesAndJson) {
     EXPECT_EQ(llmModelFromJson(QJsonValue(5)), LLMModel::openchat);
     for (const QJsonValue& bad :
          {QJsonValue(8), QJsonValue(-1), QJsonValue(QStringLiteral("5")), QJsonValue(2.5)})
-        EXPECT_THROW((void)llmModelFromJson(bad), JsonDecodingError);
+        EXPECT_THROW((void)llmModelFromJson(bad), JsonRecordDecodingError);
 }
 
 } // namespace

@@ -204,7 +204,7 @@ TEST(SLlamaPrepareRequest, BuildsTheRequestOrRefusesTheAddress) {
     EXPECT_THROW((void)prepareRequest(
                      QStringLiteral("http://127.0.0.1:1"), QStringLiteral("/completion"),
                      HTTPMethod::post(Payload::body(CompletionSettings{.temperature = std::nan("")}))),
-                 JsonEncodingError);
+                 JsonRecordEncodingError);
 }
 
 TEST_F(SLlamaClientTest, AnInvalidBaseAddressFailsTheStreamOnItsFirstRead) {

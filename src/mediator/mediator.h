@@ -1,0 +1,79 @@
+#pragma once
+
+// Passes state changes between the engines and keeps the one task lock.
+//
+// Each submitted state gets its own delivery task on the main thread's event
+// loop: the state is offered to the engines registered at submission, in
+// registration order, until one handles it; an engine that throws is logged and
+// skipped. A "none" or "other" classification that nobody handles empties the
+// Iris panel, unless an engine holds the task lock. Deliveries of different
+// states are not ordered against each other and may overlap.
+//
+// The task lock lets one engine at a time run a task the user sees in the Iris
+// panel. It knows its holder by managed identifier: the same identifier may take
+// it again, and only that identifier releases it.
+//
+// Registration, the lock and submission may be used from any thread.
+
+#include "mediator/mediator_state_change.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kavro {
+
+class IrisManager;
+class ManagedObject;
+
+class Mediator : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Mediator)
+
+public:
+    // Lives on the main thread, where states are delivered; `irisManager` must
+    // outlive every delivery that may still reset it.
+    explicit Mediator(IrisManager& irisManager, QObject* parent = nullptr);
+    ~Mediator() override;
+
+    // Sets the object's mediator to this one, then appends it to the engines.
+    // Nothing guards against registering an object twice.
+    virtual void registerObject(std::shared_ptr<ManagedObject> object);
+
+    // True while any engine holds the task lock.
+    [[nodiscard]] virtual bool isTaskLocked() const;
+    // Takes the lock when it is free or already held under the same managed
+    // identifier; true when `lockingObject` holds it afterwards. A refusal logs nothing.
+    [[nodiscard]] virtual bool gainTaskLock(const ManagedObject& lockingObject);
+    // Frees the lock when it is held under `lockingObject`'s identifier; true when freed.
+    virtual bool releaseTaskLock(const ManagedObject& lockingObject);
+
+    // Starts delivering `state` and returns at once; the submitter is not told who
+    // handled it.
+    virtual void submitStateUpdate(MediatorStateChange state);
+
+    // The registered engines, in registration order.
+    [[nodiscard]] QList<std::shared_ptr<ManagedObject>> managedObjects() const;
+    // The managed identifier holding the task lock, if any.
+    [[nodiscard]] std::optional<QString> taskLockHolder() const;
+
+private:
+    static QCoro::Task<void> deliver(QPointer<Mediator> self, QList<std::shared_ptr<ManagedObject>> engines,
+                                     MediatorStateChange state);
+
+    // Guards the two members below; held only for their reads and writes (and the
+    // log line that goes with a lock change), never while calling an engine.
+    mutable std::mutex m_mutex;
+    std::optional<QString> m_taskLock;
+    QList<std::shared_ptr<ManagedObject>> m_managedObjects;
+
+    QPointer<IrisManager> m_irisManager;
+};
+
+} // namespace kavro
