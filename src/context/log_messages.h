@@ -62,3 +62,78 @@ inline constexpr QLatin1String underScanInterval{"Under minimum scan interval"};
 inline constexpr QLatin1String observerCreated{"Observer already created"};
 
 } // namespace kavro::ContextErrorText
+
+namespace kavro::ClassifierLog {
+
+// Text classifier
+inline constexpr QLatin1String c1CoreInitCalled{"C1 Core init called"};          // default level
+inline constexpr QLatin1String invalidClassification{"Invalid Classification:"}; // level 2, + label
+inline constexpr int kInvalidClassificationLevel = 2;
+inline constexpr int kDefaultLevel = 3;
+
+} // namespace kavro::ClassifierLog
+
+namespace kavro::VerifierLog {
+
+// Classification verifier, default level. Each "…followed by" line is one item.
+inline constexpr QLatin1String checkingClassification{"Checking classification "}; // + class
+inline constexpr QLatin1String on{" on "};                                         // + URL or noURL
+inline constexpr QLatin1String inApp{" in app: "};                                 // + bundle or noApp
+inline constexpr QLatin1String noURL{"No URL"};
+inline constexpr QLatin1String noApp{"No App"};
+inline constexpr QLatin1String gotDomainName{"Got Domain Name "};                // + domain
+inline constexpr QLatin1String twoFactorURLCleared{"Two Factor URL Cleared"};    // two items, + URL
+inline constexpr QLatin1String twoFactorURLForceSet{"Two Factor URL Force Set"}; // two items, + URL
+inline constexpr QLatin1String gotWebsite{"Got Website "};                       // + site
+inline constexpr QLatin1String website{"Website "};                              // + site + blocked
+inline constexpr QLatin1String blocked{" blocked"};
+inline constexpr QLatin1String invalidSubdirectory{"Invalid Subdirectory "}; // + URL
+inline constexpr QLatin1String websiteReadingUpdated{"Website Reading Updated"};
+
+// Domain extractor.
+inline constexpr QLatin1String extractingDomainName{
+    "Extracting domain name from"}; // level 5, two items, + URL
+inline constexpr QLatin1String pulledParsedHostFromCache{
+    "Pulled parsed host from cache: "};                                             // level 4, + host
+inline constexpr QLatin1String pulledDomainFromCache{"Pulled domain from cache: "}; // level 4, + domain
+// Level 4: + URL, hostPart, host, parsedHostPart, parsed host.
+inline constexpr QLatin1String extractedParsedHostDetails{"Extracted parsed host details from url: "};
+// Level 4: + URL, hostPart, host, parsedHostPart, parsed host, domainPart, domain.
+inline constexpr QLatin1String extractedDetails{"Extracted details from url: "};
+inline constexpr QLatin1String hostPart{". Host: "};
+inline constexpr QLatin1String parsedHostPart{", ParsedHost: "};
+inline constexpr QLatin1String domainPart{", Domain: "};
+
+inline constexpr int kDefaultLevel = 3;
+inline constexpr int kExtractingLevel = 5;
+inline constexpr int kExtractedLevel = 4;
+
+} // namespace kavro::VerifierLog
+
+namespace kavro::EngineLog {
+
+// Classification engine, default level unless named.
+inline constexpr QLatin1String classificationFailed{"Classification Failed:"}; // level 1, + error
+inline constexpr QLatin1String classificationPrefix{"Classification "}; // + class + one of the two below
+inline constexpr QLatin1String wasNotValid{" was not valid, returning from updating context action"};
+inline constexpr QLatin1String wasNotValidButReplaced{
+    " was not valid but a new classification was provided: "};
+inline constexpr QLatin1String endingWithClassification{"Ending with classification"}; // two items, + class
+inline constexpr int kClassificationFailedLevel = 1;
+
+// Sleep monitor. Three items: the line, the URL (or noURL) and the class.
+inline constexpr QLatin1String pushedSleepFor{"Pushed sleep for"};
+inline constexpr QLatin1String checkingSleepOn{"Checking sleep on"};
+inline constexpr QLatin1String noURL{"No URL"};
+inline constexpr QLatin1String checkingCurrentSleepURL{"Checking current sleep url"};
+inline constexpr QLatin1String sleepingOnCurrentURL{"Sleeping on current URL "}; // + the packet's URL
+// + the packet's URL, newURLIs, the current URL (empty without one).
+inline constexpr QLatin1String doneSleepingURL{"Done sleeping URL "};
+inline constexpr QLatin1String newURLIs{", new url is "};
+inline constexpr QLatin1String checkingCurrentSleepTimer{"Checking current sleep timer"};
+inline constexpr QLatin1String sleepTimerExpired{"Sleep timer has expired, no longer sleeping"};
+inline constexpr QLatin1String sleepTimerStillActive{"Sleep timer is still active, still sleeping"};
+
+inline constexpr int kDefaultLevel = 3;
+
+} // namespace kavro::EngineLog

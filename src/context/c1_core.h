@@ -1,0 +1,52 @@
+#pragma once
+
+// The classifier service: loads the window-text model once and turns a text
+// into a Classification.
+//
+// A model that does not load leaves the service without one, silently; every
+// prediction is then `none`. A label outside the eleven classes is logged at
+// level 2 ("Invalid Classification:" and the label) and becomes `none`.
+//
+// Thread-safe: the model is read-only once loaded, so predictContext() may be
+// called from any thread.
+//
+//   C1Core core;                              // the model shipped with Kavro
+//   core.predictContext(windowText);          // Classification::reading, ...
+
+#include "context/c1.h"
+#include "mediator/classification.h"
+
+#include <QLatin1String>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kavro {
+
+class C1Core final {
+public:
+    // Where the shipped model is compiled in.
+    static constexpr QLatin1String kDefaultModelPath{":/classifier/c1.model"};
+
+    // Loads the shipped model.
+    C1Core();
+    // Loads the model file at `modelPath`.
+    explicit C1Core(const QString& modelPath);
+    // Takes an already loaded model; none: no model.
+    explicit C1Core(std::unique_ptr<const PredictionModel> model);
+
+    [[nodiscard]] const std::optional<C1>& model() const { return m_model; }
+
+    // The class of `text`; `none` at once, without asking anything, when no
+    // model is loaded. Throws what the model's prediction throws.
+    [[nodiscard]] Classification predictContext(const QString& text) const;
+
+private:
+    std::optional<C1> m_model;
+};
+
+// The case name of a class ("onlineMeeting"), as log lines show it.
+[[nodiscard]] QLatin1String classificationCaseName(Classification classification);
+
+} // namespace kavro

@@ -1,0 +1,136 @@
+#include "context/domain_extractor.h"
+
+#include "context/log_messages.h"
+#include "foundation/log.h"
+
+#include <libpsl.h>
+
+namespace kavro {
+
+namespace {
+
+// One loaded public-suffix list, freed when done.
+class PublicSuffixList final {
+public:
+    PublicSuffixList()
+        : m_list(psl_latest(nullptr)) {
+        if (m_list == nullptr)
+            throw PublicSuffixListError();
+    }
+    ~PublicSuffixList() { psl_free(m_list); }
+    PublicSuffixList(const PublicSuffixList&) = delete;
+    PublicSuffixList& operator=(const PublicSuffixList&) = delete;
+
+    // Nothing when the list has no suffix for `host`.
+    [[nodiscard]] std::optional<ParsedHost> parse(const QString& host) const {
+        const QByteArray utf8 = host.toUtf8();
+        const char* suffix = psl_unregistrable_domain(m_list, utf8.constData());
+        if (suffix == nullptr || *suffix == '\0')
+            return std::nullopt;
+        ParsedHost parsed{QString::fromUtf8(suffix), std::nullopt};
+        if (const char* domain = psl_registrable_domain(m_list, utf8.constData()))
+            parsed.registrableDomain = QString::fromUtf8(domain);
+        return parsed;
+    }
+
+private:
+    psl_ctx_t* m_list;
+};
+
+QString cacheKey(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+QString ParsedHost::description() const {
+    return QStringLiteral("ParsedHost(publicSuffix: %1, domain: %2)")
+        .arg(publicSuffix, registrableDomain.value_or(QStringLiteral("none")));
+}
+
+PublicSuffixListError::PublicSuffixListError()
+    : Error(QStringLiteral("The public suffix list could not be loaded")) {}
+
+DomainExtractor::DomainExtractor(std::size_t capacity)
+    : m_capacity(std::max<std::size_t>(capacity, 1)) {}
+
+DomainExtractor::~DomainExtractor() = default;
+
+DomainExtractor::Parsed DomainExtractor::parse(const QUrl& url) {
+    const PublicSuffixList list;
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        throw DEError(DEErrorCase::invalidHost);
+    auto parsed = list.parse(host);
+    if (!parsed)
+        throw DEError(DEErrorCase::failedToParseHost, host);
+    return {host, std::move(*parsed)};
+}
+
+ParsedHost DomainExtractor::extractParsedHost(const QUrl& url) {
+    KLOG(VerifierLog::kExtractingLevel, VerifierLog::extractingDomainName, url);
+    const QString key = cacheKey(url);
+    if (auto hit = cached(key)) {
+        KLOG(VerifierLog::kExtractedLevel, VerifierLog::pulledParsedHostFromCache + hit->description());
+        return *hit;
+    }
+    const Parsed parsed = parse(url);
+    remember(key, parsed.parsedHost);
+    KLOG(VerifierLog::kExtractedLevel, VerifierLog::extractedParsedHostDetails + key + VerifierLog::hostPart +
+                                           parsed.host + VerifierLog::parsedHostPart +
+                                           parsed.parsedHost.description());
+    return parsed.parsedHost;
+}
+
+QString DomainExtractor::extractDomainName(const QUrl& url) {
+    KLOG(VerifierLog::kExtractingLevel, VerifierLog::extractingDomainName, url);
+    const QString key = cacheKey(url);
+    if (auto hit = cached(key)) {
+        if (!hit->registrableDomain)
+            throw DEError(DEErrorCase::invalidDomain);
+        KLOG(VerifierLog::kExtractedLevel, VerifierLog::pulledDomainFromCache + *hit->registrableDomain);
+        return *hit->registrableDomain;
+    }
+    const Parsed parsed = parse(url);
+    if (!parsed.parsedHost.registrableDomain)
+        throw DEError(DEErrorCase::invalidDomain, parsed.host);
+    const QString domain = *parsed.parsedHost.registrableDomain;
+    remember(key, parsed.parsedHost);
+    KLOG(VerifierLog::kExtractedLevel, VerifierLog::extractedDetails + key + VerifierLog::hostPart +
+                                           parsed.host + VerifierLog::parsedHostPart +
+                                           parsed.parsedHost.description() + VerifierLog::domainPart +
+                                           domain);
+    return domain;
+}
+
+std::size_t DomainExtractor::cacheSize() const {
+    const std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+std::optional<ParsedHost> DomainExtractor::cached(const QString& key) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_index.find(key);
+    if (found == m_index.end())
+        return std::nullopt;
+    m_entries.splice(m_entries.begin(), m_entries, found->second);
+    return found->second->second;
+}
+
+void DomainExtractor::remember(const QString& key, const ParsedHost& parsedHost) {
+    const std::lock_guard lock(m_mutex);
+    if (const auto found = m_index.find(key); found != m_index.end()) {
+        // Another task parsed the same address meanwhile.
+        found->second->second = parsedHost;
+        m_entries.splice(m_entries.begin(), m_entries, found->second);
+        return;
+    }
+    m_entries.emplace_front(key, parsedHost);
+    m_index.emplace(key, m_entries.begin());
+    if (m_entries.size() > m_capacity) {
+        m_index.erase(m_entries.back().first);
+        m_entries.pop_back();
+    }
+}
+
+} // namespace kavro
