@@ -39,7 +39,7 @@ const Case kCases[] = {
     {"freshInstallContent", 32, {}, {}, false, Operation::contentAndPrompt, 10, 10, {}},
     {"freshInstallNoArguments", 32, {}, {}, false, Operation::noArguments, 0, 0, {}},
     {"freshInstallPromptOnlyIsZephyr", 32, {}, {}, false, Operation::promptOnly, 0, 10, LLMModel::zephyr},
-    // Memory: 9.99 is under spec, 10.0 is enough.
+    // Memory: 9.99 GiB is below the requirement, 10.0 is enough.
     {"underSpecContent", 9.99, false, 0, true, Operation::contentAndPrompt, 10, 10, {}},
     {"underSpecNoArguments", 9.99, false, 0, false, Operation::noArguments, 0, 0, {}},
     {"underSpecPromptOnlyStillLocal", 9.99, true, 0, false, Operation::promptOnly, 0, 10, LLMModel::zephyr},
