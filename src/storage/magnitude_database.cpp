@@ -1,0 +1,490 @@
+#include "storage/magnitude_database.h"
+
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+#include "storage/data_expressible_value.h"
+#include "storage/json_reader.h"
+#include "storage/sqlite_connection.h"
+#include "storage/storage_texts.h"
+
+#include <faiss/IndexFlat.h>
+#include <faiss/IndexIVFFlat.h>
+#include <faiss/impl/FaissException.h>
+#include <faiss/impl/io.h>
+#include <faiss/index_io.h>
+#include <faiss/utils/distances.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <system_error>
+#include <filesystem>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kRecoverableLogLevel = 2;
+constexpr char kDefaultFolderName[] = "magnitude";
+
+constexpr char kCreateCollections[] = R"(CREATE TABLE IF NOT EXISTS "collections" ()"
+                                      R"("id" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, )"
+                                      R"("name" TEXT NOT NULL UNIQUE))";
+constexpr char kCreateDocuments[] = R"(CREATE TABLE IF NOT EXISTS "documents" ()"
+                                    R"("id" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, )"
+                                    R"("content" TEXT NOT NULL, )"
+                                    R"("embedding" BLOB NOT NULL, )"
+                                    R"("collection" INTEGER NOT NULL REFERENCES "collections" ("id")))";
+// A collection's documents are found without reading every embedding on the way.
+constexpr char kCreateCollectionIndex[] =
+    R"(CREATE INDEX IF NOT EXISTS "documents_collection" ON "documents" ("collection"))";
+
+// Runs a faiss call, turning what it throws into FaissError. Only faiss work
+// goes in here, so none of our own errors is rewrapped.
+template <typename Function>
+auto faissCall(Function&& function) -> decltype(function()) {
+    try {
+        return function();
+    } catch (const faiss::FaissException& error) {
+        throw FaissError(FaissError::kFaissException, QString::fromUtf8(error.what()));
+    } catch (const std::exception& error) {
+        throw FaissError(FaissError::kStandardException, QString::fromUtf8(error.what()));
+    } catch (...) {
+        throw FaissError(FaissError::kUnknownException, QStringLiteral("Unknown faiss failure"));
+    }
+}
+
+// The vector a stored embedding text holds; none when it is not a JSON array of numbers.
+std::optional<std::vector<float>> readEmbedding(QByteArrayView text, qint64 expectedWidth) {
+    try {
+        std::vector<float> vector;
+        vector.reserve(static_cast<size_t>(expectedWidth));
+        JsonReader reader(text);
+        reader.beginArray();
+        while (reader.hasNextElement())
+            vector.push_back(reader.readFloat());
+        reader.finish();
+        return vector;
+    } catch (const JsonDecodingError&) {
+        return std::nullopt;
+    }
+}
+
+bool allFinite(const QList<float>& vector, qsizetype count) {
+    return std::all_of(vector.cbegin(), vector.cbegin() + count, [](float value) { return std::isfinite(value); });
+}
+
+} // namespace
+
+FaissError::FaissError(int faissCode, QString message)
+    : Error(std::move(message))
+    , m_code(faissCode) {}
+
+InvalidEmbeddingError::InvalidEmbeddingError(QString message, qint64 expectedWidth, qint64 actualWidth)
+    : Error(std::move(message))
+    , m_expected(expectedWidth)
+    , m_actual(actualWidth) {}
+
+MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, bool inMemory)
+    : m_dataURL(std::move(dataURL))
+    , m_vectorDimensions(vectorDimensions) {
+    if (m_vectorDimensions < 1)
+        throw InvalidEmbeddingError(QStringLiteral("An embedding width must be at least 1, not %1")
+                                        .arg(m_vectorDimensions),
+                                    1, m_vectorDimensions);
+    if (m_dataURL.isEmpty())
+        m_dataURL = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                        .filePath(QString::fromLatin1(kDefaultFolderName));
+    Utilities::makeFolder(m_dataURL);
+
+    const QDir folder(m_dataURL);
+    m_db = std::make_unique<SqliteConnection>(
+        inMemory ? QString() : folder.filePath(QString::fromLatin1(kDatabaseFileName)));
+    m_db->execute(kCreateCollections);
+    m_db->execute(kCreateDocuments);
+    m_db->execute(kCreateCollectionIndex);
+
+    m_cacheFolder = folder.filePath(QString::fromLatin1(kIndexCacheFolderName));
+    Utilities::makeFolder(m_cacheFolder);
+}
+
+MagnitudeDatabase::~MagnitudeDatabase() = default;
+
+QString MagnitudeDatabase::allIndexPath() const {
+    return QDir(m_cacheFolder).filePath(QString::fromLatin1(kAllIndexFileName));
+}
+
+QString MagnitudeDatabase::collectionIndexPath(const Collection& collection) const {
+    // Collection ids are SQLite row ids, always positive; anything else did
+    // not come from this database and must not name a file.
+    if (collection.id < 1)
+        throw DozaderudAZError(DozaderudAZErrorCase::collectionDoesNotExist,
+                               QStringLiteral("No collection has the id %1").arg(collection.id));
+    return QDir(m_cacheFolder)
+        .filePath(QString::fromLatin1(kCollectionIndexFilePrefix) + QString::number(collection.id));
+}
+
+MagnitudeDatabase::Collection MagnitudeDatabase::createCollection(const QString& name) {
+    auto insert = m_db->prepare(R"(INSERT INTO "collections" ("name") VALUES (?))");
+    insert.bindText(1, name);
+    insert.run();
+    const qint64 rowId = sqlite3_last_insert_rowid(m_db->handle());
+
+    auto select = m_db->prepare(R"(SELECT "id", "name" FROM "collections" WHERE "id" = ? LIMIT 1)");
+    select.bindInt64(1, rowId);
+    if (!select.step())
+        throw DozaderudAZError(DozaderudAZErrorCase::failedToCreateCollection, name);
+    return {select.columnInt64(0), QString::fromUtf8(select.columnText(1))};
+}
+
+MagnitudeDatabase::Collection MagnitudeDatabase::getCollection(const QString& name) {
+    auto select = m_db->prepare(R"(SELECT "id", "name" FROM "collections" WHERE "name" = ? LIMIT 1)");
+    select.bindText(1, name);
+    if (!select.step())
+        throw DozaderudAZError(DozaderudAZErrorCase::collectionDoesNotExist, name);
+    return {select.columnInt64(0), QString::fromUtf8(select.columnText(1))};
+}
+
+void MagnitudeDatabase::deleteCollection(const Collection& collection) {
+    int removedDocuments = 0;
+    {
+        SqliteTransaction transaction(*m_db);
+        auto deleteDocuments = m_db->prepare(R"(DELETE FROM "documents" WHERE "collection" = ?)");
+        deleteDocuments.bindInt64(1, collection.id);
+        deleteDocuments.run();
+        removedDocuments = sqlite3_changes(m_db->handle());
+        auto deleteRow = m_db->prepare(R"(DELETE FROM "collections" WHERE "id" = ?)");
+        deleteRow.bindInt64(1, collection.id);
+        deleteRow.run();
+        transaction.commit();
+    }
+    if (collection.id < 1)
+        return;
+    if (removedDocuments > 0) {
+        deleteIndexCache(collection);
+    } else {
+        m_collectionIndexes.erase(collection.id);
+        removeFile(collectionIndexPath(collection));
+    }
+}
+
+void MagnitudeDatabase::addDocument(const QString& content, const QList<float>& embedding,
+                                    const Collection& collection) {
+    if (embedding.size() != m_vectorDimensions)
+        throw InvalidEmbeddingError(QStringLiteral("An embedding of %1 values cannot be stored in an index of width %2")
+                                        .arg(embedding.size())
+                                        .arg(m_vectorDimensions),
+                                    m_vectorDimensions, embedding.size());
+    if (!allFinite(embedding, embedding.size()))
+        throw InvalidEmbeddingError(QStringLiteral("An embedding holds a value that is not a finite number"),
+                                    m_vectorDimensions, embedding.size());
+
+    QList<float> normalised = embedding;
+    faiss::fvec_renorm_L2(static_cast<size_t>(m_vectorDimensions), 1, normalised.data());
+
+    auto maximum = m_db->prepare(R"(SELECT max("id") FROM "documents")");
+    qint64 id = 1;
+    if (maximum.step() && maximum.columnType(0) != SQLITE_NULL)
+        id = maximum.columnInt64(0) + 1;
+
+    auto insert = m_db->prepare(
+        R"(INSERT INTO "documents" ("id", "content", "embedding", "collection") VALUES (?, ?, ?, ?))");
+    insert.bindInt64(1, id);
+    insert.bindText(2, content);
+    insert.bindUtf8Text(3, encodeJSONValue(normalised));
+    insert.bindInt64(4, collection.id);
+    insert.run();
+
+    deleteIndexCache(collection);
+}
+
+std::vector<float> MagnitudeDatabase::queryVector(const QList<float>& embedding) const {
+    if (embedding.size() < m_vectorDimensions)
+        throw InvalidEmbeddingError(QStringLiteral("A query of %1 values cannot search an index of width %2")
+                                        .arg(embedding.size())
+                                        .arg(m_vectorDimensions),
+                                    m_vectorDimensions, embedding.size());
+    if (!allFinite(embedding, m_vectorDimensions))
+        throw InvalidEmbeddingError(QStringLiteral("A query holds a value that is not a finite number"),
+                                    m_vectorDimensions, embedding.size());
+    std::vector<float> query(embedding.cbegin(), embedding.cbegin() + m_vectorDimensions);
+    faiss::fvec_renorm_L2(static_cast<size_t>(m_vectorDimensions), 1, query.data());
+    return query;
+}
+
+QList<MagnitudeDatabase::Document> MagnitudeDatabase::search(const QList<float>& embedding, int k) {
+    std::vector<float> query = queryVector(embedding);
+    if (k < 1)
+        return {};
+    return searchPackage(loadIndex(), std::move(query), k);
+}
+
+QList<MagnitudeDatabase::Document> MagnitudeDatabase::search(const QList<float>& embedding, int k,
+                                                             const Collection& collection) {
+    std::vector<float> query = queryVector(embedding);
+    if (k < 1)
+        return {};
+    return searchPackage(loadIndex(collection), std::move(query), k);
+}
+
+QList<MagnitudeDatabase::Document> MagnitudeDatabase::searchPackage(const IndexPackage& package,
+                                                                    std::vector<float> query, int k) {
+    const faiss::Index& index = *package.index;
+    if (!index.is_trained)
+        throw DBError(DBErrorCase::indexNotTrained);
+    const auto count = static_cast<faiss::Index::idx_t>(package.documentIDs.size());
+    // Asking for more neighbours than there are only pads the answer with -1.
+    const faiss::Index::idx_t wanted = std::min<faiss::Index::idx_t>(std::min(count, index.ntotal), k);
+    if (wanted < 1)
+        return {};
+    std::vector<float> distances(static_cast<size_t>(wanted));
+    std::vector<faiss::Index::idx_t> labels(static_cast<size_t>(wanted));
+    faissCall([&] { index.search(1, query.data(), wanted, distances.data(), labels.data()); });
+
+    QList<Document> found;
+    found.reserve(static_cast<qsizetype>(wanted));
+    for (const faiss::Index::idx_t label : labels) {
+        if (label < 0 || label >= count)
+            continue;
+        if (auto stored = document(package.documentIDs[static_cast<size_t>(label)]))
+            found.append(std::move(*stored));
+    }
+    return found;
+}
+
+std::optional<MagnitudeDatabase::Document> MagnitudeDatabase::document(qint64 id) {
+    auto select = m_db->prepare(
+        R"(SELECT "id", "content", "embedding", "collection" FROM "documents" WHERE "id" = ? LIMIT 1)");
+    select.bindInt64(1, id);
+    if (!select.step())
+        return std::nullopt;
+    Document document;
+    document.id = select.columnInt64(0);
+    document.content = QString::fromUtf8(select.columnText(1));
+    if (select.columnType(2) == SQLITE_TEXT) {
+        if (auto vector = readEmbedding(select.columnText(2), m_vectorDimensions))
+            document.embedding = QList<float>(vector->cbegin(), vector->cend());
+    }
+    document.collection = select.columnInt64(3);
+    return document;
+}
+
+std::vector<MagnitudeDatabase::Row> MagnitudeDatabase::indexableRows(SqliteStatement& statement) {
+    std::vector<Row> rows;
+    qint64 leftOut = 0;
+    while (statement.step()) {
+        if (statement.columnType(1) != SQLITE_TEXT) {
+            ++leftOut;
+            continue;
+        }
+        auto vector = readEmbedding(statement.columnText(1), m_vectorDimensions);
+        if (!vector || static_cast<qint64>(vector->size()) != m_vectorDimensions) {
+            ++leftOut;
+            continue;
+        }
+        rows.push_back({statement.columnInt64(0), std::move(*vector)});
+    }
+    if (leftOut > 0)
+        KLOG(kRecoverableLogLevel, StorageTexts::kDocumentsLeftOutOfIndex, leftOut, m_vectorDimensions);
+    return rows;
+}
+
+std::vector<qint64> MagnitudeDatabase::documentIDs(std::optional<qint64> collection) {
+    auto select = collection
+                      ? m_db->prepare(R"(SELECT "id" FROM "documents" WHERE "collection" = ? ORDER BY "id")")
+                      : m_db->prepare(R"(SELECT "id" FROM "documents" ORDER BY "id")");
+    if (collection)
+        select.bindInt64(1, *collection);
+    std::vector<qint64> ids;
+    while (select.step())
+        ids.push_back(select.columnInt64(0));
+    return ids;
+}
+
+MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex() {
+    if (m_allIndex)
+        return *m_allIndex;
+    const auto d = static_cast<faiss::Index::idx_t>(m_vectorDimensions);
+    const QString path = allIndexPath();
+
+    // A cached file stands for every document in id order when its kind, width
+    // and size agree; a file from another width or another set is rebuilt.
+    std::vector<qint64> ids = documentIDs(std::nullopt);
+    if (ids.size() >= static_cast<size_t>(kListCount) && QFileInfo::exists(path)) {
+        std::shared_ptr<faiss::Index> cached = readIndexFile(path);
+        auto* ivf = dynamic_cast<faiss::IndexIVFFlat*>(cached.get());
+        if (ivf != nullptr && ivf->d == d && ivf->metric_type == faiss::METRIC_L2 &&
+            ivf->ntotal == static_cast<faiss::Index::idx_t>(ids.size())) {
+            ivf->nprobe = ivf->nlist;
+            m_allIndex = IndexPackage{std::move(cached), std::move(ids)};
+            return *m_allIndex;
+        }
+    }
+
+    auto statement = m_db->prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
+    const std::vector<Row> rows = indexableRows(statement);
+    const auto n = static_cast<faiss::Index::idx_t>(rows.size());
+    std::vector<float> vectors;
+    vectors.reserve(rows.size() * static_cast<size_t>(d));
+    std::vector<qint64> indexedIDs;
+    indexedIDs.reserve(rows.size());
+    for (const Row& row : rows) {
+        vectors.insert(vectors.end(), row.embedding.cbegin(), row.embedding.cend());
+        indexedIDs.push_back(row.id);
+    }
+
+    std::shared_ptr<faiss::Index> index;
+    if (n < kListCount) {
+        // Too few vectors to train the lists: an exact search over what there
+        // is answers the same, and the cache file keeps its kind for later.
+        index = faissCall([&] {
+            auto flat = std::make_shared<faiss::IndexFlatL2>(d);
+            flat->add(n, vectors.data());
+            return flat;
+        });
+    } else {
+        index = faissCall([&] {
+            auto quantizer = std::make_unique<faiss::IndexFlatL2>(d);
+            auto ivf = std::make_shared<faiss::IndexIVFFlat>(quantizer.get(), d, kListCount);
+            ivf->own_fields = true;
+            quantizer.release();
+            // Few points per list only draws a warning on stderr; the lists still train.
+            ivf->cp.min_points_per_centroid = 1;
+            ivf->train(n, vectors.data());
+            ivf->add(n, vectors.data());
+            ivf->nprobe = ivf->nlist;
+            return ivf;
+        });
+        writeIndexFile(*index, path);
+    }
+    m_allIndex = IndexPackage{std::move(index), std::move(indexedIDs)};
+    return *m_allIndex;
+}
+
+MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex(const Collection& collection) {
+    if (const auto found = m_collectionIndexes.find(collection.id); found != m_collectionIndexes.end())
+        return found->second;
+    const auto d = static_cast<faiss::Index::idx_t>(m_vectorDimensions);
+    const QString path = collectionIndexPath(collection);
+
+    std::optional<IndexPackage> package;
+    std::vector<qint64> ids = documentIDs(collection.id);
+    if (QFileInfo::exists(path)) {
+        std::shared_ptr<faiss::Index> cached = readIndexFile(path);
+        auto* flat = dynamic_cast<faiss::IndexFlat*>(cached.get());
+        if (flat != nullptr && flat->d == d && flat->metric_type == faiss::METRIC_L2 &&
+            flat->ntotal == static_cast<faiss::Index::idx_t>(ids.size()))
+            package = IndexPackage{std::move(cached), std::move(ids)};
+    }
+    if (!package) {
+        auto statement = m_db->prepare(
+            R"(SELECT "id", "embedding" FROM "documents" WHERE "collection" = ? ORDER BY "id")");
+        statement.bindInt64(1, collection.id);
+        const std::vector<Row> rows = indexableRows(statement);
+        std::vector<float> vectors;
+        vectors.reserve(rows.size() * static_cast<size_t>(d));
+        std::vector<qint64> indexedIDs;
+        indexedIDs.reserve(rows.size());
+        for (const Row& row : rows) {
+            vectors.insert(vectors.end(), row.embedding.cbegin(), row.embedding.cend());
+            indexedIDs.push_back(row.id);
+        }
+        std::shared_ptr<faiss::Index> index = faissCall([&] {
+            auto flat = std::make_shared<faiss::IndexFlatL2>(d);
+            flat->add(static_cast<faiss::Index::idx_t>(rows.size()), vectors.data());
+            return flat;
+        });
+        writeIndexFile(*index, path);
+        package = IndexPackage{std::move(index), std::move(indexedIDs)};
+    }
+
+    m_collectionIndexes[collection.id] = *package;
+    m_collectionIndexOrder.push_back(collection.id);
+    while (m_collectionIndexes.size() > static_cast<size_t>(kCachedCollectionIndexes)) {
+        m_collectionIndexes.erase(m_collectionIndexOrder.front());
+        m_collectionIndexOrder.erase(m_collectionIndexOrder.begin());
+    }
+    return *package;
+}
+
+void MagnitudeDatabase::deleteIndexCache(const std::optional<Collection>& collection) {
+    if (collection) {
+        m_collectionIndexes.erase(collection->id);
+        std::erase(m_collectionIndexOrder, collection->id);
+        if (collection->id >= 1)
+            removeFile(collectionIndexPath(*collection));
+    }
+    m_allIndex.reset();
+    removeFile(allIndexPath());
+}
+
+void MagnitudeDatabase::removeFile(const QString& path) const {
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        throw FileSystemError(
+            QStringLiteral("Could not remove the index file %1: %2").arg(path, QString::fromStdString(error.message())),
+            error.value());
+}
+
+void MagnitudeDatabase::writeIndexFile(const faiss::Index& index, const QString& path) const {
+    faiss::VectorIOWriter writer;
+    faissCall([&] { faiss::write_index(&index, &writer); });
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(writer.data.data()), static_cast<qint64>(writer.data.size())) !=
+            static_cast<qint64>(writer.data.size()) ||
+        !file.commit()) {
+        const int code = errno != 0 ? errno : EIO;
+        throw FileSystemError(QStringLiteral("Could not write the index file %1: %2").arg(path, file.errorString()),
+                              code);
+    }
+}
+
+std::unique_ptr<faiss::Index> MagnitudeDatabase::readIndexFile(const QString& path) const {
+    // A file that does not read is rebuilt like a missing one.
+    try {
+        const QByteArray name = QFile::encodeName(path);
+        return std::unique_ptr<faiss::Index>(
+            faissCall([&] { return faiss::read_index(name.constData(), faiss::IO_FLAG_READ_ONLY); }));
+    } catch (const FaissError&) {
+        return nullptr;
+    }
+}
+
+qint64 MagnitudeDatabase::normalizeEmbeddings() {
+    // typeof() reads only the row's header, so rows of JSON text cost nothing here.
+    auto select = m_db->prepare(
+        R"(SELECT "id", "embedding" FROM "documents" WHERE typeof("embedding") = 'blob' ORDER BY "id")");
+    qint64 count = 0;
+    while (select.step()) {
+        QList<float> embedding = select.listColumn<float>(1);
+        if (embedding.isEmpty() || std::none_of(embedding.cbegin(), embedding.cend(), [](float v) { return v > 1; }))
+            continue;
+        const qint64 width = std::min<qint64>(m_vectorDimensions, embedding.size());
+        faiss::fvec_renorm_L2(static_cast<size_t>(width), 1, embedding.data());
+        ++count;
+    }
+    return count;
+}
+
+std::optional<qint64> MagnitudeDatabase::newestDocumentWidth() {
+    auto select = m_db->prepare(R"(SELECT "embedding" FROM "documents" ORDER BY "id" DESC)");
+    while (select.step()) {
+        if (select.columnType(0) != SQLITE_TEXT)
+            continue;
+        if (auto vector = readEmbedding(select.columnText(0), 0); vector && !vector->empty())
+            return static_cast<qint64>(vector->size());
+    }
+    return std::nullopt;
+}
+
+} // namespace kavro
