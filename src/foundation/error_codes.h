@@ -98,7 +98,13 @@ using TodayViewError = EnumError<TodayViewErrorCase, ErrorPrefixes::todayView>;
 enum class SCErrorCase { noCollectionSet, noSummary, noSupportDirectory };
 using SCError = EnumError<SCErrorCase, ErrorPrefixes::summaryChat>;
 
-enum class ACErrorCase { invalidCredentials, failedToMapToken, failedToGetToken, failedToGetAccessToken, noURL };
+enum class ACErrorCase {
+    invalidCredentials,
+    failedToMapToken,
+    failedToGetToken,
+    failedToGetAccessToken,
+    noURL
+};
 using AuthenticationError = EnumError<ACErrorCase, ErrorPrefixes::authenticationClient>;
 
 enum class WhisperErrorCase { couldNotInitializeContext, couldNotRunModel };

@@ -20,13 +20,14 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <omp.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <new>
 #include <system_error>
-#include <filesystem>
 
 namespace kavro {
 
@@ -47,10 +48,29 @@ constexpr char kCreateDocuments[] = R"(CREATE TABLE IF NOT EXISTS "documents" ()
 constexpr char kCreateCollectionIndex[] =
     R"(CREATE INDEX IF NOT EXISTS "documents_collection" ON "documents" ("collection"))";
 
+// faiss's loops run on OpenMP. Our work is one query at a time over at most
+// some ten thousand vectors, where a parallel region's barriers cost more than
+// the work itself, badly so on a busy desktop: faiss runs on the calling
+// thread alone, and the caller's setting is restored afterwards.
+class SingleThreadedFaiss final {
+public:
+    SingleThreadedFaiss()
+        : m_previous(omp_get_max_threads()) {
+        omp_set_num_threads(1);
+    }
+    ~SingleThreadedFaiss() { omp_set_num_threads(m_previous); }
+    SingleThreadedFaiss(const SingleThreadedFaiss&) = delete;
+    SingleThreadedFaiss& operator=(const SingleThreadedFaiss&) = delete;
+
+private:
+    int m_previous;
+};
+
 // Runs a faiss call, turning what it throws into FaissError. Only faiss work
 // goes in here, so none of our own errors is rewrapped.
 template <typename Function>
 auto faissCall(Function&& function) -> decltype(function()) {
+    const SingleThreadedFaiss singleThreaded;
     try {
         return function();
     } catch (const faiss::FaissException& error) {
@@ -79,7 +99,8 @@ std::optional<std::vector<float>> readEmbedding(QByteArrayView text, qint64 expe
 }
 
 bool allFinite(const QList<float>& vector, qsizetype count) {
-    return std::all_of(vector.cbegin(), vector.cbegin() + count, [](float value) { return std::isfinite(value); });
+    return std::all_of(vector.cbegin(), vector.cbegin() + count,
+                       [](float value) { return std::isfinite(value); });
 }
 
 } // namespace
@@ -97,9 +118,9 @@ MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, b
     : m_dataURL(std::move(dataURL))
     , m_vectorDimensions(vectorDimensions) {
     if (m_vectorDimensions < 1)
-        throw InvalidEmbeddingError(QStringLiteral("An embedding width must be at least 1, not %1")
-                                        .arg(m_vectorDimensions),
-                                    1, m_vectorDimensions);
+        throw InvalidEmbeddingError(
+            QStringLiteral("An embedding width must be at least 1, not %1").arg(m_vectorDimensions), 1,
+            m_vectorDimensions);
     if (m_dataURL.isEmpty())
         m_dataURL = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                         .filePath(QString::fromLatin1(kDefaultFolderName));
@@ -179,10 +200,11 @@ void MagnitudeDatabase::deleteCollection(const Collection& collection) {
 void MagnitudeDatabase::addDocument(const QString& content, const QList<float>& embedding,
                                     const Collection& collection) {
     if (embedding.size() != m_vectorDimensions)
-        throw InvalidEmbeddingError(QStringLiteral("An embedding of %1 values cannot be stored in an index of width %2")
-                                        .arg(embedding.size())
-                                        .arg(m_vectorDimensions),
-                                    m_vectorDimensions, embedding.size());
+        throw InvalidEmbeddingError(
+            QStringLiteral("An embedding of %1 values cannot be stored in an index of width %2")
+                .arg(embedding.size())
+                .arg(m_vectorDimensions),
+            m_vectorDimensions, embedding.size());
     if (!allFinite(embedding, embedding.size()))
         throw InvalidEmbeddingError(QStringLiteral("An embedding holds a value that is not a finite number"),
                                     m_vectorDimensions, embedding.size());
@@ -430,9 +452,9 @@ void MagnitudeDatabase::removeFile(const QString& path) const {
     std::error_code error;
     std::filesystem::remove(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error)
-        throw FileSystemError(
-            QStringLiteral("Could not remove the index file %1: %2").arg(path, QString::fromStdString(error.message())),
-            error.value());
+        throw FileSystemError(QStringLiteral("Could not remove the index file %1: %2")
+                                  .arg(path, QString::fromStdString(error.message())),
+                              error.value());
 }
 
 void MagnitudeDatabase::writeIndexFile(const faiss::Index& index, const QString& path) const {
@@ -440,12 +462,12 @@ void MagnitudeDatabase::writeIndexFile(const faiss::Index& index, const QString&
     faissCall([&] { faiss::write_index(&index, &writer); });
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(writer.data.data()), static_cast<qint64>(writer.data.size())) !=
-            static_cast<qint64>(writer.data.size()) ||
+        file.write(reinterpret_cast<const char*>(writer.data.data()),
+                   static_cast<qint64>(writer.data.size())) != static_cast<qint64>(writer.data.size()) ||
         !file.commit()) {
         const int code = errno != 0 ? errno : EIO;
-        throw FileSystemError(QStringLiteral("Could not write the index file %1: %2").arg(path, file.errorString()),
-                              code);
+        throw FileSystemError(
+            QStringLiteral("Could not write the index file %1: %2").arg(path, file.errorString()), code);
     }
 }
 
@@ -466,12 +488,9 @@ qint64 MagnitudeDatabase::normalizeEmbeddings() {
         R"(SELECT "id", "embedding" FROM "documents" WHERE typeof("embedding") = 'blob' ORDER BY "id")");
     qint64 count = 0;
     while (select.step()) {
-        QList<float> embedding = select.listColumn<float>(1);
-        if (embedding.isEmpty() || std::none_of(embedding.cbegin(), embedding.cend(), [](float v) { return v > 1; }))
-            continue;
-        const qint64 width = std::min<qint64>(m_vectorDimensions, embedding.size());
-        faiss::fvec_renorm_L2(static_cast<size_t>(width), 1, embedding.data());
-        ++count;
+        const QList<float> embedding = select.listColumn<float>(1);
+        if (std::any_of(embedding.cbegin(), embedding.cend(), [](float value) { return value > 1; }))
+            ++count;
     }
     return count;
 }

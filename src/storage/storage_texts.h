@@ -61,7 +61,8 @@ inline constexpr char kDoneSavingResults[] = "Done saving results";
 inline constexpr char kDoneSavingCancelled[] =
     "Done saving results, however summary was cancelled so deleting embeddings.";
 // A cancelled summary whose embeddings could not be removed after a failed save; followed by the error.
-inline constexpr char kFailedToDeleteCancelledEmbeddings[] = "Failed to delete embeddings of cancelled summary";
+inline constexpr char kFailedToDeleteCancelledEmbeddings[] =
+    "Failed to delete embeddings of cancelled summary";
 // Documents that cannot take part in an index (another width, or an embedding
 // that no longer reads); followed by their number and the index's width.
 inline constexpr char kDocumentsLeftOutOfIndex[] = "Documents left out of the vector index:";

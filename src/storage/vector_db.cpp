@@ -109,9 +109,8 @@ public:
         const auto count = pairs.size();
         for (qsizetype i = 0; i < count; ++i) {
             db.addDocument(pairs[i].chunk, pairs[i].embedding, collection);
-            KLOG(kStepLogLevel,
-                 QString::fromLatin1(StorageTexts::kSavedDocument) + QString::number(i) + QLatin1Char('/') +
-                     QString::number(count));
+            KLOG(kStepLogLevel, QString::fromLatin1(StorageTexts::kSavedDocument) + QString::number(i) +
+                                    QLatin1Char('/') + QString::number(count));
         }
     }
 
@@ -311,14 +310,14 @@ QCoro::Task<void> VectorDB::addSummary(Summary summary, QString content) {
             KLOG(kCompletionLogLevel, StorageTexts::kDoneSavingCancelled);
         m_summariesCurrentlyProcessing.remove(id);
         const bool mayBeMissing = failure != nullptr;
-        auto future = startOnWorker(&m_pool, [engine = m_engine, id, mayBeMissing] {
-            engine->deleteCollection(id, mayBeMissing);
-        });
+        auto future = startOnWorker(
+            &m_pool, [engine = m_engine, id, mayBeMissing] { engine->deleteCollection(id, mayBeMissing); });
         try {
             unwrap(co_await future);
         } catch (...) {
             if (failure)
-                KLOG(kFailureLogLevel, StorageTexts::kFailedToDeleteCancelledEmbeddings, std::current_exception());
+                KLOG(kFailureLogLevel, StorageTexts::kFailedToDeleteCancelledEmbeddings,
+                     std::current_exception());
             else
                 failure = std::current_exception();
         }
@@ -336,8 +335,8 @@ QCoro::Task<void> VectorDB::deleteSummary(QString id) {
         m_summariesToDelete.insert(id);
         co_return;
     }
-    auto future =
-        startOnWorker(&m_pool, [engine = m_engine, id = std::move(id)] { engine->deleteCollection(id, false); });
+    auto future = startOnWorker(
+        &m_pool, [engine = m_engine, id = std::move(id)] { engine->deleteCollection(id, false); });
     unwrap(co_await future);
 }
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -52,7 +53,9 @@ protected:
     [[nodiscard]] QString cachePath(const QString& name) const {
         return QDir(folder()).filePath(QStringLiteral("index_cache/") + name);
     }
-    [[nodiscard]] QString databasePath() const { return QDir(folder()).filePath(QStringLiteral("vectorDB.sqlite")); }
+    [[nodiscard]] QString databasePath() const {
+        return QDir(folder()).filePath(QStringLiteral("vectorDB.sqlite"));
+    }
 
     std::unique_ptr<MagnitudeDatabase> open(qint64 width = kWidth) {
         return std::make_unique<MagnitudeDatabase>(width, folder());
@@ -80,14 +83,16 @@ TEST_F(MagnitudeDatabaseTest, OpeningCreatesTheTablesAndTheCacheFolderAndKeepsDa
     EXPECT_TRUE(QFileInfo(cachePath({})).isDir());
 
     RawDatabase raw(databasePath());
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info('collections')")),
-              (QList<QVariantList>{{QStringLiteral("id"), QStringLiteral("INTEGER"), 1, 1},
-                                   {QStringLiteral("name"), QStringLiteral("TEXT"), 1, 0}}));
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info('documents')")),
-              (QList<QVariantList>{{QStringLiteral("id"), QStringLiteral("INTEGER"), 1, 1},
-                                   {QStringLiteral("content"), QStringLiteral("TEXT"), 1, 0},
-                                   {QStringLiteral("embedding"), QStringLiteral("BLOB"), 1, 0},
-                                   {QStringLiteral("collection"), QStringLiteral("INTEGER"), 1, 0}}));
+    EXPECT_EQ(
+        raw.rows(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info('collections')")),
+        (QList<QVariantList>{{QStringLiteral("id"), QStringLiteral("INTEGER"), 1, 1},
+                             {QStringLiteral("name"), QStringLiteral("TEXT"), 1, 0}}));
+    EXPECT_EQ(
+        raw.rows(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info('documents')")),
+        (QList<QVariantList>{{QStringLiteral("id"), QStringLiteral("INTEGER"), 1, 1},
+                             {QStringLiteral("content"), QStringLiteral("TEXT"), 1, 0},
+                             {QStringLiteral("embedding"), QStringLiteral("BLOB"), 1, 0},
+                             {QStringLiteral("collection"), QStringLiteral("INTEGER"), 1, 0}}));
     const QString documentsSQL =
         raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'documents'")).toString();
     EXPECT_TRUE(documentsSQL.contains(QStringLiteral("AUTOINCREMENT")));
@@ -108,16 +113,18 @@ TEST_F(MagnitudeDatabaseTest, DocumentsGetRisingIdsAndAreStoredNormalisedAsJSONT
     db->addDocument(QStringLiteral("second"), {0, 0, 0, 0}, notes);
 
     RawDatabase raw(databasePath());
-    EXPECT_EQ(raw.rows(QStringLiteral(
-                  "SELECT id, content, typeof(embedding), embedding, collection FROM documents ORDER BY id")),
-              (QList<QVariantList>{
-                  {1, QStringLiteral("first"), QStringLiteral("text"), QStringLiteral("[0.6,0.8,0,0]"), notes.id},
-                  // A zero vector has no direction to keep; it stays as it is.
-                  {2, QStringLiteral("second"), QStringLiteral("text"), QStringLiteral("[0,0,0,0]"), notes.id}}));
+    EXPECT_EQ(
+        raw.rows(QStringLiteral(
+            "SELECT id, content, typeof(embedding), embedding, collection FROM documents ORDER BY id")),
+        (QList<QVariantList>{
+            {1, QStringLiteral("first"), QStringLiteral("text"), QStringLiteral("[0.6,0.8,0,0]"), notes.id},
+            // A zero vector has no direction to keep; it stays as it is.
+            {2, QStringLiteral("second"), QStringLiteral("text"), QStringLiteral("[0,0,0,0]"), notes.id}}));
 
     const auto found = db->search({3, 4, 0, 0}, 1, notes);
     ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found.first(), (Document{1, QStringLiteral("first"), {0.6F, 0.8F, 0, 0}, notes.id, std::nullopt}));
+    EXPECT_EQ(found.first(),
+              (Document{1, QStringLiteral("first"), {0.6F, 0.8F, 0, 0}, notes.id, std::nullopt}));
 }
 
 TEST_F(MagnitudeDatabaseTest, CollectionsAreUniqueByNameAndMissingNamesFail) {
@@ -158,8 +165,8 @@ TEST_F(MagnitudeDatabaseTest, DeletingACollectionRemovesItsDocumentsAndTheIndexe
 
     EXPECT_FALSE(QFileInfo::exists(cachePath(QStringLiteral("collection-%1").arg(gone.id))));
     EXPECT_FALSE(QFileInfo::exists(cachePath(QStringLiteral("all"))));
-    EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 5)), (QStringList{QStringLiteral("kept text 2"),
-                                                                   QStringLiteral("kept text")}));
+    EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 5)),
+              (QStringList{QStringLiteral("kept text 2"), QStringLiteral("kept text")}));
     // Also for an engine that opens the files afresh.
     EXPECT_EQ(open()->search({0, 1, 0, 0}, 5).size(), 2);
     EXPECT_THROW((void)db->getCollection(QStringLiteral("gone")), DozaderudAZError);
@@ -177,9 +184,11 @@ TEST_F(MagnitudeDatabaseTest, SearchesWithFewerThanTwoDocumentsAnswerExactlyWith
     EXPECT_FALSE(QFileInfo::exists(cachePath(QStringLiteral("all"))));
 
     db->addDocument(QStringLiteral("second"), {0, 1, 0, 0}, notes);
-    EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 3)), (QStringList{QStringLiteral("second"), QStringLiteral("only")}));
+    EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 3)),
+              (QStringList{QStringLiteral("second"), QStringLiteral("only")}));
     ASSERT_TRUE(QFileInfo::exists(cachePath(QStringLiteral("all"))));
-    std::unique_ptr<faiss::Index> written(faiss::read_index(QFile::encodeName(cachePath(QStringLiteral("all"))).constData()));
+    std::unique_ptr<faiss::Index> written(
+        faiss::read_index(QFile::encodeName(cachePath(QStringLiteral("all"))).constData()));
     EXPECT_NE(dynamic_cast<faiss::IndexIVFFlat*>(written.get()), nullptr);
 }
 
@@ -243,6 +252,8 @@ struct StaleCache {
 
 // An index of the kind the engine writes for `name`, with `count` vectors of `width`.
 std::unique_ptr<faiss::Index> indexOfKind(const QString& name, int width, int count) {
+    // A handful of vectors: OpenMP's threads would only slow this down.
+    omp_set_num_threads(1);
     std::vector<float> vectors(static_cast<size_t>(width * count));
     for (size_t i = 0; i < vectors.size(); ++i)
         vectors[i] = static_cast<float>((i * 7) % 5) + 0.5F;
@@ -286,14 +297,16 @@ TEST_P(StaleCacheTest, IsRebuiltInsteadOfTrusted) {
     EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 2)), expected);
     EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 2, notes)), expected);
     for (const QString& name : {QStringLiteral("all"), QStringLiteral("collection-%1").arg(notes.id)}) {
-        std::unique_ptr<faiss::Index> rebuilt(faiss::read_index(QFile::encodeName(cachePath(name)).constData()));
+        std::unique_ptr<faiss::Index> rebuilt(
+            faiss::read_index(QFile::encodeName(cachePath(name)).constData()));
         EXPECT_EQ(rebuilt->d, kWidth) << name.toStdString();
         EXPECT_EQ(rebuilt->ntotal, 6) << name.toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StaleCacheTest,
-                         ::testing::Values(StaleCache{"OtherWidth", 8, 6}, StaleCache{"OtherCount", kWidth, 3},
+                         ::testing::Values(StaleCache{"OtherWidth", 8, 6},
+                                           StaleCache{"OtherCount", kWidth, 3},
                                            StaleCache{"Unreadable", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -360,7 +373,8 @@ TEST_F(MagnitudeDatabaseTest, NormalizationCountsOnlyOldBlobVectorsAndNeverFails
 
 TEST_F(MagnitudeDatabaseTest, CacheFilesAreNamedByPositiveCollectionIdsInsideTheCacheFolder) {
     auto db = open();
-    EXPECT_EQ(db->collectionIndexPath({12, QStringLiteral("../../etc")}), cachePath(QStringLiteral("collection-12")));
+    EXPECT_EQ(db->collectionIndexPath({12, QStringLiteral("../../etc")}),
+              cachePath(QStringLiteral("collection-12")));
     EXPECT_EQ(db->allIndexPath(), cachePath(QStringLiteral("all")));
     for (const qint64 id : {qint64(0), qint64(-1)}) {
         EXPECT_THROW((void)db->collectionIndexPath({id, QStringLiteral("x")}), DozaderudAZError) << id;

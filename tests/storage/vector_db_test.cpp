@@ -198,7 +198,8 @@ TEST_F(VectorDBTest, ADeletedSummaryLeavesNothingBehind) {
     expectCase<DozaderudAZError>(searchIn(*store, deleted.id(), QStringLiteral("east")),
                                  DozaderudAZErrorCase::collectionDoesNotExist);
     expectCase<VDBError>(collectionOf(*store, deleted), VDBErrorCase::noCollection);
-    expectCase<DozaderudAZError>(store->deleteSummary(deleted.id()), DozaderudAZErrorCase::collectionDoesNotExist);
+    expectCase<DozaderudAZError>(store->deleteSummary(deleted.id()),
+                                 DozaderudAZErrorCase::collectionDoesNotExist);
     // The same after a restart, when the indexes come from their files.
     store.reset();
     store = open();
@@ -314,7 +315,8 @@ TEST_F(VectorDBTest, AnOlderDatabaseFileIsMovedOrRemoved) {
 
     auto store = open();
     EXPECT_FALSE(QFileInfo::exists(oldPath));
-    EXPECT_TRUE(m_log.contains(QStringLiteral("Moved old database from ") + oldPath + QStringLiteral(" to ") + newPath, 3));
+    EXPECT_TRUE(m_log.contains(
+        QStringLiteral("Moved old database from ") + oldPath + QStringLiteral(" to ") + newPath, 3));
     EXPECT_EQ(await(store->collectionID(makeSummary(QStringLiteral("OLD")))), QStringLiteral("OLD"));
     store.reset();
 
