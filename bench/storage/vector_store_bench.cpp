@@ -110,10 +110,9 @@ struct Fixture {
         vectors = randomUnitVectors(random, kDocuments);
         queries = randomUnitVectors(random, kQueries);
         factory = std::make_shared<StandInFactory>(std::make_shared<StandInModel>(queries));
-        {
-            MagnitudeDatabase schema(kWidth, dir.path());
-        }
-        SqliteConnection db(QDir(dir.path()).filePath(QString::fromLatin1(MagnitudeDatabase::kDatabaseFileName)));
+        { MagnitudeDatabase schema(kWidth, dir.path()); }
+        SqliteConnection db(
+            QDir(dir.path()).filePath(QString::fromLatin1(MagnitudeDatabase::kDatabaseFileName)));
         SqliteTransaction transaction(db);
         auto collection = db.prepare(R"(INSERT INTO "collections" ("id", "name") VALUES (?, ?))");
         auto document = db.prepare(
@@ -128,9 +127,8 @@ struct Fixture {
                 const float* begin = vectors.data() + static_cast<size_t>(row) * kWidth;
                 document.reset();
                 document.bindInt64(1, row + 1);
-                document.bindText(2, QStringLiteral("Passage %1 of summary %2, a sentence or two of text.")
-                                         .arg(p)
-                                         .arg(s));
+                document.bindText(
+                    2, QStringLiteral("Passage %1 of summary %2, a sentence or two of text.").arg(p).arg(s));
                 document.bindUtf8Text(3, encodeJSONValue(QList<float>(begin, begin + kWidth)));
                 document.bindInt64(4, s + 1);
                 document.run();
@@ -165,8 +163,8 @@ void BM_BareFaissSearch(benchmark::State& state) {
     std::vector<faiss::Index::idx_t> labels(kNearest);
     int q = 0;
     for (auto _ : state) {
-        index->search(1, fixture().queries.data() + static_cast<size_t>(q) * kWidth, kNearest, distances.data(),
-                      labels.data());
+        index->search(1, fixture().queries.data() + static_cast<size_t>(q) * kWidth, kNearest,
+                      distances.data(), labels.data());
         benchmark::DoNotOptimize(labels.data());
         q = (q + 1) % kQueries;
     }
@@ -201,15 +199,15 @@ void BM_FirstSearchAfterAddition(benchmark::State& state) {
         if (found.size() != kNearest)
             state.SkipWithError("wrong result count");
     }
-    state.PauseTiming();
+    // The loop's timing has ended.
     for (const QString& id : std::as_const(added))
         QCoro::waitFor(store.deleteSummary(id));
-    state.ResumeTiming();
 }
 
 // The part of a rebuild that reads every stored embedding as JSON text.
 void BM_ReadStoredEmbeddings(benchmark::State& state) {
-    SqliteConnection db(QDir(fixture().folder()).filePath(QString::fromLatin1(MagnitudeDatabase::kDatabaseFileName)));
+    SqliteConnection db(
+        QDir(fixture().folder()).filePath(QString::fromLatin1(MagnitudeDatabase::kDatabaseFileName)));
     for (auto _ : state) {
         auto select = db.prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
         std::vector<float> vectors;
@@ -275,8 +273,10 @@ int main(int argc, char** argv) {
     (void)fixture();
     bench::RatioReporter reporter({
         {"store search / bare faiss search (10,000 x 1536)", "BM_VectorDBSearch", "BM_BareFaissSearch", 1.3},
-        {"first search after an addition / bare faiss search", "BM_FirstSearchAfterAddition", "BM_BareFaissSearch"},
-        {"JSON read / first search after an addition", "BM_ReadStoredEmbeddings", "BM_FirstSearchAfterAddition"},
+        {"first search after an addition / bare faiss search", "BM_FirstSearchAfterAddition",
+         "BM_BareFaissSearch"},
+        {"JSON read / first search after an addition", "BM_ReadStoredEmbeddings",
+         "BM_FirstSearchAfterAddition"},
         {"train+add+write / first search after an addition", "BM_TrainAddAndWriteIndex",
          "BM_FirstSearchAfterAddition"},
     });

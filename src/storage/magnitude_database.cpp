@@ -12,6 +12,7 @@
 #include <faiss/impl/FaissException.h>
 #include <faiss/impl/io.h>
 #include <faiss/index_io.h>
+#include <faiss/invlists/InvertedLists.h>
 #include <faiss/utils/distances.h>
 
 #include <QDir>
@@ -82,21 +83,40 @@ auto faissCall(Function&& function) -> decltype(function()) {
     }
 }
 
-// The vector a stored embedding text holds; none when it is not a JSON array of numbers.
-std::optional<std::vector<float>> readEmbedding(QByteArrayView text, qint64 expectedWidth) {
+// Appends the vector a stored embedding text holds to `into` and returns its
+// length; none (and `into` as it was) when the text is not a JSON array of numbers.
+std::optional<size_t> appendEmbedding(QByteArrayView text, std::vector<float>& into) {
+    const size_t start = into.size();
     try {
-        std::vector<float> vector;
-        vector.reserve(static_cast<size_t>(expectedWidth));
         JsonReader reader(text);
         reader.beginArray();
         while (reader.hasNextElement())
-            vector.push_back(reader.readFloat());
+            into.push_back(reader.readFloat());
         reader.finish();
-        return vector;
+        return into.size() - start;
     } catch (const JsonDecodingError&) {
+        into.resize(start);
         return std::nullopt;
     }
 }
+
+// Writes faiss's index format straight into a file that replaces the old one
+// only once complete.
+class SaveFileWriter final : public faiss::IOWriter {
+public:
+    explicit SaveFileWriter(QSaveFile& file)
+        : m_file(file) {}
+
+    size_t operator()(const void* data, size_t size, size_t count) override {
+        const auto bytes = static_cast<qint64>(size * count);
+        if (bytes == 0)
+            return count;
+        return m_file.write(static_cast<const char*>(data), bytes) == bytes ? count : 0;
+    }
+
+private:
+    QSaveFile& m_file;
+};
 
 bool allFinite(const QList<float>& vector, qsizetype count) {
     return std::all_of(vector.cbegin(), vector.cbegin() + count,
@@ -246,7 +266,12 @@ QList<MagnitudeDatabase::Document> MagnitudeDatabase::search(const QList<float>&
     std::vector<float> query = queryVector(embedding);
     if (k < 1)
         return {};
-    return searchPackage(loadIndex(), std::move(query), k);
+    QList<Document> found;
+    for (const qint64 id : nearestIDs(loadIndex(), std::move(query), k)) {
+        if (auto stored = document(id))
+            found.append(std::move(*stored));
+    }
+    return found;
 }
 
 QList<MagnitudeDatabase::Document> MagnitudeDatabase::search(const QList<float>& embedding, int k,
@@ -254,11 +279,31 @@ QList<MagnitudeDatabase::Document> MagnitudeDatabase::search(const QList<float>&
     std::vector<float> query = queryVector(embedding);
     if (k < 1)
         return {};
-    return searchPackage(loadIndex(collection), std::move(query), k);
+    QList<Document> found;
+    for (const qint64 id : nearestIDs(loadIndex(collection), std::move(query), k)) {
+        if (auto stored = document(id))
+            found.append(std::move(*stored));
+    }
+    return found;
 }
 
-QList<MagnitudeDatabase::Document> MagnitudeDatabase::searchPackage(const IndexPackage& package,
-                                                                    std::vector<float> query, int k) {
+QStringList MagnitudeDatabase::searchContents(const QList<float>& embedding, int k) {
+    std::vector<float> query = queryVector(embedding);
+    if (k < 1)
+        return {};
+    return contents(nearestIDs(loadIndex(), std::move(query), k));
+}
+
+QStringList MagnitudeDatabase::searchContents(const QList<float>& embedding, int k,
+                                              const Collection& collection) {
+    std::vector<float> query = queryVector(embedding);
+    if (k < 1)
+        return {};
+    return contents(nearestIDs(loadIndex(collection), std::move(query), k));
+}
+
+std::vector<qint64> MagnitudeDatabase::nearestIDs(const IndexPackage& package, std::vector<float> query,
+                                                  int k) const {
     const faiss::Index& index = *package.index;
     if (!index.is_trained)
         throw DBError(DBErrorCase::indexNotTrained);
@@ -271,15 +316,13 @@ QList<MagnitudeDatabase::Document> MagnitudeDatabase::searchPackage(const IndexP
     std::vector<faiss::Index::idx_t> labels(static_cast<size_t>(wanted));
     faissCall([&] { index.search(1, query.data(), wanted, distances.data(), labels.data()); });
 
-    QList<Document> found;
-    found.reserve(static_cast<qsizetype>(wanted));
+    std::vector<qint64> ids;
+    ids.reserve(static_cast<size_t>(wanted));
     for (const faiss::Index::idx_t label : labels) {
-        if (label < 0 || label >= count)
-            continue;
-        if (auto stored = document(package.documentIDs[static_cast<size_t>(label)]))
-            found.append(std::move(*stored));
+        if (label >= 0 && label < count)
+            ids.push_back(package.documentIDs[static_cast<size_t>(label)]);
     }
-    return found;
+    return ids;
 }
 
 std::optional<MagnitudeDatabase::Document> MagnitudeDatabase::document(qint64 id) {
@@ -292,27 +335,42 @@ std::optional<MagnitudeDatabase::Document> MagnitudeDatabase::document(qint64 id
     document.id = select.columnInt64(0);
     document.content = QString::fromUtf8(select.columnText(1));
     if (select.columnType(2) == SQLITE_TEXT) {
-        if (auto vector = readEmbedding(select.columnText(2), m_vectorDimensions))
-            document.embedding = QList<float>(vector->cbegin(), vector->cend());
+        std::vector<float> vector;
+        if (appendEmbedding(select.columnText(2), vector))
+            document.embedding = QList<float>(vector.cbegin(), vector.cend());
     }
     document.collection = select.columnInt64(3);
     return document;
 }
 
-std::vector<MagnitudeDatabase::Row> MagnitudeDatabase::indexableRows(SqliteStatement& statement) {
-    std::vector<Row> rows;
+QStringList MagnitudeDatabase::contents(const std::vector<qint64>& ids) {
+    auto select = m_db->prepare(R"(SELECT "content" FROM "documents" WHERE "id" = ? LIMIT 1)");
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(ids.size()));
+    for (const qint64 id : ids) {
+        select.reset();
+        select.bindInt64(1, id);
+        if (select.step())
+            texts.append(QString::fromUtf8(select.columnText(0)));
+    }
+    return texts;
+}
+
+MagnitudeDatabase::Rows MagnitudeDatabase::indexableRows(SqliteStatement& statement) {
+    Rows rows;
+    const auto d = static_cast<size_t>(m_vectorDimensions);
     qint64 leftOut = 0;
     while (statement.step()) {
-        if (statement.columnType(1) != SQLITE_TEXT) {
+        const size_t start = rows.vectors.size();
+        const auto width = statement.columnType(1) == SQLITE_TEXT
+                               ? appendEmbedding(statement.columnText(1), rows.vectors)
+                               : std::nullopt;
+        if (width != d) {
+            rows.vectors.resize(start);
             ++leftOut;
             continue;
         }
-        auto vector = readEmbedding(statement.columnText(1), m_vectorDimensions);
-        if (!vector || static_cast<qint64>(vector->size()) != m_vectorDimensions) {
-            ++leftOut;
-            continue;
-        }
-        rows.push_back({statement.columnInt64(0), std::move(*vector)});
+        rows.ids.push_back(statement.columnInt64(0));
     }
     if (leftOut > 0)
         KLOG(kRecoverableLogLevel, StorageTexts::kDocumentsLeftOutOfIndex, leftOut, m_vectorDimensions);
@@ -352,16 +410,8 @@ MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex() {
     }
 
     auto statement = m_db->prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
-    const std::vector<Row> rows = indexableRows(statement);
-    const auto n = static_cast<faiss::Index::idx_t>(rows.size());
-    std::vector<float> vectors;
-    vectors.reserve(rows.size() * static_cast<size_t>(d));
-    std::vector<qint64> indexedIDs;
-    indexedIDs.reserve(rows.size());
-    for (const Row& row : rows) {
-        vectors.insert(vectors.end(), row.embedding.cbegin(), row.embedding.cend());
-        indexedIDs.push_back(row.id);
-    }
+    Rows rows = indexableRows(statement);
+    const auto n = static_cast<faiss::Index::idx_t>(rows.ids.size());
 
     std::shared_ptr<faiss::Index> index;
     if (n < kListCount) {
@@ -369,7 +419,7 @@ MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex() {
         // is answers the same, and the cache file keeps its kind for later.
         index = faissCall([&] {
             auto flat = std::make_shared<faiss::IndexFlatL2>(d);
-            flat->add(n, vectors.data());
+            flat->add(n, rows.vectors.data());
             return flat;
         });
     } else {
@@ -380,14 +430,27 @@ MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex() {
             quantizer.release();
             // Few points per list only draws a warning on stderr; the lists still train.
             ivf->cp.min_points_per_centroid = 1;
-            ivf->train(n, vectors.data());
-            ivf->add(n, vectors.data());
+            ivf->train(n, rows.vectors.data());
+            // Each list's storage is sized once, not grown vector by vector.
+            std::vector<faiss::Index::idx_t> lists(static_cast<size_t>(n));
+            ivf->quantizer->assign(n, rows.vectors.data(), lists.data());
+            if (auto* arrays = dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists)) {
+                std::vector<size_t> sizes(static_cast<size_t>(kListCount));
+                for (const auto list : lists)
+                    ++sizes[static_cast<size_t>(list)];
+                for (size_t list = 0; list < sizes.size(); ++list) {
+                    arrays->codes[list].reserve(sizes[list] * ivf->code_size);
+                    arrays->ids[list].reserve(sizes[list]);
+                }
+            }
+            ivf->add_core(n, rows.vectors.data(), nullptr, lists.data());
             ivf->nprobe = ivf->nlist;
             return ivf;
         });
+        rows.vectors = {};
         writeIndexFile(*index, path);
     }
-    m_allIndex = IndexPackage{std::move(index), std::move(indexedIDs)};
+    m_allIndex = IndexPackage{std::move(index), std::move(rows.ids)};
     return *m_allIndex;
 }
 
@@ -410,22 +473,14 @@ MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex(const Collection& c
         auto statement = m_db->prepare(
             R"(SELECT "id", "embedding" FROM "documents" WHERE "collection" = ? ORDER BY "id")");
         statement.bindInt64(1, collection.id);
-        const std::vector<Row> rows = indexableRows(statement);
-        std::vector<float> vectors;
-        vectors.reserve(rows.size() * static_cast<size_t>(d));
-        std::vector<qint64> indexedIDs;
-        indexedIDs.reserve(rows.size());
-        for (const Row& row : rows) {
-            vectors.insert(vectors.end(), row.embedding.cbegin(), row.embedding.cend());
-            indexedIDs.push_back(row.id);
-        }
+        Rows rows = indexableRows(statement);
         std::shared_ptr<faiss::Index> index = faissCall([&] {
             auto flat = std::make_shared<faiss::IndexFlatL2>(d);
-            flat->add(static_cast<faiss::Index::idx_t>(rows.size()), vectors.data());
+            flat->add(static_cast<faiss::Index::idx_t>(rows.ids.size()), rows.vectors.data());
             return flat;
         });
         writeIndexFile(*index, path);
-        package = IndexPackage{std::move(index), std::move(indexedIDs)};
+        package = IndexPackage{std::move(index), std::move(rows.ids)};
     }
 
     m_collectionIndexes[collection.id] = *package;
@@ -458,13 +513,18 @@ void MagnitudeDatabase::removeFile(const QString& path) const {
 }
 
 void MagnitudeDatabase::writeIndexFile(const faiss::Index& index, const QString& path) const {
-    faiss::VectorIOWriter writer;
-    faissCall([&] { faiss::write_index(&index, &writer); });
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(writer.data.data()),
-                   static_cast<qint64>(writer.data.size())) != static_cast<qint64>(writer.data.size()) ||
-        !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        SaveFileWriter writer(file);
+        try {
+            faissCall([&] { faiss::write_index(&index, &writer); });
+        } catch (const FaissError&) {
+            // faiss reports a short write as its own error; the file's error says why.
+            written = false;
+        }
+    }
+    if (!written || !file.commit()) {
         const int code = errno != 0 ? errno : EIO;
         throw FileSystemError(
             QStringLiteral("Could not write the index file %1: %2").arg(path, file.errorString()), code);
@@ -497,11 +557,13 @@ qint64 MagnitudeDatabase::normalizeEmbeddings() {
 
 std::optional<qint64> MagnitudeDatabase::newestDocumentWidth() {
     auto select = m_db->prepare(R"(SELECT "embedding" FROM "documents" ORDER BY "id" DESC)");
+    std::vector<float> vector;
     while (select.step()) {
+        vector.clear();
         if (select.columnType(0) != SQLITE_TEXT)
             continue;
-        if (auto vector = readEmbedding(select.columnText(0), 0); vector && !vector->empty())
-            return static_cast<qint64>(vector->size());
+        if (const auto width = appendEmbedding(select.columnText(0), vector); width && *width > 0)
+            return static_cast<qint64>(*width);
     }
     return std::nullopt;
 }

@@ -34,6 +34,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -146,6 +147,10 @@ public:
     // for k below 1.
     [[nodiscard]] QList<Document> search(const QList<float>& embedding, int k);
     [[nodiscard]] QList<Document> search(const QList<float>& embedding, int k, const Collection& collection);
+    // The same, reading only the documents' texts (the vector store's searches).
+    [[nodiscard]] QStringList searchContents(const QList<float>& embedding, int k);
+    [[nodiscard]] QStringList searchContents(const QList<float>& embedding, int k,
+                                             const Collection& collection);
 
     // The number of stored documents in the list-of-floats BLOB form of older
     // files whose vector has a component above 1. Rows stored as JSON text
@@ -170,17 +175,21 @@ public:
     [[nodiscard]] QString allIndexPath() const;
 
 private:
-    struct Row {
-        qint64 id = 0;
-        std::vector<float> embedding;
+    // The vectors of an index, one after another, and the document each stands for.
+    struct Rows {
+        std::vector<qint64> ids;
+        std::vector<float> vectors;
     };
 
     [[nodiscard]] std::vector<float> queryVector(const QList<float>& embedding) const;
-    [[nodiscard]] QList<Document> searchPackage(const IndexPackage& package, std::vector<float> query, int k);
+    // Positions in the package's documents of the k nearest to `query`, nearest first.
+    [[nodiscard]] std::vector<qint64> nearestIDs(const IndexPackage& package, std::vector<float> query,
+                                                 int k) const;
     // Rows of the given statement (id, embedding) whose embedding reads and has width d.
-    [[nodiscard]] std::vector<Row> indexableRows(SqliteStatement& statement);
+    [[nodiscard]] Rows indexableRows(SqliteStatement& statement);
     [[nodiscard]] std::vector<qint64> documentIDs(std::optional<qint64> collection);
     [[nodiscard]] std::optional<Document> document(qint64 id);
+    [[nodiscard]] QStringList contents(const std::vector<qint64>& ids);
     void writeIndexFile(const faiss::Index& index, const QString& path) const;
     [[nodiscard]] std::unique_ptr<faiss::Index> readIndexFile(const QString& path) const;
     void removeFile(const QString& path) const;

@@ -84,7 +84,7 @@ public:
     [[nodiscard]] qint64 width() const { return m_database ? m_database->vectorDimensions() : 0; }
 
     QStringList searchAll(const QList<float>& query, int k) {
-        return contents(database(query.size()).search(query, k));
+        return database(query.size()).searchContents(query, k);
     }
 
     QStringList searchCollection(const QString& name, const QList<float>& query, int k) {
@@ -92,7 +92,7 @@ public:
         const auto collection = db.getCollection(name);
         if (query.isEmpty())
             return {};
-        return contents(db.search(query, k, collection));
+        return db.searchContents(query, k, collection);
     }
 
     QString collectionName(const QString& name) { return database().getCollection(name).name; }
@@ -181,14 +181,6 @@ private:
                  QString::fromLatin1(StorageTexts::kFailedToMigrateVectorDatabase) + oldPath +
                      QString::fromLatin1(StorageTexts::kPathJoiner) + newPath,
                  old.errorString());
-    }
-
-    static QStringList contents(const QList<MagnitudeDatabase::Document>& documents) {
-        QStringList texts;
-        texts.reserve(documents.size());
-        for (const auto& document : documents)
-            texts.append(document.content);
-        return texts;
     }
 
     QString m_directory;
