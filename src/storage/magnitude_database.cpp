@@ -25,6 +25,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -83,10 +84,70 @@ auto faissCall(Function&& function) -> decltype(function()) {
     }
 }
 
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The common case of appendEmbedding, several times faster than the general
+// reader: a flat array of plain numbers, as this engine writes them. False
+// (with `into` as it was) for anything else, which the general reader decides.
+bool appendPlainNumberArray(QByteArrayView text, std::vector<float>& into) {
+    const size_t start = into.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const auto skipSpace = [&] {
+        while (p != end && isJsonSpace(*p))
+            ++p;
+    };
+    const auto fail = [&] {
+        into.resize(start);
+        return false;
+    };
+    skipSpace();
+    if (p == end || *p != '[')
+        return fail();
+    ++p;
+    skipSpace();
+    if (p != end && *p == ']') {
+        ++p;
+    } else {
+        for (;;) {
+            skipSpace();
+            // No "inf", "nan" or "+": only what a JSON number can start with.
+            if (p == end || !(isDigit(*p) || (*p == '-' && p + 1 != end && isDigit(p[1]))))
+                return fail();
+            float value = 0;
+            const auto [next, error] = std::from_chars(p, end, value);
+            if (error != std::errc())
+                return fail();
+            into.push_back(value);
+            p = next;
+            skipSpace();
+            if (p == end)
+                return fail();
+            if (*p == ']') {
+                ++p;
+                break;
+            }
+            if (*p != ',')
+                return fail();
+            ++p;
+        }
+    }
+    skipSpace();
+    return p == end ? true : fail();
+}
+
 // Appends the vector a stored embedding text holds to `into` and returns its
 // length; none (and `into` as it was) when the text is not a JSON array of numbers.
 std::optional<size_t> appendEmbedding(QByteArrayView text, std::vector<float>& into) {
     const size_t start = into.size();
+    if (appendPlainNumberArray(text, into))
+        return into.size() - start;
     try {
         JsonReader reader(text);
         reader.beginArray();

@@ -338,14 +338,23 @@ TEST_F(MagnitudeDatabaseTest, DocumentsOfAnotherWidthOrUnreadableEmbeddingsAreLe
     auto db = open();
     db->addDocument(QStringLiteral("four wide"), {1, 0, 0, 0}, notes);
     db->addDocument(QStringLiteral("four wide too"), {0, 1, 0, 0}, notes);
-    RawDatabase(databasePath())
-        .exec(QStringLiteral("INSERT INTO documents VALUES (10, 'damaged', 'not json', %1)").arg(notes.id));
+    RawDatabase raw(databasePath());
+    raw.exec(QStringLiteral("INSERT INTO documents VALUES (10, 'damaged', 'not json', %1)").arg(notes.id));
+    raw.exec(QStringLiteral("INSERT INTO documents VALUES (11, 'cut off', '[1,0,0,0', %1)").arg(notes.id));
+    raw.exec(QStringLiteral("INSERT INTO documents VALUES (12, 'not a number', '[1,0,0,\"0\"]', %1)")
+                 .arg(notes.id));
+    raw.exec(
+        QStringLiteral("INSERT INTO documents VALUES (13, 'no number', '[1,0,0,nan]', %1)").arg(notes.id));
+    raw.exec(QStringLiteral("INSERT INTO documents VALUES (14, 'spaced', ' [ 0 , 0 , 1e0 , 0 ] ', %1)")
+                 .arg(notes.id));
 
     LogCapture log;
-    EXPECT_EQ(contents(db->search({1, 0, 0, 0}, 10)),
-              (QStringList{QStringLiteral("four wide"), QStringLiteral("four wide too")}));
-    EXPECT_EQ(contents(db->search({1, 0, 0, 0}, 10, notes)),
-              (QStringList{QStringLiteral("four wide"), QStringLiteral("four wide too")}));
+    EXPECT_EQ(contents(db->search({1, 0.5F, 0, 0}, 10)),
+              (QStringList{QStringLiteral("four wide"), QStringLiteral("four wide too"),
+                           QStringLiteral("spaced")}));
+    EXPECT_EQ(contents(db->search({0.2F, 0, 1, 0}, 10, notes)),
+              (QStringList{QStringLiteral("spaced"), QStringLiteral("four wide"),
+                           QStringLiteral("four wide too")}));
     EXPECT_EQ(log.countStartingWith(QString::fromUtf8(StorageTexts::kDocumentsLeftOutOfIndex), 2), 2);
     EXPECT_EQ(db->newestDocumentWidth(), 4);
 }
