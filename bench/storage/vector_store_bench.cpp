@@ -11,7 +11,6 @@
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
 #include "storage/data_expressible_value.h"
-#include "storage/json_reader.h"
 #include "storage/magnitude_database.h"
 #include "storage/sqlite_connection.h"
 #include "storage/vector_db.h"
@@ -212,17 +211,14 @@ void BM_ReadStoredEmbeddings(benchmark::State& state) {
         auto select = db.prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
         std::vector<float> vectors;
         vectors.reserve(static_cast<size_t>(kDocuments) * kWidth);
-        while (select.step()) {
-            JsonReader reader(select.columnText(1));
-            reader.beginArray();
-            while (reader.hasNextElement())
-                vectors.push_back(reader.readFloat());
-        }
+        while (select.step())
+            (void)MagnitudeDatabase::appendEmbedding(select.columnText(1), vectors);
         benchmark::DoNotOptimize(vectors.data());
     }
 }
 
-// The rest of a rebuild: training, adding and writing the index file.
+// For comparison with the rest of a rebuild: bare faiss training, adding and
+// writing the same kind of index file.
 void BM_TrainAddAndWriteIndex(benchmark::State& state) {
     omp_set_num_threads(1);
     const QString path = QDir(fixture().folder()).filePath(QStringLiteral("bench-index"));
@@ -277,7 +273,7 @@ int main(int argc, char** argv) {
          "BM_BareFaissSearch"},
         {"JSON read / first search after an addition", "BM_ReadStoredEmbeddings",
          "BM_FirstSearchAfterAddition"},
-        {"train+add+write / first search after an addition", "BM_TrainAddAndWriteIndex",
+        {"bare train+add+write / first search after addition", "BM_TrainAddAndWriteIndex",
          "BM_FirstSearchAfterAddition"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -142,25 +142,6 @@ bool appendPlainNumberArray(QByteArrayView text, std::vector<float>& into) {
     return p == end ? true : fail();
 }
 
-// Appends the vector a stored embedding text holds to `into` and returns its
-// length; none (and `into` as it was) when the text is not a JSON array of numbers.
-std::optional<size_t> appendEmbedding(QByteArrayView text, std::vector<float>& into) {
-    const size_t start = into.size();
-    if (appendPlainNumberArray(text, into))
-        return into.size() - start;
-    try {
-        JsonReader reader(text);
-        reader.beginArray();
-        while (reader.hasNextElement())
-            into.push_back(reader.readFloat());
-        reader.finish();
-        return into.size() - start;
-    } catch (const JsonDecodingError&) {
-        into.resize(start);
-        return std::nullopt;
-    }
-}
-
 // Writes faiss's index format straight into a file that replaces the old one
 // only once complete.
 class SaveFileWriter final : public faiss::IOWriter {
@@ -194,6 +175,23 @@ InvalidEmbeddingError::InvalidEmbeddingError(QString message, qint64 expectedWid
     : Error(std::move(message))
     , m_expected(expectedWidth)
     , m_actual(actualWidth) {}
+
+std::optional<size_t> MagnitudeDatabase::appendEmbedding(QByteArrayView text, std::vector<float>& into) {
+    const size_t start = into.size();
+    if (appendPlainNumberArray(text, into))
+        return into.size() - start;
+    try {
+        JsonReader reader(text);
+        reader.beginArray();
+        while (reader.hasNextElement())
+            into.push_back(reader.readFloat());
+        reader.finish();
+        return into.size() - start;
+    } catch (const JsonDecodingError&) {
+        into.resize(start);
+        return std::nullopt;
+    }
+}
 
 MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, bool inMemory)
     : m_dataURL(std::move(dataURL))

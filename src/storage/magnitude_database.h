@@ -32,6 +32,7 @@
 #include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -168,6 +169,11 @@ public:
     // Removes the cache file of `collection` (when given), then "all"; drops the
     // matching indexes held in memory. Throws FileSystemError when a file stays.
     void deleteIndexCache(const std::optional<Collection>& collection);
+
+    // Appends the vector a stored embedding text holds to `into` and returns
+    // its length; none (and `into` as it was) when the text is not a JSON array
+    // of numbers.
+    [[nodiscard]] static std::optional<size_t> appendEmbedding(QByteArrayView text, std::vector<float>& into);
 
     // The path of the cache file of a collection; ids are positive, so the name
     // stays a plain decimal file name inside the cache folder.
