@@ -92,7 +92,7 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The common case of appendEmbedding, several times faster than the general
+// The common case of appendEmbedding, about a quarter faster than the general
 // reader: a flat array of plain numbers, as this engine writes them. False
 // (with `into` as it was) for anything else, which the general reader decides.
 bool appendPlainNumberArray(QByteArrayView text, std::vector<float>& into) {
