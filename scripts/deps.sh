@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev
   # storage and vector index
-  libsqlite3-dev libfaiss-dev libomp-dev libopenblas-dev
+  libsqlite3-dev libfaiss-dev libomp-dev libopenblas-dev libblas-dev liblapack-dev
   # parsing, documents, domains, secrets, audio, accessibility
   libxml2-dev libpoppler-qt6-dev libpsl-dev qtkeychain-qt6-dev libsndfile1-dev libpulse-dev
   libatspi2.0-dev libglib2.0-dev libx11-dev libxcb1-dev

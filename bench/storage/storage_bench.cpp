@@ -9,6 +9,8 @@
 #include "storage/sqlite_connection.h"
 #include "storage/summary_table.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -191,54 +193,17 @@ BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond)->Repetitions(kRepetiti
 BENCHMARK(BM_BareInsertOne)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_SaveOneSummary)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-// Prints the table as usual, then the ratios between the fastest runs of each pair.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const auto [entry, added] = m_seconds.emplace(run.run_name.function_name, seconds);
-            if (!added)
-                entry->second = std::min(entry->second, seconds);
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        printRatio("load of 10,000 summaries / bare SELECT *", "BM_LoadSummaries", "BM_BareSelect", 2.0);
-        printRatio("open + load / bare SELECT *", "BM_OpenDatabase", "BM_BareSelect", 0);
-        printRatio("save of one summary / bare INSERT OR REPLACE", "BM_SaveOneSummary", "BM_BareInsertOne",
-                   0);
-    }
-
-private:
-    void printRatio(const char* label, const std::string& measured, const std::string& baseline,
-                    double goal) {
-        const auto a = m_seconds.find(measured);
-        const auto b = m_seconds.find(baseline);
-        if (a == m_seconds.end() || b == m_seconds.end() || b->second <= 0)
-            return;
-        const double ratio = a->second / b->second;
-        std::printf("ratio  %-48s %6.2fx  (%.3f ms / %.3f ms)", label, ratio, a->second * 1e3,
-                    b->second * 1e3);
-        if (goal > 0)
-            std::printf("  (goal %.1fx: %s)", goal, ratio <= goal ? "met" : "NOT met");
-        std::printf("\n");
-    }
-
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     (void)fixture();
-    RatioReporter reporter;
+    bench::RatioReporter reporter({
+        {"load of 10,000 summaries / bare SELECT *", "BM_LoadSummaries", "BM_BareSelect", 2.0},
+        {"open + load / bare SELECT *", "BM_OpenDatabase", "BM_BareSelect"},
+        {"save of one summary / bare INSERT OR REPLACE", "BM_SaveOneSummary", "BM_BareInsertOne"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

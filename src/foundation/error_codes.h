@@ -63,6 +63,21 @@ using WMError = EnumError<WMErrorCase, ErrorPrefixes::workspaceMonitor>;
 enum class VDBErrorCase { noCollection };
 using VDBError = EnumError<VDBErrorCase, ErrorPrefixes::vectorDB>;
 
+// The vector database engine's own failures. They carry no prefix of ours
+// (users see them as 600 and the case's position); the engine raises only
+// failedToCreateCollection, collectionDoesNotExist and indexNotTrained.
+enum class DozaderudAZErrorCase {
+    failedToCreateCollection,
+    collectionDoesNotExist,
+    databaseNotTrained,
+    noCellsFound,
+    databaseAlreadyTrained,
+};
+using DozaderudAZError = CaseError<DozaderudAZErrorCase>;
+
+enum class MagnitudeDBErrorCase { couldNotBuildDB, indexNotTrained, labelOutOfRange };
+using MagnitudeDBError = CaseError<MagnitudeDBErrorCase>;
+
 enum class LLMErrorCase { processingStopped };
 using LLMError = EnumError<LLMErrorCase, ErrorPrefixes::llm>;
 
@@ -83,7 +98,13 @@ using TodayViewError = EnumError<TodayViewErrorCase, ErrorPrefixes::todayView>;
 enum class SCErrorCase { noCollectionSet, noSummary, noSupportDirectory };
 using SCError = EnumError<SCErrorCase, ErrorPrefixes::summaryChat>;
 
-enum class ACErrorCase { invalidCredentials, failedToMapToken, failedToGetToken, failedToGetAccessToken, noURL };
+enum class ACErrorCase {
+    invalidCredentials,
+    failedToMapToken,
+    failedToGetToken,
+    failedToGetAccessToken,
+    noURL
+};
 using AuthenticationError = EnumError<ACErrorCase, ErrorPrefixes::authenticationClient>;
 
 enum class WhisperErrorCase { couldNotInitializeContext, couldNotRunModel };

@@ -8,6 +8,7 @@
 #include "storage/storage_texts.h"
 #include "storage/summary_table.h"
 #include "storage/undo_manager.h"
+#include "storage/worker_call.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -37,45 +38,6 @@ constexpr int kStepLogLevel = 3;
 
 // Files SQLite keeps beside a database; they belong to it wherever it goes.
 const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
-
-template <typename Result>
-struct Outcome {
-    std::optional<Result> value;
-    std::exception_ptr error;
-};
-
-template <>
-struct Outcome<void> {
-    std::exception_ptr error;
-};
-
-// Starts `work` on `pool`; its result or its error comes back in the future.
-// Deliberately not a coroutine: GCC 12 destroys a closure passed by value to a
-// coroutine twice.
-template <typename Function>
-QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
-    using Result = std::invoke_result_t<Function>;
-    return QtConcurrent::run(pool, [work = std::move(work)]() mutable {
-        Outcome<Result> outcome;
-        try {
-            if constexpr (std::is_void_v<Result>)
-                work();
-            else
-                outcome.value.emplace(work());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    });
-}
-
-template <typename Result>
-Result unwrap(Outcome<Result> outcome) {
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    if constexpr (!std::is_void_v<Result>)
-        return std::move(*outcome.value);
-}
 
 // A list as it reads in our log lines: ["A", "B"].
 QString listText(const QStringList& items) {

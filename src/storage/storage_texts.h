@@ -48,4 +48,23 @@ inline constexpr char kSummariesNotLoaded[] = "Your summaries could not be loade
 // The decoding error of a location object that names no case, or several.
 inline constexpr char kInvalidNumberOfKeys[] = "Invalid number of keys found, expected one.";
 
+// The vector store. "Saved document " is followed by "i/n"; the first two
+// migration lines by the paths, the failure line by the error.
+inline constexpr char kRemovedOldVectorDatabase[] = "Removed old database at ";
+inline constexpr char kMovedOldVectorDatabase[] = "Moved old database from ";
+inline constexpr char kFailedToMigrateVectorDatabase[] = "Failed to migrate database from ";
+inline constexpr char kPathJoiner[] = " to ";
+inline constexpr char kFailedToNormalizeDatabase[] = "Failed to normalize database";
+inline constexpr char kFailedToOpenVectorDatabase[] = "Failed to open vector database";
+inline constexpr char kSavedDocument[] = "Saved document ";
+inline constexpr char kDoneSavingResults[] = "Done saving results";
+inline constexpr char kDoneSavingCancelled[] =
+    "Done saving results, however summary was cancelled so deleting embeddings.";
+// A cancelled summary whose embeddings could not be removed after a failed save; followed by the error.
+inline constexpr char kFailedToDeleteCancelledEmbeddings[] =
+    "Failed to delete embeddings of cancelled summary";
+// Documents that cannot take part in an index (another width, or an embedding
+// that no longer reads); followed by their number and the index's width.
+inline constexpr char kDocumentsLeftOutOfIndex[] = "Documents left out of the vector index:";
+
 } // namespace kavro::StorageTexts

@@ -1,0 +1,214 @@
+#pragma once
+
+// The vector database engine: text documents with their embeddings in the
+// SQLite file "vectorDB.sqlite", grouped in named collections, and k-nearest
+// neighbour search through faiss indexes built from the stored embeddings.
+//
+//   <data folder>/vectorDB.sqlite        tables "collections" and "documents"
+//   <data folder>/index_cache/all        inverted-file index (2 flat lists) of every document
+//   <data folder>/index_cache/collection-<id>   flat index of one collection
+//
+// One instance serves one data folder and one embedding width d. Every vector
+// handed in is checked against d before faiss sees it; stored documents of
+// another width (written under an earlier model) or whose embedding no longer
+// reads are left out of the indexes. Embeddings are stored L2-normalised as
+// compact JSON text, so the nearest by L2 distance is the nearest by cosine.
+//
+// Indexes are built at the first search after a change and kept in memory
+// and in the cache folder; a cached file is used only when its kind, width
+// and size agree with the documents it must stand for, otherwise it is
+// rebuilt. Labels are positions in the documents of the index ordered by id.
+//
+// Synchronous and not thread-safe: its owner calls it from one thread at a
+// time (the vector store's worker). Failures are exceptions: SQLiteError,
+// FileSystemError, FaissError, InvalidEmbeddingError, and the engine's own
+// DozaderudAZError / MagnitudeDBError cases.
+//
+//   MagnitudeDatabase db(4, folder);
+//   const auto notes = db.createCollection(QStringLiteral("notes"));
+//   db.addDocument(QStringLiteral("a passage"), {0.1F, 0.2F, 0.3F, 0.4F}, notes);
+//   const auto nearest = db.search({0.1F, 0.2F, 0.3F, 0.4F}, 5);
+
+#include "foundation/error_codes.h"
+#include "foundation/kavro_error.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace faiss {
+struct Index;
+}
+
+namespace kavro {
+
+class SqliteConnection;
+class SqliteStatement;
+
+// A failure inside faiss: faiss's error code (-2 for its own exceptions, -4
+// for other standard exceptions, -1 for anything else) and its message.
+class FaissError final : public Error {
+public:
+    static constexpr int kFaissException = -2;
+    static constexpr int kStandardException = -4;
+    static constexpr int kUnknownException = -1;
+
+    FaissError(int faissCode, QString message);
+
+    [[nodiscard]] QString domain() const override { return QStringLiteral("faiss"); }
+    [[nodiscard]] int code() const override { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A vector that faiss must not be given: of another width than the engine's,
+// or with a component that is not a finite number.
+class InvalidEmbeddingError final : public Error {
+public:
+    InvalidEmbeddingError(QString message, qint64 expectedWidth, qint64 actualWidth);
+
+    [[nodiscard]] QString domain() const override { return QStringLiteral("InvalidEmbeddingError"); }
+    [[nodiscard]] qint64 expectedWidth() const { return m_expected; }
+    [[nodiscard]] qint64 actualWidth() const { return m_actual; }
+
+private:
+    qint64 m_expected;
+    qint64 m_actual;
+};
+
+class MagnitudeDatabase final {
+public:
+    using DBError = MagnitudeDBError;
+    using DBErrorCase = MagnitudeDBErrorCase;
+
+    struct Collection {
+        qint64 id = 0;
+        QString name;
+        friend bool operator==(const Collection&, const Collection&) = default;
+    };
+
+    struct Document {
+        qint64 id = 0;
+        QString content;
+        QList<float> embedding;
+        qint64 collection = 0;
+        std::optional<int> cell; // never set and never stored
+        friend bool operator==(const Document&, const Document&) = default;
+    };
+
+    // A loaded index and what its labels stand for: label i is documentIDs[i].
+    struct IndexPackage {
+        std::shared_ptr<faiss::Index> index;
+        std::vector<qint64> documentIDs;
+    };
+
+    static constexpr char kDatabaseFileName[] = "vectorDB.sqlite";
+    static constexpr char kIndexCacheFolderName[] = "index_cache";
+    static constexpr char kAllIndexFileName[] = "all";
+    static constexpr char kCollectionIndexFilePrefix[] = "collection-";
+    // Lists of the all-documents index; every one is probed, so its answers are exact.
+    static constexpr int kListCount = 2;
+    // Collection indexes kept in memory between searches.
+    static constexpr int kCachedCollectionIndexes = 8;
+
+    // Opens (creating what is missing) the database in `dataURL` for width
+    // `vectorDimensions` (at least 1); an empty `dataURL` means the folder
+    // "magnitude" in the user's Documents folder. With `inMemory` the tables live
+    // in a private temporary database, the index cache still on disk.
+    MagnitudeDatabase(qint64 vectorDimensions, QString dataURL = {}, bool inMemory = false);
+    ~MagnitudeDatabase();
+    MagnitudeDatabase(const MagnitudeDatabase&) = delete;
+    MagnitudeDatabase& operator=(const MagnitudeDatabase&) = delete;
+
+    [[nodiscard]] const QString& dataURL() const { return m_dataURL; }
+    [[nodiscard]] qint64 vectorDimensions() const { return m_vectorDimensions; }
+
+    // Throws SQLiteError when the name is taken, failedToCreateCollection when
+    // the new row cannot be read back.
+    Collection createCollection(const QString& name);
+    // Throws collectionDoesNotExist.
+    [[nodiscard]] Collection getCollection(const QString& name);
+    // Removes the collection with its documents and drops the cached indexes
+    // that held them, so none of its text is found again.
+    void deleteCollection(const Collection& collection);
+
+    // Stores one document with a normalised copy of `embedding`, which must
+    // have exactly d finite components (InvalidEmbeddingError otherwise).
+    void addDocument(const QString& content, const QList<float>& embedding, const Collection& collection);
+
+    // The k nearest documents to `embedding` (at least d components, of which
+    // the first d are used), nearest first; fewer when fewer are stored, none
+    // for k below 1.
+    [[nodiscard]] QList<Document> search(const QList<float>& embedding, int k);
+    [[nodiscard]] QList<Document> search(const QList<float>& embedding, int k, const Collection& collection);
+    // The same, reading only the documents' texts (the vector store's searches).
+    [[nodiscard]] QStringList searchContents(const QList<float>& embedding, int k);
+    [[nodiscard]] QStringList searchContents(const QList<float>& embedding, int k,
+                                             const Collection& collection);
+
+    // The number of stored documents in the list-of-floats BLOB form of older
+    // files whose vector has a component above 1. Rows stored as JSON text
+    // (everything this engine writes) are not its concern. Writes nothing.
+    qint64 normalizeEmbeddings();
+
+    // The width of the most recently added readable document; none when no
+    // document reads.
+    [[nodiscard]] std::optional<qint64> newestDocumentWidth();
+
+    // The index of every document, or of one collection: from memory, from its
+    // cache file when that still fits, or built (and written) afresh.
+    [[nodiscard]] IndexPackage loadIndex();
+    [[nodiscard]] IndexPackage loadIndex(const Collection& collection);
+    // Removes the cache file of `collection` (when given), then "all"; drops the
+    // matching indexes held in memory. Throws FileSystemError when a file stays.
+    void deleteIndexCache(const std::optional<Collection>& collection);
+
+    // Appends the vector a stored embedding text holds to `into` and returns
+    // its length; none (and `into` as it was) when the text is not a JSON array
+    // of numbers.
+    [[nodiscard]] static std::optional<size_t> appendEmbedding(QByteArrayView text, std::vector<float>& into);
+
+    // The path of the cache file of a collection; ids are positive, so the name
+    // stays a plain decimal file name inside the cache folder.
+    [[nodiscard]] QString collectionIndexPath(const Collection& collection) const;
+    [[nodiscard]] QString allIndexPath() const;
+
+private:
+    // The vectors of an index, one after another, and the document each stands for.
+    struct Rows {
+        std::vector<qint64> ids;
+        std::vector<float> vectors;
+    };
+
+    [[nodiscard]] std::vector<float> queryVector(const QList<float>& embedding) const;
+    // Positions in the package's documents of the k nearest to `query`, nearest first.
+    [[nodiscard]] std::vector<qint64> nearestIDs(const IndexPackage& package, std::vector<float> query,
+                                                 int k) const;
+    // Rows of the given statement (id, embedding) whose embedding reads and has width d.
+    [[nodiscard]] Rows indexableRows(SqliteStatement& statement);
+    [[nodiscard]] std::vector<qint64> documentIDs(std::optional<qint64> collection);
+    [[nodiscard]] std::optional<Document> document(qint64 id);
+    [[nodiscard]] QStringList contents(const std::vector<qint64>& ids);
+    void writeIndexFile(const faiss::Index& index, const QString& path) const;
+    [[nodiscard]] std::unique_ptr<faiss::Index> readIndexFile(const QString& path) const;
+    void removeFile(const QString& path) const;
+
+    QString m_dataURL;
+    qint64 m_vectorDimensions;
+    std::unique_ptr<SqliteConnection> m_db;
+    QString m_cacheFolder;
+
+    std::optional<IndexPackage> m_allIndex;
+    // Collection id to its index; at most kCachedCollectionIndexes, the oldest loaded dropped first.
+    std::map<qint64, IndexPackage> m_collectionIndexes;
+    std::vector<qint64> m_collectionIndexOrder;
+};
+
+} // namespace kavro

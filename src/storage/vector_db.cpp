@@ -1,0 +1,335 @@
+#include "storage/vector_db.h"
+
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+#include "llm/language_model.h"
+#include "llm/language_model_factory.h"
+#include "llm/llm.h"
+#include "storage/magnitude_database.h"
+#include "storage/storage_texts.h"
+#include "storage/worker_call.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <exception>
+#include <optional>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kFailureLogLevel = 1;
+constexpr int kRecoverableLogLevel = 2;
+constexpr int kStepLogLevel = 3;
+constexpr int kCompletionLogLevel = 4;
+
+// The one width all chunks of an embedding share; none without chunks.
+std::optional<qint64> commonWidth(const QList<VectorDB::EmbeddedText>& pairs) {
+    if (pairs.isEmpty())
+        return std::nullopt;
+    const qint64 width = pairs.first().embedding.size();
+    for (const auto& pair : pairs) {
+        if (pair.embedding.size() != width)
+            throw InvalidEmbeddingError(QStringLiteral("The model returned embeddings of %1 and of %2 values")
+                                            .arg(width)
+                                            .arg(pair.embedding.size()),
+                                        width, pair.embedding.size());
+    }
+    return width;
+}
+
+} // namespace
+
+// The engine and its folder; used only on the store's worker thread.
+class VectorDB::Engine final {
+public:
+    explicit Engine(QString directory)
+        : m_directory(std::move(directory)) {}
+
+    // Creation: moves an older file, opens the engine, checks older embeddings.
+    void start() noexcept {
+        try {
+            migrateOldDatabase();
+            open(std::nullopt);
+        } catch (const std::exception& error) {
+            KLOG(kFailureLogLevel, StorageTexts::kFailedToOpenVectorDatabase, error);
+            return;
+        }
+        try {
+            (void)m_database->normalizeEmbeddings();
+        } catch (const std::exception& error) {
+            KLOG(kRecoverableLogLevel, StorageTexts::kFailedToNormalizeDatabase, error);
+        }
+    }
+
+    // The open engine, reopened when `width` differs from its own or when it
+    // could not be opened before.
+    MagnitudeDatabase& database(std::optional<qint64> width = std::nullopt) {
+        if (!m_database || (width && *width != m_database->vectorDimensions()))
+            open(width);
+        return *m_database;
+    }
+
+    void reload() {
+        const std::optional<qint64> width =
+            m_database ? std::optional(m_database->vectorDimensions()) : std::nullopt;
+        m_database.reset();
+        open(width);
+    }
+
+    [[nodiscard]] qint64 width() const { return m_database ? m_database->vectorDimensions() : 0; }
+
+    QStringList searchAll(const QList<float>& query, int k) {
+        return database(query.size()).searchContents(query, k);
+    }
+
+    QStringList searchCollection(const QString& name, const QList<float>& query, int k) {
+        MagnitudeDatabase& db = query.isEmpty() ? database() : database(query.size());
+        const auto collection = db.getCollection(name);
+        if (query.isEmpty())
+            return {};
+        return db.searchContents(query, k, collection);
+    }
+
+    QString collectionName(const QString& name) { return database().getCollection(name).name; }
+
+    // Replaces the collection `name` with the given chunks.
+    void replaceCollection(const QString& name, const QList<EmbeddedText>& pairs) {
+        MagnitudeDatabase& db = database(commonWidth(pairs));
+        try {
+            db.deleteCollection(db.getCollection(name));
+        } catch (const Error&) {
+            // Nothing to replace, or it could not be removed: the new collection fails in that case.
+        }
+        const auto collection = db.createCollection(name);
+        const auto count = pairs.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            db.addDocument(pairs[i].chunk, pairs[i].embedding, collection);
+            KLOG(kStepLogLevel, QString::fromLatin1(StorageTexts::kSavedDocument) + QString::number(i) +
+                                    QLatin1Char('/') + QString::number(count));
+        }
+    }
+
+    // Deletes the collection `name`; when `mayBeMissing`, a missing one is no error.
+    void deleteCollection(const QString& name, bool mayBeMissing) {
+        MagnitudeDatabase& db = database();
+        std::optional<MagnitudeDatabase::Collection> collection;
+        try {
+            collection = db.getCollection(name);
+        } catch (const DozaderudAZError& error) {
+            if (mayBeMissing && error.errorCase() == DozaderudAZErrorCase::collectionDoesNotExist)
+                return;
+            throw;
+        }
+        db.deleteCollection(*collection);
+    }
+
+private:
+    [[nodiscard]] QString folder() {
+        if (m_folder.isEmpty()) {
+            if (m_directory.isEmpty()) {
+                m_folder = Utilities::documentsProductDirectory();
+            } else {
+                Utilities::makeFolder(m_directory);
+                m_folder = m_directory;
+            }
+        }
+        return m_folder;
+    }
+
+    // Opens the engine with `width`, or with the width of the newest stored document.
+    void open(std::optional<qint64> width) {
+        m_database.reset();
+        const QString dataURL = folder();
+        if (!width) {
+            auto probe = std::make_unique<MagnitudeDatabase>(kDefaultWidth, dataURL);
+            width = probe->newestDocumentWidth().value_or(kDefaultWidth);
+            if (*width == kDefaultWidth) {
+                m_database = std::move(probe);
+                return;
+            }
+        }
+        m_database = std::make_unique<MagnitudeDatabase>(*width, dataURL);
+    }
+
+    void migrateOldDatabase() {
+        const QDir dir(folder());
+        const QString oldPath = dir.filePath(QString::fromLatin1(kOldDatabaseFileName));
+        const QString newPath = dir.filePath(QString::fromLatin1(MagnitudeDatabase::kDatabaseFileName));
+        if (!QFileInfo::exists(oldPath))
+            return;
+        QFile old(oldPath);
+        if (QFileInfo::exists(newPath)) {
+            if (old.remove())
+                KLOG(kStepLogLevel, QString::fromLatin1(StorageTexts::kRemovedOldVectorDatabase) + oldPath);
+            else
+                KLOG(kFailureLogLevel,
+                     QString::fromLatin1(StorageTexts::kFailedToMigrateVectorDatabase) + oldPath +
+                         QString::fromLatin1(StorageTexts::kPathJoiner) + newPath,
+                     old.errorString());
+            return;
+        }
+        if (old.rename(newPath))
+            KLOG(kStepLogLevel, QString::fromLatin1(StorageTexts::kMovedOldVectorDatabase) + oldPath +
+                                    QString::fromLatin1(StorageTexts::kPathJoiner) + newPath);
+        else
+            KLOG(kFailureLogLevel,
+                 QString::fromLatin1(StorageTexts::kFailedToMigrateVectorDatabase) + oldPath +
+                     QString::fromLatin1(StorageTexts::kPathJoiner) + newPath,
+                 old.errorString());
+    }
+
+    QString m_directory;
+    QString m_folder;
+    std::unique_ptr<MagnitudeDatabase> m_database;
+};
+
+VectorDB::VectorDB(std::shared_ptr<const LanguageModelFactory> languageModelFactory, VectorDBOptions options,
+                   QObject* parent)
+    : QObject(parent)
+    , m_engine(std::make_shared<Engine>(std::move(options.directory)))
+    , m_languageModelFactory(std::move(languageModelFactory)) {
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    m_pool.start([engine = m_engine] { engine->start(); });
+}
+
+VectorDB::~VectorDB() {
+    m_pool.waitForDone();
+}
+
+QCoro::Task<void> VectorDB::reloadDatabase() {
+    auto future = startOnWorker(&m_pool, [engine = m_engine] { engine->reload(); });
+    unwrap(co_await future);
+}
+
+QCoro::Task<qint64> VectorDB::vectorDimensions() {
+    auto future = startOnWorker(&m_pool, [engine = m_engine] { return engine->width(); });
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<QList<VectorDB::EmbeddedText>> VectorDB::embed(QString text) {
+    const LLM llm(m_languageModelFactory->makeLanguageModel());
+    auto embedding = llm.getEmbeddings(std::move(text), kEmbeddingMaxLength);
+    const QList<EmbeddedChunk> chunks = co_await std::move(embedding);
+    QList<EmbeddedText> pairs;
+    pairs.reserve(chunks.size());
+    for (const EmbeddedChunk& chunk : chunks) {
+        QList<float> vector;
+        vector.reserve(chunk.embedding.size());
+        for (const double value : chunk.embedding)
+            vector.append(static_cast<float>(value));
+        pairs.append({chunk.chunk, std::move(vector)});
+    }
+    co_return pairs;
+}
+
+QCoro::Task<QStringList> VectorDB::search(QString query, int k) {
+    const QPointer<VectorDB> self(this);
+    auto embedding = embed(std::move(query));
+    const QList<EmbeddedText> pairs = co_await std::move(embedding);
+    if (!self || pairs.isEmpty())
+        co_return QStringList();
+    // The first chunk's vector is the query: a query is one chunk long.
+    auto future = startOnWorker(&m_pool, [engine = m_engine, vector = pairs.first().embedding, k] {
+        return engine->searchAll(vector, k);
+    });
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<QStringList> VectorDB::search(QString summaryID, QString query, int k) {
+    const QPointer<VectorDB> self(this);
+    auto embedding = embed(std::move(query));
+    const QList<EmbeddedText> pairs = co_await std::move(embedding);
+    if (!self)
+        co_return QStringList();
+    QList<float> vector = pairs.isEmpty() ? QList<float>() : pairs.first().embedding;
+    auto future = startOnWorker(&m_pool, [engine = m_engine, summaryID = std::move(summaryID),
+                                          vector = std::move(vector),
+                                          k] { return engine->searchCollection(summaryID, vector, k); });
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<QString> VectorDB::collectionID(Summary summary) {
+    auto future = startOnWorker(&m_pool, [engine = m_engine, id = summary.id()] {
+        try {
+            return engine->collectionName(id);
+        } catch (const std::exception&) {
+            throw VDBError(VDBErrorCase::noCollection);
+        }
+    });
+    co_return unwrap(co_await future);
+}
+
+bool VectorDB::isProcessing(const Summary& summary) const {
+    return m_summariesCurrentlyProcessing.contains(summary.id());
+}
+
+QCoro::Task<void> VectorDB::addSummary(Summary summary, QString content) {
+    const QPointer<VectorDB> self(this);
+    const QString id = summary.id();
+    m_summariesCurrentlyProcessing.insert(id);
+
+    std::exception_ptr failure;
+    try {
+        auto embedding = embed(std::move(content));
+        QList<EmbeddedText> pairs = co_await std::move(embedding);
+        if (!self)
+            co_return;
+        auto future = startOnWorker(&m_pool, [engine = m_engine, id, pairs = std::move(pairs)] {
+            engine->replaceCollection(id, pairs);
+        });
+        unwrap(co_await future);
+        if (self)
+            KLOG(kCompletionLogLevel, StorageTexts::kDoneSavingResults);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+
+    // A deletion asked for while the text was being embedded is carried out
+    // whatever became of the addition, so the user's deletion always holds.
+    if (m_summariesToDelete.remove(id)) {
+        if (!failure)
+            KLOG(kCompletionLogLevel, StorageTexts::kDoneSavingCancelled);
+        m_summariesCurrentlyProcessing.remove(id);
+        const bool mayBeMissing = failure != nullptr;
+        auto future = startOnWorker(
+            &m_pool, [engine = m_engine, id, mayBeMissing] { engine->deleteCollection(id, mayBeMissing); });
+        try {
+            unwrap(co_await future);
+        } catch (...) {
+            if (failure)
+                KLOG(kFailureLogLevel, StorageTexts::kFailedToDeleteCancelledEmbeddings,
+                     std::current_exception());
+            else
+                failure = std::current_exception();
+        }
+    } else if (!failure) {
+        KLOG(kCompletionLogLevel, StorageTexts::kDoneSavingResults);
+    }
+    if (self)
+        m_summariesCurrentlyProcessing.remove(id);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> VectorDB::deleteSummary(QString id) {
+    if (m_summariesCurrentlyProcessing.contains(id)) {
+        m_summariesToDelete.insert(id);
+        co_return;
+    }
+    auto future = startOnWorker(
+        &m_pool, [engine = m_engine, id = std::move(id)] { engine->deleteCollection(id, false); });
+    unwrap(co_await future);
+}
+
+} // namespace kavro

@@ -1,0 +1,334 @@
+#include "storage/vector_db.h"
+
+#include "foundation/log.h"
+#include "llm/language_model.h"
+#include "llm/language_model_factory.h"
+#include "storage/magnitude_database.h"
+#include "storage/storage_texts.h"
+
+#include "storage_test_support.h"
+#include "support/test_support.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace kavro;
+using kavro::test::await;
+using kavro::test::makeSummary;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace Texts = StorageTexts;
+
+// Holds embeddings back until the test opens it.
+class Gate final : public QObject {
+    Q_OBJECT
+
+public:
+    void open() {
+        m_open = true;
+        emit opened();
+    }
+    [[nodiscard]] bool isOpen() const { return m_open; }
+
+signals:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
+// An embedding model of known geometry: one chunk per non-empty line, whose
+// vector counts the words "north", "east", "up" and "west" (one axis each)
+// over `width` components, plus a small constant so no vector is zero.
+class FakeEmbeddingModel final : public LanguageModel {
+public:
+    QString name() const override { return QStringLiteral("Fake"); }
+    int contextLimit() const override { return 4000; }
+    QCoro::Task<QString> generateResponse(QString, int, ChunkTokenCallback) override { co_return QString(); }
+    QCoro::Task<QString> generateResponse(QString, TokenCallback) override { co_return QString(); }
+
+    QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) override {
+        maxLengths.append(maxLength);
+        const std::shared_ptr<Gate> gate = this->gate;
+        const QString failure = failWith;
+        const int currentWidth = width;
+        if (gate && !gate->isOpen())
+            co_await qCoro(gate.get(), &Gate::opened);
+        if (!failure.isEmpty())
+            throw std::runtime_error(failure.toStdString());
+        QList<EmbeddedChunk> chunks;
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            chunks.append({line, vectorFor(line, currentWidth)});
+        co_return chunks;
+    }
+
+    static QList<double> vectorFor(const QString& line, int width) {
+        static const QStringList axes{QStringLiteral("north"), QStringLiteral("east"), QStringLiteral("up"),
+                                      QStringLiteral("west")};
+        QList<double> vector(width, 0.01);
+        for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const auto axis = axes.indexOf(word);
+            if (axis >= 0 && axis < width)
+                vector[axis] += 1.0;
+        }
+        return vector;
+    }
+
+    int width = 4;
+    QString failWith;
+    std::shared_ptr<Gate> gate;
+    QList<int> maxLengths;
+};
+
+class FakeFactory final : public LanguageModelFactory {
+public:
+    explicit FakeFactory(std::shared_ptr<FakeEmbeddingModel> model)
+        : m_model(std::move(model)) {}
+
+    std::shared_ptr<LanguageModel> makeLanguageModel(QString, QString) const override { return m_model; }
+    std::shared_ptr<LanguageModel> makeLanguageModel(QString) const override { return m_model; }
+    std::shared_ptr<LanguageModel> makeLanguageModel() const override { return m_model; }
+
+private:
+    std::shared_ptr<FakeEmbeddingModel> m_model;
+};
+
+class VectorDBTest : public ::testing::Test {
+protected:
+    [[nodiscard]] QString folder() const { return m_dir.path(); }
+
+    std::unique_ptr<VectorDB> open() {
+        auto store =
+            std::make_unique<VectorDB>(std::make_shared<FakeFactory>(m_model), VectorDBOptions{folder()});
+        // Queued behind the store's start-up.
+        (void)await(store->vectorDimensions());
+        return store;
+    }
+
+    template <typename Error, typename Case>
+    void expectCase(QCoro::Task<void> task, Case errorCase) {
+        try {
+            await(std::move(task));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.errorCase(), errorCase);
+        }
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<FakeEmbeddingModel> m_model = std::make_shared<FakeEmbeddingModel>();
+    LogCapture m_log;
+};
+
+QCoro::Task<void> searchIn(VectorDB& store, QString id, QString query) {
+    (void)co_await store.search(std::move(id), std::move(query), 3);
+}
+
+QCoro::Task<void> collectionOf(VectorDB& store, Summary summary) {
+    (void)co_await store.collectionID(std::move(summary));
+}
+
+TEST_F(VectorDBTest, EmbedsThroughTheFactorysModelInChunksOf512AsFloatsInTextOrder) {
+    auto store = open();
+    const auto pairs = await(store->embed(QStringLiteral("north\nnorth east\n")));
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs[0], (VectorDB::EmbeddedText{QStringLiteral("north"), {1.01F, 0.01F, 0.01F, 0.01F}}));
+    EXPECT_EQ(pairs[1].chunk, QStringLiteral("north east"));
+    EXPECT_EQ(pairs[1].embedding, (QList<float>{1.01F, 1.01F, 0.01F, 0.01F}));
+    EXPECT_EQ(m_model->maxLengths, QList<int>{512});
+}
+
+TEST_F(VectorDBTest, AddedSummariesAreFoundOverAllAndWithinTheirOwnCollection) {
+    auto store = open();
+    const Summary first = makeSummary(QStringLiteral("FIRST"));
+    const Summary second = makeSummary(QStringLiteral("SECOND"));
+    await(store->addSummary(first, QStringLiteral("north point\neast point\nup point")));
+    await(store->addSummary(second, QStringLiteral("west point\nnorth north east")));
+
+    EXPECT_EQ(Texts::kSavedDocument, QStringLiteral("Saved document "));
+    for (const char* line : {"Saved document 0/3", "Saved document 1/3", "Saved document 2/3"})
+        EXPECT_EQ(m_log.count(QString::fromLatin1(line), 3), 1) << line;
+    EXPECT_EQ(m_log.count(QStringLiteral("Done saving results"), 4), 4);
+
+    EXPECT_EQ(await(store->search(QStringLiteral("west"), 1)), QStringList{QStringLiteral("west point")});
+    EXPECT_EQ(await(store->search(QStringLiteral("north"), 2)),
+              (QStringList{QStringLiteral("north point"), QStringLiteral("north north east")}));
+    EXPECT_EQ(await(store->search(QStringLiteral("FIRST"), QStringLiteral("north"), 2)),
+              (QStringList{QStringLiteral("north point"), QStringLiteral("east point")}));
+    // More asked than stored: every passage once, nearest first.
+    EXPECT_EQ(await(store->search(QStringLiteral("up"), 50)).size(), 5);
+    EXPECT_EQ(await(store->search(QStringLiteral("SECOND"), QStringLiteral("up"), 50)).size(), 2);
+    EXPECT_EQ(await(store->collectionID(second)), QStringLiteral("SECOND"));
+    EXPECT_FALSE(store->isProcessing(first));
+    // Nothing to embed, nothing to look for.
+    EXPECT_TRUE(await(store->search(QString(), 3)).isEmpty());
+}
+
+TEST_F(VectorDBTest, AddingASummaryAgainReplacesItsPassages) {
+    auto store = open();
+    const Summary summary = makeSummary(QStringLiteral("AGAIN"));
+    await(store->addSummary(summary, QStringLiteral("north old text\neast old text")));
+    await(store->addSummary(summary, QStringLiteral("north new text")));
+
+    EXPECT_EQ(await(store->search(QStringLiteral("AGAIN"), QStringLiteral("east"), 5)),
+              QStringList{QStringLiteral("north new text")});
+    EXPECT_EQ(await(store->search(QStringLiteral("east"), 5)), QStringList{QStringLiteral("north new text")});
+}
+
+TEST_F(VectorDBTest, ADeletedSummaryLeavesNothingBehind) {
+    auto store = open();
+    const Summary kept = makeSummary(QStringLiteral("KEPT"));
+    const Summary deleted = makeSummary(QStringLiteral("DELETED"));
+    await(store->addSummary(kept, QStringLiteral("north kept\nup kept")));
+    await(store->addSummary(deleted, QStringLiteral("east secret")));
+    ASSERT_EQ(await(store->search(QStringLiteral("east"), 1)), QStringList{QStringLiteral("east secret")});
+
+    await(store->deleteSummary(deleted.id()));
+
+    EXPECT_FALSE(await(store->search(QStringLiteral("east"), 10)).contains(QStringLiteral("east secret")));
+    expectCase<DozaderudAZError>(searchIn(*store, deleted.id(), QStringLiteral("east")),
+                                 DozaderudAZErrorCase::collectionDoesNotExist);
+    expectCase<VDBError>(collectionOf(*store, deleted), VDBErrorCase::noCollection);
+    expectCase<DozaderudAZError>(store->deleteSummary(deleted.id()),
+                                 DozaderudAZErrorCase::collectionDoesNotExist);
+    // The same after a restart, when the indexes come from their files.
+    store.reset();
+    store = open();
+    EXPECT_EQ(await(store->search(QStringLiteral("east"), 10)).size(), 2);
+}
+
+TEST_F(VectorDBTest, ADeletionAskedWhileEmbeddingIsCarriedOutWhenTheAdditionEnds) {
+    auto store = open();
+    const Summary summary = makeSummary(QStringLiteral("BUSY"));
+    m_model->gate = std::make_shared<Gate>();
+
+    auto adding = store->addSummary(summary, QStringLiteral("north busy\neast busy"));
+    EXPECT_TRUE(store->isProcessing(summary));
+    await(store->deleteSummary(summary.id()), 1s);
+    EXPECT_TRUE(store->isProcessing(summary));
+
+    m_model->gate->open();
+    await(std::move(adding));
+
+    const QStringList messages = m_log.messages();
+    const auto done = messages.indexOf(QStringLiteral("Done saving results"));
+    const auto cancelled = messages.indexOf(QString::fromUtf8(Texts::kDoneSavingCancelled));
+    EXPECT_EQ(Texts::kDoneSavingCancelled,
+              QStringLiteral("Done saving results, however summary was cancelled so deleting embeddings."));
+    ASSERT_GE(done, 0);
+    EXPECT_GT(cancelled, done);
+    EXPECT_EQ(m_log.count(QStringLiteral("Done saving results")), 1);
+    EXPECT_FALSE(store->isProcessing(summary));
+    expectCase<VDBError>(collectionOf(*store, summary), VDBErrorCase::noCollection);
+    m_model->gate.reset();
+    EXPECT_TRUE(await(store->search(QStringLiteral("north"), 5)).isEmpty());
+}
+
+TEST_F(VectorDBTest, ADeletionAskedWhileEmbeddingHoldsAlsoWhenTheAdditionFails) {
+    auto store = open();
+    const Summary summary = makeSummary(QStringLiteral("FAILING"));
+    await(store->addSummary(summary, QStringLiteral("north earlier version")));
+    m_model->gate = std::make_shared<Gate>();
+    m_model->failWith = QStringLiteral("model went away");
+
+    auto adding = store->addSummary(summary, QStringLiteral("north later version"));
+    await(store->deleteSummary(summary.id()), 1s);
+    m_model->gate->open();
+    EXPECT_THROW(await(std::move(adding)), std::runtime_error);
+
+    EXPECT_FALSE(store->isProcessing(summary));
+    expectCase<VDBError>(collectionOf(*store, summary), VDBErrorCase::noCollection);
+    m_model->gate.reset();
+    m_model->failWith.clear();
+    EXPECT_TRUE(await(store->search(QStringLiteral("north"), 5)).isEmpty());
+    // A summary that never had embeddings: the failure is passed on and nothing is left to delete.
+    m_model->failWith = QStringLiteral("again");
+    EXPECT_THROW(await(store->addSummary(makeSummary(QStringLiteral("NEVER")), QStringLiteral("up"))),
+                 std::runtime_error);
+    EXPECT_FALSE(store->isProcessing(makeSummary(QStringLiteral("NEVER"))));
+}
+
+TEST_F(VectorDBTest, TheWidthFollowsTheEmbeddingsTheModelDelivers) {
+    auto store = open();
+    EXPECT_EQ(await(store->vectorDimensions()), VectorDB::kDefaultWidth);
+    await(store->addSummary(makeSummary(QStringLiteral("FOUR")), QStringLiteral("north four\neast four")));
+    EXPECT_EQ(await(store->vectorDimensions()), 4);
+
+    // Another model, another width: its vectors are never read as the old width.
+    m_model->width = 6;
+    await(store->addSummary(makeSummary(QStringLiteral("SIX")), QStringLiteral("north six\nup six")));
+    EXPECT_EQ(await(store->vectorDimensions()), 6);
+    EXPECT_EQ(await(store->search(QStringLiteral("north"), 10)),
+              (QStringList{QStringLiteral("north six"), QStringLiteral("up six")}));
+
+    // A restart opens with the newest documents' width.
+    store.reset();
+    store = open();
+    EXPECT_EQ(await(store->vectorDimensions()), 6);
+    m_model->width = 4;
+    EXPECT_EQ(await(store->search(QStringLiteral("FOUR"), QStringLiteral("east"), 1)),
+              QStringList{QStringLiteral("east four")});
+    await(store->reloadDatabase());
+    EXPECT_EQ(await(store->vectorDimensions()), 4);
+}
+
+TEST_F(VectorDBTest, AnEmptyTextGivesAnEmptyCollection) {
+    auto store = open();
+    const Summary summary = makeSummary(QStringLiteral("EMPTY"));
+    await(store->addSummary(summary, QString()));
+    EXPECT_EQ(await(store->collectionID(summary)), QStringLiteral("EMPTY"));
+    EXPECT_TRUE(await(store->search(summary.id(), QStringLiteral("north"), 3)).isEmpty());
+    EXPECT_TRUE(await(store->search(summary.id(), QString(), 3)).isEmpty());
+}
+
+TEST_F(VectorDBTest, StartUpOnAStoreWithDocumentsReportsNoFailure) {
+    {
+        auto store = open();
+        await(store->addSummary(makeSummary(QStringLiteral("STORED")), QStringLiteral("north stored")));
+    }
+    m_log.clear();
+    auto store = open();
+    EXPECT_EQ(Texts::kFailedToNormalizeDatabase, QStringLiteral("Failed to normalize database"));
+    for (const auto& record : m_log.records())
+        EXPECT_GT(record.level, 2) << record.message.toStdString();
+    EXPECT_EQ(await(store->search(QStringLiteral("north"), 1)), QStringList{QStringLiteral("north stored")});
+}
+
+TEST_F(VectorDBTest, AnOlderDatabaseFileIsMovedOrRemoved) {
+    const QString oldPath = QDir(folder()).filePath(QStringLiteral("vectorDB.sql"));
+    const QString newPath = QDir(folder()).filePath(QStringLiteral("vectorDB.sqlite"));
+    {
+        MagnitudeDatabase older(4, folder());
+        older.addDocument(QStringLiteral("north from before"), {1, 0, 0, 0},
+                          older.createCollection(QStringLiteral("OLD")));
+    }
+    ASSERT_TRUE(QFile::rename(newPath, oldPath));
+
+    auto store = open();
+    EXPECT_FALSE(QFileInfo::exists(oldPath));
+    EXPECT_TRUE(m_log.contains(
+        QStringLiteral("Moved old database from ") + oldPath + QStringLiteral(" to ") + newPath, 3));
+    EXPECT_EQ(await(store->collectionID(makeSummary(QStringLiteral("OLD")))), QStringLiteral("OLD"));
+    store.reset();
+
+    QFile stale(oldPath);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    store = open();
+    EXPECT_FALSE(QFileInfo::exists(oldPath));
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Removed old database at ") + oldPath, 3));
+    EXPECT_EQ(await(store->collectionID(makeSummary(QStringLiteral("OLD")))), QStringLiteral("OLD"));
+}
+
+} // namespace
+
+#include "vector_db_test.moc"
