@@ -32,26 +32,6 @@
 namespace kavro::screenshots {
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    applyTextStyle(*l, TextStyle::body3, TextSize::medium);
-    return l;
-}
-
-QVBoxLayout* pageLayout(QWidget& page) {
-    return static_cast<QVBoxLayout*>(page.layout());
-}
-
-// Lets animations and frame reports run for `ms` with the page on screen.
-void run(QWidget& page, int ms) {
-    fitToContent(page);
-    page.show();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void press(QAbstractButton& button) {
     const QPointF at(button.width() / 2.0, button.height() / 2.0);
     QMouseEvent event(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -65,11 +45,6 @@ QCoro::Task<void> nothingToDo() {
 
 void click(QAbstractButton& button) {
     button.click();
-}
-
-void hover(QWidget& widget) {
-    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), widget.mapToGlobal(QPointF(1, 1)));
-    QApplication::sendEvent(&widget, &event);
 }
 
 // A backdrop in the colours of a window behind the buttons.

@@ -32,30 +32,6 @@
 namespace kavro::screenshots {
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    applyTextStyle(*l, TextStyle::body3, TextSize::medium);
-    return l;
-}
-
-QVBoxLayout* pageLayout(QWidget& page) {
-    return static_cast<QVBoxLayout*>(page.layout());
-}
-
-void run(QWidget& page, int ms) {
-    fitToContent(page);
-    page.show();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void hover(QWidget& widget) {
-    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), widget.mapToGlobal(QPointF(2, 2)));
-    QApplication::sendEvent(&widget, &event);
-}
-
 ViewList textOptions(const QStringList& texts, int firstTag = 0) {
     ViewList options;
     int tag = firstTag;

@@ -3,7 +3,9 @@
 // The pages of the screenshot program. Each design-system area adds a
 // function returning its pages and lists it in main.cpp.
 
+#include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +32,15 @@ struct Page {
 // Gives `page` its content's size. QWidget::adjustSize() alone would cap a
 // window at a share of the (offscreen, 800 × 600) screen and cut large pages.
 void fitToContent(QWidget& page);
+
+// A caption in the pages' small body style, as plain text.
+[[nodiscard]] QLabel* caption(const QString& text, QWidget* parent);
+// The layout makePage() gives every page.
+[[nodiscard]] QVBoxLayout* pageLayout(QWidget& page);
+// Lets animations and frame reports run for `ms` with the page on screen.
+void run(QWidget& page, int ms);
+// Tells `widget` the pointer has entered it, as a hover would.
+void hover(QWidget& widget);
 
 // A page with a title and the palette, whose content goes into the returned layout's parent.
 [[nodiscard]] std::unique_ptr<QWidget> makePage(const QString& title, bool dark = false);
