@@ -63,7 +63,8 @@ void JsonWriter::value(qint64 number) {
     m_out.append(buffer, result.ptr - buffer);
 }
 
-void JsonWriter::value(double number) {
+template <typename Floating>
+void JsonWriter::writeFloating(Floating number) {
     beforeValue();
     if (!std::isfinite(number)) {
         m_failed = true;
@@ -75,15 +76,12 @@ void JsonWriter::value(double number) {
     m_out.append(buffer, result.ptr - buffer);
 }
 
+void JsonWriter::value(double number) {
+    writeFloating(number);
+}
+
 void JsonWriter::value(float number) {
-    beforeValue();
-    if (!std::isfinite(number)) {
-        m_failed = true;
-        return;
-    }
-    char buffer[32];
-    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
-    m_out.append(buffer, result.ptr - buffer);
+    writeFloating(number);
 }
 
 void JsonWriter::value(bool flag) {

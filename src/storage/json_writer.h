@@ -46,6 +46,8 @@ public:
 
 private:
     void beforeValue();
+    template <typename Floating>
+    void writeFloating(Floating number);
     void writeString(std::string_view utf8);
 
     QByteArray m_out;
