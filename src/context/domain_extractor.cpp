@@ -7,9 +7,8 @@
 
 namespace kavro {
 
-namespace {
-
-// One loaded public-suffix list, freed when done.
+// One loaded public-suffix list, freed when done. Queries only read it, so
+// several threads may ask at once.
 class PublicSuffixList final {
 public:
     PublicSuffixList()
@@ -37,6 +36,8 @@ private:
     psl_ctx_t* m_list;
 };
 
+namespace {
+
 QString cacheKey(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded);
 }
@@ -56,12 +57,20 @@ DomainExtractor::DomainExtractor(std::size_t capacity)
 
 DomainExtractor::~DomainExtractor() = default;
 
+std::shared_ptr<const PublicSuffixList> DomainExtractor::publicSuffixList() {
+    const std::lock_guard lock(m_mutex);
+    // Loaded on first use and kept: every new address would otherwise read the
+    // whole list again. A list that fails to load is tried again next time.
+    if (!m_publicSuffixList)
+        m_publicSuffixList = std::make_shared<const PublicSuffixList>();
+    return m_publicSuffixList;
+}
+
 DomainExtractor::Parsed DomainExtractor::parse(const QUrl& url) {
-    const PublicSuffixList list;
     const QString host = url.host(QUrl::FullyEncoded);
     if (host.isEmpty())
         throw DEError(DEErrorCase::invalidHost);
-    auto parsed = list.parse(host);
+    auto parsed = publicSuffixList()->parse(host);
     if (!parsed)
         throw DEError(DEErrorCase::failedToParseHost, host);
     return {host, std::move(*parsed)};

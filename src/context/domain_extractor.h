@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -39,6 +40,8 @@ class PublicSuffixListError final : public Error {
 public:
     PublicSuffixListError();
 };
+
+class PublicSuffixList;
 
 class DomainExtractor final {
 public:
@@ -69,12 +72,15 @@ private:
         ParsedHost parsedHost;
     };
     // Parses without touching the cache.
-    [[nodiscard]] static Parsed parse(const QUrl& url);
+    [[nodiscard]] Parsed parse(const QUrl& url);
+    // Throws PublicSuffixListError.
+    [[nodiscard]] std::shared_ptr<const PublicSuffixList> publicSuffixList();
     [[nodiscard]] std::optional<ParsedHost> cached(const QString& key);
     void remember(const QString& key, const ParsedHost& parsedHost);
 
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;
+    std::shared_ptr<const PublicSuffixList> m_publicSuffixList;
     // Most recently used first.
     std::list<std::pair<QString, ParsedHost>> m_entries;
     std::unordered_map<QString, std::list<std::pair<QString, ParsedHost>>::iterator> m_index;
