@@ -31,6 +31,17 @@
 
 namespace kavro {
 
+// The levels by name; every module logs with these, never with bare numbers.
+namespace LogLevel {
+inline constexpr int kMissing = 0;     // a missing part of the application
+inline constexpr int kFailure = 1;     // failures
+inline constexpr int kRecoverable = 2; // recoverable problems
+inline constexpr int kLifecycle = 3;   // life-cycle steps (the default)
+inline constexpr int kCompletion = 4;  // completions
+inline constexpr int kDetail = 5;      // details
+inline constexpr int kTrace = 6;       // the noisiest traces
+} // namespace LogLevel
+
 struct LogOptions {
     QString separator = QStringLiteral(" ");
     QString terminator = QStringLiteral("\n");
