@@ -6,6 +6,7 @@
 #include "summarization/content_cleaning.h"
 #include "summarization/download_texts.h"
 #include "summarization/html_text_extractor.h"
+#include "summarization/libxml_setup.h"
 #include "summarization/pdf_text_extractor.h"
 #include "summarization/web_body_fetcher.h"
 #include "summarization/youtube_service.h"
@@ -136,6 +137,7 @@ ContentDownloader::ContentDownloader()
 
 ContentDownloader::ContentDownloader(Environment environment)
     : m_environment(std::move(environment)) {
+    initializeLibxml2(); // before any worker parses
     if (m_environment.videoServiceOrigin.isEmpty())
         m_environment.videoServiceOrigin = QString::fromLatin1(Texts::kVideoServiceOrigin);
 }

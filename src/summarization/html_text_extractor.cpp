@@ -1,6 +1,7 @@
 #include "summarization/html_text_extractor.h"
 
 #include "summarization/content_cleaning.h"
+#include "summarization/libxml_setup.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -8,7 +9,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -237,11 +237,6 @@ QString titleOf(const xmlNode* title) {
     return text;
 }
 
-void initializeParser() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
 } // namespace
 
 HTMLTextExtractor::Page HTMLTextExtractor::extract(const QByteArray& html, const QByteArray& encoding) {
@@ -249,7 +244,7 @@ HTMLTextExtractor::Page HTMLTextExtractor::extract(const QByteArray& html, const
         return {};
     if (html.size() > INT_MAX)
         throw HTMLParseError(QStringLiteral("The page is too large to parse."));
-    initializeParser();
+    initializeLibxml2();
 
     const char* declared = encoding.isEmpty() ? nullptr : encoding.constData();
     Document document(

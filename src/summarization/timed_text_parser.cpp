@@ -1,13 +1,13 @@
 #include "summarization/timed_text_parser.h"
 
 #include "foundation/error_codes.h"
+#include "summarization/libxml_setup.h"
 
 #include <libxml/parser.h>
 
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace kavro {
 
@@ -57,11 +57,6 @@ xmlEntityPtr entityEvent(void*, const xmlChar* name) {
     return xmlGetPredefinedEntity(name);
 }
 
-void initializeParser() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
 } // namespace
 
 void TimedTextParser::foundCharacters(QStringView characters) {
@@ -82,7 +77,7 @@ QString TimedTextParser::decodeEntities(QString text) {
 QString TimedTextParser::parse(const QByteArray& xml) {
     if (xml.size() > INT_MAX)
         throw YSError(YSErrorCase::unableToParseXML, QStringLiteral("The caption document is too large."));
-    initializeParser();
+    initializeLibxml2();
 
     xmlSAXHandler events;
     std::memset(&events, 0, sizeof events);

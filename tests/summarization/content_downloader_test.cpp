@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 namespace kavro {
@@ -310,6 +311,30 @@ TEST(ContentDownloader, ResultTypesAndErrorCodes) {
         const CDError error(c.errorCase);
         EXPECT_EQ(error.errorPrefix(), 170);
         EXPECT_EQ(error.errorCode(), c.code);
+    }
+}
+
+TEST_F(ContentDownloaderTest, DownloadsRunSideBySide) {
+    const QByteArray pdf = test::makePDF(QStringLiteral("Side"), {{QStringLiteral("by side")}});
+    server.serve("/article", {.contentType = "text/html", .body = kArticle});
+    server.serve("/doc.pdf", {.contentType = "application/pdf", .body = pdf.toStdString()});
+    server.serve("/watch", {.contentType = "text/html",
+                            .body = test::watchPage(test::kCaptionsJson, test::kDetailsJson)});
+    server.serve("/api/timedtext", {.contentType = "text/xml", .body = test::kCaptionXml});
+    const ContentDownloader shared = downloader();
+    const QUrl urls[] = {server.url("/article"), server.url("/doc.pdf"),
+                         QUrl(QStringLiteral("https://youtu.be/abc"))};
+    // Tasks start at once, so all of them are in flight before the first is awaited.
+    std::vector<QCoro::Task<Results>> tasks;
+    for (int round = 0; round < 4; ++round) {
+        for (const QUrl& url : urls)
+            tasks.push_back(shared.downloadAndClean(url));
+    }
+    for (std::size_t index = 0; index < tasks.size(); ++index) {
+        const Results results = test::await(std::move(tasks[index]));
+        EXPECT_EQ(results.type,
+                  (std::array{ResultType::article, ResultType::pdf, ResultType::video})[index % 3]);
+        EXPECT_FALSE(results.content.isEmpty());
     }
 }
 
