@@ -13,6 +13,8 @@
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_engine.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <chrono>
 #include <cmath>
 
@@ -79,6 +81,8 @@ std::shared_ptr<ForegroundSummaryHandler> ForegroundSummaryHandler::create(QUrl 
 }
 
 QCoro::Task<void> ForegroundSummaryHandler::expire(std::weak_ptr<ForegroundSummaryHandler> weak) {
+    // Out of the timer's own call first: withdrawing the offer stops that timer.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     const auto self = weak.lock();
     if (!self || self->isStarted() || !self->m_parent)
         co_return;
@@ -93,9 +97,9 @@ QCoro::Task<void> ForegroundSummaryHandler::expire(std::weak_ptr<ForegroundSumma
 }
 
 void ForegroundSummaryHandler::invalidate() {
+    // Stopped, not destroyed: invalidation may come from inside the timer's own tick.
     if (m_timeoutTimer)
         m_timeoutTimer->stop();
-    m_timeoutTimer.reset();
     m_summarizer.reset();
 }
 

@@ -54,7 +54,6 @@ public:
     [[nodiscard]] const std::optional<DownloadedContent>& downloadResults() const {
         return m_downloadResults;
     }
-    [[nodiscard]] bool hasOfferTimer() const { return m_timeoutTimer != nullptr; }
 
 private:
     ForegroundSummaryHandler(QUrl url, SummaryEngine& parent, quint64 generation);

@@ -87,6 +87,8 @@ protected:
             defaults,
             clock,
             [this]() -> std::unique_ptr<IntervalTimer> {
+                if (useQtTimers)
+                    return std::make_unique<QtIntervalTimer>();
                 timers.push_back(std::make_shared<ManualIntervalTimer>());
                 return std::make_unique<ForwardingTimer>(timers.back());
             },
@@ -165,6 +167,7 @@ protected:
                                    VectorDBOptions{folder.filePath(QStringLiteral("vectors"))});
     QUrl currentURL;
     bool lookupFails = false;
+    bool useQtTimers = false;
     std::vector<std::shared_ptr<ManualIntervalTimer>> timers;
     std::shared_ptr<RecordingEngine> recorder = std::make_shared<RecordingEngine>();
     LockHolder meetings;
@@ -350,6 +353,18 @@ TEST_F(SummaryEngineTest, OfferEndings) {
         script->hold = false;
         waitForIris(Case::finishedSummary);
     }
+}
+
+// The application's timer withdraws the offer from inside its own tick.
+TEST_F(SummaryEngineTest, ARealTimerWithdrawsTheOffer) {
+    useQtTimers = true;
+    defaults.setCreateSummaryTimeout(0.02);
+    ASSERT_TRUE(read(page));
+    waitUntil([&] { return sleeps() == QList<QUrl>{page}; });
+    EXPECT_FALSE(engine->currentHandler());
+    EXPECT_EQ(irisCase(), Case::none);
+    processEventsFor(60ms);
+    EXPECT_EQ(sleeps().size(), 1) << "the offer is withdrawn once";
 }
 
 // Accepting an offer: the page in view now is summarised, shown while it is
