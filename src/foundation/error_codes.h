@@ -89,7 +89,16 @@ enum class SPHErrorCase {
 };
 using SPHError = EnumError<SPHErrorCase, ErrorPrefixes::serverProcessHandler>;
 
-enum class CDErrorCase { rawConversionFailed, pdfStringExtractionFailed, noYouTubeVideoID };
+// The last three guard what a download may be: only http(s) from the network
+// and readable local files, a successful status, and a body a summary can use.
+enum class CDErrorCase {
+    rawConversionFailed,
+    pdfStringExtractionFailed,
+    noYouTubeVideoID,
+    unsupportedURL,
+    unsuccessfulStatus,
+    contentTooLarge,
+};
 using CDError = EnumError<CDErrorCase, ErrorPrefixes::contentDownloader>;
 
 enum class TodayViewErrorCase { invalidURL };
