@@ -1,3 +1,4 @@
+#include "download_test_server.h"
 #include "foundation/clock.h"
 #include "foundation/interval_timer.h"
 #include "foundation/secret_store.h"
@@ -10,11 +11,15 @@
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
 #include "storage/sql_database.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -37,9 +42,9 @@ QCoro::Task<QUrl> pageInView(QUrl url) {
     co_return url;
 }
 
-// A page read in the browser, offered, accepted, written by the local model
-// server while the panel shows it, stored with its theme and word count, and
-// announced to the later engines only once its row exists.
+// A page read in the browser, offered, accepted, fetched and cleaned by the
+// downloader, written by the local model server while the panel shows it, stored with its theme and word
+// count, and announced to the later engines only once its row exists.
 TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
     QTemporaryDir folder;
     IrisManager iris;
@@ -61,14 +66,20 @@ TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
                                   }));
     ManualClock clock;
 
-    // The page as the downloader hands it over.
-    const QUrl page(QStringLiteral("https://news.example.com/offshore-wind"));
-    auto source = std::make_shared<ScriptedContentSource>();
-    QString text;
+    // The page in the browser, served over loopback and fetched by the real downloader.
+    DownloadTestServer web;
+    QString sentences;
     for (int i = 0; i < 40; ++i)
-        text += QStringLiteral("Offshore  wind farms grew again this year as turbine costs fell.\n");
-    source->pages.insert(page,
-                         DownloadedContent{QStringLiteral("Offshore wind"), text, SummaryType::article});
+        sentences += QStringLiteral("Offshore wind farms grew again this year as turbine costs fell. ");
+    const QString html =
+        QStringLiteral("<!doctype html><html><head><title>Offshore wind</title></head><body>"
+                       "<nav>Home News Sport</nav><article><p>%1</p></article></body></html>")
+            .arg(sentences.trimmed());
+    web.serve("/offshore-wind",
+              {.status = 200, .contentType = "text/html; charset=utf-8", .body = html.toStdString()});
+    const QUrl page = web.url("/offshore-wind");
+    auto source =
+        std::make_shared<DownloaderContentSource>(ContentDownloader({.network = makeNetworkAccessManager()}));
 
     // An older summary, so the new one takes the theme after it.
     Summary older;
@@ -110,12 +121,14 @@ TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
     await(engine->createSummary());
     waitUntil([&] { return iris.irisViewState().kind() == Case::finishedSummary; }, 20s);
 
-    // The partial summaries the panel showed while the model wrote.
+    // The partial summaries the panel showed while the model wrote its answer
+    // to the first chunk (the page may be cut into more than one).
     QStringList partialContents;
     for (const IrisViewState& state : shown)
-        if (state.kind() == Case::generatingSummary && state.summary()) {
-            ASSERT_EQ(state.summary()->content().size(), 1);
+        if (state.kind() == Case::generatingSummary && state.summary() &&
+            state.summary()->content().size() == 1) {
             EXPECT_EQ(state.summary()->content()[0].header, QStringLiteral("Offshore wind"));
+            EXPECT_EQ(state.summary()->title(), QStringLiteral("Offshore wind"));
             partialContents.append(state.summary()->content()[0].content);
         }
     // "Summary:" completes the header, the lone line feed repeats it, then each bullet line.
@@ -129,12 +142,17 @@ TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
     ASSERT_NE(stored, data.summaries.end());
     EXPECT_EQ(stored->title(), QStringLiteral("Offshore wind"));
     EXPECT_EQ(stored->themeColor(), 3);
-    // Words between single spaces: a double space adds nothing, a line break joins two words.
-    EXPECT_EQ(stored->originalWordLength(), 40 * 10 + 1);
+    EXPECT_EQ(stored->originalWordLength(), 40 * 11);
     ASSERT_FALSE(stored->content().isEmpty());
     EXPECT_EQ(stored->content()[0], (SummaryContentPiece{QStringLiteral("Offshore wind"),
                                                          QStringLiteral("- Turbines grew\n- Costs fell")}));
-    EXPECT_EQ(source->savedTexts.value(page), text);
+    // The downloaded text waits for the embedding engine in the temporary summary file.
+    QFile saved(SummaryTempURLProcessor::tmpSummaryContentPath(page));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString savedText = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(savedText.contains(sentences.trimmed()));
+    EXPECT_FALSE(savedText.contains(QStringLiteral("Sport"))) << "navigation is not content";
+    EXPECT_EQ(web.requests(), std::vector<std::string>{"/offshore-wind"});
 
     waitUntil([&] { return rowExistedWhenAnnounced.has_value(); });
     EXPECT_TRUE(*rowExistedWhenAnnounced);
