@@ -37,6 +37,8 @@ PrivatePulseServer::PrivatePulseServer()
     m_daemon.start(daemon, {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
                             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
                             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1"),
+                            // pacmd's protocol: the sound settings' "terminate this stream".
+                            QStringLiteral("--load=module-cli-protocol-unix"),
                             QStringLiteral("--load=module-null-sink sink_name=speakers"),
                             QStringLiteral("--load=module-null-sink sink_name=microphone")});
     if (!m_daemon.waitForStarted(10000)) {
@@ -83,6 +85,13 @@ std::optional<QString> PrivatePulseServer::pactl(const QStringList& arguments) c
         return std::nullopt;
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+bool PrivatePulseServer::killSourceOutput(const QString& index) const {
+    QProcess process;
+    process.start(QStringLiteral("pacmd"), {QStringLiteral("kill-source-output"), index});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 std::unique_ptr<QProcess> PrivatePulseServer::play(const QString& sink, const QString& wavePath) const {

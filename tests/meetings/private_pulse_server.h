@@ -34,6 +34,8 @@ public:
 
     // Runs pactl with `arguments`; its standard output, or none on failure.
     [[nodiscard]] std::optional<QString> pactl(const QStringList& arguments) const;
+    // Ends a recording stream as the sound settings do (the client sees "killed").
+    [[nodiscard]] bool killSourceOutput(const QString& index) const;
     // Starts playing the WAVE file into `sink`; the process ends with the file.
     [[nodiscard]] std::unique_ptr<QProcess> play(const QString& sink, const QString& wavePath) const;
 

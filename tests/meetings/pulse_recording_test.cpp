@@ -136,7 +136,7 @@ TEST_F(PulseRecordingTest, EndingOurStreamInTheSoundSettingsIsOneUserForcedStop)
         indexes << line.section('\t', 0, 0);
     ASSERT_EQ(indexes.size(), 2) << listing->toStdString();
     for (const QString& index : indexes)
-        ASSERT_TRUE(s_server->pactl({"kill-source-output", index}));
+        ASSERT_TRUE(s_server->killSourceOutput(index));
     test::waitUntil([&] { return delegate->forcedStops > 0; });
     test::processEventsFor(std::chrono::milliseconds(0));
     EXPECT_EQ(delegate->forcedStops, 1);
