@@ -1,10 +1,12 @@
 #include "meetings_test_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -123,6 +125,17 @@ std::optional<std::vector<qint16>> synthesizeSpeech(const QString& text) {
     static QHash<QString, std::vector<qint16>> cache;
     if (const auto found = cache.constFind(text); found != cache.constEnd())
         return *found;
+    // Festival takes seconds per sentence; every test process of a run shares
+    // what the first one synthesised.
+    const QString cacheFolder = QDir::temp().filePath(QStringLiteral("kavro-test-speech"));
+    const QString cached = QDir(cacheFolder).filePath(
+        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+        QStringLiteral(".wav"));
+    if (WaveFile wave = readWave(cached); wave.sampleRate == 16000 && !wave.samples.empty() &&
+                                           wave.dataBytes == wave.samples.size() * 2) {
+        cache.insert(text, wave.samples);
+        return wave.samples;
+    }
     const QString text2wave = QStandardPaths::findExecutable(QStringLiteral("text2wave"));
     const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
     if (text2wave.isEmpty() || sox.isEmpty())
@@ -151,6 +164,14 @@ std::optional<std::vector<qint16>> synthesizeSpeech(const QString& text) {
     if (wave.sampleRate != 16000 || wave.samples.empty())
         return std::nullopt;
     cache.insert(text, wave.samples);
+    if (QDir().mkpath(cacheFolder)) {
+        QSaveFile file(cached);
+        QFile source(resampled);
+        if (source.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly)) {
+            file.write(source.readAll());
+            file.commit();
+        }
+    }
     return wave.samples;
 }
 
