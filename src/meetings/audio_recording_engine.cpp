@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -143,13 +144,11 @@ QCoro::Task<void> AudioRecordingEngine::record() {
     platform::AudioCapture* capture = &m_capture;
     std::shared_ptr<WaveFileWriter> systemWriter = m_systemWriter;
     std::shared_ptr<WaveFileWriter> microphoneWriter = m_microphoneWriter;
-    // Runs on the capture threads: hands a capture's end to the main thread.
-    // The engine outlives its captures (its destructor stops them), so the
-    // context object is alive whenever this runs.
-    QObject* context = this;
-    auto onEnded = [self, context](const platform::AudioCaptureError& reason) {
+    // Runs on the capture threads: hands a capture's end to the main thread,
+    // through the application object, which outlives every engine.
+    auto onEnded = [self](const platform::AudioCaptureError& reason) {
         QMetaObject::invokeMethod(
-            context,
+            QCoreApplication::instance(),
             [self, reason] {
                 if (self)
                     self->onCaptureEnded(reason);
@@ -202,8 +201,16 @@ QCoro::Task<void> AudioRecordingEngine::record() {
         stopLater(m_recordingEngineQueue, captures);
         throw AudioEngineError(AudioEngineErrorCase::failedToStartWriting, reason);
     }
-    std::lock_guard lock(m_capturesMutex);
-    m_captures = std::make_unique<Captures>(std::move(*captures));
+    {
+        std::lock_guard lock(m_capturesMutex);
+        m_captures = std::make_unique<Captures>(std::move(*captures));
+    }
+    // A capture that ended while the files were being opened is reported now.
+    if (m_earlyEnd) {
+        const platform::AudioCaptureError reason = *m_earlyEnd;
+        m_earlyEnd.reset();
+        onCaptureEnded(reason);
+    }
 }
 
 QCoro::Task<void> AudioRecordingEngine::stop() {
@@ -252,16 +259,20 @@ void AudioRecordingEngine::invalidate() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kDoneInvalidating);
 }
 
-void AudioRecordingEngine::onCaptureEnded(const Error& reason) {
-    if (m_hasStopped || !eitherWriting())
+void AudioRecordingEngine::onCaptureEnded(const platform::AudioCaptureError& reason) {
+    if (m_hasStopped)
         return;
+    if (!eitherWriting()) {
+        if (writersNotStarted() && !m_earlyEnd)
+            m_earlyEnd = reason;
+        return;
+    }
     m_hasStopped = true;
     KLOG(LogLevel::kFailure, MeetingsTexts::kCaptureEnded, reason.message());
     const std::shared_ptr<RecordingCallbackDelegate> delegate = m_delegate.lock();
     if (!delegate)
         return;
-    const auto* captureError = dynamic_cast<const platform::AudioCaptureError*>(&reason);
-    if (captureError != nullptr && captureError->errorCase() == AudioCaptureErrorCase::stoppedByUser)
+    if (reason.errorCase() == AudioCaptureErrorCase::stoppedByUser)
         delegate->userForcedStop();
     else
         delegate->errorEncountered(reason);

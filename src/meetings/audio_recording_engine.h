@@ -20,6 +20,7 @@
 // on the engine's worker thread; samples are written from the capture threads
 // as they arrive. Delegate calls arrive on the main thread.
 
+#include "foundation/error_codes.h"
 #include "meetings/realtime_whisper_file_provider.h"
 
 #include <QCoro/QCoroTask>
@@ -29,11 +30,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kavro {
 
 class AsyncSemaphore;
-class Error;
 class RecordingCallbackDelegate;
 class WaveFileWriter;
 
@@ -82,7 +83,7 @@ private:
     [[nodiscard]] bool writersNotStarted() const;
     [[nodiscard]] bool eitherWriting() const;
     void logWriterStatuses(const char* firstItem) const;
-    void onCaptureEnded(const Error& reason);
+    void onCaptureEnded(const AudioCaptureError& reason);
     [[nodiscard]] std::unique_ptr<Captures> takeCaptures();
     static void stopLater(QThreadPool& pool, std::shared_ptr<Captures> captures);
 
@@ -96,7 +97,8 @@ private:
     std::weak_ptr<RecordingCallbackDelegate> m_delegate;
     std::mutex m_capturesMutex;
     std::unique_ptr<Captures> m_captures;
-    bool m_hasStopped = false; // a stop reason was reported (main thread)
+    bool m_hasStopped = false;                   // a stop reason was reported (main thread)
+    std::optional<AudioCaptureError> m_earlyEnd; // a capture ended before the files were open
     QThreadPool m_recordingEngineQueue;
 };
 

@@ -1,6 +1,7 @@
 #include "meetings/speech_recognizer.h"
 
 #include "foundation/error_codes.h"
+#include "foundation/utilities.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/whisper_recognizer.h"
@@ -25,6 +26,10 @@ std::unique_ptr<SpeechRecognizer> makeSpeechRecognizer(const QString& applicatio
         return std::make_unique<PocketSphinxRecognizer>(sphinxModel);
     throw SpeechRecognizerError(SpeechRecognizerErrorCase::unavailable,
                                 QString::fromLatin1(MeetingsTexts::kNoRecognizer));
+}
+
+std::unique_ptr<SpeechRecognizer> makeSpeechRecognizer() {
+    return makeSpeechRecognizer(Utilities::applicationSupportDirectory());
 }
 
 } // namespace kavro

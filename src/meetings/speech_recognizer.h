@@ -48,4 +48,8 @@ public:
 makeSpeechRecognizer(const QString& applicationSupportDirectory,
                      const QString& pocketSphinxModelDirectory = {});
 
+// The same for the application-support folder (Utilities); throws that
+// folder's error when there is none.
+[[nodiscard]] std::unique_ptr<SpeechRecognizer> makeSpeechRecognizer();
+
 } // namespace kavro
