@@ -175,6 +175,18 @@ TEST_F(AudioRecordingEngineTest, TheFirstCaptureEndIsReportedOnceOnTheMainThread
     }
 }
 
+TEST_F(AudioRecordingEngineTest, ACaptureThatEndsWhileTheFilesOpenIsReportedOnceRecording) {
+    m_capture.endRightAfterStart(AudioSource::microphone,
+                                 AudioCaptureError(AudioCaptureErrorCase::sourceUnavailable, "unplugged"));
+    auto engine = makeEngine();
+    test::await(engine->record());
+    test::waitUntil([&] { return m_delegate->errors.size() > 0; });
+    test::processEventsFor(std::chrono::milliseconds(0));
+    EXPECT_EQ(m_delegate->errors, QStringList{"unplugged"});
+    EXPECT_EQ(m_delegate->forcedStops, 0);
+    test::await(engine->stop());
+}
+
 TEST_F(AudioRecordingEngineTest, NothingIsReportedAfterStopOrToADelegateThatIsGone) {
     auto engine = makeEngine();
     test::await(engine->record());

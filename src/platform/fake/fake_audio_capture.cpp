@@ -47,7 +47,18 @@ std::unique_ptr<AudioCaptureStream> FakeAudioCapture::start(AudioSource source, 
     channel->onEnded = std::move(onEnded);
     channel->stopGate = m_stopGate;
     m_channels[source] = channel;
+    if (const auto early = m_earlyEnds.find(source); early != m_earlyEnds.end()) {
+        channel->running = false;
+        channel->onEnded(early->second);
+    }
     return std::make_unique<FakeStream>(channel);
+}
+
+void FakeAudioCapture::endRightAfterStart(AudioSource source, std::optional<AudioCaptureError> reason) {
+    std::lock_guard lock(m_mutex);
+    m_earlyEnds.erase(source);
+    if (reason)
+        m_earlyEnds.emplace(source, *reason);
 }
 
 void FakeAudioCapture::refuseStart(AudioSource source, std::optional<AudioCaptureError> error) {

@@ -26,6 +26,10 @@ public:
 
     // Every later start() of `source` throws `error` (none: starts again).
     void refuseStart(AudioSource source, std::optional<AudioCaptureError> error);
+    // Every later start() of `source` succeeds, then ends the stream at once
+    // with `reason` (a device unplugged while the stream was set up); none:
+    // streams run again.
+    void endRightAfterStart(AudioSource source, std::optional<AudioCaptureError> reason);
     // Hands `pcm` to the running stream of `source`; false when none runs.
     bool feed(AudioSource source, QByteArrayView pcm);
     // Ends the running stream of `source` with `reason`, as the host would.
@@ -44,6 +48,7 @@ private:
     std::map<AudioSource, std::shared_ptr<Channel>> m_channels;
     std::map<AudioSource, AudioCaptureError> m_refusals;
     std::map<AudioSource, int> m_starts;
+    std::map<AudioSource, AudioCaptureError> m_earlyEnds;
     std::optional<std::shared_future<void>> m_stopGate;
 };
 
