@@ -30,7 +30,27 @@ inline constexpr QLatin1String featureFlagFunction{"get_feature_flag"};
 inline constexpr QLatin1String featureFlagNameKey{"feature_flag_name"};
 inline constexpr QLatin1String featureFlagValueKey{"value"};
 
+// Bug reports.
+inline constexpr QLatin1String bugReportsBucket{"Bug Reports"};
+inline constexpr QLatin1String bugReportsTable{"Bug Reports"};
+inline constexpr QLatin1String logObjectPrefix{"logs-"};
+inline constexpr QLatin1String feedbackTitle{"I've got some ideas!"};
+inline constexpr QLatin1String bugTitle{"Kavro is usable, but something is broken"};
+inline constexpr QLatin1String urgentTitle{"Kavro is unusable"};
+inline constexpr QLatin1String crashTitle{"Kavro Crashed"};
+inline constexpr QLatin1String shortVersionLine{"Kavro Version (Short): "};
+inline constexpr QLatin1String buildVersionLine{"\nKavro Version (Build): "};
+inline constexpr QLatin1String systemStart{"\n=== SYSTEM ===\n"};
+inline constexpr QLatin1String logStart{"\n=== END SYSTEM ===\n=== Quenfold ===\n"};
+inline constexpr QLatin1String logEnd{"\n=== END Quenfold ==="};
+inline constexpr QLatin1String logLocationStart{"\n=== END SYSTEM ===\n=== LOG LOCATION ===\n"};
+inline constexpr QLatin1String crashLogsStart{"\n=== CRASH LOGS ===\n"};
+inline constexpr QLatin1String noInfo{"No Info"};
+
 // Log lines.
+inline constexpr QLatin1String failedToUploadImage{"Failed to upload image"};
+inline constexpr QLatin1String failedToUploadLogReport{"Failed to upload log report"};
+inline constexpr QLatin1String skippedCrashReport{"Skipped a crash report over the size limit:"};
 inline constexpr QLatin1String refusedCallback{
     "Refused a sign-in callback that belongs to no pending sign-in"};
 inline constexpr QLatin1String signInTimedOut{"Sign-in timed out waiting for the browser"};
