@@ -744,7 +744,7 @@ def programming():
         content += I("Ln %d, Col %d" % (R.randint(1, 900), R.randint(1, 80)), pick(["UTF-8", "LF", "Spaces: 4"]),
                      pick(["Python", "TypeScript", "C++", "Rust", "Go", "Java", "Ruby", "Swift"]))
         return app(name, content)
-    if kind < 0.52:  # terminal
+    if kind < 0.48:  # terminal
         user = word_name()
         lines = []
         for _ in range(R.randint(2, 10)):
@@ -758,7 +758,7 @@ def programming():
                                "Permission denied (publickey).", "drwxr-xr-x  %d %s staff" % (R.randint(1, 20), user),
                                "Traceback (most recent call last):", "  File \"%s\", line %d" % (pick(files), R.randint(1, 500))]))
         return app(pick(["Terminal", "Console", name + " Terminal", "bash", "zsh"]), B(*lines))
-    if kind < 0.7:  # code review, issues, CI
+    if kind < 0.64:  # code review, issues, CI
         site = brand()
         content = I(site, "Pull requests", "Issues", "Actions", "Code", pick(["Projects", "Wiki", "Insights"])) + B(
             pick(["Fix", "Add", "Refactor", "Remove", "Bump"]) + " " + ident() + " " + pick(["handling", "tests", "to v%d" % R.randint(2, 9), "cache"]) +
@@ -773,7 +773,7 @@ def programming():
         if maybe(0.3):
             content += B(*["%s %s" % (pick(["✓", "✗", "●"]), pick(["build", "lint", "test (ubuntu-latest)", "deploy"])) for _ in range(3)])
         return browser(domain(site), content[3][0] if len(content) > 3 else site, content)
-    if kind < 0.85:  # API documentation or Q&A
+    if kind < 0.78:  # API documentation or Q&A
         site = brand()
         content = I(site, pick(["Docs", "API Reference", "Questions", "Guides"]), "Search docs") + B(
             pick(["%s()" % ident(), "How do I fix \"%s\"?" % pick(["undefined is not a function", "segmentation fault",
@@ -795,9 +795,16 @@ def programming():
               "EXPOSE %d" % R.randint(1000, 9999), "CMD [\"%s\"]" % ident()),
             B("[package]", "name = \"%s\"" % key, "version = \"0.%d.0\"" % R.randint(1, 30), "[dependencies]",
               "%s = \"%d.%d\"" % (ident(), R.randint(0, 5), R.randint(0, 40)), "%s = { version = \"1\", features = [\"derive\"] }" % ident()),
-            I("POST", "https://api.%s/v%d/%s" % (domain(), R.randint(1, 3), key), "Send", "Headers", "Authorization", "Bearer",
-              "Body", "raw", "JSON", "%d %s" % (pick([200, 201, 400, 404, 500]), pick(["OK", "Created", "Bad Request", "Not Found"])),
-              "%d ms" % R.randint(5, 3000)) + B("{", '  "%s": %d,' % (key, R.randint(0, 999)), '  "%s": "%s"' % (ident(), word_name()), "}"),
+            I(*pick(["Requests", "History", "Workspaces", "New request", "Import", "Cookies"], R.randint(1, 3)),
+              pick(["GET", "POST", "PUT", "PATCH", "DELETE"]),
+              "https://%s/%s/%s%s" % (pick(["api.", "localhost:%d" % R.randint(3000, 9000), ""]) + domain(), pick(["v1", "v2", "api"]),
+                                      key, pick(["", "?page=%d" % R.randint(1, 9), "/%d" % R.randint(1, 999)])),
+              "Send", *pick(["Query", "Headers", "Authorization", "Bearer token", "Body", "raw", "JSON", "Pretty", "Preview",
+                              "Response", "Tests"], R.randint(3, 7)),
+              "%d %s" % (pick([200, 201, 204, 400, 401, 404, 500]), pick(["OK", "Created", "Bad Request", "Not Found", ""])),
+              "%d ms" % R.randint(5, 3000), "%.1f KB" % (R.random() * 90)) + B(
+                "{", *['  "%s": %s,' % (ident(), pick([str(R.randint(0, 9999)), '"%s"' % word_name(), "true", "null", "[]"]))
+                       for _ in range(R.randint(1, 8))], "}"),
             B(*["%s %s [%s] %s" % (date_text(), time_text(), pick(["INFO", "WARN", "ERROR", "DEBUG"]), pick(
                 ["%s started on port %d" % (key, R.randint(1000, 9999)), "connection refused: %s" % ident(),
                  "retrying %s in %dms" % (ident(), R.randint(10, 5000)), "%s took %dms" % (ident(), R.randint(1, 900)),
