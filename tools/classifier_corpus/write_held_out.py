@@ -135,7 +135,7 @@ MEETING_TALK = ["Can everyone hear me okay?", "I'll share my screen in a second"
                 "I think we lost Yusuf, his video froze", "Next slide please", "Any questions before we wrap up?",
                 "We're at time, thanks everyone", "I can take the action item on the roadmap",
                 "Let me just admit the people in the lobby", "Recording has started"]
-SPEC = ["Solid oak frame with a natural oil finish", "Machine washable cover in recycled polyester",
+PRODUCT_DETAILS = ["Solid oak frame with a natural oil finish", "Machine washable cover in recycled polyester",
         "Battery lasts up to 40 hours on a single charge", "Dimensions 180 x 90 x 75 cm", "Ships in 2-3 business days",
         "Compatible with most standard fittings", "Includes a two-year limited warranty", "Weight 1.2 kg",
         "Ceramic-coated, oven safe up to 260°C", "Water resistant to 50 metres"]
@@ -263,13 +263,13 @@ def online_shopping():
     if form == 0:
         page = head + block(item, "★★★★☆ %d reviews" % RNG.randint(3, 5000), price()) + inline(
             "Choose a size", "Add to basket", "Buy with one tap", "Click & collect", "In stock online") + block(
-            "Product details", *some(SPEC, 3, 6)) + block("Reviews") + block(
+            "Product details", *some(PRODUCT_DETAILS, 3, 6)) + block("Reviews") + block(
             *["%s: %s" % (one(PEOPLE), one(["Comfy and sturdy.", "Arrived damaged, refund was quick.", "Worth every penny.",
                                              "Smaller than expected."])) for _ in range(RNG.randint(1, 5))])
     elif form == 1:  # second-hand listing
         page = head + block(item + " — barely used", price(), "Posted %s in %s" % (day(), one(LEFT) + "ville")) + inline(
             "Message seller", "Make offer", "Save listing", "Collection only", "Seller rating 4.%d" % RNG.randint(0, 9)) + block(
-            "Selling because we moved. " + prose(SPEC, 1, 3))
+            "Selling because we moved. " + prose(PRODUCT_DETAILS, 1, 3))
     elif form == 2:  # order history / tracking
         page = head + block("Your orders") + block(*["Order #%d · %s · %s · %s" % (
             RNG.randint(100000, 999999), item, price(), one(["Delivered", "Out for delivery", "Dispatched", "Return started"]))
