@@ -9,6 +9,7 @@
 
 #include "storage_test_support.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -340,42 +342,80 @@ int lastAdded(const QByteArray& output) {
     return last;
 }
 
+// The highest number among the collection cache files in `folder`, and
+// whether "all" is there, from one listing.
+struct CacheListing {
+    qint64 newestCollection = 0;
+    bool hasAll = false;
+};
+
+CacheListing listCache(const QString& folder) {
+    CacheListing listing;
+    const QString prefix = QString::fromLatin1(MagnitudeDatabase::kCollectionIndexFilePrefix);
+    for (const QString& name :
+         QDir(QDir(folder).filePath(QStringLiteral("index_cache"))).entryList(QDir::Files)) {
+        if (name == QLatin1String(MagnitudeDatabase::kAllIndexFileName))
+            listing.hasAll = true;
+        else if (name.startsWith(prefix))
+            listing.newestCollection =
+                std::max(listing.newestCollection, name.mid(prefix.size()).toLongLong());
+    }
+    return listing;
+}
+
 TEST(KillDuringIndexUpdate, TheNextSearchRebuildsWhatTheKilledProcessLeft) {
     QTemporaryDir dir;
     constexpr qint64 width = 256;
-    // Each round kills a child that is adding to the store (most of each
-    // addition is writing the cache files after the rows are stored), then
-    // checks the store it left.
-    for (int round = 0; round < 3; ++round) {
+    constexpr int kAttempts = 12;
+    // A child adds summaries to a store whose "all" file takes a while to
+    // write. It is killed once a new collection's cache file is there (so its
+    // rows are stored) while "all" is not (so its cache is not yet written);
+    // a kill that comes too late counts as a miss and is tried again. After
+    // every kill the store must answer as an exact search over what it holds.
+    int inWindow = 0;
+    for (int attempt = 0; attempt < kAttempts && inWindow < 2; ++attempt) {
         QProcess child;
         child.start(QStringLiteral(KAVRO_INDEX_KILL_CHILD), {dir.path(), QString::number(width)});
         ASSERT_TRUE(child.waitForStarted());
         QByteArray output;
-        while (lastAdded(output) < round + 1) {
+        while (lastAdded(output) < 0) {
             ASSERT_TRUE(child.waitForReadyRead(60'000)) << child.readAllStandardError().toStdString();
             output += child.readAllStandardOutput();
+        }
+        const qint64 known = listCache(dir.path()).newestCollection;
+        QDeadlineTimer limit(60'000);
+        for (;;) {
+            const CacheListing listing = listCache(dir.path());
+            if (listing.newestCollection > known && !listing.hasAll)
+                break;
+            ASSERT_FALSE(limit.hasExpired()) << "the child never started another addition";
+            ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+            QThread::yieldCurrentThread();
         }
         child.kill();
         ASSERT_TRUE(child.waitForFinished(30'000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        if (!listCache(dir.path()).hasAll)
+            ++inWindow;
 
         {
             RawDatabase raw(databaseIn(dir.path()));
             EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")), "ok");
         }
         MagnitudeDatabase db(width, dir.path());
-        std::mt19937 random(static_cast<unsigned>(round));
+        std::mt19937 random(static_cast<unsigned>(attempt));
         const auto count = static_cast<int>(exactNearest(dir.path(), QList<float>(width, 1), 100'000).size());
         for (int q = 0; q < 3; ++q) {
             const QList<float> query = randomVector(random, width);
             EXPECT_EQ(idsOf(db.search(query, 10)), exactNearest(dir.path(), query, 10))
-                << "round " << round << ", query " << q;
+                << "attempt " << attempt << ", query " << q;
         }
         // The cache now stands for every stored document.
         const auto metadata = metadataIn(dir.path());
         ASSERT_TRUE(metadata.has_value());
         EXPECT_EQ(metadata->documents, count);
     }
+    EXPECT_EQ(inWindow, 2) << "no kill landed between the database write and the cache write";
 }
 
 } // namespace
