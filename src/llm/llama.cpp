@@ -35,19 +35,37 @@ QCoro::Task<QString> serverAddress(std::shared_ptr<LocalServerStatus> status, in
     co_return baseURLFor(status->port());
 }
 
-QCoro::Task<QString> streamCompletion(std::shared_ptr<LocalServerStatus> status, int port,
-                                      CompletionSettings settings, PieceSink deliver) {
+FinishReason finishReasonOf(StopReason reason) {
+    switch (reason) {
+    case StopReason::eos:
+    case StopReason::word:
+        return FinishReason::complete;
+    case StopReason::limit:
+        return FinishReason::length;
+    case StopReason::none:
+        break;
+    }
+    return FinishReason::unknown;
+}
+
+QCoro::Task<GeneratedAnswer> streamCompletion(std::shared_ptr<LocalServerStatus> status, int port,
+                                              QString name, CompletionSettings settings, PieceSink deliver) {
     QString baseURLString = co_await serverAddress(std::move(status), port);
     const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
     auto events = client.stream(LlamaRequests::completion(std::move(settings)));
-    QString answer;
+    GeneratedAnswer answer;
     // Leaving the loop early (a failing callback) destroys the generator, and
     // with it the transfer.
     QCORO_FOREACH(const CompletionResult& result, events) {
-        answer += result.content;
+        answer.text += result.content;
+        if (result.stop)
+            answer.finishReason = finishReasonOf(result.stopReason());
         QCoro::Task<void> delivered = deliver(result.content);
         co_await std::move(delivered);
     }
+    if (answer.isCut())
+        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMLogLines::kAnswerOf, name,
+                  LLMLogLines::kCutOffAtLengthLimit);
     co_return answer;
 }
 
@@ -147,17 +165,25 @@ CompletionSettings Llama::completionSettings(QString prompt) const {
     return settings;
 }
 
-QCoro::Task<QString> Llama::generateResponse(QString prompt, int chunk, ChunkTokenCallback onToken) {
+QCoro::Task<GeneratedAnswer> Llama::generateAnswer(QString prompt, int chunk, ChunkTokenCallback onToken) {
     const QString filled = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, prompt);
     PieceSink deliver = [onToken = std::move(onToken), chunk](QString piece) {
         return onToken(std::move(piece), chunk);
     };
-    return streamCompletion(m_status, m_port, completionSettings(filled), std::move(deliver));
+    return streamCompletion(m_status, m_port, m_name, completionSettings(filled), std::move(deliver));
+}
+
+QCoro::Task<GeneratedAnswer> Llama::generateAnswer(QString prompt, TokenCallback onToken) {
+    const QString filled = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, prompt);
+    return streamCompletion(m_status, m_port, m_name, completionSettings(filled), std::move(onToken));
+}
+
+QCoro::Task<QString> Llama::generateResponse(QString prompt, int chunk, ChunkTokenCallback onToken) {
+    return textOf(generateAnswer(std::move(prompt), chunk, std::move(onToken)));
 }
 
 QCoro::Task<QString> Llama::generateResponse(QString prompt, TokenCallback onToken) {
-    const QString filled = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, prompt);
-    return streamCompletion(m_status, m_port, completionSettings(filled), std::move(onToken));
+    return textOf(generateAnswer(std::move(prompt), std::move(onToken)));
 }
 
 QCoro::Task<QList<EmbeddedChunk>> Llama::getEmbeddings(QString text, int maxLength) {

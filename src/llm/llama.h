@@ -56,6 +56,11 @@ public:
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, int chunk,
                                                         ChunkTokenCallback onToken) override;
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override;
+    // The same; the answer says it was cut off when the server stopped at
+    // its token limit (then also logged at level 3).
+    [[nodiscard]] QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, int chunk,
+                                                              ChunkTokenCallback onToken) override;
+    [[nodiscard]] QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, TokenCallback onToken) override;
 
     // Chunks at line feeds and full stops (at most `maxLength` characters, no
     // overlap) and embeds each. Pairs in chunk order. When one request fails

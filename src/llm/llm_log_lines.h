@@ -11,6 +11,13 @@ inline constexpr char kFailedToProcessChunk[] = "Failed to process chunk ";
 // "Finished Processing chunk 0, <answer>", level 4.
 inline constexpr char kFinishedProcessingChunk[] = "Finished Processing chunk ";
 
+// With the error as a second item, level 2.
+inline constexpr char kCompletionHandlerFailed[] = "The completion handler of a streamed response failed:";
+// "Answer of Zephyr cut off at the length limit", level 3: the server stopped
+// at its token limit, so the answer stops short.
+inline constexpr char kAnswerOf[] = "Answer of ";
+inline constexpr char kCutOffAtLengthLimit[] = " cut off at the length limit";
+
 // Embeddings, local and hosted alike.
 // "Creating embeddings for 3 chunks...", level 5.
 inline constexpr char kCreatingEmbeddingsFor[] = "Creating embeddings for ";
