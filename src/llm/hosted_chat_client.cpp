@@ -178,7 +178,8 @@ QCoro::Task<EmbeddingsResult> requestEmbeddings(HostedChatClient::Configuration 
 }
 
 [[noreturn]] void malformed(const char* record, const char* what) {
-    throw JsonRecordDecodingError(QString::fromLatin1(record) + QStringLiteral(": ") + QString::fromLatin1(what));
+    throw JsonRecordDecodingError(QString::fromLatin1(record) + QStringLiteral(": ") +
+                                  QString::fromLatin1(what));
 }
 
 } // namespace
@@ -230,6 +231,12 @@ QString ChatStreamResult::firstContent() const {
     return *choices.front().content;
 }
 
+std::optional<QString> ChatStreamResult::firstFinishReason() const {
+    if (choices.isEmpty())
+        return std::nullopt;
+    return choices.front().finishReason;
+}
+
 ChatStreamResult ChatStreamResult::fromJson(const QJsonObject& object) {
     ChatStreamResult result;
     const QJsonValue choices = object.value(QStringLiteral("choices"));
@@ -241,6 +248,9 @@ ChatStreamResult ChatStreamResult::fromJson(const QJsonObject& object) {
         if (!choice.isObject())
             malformed("ChatStreamResult", "a choice is not an object");
         Choice decoded;
+        const QJsonValue finishReason = choice.toObject().value(QStringLiteral("finish_reason"));
+        if (finishReason.isString())
+            decoded.finishReason = finishReason.toString();
         const QJsonValue content =
             choice.toObject().value(QStringLiteral("delta")).toObject().value(QStringLiteral("content"));
         if (content.isString())

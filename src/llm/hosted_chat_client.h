@@ -104,12 +104,15 @@ struct ChatQuery {
 // One chunk of a streamed chat.
 struct ChatStreamResult {
     struct Choice {
-        std::optional<QString> content; // the delta's piece of text
+        std::optional<QString> content;      // the delta's piece of text
+        std::optional<QString> finishReason; // "stop", "length", ... on the choice's last chunk
     };
     QList<Choice> choices;
 
     // The first choice's piece, or empty when there is none.
     [[nodiscard]] QString firstContent() const;
+    // The first choice's finish reason, when this chunk carries one.
+    [[nodiscard]] std::optional<QString> firstFinishReason() const;
     // Throws JsonRecordDecodingError.
     [[nodiscard]] static ChatStreamResult fromJson(const QJsonObject& object);
 };

@@ -3,6 +3,7 @@
 #include "hosted_api_test_server.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/kavro_ai_cloud.h"
+#include "llm/llm.h"
 #include "llm/llm_log_lines.h"
 #include "llm/network_error.h"
 #include "llm/open_ai_cloud.h"
@@ -27,6 +28,10 @@ constexpr char kKey[] = "sk-test-key-123";
 
 QJsonObject bodyOf(const HostedAPITestServer::Recorded& recorded) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(recorded.body)).object();
+}
+
+QCoro::Task<void> done() {
+    co_return;
 }
 
 template <typename T>
@@ -86,6 +91,80 @@ TEST_F(HostedChatModelTest, StreamsTheChatAndPassesEveryPieceOn) {
     EXPECT_EQ(messages[1].toObject(),
               (QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                            {QStringLiteral("content"), QStringLiteral("Say hello")}}));
+}
+
+// The shapes real servers stream around the pieces change nothing of the answer.
+TEST_F(HostedChatModelTest, RecordedStreamShapesGiveTheJoinedPieces) {
+    struct ShapeCase {
+        const char* name;
+        HostedAPITestServer::RoleChunk role;
+        bool usageInFinishChunk;
+        bool usageChunk;
+        int callbacks; // role chunk, pieces, finish chunk, usage chunk
+    };
+    using Role = HostedAPITestServer::RoleChunk;
+    const ShapeCase cases[] = {
+        {"llama.cpp server", Role::nullContent, true, false, 4},
+        {"hosted service with usage", Role::emptyContent, false, true, 5},
+        {"no role chunk", Role::none, false, false, 3},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.chat = {};
+        server.chat.pieces = {"Hel", "lo"};
+        server.chat.roleChunk = c.role;
+        server.chat.usageInFinishChunk = c.usageInFinishChunk;
+        server.chat.usageChunk = c.usageChunk;
+        int callbacks = 0;
+        const GeneratedAnswer answer = kavro::test::await(
+            model()->generateAnswer(QStringLiteral("x"), tokenCallback([&](QString) { ++callbacks; })));
+        EXPECT_EQ(answer.text, QStringLiteral("Hello"));
+        EXPECT_EQ(answer.finishReason, FinishReason::complete);
+        EXPECT_FALSE(answer.isCut());
+        EXPECT_EQ(callbacks, c.callbacks);
+    }
+}
+
+// An answer stopped by the token limit must never pass for a whole one.
+TEST_F(HostedChatModelTest, AnAnswerCutAtTheLengthLimitIsReportedAndLogged) {
+    server.chat.pieces = {"The first half"};
+    server.chat.roleChunk = HostedAPITestServer::RoleChunk::nullContent;
+    server.chat.usageInFinishChunk = true;
+    server.chat.finishReason = "length";
+    const LogCapture log;
+    const GeneratedAnswer answer =
+        kavro::test::await(model()->generateAnswer(QStringLiteral("x"), tokenCallback([](QString) {})));
+    EXPECT_EQ(answer.text, QStringLiteral("The first half"));
+    EXPECT_TRUE(answer.isCut());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Answer of OpenAI cut off at the length limit"), LogLevel::kLifecycle));
+    // The text alone, for callers that do not ask.
+    EXPECT_EQ(
+        kavro::test::await(model()->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
+        QStringLiteral("The first half"));
+
+    // Through the wrapper: chunk-and-process marks the packet, streaming hands it on.
+    const LLM llm(model());
+    const QList<LLM::ResponsePacket> packets = kavro::test::await(
+        llm.chunkAndProcess(QString(300, u'w'), 0, StopFlag(), chunkTokenCallback([](QString, int) {})));
+    ASSERT_EQ(packets.size(), 1);
+    EXPECT_TRUE(packets[0].cut);
+    EXPECT_EQ(packets[0].content, QStringLiteral("The first half"));
+
+    std::optional<GeneratedAnswer> streamed;
+    llm.streamGeneration(QStringLiteral("x"), tokenCallback([](QString) {}),
+                         [&streamed](GeneratedAnswer generated, std::exception_ptr error) {
+                             EXPECT_FALSE(error);
+                             streamed = std::move(generated);
+                             return QCoro::Task<void>(done());
+                         });
+    kavro::test::waitUntil([&] { return streamed.has_value(); });
+    EXPECT_TRUE(streamed->isCut());
+
+    server.chat.finishReason = "stop";
+    const QList<LLM::ResponsePacket> whole = kavro::test::await(
+        llm.chunkAndProcess(QString(300, u'w'), 0, StopFlag(), chunkTokenCallback([](QString, int) {})));
+    EXPECT_FALSE(whole[0].cut);
 }
 
 TEST_F(HostedChatModelTest, ChunkFormPassesTheChunkNumber) {
