@@ -1,9 +1,12 @@
 #include "llm/hosted_chat_client.h"
 
+#include "foundation/log.h"
 #include "foundation/secret_store.h"
 #include "llm/event_line_framer.h"
 #include "llm/json_codec.h"
+#include "llm/llm_log_lines.h"
 #include "llm/network_error.h"
+#include "llm/server_error_record.h"
 #include "llm/sllama_client.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -56,12 +59,17 @@ NetworkError transferError(QNetworkReply* reply) {
 
 // The service's {"error": {"message", "type"}} record, or a plain description.
 HostedAPIError apiError(int status, const QByteArray& body) {
-    const QJsonObject error =
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject();
-    QString message = error.value(QStringLiteral("message")).toString();
-    if (message.isEmpty())
-        message = QStringLiteral("The service answered with HTTP status %1.").arg(status);
-    return HostedAPIError(status, message, error.value(QStringLiteral("type")).toString());
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(body);
+    if (!record)
+        return HostedAPIError(status,
+                              QStringLiteral("The service answered with HTTP status %1.").arg(status));
+    return HostedAPIError(status, record->message, record->type);
+}
+
+// An error the service reports inside a stream that began with 200: the code
+// the record carries, since the stream's own status says nothing.
+HostedAPIError streamError(int status, const ServerErrorRecord& record) {
+    return HostedAPIError(record.code.value_or(status), record.message, record.type);
 }
 
 QNetworkRequest prepare(const HostedChatClient::Configuration& configuration, const QString& endpoint,
@@ -96,7 +104,7 @@ struct StreamState {
     sllama::EventLineFramer framer;
     int status = -1;
     QByteArray errorBody;
-    sllama::detail::StreamBuffer<QByteArray> payloads;
+    sllama::detail::StreamBuffer<sllama::EventLineFramer::Event> payloads;
 };
 
 void readAvailable(QNetworkReply* reply, StreamState& state) {
@@ -106,8 +114,8 @@ void readAvailable(QNetworkReply* reply, StreamState& state) {
         state.errorBody += reply->readAll();
         return;
     }
-    for (QByteArray& payload : state.framer.feed(reply->readAll()))
-        state.payloads.push(std::move(payload));
+    for (sllama::EventLineFramer::Event& event : state.framer.feedEvents(reply->readAll()))
+        state.payloads.push(std::move(event));
 }
 
 void transferFinished(QNetworkReply* reply, StreamState& state) {
@@ -120,8 +128,8 @@ void transferFinished(QNetworkReply* reply, StreamState& state) {
         state.payloads.finish(std::make_exception_ptr(transferError(reply)));
         return;
     }
-    for (QByteArray& payload : state.framer.finish())
-        state.payloads.push(std::move(payload));
+    for (sllama::EventLineFramer::Event& event : state.framer.finishEvents())
+        state.payloads.push(std::move(event));
     state.payloads.finish(nullptr);
 }
 
@@ -144,12 +152,23 @@ QCoro::AsyncGenerator<ChatStreamResult> streamChat(HostedChatClient::Configurati
     while (true) {
         co_await state->payloads.next();
         if (state->payloads.hasItem()) {
-            const QByteArray payload = state->payloads.take();
-            if (payload.trimmed() == kDoneMarker)
+            const sllama::EventLineFramer::Event event = state->payloads.take();
+            const QByteArray& payload = event.payload;
+            if (!event.isError() && payload.trimmed() == kDoneMarker)
                 co_return;
+            // "error: {...}" (llama.cpp), "data: {"error": {...}}" (the hosted
+            // service) or a bare {"code", "message"} object: never an empty success.
+            if (const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(payload)) {
+                const HostedAPIError error = streamError(state->status, *record);
+                KLOG(LogLevel::kFailure, LLMLogLines::kStreamFailed, error);
+                throw error;
+            }
+            if (event.isError()) {
+                const HostedAPIError error(state->status, QString::fromUtf8(payload).trimmed());
+                KLOG(LogLevel::kFailure, LLMLogLines::kStreamFailed, error);
+                throw error;
+            }
             const QJsonObject object = parseObject(payload);
-            if (object.contains(QStringLiteral("error")))
-                throw apiError(state->status, payload);
             ChatStreamResult result = ChatStreamResult::fromJson(object);
             co_yield std::move(result);
             continue;

@@ -18,6 +18,9 @@ inline constexpr char kCompletionHandlerFailed[] = "The completion handler of a 
 inline constexpr char kAnswerOf[] = "Answer of ";
 inline constexpr char kCutOffAtLengthLimit[] = " cut off at the length limit";
 
+// With the error as a second item, level 1: a chat stream ended by the service's error.
+inline constexpr char kStreamFailed[] = "The chat-completion stream failed:";
+
 // Embeddings, local and hosted alike.
 // "Creating embeddings for 3 chunks...", level 5.
 inline constexpr char kCreatingEmbeddingsFor[] = "Creating embeddings for ";
@@ -83,3 +86,19 @@ inline constexpr char kKillingUnresponsive[] =
     "llama-runner did not exit after the terminate signal; killing it";
 
 } // namespace kavro::ServerLogLines
+
+// Texts of the local server's HTTP client.
+namespace kavro::SLlamaLogLines {
+
+// The end of a streamed reply: level 5 when it went well...
+inline constexpr char kTaskComplete[] = "task complete";
+// ...or "Error: " and the error, level 1.
+inline constexpr char kErrorPrefix[] = "Error: ";
+// The description of a reply with a status the call does not accept:
+// "The local model server answered with an error (501): <its message>".
+inline constexpr char kServerAnsweredStatus[] = "The local model server answered with an error";
+// The description of an error reported inside a stream:
+// "The local model server reported an error (400): <its message>".
+inline constexpr char kServerReported[] = "The local model server reported an error";
+
+} // namespace kavro::SLlamaLogLines

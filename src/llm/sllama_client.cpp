@@ -1,14 +1,16 @@
 #include "llm/sllama_client.h"
 
+#include "foundation/log.h"
+#include "llm/llm_log_lines.h"
 #include "llm/network_error.h"
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
-
-#include <cstdio>
 
 namespace kavro::sllama {
 
@@ -20,6 +22,18 @@ constexpr QByteArrayView kDoneMarker = "[DONE]";
 QString genericDescription(SLlamaClientErrorCase errorCase) {
     return QStringLiteral("The operation couldn't be completed. (SLlama.SLlamaClientError error %1.)")
         .arg(static_cast<int>(errorCase));
+}
+
+// What the server said, for people: its message, with the status or code.
+QString serverDescription(SLlamaClientErrorCase errorCase, int status, const QString& message) {
+    QString description = QString::fromLatin1(errorCase == SLlamaClientErrorCase::serverError
+                                                  ? SLlamaLogLines::kServerReported
+                                                  : SLlamaLogLines::kServerAnsweredStatus);
+    if (status >= 0)
+        description += QStringLiteral(" (%1)").arg(status);
+    if (!message.isEmpty())
+        description += QStringLiteral(": ") + message;
+    return description;
 }
 
 // Status of an HTTP reply, or -1 when none arrived.
@@ -40,19 +54,13 @@ struct ReplyDeleter {
     }
 };
 
-void writeStreamTrace(const std::exception_ptr& error) {
-    QString line = QStringLiteral("task complete");
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            line = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
-        } catch (...) {
-            line = QStringLiteral("Error: unknown error");
-        }
+// One line at the end of every stream: a detail when it went well, a failure otherwise.
+void logStreamEnd(const std::exception_ptr& error) {
+    if (!error) {
+        KLOG(LogLevel::kDetail, SLlamaLogLines::kTaskComplete);
+        return;
     }
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure, SLlamaLogLines::kErrorPrefix, error);
 }
 
 } // namespace
@@ -66,9 +74,28 @@ SLlamaClientError::SLlamaClientError(SLlamaClientErrorCase errorCase, QString de
     , m_decodingError(std::move(decodingError))
     , m_content(std::move(content)) {}
 
+SLlamaClientError::SLlamaClientError(SLlamaClientErrorCase errorCase, int httpStatus, QString serverMessage)
+    : CaseError(errorCase, serverDescription(errorCase, httpStatus, serverMessage))
+    , m_httpStatus(httpStatus)
+    , m_serverMessage(std::move(serverMessage)) {}
+
 SLlamaClientError SLlamaClientError::invalidModel(QString decodingError, QByteArray content) {
     return SLlamaClientError(SLlamaClientErrorCase::invalidModel, std::move(decodingError),
                              std::move(content));
+}
+
+SLlamaClientError SLlamaClientError::rejected(int status, const QByteArray& body) {
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(body);
+    return SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse, status,
+                             record ? record->message : QString());
+}
+
+SLlamaClientError SLlamaClientError::serverError(const QByteArray& payload) {
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(payload);
+    if (!record) // an "error: " line of a shape we do not know: its text is the message
+        return SLlamaClientError(SLlamaClientErrorCase::serverError, -1,
+                                 QString::fromUtf8(payload).trimmed());
+    return SLlamaClientError(SLlamaClientErrorCase::serverError, record->code.value_or(-1), record->message);
 }
 
 QByteArray HTTPMethod::wireName() const {
@@ -147,15 +174,22 @@ bool EventStream::acceptStatus(QNetworkReply* reply) {
     auto it = m_transfers.find(reply);
     if (it == m_transfers.end())
         return false;
-    if (it->second.statusChecked)
+    Transfer& transfer = it->second;
+    if (!transfer.statusChecked) {
+        const int status = httpStatus(reply);
+        if (status < 0)
+            return true; // not known yet
+        transfer.statusChecked = true;
+        if (status < 200 || status >= 300)
+            transfer.rejectedStatus = status;
+    }
+    if (transfer.rejectedStatus < 0)
         return true;
-    const int status = httpStatus(reply);
-    if (status < 0)
-        return true; // not known yet
-    it->second.statusChecked = true;
-    if (status >= 200 && status < 300)
-        return true;
-    end(reply, std::make_exception_ptr(SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse)));
+    // Kept for the server's message, which the error carries; a server has
+    // no reason to send much of it.
+    constexpr qsizetype kMostKept = 64 * 1024;
+    transfer.rejectedBody += reply->read(std::max<qsizetype>(0, kMostKept - transfer.rejectedBody.size()));
+    reply->readAll();
     return false;
 }
 
@@ -165,8 +199,13 @@ void EventStream::readAvailable(QNetworkReply* reply) {
 }
 
 void EventStream::transferFinished(QNetworkReply* reply) {
-    if (!acceptStatus(reply))
+    if (!acceptStatus(reply)) {
+        auto it = m_transfers.find(reply);
+        if (it != m_transfers.end())
+            end(reply, std::make_exception_ptr(
+                           SLlamaClientError::rejected(it->second.rejectedStatus, it->second.rejectedBody)));
         return;
+    }
     if (httpStatus(reply) < 0 || reply->error() != QNetworkReply::NoError) {
         const NetworkError error = networkError(reply);
         // Whole events that arrived before the failure still count.
@@ -180,25 +219,40 @@ void EventStream::transferFinished(QNetworkReply* reply) {
 }
 
 bool EventStream::deliverLines(QNetworkReply* reply, bool flushPartialLine) {
-    QList<QByteArray> payloads;
+    QList<EventLineFramer::Event> events;
     {
         auto it = m_transfers.find(reply);
         if (it == m_transfers.end())
             return false;
-        payloads = it->second.framer.feed(reply->readAll());
+        events = it->second.framer.feedEvents(reply->readAll());
         if (flushPartialLine)
-            payloads.append(it->second.framer.finish());
+            events.append(it->second.framer.finishEvents());
     }
 
     const QPointer<EventStream> self(this);
-    for (const QByteArray& payload : payloads) {
+    for (const EventLineFramer::Event& event : events) {
+        if (event.isError()) {
+            end(reply, std::make_exception_ptr(SLlamaClientError::serverError(event.payload)));
+            return false;
+        }
+        const QByteArray& payload = event.payload;
         if (payload.trimmed() == kDoneMarker) {
             end(reply, nullptr);
             return false;
         }
-        const bool more = onEvent ? onEvent(payload) : true;
+        bool more = true;
+        std::exception_ptr failure;
+        try {
+            more = onEvent ? onEvent(payload) : true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!self || !m_transfers.contains(reply))
             return false;
+        if (failure) {
+            end(reply, std::move(failure));
+            return false;
+        }
         if (!more) {
             end(reply, nullptr);
             return false;
@@ -214,7 +268,7 @@ void EventStream::end(QNetworkReply* reply, std::exception_ptr error) {
     if (!reply->isFinished())
         reply->abort();
     reply->deleteLater();
-    writeStreamTrace(error);
+    logStreamEnd(error);
     m_status = Status::finished;
     if (onFinish)
         onFinish(std::move(error));
@@ -241,11 +295,18 @@ QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session,
             throw networkError(reply.get());
         throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
     }
-    if (status != 200)
-        throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
+    if (status != 200) {
+        const SLlamaClientError rejected = SLlamaClientError::rejected(status, reply->readAll());
+        KLOG(LogLevel::kFailure, rejected);
+        throw rejected;
+    }
     if (reply->error() != QNetworkReply::NoError)
         throw networkError(reply.get());
     co_return reply->readAll();
+}
+
+bool saysItIsFinal(const QByteArray& payload) {
+    return QJsonDocument::fromJson(payload).object().value(QStringLiteral("stop")).toBool(false);
 }
 
 } // namespace detail

@@ -209,6 +209,9 @@ TEST_F(HostedChatModelTest, ErrorStatusesCarryTheServicesMessage) {
         {429, R"({"error":{"message":"Rate limit reached.","type":"requests","code":null}})",
          "Rate limit reached."},
         {500, "<html>Internal Server Error</html>", "The service answered with HTTP status 500."},
+        // llama.cpp's server under "/v1".
+        {400, R"({"error":{"code":400,"message":"'messages' is required","type":"invalid_request_error"}})",
+         "'messages' is required"},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.status);
@@ -222,6 +225,48 @@ TEST_F(HostedChatModelTest, ErrorStatusesCarryTheServicesMessage) {
             EXPECT_EQ(e.code(), c.status);
             EXPECT_EQ(e.message(), QString::fromStdString(c.expectedMessage));
         }
+    }
+}
+
+// An error inside a stream that began with 200, in each form servers use,
+// fails the generation with the server's message and the code it carries.
+TEST_F(HostedChatModelTest, ErrorsInsideAStreamFailTheGeneration) {
+    using StreamError = HostedAPITestServer::StreamError;
+    struct StreamErrorCase {
+        const char* name;
+        StreamError form;
+        int code;
+        const char* message;
+    };
+    const char* overContext = "the request exceeds the available context size, try increasing the context "
+                              "size or enable context shift";
+    const StreamErrorCase cases[] = {
+        {"llama.cpp error line", StreamError::errorLine, 400, overContext},
+        {"hosted error record", StreamError::dataErrorRecord, 500,
+         "The server had an error while processing your request."},
+        {"bare error object", StreamError::bareErrorObject, 413, overContext},
+    };
+    for (const StreamErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.chat = {};
+        server.chat.roleChunk = HostedAPITestServer::RoleChunk::nullContent;
+        server.chat.pieces = {"Par", "tial"};
+        server.chat.streamError = c.form;
+        server.chat.streamErrorCode = c.code;
+        const LogCapture log;
+        QStringList pieces;
+        const auto error = failureOf(model()->generateResponse(
+            QStringLiteral("x"), tokenCallback([&](QString piece) { pieces.append(piece); })));
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const HostedAPIError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(pieces, (QStringList{QString(), QStringLiteral("Par"), QStringLiteral("tial")}));
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(LLMLogLines::kStreamFailed), LogLevel::kFailure),
+                  1);
     }
 }
 

@@ -361,6 +361,48 @@ TEST_F(ServerProcessHandlerTest, AServerTooOldForPoolingIsStartedWithEmbedding) 
     EXPECT_EQ(pairs[0].embedding, (QList<double>{3, 0.5}));
 }
 
+// What a current server refuses reaches the caller with the server's words:
+// a prompt over the context size (inside a 200 stream), and completions from
+// a server started with "--embedding" (which is why it is not).
+TEST_F(ServerProcessHandlerTest, TheServersRefusalsReachTheCallerWithItsMessage) {
+    selectModel(0); // zephyr: 4068 tokens of context
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    Llama model(LLMModel::zephyr, QString(), handler.status());
+    try {
+        kavro::test::await(model.generateResponse(QString(20'000, u'w'), tokenCallback([](QString) {})));
+        ADD_FAILURE() << "an over-long prompt passed for an answer";
+    } catch (const sllama::SLlamaClientError& error) {
+        EXPECT_EQ(error.errorCase(), sllama::SLlamaClientErrorCase::serverError);
+        EXPECT_EQ(error.httpStatus(), 400);
+        EXPECT_TRUE(error.serverMessage().startsWith(
+            QStringLiteral("the request exceeds the available context size")));
+    }
+
+    const int port = freePort();
+    QProcess embeddingServer;
+    embeddingServer.start(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")),
+        {QStringLiteral("--model"), modelPath(), QStringLiteral("--embedding"), QStringLiteral("--port"),
+         QString::number(port)});
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    Llama onEmbeddingServer(LLMModel::zephyr, QString(), port);
+    try {
+        kavro::test::await(
+            onEmbeddingServer.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {})));
+        ADD_FAILURE() << "an embedding server answered a completion";
+    } catch (const sllama::SLlamaClientError& error) {
+        EXPECT_EQ(error.errorCase(), sllama::SLlamaClientErrorCase::invalidURLResponse);
+        EXPECT_EQ(error.httpStatus(), 501);
+        EXPECT_EQ(
+            error.serverMessage(),
+            QStringLiteral("This server does not support completions. Start it without `--embeddings`"));
+    }
+    embeddingServer.terminate();
+    EXPECT_TRUE(embeddingServer.waitForFinished());
+}
+
 // Killed, we cannot stop the server ourselves: the kernel must.
 TEST_F(ServerProcessHandlerTest, TheServerDiesWithUs) {
     selectModel(0);
