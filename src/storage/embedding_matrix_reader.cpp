@@ -89,7 +89,8 @@ public:
     Destination(size_t width, size_t capacity)
         : m_width(width)
         , m_capacity(std::max<size_t>(capacity, 1))
-        , m_vectors(std::make_unique_for_overwrite<float[]>(m_capacity * width)) {}
+        , m_vectors(std::make_unique_for_overwrite<float[]>(m_capacity * width))
+        , m_parsed(std::make_unique<char[]>(m_capacity)) {}
 
     [[nodiscard]] bool full() const { return m_ids.size() == m_capacity; }
     // Only while no parser writes into the matrix.
@@ -97,12 +98,16 @@ public:
         const size_t capacity = m_capacity * 2;
         auto vectors = std::make_unique_for_overwrite<float[]>(capacity * m_width);
         std::memcpy(vectors.get(), m_vectors.get(), m_ids.size() * m_width * sizeof(float));
+        auto parsed = std::make_unique<char[]>(capacity);
+        std::memcpy(parsed.get(), m_parsed.get(), m_ids.size());
         m_vectors = std::move(vectors);
+        m_parsed = std::move(parsed);
         m_capacity = capacity;
     }
     size_t append(qint64 id) {
+        // Only the reading thread grows the ids; the flags and the matrix
+        // have their full size up front, so parsers never see them move.
         m_ids.push_back(id);
-        m_parsed.push_back(0);
         return m_ids.size() - 1;
     }
     // Distinct rows are written by distinct threads.
@@ -133,8 +138,9 @@ private:
     size_t m_width;
     size_t m_capacity;
     std::unique_ptr<float[]> m_vectors;
+    // Whether each row's text parsed; each written by the one parser of its row.
+    std::unique_ptr<char[]> m_parsed;
     std::vector<qint64> m_ids;
-    std::vector<char> m_parsed;
 };
 
 // A few threads parsing batches into the destination; at most a few batches
