@@ -1,4 +1,5 @@
 #include "ui/design/button_style.h"
+#include "ui/design/floating_menu.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -258,6 +259,33 @@ TEST(ButtonAccessibility, SymbolOnlyButtonsAreNamedBySymbol) {
     EXPECT_EQ(icon.accessibleName(), QStringLiteral("square.and.arrow.up"));
     StyledButton text(GlowingButton(), QStringLiteral("Retry"));
     EXPECT_EQ(text.text(), QStringLiteral("Retry"));
+}
+
+TEST(ButtonLook, FilledMenuButtonTakesTheWindowBackgroundInTheDark) {
+    const StyleColor fill = FloatingMenuStyle(true).background;
+    QPalette dark = darkPalette();
+    dark.setColor(QPalette::Window, QColor(21, 24, 33)); // whatever the dark window colour is
+    EXPECT_EQ(fill.resolve(ThemeFactory::blue(), dark), QColor(21, 24, 33));
+    EXPECT_EQ(fill.resolve(ThemeFactory::blue(), lightPalette()), QColor(Qt::white));
+    // The outlined variant has no fill at all.
+    EXPECT_EQ(FloatingMenuStyle(false).background.resolve(ThemeFactory::blue(), dark).alpha(), 0);
+}
+
+TEST_F(ButtonStates, MenuRowsHighlightAtOnceOtherHoverFillsFade) {
+    QWidget window;
+    auto* row = new StyledButton(DropdownButtonStyle(Color::mutedGray.opacity(0.15)), QStringLiteral("A - Z"),
+                                 &window);
+    auto* other = new StyledButton(HighlightingButtonStyle(8), QStringLiteral("Row"), &window);
+    other->move(0, 40);
+    window.show();
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &enter);
+    QCoreApplication::sendEvent(other, &enter);
+    EXPECT_EQ(row->hoverProgress(), 1.0); // no animation for a menu row
+    EXPECT_LT(other->hoverProgress(), 1.0);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_EQ(row->hoverProgress(), 0.0);
 }
 
 } // namespace

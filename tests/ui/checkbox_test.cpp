@@ -3,8 +3,11 @@
 
 #include "ui_test_support.h"
 
+#include <QImage>
 #include <QSignalSpy>
+
 #include <QTest>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,52 @@ TEST(Checkboxes, AdvancedCheckboxReadsTheHoverItIsToldAndTheThemeInForce) {
     EXPECT_NEAR(centre.redF(), juice.redF(), 0.05);
     EXPECT_NEAR(centre.greenF(), juice.greenF(), 0.05);
     EXPECT_NEAR(centre.blueF(), juice.blueF(), 0.05);
+}
+
+// The bounding box of the pixels of `image` farther than `distance` from `colour`, within `area`.
+QRect pixelsUnlike(const QImage& image, const QColor& colour, const QRect& area, double distance) {
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double d = std::abs(c.redF() - colour.redF()) + std::abs(c.greenF() - colour.greenF()) +
+                             std::abs(c.blueF() - colour.blueF());
+            if (d > distance)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+TEST(Checkboxes, TicksAndCirclesFillTheirFrames) {
+    test::ManualAnimationDriver driver;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette white;
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    auto* advanced = new AdvancedCheckbox({}, &window);
+    auto* circular = new CircularCheckbox({}, &window);
+    circular->move(40, 0);
+    window.resize(80, 40);
+    window.show();
+    QTest::mouseClick(advanced, Qt::LeftButton); // checked: a white tick on the juice fill
+    driver.play(600);
+
+    // The tick's 8 × 7 frame is filled with its ink, not a padded glyph box.
+    const QImage box = advanced->grab().toImage();
+    const QColor juice = themeFile(*advanced).juice().resolve(advanced->palette());
+    const QRect tick = pixelsUnlike(box, juice, QRect(4, 4, 12, 12), 0.6);
+    EXPECT_NEAR(tick.width(), 8, 1);
+    EXPECT_NEAR(tick.height(), 7, 1);
+    EXPECT_NEAR(tick.center().x(), 9.5, 1);
+    EXPECT_NEAR(tick.center().y(), 9.5, 1);
+
+    // The unchecked circle spans its 20-point frame.
+    const QImage circle = circular->grab().toImage();
+    const QRect ring = pixelsUnlike(circle, Qt::white, circle.rect(), 0.3);
+    EXPECT_GE(ring.width(), 19);
+    EXPECT_GE(ring.height(), 19);
 }
 
 } // namespace

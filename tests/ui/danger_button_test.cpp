@@ -62,7 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"CancelWhileIdleDoesNothing", {cancel}, ClickStage::none, 0, false},
         StageCase{"SecondPressConfirmsOnce", {press, press}, ClickStage::accepted, 1, true},
         StageCase{
-            "PressWhileAcceptedDoesNothing", {press, press, press, press}, ClickStage::accepted, 1, true},
+            "PressWhileAcceptedConfirmsAgain", {press, press, press, press}, ClickStage::accepted, 3, true},
+        // The first return to expire ends "Done.", however many confirmations came after it.
+        StageCase{"ReconfirmedStillReturnsOnTheFirstExpiry",
+                  {press, press, press, timerFires},
+                  ClickStage::none,
+                  2,
+                  false},
         StageCase{"CancelWhileAcceptedDoesNothing", {press, press, cancel}, ClickStage::accepted, 1, true},
         StageCase{"ReturnsToIdle", {press, press, timerFires}, ClickStage::none, 1, false},
         StageCase{"OldReturnNeverEndsAFreshPrompt",
@@ -152,8 +158,10 @@ TEST_F(DangerButtonWidget, ConfirmsThenRunsOnceAndReturns) {
     EXPECT_EQ(confirm.text(), QStringLiteral("Done."));
     EXPECT_EQ(*runs, 1);
     EXPECT_FALSE(cancel.isEnabled());
+    // A press on "Done." runs the action again and keeps "Done." until the first return.
     QTest::mouseClick(&confirm, Qt::LeftButton);
-    EXPECT_EQ(*runs, 1);
+    EXPECT_EQ(*runs, 2);
+    EXPECT_EQ(confirm.text(), QStringLiteral("Done."));
     settle();
     EXPECT_EQ(button->confirmOffset(), 0.0);
 

@@ -183,9 +183,11 @@ TEST(KeyHintModel, OpensTowardsTheWindowsMiddle) {
     EXPECT_FALSE(KeyHintModel::opensToLeft(QRectF(1360, 50, 40, 20), window)); // right edge on the middle
     EXPECT_TRUE(KeyHintModel::opensToLeft(QRectF(1361, 50, 40, 20), window));
 
-    // A 100 × 30 control and a 60 × 25 bubble: it reaches 30 points back over the control.
-    EXPECT_EQ(KeyHintModel::bubbleOrigin({100, 30}, {60, 25}, false), QPointF(70, 0));
-    EXPECT_EQ(KeyHintModel::bubbleOrigin({100, 30}, {60, 25}, true), QPointF(-30, 0));
+    // A 100 × 30 control, d = 30: on the right the bubble reaches 30 points back over the
+    // control; on the left its corner lies the control's width plus 30 left of the control.
+    EXPECT_EQ(KeyHintModel::bubbleOrigin({100, 30}, false), QPointF(70, 0));
+    EXPECT_EQ(KeyHintModel::bubbleOrigin({100, 30}, true), QPointF(-130, 0));
+    EXPECT_EQ(KeyHintModel::bubbleOrigin({40, 20}, true), QPointF(-52, 8));
 }
 
 TEST(KeyHint, ShowsCapsBesideTheControlAfterTheDelayAndHidesOnLeave) {
@@ -225,7 +227,34 @@ TEST(KeyHint, ShowsCapsBesideTheControlAfterTheDelayAndHidesOnLeave) {
     ASSERT_TRUE(hintRight.bubble().isVisible());
     EXPECT_TRUE(hintRight.bubble().opensToLeft());
     EXPECT_EQ(hintRight.bubble().size(), QSize(20, 10)); // no keys: the padding alone
-    EXPECT_EQ(hintRight.bubble().geometry().right() + 1, 450 + 30);
+    EXPECT_EQ(hintRight.bubble().pos(), QPoint(450 - 130, 20));
+}
+
+TEST(KeyHint, BubbleMovesWithItsControl) {
+    test::ManualAnimationDriver driver;
+    QWidget window;
+    window.resize(900, 400);
+    auto* box = new QWidget(&window);
+    box->setGeometry(0, 0, 400, 200);
+    auto* control = new QWidget(box);
+    control->setGeometry(20, 20, 100, 30);
+    auto owned = std::make_unique<ManualIntervalTimer>();
+    ManualIntervalTimer* delay = owned.get();
+    KeyHint& hint = keyHint(*control, {Key::escape}, std::move(owned));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(control, &enter);
+    delay->fire();
+    ASSERT_TRUE(hint.bubble().isVisible());
+    EXPECT_EQ(hint.bubble().pos(), QPoint(20 + 70, 20));
+
+    control->move(200, 100); // the control moves
+    EXPECT_EQ(hint.bubble().pos(), QPoint(200 + 70, 100));
+    control->resize(200, 30); // and grows: d is now 60
+    EXPECT_EQ(hint.bubble().pos(), QPoint(200 + 140, 100 - 30));
+    box->move(300, 50); // an ancestor moves it
+    EXPECT_EQ(hint.bubble().pos(), QPoint(300 + 200 + 140, 50 + 100 - 30));
 }
 
 } // namespace

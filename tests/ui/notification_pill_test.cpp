@@ -41,7 +41,11 @@ TEST_P(PillCountdownTable, DismissesOnceOnItsTick) {
 
     model.appear();
     EXPECT_TRUE(model.isVisible());
-    EXPECT_EQ(ticks->interval(), 1s);
+    if (c.dismissingTick != 0) {
+        EXPECT_EQ(ticks->interval(), 1s);
+    } else {
+        EXPECT_FALSE(ticks->isActive()); // nothing to count down
+    }
     int dismissedAt = 0;
     for (int tick = 1; tick <= 20; ++tick) {
         ticks->fire();
@@ -56,10 +60,12 @@ TEST_P(PillCountdownTable, DismissesOnceOnItsTick) {
 INSTANTIATE_TEST_SUITE_P(
     Lifetimes, PillCountdownTable,
     ::testing::Values(CountdownCase{"One", 1.0, 1}, CountdownCase{"TwoAndAHalf", 2.5, 3},
-                      CountdownCase{"Tenth", 0.1, 1}, CountdownCase{"ZeroIsTheDefault", 0.0, 5},
-                      CountdownCase{"NegativeIsTheDefault", -1.0, 5},
-                      CountdownCase{"NaNIsTheDefault", std::numeric_limits<double>::quiet_NaN(), 5},
-                      CountdownCase{"InfinityIsTheDefault", std::numeric_limits<double>::infinity(), 5}),
+                      CountdownCase{"Tenth", 0.1, 1}, CountdownCase{"FiveSeconds", 5.0, 5},
+                      // Not a positive finite span: the pill stays until it is closed.
+                      CountdownCase{"ZeroNeverCountsDown", 0.0, 0},
+                      CountdownCase{"NegativeNeverCountsDown", -1.0, 0},
+                      CountdownCase{"NaNNeverCountsDown", std::numeric_limits<double>::quiet_NaN(), 0},
+                      CountdownCase{"InfinityNeverCountsDown", std::numeric_limits<double>::infinity(), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PillCountdown, UntilClosedNeverExpires) {

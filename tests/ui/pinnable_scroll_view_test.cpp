@@ -21,6 +21,7 @@ struct PinStep {
     qreal d;
     std::optional<Report> report;
     qreal offset;
+    bool pinned;
 };
 
 struct PinCase {
@@ -30,35 +31,40 @@ struct PinCase {
 
 class PinTable : public ::testing::TestWithParam<PinCase> {};
 
-TEST_P(PinTable, PinsOnlyPastTheTopReportingEachChangeOnce) {
+// A container 300 points high.
+TEST_P(PinTable, PinsOutsideTheVisibleBandReportingEachChangeOnce) {
     PinModel model;
     int step = 0;
     for (const PinStep& s : GetParam().steps) {
         SCOPED_TRACE(step++);
-        EXPECT_EQ(model.check(s.d), s.report);
+        EXPECT_EQ(model.check(s.d, 300), s.report);
         EXPECT_EQ(model.offset(), s.offset);
-        EXPECT_EQ(model.isPinned(), s.offset > 0.0);
+        EXPECT_EQ(model.isPinned(), s.pinned);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PinTable,
-                         ::testing::Values(PinCase{"StartsInsideReportsUnpinned",
-                                                   {{-30, Report::unpinned, 0}, {-10, std::nullopt, 0}}},
-                                           PinCase{"StartsAboveReportsPinned", {{15, Report::pinned, 15}}},
-                                           PinCase{"OnTheEdgeStaysInPlace", {{0, Report::unpinned, 0}}},
-                                           // Below the visible area, a child must not jump to the top.
-                                           PinCase{"FarBelowStaysInPlace", {{-5000, Report::unpinned, 0}}},
-                                           PinCase{"ScrollingOnWhilePinnedReportsNothing",
-                                                   {{-1, Report::unpinned, 0},
-                                                    {1, Report::pinned, 1},
-                                                    {40, std::nullopt, 40},
-                                                    {200, std::nullopt, 200}}},
-                                           PinCase{"BackIntoPlaceOnce",
-                                                   {{30, Report::pinned, 30},
-                                                    {0, Report::unpinned, 0},
-                                                    {-20, std::nullopt, 0},
-                                                    {5, Report::pinned, 5}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PinTable,
+    ::testing::Values(PinCase{"StartsInsideReportsUnpinned",
+                              {{-30, Report::unpinned, 0, false}, {-10, std::nullopt, 0, false}}},
+                      PinCase{"StartsAboveReportsPinned", {{15, Report::pinned, 15, true}}},
+                      PinCase{"OnTheTopEdgeIsPinned", {{0, Report::pinned, 0, true}}},
+                      PinCase{"OnePointBelowTheTopIsInPlace", {{-1, Report::unpinned, 0, false}}},
+                      PinCase{"JustAboveTheBottomEdgeIsInPlace", {{-299, Report::unpinned, 0, false}}},
+                      // Drawn at the top edge: the offset lifts it by the whole distance.
+                      PinCase{"OnTheBottomEdgeIsPinned", {{-300, Report::pinned, -300, true}}},
+                      PinCase{"FarBelowIsPinned", {{-5000, Report::pinned, -5000, true}}},
+                      PinCase{"ScrollingOnWhilePinnedReportsNothing",
+                              {{-1, Report::unpinned, 0, false},
+                               {1, Report::pinned, 1, true},
+                               {40, std::nullopt, 40, true},
+                               {200, std::nullopt, 200, true}}},
+                      PinCase{"BackIntoPlaceOnce",
+                              {{30, Report::pinned, 30, true},
+                               {-1, Report::unpinned, 0, false},
+                               {-20, std::nullopt, 0, false},
+                               {5, Report::pinned, 5, true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::unique_ptr<QLabel> block(const QString& text, int height) {
     auto label = std::make_unique<QLabel>(text);

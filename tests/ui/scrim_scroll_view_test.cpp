@@ -1,11 +1,15 @@
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_model.h"
 #include "ui/design/scrim_scroll_view.h"
 
 #include "ui_test_support.h"
 
 #include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -55,19 +59,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScrimModel, FollowsSizeChangesNotOnlyScrolling) {
     ScrimModel model(kBoth);
-    EXPECT_FALSE(model.showsTopScrim()); // hidden at rest from the start
-    EXPECT_FALSE(model.showsBottomScrim());
+    // Until anything is measured both enabled scrims are asked for, so the first frame has them.
+    EXPECT_TRUE(model.showsTopScrim());
+    EXPECT_TRUE(model.showsBottomScrim());
     QSignalSpy changed(&model, &ScrimModel::scrimsChanged);
-    model.setViewportHeight(300);
+    model.setViewportHeight(300); // at rest, nothing measured beyond: both go
+    EXPECT_FALSE(model.showsTopScrim());
+    EXPECT_FALSE(model.showsBottomScrim());
     model.setContentHeight(1000);
     EXPECT_TRUE(model.showsBottomScrim());
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
     model.setContentHeight(250); // the content shrank; no scrolling happened
     EXPECT_FALSE(model.showsBottomScrim());
     model.setContentHeight(1000);
     model.setViewportHeight(1200); // the view grew past the content
     EXPECT_FALSE(model.showsBottomScrim());
-    EXPECT_EQ(changed.count(), 4); // on, off, on, off
+    EXPECT_EQ(changed.count(), 5); // both off, then on, off, on, off
     // Flags still follow the position where the edge is not enabled.
     ScrimModel bottomOnly(ScrimEdge::bottom);
     bottomOnly.setOffset(100);
@@ -130,6 +137,132 @@ TEST(ScrimScrollView, ShowsWhatLiesBehindIt) {
     // The content is clear: the backdrop shows in the middle and, through the fade, at the bottom edge.
     EXPECT_EQ(image.pixel(100, 100), QColor(Qt::red).rgb());
     EXPECT_EQ(image.pixel(100, 198), QColor(Qt::red).rgb());
+}
+
+// A red window with a scroll view whose content is one opaque blue block,
+// scrolled into its middle so both edges fade.
+struct FadeFixture {
+    FadeFixture() {
+        window.setAutoFillBackground(true);
+        QPalette red;
+        red.setColor(QPalette::Window, Qt::red);
+        window.setPalette(red);
+        window.resize(200, 300);
+        view = new ScrimScrollView(kBoth, Qt::Vertical, true, &window);
+        view->setGeometry(0, 50, 200, 200);
+        auto content = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(content.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* block = new QWidget;
+        block->setAutoFillBackground(true); // opaque: Qt paints nothing of the window beneath it
+        QPalette blue;
+        blue.setColor(QPalette::Window, Qt::blue);
+        block->setPalette(blue);
+        block->setMinimumHeight(1000);
+        layout->addWidget(block);
+        view->setContent(std::move(content));
+        window.show();
+        QCoreApplication::processEvents();
+        view->verticalScrollBar()->setValue(400);
+        driver.play(1000);
+        QCoreApplication::processEvents();
+    }
+
+    test::ManualAnimationDriver driver;
+    QWidget window;
+    ScrimScrollView* view = nullptr;
+};
+
+// Red and blue shares of a pixel, 0...1.
+std::pair<double, double> redBlue(const QImage& image, int x, int y) {
+    const QColor color = image.pixelColor(x, y);
+    return {color.redF(), color.blueF()};
+}
+
+TEST(ScrimScrollView, FadesOnlyItsBandsAndBlendsThemIntoTheBackdrop) {
+    FadeFixture f;
+    ASSERT_EQ(f.view->topScrimStrength(), 1.0);
+    ASSERT_EQ(f.view->bottomScrimStrength(), 1.0);
+    // Both what Qt composes on screen and what a grab renders.
+    const QImage screen = f.window.screen()->grabWindow(f.window.winId()).toImage();
+    const QImage grabbed = f.window.grab().toImage();
+    for (const QImage& image : {screen, grabbed}) {
+        ASSERT_FALSE(image.isNull());
+        // Outside the bands the content is untouched, not dimmed.
+        EXPECT_EQ(image.pixel(100, 150), QColor(Qt::blue).rgb());
+        EXPECT_EQ(image.pixel(100, 50 + 60), QColor(Qt::blue).rgb());
+        // At each edge the backdrop shows; halfway into a band it is half and half,
+        // never darker: content and backdrop always add up to one.
+        for (const int y : {50, 249}) {
+            const auto [red, blue] = redBlue(image, 100, y);
+            EXPECT_GT(red, 0.95) << y;
+            EXPECT_LT(blue, 0.05) << y;
+        }
+        for (const int y : {50 + 25, 249 - 25}) {
+            const auto [red, blue] = redBlue(image, 100, y);
+            EXPECT_NEAR(red, 0.5, 0.06) << y;
+            EXPECT_NEAR(blue, 0.5, 0.06) << y;
+            EXPECT_NEAR(red + blue, 1.0, 0.02) << y;
+        }
+    }
+}
+
+TEST(ScrimScrollView, FadedOutScrimLeavesTheEdgeOpaque) {
+    FadeFixture f;
+    f.view->verticalScrollBar()->setValue(0); // at the top: no top scrim
+    f.driver.play(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.view->topScrimStrength(), 0.0);
+    const QImage image = f.window.grab().toImage();
+    EXPECT_EQ(image.pixel(100, 50), QColor(Qt::blue).rgb());
+    EXPECT_GT(redBlue(image, 100, 249).first, 0.95); // the bottom still fades
+}
+
+TEST(ScrimScrollView, ScrollIndicatorIsAThinOverlayThatComesAndGoes) {
+    FadeFixture f;
+    OverlayScrollBar* bar = f.view->verticalIndicator();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(f.view->horizontalIndicator(), nullptr);      // vertical axis only
+    EXPECT_FALSE(f.view->verticalScrollBar()->isVisible()); // no platform bar beside the content
+    EXPECT_EQ(f.view->viewport()->width(), 200);            // the content keeps the full width
+    EXPECT_EQ(bar->geometry(),
+              QRect(200 - OverlayScrollBar::kThickness, 0, OverlayScrollBar::kThickness, 200));
+
+    // Shown by the scroll, gone a while after it.
+    EXPECT_GT(bar->visibility(), 0.0);
+    // The linger is a wall-clock timer; the fade then runs on the test's clock.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            f.driver.advanceBy(16);
+            return bar->visibility() == 0.0;
+        },
+        10000));
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks reach the content
+
+    // The thumb is thin, proportional and follows the position.
+    f.view->verticalScrollBar()->setValue(0);
+    f.driver.play(300);
+    const QRectF atTop = bar->thumbRect();
+    EXPECT_EQ(atTop.width(), OverlayScrollBar::kThumbThickness);
+    EXPECT_NEAR(atTop.height(), (200 - 4) * 200.0 / 1000.0, 1.0);
+    EXPECT_NEAR(atTop.top(), 2.0, 0.01);
+    f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->maximum());
+    EXPECT_NEAR(bar->thumbRect().bottom(), 198.0, 0.01);
+    EXPECT_FALSE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Dragging the thumb to the top scrolls back to the start.
+    const QPointF grab = bar->thumbRect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, grab, bar->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    const QPointF up(grab.x(), -50.0);
+    QMouseEvent move(QEvent::MouseMove, up, bar->mapToGlobal(up), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, up, bar->mapToGlobal(up), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
+    EXPECT_EQ(f.view->verticalScrollBar()->value(), 0);
 }
 
 } // namespace

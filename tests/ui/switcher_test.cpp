@@ -61,9 +61,12 @@ struct ShortcutCase {
 
 class SwitcherShortcutTable : public ::testing::TestWithParam<ShortcutCase> {};
 
-TEST_P(SwitcherShortcutTable, CtrlOneToNineOnly) {
+TEST_P(SwitcherShortcutTable, CtrlAndTheCharactersFromOneOn) {
     const ShortcutCase& c = GetParam();
     EXPECT_EQ(switcherShortcutIndex(c.key, c.modifiers), c.index);
+    if (c.index) { // and back: the option's own shortcut is that key
+        EXPECT_EQ(switcherShortcutKey(*c.index), c.key);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortcutCase{"CtrlNine", Qt::Key_9, Qt::ControlModifier, 8},
                       ShortcutCase{"KeypadDigit", Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier, 2},
                       ShortcutCase{"CtrlZero", Qt::Key_0, Qt::ControlModifier, std::nullopt},
-                      ShortcutCase{"CtrlColonIsNoTenth", Qt::Key_Colon, Qt::ControlModifier, std::nullopt},
+                      // No cap at nine: the tenth and eleventh options take the characters after '9'.
+                      ShortcutCase{"CtrlColonIsTheTenth", Qt::Key_Colon, Qt::ControlModifier, 9},
+                      ShortcutCase{"CtrlSemicolonIsTheEleventh", Qt::Key_Semicolon, Qt::ControlModifier, 10},
                       ShortcutCase{"DigitAlone", Qt::Key_1, Qt::NoModifier, std::nullopt},
                       ShortcutCase{"CtrlShift", Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier,
                                    std::nullopt},
@@ -94,7 +99,7 @@ TEST(SwitcherModel, TheSelectedOptionNeverStartsAHighlightButKeepsOne) {
     EXPECT_FALSE(model.isHighlighted(1));
 }
 
-TEST(SwitcherModel, TheBubbleLiesUnderTheSelectedLabelAndHidesWithoutASelection) {
+TEST(SwitcherModel, TheBubbleLiesUnderTheSelectedLabelAndStaysWithoutAMatch) {
     SwitcherModel model(QVariant(5)); // no option carries 5
     model.setTags({QVariant(0), QVariant(1), QVariant()});
     QSignalSpy moved(&model, &SwitcherModel::bubbleFrameChanged);
@@ -113,9 +118,22 @@ TEST(SwitcherModel, TheBubbleLiesUnderTheSelectedLabelAndHidesWithoutASelection)
     model.setLabelFrame(0, first.translated(1, 0)); // another option moving does not move the bubble
     EXPECT_EQ(moved.count(), 2);
 
-    model.setSelection(QVariant(9)); // no longer under an option that is not chosen
-    EXPECT_EQ(model.bubbleFrame(), std::nullopt);
+    // A value no option carries leaves the bubble under the option chosen before,
+    // and that option's later moves no longer carry the bubble along.
+    model.setSelection(QVariant(9));
+    EXPECT_EQ(model.bubbleFrame(), second.adjusted(0, 0, 10, 0));
+    model.setLabelFrame(1, second.translated(5, 0));
+    EXPECT_EQ(model.bubbleFrame(), second.adjusted(0, 0, 10, 0));
+    EXPECT_EQ(moved.count(), 2);
+    model.setSelection(QVariant(0));
+    EXPECT_EQ(model.bubbleFrame(), first.translated(1, 0));
     EXPECT_EQ(moved.count(), 3);
+
+    // Beyond the code points: no shortcut.
+    EXPECT_EQ(switcherShortcutKey(-1), std::nullopt);
+    EXPECT_EQ(switcherShortcutKey(0xD800 - 49), std::nullopt);
+    EXPECT_EQ(switcherShortcutKey(0x10FFFF - 49), 0x10FFFF);
+    EXPECT_EQ(switcherShortcutKey(0x10FFFF - 48), std::nullopt);
 }
 
 ViewList labels(std::initializer_list<std::pair<QString, QVariant>> options) {
@@ -181,20 +199,20 @@ TEST_F(SwitcherWidget, ClicksAndCtrlDigitsSelectOnlyInTheActiveWindow) {
     EXPECT_EQ(switcher->selection(), QVariant(2));
 }
 
-TEST_F(SwitcherWidget, TenOptionsAnswerToNineDigits) {
+TEST_F(SwitcherWidget, ElevenOptionsAnswerPastTheNineDigits) {
     ViewList options;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 11; ++i) {
         auto label = std::make_unique<QLabel>(QString::number(i));
         switcherTag(*label, i);
         options.append(std::move(label));
     }
     auto* switcher = new Switcher(QVariant(0), std::move(options), &window);
     showActive(*switcher);
-    QTest::keyClick(&window, Qt::Key_9, Qt::ControlModifier);
-    EXPECT_EQ(switcher->selection(), QVariant(8));
-    for (Qt::Key key : {Qt::Key_Colon, Qt::Key_0}) {
+    const std::pair<Qt::Key, int> presses[] = {
+        {Qt::Key_9, 8}, {Qt::Key_Colon, 9}, {Qt::Key_Semicolon, 10}, {Qt::Key_0, 10}, {Qt::Key_1, 0}};
+    for (const auto& [key, selected] : presses) {
         QTest::keyClick(&window, key, Qt::ControlModifier);
-        EXPECT_EQ(switcher->selection(), QVariant(8));
+        EXPECT_EQ(switcher->selection(), QVariant(selected)) << key;
     }
 }
 
@@ -242,10 +260,12 @@ TEST_F(SwitcherWidget, TheBubbleSlidesUnderTheClickedOptionAndHidesWithoutOne) {
     EXPECT_NEAR(settled.x(), labelIn(1).x(), 0.01);
     EXPECT_NEAR(settled.width(), labelIn(1).width(), 0.01);
 
-    switcher->setSelection(QVariant(4));
-    EXPECT_EQ(switcher->bubbleRect(), std::nullopt);
-    switcher->setSelection(QVariant(0)); // reappears in place, without sliding across
-    EXPECT_EQ(*switcher->bubbleRect(), labelIn(0));
+    switcher->setSelection(QVariant(4)); // no option carries 4: the bubble stays put
+    driver.play(1500);
+    EXPECT_NEAR(switcher->bubbleRect()->x(), labelIn(1).x(), 0.01);
+    switcher->setSelection(QVariant(0));
+    driver.play(1500);
+    EXPECT_NEAR(switcher->bubbleRect()->x(), labelIn(0).x(), 0.01);
 }
 
 TEST_F(SwitcherWidget, RoundedSwitcherColoursItsLabelsBySelection) {

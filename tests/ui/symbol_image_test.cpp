@@ -122,6 +122,57 @@ TEST(SymbolPainter, DrawsGlyphsInTheCallersColourWithinTheBox) {
     EXPECT_EQ(wide.copy(kSide / 2, 0, kSide, kSide), image);
 }
 
+// The pixels covered at least a quarter; empty when none is.
+QRect inkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) >= 64)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QImage renderStretched(SFSymbolName name, const QRectF& frame, SymbolWeight weight) {
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintSymbol(painter, frame, SFSymbol(name), Qt::black, weight, SymbolSizing::stretch);
+    return image;
+}
+
+TEST(SymbolPainter, StretchedSymbolsFillTheirFrameWithInk) {
+    struct Case {
+        const char* what;
+        SFSymbolName name;
+        QRectF frame;
+        SymbolWeight weight;
+    };
+    const Case cases[] = {
+        {"the advanced checkbox's tick", SFSymbol::checkmark, {10, 12, 8, 7}, SymbolWeight::black},
+        {"the simple checkbox's tick", SFSymbol::checkmark, {10, 12, 9, 9}, SymbolWeight::bold},
+        {"the pill's close mark", SFSymbol::xmark, {10, 12, 10, 10}, SymbolWeight::regular},
+        {"the circular checkbox", SFSymbol::circle, {10, 12, 20, 20}, SymbolWeight::bold},
+    };
+    for (const Case& c : cases) {
+        const QRect ink = inkBox(renderStretched(c.name, c.frame, c.weight));
+        EXPECT_NEAR(ink.left(), c.frame.left(), 1) << c.what;
+        EXPECT_NEAR(ink.top(), c.frame.top(), 1) << c.what;
+        EXPECT_NEAR(ink.right() + 1, c.frame.right(), 1) << c.what;
+        EXPECT_NEAR(ink.bottom() + 1, c.frame.bottom(), 1) << c.what;
+    }
+}
+
+TEST(SymbolPainter, HeavierWeightsLayDownMoreInkInTheSameFrame) {
+    const QRectF frame(4, 4, 32, 28);
+    const qint64 regular = inkOf(renderStretched(SFSymbol::checkmark, frame, SymbolWeight::regular)).alpha;
+    const qint64 bold = inkOf(renderStretched(SFSymbol::checkmark, frame, SymbolWeight::bold)).alpha;
+    const qint64 black = inkOf(renderStretched(SFSymbol::checkmark, frame, SymbolWeight::black)).alpha;
+    EXPECT_GT(bold, regular * 11 / 10);
+    EXPECT_GT(black, bold * 12 / 10);
+}
+
 TEST(SymbolPainter, BoldLaysDownMoreInk) {
     EXPECT_GT(inkOf(render(SFSymbol::checkmark, Qt::black, SymbolWeight::bold)).alpha,
               inkOf(render(SFSymbol::checkmark, Qt::black)).alpha * 11 / 10);

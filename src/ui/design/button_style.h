@@ -60,8 +60,10 @@ struct ButtonStyle {
     ButtonSizing sizing = ButtonSizing::fitLabel;
     QSizeF fixedSize; // with ButtonSizing::fixed
     StyleColor background = Color::clear();
-    // The fill while the pointer is over the button, faded in and out with the standard spring.
+    // The fill while the pointer is over the button, faded in and out with the
+    // standard spring, or switched at once when `hoverAnimates` is false.
     std::optional<StyleColor> hoverBackground;
+    bool hoverAnimates = true;
     // Of the continuous rounded rectangle that clips the fill and the label.
     qreal cornerRadius = 0.0;
     // Cast by the clipped button, outside it.
@@ -75,7 +77,8 @@ struct ButtonStyle {
     // Cast by the label inside the button.
     ShadowLayers labelShadows;
     SymbolWeight symbolWeight = SymbolWeight::regular;
-    // The side of a symbol label; none: the font's pixel size.
+    // The side of a symbol label's frame, which the symbol's ink fills; none: the
+    // font's pixel size, with the symbol set as text would set it.
     std::optional<qreal> symbolSize;
     // Between a symbol and the text beside it.
     qreal labelSpacing = 6.0;

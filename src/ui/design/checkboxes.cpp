@@ -34,9 +34,10 @@ void strokeBorder(QPainter& painter, const QRectF& box, const QColor& color) {
         continuousRoundedRect(box.adjusted(inset, inset, -inset, -inset), kBorderRadius - inset));
 }
 
-void paintTick(QPainter& painter, const QRectF& box, QSizeF size, const QColor& color) {
+// The tick is a resizable image: its ink fills the frame.
+void paintTick(QPainter& painter, const QRectF& box, QSizeF size, const QColor& color, SymbolWeight weight) {
     const QRectF tick(box.center() - QPointF(size.width() / 2.0, size.height() / 2.0), size);
-    paintSymbol(painter, tick, SFSymbol(SFSymbol::checkmark), color, SymbolWeight::bold);
+    paintSymbol(painter, tick, SFSymbol(SFSymbol::checkmark), color, weight, SymbolSizing::stretch);
 }
 
 } // namespace
@@ -102,7 +103,8 @@ void AdvancedCheckbox::paintEvent(QPaintEvent*) {
     strokeBorder(painter, box, accent);
     using Tick = AdvancedCheckboxLook::Tick;
     if (l.tick != Tick::none)
-        paintTick(painter, box, kAdvancedTick, l.tick == Tick::white ? QColor(Qt::white) : accent);
+        paintTick(painter, box, kAdvancedTick, l.tick == Tick::white ? QColor(Qt::white) : accent,
+                  SymbolWeight::black);
 }
 
 SimpleCheckbox::SimpleCheckbox(ThemeFile themeFile, std::function<void()> action, QWidget* parent)
@@ -119,7 +121,7 @@ void SimpleCheckbox::paintEvent(QPaintEvent*) {
     strokeBorder(painter, box, juice);
     if (isSelected()) {
         painter.setOpacity(kSimpleTickOpacity);
-        paintTick(painter, box, kSimpleTick, juice);
+        paintTick(painter, box, kSimpleTick, juice, SymbolWeight::bold);
     }
 }
 
@@ -134,7 +136,7 @@ void CircularCheckbox::paintEvent(QPaintEvent*) {
     const bool selected = isSelected();
     const SFSymbol symbol = selected ? SFSymbol(SFSymbol::checkmark_circle) : SFSymbol(SFSymbol::circle);
     const Color color = selected ? Color::accentBlue : Color::slateGray;
-    paintSymbol(painter, rect(), symbol, color.resolve(palette()), SymbolWeight::bold);
+    paintSymbol(painter, rect(), symbol, color.resolve(palette()), SymbolWeight::bold, SymbolSizing::stretch);
 }
 
 } // namespace kavro

@@ -40,6 +40,13 @@ public:
         color.m_isPrimary = true;
         return color;
     }
+    // The window background: the palette's window colour, as the platform's
+    // window background colour follows light and dark appearance.
+    [[nodiscard]] static constexpr Color windowBackground() noexcept {
+        Color color{0.0, 0.0, 0.0};
+        color.m_isWindowBackground = true;
+        return color;
+    }
 
     // This colour with its opacity multiplied by `factor`.
     [[nodiscard]] constexpr Color opacity(double factor) const noexcept {
@@ -52,8 +59,10 @@ public:
     [[nodiscard]] constexpr double green() const noexcept { return m_green; }
     [[nodiscard]] constexpr double blue() const noexcept { return m_blue; }
     [[nodiscard]] constexpr double alpha() const noexcept { return m_opacity; }
-    // Whether the colour follows the palette rather than holding a value.
+    // Whether the colour is the palette's window text rather than a value of its own.
     [[nodiscard]] constexpr bool isPrimary() const noexcept { return m_isPrimary; }
+    // Whether the colour is the palette's window background rather than a value of its own.
+    [[nodiscard]] constexpr bool isWindowBackground() const noexcept { return m_isWindowBackground; }
 
     // The colour to paint with under `palette`.
     [[nodiscard]] QColor resolve(const QPalette& palette) const;
@@ -102,6 +111,7 @@ private:
     double m_blue;
     double m_opacity;
     bool m_isPrimary = false;
+    bool m_isWindowBackground = false;
 };
 
 inline constexpr Color Color::blushWhite = Color::rgb255(255, 245, 250);

@@ -39,8 +39,11 @@ bool DangerButtonModel::press() {
         m_returnTimer->start(returnDelay(), [this] { returnToIdle(); });
         return true;
     case ClickStage::accepted:
-        // Already confirmed: a further press must not run the action again.
-        return false;
+        // Confirmed again: the action runs again. Its own return would come
+        // after the one already running, which ends "Done." first.
+        if (!m_returnTimer->isActive())
+            m_returnTimer->start(returnDelay(), [this] { returnToIdle(); });
+        return true;
     }
     return false;
 }

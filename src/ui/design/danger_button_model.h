@@ -4,15 +4,18 @@
 // and the one timer that brings it back to idle.
 //
 //   none --press--> areYouSure --press--> accepted --return timer--> none
-//                       |                    (presses do nothing here)
-//                       +--cancel--> none
+//                       |                  |    ^
+//                       +--cancel--> none  +----+ press: confirms again
 //
 // press() answers whether this press confirmed, that is whether the caller's
-// destructive action must run now: exactly once per confirmation. The return
-// timer starts when a confirmation is accepted, waits for the stage change to
-// settle and then three seconds, and brings the stage back to none; it is
-// the model's only timer and runs only while the stage is accepted, so no
-// earlier confirmation can end a later prompt.
+// destructive action must run now: once per press while asking or showing
+// "Done.". The return timer starts when a confirmation is accepted, waits for
+// the stage change to settle and then three seconds, and brings the stage
+// back to none. A further confirmation while "Done." shows schedules a return
+// of its own, which would expire after the running one; the first return to
+// expire ends "Done.", so the running timer is left to run rather than
+// restarted. It runs only while the stage is accepted, so no earlier
+// confirmation can end a later prompt.
 
 #include "foundation/interval_timer.h"
 

@@ -25,8 +25,6 @@ constexpr int kPanelMinimumWidth = 133;
 constexpr qreal kPanelRadius = 16.0;
 constexpr int kRowMinimumWidth = 120;
 constexpr int kLabelSpacing = 4;
-// The window background of the dark appearance, behind a filled menu button.
-constexpr Color kDarkWindowBackground = Color::rgb255(50, 50, 50);
 
 // The panel: the rows on the window's background colour.
 class MenuPanel final : public QWidget {
@@ -47,13 +45,14 @@ DropdownButtonStyle::DropdownButtonStyle(StyleColor hoveringColor) {
     padding = {8, 8, 8, 8};
     cornerRadius = 8.0;
     hoverBackground = hoveringColor;
+    hoverAnimates = false; // a row's highlight follows the pointer at once
 }
 
 FloatingMenuStyle::FloatingMenuStyle(bool filled) {
     padding = {16, 12, 12, 12};
     cornerRadius = 50.0;
     if (filled) {
-        background = StyleColor::byAppearance(Color::white(), kDarkWindowBackground);
+        background = StyleColor::byAppearance(Color::white(), Color::windowBackground());
         shadows = {{Color::slateGray.opacity(0.15), 32.0, {0.0, 0.0}}};
     } else {
         // Centred on the edge, as a stroke of the pill's outline.

@@ -67,8 +67,10 @@ KeyHint::KeyHint(QWidget& control, std::vector<KeyCode> keys, std::unique_ptr<In
             layerEffect(*m_bubble).setOpacity(std::clamp(opacity, 0.0, 1.0));
     });
     connect(&m_opacity, &AnimatedValue::finished, this, [this] {
-        if (m_bubble && !m_model.isHovering())
+        if (m_bubble && !m_model.isHovering()) {
             m_bubble->hide();
+            followControl(false);
+        }
     });
 }
 
@@ -81,6 +83,9 @@ KeyHint::~KeyHint() {
 }
 
 bool KeyHint::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_bubble &&
+        m_bubble->isVisible() && watched != m_bubble)
+        placeBubble(); // the control or an ancestor moved: the bubble goes with it
     if (watched == m_control) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -114,14 +119,29 @@ void KeyHint::showBubble(bool shown) {
         placeBubble();
         m_bubble->show();
         m_bubble->raise();
+        followControl(true);
     }
     m_opacity.animateTo(shown ? 1.0 : 0.0, Animation::defaultAnimation());
 }
 
+void KeyHint::followControl(bool follow) {
+    for (const QPointer<QWidget>& ancestor : m_ancestors)
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    m_ancestors.clear();
+    if (!follow)
+        return;
+    // The control itself is always watched; its ancestors up to (not including) the window.
+    for (QWidget* ancestor = m_control->parentWidget(); ancestor != nullptr && !ancestor->isWindow();
+         ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_ancestors.emplace_back(ancestor);
+    }
+}
+
 void KeyHint::placeBubble() {
     m_bubble->adjustSize();
-    const QPointF origin = KeyHintModel::bubbleOrigin(QSizeF(m_control->size()), QSizeF(m_bubble->size()),
-                                                      m_bubble->opensToLeft());
+    const QPointF origin = KeyHintModel::bubbleOrigin(QSizeF(m_control->size()), m_bubble->opensToLeft());
     const QPoint topLeft = m_control->mapTo(m_control->window(), QPoint(0, 0));
     m_bubble->move(topLeft + origin.toPoint());
 }

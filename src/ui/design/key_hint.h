@@ -8,7 +8,8 @@
 //   keyHint(*deleteButton, {Key::command, Key::d});   // Ctrl+D on Linux
 //
 // The bubble floats in the control's window over everything else and takes
-// no mouse events. Its timing and placement are KeyHintModel's
+// no mouse events; while it shows it follows its control wherever the
+// control (or any of its ancestors) moves or resizes. Its timing and placement are KeyHintModel's
 // (key_hint_model.h); it fades in and out with the default animation.
 
 #include "foundation/key_code.h"
@@ -65,12 +66,15 @@ protected:
 private:
     void showBubble(bool shown);
     void placeBubble();
+    // Watches the control's ancestors up to its window for moves while the bubble shows.
+    void followControl(bool follow);
 
     QWidget* m_control;
     std::vector<KeyCode> m_keys;
     KeyHintModel m_model;
     QPointer<KeyHintBubble> m_bubble; // a child of the control's window while shown
     AnimatedValue m_opacity;
+    std::vector<QPointer<QWidget>> m_ancestors; // watched while the bubble shows
 };
 
 // Gives `control` a key hint for `keys`, in display order.

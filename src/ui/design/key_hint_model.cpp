@@ -42,11 +42,11 @@ bool KeyHintModel::opensToLeft(const QRectF& control, const QRectF& window) {
     return control.right() > window.center().x();
 }
 
-QPointF KeyHintModel::bubbleOrigin(const QSizeF& control, const QSizeF& bubble, bool toLeft) {
+QPointF KeyHintModel::bubbleOrigin(const QSizeF& control, bool toLeft) {
     const qreal d = control.width() * kKeyHintOffsetPercentage;
     const qreal y = control.height() - d;
-    // Mirrored on the left: the bubble's right edge reaches d into the control.
-    return toLeft ? QPointF(d - bubble.width(), y) : QPointF(control.width() - d, y);
+    // On the left the bubble keeps the same distance d, measured from the control's width back.
+    return toLeft ? QPointF(-(control.width() + d), y) : QPointF(control.width() - d, y);
 }
 
 } // namespace kavro

@@ -8,9 +8,10 @@
 //
 // The bubble opens towards the middle of the window: to the control's right,
 // or to its left when the control's right edge lies past the window's
-// middle. The side is decided again each time the bubble shows. It overlaps
-// the control by 30 % of the control's width, across and down, so it reads
-// as belonging to it.
+// middle. The side is decided again each time the bubble shows. With d 30 %
+// of the control's width, the bubble's top-left corner lies d short of the
+// control's right edge and d above its bottom edge, or, opening to the left,
+// the control's width plus d left of the control's left edge.
 
 #include <QObject>
 #include <QPointF>
@@ -48,7 +49,7 @@ public:
     // coordinates).
     [[nodiscard]] static bool opensToLeft(const QRectF& control, const QRectF& window);
     // Where the bubble's top-left corner goes, relative to the control's.
-    [[nodiscard]] static QPointF bubbleOrigin(const QSizeF& control, const QSizeF& bubble, bool toLeft);
+    [[nodiscard]] static QPointF bubbleOrigin(const QSizeF& control, bool toLeft);
 
 signals:
     void hoveringChanged(bool shown);

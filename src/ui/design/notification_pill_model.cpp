@@ -9,7 +9,7 @@
 namespace kavro {
 
 PillLifetime::PillLifetime(double seconds)
-    : m_seconds(std::isfinite(seconds) && seconds > 0.0 ? seconds : kDefaultPillLifetimeSeconds) {}
+    : m_seconds(std::isfinite(seconds) && seconds > 0.0 ? std::optional(seconds) : std::nullopt) {}
 
 PillLifetime PillLifetime::untilClosed() {
     return {};

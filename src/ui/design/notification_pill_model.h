@@ -13,9 +13,9 @@
 //   click nor the end of the lifetime dismisses again.
 //
 // A lifetime that is not a positive, finite number of seconds (0, negative,
-// NaN, infinite) counts as the default lifetime, so a pill never lingers by
-// accident; a pill meant to stay until it is closed (a progress pill that its
-// poster withdraws) says so with PillLifetime::untilClosed().
+// NaN, infinite) never counts down: the pill stays until a control closes it
+// or its host removes it, as PillLifetime::untilClosed() says outright.
+// Posters that want the usual span pass it (5 seconds).
 
 #include "foundation/interval_timer.h"
 
@@ -36,12 +36,9 @@ enum class NotificationPillViewState {
     notify,     // an emphasised confirmation, with a close mark
 };
 
-// The lifetime of a pill when the one given is not a positive finite number, seconds.
-inline constexpr double kDefaultPillLifetimeSeconds = 5.0;
-
 class PillLifetime final {
 public:
-    // `seconds` as given when positive and finite, else the default.
+    // `seconds` as given when positive and finite, else until closed.
     PillLifetime(double seconds); // NOLINT(google-explicit-constructor): a lifetime reads as its seconds
     // The pill stays until a control closes it or its host removes it.
     [[nodiscard]] static PillLifetime untilClosed();

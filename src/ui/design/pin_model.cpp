@@ -2,8 +2,8 @@
 
 namespace kavro {
 
-std::optional<PinModel::Report> PinModel::check(qreal d) {
-    const bool pinned = d > 0.0;
+std::optional<PinModel::Report> PinModel::check(qreal d, qreal height) {
+    const bool pinned = d >= 0.0 || d <= -height;
     m_offset = pinned ? d : 0.0;
     if (m_pinned == pinned)
         return std::nullopt;

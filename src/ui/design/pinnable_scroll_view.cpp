@@ -111,9 +111,10 @@ bool PinnableScrollView::eventFilter(QObject* watched, QEvent* event) {
 
 void PinnableScrollView::checkPins() {
     const qreal top = m_scroll->viewport()->mapToGlobal(QPointF(0, 0)).y();
+    const qreal height = m_scroll->viewport()->height();
     for (Slot* slot : m_slots) {
         const qreal d = top - slot->mapToGlobal(QPointF(0, 0)).y();
-        const std::optional<PinModel::Report> report = slot->model.check(d);
+        const std::optional<PinModel::Report> report = slot->model.check(d, height);
         slot->placeChild();
         if (report == PinModel::Report::pinned)
             emit pinned();

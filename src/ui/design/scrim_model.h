@@ -64,8 +64,9 @@ private:
     qreal m_offset = 0.0;
     qreal m_contentHeight = 0.0;
     qreal m_viewportHeight = 0.0;
-    bool m_topVisible = false;
-    bool m_bottomVisible = false;
+    // Both start asked for, so an enabled scrim is drawn until the first measurement says otherwise.
+    bool m_topVisible = true;
+    bool m_bottomVisible = true;
 };
 
 } // namespace kavro

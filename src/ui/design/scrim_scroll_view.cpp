@@ -2,43 +2,150 @@
 
 #include "ui/design/frame_watcher.h"
 #include "ui/design/motion.h"
+#include "ui/design/overlay_scroll_bar.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cmath>
+#include <vector>
 
 namespace kavro {
+
+// Paints the scrims over the viewport. Inside a band it keeps a share of the
+// content (all of it at the band's inner side, 1 − strength at the edge) and
+// adds back the same share of the backdrop it replaces: a premultiplied blend
+// of content and backdrop that is right over opaque and translucent windows
+// alike.
+class ScrimScrollView::Fade final : public QWidget {
+public:
+    explicit Fade(ScrimScrollView& view)
+        : QWidget(&view)
+        , m_view(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (m_renderingBackdrop)
+            return;
+        m_view.m_painted = true;
+        const qreal top = std::clamp(m_view.m_top.value(), 0.0, 1.0);
+        const qreal bottom = std::clamp(m_view.m_bottom.value(), 0.0, 1.0);
+        const qreal band = std::min(kScrimHeight, height() / 2.0);
+        if (band <= 0.0)
+            return;
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        if (top > 0.0)
+            fadeBand(painter, QRectF(0.0, 0.0, width(), band), top, true);
+        if (bottom > 0.0)
+            fadeBand(painter, QRectF(0.0, height() - band, width(), band), bottom, false);
+    }
+
+private:
+    // A gradient across `rect` from `atEdge` (alpha) at the faded edge to `inside` at the inner side.
+    static QLinearGradient ramp(const QRectF& rect, bool topEdge, qreal atEdge, qreal inside) {
+        QLinearGradient gradient(0.0, topEdge ? rect.top() : rect.bottom(), 0.0,
+                                 topEdge ? rect.bottom() : rect.top());
+        QColor edge(Qt::black);
+        edge.setAlphaF(static_cast<float>(atEdge));
+        QColor inner(Qt::black);
+        inner.setAlphaF(static_cast<float>(inside));
+        gradient.setColorAt(0.0, edge);
+        gradient.setColorAt(1.0, inner);
+        return gradient;
+    }
+
+    void fadeBand(QPainter& painter, const QRectF& rect, qreal strength, bool topEdge) {
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(rect, ramp(rect, topEdge, 1.0 - strength, 1.0));
+
+        const QRect area = rect.toAlignedRect();
+        QImage backdrop = renderBackdrop(area);
+        {
+            QPainter weight(&backdrop);
+            weight.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            const QRectF local(QPointF(0.0, 0.0), rect.size());
+            weight.fillRect(local, ramp(local, topEdge, strength, 0.0));
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        painter.drawImage(area.topLeft(), backdrop);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    // What the view's ancestors (and the view itself) paint under `area`,
+    // without any of their children.
+    QImage renderBackdrop(const QRect& area) {
+        const qreal ratio = devicePixelRatioF();
+        QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+
+        std::vector<QWidget*> chain;
+        for (QWidget* widget = &m_view; widget != nullptr; widget = widget->parentWidget()) {
+            // Drawing an ancestor through its graphics effect would draw its
+            // children too, this view's content among them.
+            if (widget->graphicsEffect() != nullptr && widget->graphicsEffect()->isEnabled())
+                break;
+            chain.push_back(widget);
+            if (widget->isWindow())
+                break;
+        }
+        m_renderingBackdrop = true;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            QWidget* widget = *it;
+            const bool paintsBackground = widget->isWindow()
+                                              ? !widget->testAttribute(Qt::WA_TranslucentBackground) &&
+                                                    !widget->testAttribute(Qt::WA_NoSystemBackground)
+                                              : widget->autoFillBackground();
+            const QRect source(mapTo(widget, area.topLeft()), area.size());
+            widget->render(&image, QPoint(0, 0), QRegion(source),
+                           paintsBackground ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        }
+        m_renderingBackdrop = false;
+        return image;
+    }
+
+    ScrimScrollView& m_view;
+    bool m_renderingBackdrop = false;
+};
 
 ScrimScrollView::ScrimScrollView(ScrimEdges masks, Qt::Orientations axes, bool showsIndicators,
                                  QWidget* parent)
     : QScrollArea(parent)
     , m_model(masks)
-    , m_fade(new QGraphicsOpacityEffect) {
+    , m_top(m_model.showsTopScrim() ? 1.0 : 0.0)
+    , m_bottom(m_model.showsBottomScrim() ? 1.0 : 0.0)
+    , m_fade(new Fade(*this)) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    const auto policy = [&](Qt::Orientation axis) {
-        return axes.testFlag(axis) && showsIndicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    };
-    setHorizontalScrollBarPolicy(policy(Qt::Horizontal));
-    setVerticalScrollBarPolicy(policy(Qt::Vertical));
+    // The platform's bars take room beside the content; the design's indicators lie over it.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (showsIndicators && axes.testFlag(Qt::Vertical))
+        m_verticalBar = new OverlayScrollBar(*verticalScrollBar(), this);
+    if (showsIndicators && axes.testFlag(Qt::Horizontal))
+        m_horizontalBar = new OverlayScrollBar(*horizontalScrollBar(), this);
     // The viewport shows through: the fade must reveal whatever lies behind the view.
     viewport()->setAutoFillBackground(false);
-
-    m_fade->setEnabled(false);
-    viewport()->setGraphicsEffect(m_fade);
+    placeOverlays();
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { m_model.setOffset(static_cast<qreal>(value)); });
     readFrame(*viewport(), FrameSpace::local(), [this](const QRectF& frame) {
         m_model.setViewportHeight(frame.height());
-        updateMask();
+        placeOverlays();
     });
     connect(&m_model, &ScrimModel::scrimsChanged, this, &ScrimScrollView::showScrims);
-    connect(&m_top, &AnimatedValue::valueChanged, this, &ScrimScrollView::updateMask);
-    connect(&m_bottom, &AnimatedValue::valueChanged, this, &ScrimScrollView::updateMask);
+    connect(&m_top, &AnimatedValue::valueChanged, m_fade, qOverload<>(&QWidget::update));
+    connect(&m_bottom, &AnimatedValue::valueChanged, m_fade, qOverload<>(&QWidget::update));
 }
 
 ScrimScrollView::~ScrimScrollView() = default;
@@ -48,42 +155,49 @@ void ScrimScrollView::setContent(std::unique_ptr<QWidget> content) {
         return;
     QWidget* shown = content.release();
     setWidget(shown); // deletes the previous content
-    // QScrollArea makes its content opaque; the fade must show what lies behind
-    // the view instead, and an opaque child under a translucent effect would
-    // keep Qt from painting the background beneath it.
+    // QScrollArea makes its content opaque; the view shows what lies behind it instead.
     shown->setAutoFillBackground(false);
     readFrame(*shown, FrameSpace::local(), [this](const QRectF& frame) {
         m_model.setContentHeight(frame.height());
         m_model.setOffset(static_cast<qreal>(verticalScrollBar()->value()));
     });
+    placeOverlays();
+}
+
+void ScrimScrollView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeOverlays();
+}
+
+void ScrimScrollView::placeOverlays() {
+    const QRect area = viewport()->geometry();
+    m_fade->setGeometry(area);
+    m_fade->raise();
+    if (m_verticalBar != nullptr) {
+        m_verticalBar->setGeometry(area.right() + 1 - OverlayScrollBar::kThickness, area.top(),
+                                   OverlayScrollBar::kThickness, area.height());
+        m_verticalBar->raise();
+    }
+    if (m_horizontalBar != nullptr) {
+        m_horizontalBar->setGeometry(area.left(), area.bottom() + 1 - OverlayScrollBar::kThickness,
+                                     area.width(), OverlayScrollBar::kThickness);
+        m_horizontalBar->raise();
+    }
 }
 
 void ScrimScrollView::showScrims() {
-    const Animation animation = Animation::defaultAnimation();
-    m_top.animateTo(m_model.showsTopScrim() ? 1.0 : 0.0, animation);
-    m_bottom.animateTo(m_model.showsBottomScrim() ? 1.0 : 0.0, animation);
-}
-
-void ScrimScrollView::updateMask() {
-    const qreal top = std::clamp(m_top.value(), 0.0, 1.0);
-    const qreal bottom = std::clamp(m_bottom.value(), 0.0, 1.0);
-    const qreal height = viewport()->height();
-    if ((top <= 0.0 && bottom <= 0.0) || height <= 0.0) {
-        m_fade->setEnabled(false);
+    const qreal top = m_model.showsTopScrim() ? 1.0 : 0.0;
+    const qreal bottom = m_model.showsBottomScrim() ? 1.0 : 0.0;
+    if (!m_painted) {
+        // Measurements made before the first frame decide how that frame looks.
+        m_top.jumpTo(top);
+        m_bottom.jumpTo(bottom);
+        m_fade->update();
         return;
     }
-    // Opaque inside; towards a fading edge the content's opacity falls linearly to 1 − strength.
-    QLinearGradient mask(0.0, 0.0, 0.0, height);
-    const qreal band = std::min(kScrimHeight / height, 0.5);
-    const auto alpha = [](qreal strength) {
-        return QColor(0, 0, 0, static_cast<int>(std::lround(255 * (1.0 - strength))));
-    };
-    mask.setColorAt(0.0, alpha(top));
-    mask.setColorAt(band, Qt::black);
-    mask.setColorAt(1.0 - band, Qt::black);
-    mask.setColorAt(1.0, alpha(bottom));
-    m_fade->setOpacityMask(mask);
-    m_fade->setEnabled(true);
+    const Animation animation = Animation::defaultAnimation();
+    m_top.animateTo(top, animation);
+    m_bottom.animateTo(bottom, animation);
 }
 
 } // namespace kavro

@@ -8,6 +8,14 @@
 // (ScrimModel, scrim_model.h), and a scrim fades in and out with the default
 // animation.
 //
+// The fade is painted over the content rather than applied to it: within a
+// band the content is faded out and what lies behind the view (the
+// backgrounds its ancestors paint there) is blended back in, so the view stays
+// fully opaque outside the bands and opaque children fade like any other.
+// An ancestor drawn through a graphics effect lends no backdrop; the band then
+// fades to what lies behind that ancestor. Scroll indicators are the design's
+// thin overlay bars (OverlayScrollBar), shown while scrolling.
+//
 //   auto* scroll = new ScrimScrollView(ScrimEdge::top | ScrimEdge::bottom, Qt::Vertical, true, parent);
 //   scroll->setContent(std::move(column));
 
@@ -18,9 +26,9 @@
 
 #include <memory>
 
-class QGraphicsOpacityEffect;
-
 namespace kavro {
+
+class OverlayScrollBar;
 
 class ScrimScrollView final : public QScrollArea {
     Q_OBJECT
@@ -42,15 +50,26 @@ public:
     // How far each scrim has faded in (0...1).
     [[nodiscard]] qreal topScrimStrength() const { return m_top.value(); }
     [[nodiscard]] qreal bottomScrimStrength() const { return m_bottom.value(); }
+    // The overlay scroll indicators; none where the axis does not scroll or indicators are off.
+    [[nodiscard]] OverlayScrollBar* verticalIndicator() const { return m_verticalBar; }
+    [[nodiscard]] OverlayScrollBar* horizontalIndicator() const { return m_horizontalBar; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class Fade;
+
     void showScrims();
-    void updateMask();
+    void placeOverlays();
 
     ScrimModel m_model;
     AnimatedValue m_top;
     AnimatedValue m_bottom;
-    QGraphicsOpacityEffect* m_fade; // owned by the viewport
+    Fade* m_fade;                                // a child over the viewport
+    OverlayScrollBar* m_verticalBar = nullptr;   // a child, over the fade
+    OverlayScrollBar* m_horizontalBar = nullptr; // a child, over the fade
+    bool m_painted = false;                      // until the first frame, scrims switch without animating
 };
 
 } // namespace kavro

@@ -39,7 +39,7 @@ void arc(QPainterPath& path, QPointF centre, qreal radius, qreal startDegrees, q
 
 QPainterPath circularRoundedRect(const QRectF& rect, qreal radius) {
     const qreal r = limitedRadius(rect, radius);
-    return RoundedCorners{r, r, r, r}.path(rect);
+    return RoundedCorners{r, r, r, r}.path(rect).translated(rect.topLeft());
 }
 
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius) {
@@ -78,8 +78,9 @@ QPainterPath RoundedCorners::path(const QRectF& rect) const {
     const qreal bottomLeft = limit(bl);
     const qreal bottomRight = limit(br);
 
-    const qreal x = rect.x();
-    const qreal y = rect.y();
+    // The shape lays itself out in its own space: only the rectangle's size counts.
+    constexpr qreal x = 0.0;
+    constexpr qreal y = 0.0;
     QPainterPath path;
     path.moveTo(x + w / 2.0, y);
     path.lineTo(x + w - topRight, y);

@@ -30,9 +30,11 @@ struct RoundedCorners {
     qreal bl = 0; // bottom-left
     qreal br = 0; // bottom-right
 
-    // The outline filling `rect`, from the middle of the top edge clockwise
-    // round the corners and closed. Each radius is limited to half the
-    // rectangle's height and half its width; a negative radius counts as 0.
+    // The outline of a rectangle of `rect`'s size laid out from (0, 0) (the
+    // rectangle's origin is not used: translate the path to place it), from
+    // the middle of the top edge clockwise round the corners and closed. Each
+    // radius is limited to half the rectangle's height and half its width; a
+    // negative radius counts as 0.
     [[nodiscard]] QPainterPath path(const QRectF& rect) const;
 
     friend bool operator==(const RoundedCorners&, const RoundedCorners&) = default;

@@ -186,7 +186,9 @@ void StyledButton::paintLabel(QPainter& painter, const QRectF& content) const {
     if (m_symbol) {
         const qreal side = symbolSide();
         const QRectF box(x, label.center().y() - side / 2.0, side, side);
-        paintSymbol(painter, box, *m_symbol, color, m_style.symbolWeight);
+        // A symbol given a frame is a resizable image filling it; otherwise it sits in the text's type box.
+        paintSymbol(painter, box, *m_symbol, color, m_style.symbolWeight,
+                    m_style.symbolSize ? SymbolSizing::stretch : SymbolSizing::fit);
         x += side + m_style.labelSpacing;
     }
     if (!text().isEmpty()) {
@@ -283,8 +285,12 @@ void StyledButton::setHovering(bool hovering) {
     if (hovering == m_hovering)
         return;
     m_hovering = hovering;
-    if (m_style.hoverBackground)
+    if (!m_style.hoverBackground)
+        return;
+    if (m_style.hoverAnimates)
         m_hover.animateTo(hovering ? 1.0 : 0.0, Animation::standardSpring());
+    else
+        m_hover.jumpTo(hovering ? 1.0 : 0.0);
 }
 
 void StyledButton::enterEvent(QEnterEvent* event) {

@@ -17,13 +17,30 @@ QVariant switcherTagOf(const QWidget& option) {
     return tag.isValid() ? tag : SwitcherTag::defaultValue();
 }
 
+namespace {
+
+constexpr int kFirstShortcutCharacter = 49; // '1'
+
+bool isUnicodeScalar(qint64 code) {
+    return code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+} // namespace
+
+std::optional<int> switcherShortcutKey(int index) {
+    const qint64 code = qint64{kFirstShortcutCharacter} + index;
+    if (index < 0 || !isUnicodeScalar(code))
+        return std::nullopt;
+    return static_cast<int>(code);
+}
+
 std::optional<int> switcherShortcutIndex(int key, Qt::KeyboardModifiers modifiers) {
     // A digit typed on the keypad is the same digit.
     if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier)
         return std::nullopt;
-    if (key < Qt::Key_1 || key >= Qt::Key_1 + kSwitcherShortcutCount)
+    if (key < kFirstShortcutCharacter || !isUnicodeScalar(key))
         return std::nullopt;
-    return key - Qt::Key_1;
+    return key - kFirstShortcutCharacter;
 }
 
 SwitcherModel::SwitcherModel(QVariant selection, QObject* parent)
@@ -38,14 +55,14 @@ void SwitcherModel::setSelection(const QVariant& selection) {
         return;
     m_selection = selection;
     emit selectionChanged(m_selection);
-    announceBubble();
+    followSelection();
 }
 
 void SwitcherModel::setTags(std::vector<QVariant> tags) {
     m_tags = std::move(tags);
     m_highlighted.assign(m_tags.size(), false);
     m_labelFrames.assign(m_tags.size(), std::nullopt);
-    announceBubble();
+    followSelection();
 }
 
 std::optional<QVariant> SwitcherModel::tagAt(int index) const {
@@ -90,23 +107,20 @@ void SwitcherModel::setLabelFrame(int index, const QRectF& frame) {
     if (!inRange(index))
         return;
     m_labelFrames[static_cast<std::size_t>(index)] = frame;
-    announceBubble();
+    followSelection();
 }
 
-std::optional<QRectF> SwitcherModel::bubbleFrame() const {
+void SwitcherModel::followSelection() {
     for (int i = 0; i < optionCount(); ++i) {
-        if (isSelected(i))
-            return m_labelFrames[static_cast<std::size_t>(i)];
-    }
-    return std::nullopt;
-}
-
-void SwitcherModel::announceBubble() {
-    const std::optional<QRectF> bubble = bubbleFrame();
-    if (bubble == m_lastBubble)
+        if (!isSelected(i))
+            continue;
+        const std::optional<QRectF>& frame = m_labelFrames[static_cast<std::size_t>(i)];
+        if (!frame || frame == m_selectedFrame)
+            return;
+        m_selectedFrame = frame;
+        emit bubbleFrameChanged();
         return;
-    m_lastBubble = bubble;
-    emit bubbleFrameChanged();
+    }
 }
 
 } // namespace kavro

@@ -13,9 +13,10 @@
 //   model.setTags({QVariant::fromValue(Panel::today), QVariant::fromValue(Panel::summaries)});
 //   model.activate(1);                     // selection() is now Panel::summaries
 //
-// The bubble lies under the label of the selected option. With no option
-// selected (a selection no tag equals) there is no bubble at all, rather
-// than one left under an option that is no longer chosen.
+// The bubble lies under the label of the selected option, following that
+// label as it moves or resizes. Until an option has been selected (and
+// measured) there is no bubble; once there was one, a selection that no tag
+// equals leaves it where it was, under the option selected before.
 
 #include <QObject>
 #include <QRectF>
@@ -44,9 +45,12 @@ void switcherTag(QWidget& option, const T& tag) {
 // The tag `option` carries; invalid when it carries none.
 [[nodiscard]] QVariant switcherTagOf(const QWidget& option);
 
-// Ctrl+1 … Ctrl+9 choose the first nine options by position; nothing else does.
-inline constexpr int kSwitcherShortcutCount = 9;
-// The position (0…8) that `key` with `modifiers` chooses; none for any other key or modifier.
+// Options answer to Ctrl and the character whose code is 49 + their position:
+// Ctrl+1 … Ctrl+9 for the first nine, then, without a cap, Ctrl+: for the
+// tenth, Ctrl+; for the eleventh and on through the following characters.
+// The Qt key of option `index`'s shortcut; none when 49 + index is no Unicode scalar value.
+[[nodiscard]] std::optional<int> switcherShortcutKey(int index);
+// The position that `key` with `modifiers` chooses; none for any other key or modifier.
 [[nodiscard]] std::optional<int> switcherShortcutIndex(int key, Qt::KeyboardModifiers modifiers);
 
 class SwitcherModel final : public QObject {
@@ -80,8 +84,9 @@ public:
 
     // Where option `index`'s label lies in the switcher.
     void setLabelFrame(int index, const QRectF& frame);
-    // Under the first selected option's label; none when no option is selected or it was never measured.
-    [[nodiscard]] std::optional<QRectF> bubbleFrame() const;
+    // Under the first selected option's label, or where it was last when no
+    // option is selected; none until a selected option has been measured.
+    [[nodiscard]] std::optional<QRectF> bubbleFrame() const { return m_selectedFrame; }
 
 signals:
     void selectionChanged(const QVariant& selection);
@@ -90,14 +95,15 @@ signals:
 
 private:
     [[nodiscard]] bool inRange(int index) const { return index >= 0 && index < optionCount(); }
-    void announceBubble();
+    // Moves the bubble under the first selected, measured option, if there is one.
+    void followSelection();
 
     QVariant m_selection;
     QMetaType m_type;
     std::vector<QVariant> m_tags;
     std::vector<bool> m_highlighted;
     std::vector<std::optional<QRectF>> m_labelFrames;
-    std::optional<QRectF> m_lastBubble;
+    std::optional<QRectF> m_selectedFrame;
 };
 
 } // namespace kavro

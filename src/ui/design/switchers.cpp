@@ -157,10 +157,10 @@ SegmentedSwitcher::SegmentedSwitcher(const SwitcherStyle& style, QVariant select
                 m_model.setLabelFrame(i, frame.adjusted(0, outer, 0, -outer));
             });
         }
-        if (m_style.shortcuts && i < kSwitcherShortcutCount) {
+        const std::optional<int> key = switcherShortcutKey(i);
+        if (m_style.shortcuts && key) {
             // Window-wide, so the digits work wherever the focus is in the switcher's window.
-            auto* shortcut =
-                new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+            auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(*key)), this);
             shortcut->setContext(Qt::WindowShortcut);
             connect(shortcut, &QShortcut::activated, this, [this, i] { m_model.activate(i); });
         }

@@ -25,8 +25,18 @@ namespace {
 
 // Glyph outlines are taken at one size and scaled: paths need no hinting.
 constexpr int kReferencePixelSize = 96;
-// The stroke that thickens a bold glyph, as a share of its size: heavier closes the gaps of outlined icons.
-constexpr qreal kBoldStroke = 1.0 / 36;
+// The stroke that thickens a glyph, as a share of its type size: heavier closes the gaps of outlined icons.
+qreal weightStroke(SymbolWeight weight) {
+    switch (weight) {
+    case SymbolWeight::bold:
+        return 1.0 / 36;
+    case SymbolWeight::black:
+        return 1.0 / 14;
+    case SymbolWeight::regular:
+        break;
+    }
+    return 0.0;
+}
 
 // Registers the icon font once; answers its family as the database knows it.
 QString symbolFontFamily() {
@@ -69,7 +79,15 @@ QString customImagePath(const QString& name, const char* suffix) {
     return kImageResourcePrefix + name + QLatin1String(suffix);
 }
 
-bool paintCustomImage(QPainter& painter, const QRectF& rect, const QString& name) {
+// Where an image of `natural` size goes in `rect`: all of it when stretched, else fitted and centred.
+QRectF imageTarget(QSizeF natural, const QRectF& rect, SymbolSizing sizing) {
+    if (sizing == SymbolSizing::stretch)
+        return rect;
+    natural.scale(rect.size(), Qt::KeepAspectRatio);
+    return {rect.center() - QPointF(natural.width(), natural.height()) / 2, natural};
+}
+
+bool paintCustomImage(QPainter& painter, const QRectF& rect, const QString& name, SymbolSizing sizing) {
     if (name.isEmpty())
         return false;
     const QString svgPath = customImagePath(name, ".svg");
@@ -77,9 +95,7 @@ bool paintCustomImage(QPainter& painter, const QRectF& rect, const QString& name
         QSvgRenderer renderer(svgPath);
         if (!renderer.isValid())
             return false;
-        QSizeF size = renderer.defaultSize();
-        size.scale(rect.size(), Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF(rect.center() - QPointF(size.width(), size.height()) / 2, size));
+        renderer.render(&painter, imageTarget(renderer.defaultSize(), rect, sizing));
         return true;
     }
     const QString pngPath = customImagePath(name, ".png");
@@ -91,37 +107,43 @@ bool paintCustomImage(QPainter& painter, const QRectF& rect, const QString& name
             return false;
         QPixmapCache::insert(pngPath, pixmap);
     }
-    QSizeF size = pixmap.size();
-    size.scale(rect.size(), Qt::KeepAspectRatio);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(QRectF(rect.center() - QPointF(size.width(), size.height()) / 2, size), pixmap,
-                       QRectF(pixmap.rect()));
+    painter.drawPixmap(imageTarget(pixmap.size(), rect, sizing), pixmap, QRectF(pixmap.rect()));
     painter.restore();
     return true;
 }
 
-bool paintGlyph(QPainter& painter, const QRectF& box, SFSymbolName name, const QColor& color,
-                SymbolWeight weight) {
+bool paintGlyph(QPainter& painter, const QRectF& rect, SFSymbolName name, const QColor& color,
+                SymbolWeight weight, SymbolSizing sizing) {
     const auto glyph = symbolGlyph(name);
     if (!glyph)
         return false;
-    QPainterPath path = glyphPath(glyph->codepoint);
+    const QPainterPath path = glyphPath(glyph->codepoint);
     if (path.isEmpty())
         return false;
-    const qreal scale = box.width() / kReferencePixelSize;
+    // Drawn in the reference box, then mapped: the weight's stroke belongs to the glyph and scales with it.
+    const qreal stroke = kReferencePixelSize * weightStroke(weight);
     QTransform toTarget;
-    toTarget.translate(box.left(), box.top());
-    toTarget.scale(scale, scale);
-    path = toTarget.map(path);
+    if (sizing == SymbolSizing::stretch) {
+        const QRectF ink = path.boundingRect().adjusted(-stroke / 2, -stroke / 2, stroke / 2, stroke / 2);
+        if (ink.isEmpty())
+            return false;
+        toTarget.translate(rect.left(), rect.top());
+        toTarget.scale(rect.width() / ink.width(), rect.height() / ink.height());
+        toTarget.translate(-ink.left(), -ink.top());
+    } else {
+        const QRectF box = centredSquare(rect);
+        toTarget.translate(box.left(), box.top());
+        toTarget.scale(box.width() / kReferencePixelSize, box.width() / kReferencePixelSize);
+    }
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(toTarget, true);
     painter.fillPath(path, color);
-    if (weight == SymbolWeight::bold) {
-        QPen pen(color, box.width() * kBoldStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.strokePath(path, pen);
-    }
+    if (stroke > 0.0)
+        painter.strokePath(path, QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.restore();
     return true;
 }
@@ -167,12 +189,13 @@ private:
 } // namespace
 
 void paintSymbol(QPainter& painter, const QRectF& rect, const SFSymbol& symbol, const QColor& color,
-                 SymbolWeight weight) {
-    const QRectF box = centredSquare(rect);
-    if (box.isEmpty())
+                 SymbolWeight weight, SymbolSizing sizing) {
+    if (rect.isEmpty())
         return;
-    const bool drawn = symbol.isCustom() ? paintCustomImage(painter, box, symbol.rawValue())
-                                         : paintGlyph(painter, box, *symbol.symbolName(), color, weight);
+    const QRectF box = sizing == SymbolSizing::stretch ? rect : centredSquare(rect);
+    const bool drawn = symbol.isCustom()
+                           ? paintCustomImage(painter, box, symbol.rawValue(), sizing)
+                           : paintGlyph(painter, box, *symbol.symbolName(), color, weight, sizing);
     if (!drawn)
         paintMissingSymbol(painter, box, color);
 }

@@ -30,14 +30,27 @@ class SFSymbol;
 // Where custom images live among the application's resources.
 inline constexpr QLatin1StringView kImageResourcePrefix{":/images/"};
 
+// How heavy a glyph's lines are drawn: its outline is thickened by a stroke
+// of a share of its type size (the em box's side).
 enum class SymbolWeight {
-    regular,
-    bold, // the outline is thickened by a stroke of 1/36 of the size
+    regular, // as the icon font draws it
+    bold,    // a stroke of 1/36 of the type size
+    black,   // a stroke of 1/14 of the type size
 };
 
-// Paints `symbol` centred in `rect`, in a square as large as the smaller side.
+// How a symbol takes its box.
+enum class SymbolSizing {
+    // As text would show it: the glyph's type box (em box) fitted into a
+    // square as large as the box's smaller side, centred; the ink is smaller.
+    fit,
+    // As a resizable image in a frame: the ink itself (the glyph's outline,
+    // weight included, or a custom image) stretched to fill the whole box.
+    stretch,
+};
+
+// Paints `symbol` into `rect`.
 void paintSymbol(QPainter& painter, const QRectF& rect, const SFSymbol& symbol, const QColor& color,
-                 SymbolWeight weight = SymbolWeight::regular);
+                 SymbolWeight weight = SymbolWeight::regular, SymbolSizing sizing = SymbolSizing::fit);
 
 // The placeholder alone, in `color`.
 void paintMissingSymbol(QPainter& painter, const QRectF& rect, const QColor& color);

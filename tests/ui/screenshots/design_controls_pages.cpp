@@ -119,7 +119,8 @@ std::unique_ptr<QWidget> buttonsPage(bool dark) {
 
     auto* secondary =
         new StyledButton(SecondaryTextButtonStyle(), QStringLiteral("Don't Record Audio"), parent);
-    add(QStringLiteral("SecondaryTextButtonStyle"), line({secondary}, false));
+    auto* secondaryPressed = new StyledButton(SecondaryTextButtonStyle(), QStringLiteral("Pressed"), parent);
+    add(QStringLiteral("SecondaryTextButtonStyle\nat rest, pressed"), line({secondary, secondaryPressed}));
 
     auto* circularA =
         new StyledButton(CircularGlowingButton(56), SFSymbol(SFSymbol::magnifyingglass), parent);
@@ -148,6 +149,14 @@ std::unique_ptr<QWidget> buttonsPage(bool dark) {
         b->setButtonStyle(style);
     }
     add(QStringLiteral("HighlightingButtonStyle(8)"), line({highlightRest, highlightHover}));
+    auto* highlightRound =
+        new StyledButton(HighlightingButtonStyle(40), QStringLiteral("  Radius 40, hovered  "), parent);
+    {
+        ButtonStyle style = highlightRound->buttonStyle();
+        style.padding = {0, 8, 0, 8};
+        highlightRound->setButtonStyle(style);
+    }
+    add(QStringLiteral("HighlightingButtonStyle(40)"), line({highlightRound}));
 
     auto* permission =
         new StyledButton(SettingsPermissionsButtonStyle(false), QStringLiteral("Export Logs"), parent);
@@ -164,7 +173,9 @@ std::unique_ptr<QWidget> buttonsPage(bool dark) {
     page->resize(760, page->sizeHint().height());
     run(*page, 50);
     press(*glowingPressed);
+    press(*secondaryPressed);
     hover(*highlightHover);
+    hover(*highlightRound);
     run(*page, 600);
     return page;
 }
@@ -256,13 +267,37 @@ std::unique_ptr<QWidget> loadingPage(bool dark) {
     return page;
 }
 
-std::unique_ptr<QWidget> dangerPage() {
-    auto page = makePage(QStringLiteral("DangerButton: idle, asking, done"));
+std::unique_ptr<QWidget> loadingFadeInPage() {
+    auto page = makePage(QStringLiteral("BubbleLoading fading in: 0.1 s, 0.35 s and 0.7 s after it appears"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(40);
+    pageLayout(*page)->addLayout(row);
+    const auto addRing = [&](const QString& name) {
+        auto* column = new QVBoxLayout;
+        auto* ring = new BubbleLoading(20, page.get());
+        column->addWidget(ring, 0, Qt::AlignHCenter);
+        column->addWidget(caption(name, page.get()), 0, Qt::AlignHCenter);
+        row->insertLayout(0, column);
+    };
+    // Each ring starts when it is first shown; the last one added is the youngest.
+    addRing(QStringLiteral("0.7 s: in"));
+    run(*page, 350);
+    addRing(QStringLiteral("0.35 s: fading in"));
+    run(*page, 250);
+    addRing(QStringLiteral("0.1 s: still waiting"));
+    run(*page, 100);
+    return page;
+}
+
+std::unique_ptr<QWidget> dangerPage(bool dark) {
+    auto page = makePage(dark ? QStringLiteral("DangerButton (dark palette): idle, asking, done, sliding")
+                              : QStringLiteral("DangerButton: idle, asking, done, sliding"),
+                         dark);
     auto* column = new QVBoxLayout;
     column->setSpacing(16);
     std::vector<DangerButton*> buttons;
-    for (const QString& title :
-         {QStringLiteral("Sign Out"), QStringLiteral("Delete Account"), QStringLiteral("Reset")}) {
+    for (const QString& title : {QStringLiteral("Sign Out"), QStringLiteral("Delete Account"),
+                                 QStringLiteral("Reset"), QStringLiteral("Delete")}) {
         auto* row = new QHBoxLayout;
         row->addWidget(caption(title, page.get()));
         row->addStretch();
@@ -278,13 +313,18 @@ std::unique_ptr<QWidget> dangerPage() {
     click(buttons[1]->confirmButton());
     click(buttons[2]->confirmButton());
     click(buttons[2]->confirmButton());
-    run(*page, 650);
+    run(*page, 530);
+    click(buttons[3]->confirmButton()); // taken mid-slide
+    run(*page, 110);
     return page;
 }
 
-std::unique_ptr<QWidget> pillsPage() {
-    auto page = makePage(QStringLiteral("Notification pills by state; processing hovered"));
-    page->setPalette(lightPagePalette());
+std::unique_ptr<QWidget> pillsPage(bool dark) {
+    auto page = makePage(dark ? QStringLiteral("Notification pills (dark palette); processing hovered; the "
+                                               "last one sliding in")
+                              : QStringLiteral("Notification pills by state; processing hovered; the last "
+                                               "one sliding in"),
+                         dark);
     auto* column = new QVBoxLayout;
     column->setSpacing(26);
     const struct {
@@ -319,11 +359,16 @@ std::unique_ptr<QWidget> pillsPage() {
     narrow->addStretch();
     column->addLayout(narrow);
     pageLayout(*page)->addLayout(column);
-    pageLayout(*page)->addSpacing(20);
+    pageLayout(*page)->addSpacing(120); // the sliding pill comes down from 100 points above its place
     page->setMinimumWidth(560);
     run(*page, 50);
     hover(*made[2]->spinnerArea());
-    run(*page, 650);
+    run(*page, 540);
+    auto* sliding = new NotificationPill(
+        QStringLiteral("Summary Content Copied"), NotificationPill::ViewState::normal, [] {},
+        PillLifetime::untilClosed(), page.get());
+    pageLayout(*page)->addWidget(sliding, 0, Qt::AlignHCenter);
+    run(*page, 110); // mid-slide
 
     return page;
 }
@@ -331,13 +376,21 @@ std::unique_ptr<QWidget> pillsPage() {
 // Shapes drawn with their outline.
 class ShapeSheet final : public QWidget {
 public:
-    explicit ShapeSheet(QWidget* parent)
-        : QWidget(parent) {
+    ShapeSheet(bool dark, QWidget* parent)
+        : QWidget(parent)
+        , m_dark(dark) {
         setFixedSize(680, 250);
     }
 
 protected:
+    // A RoundedCorners path lies at (0, 0); moved to where `rect` is.
+    static QPainterPath placed(const RoundedCorners& corners, const QRectF& rect) {
+        return corners.path(rect).translated(rect.topLeft());
+    }
+
     void paintEvent(QPaintEvent*) override {
+        const QColor ink = m_dark ? QColor(225, 225, 230) : QColor(40, 40, 40);
+        const QColor line = m_dark ? QColor(120, 220, 235) : QColor(0, 100, 120);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(textFont(TextStyle::caption, TextSize::large));
@@ -345,17 +398,17 @@ protected:
             const char* name;
             QPainterPath path;
         } shapes[] = {
-            {"tl tr bl br\n0 0 0 0", RoundedCorners{0, 0, 0, 0}.path({10, 10, 100, 40})},
-            {"30 0 0 0\n(30 limited to 20)", RoundedCorners{30, 0, 0, 0}.path({140, 10, 100, 40})},
-            {"30 30 30 30\n(a capsule)", RoundedCorners{30, 30, 30, 30}.path({270, 10, 100, 40})},
-            {"0 12 24 4", RoundedCorners{0, 12, 24, 4}.path({400, 10, 100, 40})},
-            {"-8 8 -8 8\n(negative is 0)", RoundedCorners{-8, 8, -8, 8}.path({530, 10, 100, 40})},
+            {"tl tr bl br\n0 0 0 0", placed(RoundedCorners{0, 0, 0, 0}, {10, 10, 100, 40})},
+            {"30 0 0 0\n(30 limited to 20)", placed(RoundedCorners{30, 0, 0, 0}, {140, 10, 100, 40})},
+            {"30 30 30 30\n(a capsule)", placed(RoundedCorners{30, 30, 30, 30}, {270, 10, 100, 40})},
+            {"0 12 24 4", placed(RoundedCorners{0, 12, 24, 4}, {400, 10, 100, 40})},
+            {"-8 8 -8 8\n(negative is 0)", placed(RoundedCorners{-8, 8, -8, 8}, {530, 10, 100, 40})},
         };
         for (const auto& s : shapes) {
             painter.fillPath(s.path, QColor(0, 164, 184, 70));
-            painter.setPen(QPen(QColor(0, 100, 120), 1));
+            painter.setPen(QPen(line, 1));
             painter.drawPath(s.path);
-            painter.setPen(QColor(40, 40, 40));
+            painter.setPen(ink);
             const QRectF box = s.path.boundingRect();
             painter.drawText(QRectF(box.left(), box.bottom() + 6, 125, 34), Qt::AlignLeft,
                              QString::fromLatin1(s.name));
@@ -365,7 +418,7 @@ protected:
         const QRectF continuous(190, 110, 160, 110);
         const QRectF both(370, 110, 160, 110);
         const QPen pink(QColor(230, 100, 150), 2);
-        const QPen teal(QColor(0, 110, 130), 2);
+        const QPen teal(line, 2);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(pink);
         painter.drawPath(circularRoundedRect(circular, 30));
@@ -373,15 +426,20 @@ protected:
         painter.setPen(teal);
         painter.drawPath(continuousRoundedRect(continuous, 30));
         painter.drawPath(continuousRoundedRect(both, 30));
-        painter.setPen(QColor(40, 40, 40));
+        painter.setPen(ink);
         painter.drawText(QRectF(10, 226, 530, 20), Qt::AlignLeft,
                          QStringLiteral("Radius 30: circular (pink), continuous (teal), both"));
     }
+
+private:
+    bool m_dark;
 };
 
-std::unique_ptr<QWidget> shapesPage() {
-    auto page = makePage(QStringLiteral("Shapes and the outline"));
-    pageLayout(*page)->addWidget(new ShapeSheet(page.get()));
+std::unique_ptr<QWidget> shapesPage(bool dark) {
+    auto page = makePage(dark ? QStringLiteral("Shapes and the outline (dark palette)")
+                              : QStringLiteral("Shapes and the outline"),
+                         dark);
+    pageLayout(*page)->addWidget(new ShapeSheet(dark, page.get()));
 
     // The outline shows along the edge where the content is translucent.
     auto* row = new QHBoxLayout;
@@ -417,18 +475,23 @@ std::unique_ptr<QWidget> shapesPage() {
     return page;
 }
 
-std::unique_ptr<QWidget> scrimPage() {
-    auto page = makePage(QStringLiteral("ScrimScrollView: at rest, scrolled, at the end, bottom only"));
+std::unique_ptr<QWidget> scrimPage(bool dark) {
+    auto page =
+        makePage(dark ? QStringLiteral("ScrimScrollView (dark palette): at rest, scrolled, at the end, "
+                                       "bottom only")
+                      : QStringLiteral("ScrimScrollView: at rest, scrolled, at the end, bottom only"),
+                 dark);
     auto* row = new QHBoxLayout;
     row->setSpacing(20);
     std::vector<ScrimScrollView*> views;
     const ScrimEdges masks[] = {ScrimEdge::top | ScrimEdge::bottom, ScrimEdge::top | ScrimEdge::bottom,
                                 ScrimEdge::top | ScrimEdge::bottom, ScrimEdges(ScrimEdge::bottom)};
     for (ScrimEdges edges : masks) {
-        auto* backdrop = new Backdrop(QColor(255, 236, 200), QColor(210, 226, 255), page.get());
-        backdrop->setFixedSize(170, 300);
+        auto* backdrop = dark ? new Backdrop(QColor(40, 44, 60), QColor(70, 40, 70), page.get())
+                              : new Backdrop(QColor(255, 236, 200), QColor(210, 226, 255), page.get());
+        backdrop->setFixedSize(200, 300);
         auto* view = new ScrimScrollView(edges, Qt::Vertical, true, backdrop);
-        view->setGeometry(0, 0, 170, 300);
+        view->setGeometry(0, 0, 200, 300);
         auto content = std::make_unique<QWidget>();
         auto* lines = new QVBoxLayout(content.get());
         lines->setSpacing(6);
@@ -462,10 +525,15 @@ std::vector<Page> designControlsPages() {
         {QStringLiteral("controls_buttons_magnified"), [] { return magnifiedButtonsPage(); }},
         {QStringLiteral("controls_loading"), [] { return loadingPage(false); }},
         {QStringLiteral("controls_loading_dark"), [] { return loadingPage(true); }},
-        {QStringLiteral("controls_danger_button"), [] { return dangerPage(); }},
-        {QStringLiteral("controls_pills"), [] { return pillsPage(); }},
-        {QStringLiteral("controls_shapes"), [] { return shapesPage(); }},
-        {QStringLiteral("controls_scrim"), [] { return scrimPage(); }},
+        {QStringLiteral("controls_loading_fade_in"), [] { return loadingFadeInPage(); }},
+        {QStringLiteral("controls_danger_button"), [] { return dangerPage(false); }},
+        {QStringLiteral("controls_danger_button_dark"), [] { return dangerPage(true); }},
+        {QStringLiteral("controls_pills"), [] { return pillsPage(false); }},
+        {QStringLiteral("controls_pills_dark"), [] { return pillsPage(true); }},
+        {QStringLiteral("controls_shapes"), [] { return shapesPage(false); }},
+        {QStringLiteral("controls_shapes_dark"), [] { return shapesPage(true); }},
+        {QStringLiteral("controls_scrim"), [] { return scrimPage(false); }},
+        {QStringLiteral("controls_scrim_dark"), [] { return scrimPage(true); }},
     };
 }
 

@@ -14,6 +14,7 @@
 #include "ui/symbols/symbol_glyphs.h"
 #include "ui/symbols/symbol_view.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kavro::screenshots {
 namespace {
@@ -244,7 +247,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 40, 16, 16);
         layout->setSpacing(12);
-        setMinimumSize(200, 80);
+        // Wide enough for the caption with the longest theme name after it.
+        const QFontMetrics metrics(titleFont(TextStyle::header3, TextSize::small));
+        const int captionWidth = metrics.horizontalAdvance(caption + QStringLiteral(": Dashboard")) + 56;
+        setMinimumSize(std::max(200, captionWidth), 80);
     }
 
     [[nodiscard]] QVBoxLayout* content() const { return static_cast<QVBoxLayout*>(layout()); }

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -90,8 +91,18 @@ std::unique_ptr<QWidget> switchersPage(bool dark) {
     return page;
 }
 
-std::unique_ptr<QWidget> checkboxesPage() {
-    auto page = makePage(QStringLiteral("Checkboxes"));
+// `area` of `page`, enlarged pixel for pixel, added below it.
+void addEnlarged(QWidget& page, const QRect& area, int factor) {
+    auto* enlarged = new QLabel(&page);
+    const QPixmap pixmap = page.grab(area);
+    enlarged->setPixmap(pixmap.scaled(pixmap.size() * factor, Qt::KeepAspectRatio, Qt::FastTransformation));
+    pageLayout(page)->addWidget(enlarged);
+}
+
+std::unique_ptr<QWidget> checkboxesPage(bool dark) {
+    auto page = makePage(dark ? QStringLiteral("Checkboxes (dark palette); the boxes enlarged below")
+                              : QStringLiteral("Checkboxes; the boxes enlarged below"),
+                         dark);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(26);
     grid->setVerticalSpacing(14);
@@ -132,6 +143,56 @@ std::unique_ptr<QWidget> checkboxesPage() {
     }
     pageLayout(*page)->addLayout(grid);
     run(*page, 450);
+    QRect area;
+    for (auto* box : page->findChildren<CheckboxBase*>())
+        area |= box->geometry();
+    addEnlarged(*page, area.adjusted(-4, -4, 4, 4), 3);
+    run(*page, 50);
+    return page;
+}
+
+// The filter menu stays open after a row is clicked; a menu without rows is its padding alone.
+std::unique_ptr<QWidget> filterMenuPage() {
+    auto page = makePage(QStringLiteral("FloatingMenu: filter open after a click on a row; an empty menu"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(140);
+    row->addSpacing(60);
+    ViewList filters;
+    StyledButton* meetings = nullptr;
+    for (const QString& item :
+         {QStringLiteral("Web pages"), QStringLiteral("Meetings"), QStringLiteral("Files")}) {
+        auto button = std::make_unique<StyledButton>(PlainButtonStyle(), item);
+        if (item == QStringLiteral("Meetings"))
+            meetings = button.get();
+        filters.append(std::move(button));
+    }
+    auto filterLabel = std::make_unique<QLabel>(QStringLiteral("Filter"));
+    applyTextStyle(*filterLabel, TextStyle::body2, TextSize::medium);
+    auto* filter = new FloatingMenu(false, std::move(filters), std::move(filterLabel), page.get());
+    filter->button().setButtonStyle(FloatingMenuStyle(false));
+    row->addWidget(filter, 0, Qt::AlignTop);
+    auto emptyLabel = std::make_unique<QLabel>(QStringLiteral("Empty"));
+    applyTextStyle(*emptyLabel, TextStyle::body2, TextSize::medium);
+    auto* empty = new FloatingMenu(true, ViewList(), std::move(emptyLabel), page.get());
+    empty->button().setButtonStyle(FloatingMenuStyle(true));
+    row->addWidget(empty, 0, Qt::AlignTop);
+    row->addStretch();
+    pageLayout(*page)->addLayout(row);
+    pageLayout(*page)->addSpacing(200);
+    page->setMinimumWidth(520);
+    run(*page, 80);
+    filter->button().click();
+    empty->button().click();
+    run(*page, 500);
+    // A real click on a row: pressed and released inside the panel.
+    const QPointF at(meetings->width() / 2.0, meetings->height() / 2.0);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, meetings->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(meetings, &event);
+    }
+    hover(*meetings);
+    run(*page, 500);
     return page;
 }
 
@@ -141,7 +202,9 @@ std::unique_ptr<QWidget> floatingMenuPage(bool dark) {
                       : QStringLiteral("FloatingMenu: outlined and filled; sorting open, a row hovered"),
                  dark);
     auto* row = new QHBoxLayout;
-    row->setSpacing(30);
+    row->setSpacing(90);
+    // The panel is centred on its button and wider than it; its shadow reaches further.
+    row->addSpacing(60);
     const auto makeMenu = [&](bool closeAfterClick, const QString& title, const QStringList& items,
                               bool filled) {
         ViewList rows;
@@ -161,7 +224,7 @@ std::unique_ptr<QWidget> floatingMenuPage(bool dark) {
              !dark);
     row->addStretch();
     pageLayout(*page)->addLayout(row);
-    pageLayout(*page)->addSpacing(230); // room for the open panel
+    pageLayout(*page)->addSpacing(250); // room for the open panel and its shadow
     page->setMinimumWidth(460);
     run(*page, 80);
     sort->button().click();
@@ -192,9 +255,13 @@ private:
     QColor m_tint;
 };
 
-std::unique_ptr<QWidget> pinnablePage() {
-    auto page = makePage(QStringLiteral(
-        "PinnableScrollView: at rest; scrolled with the header pinned (bottom scrim, no scrim)"));
+std::unique_ptr<QWidget> pinnablePage(bool dark) {
+    auto page = makePage(
+        dark
+            ? QStringLiteral("PinnableScrollView (dark palette): at rest; pinned (bottom scrim, no scrim)")
+            : QStringLiteral("PinnableScrollView: at rest; scrolled with the header pinned (bottom scrim, no "
+                             "scrim)"),
+        dark);
     auto* row = new QHBoxLayout;
     row->setSpacing(24);
     std::vector<PinnableScrollView*> views;
@@ -204,8 +271,8 @@ std::unique_ptr<QWidget> pinnablePage() {
         auto intro = std::make_unique<QLabel>(QStringLiteral("Good morning.\nHere is what you read today."));
         intro->setFixedHeight(70);
         content.append(std::move(intro));
-        auto header = std::make_unique<Tinted>(QStringLiteral("  Summaries — header (pinnable)"),
-                                               QColor(214, 226, 250));
+        auto header = std::make_unique<Tinted>(QStringLiteral("  Summaries (pinnable header)"),
+                                               dark ? QColor(50, 62, 96) : QColor(214, 226, 250));
         header->setFixedHeight(36);
         pinnable(*header, QStringLiteral("header"));
         content.append(std::move(header));
@@ -215,7 +282,7 @@ std::unique_ptr<QWidget> pinnablePage() {
             content.append(std::move(line));
         }
         auto* view = new PinnableScrollView(edges, true, std::move(content), page.get());
-        view->setFixedSize(220, 320);
+        view->setFixedSize(230, 320);
         row->addWidget(view);
         views.push_back(view);
     }
@@ -245,8 +312,10 @@ private:
     std::chrono::milliseconds m_interval{0};
 };
 
-std::unique_ptr<QWidget> keysPage() {
-    auto page = makePage(QStringLiteral("Key caps (at rest; Ctrl and D held) and key hints"));
+std::unique_ptr<QWidget> keysPage(bool dark) {
+    auto page = makePage(dark ? QStringLiteral("Key caps and key hints (dark palette; Ctrl and D held)")
+                              : QStringLiteral("Key caps (at rest; Ctrl and D held) and key hints"),
+                         dark);
     auto* caps = new QHBoxLayout;
     caps->setSpacing(8);
     std::vector<KeyboardKeyView*> capViews;
@@ -260,31 +329,38 @@ std::unique_ptr<QWidget> keysPage() {
     pageLayout(*page)->addLayout(caps);
     auto* themed = new QHBoxLayout;
     themed->setSpacing(8);
-    for (const ThemeFile& theme : {ThemeFactory::pink(), ThemeFactory::green(), ThemeFactory::orange()}) {
+    for (const ThemeFile& theme :
+         {ThemeFactory::pink(), ThemeFactory::green(), ThemeFactory::orange(), ThemeFactory::hud()}) {
         auto* cap = new KeyboardKeyView(Key::g, page.get());
         setThemeFile(*cap, theme);
         themed->addWidget(cap);
     }
-    themed->addWidget(caption(QStringLiteral("Pink, Green, Orange"), page.get()));
+    themed->addWidget(caption(QStringLiteral("Pink, Green, Orange, Hud"), page.get()));
     themed->addStretch();
     pageLayout(*page)->addLayout(themed);
 
     auto* controls = new QHBoxLayout;
     auto* copy = new StyledButton(SecondaryTextButtonStyle(), QStringLiteral("Copy"), page.get());
     copy->setFixedWidth(120);
+    auto* bare = new StyledButton(SecondaryTextButtonStyle(), QStringLiteral("No keys"), page.get());
+    bare->setFixedWidth(120);
     auto* close = new StyledButton(SecondaryTextButtonStyle(), QStringLiteral("Close"), page.get());
     close->setFixedWidth(120);
     controls->addWidget(copy);
+    controls->addSpacing(40);
+    controls->addWidget(bare);
     controls->addStretch();
     controls->addWidget(close);
     pageLayout(*page)->addLayout(controls);
     pageLayout(*page)->addSpacing(40);
     keyHint(*copy, {Key::command, Key::shift, Key::c}, std::make_unique<ImmediateTimer>());
+    keyHint(*bare, {}, std::make_unique<ImmediateTimer>());
     keyHint(*close, {Key::escape}, std::make_unique<ImmediateTimer>());
-    page->setMinimumWidth(520);
+    page->setMinimumWidth(560);
     run(*page, 60);
     page->activateWindow();
     hover(*copy);
+    hover(*bare);
     hover(*close);
     for (auto [key, modifiers] :
          {std::pair{Qt::Key_Control, Qt::NoModifier}, std::pair{Qt::Key_D, Qt::ControlModifier}}) {
@@ -313,11 +389,15 @@ std::vector<Page> designNavigationPages() {
     return {
         {QStringLiteral("navigation_switchers"), [] { return switchersPage(false); }},
         {QStringLiteral("navigation_switchers_dark"), [] { return switchersPage(true); }},
-        {QStringLiteral("navigation_checkboxes"), [] { return checkboxesPage(); }},
+        {QStringLiteral("navigation_checkboxes"), [] { return checkboxesPage(false); }},
+        {QStringLiteral("navigation_checkboxes_dark"), [] { return checkboxesPage(true); }},
         {QStringLiteral("navigation_floating_menu"), [] { return floatingMenuPage(false); }},
         {QStringLiteral("navigation_floating_menu_dark"), [] { return floatingMenuPage(true); }},
-        {QStringLiteral("navigation_pinnable"), [] { return pinnablePage(); }},
-        {QStringLiteral("navigation_keys"), [] { return keysPage(); }},
+        {QStringLiteral("navigation_floating_menu_filter"), [] { return filterMenuPage(); }},
+        {QStringLiteral("navigation_pinnable"), [] { return pinnablePage(false); }},
+        {QStringLiteral("navigation_pinnable_dark"), [] { return pinnablePage(true); }},
+        {QStringLiteral("navigation_keys"), [] { return keysPage(false); }},
+        {QStringLiteral("navigation_keys_dark"), [] { return keysPage(true); }},
     };
 }
 
