@@ -329,4 +329,30 @@ TEST_F(SummaryChatterTest, ANewQuestionOvertakesAStreamingReply) {
     EXPECT_TRUE(pills.isEmpty());
 }
 
+// Cancelling a streaming reply returns the chatter to idle at once; nothing of
+// that reply reaches the conversation or the next answer.
+TEST_F(SummaryChatterTest, CancelDropsAStreamingReply) {
+    model->answer = [](const QString& prompt) {
+        const QString last = prompt.section(QStringLiteral("User: "), -1).section(QLatin1Char('\n'), 0, 0);
+        return QStringList{QStringLiteral("Answer to "), last};
+    };
+    model->holdCompletions(true);
+    const Chat first = Chat::question(QStringLiteral("lighthouse"));
+    await(chatter->respond(first, false, 0, 0));
+    waitUntil([&] { return model->completionPrompts().size() == 1; }, 20s);
+    chatter->cancel();
+    EXPECT_FALSE(chatter->isGeneratingResponse());
+    EXPECT_TRUE(chatter->nextChatUUID().isNull());
+    model->holdCompletions(false);
+
+    const Chat second = Chat::question(QStringLiteral("orchard"));
+    await(chatter->respond(second, false, 0, 0));
+    waitForReply(3);
+    EXPECT_EQ(chatter->chats()[0], first);
+    EXPECT_EQ(chatter->chats()[1], second);
+    EXPECT_TRUE(chatter->chats()[2].content.startsWith(QStringLiteral("Answer to orchard")))
+        << chatter->chats()[2].content.toStdString();
+    EXPECT_TRUE(pills.isEmpty());
+}
+
 } // namespace
