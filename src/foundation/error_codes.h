@@ -107,6 +107,17 @@ using TodayViewError = EnumError<TodayViewErrorCase, ErrorPrefixes::todayView>;
 enum class SCErrorCase { noCollectionSet, noSummary, noSupportDirectory };
 using SCError = EnumError<SCErrorCase, ErrorPrefixes::summaryChat>;
 
+// The files of the chats folder named by a summary id (the chat history and
+// the suggested questions): an id that could name a file elsewhere never
+// becomes a file name, and a file that does not decode is refused whole. Not
+// KavroErrors: users see them as 600 and the case's position.
+enum class ChatFileErrorCase { invalidSummaryID, undecodableFile };
+using ChatFileError = CaseError<ChatFileErrorCase>;
+
+// The embedding engine was asked to embed before it had the summary database.
+enum class EmbeddingEngineErrorCase { noDatabase };
+using EmbeddingEngineError = CaseError<EmbeddingEngineErrorCase>;
+
 enum class ACErrorCase {
     invalidCredentials,
     failedToMapToken,

@@ -111,4 +111,36 @@ inline constexpr char kCancellingSummary[] = "Cancelling summary";
 inline constexpr char kDownloadFailed[] =
     "Failed to download the content to summarize"; // + URL, error; level 1
 
+// The embedding engine.
+inline constexpr char kEmbeddingEngineID[] = "EmbeddingEngine";
+// The system prompt of the suggested questions: six lines joined by single
+// line feeds, 545 characters, no line feed at the end.
+inline constexpr char kSuggestionPrompt[] =
+    "As a professional assistant, your job is to generate three short suggested questions for a user to ask "
+    "you in the future. These suggested chats will be questions about a document that a user would ask. Your "
+    "document context will be provided by the user. Do NOT answer the questions and only provide the "
+    "questions in the format described below. The questions you provide need to be answerable from the "
+    "contents of the document.\n"
+    "\n"
+    "Please respond using the following format:\n"
+    "Question: {YOUR CONTENT}\n"
+    "Question: {YOUR CONTENT}\n"
+    "Question: {YOUR CONTENT}";
+// One suggested question; the capture runs to the end of its line.
+inline constexpr char kQuestionPattern[] = "Question:(.*)";
+// The suggested-questions file: the summary id with this extension, in the chats folder.
+inline constexpr char kSuggestionsFileExtension[] = ".json";
+inline constexpr char kAlreadyEmbedding[] = "Already embedding "; // + id + kNotEmbedding; level 2
+inline constexpr char kNotEmbedding[] = " not embedding";
+inline constexpr char kRunningEmbeddingTask[] =
+    "Running background task to embed summary "; // + title, id; level 5
+inline constexpr char kStartingSuggestionGeneration[] = "Starting chat suggestion generation"; // level 5
+inline constexpr char kGeneratedSuggestions[] = "Generated chat suggestions";                  // level 4
+inline constexpr char kFinishedSavingEmbeddings[] =
+    "Finished saving embeddings for "; // + id + " " + title; level 4
+// "Failed to save embeddings for <title>:" (or "<title>, <server reply>:"), then the error; level 1.
+inline constexpr char kFailedToSaveEmbeddings[] = "Failed to save embeddings for ";
+// Stands for a local server reply that is not UTF-8.
+inline constexpr char kInvalidJSON[] = "Invalid JSON";
+
 } // namespace kavro::SummarizationTexts

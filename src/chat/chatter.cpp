@@ -1,0 +1,247 @@
+#include "chat/chatter.h"
+
+#include "chat/chat_texts.h"
+#include "foundation/app_notifications.h"
+#include "foundation/cancellation_error.h"
+#include "foundation/log.h"
+#include "llm/language_model_factory.h"
+#include "llm/llm.h"
+#include "llm/sllama_client.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kavro {
+
+namespace {
+
+namespace Texts = ChatTexts;
+
+// The error's own description, as a pill shows it.
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+bool isServerNotReady(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const sllama::SLlamaClientError& clientError) {
+        return clientError.errorCase() == sllama::SLlamaClientErrorCase::invalidURLResponse;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+Chatter::Chatter(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment)) {}
+
+Chatter::~Chatter() {
+    // A retry wait ends on the next turn of the event loop and finds the chatter gone.
+    if (const std::shared_ptr<QTimer> wait = m_retryWait.lock())
+        wait->start(0);
+}
+
+void Chatter::cancel() {
+    ++m_generation;
+    becomeIdle();
+    if (const std::shared_ptr<QTimer> wait = m_retryWait.lock())
+        wait->start(0);
+    emit cancelled();
+}
+
+QString Chatter::history(const QList<Chat>& chats, int count) {
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, chats.size() - count); i < chats.size(); ++i) {
+        const Chat& chat = chats[i];
+        lines.append(QString::fromLatin1(chat.isAI ? Texts::kAssistantLabel : Texts::kUserLabel) +
+                     QString::fromLatin1(Texts::kLabelSeparator) + chat.content);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString Chatter::fillTemplate(const QString& text, const QList<std::pair<QString, QString>>& values) {
+    QString filled;
+    qsizetype position = 0;
+    while (position < text.size()) {
+        qsizetype nearest = -1;
+        const std::pair<QString, QString>* chosen = nullptr;
+        for (const auto& value : values) {
+            if (value.first.isEmpty())
+                continue;
+            const qsizetype found = text.indexOf(value.first, position);
+            if (found >= 0 && (nearest < 0 || found < nearest ||
+                               (found == nearest && value.first.size() > chosen->first.size()))) {
+                nearest = found;
+                chosen = &value;
+            }
+        }
+        if (chosen == nullptr) {
+            filled += QStringView(text).mid(position);
+            break;
+        }
+        filled += QStringView(text).mid(position, nearest - position);
+        filled += chosen->second;
+        position = nearest + chosen->first.size();
+    }
+    return filled;
+}
+
+QCoro::Task<void> Chatter::answer(Chat question, bool isRetry, int retries, double retryDelay,
+                                  bool saveAfterReply) {
+    const QPointer<Chatter> self(this);
+    guard();
+    if (!std::isfinite(retryDelay) || retryDelay < 0)
+        retryDelay = 0;
+
+    quint64 generation = m_generation;
+    if (!isRetry) {
+        // A reply still streaming for an earlier question is stale from here on.
+        generation = ++m_generation;
+        setBuiltResponse(QString());
+        setNextChatUUID(QUuid::createUuid());
+        m_chats.append(question);
+        emit chatsChanged();
+        setGenerating(true);
+    }
+
+    QList<QStringList> passages;
+    for (;;) {
+        std::exception_ptr failure;
+        try {
+            passages = co_await retrieve(question.content);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            throw CancellationError();
+        if (generation != m_generation) {
+            withdraw(question, generation);
+            throw CancellationError();
+        }
+        if (!failure)
+            break;
+        if (!isServerNotReady(failure) || retries <= 0) {
+            withdraw(question, generation);
+            std::rethrow_exception(failure);
+        }
+        --retries;
+        // The local model server is still loading its model: wait, unless cancelled.
+        auto wait = std::make_shared<QTimer>();
+        wait->setSingleShot(true);
+        m_retryWait = wait;
+        wait->start(std::chrono::milliseconds(static_cast<qint64>(retryDelay * 1000.0)));
+        co_await qCoro(wait.get(), &QTimer::timeout);
+        if (!self)
+            throw CancellationError();
+        if (generation != m_generation) {
+            withdraw(question, generation);
+            throw CancellationError();
+        }
+    }
+
+    QStringList contexts;
+    for (const QStringList& source : passages)
+        contexts.append(source.join(QString::fromLatin1(Texts::kPassageSeparator)));
+    const QString systemPrompt = prompt(contexts, history(m_chats));
+
+    const LLM llm(m_environment.languageModelFactory->makeLanguageModel(question.content, systemPrompt));
+    llm.streamResponse(question.content, tokenCallback([self, generation](QString piece) {
+                           if (!self || self->m_generation != generation)
+                               throw CancellationError(); // stops the transfer
+                           self->appendPiece(generation, piece);
+                       }),
+                       [self, generation, saveAfterReply](QString, std::exception_ptr error) {
+                           return finalizeResponse(self, generation, std::move(error), saveAfterReply);
+                       });
+}
+
+void Chatter::appendPiece(quint64 generation, const QString& piece) {
+    if (generation != m_generation)
+        return;
+    if (m_builtResponse.isEmpty() && (piece == QLatin1String("\n") || piece == QLatin1String("\n\n")))
+        return;
+    setBuiltResponse(m_builtResponse + piece);
+}
+
+QCoro::Task<void> Chatter::finalizeResponse(QPointer<Chatter> self, quint64 generation,
+                                            std::exception_ptr error, bool saveAfterReply) {
+    // Cancelled, or overtaken by a newer question: nothing of it is kept.
+    if (!self || self->m_generation != generation)
+        co_return;
+    if (error) {
+        self->reportFailure(Texts::kFailedToRespondToUser, error);
+        self->becomeIdle();
+        co_return;
+    }
+    const QUuid id = self->m_nextChatUUID.isNull() ? QUuid::createUuid() : self->m_nextChatUUID;
+    const Chat reply{id, true, self->m_builtResponse.trimmed(), QDateTime::currentDateTimeUtc()};
+    self->becomeIdle();
+    self->m_chats.append(reply);
+    emit self->chatsChanged();
+    self->replyAppended(saveAfterReply);
+}
+
+void Chatter::reportFailure(const char* line, const std::exception_ptr& error) {
+    KLOG(LogLevel::kFailure, QString::fromLatin1(line), error);
+    if (!m_environment.notifications)
+        return;
+    NotificationConfig config = NotificationConfig::make(describe(error), NotificationState::error, 5);
+    config.waitUntilDuplicate = false;
+    config.duplicateID = QString();
+    m_environment.notifications->dispatchPill(config);
+}
+
+void Chatter::setChats(QList<Chat> chats) {
+    m_chats = std::move(chats);
+    emit chatsChanged();
+}
+
+void Chatter::withdraw(const Chat& question, quint64 generation) {
+    if (m_chats.removeAll(question) > 0)
+        emit chatsChanged();
+    if (generation == m_generation)
+        becomeIdle();
+}
+
+void Chatter::becomeIdle() {
+    setBuiltResponse(QString());
+    setNextChatUUID(QUuid());
+    setGenerating(false);
+}
+
+void Chatter::setGenerating(bool generating) {
+    if (m_isGeneratingResponse == generating)
+        return;
+    m_isGeneratingResponse = generating;
+    emit isGeneratingResponseChanged();
+}
+
+void Chatter::setBuiltResponse(QString text) {
+    if (m_builtResponse == text)
+        return;
+    m_builtResponse = std::move(text);
+    emit builtResponseChanged();
+}
+
+void Chatter::setNextChatUUID(QUuid id) {
+    if (m_nextChatUUID == id)
+        return;
+    m_nextChatUUID = id;
+    emit nextChatUUIDChanged();
+}
+
+} // namespace kavro
