@@ -178,9 +178,11 @@ QCoro::Task<void> MeetingsEngine::activateMicrophone() {
     if (automatic) {
         KLOG(LogLevel::kLifecycle, MeetingsTexts::kSkippingUserPrompt);
         m_meetingConfirmed = true;
+        m_promptShown = true;
         co_await updateIris(IrisViewState::recordingMeeting());
     } else {
         KLOG(LogLevel::kLifecycle, MeetingsTexts::kAskingUser);
+        m_promptShown = true;
         co_await updateIris(IrisViewState::meetingStarted());
     }
 }
@@ -253,8 +255,9 @@ QCoro::Task<void> MeetingsEngine::endPrompt() {
     QPointer<MeetingsEngine> self(this);
     // Only our own prompt is taken down: while another engine holds the lock,
     // or once it is free again, the panel may show someone else's work.
-    if (!holdsTaskLock())
+    if (!holdsTaskLock() && !m_promptShown)
         co_return;
+    m_promptShown = false;
     co_await m_environment.irisManager.resetState();
     if (!self)
         co_return;

@@ -162,6 +162,9 @@ private:
     bool m_isRecording = false;
     // The current recording may be kept: the user said yes, or recordings are automatic.
     bool m_meetingConfirmed = false;
+    // Our prompt or notice is in the Iris panel. The microphone going quiet
+    // frees the lock just before its stop takes the prompt down.
+    bool m_promptShown = false;
     // The recording engine whose meeting a stop is finishing.
     const AudioRecordingEngine* m_finishingEngine = nullptr;
     // Lends this engine to the recording engines as a weakly held delegate.

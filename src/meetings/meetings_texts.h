@@ -67,10 +67,8 @@ inline constexpr char kBundleIDPattern[] = R"(BundleID\s=\s(.*?),)";
 inline constexpr char kRecordingPattern[] = R"(Recording\s=\s(.*?)>)";
 inline constexpr char kRecordingYes[] = "YES";
 inline constexpr char kSpeechServiceBundleID[] = "com.apple.CoreSpeech";
-inline constexpr char kInvalidOwner[] = "Invalid owner ";
 inline constexpr char kSettingOwner[] = "Setting owner ";
 inline constexpr char kMicrophoneDisconnected[] = "Microphone Disconnected";
-inline constexpr char kResettingOrphanedStatus[] = "Resetting orphaned microphone status";
 inline constexpr char kMicrophoneActive[] = "Microphone active:";
 inline constexpr char kMicrophoneWatchFailed[] = "Unable to watch the microphone:";
 
@@ -83,7 +81,6 @@ inline constexpr char kSpeakerMarker[] = ">> ";
 inline constexpr char kTitlePattern[] = "Title:(.*)";
 inline constexpr char kDefaultTitlePrefix[] = "Meeting ";
 inline constexpr char kTranscriptsFolder[] = "transcripts";
-inline constexpr char kMeetingsFolder[] = "meetings";
 inline constexpr char kTranscriptExtension[] = "txt";
 inline constexpr char kMeetingTitlePrompt[] =
     "As a professional assistant, your job is to generate a short meeting title. This meeting title should "

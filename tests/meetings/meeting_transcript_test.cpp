@@ -24,7 +24,7 @@ TEST(MeetingTranscriptTest, NoiseIsDroppedAndKeptTextStaysAsTranscribed) {
         {"(music)", true},
         {"[BLANK_AUDIO]", true},
         {"[music] (applause)", true},
-        {">> ", true},
+        {"[music] >> (applause)", true},
         {"", true},
         {"{laughs}", true},
         {"You.", false},

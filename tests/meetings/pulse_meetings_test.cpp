@@ -98,17 +98,27 @@ TEST_F(PulseMeetingsTest, AnotherProgramRecordingIsMicrophoneUseAndOurOwnCapture
     EXPECT_EQ(seen, (QList<bool>{false, true, false}));
 }
 
-TEST_F(PulseMeetingsTest, AMicrophoneThatDisappearsIsNoLongerInUse) {
+// Unplugging the device in use: the server either moves the stream to
+// another microphone (the program still records) or ends it (nobody does);
+// the watcher follows, and never keeps reporting the vanished device.
+TEST_F(PulseMeetingsTest, AMicrophoneThatDisappearsIsNoLongerReported) {
     const auto module = s_server->pactl(
         {"load-module", "module-remap-source", "source_name=usbmic", "master=microphone.monitor"});
     ASSERT_TRUE(module);
     PulseMicrophoneUse use;
     MicrophoneWatcher watcher(use);
     auto parecord = s_server->record(QStringLiteral("usbmic"));
-    test::waitUntil([&] { return watcher.isMicrophoneActive(); });
+    test::waitUntil([&] {
+        return watcher.isMicrophoneActive() &&
+               watcher.activeMicrophones().front().device == QStringLiteral("usbmic");
+    });
     ASSERT_TRUE(s_server->pactl({"unload-module", module->trimmed()}));
-    test::waitUntil([&] { return !watcher.isMicrophoneActive(); });
+    test::waitUntil([&] {
+        return !watcher.isMicrophoneActive() ||
+               watcher.activeMicrophones().front().device != QStringLiteral("usbmic");
+    });
     stop(*parecord);
+    test::waitUntil([&] { return !watcher.isMicrophoneActive(); });
 }
 
 TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
