@@ -114,7 +114,6 @@ void MeetingsEngine::onMicrophoneChanged(bool active) {
 }
 
 QCoro::Task<void> MeetingsEngine::initializeRecordingEngine() {
-    QPointer<MeetingsEngine> self(this);
     if (auto previous = std::exchange(m_recordingEngine, nullptr))
         previous->invalidate();
     // The transcriber reads the previous engine's files: it goes with it.
@@ -278,12 +277,10 @@ QCoro::Task<void> MeetingsEngine::finishMeeting() {
     co_await engine->stop();
     if (!self)
         co_return;
-    std::vector<TranscriptionBlob> blobs;
-    if (keep && whisper) {
-        blobs = co_await whisper->stop();
-        if (!self)
-            co_return;
-    }
+    // The next meeting gets its own engine, folder and transcriber at once, so
+    // the microphone becoming active again while this one is transcribed and
+    // titled starts a recording. This meeting's transcriber and files stay
+    // with this call.
     co_await initializeRecordingEngine();
     if (!self)
         co_return;
@@ -294,6 +291,12 @@ QCoro::Task<void> MeetingsEngine::finishMeeting() {
         removeFolder(folder);
         emit meetingFinished();
         co_return;
+    }
+    std::vector<TranscriptionBlob> blobs;
+    if (whisper) {
+        blobs = co_await whisper->stop();
+        if (!self)
+            co_return;
     }
     co_await processTranscriptions(std::move(blobs));
     if (!self)

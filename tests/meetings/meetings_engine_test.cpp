@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace kavro {
 namespace {
 
@@ -333,6 +335,41 @@ TEST_F(MeetingsEngineTest, OverlappingStopsFinishTheMeetingOnce) {
     EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
     EXPECT_EQ(recorder->summariesAvailable().size(), 1);
     EXPECT_EQ(title->completions(), 1);
+}
+
+// The next meeting's engine is ready before the last one is transcribed, so
+// a meeting that starts meanwhile is recorded.
+TEST_F(MeetingsEngineTest, ANewMeetingStartsWhileTheLastIsTranscribed) {
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    {
+        std::lock_guard lock(recognizer->mutex);
+        auto answer = recognizer->answers.front();
+        recognizer->answers = {[gate, answer](const std::vector<qint16>& samples) {
+            gate.wait();
+            return answer(samples);
+        }};
+    }
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    speak();
+    test::await(engine->confirmRecording());
+    microphone.setRecordingOwner({});
+    test::waitUntil([&] { return !engine->recordingEngine()->isRecording() && !engine->isRecording(); });
+
+    microphoneOn(); // the first meeting is still with the recogniser
+    waitForPrompt(Case::meetingStarted);
+    EXPECT_TRUE(engine->recordingEngine()->isRecording());
+    EXPECT_TRUE(transcripts().isEmpty());
+
+    release.set_value();
+    test::waitUntil([&] { return transcripts().size() == 1; });
+    speak();
+    test::await(engine->confirmRecording());
+    microphoneOffAndFinish();
+    EXPECT_EQ(transcripts(),
+              (QStringList{QStringLiteral("Weekly sync 2.txt"), QStringLiteral("Weekly sync.txt")}));
 }
 
 TEST_F(MeetingsEngineTest, MeetingsWithoutSpeechWriteNothing) {
