@@ -60,4 +60,71 @@ inline constexpr char kNoRecognizer[] = "No speech recogniser is available: this
                                         "and the PocketSphinx English model is not installed";
 inline constexpr char kUsingRecognizer[] = "Speech recogniser:";
 
+// Microphone watcher (the sound server's recording streams) and the media
+// daemon's session lines it learns owners from where a system log has them.
+inline constexpr char kMediaSessionManager[] = "MXSessionManager";
+inline constexpr char kBundleIDPattern[] = R"(BundleID\s=\s(.*?),)";
+inline constexpr char kRecordingPattern[] = R"(Recording\s=\s(.*?)>)";
+inline constexpr char kRecordingYes[] = "YES";
+inline constexpr char kSpeechServiceBundleID[] = "com.apple.CoreSpeech";
+inline constexpr char kSettingOwner[] = "Setting owner ";
+inline constexpr char kMicrophoneDisconnected[] = "Microphone Disconnected";
+inline constexpr char kMicrophoneActive[] = "Microphone active:";
+inline constexpr char kMicrophoneWatchFailed[] = "Unable to watch the microphone:";
+
+// Meeting transcript and title.
+inline constexpr char kYouLabel[] = "You";
+inline constexpr char kParticipantLabel[] = "Particpant"; // spelled so: stored summaries carry it
+inline constexpr char kDroppedTranscription[] = "you";
+inline constexpr char kCleaningPattern[] = R"([\ {\[\(].*?[\}\]\)])";
+inline constexpr char kSpeakerMarker[] = ">> ";
+inline constexpr char kTitlePattern[] = "Title:(.*)";
+inline constexpr char kDefaultTitlePrefix[] = "Meeting ";
+inline constexpr char kTranscriptsFolder[] = "transcripts";
+inline constexpr char kTranscriptExtension[] = "txt";
+inline constexpr char kMeetingTitlePrompt[] =
+    "As a professional assistant, your job is to generate a short meeting title. This meeting title should "
+    "capture the gist of a meeting note snippet that will be provided to you. The meeting notes that you "
+    "will "
+    "be creating a title from will be given by the user.\n"
+    "        \n"
+    "Please respond using the following format:\n"
+    "Title: {YOUR TITLE}";
+inline constexpr int kTitleFallbackCharacters = 1000;
+inline constexpr char kAnalyzingRecording[] = "Analyzing Recording with ";
+inline constexpr char kBlobs[] = " blobs";
+inline constexpr char kFinishedAnalyzingAudio[] = "Finished Analyzing Audio";
+inline constexpr char kMeetingIsEmpty[] = "Not summarizing because the meeting is empty, ";
+inline constexpr char kDoneCreatingTranscript[] = "Done creating transcript at ";
+inline constexpr char kNoMediatorForTranscript[] = "No mediator to summarize the transcript at ";
+
+// Meetings engine.
+inline constexpr char kMeetingsEngineID[] = "MeetingsEngine";
+inline constexpr char kMicrophoneNotActiveFirst[] = "Microphone's not active, skipping first initialization";
+inline constexpr char kMicrophoneAlreadyActive[] = "Microphone's already active!";
+inline constexpr char kInitializingRecordingEngine[] = "Initializing recording engine.";
+inline constexpr char kFailedToStartRecording[] = "Failed to start recording";
+inline constexpr char kMicrophoneActivated[] = "Micropohone activated, starting recording"; // spelled so
+inline constexpr char kStartRecording[] = "Start recording";
+inline constexpr char kNotInitializingWhileRecording[] =
+    "Not initializing because we are currently recording";
+inline constexpr char kFailedToStartRecordingColon[] = "Failed to start recording: ";
+inline constexpr char kUnableToGainTaskLock[] = "Unable to gain task lock";
+inline constexpr char kSkippingUserPrompt[] = "Skipping user prompt and confirming recording";
+inline constexpr char kAskingUser[] = "Asking user for recording permissions";
+inline constexpr char kWhisperNotDownloaded[] = "Whisper not downloaded";
+inline constexpr char kFailedToActivateMicrophone[] = "Failed to activate microphone";
+inline constexpr char kConfirmRecording[] = "Confirm recording";
+inline constexpr char kDeactivateSent[] = "Deactivate Sent";
+inline constexpr char kMicrophoneDeactivated[] = "Micropohone deactivated, stopping recording"; // spelled so
+inline constexpr char kFailedToStopMeeting[] = "Failed to stop recording";
+inline constexpr char kStopRecordingCalled[] = "Stop Recording Called";
+inline constexpr char kFailedToStopAfterUserForcedStop[] = "Failed to stop recording after user forced stop";
+inline constexpr char kFailedToStopAfterStreamFailed[] = "Failed to stop recording after stream failed";
+// Level 3: a meeting nobody agreed to keep is deleted unheard.
+inline constexpr char kDiscardingRecording[] = "Discarding unconfirmed recording w/ directory ";
+// Level 2: the task lock was refused and recordings are not automatic, so nobody can be asked.
+inline constexpr char kNotRecordingUnasked[] =
+    "Not recording: the user cannot be asked while another task runs";
+
 } // namespace kavro::MeetingsTexts

@@ -34,13 +34,17 @@ PrivatePulseServer::PrivatePulseServer()
     environment.insert(QStringLiteral("HOME"), m_home.path()); // its cookie and state stay private
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon.start(daemon, {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
-                            QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
-                            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1"),
-                            // pacmd's protocol: the sound settings' "terminate this stream".
-                            QStringLiteral("--load=module-cli-protocol-unix"),
-                            QStringLiteral("--load=module-null-sink sink_name=speakers"),
-                            QStringLiteral("--load=module-null-sink sink_name=microphone")});
+    m_daemon.start(daemon,
+                   {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
+                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1"),
+                    // pacmd's protocol: the sound settings' "terminate this stream".
+                    QStringLiteral("--load=module-cli-protocol-unix"),
+                    QStringLiteral("--load=module-null-sink sink_name=speakers"),
+                    QStringLiteral("--load=module-null-sink sink_name=microphone"),
+                    // A real (non-monitor) input device carrying what is played into
+                    // "microphone": the default source, as a microphone would be.
+                    QStringLiteral("--load=module-remap-source source_name=mic master=microphone.monitor")});
     if (!m_daemon.waitForStarted(10000)) {
         m_whyNot = QStringLiteral("pulseaudio did not start: ") + m_daemon.errorString();
         return;
@@ -57,7 +61,7 @@ PrivatePulseServer::PrivatePulseServer()
         QThread::msleep(50);
     }
     if (!pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}) ||
-        !pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone.monitor")}))
+        !pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}))
         m_whyNot = QStringLiteral("pulseaudio refused its default devices");
 }
 
@@ -92,6 +96,31 @@ bool PrivatePulseServer::killSourceOutput(const QString& index) const {
     process.start(QStringLiteral("pacmd"), {QStringLiteral("kill-source-output"), index});
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+std::unique_ptr<QProcess> PrivatePulseServer::record(const QString& source) const {
+    auto process = std::make_unique<QProcess>();
+    QStringList arguments{QStringLiteral("--raw")};
+    if (!source.isEmpty())
+        arguments << QStringLiteral("--device=") + source;
+    arguments << QStringLiteral("/dev/null");
+    process->start(QStringLiteral("parecord"), arguments);
+    process->waitForStarted(10000);
+    return process;
+}
+
+QStringList PrivatePulseServer::clientSourceOutputs() const {
+    QStringList indexes;
+    const auto listing =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!listing)
+        return indexes;
+    for (const QString& line : listing->split(u'\n', Qt::SkipEmptyParts)) {
+        // Streams of the server's own modules (the remapped microphone) have no client.
+        if (line.section(u'\t', 2, 2) != QLatin1String("-"))
+            indexes << line.section(u'\t', 0, 0);
+    }
+    return indexes;
 }
 
 std::unique_ptr<QProcess> PrivatePulseServer::play(const QString& sink, const QString& wavePath) const {

@@ -2,7 +2,8 @@
 
 // A PulseAudio daemon of the test's own: a private 0700 runtime folder, no
 // sound card, two null sinks ("speakers", the default sink whose monitor is
-// system audio, and "microphone", whose monitor is the default source), and
+// system audio, and "microphone", whose monitor feeds "mic", the default
+// source: a remapped, non-monitor source that plays the microphone), and
 // the native protocol on a socket in that folder. The process's
 // XDG_RUNTIME_DIR points there while the server runs, so libpulse and the
 // pulseaudio-utils programs started by the test find it.
@@ -36,6 +37,10 @@ public:
     [[nodiscard]] std::optional<QString> pactl(const QStringList& arguments) const;
     // Ends a recording stream as the sound settings do (the client sees "killed").
     [[nodiscard]] bool killSourceOutput(const QString& index) const;
+    // Starts parecord on `source` (the default source when empty), writing nowhere.
+    [[nodiscard]] std::unique_ptr<QProcess> record(const QString& source = {}) const;
+    // The recording streams of clients (not of the server's own modules).
+    [[nodiscard]] QStringList clientSourceOutputs() const;
     // Starts playing the WAVE file into `sink`; the process ends with the file.
     [[nodiscard]] std::unique_ptr<QProcess> play(const QString& sink, const QString& wavePath) const;
 

@@ -129,12 +129,8 @@ TEST_F(PulseRecordingTest, EndingOurStreamInTheSoundSettingsIsOneUserForcedStop)
     auto delegate = std::make_shared<CountingDelegate>();
     engine.setDelegate(delegate);
     test::await(engine.record());
-    const auto listing = s_server->pactl({"list", "short", "source-outputs"});
-    ASSERT_TRUE(listing);
-    QStringList indexes;
-    for (const QString& line : listing->split('\n', Qt::SkipEmptyParts))
-        indexes << line.section('\t', 0, 0);
-    ASSERT_EQ(indexes.size(), 2) << listing->toStdString();
+    const QStringList indexes = s_server->clientSourceOutputs();
+    ASSERT_EQ(indexes.size(), 2) << indexes.join(u' ').toStdString();
     for (const QString& index : indexes)
         ASSERT_TRUE(s_server->killSourceOutput(index));
     test::waitUntil([&] { return delegate->forcedStops > 0; });

@@ -1,0 +1,418 @@
+#include "meetings/meetings_engine.h"
+
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/error_codes.h"
+#include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
+#include "foundation/view_appropriate_error.h"
+#include "llm/language_model.h"
+#include "llm/language_model_factory.h"
+#include "llm/text_chunker.h"
+#include "mediator/iris_manager.h"
+#include "mediator/iris_view_state.h"
+#include "mediator/mediator.h"
+#include "meetings/audio_recording_engine.h"
+#include "meetings/meeting_transcript.h"
+#include "meetings/meetings_texts.h"
+#include "meetings/microphone_watcher.h"
+#include "meetings/realtime_whisper.h"
+#include "meetings/speech_recognizer.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <cerrno>
+
+namespace kavro {
+
+namespace {
+
+QString text(const char* constant) {
+    return QString::fromLatin1(constant);
+}
+
+bool isMissingWhisperModel(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const WhisperError& whisper) {
+        return whisper.errorCase() == WhisperErrorCase::couldNotInitializeContext;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void removeFolder(const QString& path) {
+    if (QFileInfo::exists(path) && !QDir(path).removeRecursively())
+        throw FileSystemError(QStringLiteral("Could not remove the folder %1").arg(path), EIO);
+}
+
+} // namespace
+
+MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_delegateLifetime(std::make_shared<int>(0)) {
+    if (!m_environment.makeRecognizer)
+        m_environment.makeRecognizer = [] { return makeSpeechRecognizer(); };
+
+    // Folders of meetings whose stop failed last time go now.
+    try {
+        const QString meetings = Utilities::meetingsDirectory();
+        QDir(meetings).removeRecursively();
+        QDir().mkpath(meetings);
+    } catch (const std::exception&) {
+        // No application-support folder: nothing to empty.
+    }
+
+    m_microphoneWatcher = std::make_unique<MicrophoneWatcher>(m_environment.microphoneUse);
+    m_microphoneWatcher->subscribe(this, [this](bool active) { onMicrophoneChanged(active); });
+    initializeDetached(this);
+}
+
+MeetingsEngine::~MeetingsEngine() {
+    m_delegateLifetime.reset();
+    if (m_recordingEngine)
+        m_recordingEngine->invalidate();
+}
+
+QString MeetingsEngine::managedID() const {
+    return kManagedID;
+}
+
+QCoro::Task<bool> MeetingsEngine::respondToStateChange(MediatorStateChange /*state*/) {
+    co_return false;
+}
+
+void MeetingsEngine::onMicrophoneChanged(bool active) {
+    if (!m_firstChange) {
+        m_firstChange = true;
+        if (!active) {
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneNotActiveFirst);
+            return;
+        }
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneAlreadyActive);
+    } else if (!active) {
+        deActivateMicrophone();
+        return;
+    }
+    if (mediator() == nullptr || m_isRecording)
+        return;
+    activateDetached(this);
+}
+
+QCoro::Task<void> MeetingsEngine::initializeRecordingEngine() {
+    if (auto previous = std::exchange(m_recordingEngine, nullptr))
+        previous->invalidate();
+    // The transcriber reads the previous engine's files: it goes with it.
+    m_realtimeWhisper.reset();
+    m_finishingEngine = nullptr;
+    m_meetingConfirmed = false;
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kInitializingRecordingEngine);
+    try {
+        const QString folder = AudioRecordingEngine::newRecordingDirectory(Utilities::meetingsDirectory());
+        auto engine = std::make_shared<AudioRecordingEngine>(folder, m_environment.audioCapture);
+        engine->setDelegate(std::shared_ptr<RecordingCallbackDelegate>(m_delegateLifetime, this));
+        RealtimeWhisper::Environment whisperEnvironment{
+            .fileProvider = engine.get(),
+            .makeRecognizer = m_environment.makeRecognizer,
+            .timer = m_environment.makeTimer ? m_environment.makeTimer() : nullptr,
+        };
+        m_realtimeWhisper = std::make_shared<RealtimeWhisper>(std::move(whisperEnvironment));
+        m_recordingEngine = std::move(engine);
+    } catch (...) {
+        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToStartRecording, std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<void> MeetingsEngine::activateMicrophone() {
+    QPointer<MeetingsEngine> self(this);
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneActivated);
+    std::exception_ptr failure;
+    try {
+        co_await startRecording();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_isRecording = false;
+        if (isMissingWhisperModel(failure)) {
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kWhisperNotDownloaded);
+            m_environment.notifications.post(QString::fromLatin1(AppNotificationName::whisperNotInstalled));
+        } else {
+            KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToActivateMicrophone, failure);
+            co_await showError(failure);
+        }
+        co_return;
+    }
+
+    const bool automatic = m_environment.defaults.enabledAutomaticMeetingRecordings();
+    Mediator* mediator = this->mediator();
+    if (mediator == nullptr || !mediator->gainTaskLock(*this)) {
+        KLOG(LogLevel::kRecoverable, MeetingsTexts::kUnableToGainTaskLock);
+        if (automatic) {
+            m_meetingConfirmed = true; // the setting is the user's yes
+            co_return;
+        }
+        // Nobody can be asked, so nothing may be kept.
+        KLOG(LogLevel::kRecoverable, MeetingsTexts::kNotRecordingUnasked);
+        co_await finishMeeting();
+        co_return;
+    }
+    if (automatic) {
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kSkippingUserPrompt);
+        m_meetingConfirmed = true;
+        m_promptShown = true;
+        co_await updateIris(IrisViewState::recordingMeeting());
+    } else {
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kAskingUser);
+        m_promptShown = true;
+        co_await updateIris(IrisViewState::meetingStarted());
+    }
+}
+
+QCoro::Task<void> MeetingsEngine::startRecording() {
+    QPointer<MeetingsEngine> self(this);
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kStartRecording);
+    if (m_isRecording) {
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kNotInitializingWhileRecording);
+        co_return;
+    }
+    m_isRecording = true;
+    m_meetingConfirmed = false;
+    const auto engine = m_recordingEngine;
+    const auto whisper = m_realtimeWhisper;
+    if (engine) {
+        try {
+            co_await engine->record();
+        } catch (...) {
+            KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure,
+                      MeetingsTexts::kFailedToStartRecordingColon, std::current_exception());
+            throw;
+        }
+        if (!self)
+            co_return;
+    }
+    if (whisper) {
+        try {
+            whisper->start();
+        } catch (...) {
+            KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure,
+                      MeetingsTexts::kFailedToStartRecordingColon, std::current_exception());
+            throw;
+        }
+    }
+}
+
+QCoro::Task<void> MeetingsEngine::confirmRecording() {
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kConfirmRecording);
+    if (m_recordingEngine && m_recordingEngine->isRecording())
+        m_meetingConfirmed = true;
+    co_await endPrompt();
+}
+
+void MeetingsEngine::deActivateMicrophone() {
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kDeactivateSent);
+    m_isRecording = false;
+    if (Mediator* mediator = this->mediator())
+        mediator->releaseTaskLock(*this);
+    stopDetached(this, MeetingsTexts::kFailedToStopMeeting, false);
+}
+
+QCoro::Task<void> MeetingsEngine::stopRecording() {
+    QPointer<MeetingsEngine> self(this);
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kStopRecordingCalled);
+    co_await endPrompt();
+    if (!self)
+        co_return;
+    co_await finishMeeting();
+}
+
+bool MeetingsEngine::holdsTaskLock() const {
+    const Mediator* mediator = this->mediator();
+    if (mediator == nullptr)
+        return true; // no other engine's panel to keep
+    return mediator->taskLockHolder() == managedID();
+}
+
+QCoro::Task<void> MeetingsEngine::endPrompt() {
+    QPointer<MeetingsEngine> self(this);
+    // Only our own prompt is taken down: while another engine holds the lock,
+    // or once it is free again, the panel may show someone else's work.
+    if (!holdsTaskLock() && !m_promptShown)
+        co_return;
+    m_promptShown = false;
+    co_await m_environment.irisManager.resetState();
+    if (!self)
+        co_return;
+    if (Mediator* mediator = this->mediator())
+        mediator->releaseTaskLock(*this);
+}
+
+QCoro::Task<void> MeetingsEngine::finishMeeting() {
+    QPointer<MeetingsEngine> self(this);
+    const auto engine = m_recordingEngine;
+    auto whisper = m_realtimeWhisper;
+    if (!engine || !engine->isRecording() || m_finishingEngine == engine.get())
+        co_return;
+    m_finishingEngine = engine.get();
+    const bool keep = m_meetingConfirmed;
+    const QString folder = engine->outputDirectory();
+
+    co_await engine->stop();
+    if (!self)
+        co_return;
+    // The next meeting gets its own engine, folder and transcriber at once, so
+    // the microphone becoming active again while this one is transcribed and
+    // titled starts a recording. This meeting's transcriber and files stay
+    // with this call.
+    co_await initializeRecordingEngine();
+    if (!self)
+        co_return;
+    if (!keep) {
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+                  MeetingsTexts::kDiscardingRecording, folder);
+        whisper.reset(); // ends its tick without a last pass
+        removeFolder(folder);
+        emit meetingFinished();
+        co_return;
+    }
+    std::vector<TranscriptionBlob> blobs;
+    if (whisper) {
+        blobs = co_await whisper->stop();
+        if (!self)
+            co_return;
+    }
+    co_await processTranscriptions(std::move(blobs));
+    if (!self)
+        co_return;
+    removeFolder(folder);
+    emit meetingFinished();
+}
+
+QCoro::Task<void> MeetingsEngine::processTranscriptions(std::vector<TranscriptionBlob> transcriptions) {
+    QPointer<MeetingsEngine> self(this);
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle, MeetingsTexts::kAnalyzingRecording,
+              static_cast<qint64>(transcriptions.size()), MeetingsTexts::kBlobs);
+    const QList<SummarySourcePiece> pieces = MeetingTranscript::sourcePieces(transcriptions);
+    KLOG(LogLevel::kCompletion, MeetingsTexts::kFinishedAnalyzingAudio);
+    const QString transcript = MeetingTranscript::transcriptText(pieces);
+    if (transcript.isEmpty()) {
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kRecoverable, MeetingsTexts::kMeetingIsEmpty,
+                  QStringLiteral("[]"));
+        co_return;
+    }
+
+    QString title = MeetingTranscript::defaultTitle(m_environment.clock.now());
+    try {
+        if (const std::optional<QString> generated = co_await generateMeetingName(transcript))
+            title = *generated;
+    } catch (...) {
+        // No title from the model: the dated one will do.
+    }
+    if (!self)
+        co_return;
+
+    const QString transcripts =
+        QDir(Utilities::applicationSupportDirectory()).filePath(text(MeetingsTexts::kTranscriptsFolder));
+    const QString path = MeetingTranscript::writeTranscript(transcripts, title, transcript);
+    const QUrl url = QUrl::fromLocalFile(path);
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+              MeetingsTexts::kDoneCreatingTranscript, url);
+    emit transcriptWritten(path);
+    if (Mediator* mediator = this->mediator())
+        mediator->submitStateUpdate(SummaryAvailableChange{url, pieces});
+    else
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kRecoverable,
+                  MeetingsTexts::kNoMediatorForTranscript, url);
+}
+
+QCoro::Task<std::optional<QString>> MeetingsEngine::generateMeetingName(QString content) {
+    const QString prompt = text(MeetingsTexts::kMeetingTitlePrompt);
+    const std::shared_ptr<LanguageModel> model =
+        m_environment.languageModelFactory->makeLanguageModel(content, prompt);
+    const QStringList chunks = TextChunker::chunk(content, {QStringLiteral("\n")}, model->contextLimit(), 0);
+    const QString prompted =
+        chunks.isEmpty() ? content.left(MeetingsTexts::kTitleFallbackCharacters) : chunks.first();
+    const QString answer = co_await model->generateResponse(prompted, tokenCallback([](QString) {}));
+    co_return MeetingTranscript::parseTitle(answer);
+}
+
+void MeetingsEngine::userForcedStop() {
+    stopDetached(this, MeetingsTexts::kFailedToStopAfterUserForcedStop, true);
+}
+
+void MeetingsEngine::errorEncountered(const Error& /*error*/) {
+    stopDetached(this, MeetingsTexts::kFailedToStopAfterStreamFailed, true);
+}
+
+QCoro::Task<void> MeetingsEngine::updateIris(IrisViewState state) {
+    co_await m_environment.irisManager.updateState(std::move(state));
+}
+
+QCoro::Task<void> MeetingsEngine::showError(std::exception_ptr error) {
+    co_await updateIris(IrisViewState::error(
+        ViewAppropriateError(ViewAppropriateError::Kind::meetingsFailed, std::move(error))));
+}
+
+QCoro::Task<void> MeetingsEngine::initializeDetached(QPointer<MeetingsEngine> self) {
+    try {
+        if (self)
+            co_await self->initializeRecordingEngine();
+    } catch (...) {
+        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToStartRecording, std::current_exception());
+    }
+}
+
+QCoro::Task<void> MeetingsEngine::activateDetached(QPointer<MeetingsEngine> self) {
+    try {
+        if (self)
+            co_await self->activateMicrophone();
+    } catch (...) {
+        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToActivateMicrophone, std::current_exception());
+    }
+}
+
+QCoro::Task<void> MeetingsEngine::stopDetached(QPointer<MeetingsEngine> self, const char* failureMessage,
+                                               bool errorFirst) {
+    std::exception_ptr failure;
+    try {
+        if (!self)
+            co_return;
+        if (!errorFirst)
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneDeactivated);
+        co_await self->stopRecording();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    try {
+        if (errorFirst) {
+            co_await self->showError(failure);
+            KLOG(LogLevel::kFailure, failureMessage, failure);
+        } else {
+            KLOG(LogLevel::kFailure, failureMessage, failure);
+            co_await self->showError(failure);
+        }
+    } catch (...) {
+        KLOG(LogLevel::kFailure, failureMessage, describe(std::current_exception()));
+    }
+}
+
+} // namespace kavro

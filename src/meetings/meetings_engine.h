@@ -1,0 +1,174 @@
+#pragma once
+
+// Turns a microphone that another application starts using into a recorded,
+// transcribed and titled meeting, handed to the summary engine. Registered
+// with the mediator as "MeetingsEngine", third of the four engines.
+//
+//   auto engine = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+//       iris, defaults, notifications, microphoneUse, audioCapture, factory, clock});
+//   mediator.registerObject(engine);
+//   ...                                     // the Iris panel's buttons:
+//   co_await engine->confirmRecording();    // "Record Audio"
+//   co_await engine->stopRecording();       // "Don't Record Audio"
+//
+// When the microphone watcher reports use, the engine starts the recording
+// engine (system audio and microphone into two WAVE files in a fresh
+// "meetings-<UUID>" folder) and the live transcriber, takes the task lock and
+// asks the user through the Iris panel ("meetingStarted"), or shows
+// "recordingMeeting" when automatic recording is on. When the microphone goes
+// quiet (or the capture stops, or the user declines) the recording stops.
+// A meeting the user kept (or that automatic recording keeps) is cleaned,
+// titled by the language model, written to "transcripts" and submitted as
+// `summaryAvailable`; any other recording is deleted unheard. The meeting's
+// WAVE folder is removed either way.
+//
+// Safety rules beyond the happy path: a recording is kept only with the
+// user's yes or the automatic-recording setting (declining, or a prompt that
+// could not be shown because another task holds the lock, deletes it);
+// overlapping stops finish a meeting once; the Iris panel is reset only while
+// this engine holds the task lock, so another engine's panel is never wiped.
+//
+// Threads: main thread only. Every operation is started and awaited there;
+// microphone reports and capture callbacks arrive there.
+
+#include "mediator/managed_object.h"
+#include "meetings/recording_callback_delegate.h"
+#include "meetings/transcription_blob.h"
+
+#include <QCoro/QCoroTask>
+#include <QLatin1String>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kavro {
+
+class AppNotifications;
+class AudioRecordingEngine;
+class Clock;
+class IntervalTimer;
+class IrisManager;
+class IrisViewState;
+class LanguageModelFactory;
+class MicrophoneWatcher;
+class RealtimeWhisper;
+class SpeechRecognizer;
+class UserDefaults;
+
+namespace platform {
+class AudioCapture;
+class MicrophoneUse;
+} // namespace platform
+
+class MeetingsEngine final : public QObject, public ManagedObject, public RecordingCallbackDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingsEngine)
+
+public:
+    static constexpr QLatin1String kManagedID{"MeetingsEngine"};
+
+    struct Environment {
+        IrisManager& irisManager;
+        // "enabledAutomaticMeetingRecordings", read at each activation.
+        const UserDefaults& defaults;
+        // Where "whisper_not_installed" is posted.
+        AppNotifications& notifications;
+        // Which other applications record; must outlive the engine.
+        platform::MicrophoneUse& microphoneUse;
+        // The recording engines' captures; must outlive the engine.
+        platform::AudioCapture& audioCapture;
+        // Chooses the model that titles each meeting.
+        std::shared_ptr<const LanguageModelFactory> languageModelFactory;
+        // The default title's date.
+        const Clock& clock;
+        // Loads the speech recogniser of each meeting; none: makeSpeechRecognizer().
+        std::function<std::unique_ptr<SpeechRecognizer>()> makeRecognizer;
+        // The live transcriber's tick; none: a Qt timer.
+        std::function<std::unique_ptr<IntervalTimer>()> makeTimer;
+    };
+
+    // Empties the "meetings" folder, subscribes to the microphone watcher and
+    // starts making the first recording engine; returns at once.
+    explicit MeetingsEngine(Environment environment, QObject* parent = nullptr);
+    ~MeetingsEngine() override;
+
+    // "MeetingsEngine".
+    [[nodiscard]] QString managedID() const override;
+    // Handles no state: always false.
+    [[nodiscard]] QCoro::Task<bool> respondToStateChange(MediatorStateChange state) override;
+
+    // Starts a recording and asks the user (or confirms it at once).
+    [[nodiscard]] QCoro::Task<void> activateMicrophone();
+    // Starts the recording engine and the live transcriber. Throws the
+    // recording engine's or the recogniser's error.
+    [[nodiscard]] QCoro::Task<void> startRecording();
+    // "Record Audio": the meeting is kept; the panel empties and the lock is freed.
+    [[nodiscard]] QCoro::Task<void> confirmRecording();
+    // Ends the recording: a kept meeting becomes a transcript and a
+    // `summaryAvailable`, any other recording is deleted. Calls that overlap
+    // finish the meeting once. Throws the failing step's error.
+    [[nodiscard]] QCoro::Task<void> stopRecording();
+    // The microphone went quiet: frees the lock and stops in a task of its own.
+    void deActivateMicrophone();
+    // Replaces the recording engine and the live transcriber with fresh ones.
+    [[nodiscard]] QCoro::Task<void> initializeRecordingEngine();
+
+    // The meeting's segments become its pieces, transcript file, title and
+    // `summaryAvailable`. Nothing happens for a meeting without speech.
+    // Throws when the transcript cannot be written.
+    [[nodiscard]] QCoro::Task<void> processTranscriptions(std::vector<TranscriptionBlob> transcriptions);
+    // The model's title for `content`; none when its answer holds no
+    // "Title:". Throws the model's error.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> generateMeetingName(QString content);
+
+    // RecordingCallbackDelegate: the capture stopped; each stops in a task.
+    void userForcedStop() override;
+    void errorEncountered(const Error& error) override;
+
+    // State, for the panel and tests.
+    [[nodiscard]] bool isRecording() const { return m_isRecording; }
+    [[nodiscard]] MicrophoneWatcher& microphoneWatcher() const { return *m_microphoneWatcher; }
+    [[nodiscard]] AudioRecordingEngine* recordingEngine() const { return m_recordingEngine.get(); }
+    [[nodiscard]] RealtimeWhisper* realtimeWhisper() const { return m_realtimeWhisper.get(); }
+
+signals:
+    // A kept meeting's transcript was written and submitted.
+    void transcriptWritten(const QString& path);
+    // A meeting ended and its recording folder is gone (kept or not).
+    void meetingFinished();
+
+private:
+    void onMicrophoneChanged(bool active);
+    [[nodiscard]] bool holdsTaskLock() const;
+    [[nodiscard]] QCoro::Task<void> endPrompt();
+    [[nodiscard]] QCoro::Task<void> finishMeeting();
+    [[nodiscard]] QCoro::Task<void> updateIris(IrisViewState state);
+    [[nodiscard]] QCoro::Task<void> showError(std::exception_ptr error);
+
+    static QCoro::Task<void> initializeDetached(QPointer<MeetingsEngine> self);
+    static QCoro::Task<void> activateDetached(QPointer<MeetingsEngine> self);
+    static QCoro::Task<void> stopDetached(QPointer<MeetingsEngine> self, const char* failureMessage,
+                                          bool errorFirst);
+
+    Environment m_environment;
+    std::unique_ptr<MicrophoneWatcher> m_microphoneWatcher;
+    std::shared_ptr<AudioRecordingEngine> m_recordingEngine;
+    std::shared_ptr<RealtimeWhisper> m_realtimeWhisper;
+    bool m_firstChange = false;
+    bool m_isRecording = false;
+    // The current recording may be kept: the user said yes, or recordings are automatic.
+    bool m_meetingConfirmed = false;
+    // Our prompt or notice is in the Iris panel. The microphone going quiet
+    // frees the lock just before its stop takes the prompt down.
+    bool m_promptShown = false;
+    // The recording engine whose meeting a stop is finishing.
+    const AudioRecordingEngine* m_finishingEngine = nullptr;
+    // Lends this engine to the recording engines as a weakly held delegate.
+    std::shared_ptr<int> m_delegateLifetime;
+};
+
+} // namespace kavro

@@ -1,0 +1,42 @@
+#pragma once
+
+// Microphone use driven by the test: set the list of other applications'
+// recordings and every running watch is told, on the calling thread, as a
+// sound server's event thread would tell it.
+
+#include "platform/microphone_use.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace kavro::platform {
+
+class FakeMicrophoneUse final : public MicrophoneUse {
+public:
+    FakeMicrophoneUse();
+    ~FakeMicrophoneUse() override;
+    FakeMicrophoneUse(const FakeMicrophoneUse&) = delete;
+    FakeMicrophoneUse& operator=(const FakeMicrophoneUse&) = delete;
+
+    [[nodiscard]] std::unique_ptr<MicrophoneUseWatch> watch(ChangeHandler onChange) override;
+
+    // Every later watch() throws `error` (none: watches start again).
+    void refuseWatch(std::optional<AudioCaptureError> error);
+    // Replaces the recordings and reports them to every running watch.
+    void setRecordings(std::vector<MicrophoneRecording> recordings);
+    // Convenience: one recording by `owner` (none when empty).
+    void setRecordingOwner(const QString& owner);
+    [[nodiscard]] int runningWatches() const;
+
+    struct Channel; // shared with the watches
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::weak_ptr<Channel>> m_channels;
+    std::vector<MicrophoneRecording> m_recordings;
+    std::optional<AudioCaptureError> m_refusal;
+};
+
+} // namespace kavro::platform

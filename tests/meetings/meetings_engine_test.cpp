@@ -1,0 +1,471 @@
+// The meetings engine against fakes of the microphone and the captures, a
+// recogniser scripted by the test, the real recording engine and live
+// transcriber writing real WAVE files, the real mediator and Iris panel, and
+// the real model factory speaking to a loopback llama.cpp server for titles.
+
+#include "foundation/error_codes.h"
+#include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+#include "meetings/audio_recording_engine.h"
+#include "meetings/meetings_engine.h"
+#include "meetings/meetings_texts.h"
+#include "meetings/microphone_watcher.h"
+#include "meetings_engine_fixture.h"
+#include "meetings_test_support.h"
+#include "platform/fake/fake_audio_capture.h"
+#include "platform/fake/fake_microphone_use.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace kavro {
+namespace {
+
+using platform::AudioSource;
+using test::meetings::LoopbackTitleModel;
+using test::meetings::OtherLockHolder;
+using test::meetings::ScriptedRecognizer;
+using test::meetings::StateRecorder;
+using Case = IrisViewState::Case;
+
+constexpr qint16 kMicrophoneLevel = 1000;
+constexpr qint16 kSystemLevel = 2000;
+
+// Half a second of one constant sample value: the recogniser tells the two
+// files apart by it.
+QByteArray level(qint16 value) {
+    return test::meetings::pcmBytes(std::vector<qint16>(8000, value));
+}
+
+class MeetingsEngineTest : public test::TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        defaults = std::make_unique<UserDefaults>(QDir(homePath()).filePath(QStringLiteral("settings.json")));
+        defaults->registerAppDefaults();
+        title = std::make_unique<LoopbackTitleModel>(*defaults);
+        title->answer(QStringLiteral("Sure!\nTitle: Weekly sync\nTitle: Second"));
+        answerBy({{kMicrophoneLevel, QStringLiteral("Hello")}, {kSystemLevel, QStringLiteral("Hi")}});
+        QObject::connect(&notifications, &AppNotifications::posted,
+                         [this](const QString& name, const QVariant&) { posted.append(name); });
+    }
+
+    void TearDown() override {
+        if (engine)
+            test::processEventsFor(std::chrono::milliseconds(0));
+        engine.reset();
+        TempHomeTest::TearDown();
+    }
+
+    // Each file's segments: the text of its level, starting 0.5 s in for system audio.
+    void answerBy(std::map<qint16, QString> texts) {
+        std::lock_guard lock(recognizer->mutex);
+        recognizer->answers = {[texts](const std::vector<qint16>& samples) {
+            std::vector<RecognizedSegment> segments;
+            if (samples.empty())
+                return segments;
+            const auto text = texts.find(samples.front());
+            if (text == texts.end())
+                return segments;
+            const qint64 start = samples.front() == kSystemLevel ? 50 : 0;
+            segments.push_back({start, start + 40, text->second});
+            return segments;
+        }};
+    }
+
+    void makeEngine(bool registered = true) {
+        engine = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+            .irisManager = iris,
+            .defaults = *defaults,
+            .notifications = notifications,
+            .microphoneUse = microphone,
+            .audioCapture = capture,
+            .languageModelFactory = title->factory,
+            .clock = clock,
+            .makeRecognizer = [this]() -> std::unique_ptr<SpeechRecognizer> {
+                if (refuseModel)
+                    throw WhisperError(WhisperErrorCase::couldNotInitializeContext,
+                                       QStringLiteral("whisper.bin does not load"));
+                return std::make_unique<ScriptedRecognizer>(recognizer);
+            },
+            .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
+        });
+        if (registered) {
+            mediator.registerObject(engine);
+            mediator.registerObject(recorder);
+        }
+        test::waitUntil(
+            [&] { return engine->microphoneWatcher().isWatching() && engine->recordingEngine(); });
+    }
+
+    // Another application starts recording; the engine starts a meeting.
+    void microphoneOn() {
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        test::waitUntil([&] { return engine->microphoneWatcher().isMicrophoneActive(); });
+    }
+    void waitForPrompt(Case expected) {
+        test::waitUntil([&] { return iris.irisViewState().kind() == expected; });
+    }
+    // Both captures deliver their level.
+    void speak() {
+        ASSERT_TRUE(capture.feed(AudioSource::microphone, level(kMicrophoneLevel)));
+        ASSERT_TRUE(capture.feed(AudioSource::systemAudio, level(kSystemLevel)));
+    }
+    // The other application stops; the engine finishes the meeting.
+    void microphoneOffAndFinish() {
+        QSignalSpyLite finished(engine.get());
+        microphone.setRecordingOwner({});
+        test::waitUntil([&] { return finished.count > 0; });
+    }
+    // The other application stops when no meeting is left to finish.
+    void microphoneOff() {
+        const QString stop = QString::fromLatin1(MeetingsTexts::kStopRecordingCalled);
+        const int stopsBefore = log.count(stop);
+        microphone.setRecordingOwner({});
+        test::waitUntil([&] { return !engine->isRecording() && log.count(stop) > stopsBefore; });
+        test::processEventsFor(std::chrono::milliseconds(20));
+    }
+    [[nodiscard]] QStringList transcripts() const {
+        return QDir(Utilities::transcriptsDirectory()).entryList(QDir::Files, QDir::Name);
+    }
+    [[nodiscard]] QStringList meetingFolders() const {
+        return QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    struct QSignalSpyLite {
+        explicit QSignalSpyLite(MeetingsEngine* engine) {
+            QObject::connect(engine, &MeetingsEngine::meetingFinished, [this] { ++count; });
+        }
+        int count = 0;
+    };
+
+    // The engine's collaborators outlive the mediator, which holds the engine.
+    AppNotifications notifications;
+    QStringList posted;
+    platform::FakeMicrophoneUse microphone;
+    platform::FakeAudioCapture capture;
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 30))};
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<LoopbackTitleModel> title;
+    std::shared_ptr<ScriptedRecognizer::Shared> recognizer = std::make_shared<ScriptedRecognizer::Shared>();
+    bool refuseModel = false;
+    IrisManager iris;
+    Mediator mediator{iris};
+    std::shared_ptr<StateRecorder> recorder = std::make_shared<StateRecorder>();
+    std::shared_ptr<MeetingsEngine> engine;
+    LogCapture log;
+};
+
+TEST_F(MeetingsEngineTest, AKeptMeetingBecomesATitledTranscriptAndASummaryOffer) {
+    QDir().mkpath(QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-LEFTOVER")));
+    makeEngine();
+    EXPECT_EQ(meetingFolders().size(), 1) << "the leftover is gone; only the fresh engine's folder";
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kMicrophoneNotActiveFirst)));
+    EXPECT_FALSE(engine->isRecording());
+
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    EXPECT_TRUE(engine->isRecording());
+    EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("MeetingsEngine"));
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kAskingUser)));
+    speak();
+
+    test::await(engine->confirmRecording());
+    EXPECT_EQ(iris.irisViewState().kind(), Case::none);
+    EXPECT_FALSE(mediator.isTaskLocked()) << "a confirmed recording leaves the lock free";
+    const QString folder = engine->recordingEngine()->outputDirectory();
+
+    microphoneOffAndFinish();
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the WAVE files go once the transcript exists";
+    ASSERT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+    QFile file(QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Weekly sync.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Hello Hi"));
+
+    test::waitUntil([&] { return !recorder->summariesAvailable().isEmpty(); });
+    const SummaryAvailableChange offer = recorder->summariesAvailable().constFirst();
+    EXPECT_EQ(offer.url, QUrl::fromLocalFile(file.fileName()));
+    EXPECT_EQ(offer.source,
+              (QList<SummarySourcePiece>{{0, QStringLiteral("You"), QStringLiteral("Hello")},
+                                         {50, QStringLiteral("Particpant"), QStringLiteral("Hi")}}));
+    // The title prompt and the transcript went to the model.
+    EXPECT_NE(title->lastCompletionBody().find("generate a short meeting title"), std::string::npos);
+    EXPECT_NE(title->lastCompletionBody().find("Hello Hi"), std::string::npos);
+    EXPECT_TRUE(log.contains(QStringLiteral("Analyzing Recording with 2 blobs")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Done creating transcript at ") +
+                             QUrl::fromLocalFile(file.fileName()).toString()));
+    EXPECT_NE(engine->recordingEngine(), nullptr) << "a fresh engine waits for the next meeting";
+    EXPECT_FALSE(engine->recordingEngine()->isRecording());
+}
+
+TEST_F(MeetingsEngineTest, AutomaticRecordingShowsTheNoticeAndKeepsTheMeeting) {
+    defaults->setEnabledAutomaticMeetingRecordings(true);
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::recordingMeeting);
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kSkippingUserPrompt)));
+    speak();
+    test::await(engine->confirmRecording()); // the notice confirms after three seconds
+    EXPECT_FALSE(mediator.isTaskLocked());
+    microphoneOffAndFinish();
+    EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+}
+
+// Declining deletes what was recorded; the microphone going quiet later
+// finishes nothing more, and a new use starts a new meeting.
+TEST_F(MeetingsEngineTest, DontRecordAudioDeletesTheRecording) {
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    speak();
+    const QString folder = engine->recordingEngine()->outputDirectory();
+
+    test::await(engine->stopRecording());
+    EXPECT_EQ(iris.irisViewState().kind(), Case::none);
+    EXPECT_FALSE(mediator.isTaskLocked());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(engine->isRecording()) << "the rest of this use of the microphone is not recorded";
+    EXPECT_FALSE(engine->recordingEngine()->isRecording());
+    EXPECT_EQ(capture.startCount(AudioSource::microphone), 1);
+
+    microphoneOff();
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_TRUE(transcripts().isEmpty());
+    EXPECT_TRUE(recorder->summariesAvailable().isEmpty());
+    EXPECT_EQ(title->completions(), 0) << "nothing of a declined meeting reaches a model";
+    {
+        std::lock_guard lock(recognizer->mutex);
+        EXPECT_TRUE(recognizer->calls.empty()) << "nor the recogniser";
+    }
+
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    EXPECT_EQ(capture.startCount(AudioSource::microphone), 2);
+}
+
+TEST_F(MeetingsEngineTest, AMeetingNobodyAnsweredIsNotKept) {
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    speak();
+    microphoneOffAndFinish();
+    EXPECT_TRUE(transcripts().isEmpty());
+    EXPECT_EQ(iris.irisViewState().kind(), Case::none) << "the unanswered prompt goes away";
+    EXPECT_FALSE(mediator.isTaskLocked());
+}
+
+// While another engine holds the lock nobody can be asked: without automatic
+// recording nothing is kept, with it the meeting is recorded unprompted. The
+// other engine's panel is never touched.
+TEST_F(MeetingsEngineTest, WhileAnotherEngineHoldsTheLock) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic" : "asking");
+        defaults->setEnabledAutomaticMeetingRecordings(automatic);
+        IrisManager otherIris;
+        Mediator otherMediator(otherIris);
+        auto holder = std::make_shared<OtherLockHolder>();
+        ASSERT_TRUE(otherMediator.gainTaskLock(*holder));
+        test::await(otherIris.updateState(IrisViewState::summaryAvailable()));
+        engine.reset();
+        engine = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+            .irisManager = otherIris,
+            .defaults = *defaults,
+            .notifications = notifications,
+            .microphoneUse = microphone,
+            .audioCapture = capture,
+            .languageModelFactory = title->factory,
+            .clock = clock,
+            .makeRecognizer = [this]() -> std::unique_ptr<SpeechRecognizer> {
+                return std::make_unique<ScriptedRecognizer>(recognizer);
+            },
+            .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
+        });
+        auto states = std::make_shared<StateRecorder>();
+        otherMediator.registerObject(engine);
+        otherMediator.registerObject(states);
+        test::waitUntil([&] { return engine->recordingEngine() != nullptr; });
+        log.clear();
+
+        microphoneOn();
+        test::waitUntil(
+            [&] { return log.contains(QString::fromLatin1(MeetingsTexts::kUnableToGainTaskLock)); });
+        if (!automatic) {
+            test::waitUntil([&] { return !engine->recordingEngine()->isRecording(); });
+            EXPECT_TRUE(meetingFolders().size() == 1) << "the unasked recording is deleted at once";
+        } else {
+            speak();
+        }
+        if (automatic)
+            microphoneOffAndFinish();
+        else
+            microphoneOff();
+        EXPECT_EQ(otherIris.irisViewState().kind(), Case::summaryAvailable);
+        EXPECT_EQ(otherMediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
+        if (automatic) {
+            test::waitUntil([&] { return !states->summariesAvailable().isEmpty(); });
+            EXPECT_EQ(transcripts().size(), 1);
+        } else {
+            EXPECT_TRUE(transcripts().isEmpty());
+        }
+        engine.reset();
+    }
+}
+
+TEST_F(MeetingsEngineTest, OverlappingStopsFinishTheMeetingOnce) {
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    speak();
+    test::await(engine->confirmRecording());
+    auto first = engine->stopRecording();
+    auto second = engine->stopRecording();
+    test::await(std::move(first));
+    test::await(std::move(second));
+    test::waitUntil([&] { return !recorder->summariesAvailable().isEmpty(); });
+    microphoneOff(); // the quiet microphone's stop finds the fresh engine
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+    EXPECT_EQ(recorder->summariesAvailable().size(), 1);
+    EXPECT_EQ(title->completions(), 1);
+}
+
+// The next meeting's engine is ready before the last one is transcribed, so
+// a meeting that starts meanwhile is recorded.
+TEST_F(MeetingsEngineTest, ANewMeetingStartsWhileTheLastIsTranscribed) {
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    {
+        std::lock_guard lock(recognizer->mutex);
+        auto answer = recognizer->answers.front();
+        recognizer->answers = {[gate, answer](const std::vector<qint16>& samples) {
+            gate.wait();
+            return answer(samples);
+        }};
+    }
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    speak();
+    test::await(engine->confirmRecording());
+    microphone.setRecordingOwner({});
+    test::waitUntil([&] { return !engine->recordingEngine()->isRecording() && !engine->isRecording(); });
+
+    microphoneOn(); // the first meeting is still with the recogniser
+    waitForPrompt(Case::meetingStarted);
+    EXPECT_TRUE(engine->recordingEngine()->isRecording());
+    EXPECT_TRUE(transcripts().isEmpty());
+
+    release.set_value();
+    test::waitUntil([&] { return transcripts().size() == 1; });
+    speak();
+    test::await(engine->confirmRecording());
+    microphoneOffAndFinish();
+    EXPECT_EQ(transcripts(),
+              (QStringList{QStringLiteral("Weekly sync 2.txt"), QStringLiteral("Weekly sync.txt")}));
+}
+
+TEST_F(MeetingsEngineTest, MeetingsWithoutSpeechWriteNothing) {
+    answerBy({{kMicrophoneLevel, QStringLiteral(" you ")}, {kSystemLevel, QStringLiteral("[BLANK_AUDIO]")}});
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    speak();
+    test::await(engine->confirmRecording());
+    const QString folder = engine->recordingEngine()->outputDirectory();
+    microphoneOffAndFinish();
+    EXPECT_TRUE(transcripts().isEmpty());
+    EXPECT_TRUE(recorder->summariesAvailable().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(log.contains(QStringLiteral("Not summarizing because the meeting is empty, []")));
+}
+
+// Model titles name files: the same title twice keeps both transcripts, a
+// title cannot leave the folder, and no "Title:" gives the dated title.
+TEST_F(MeetingsEngineTest, TitlesNameFilesSafely) {
+    makeEngine();
+    const auto meeting = [&](const QString& answer) {
+        title->answer(answer);
+        microphoneOn();
+        waitForPrompt(Case::meetingStarted);
+        speak();
+        test::await(engine->confirmRecording());
+        microphoneOffAndFinish();
+    };
+    meeting(QStringLiteral("Title: Weekly sync"));
+    meeting(QStringLiteral("Title: Weekly sync"));
+    meeting(QStringLiteral("Title: ../../escape/notes"));
+    meeting(QStringLiteral("I cannot think of one."));
+    const QString dated = QStringLiteral("Meeting ") +
+                          QLocale().toString(clock.now().toLocalTime().date(), QLocale::LongFormat) + u' ' +
+                          QLocale().toString(clock.now().toLocalTime().time(), QLocale::ShortFormat) +
+                          QStringLiteral(".txt");
+    QStringList expected{QStringLiteral("Weekly sync.txt"), QStringLiteral("Weekly sync 2.txt"),
+                         QStringLiteral("escape notes.txt"), dated};
+    expected.sort();
+    EXPECT_EQ(transcripts(), expected);
+    EXPECT_EQ(recorder->summariesAvailable().size(), 4);
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(Utilities::applicationSupportDirectory()).filePath(QStringLiteral("escape"))));
+}
+
+TEST_F(MeetingsEngineTest, AMissingTranscriptionModelPostsWhisperNotInstalled) {
+    refuseModel = true;
+    makeEngine();
+    microphoneOn();
+    test::waitUntil([&] { return !engine->isRecording() && !posted.isEmpty(); });
+    EXPECT_EQ(posted, QStringList{QStringLiteral("whisper_not_installed")});
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kWhisperNotDownloaded)));
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Failed to start recording: ")), 1);
+    EXPECT_EQ(iris.irisViewState().kind(), Case::none);
+    EXPECT_FALSE(mediator.isTaskLocked());
+    microphoneOffAndFinish();
+    EXPECT_TRUE(transcripts().isEmpty());
+}
+
+TEST_F(MeetingsEngineTest, ARefusedCaptureShowsTheMeetingsError) {
+    capture.refuseStart(AudioSource::microphone, AudioCaptureError(AudioCaptureErrorCase::sourceUnavailable,
+                                                                   QStringLiteral("no microphone")));
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::error);
+    ASSERT_NE(iris.irisViewState().viewAppropriateError(), nullptr);
+    EXPECT_EQ(iris.irisViewState().viewAppropriateError()->kind(),
+              ViewAppropriateError::Kind::meetingsFailed);
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_FALSE(mediator.isTaskLocked());
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kFailedToActivateMicrophone)) ||
+                log.countStartingWith(QString::fromLatin1(MeetingsTexts::kFailedToActivateMicrophone)) > 0);
+}
+
+TEST_F(MeetingsEngineTest, ACaptureEndedFromTheSoundSettingsFinishesTheMeeting) {
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    speak();
+    test::await(engine->confirmRecording());
+    QSignalSpyLite finished(engine.get());
+    capture.end(AudioSource::microphone,
+                AudioCaptureError(AudioCaptureErrorCase::stoppedByUser, QStringLiteral("killed")));
+    test::waitUntil([&] { return finished.count > 0; });
+    EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+    EXPECT_TRUE(engine->isRecording()) << "until the microphone goes quiet";
+}
+
+TEST_F(MeetingsEngineTest, WithoutAMediatorNothingStarts) {
+    makeEngine(false);
+    microphoneOn();
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_EQ(capture.startCount(AudioSource::microphone), 0);
+}
+
+} // namespace
+} // namespace kavro
