@@ -24,6 +24,10 @@ inline constexpr QLatin1String openAIBaseURL{"openAIBaseURL"};
 inline constexpr QLatin1String kavroAIBaseURL{"kavroAIBaseURL"};
 // Address of the hosted backend project; unset means the built-in placeholder.
 inline constexpr QLatin1String backendProjectURL{"backendProjectURL"};
+// Base addresses the model files are downloaded from: the public model hub and
+// the storage bucket; unset means the built-in hosts.
+inline constexpr QLatin1String modelHubBaseURL{"modelHubBaseURL"};
+inline constexpr QLatin1String modelStorageBaseURL{"modelStorageBaseURL"};
 } // namespace SettingsKey
 
 namespace ViewKey {

@@ -1,0 +1,322 @@
+#include "models/model_download_task.h"
+
+#include "foundation/clock.h"
+#include "foundation/error_codes.h"
+#include "foundation/log.h"
+#include "models/models_texts.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kavro {
+
+namespace {
+
+struct MoveOutcome {
+    bool replacedOld = false;
+    QString error; // empty on success
+};
+
+// Makes the finished file durable, then swaps it in for the old model in one
+// rename: the old file is never removed before the new one is in place.
+MoveOutcome moveIntoPlace(const QString& partialPath, const QString& destination) {
+    MoveOutcome outcome;
+    const QByteArray partial = QFile::encodeName(partialPath);
+    const int descriptor = ::open(partial.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 || ::fsync(descriptor) != 0) {
+        outcome.error = QString::fromLocal8Bit(std::strerror(errno));
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return outcome;
+    }
+    ::close(descriptor);
+    const std::filesystem::path target(QFile::encodeName(destination).toStdString());
+    std::error_code error;
+    outcome.replacedOld = std::filesystem::exists(std::filesystem::symlink_status(target, error));
+    std::filesystem::rename(std::filesystem::path(partial.toStdString()), target, error);
+    if (error)
+        outcome.error = QString::fromStdString(error.message());
+    return outcome;
+}
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+ModelDownloadTask::ModelDownloadTask(int model, Source source, QNetworkAccessManager& network,
+                                     const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_source(std::move(source))
+    , m_network(network)
+    , m_clock(clock) {}
+
+ModelDownloadTask::~ModelDownloadTask() {
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        if (m_reply->isRunning())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+    if (m_state == State::downloading)
+        discardPartial();
+}
+
+QString ModelDownloadTask::partialPath() const {
+    return m_source.destination + ModelsTexts::partialFileSuffix;
+}
+
+void ModelDownloadTask::start() {
+    if (m_state != State::idle)
+        return;
+    KLOG(LogLevel::kLifecycle, ModelsTexts::creatingDownloadTask);
+    m_state = State::downloading;
+    setDownloading(true);
+
+    std::exception_ptr early;
+    if (!isWebAddress(m_source.url)) {
+        early = std::make_exception_ptr(
+            ModelDownloadError(ModelDownloadErrorCase::invalidURL, m_source.url.toDisplayString()));
+    } else {
+        QDir().mkpath(QFileInfo(m_source.destination).absolutePath());
+        m_partial = std::make_unique<QFile>(partialPath());
+        if (!m_partial->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            early = std::make_exception_ptr(
+                ModelDownloadError(ModelDownloadErrorCase::fileNotSaved, m_partial->errorString()));
+    }
+    if (early) {
+        // Reported from the event loop, like every other ending, so callers
+        // that react by dropping the task are not inside start().
+        QMetaObject::invokeMethod(
+            this, [this, early] { fail(early); }, Qt::QueuedConnection);
+        return;
+    }
+
+    QNetworkRequest request(m_source.url);
+    request.setTransferTimeout(static_cast<int>(kIdleTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The bytes as stored: a compressed transfer would make the announced
+    // length that of the compressed body.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_reply = m_network.get(request);
+    KLOG(LogLevel::kDetail, ModelsTexts::createdTask);
+    connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownloadTask::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &ModelDownloadTask::onFinished);
+    KLOG(LogLevel::kLifecycle, ModelsTexts::startedDownloadTask);
+}
+
+void ModelDownloadTask::cancel() {
+    if (m_state == State::idle) {
+        m_cancelled = true;
+        m_state = State::downloading;
+        QMetaObject::invokeMethod(this, &ModelDownloadTask::endCancelled, Qt::QueuedConnection);
+        return;
+    }
+    if (m_state != State::downloading || m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_reply)
+        m_reply->abort(); // ends in onFinished
+    else
+        QMetaObject::invokeMethod(this, &ModelDownloadTask::endCancelled, Qt::QueuedConnection);
+}
+
+bool ModelDownloadTask::acceptStatus() {
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return true;
+    const int code = status.toInt();
+    if (code >= 200 && code < 300)
+        return true;
+    if (!m_error)
+        m_error = std::make_exception_ptr(ModelDownloadError(ModelDownloadErrorCase::badStatus,
+                                                             QStringLiteral("HTTP status %1").arg(code)));
+    return false;
+}
+
+void ModelDownloadTask::onReadyRead() {
+    if (m_state != State::downloading || !m_reply || m_error)
+        return;
+    if (!acceptStatus()) {
+        // An error page is read and dropped, never kept. The reply is left to
+        // end on its own: the network layer reports its own error for the
+        // status, which an abort here would race.
+        m_reply->readAll();
+        return;
+    }
+    const QByteArray data = m_reply->readAll();
+    if (data.isEmpty())
+        return;
+    if (m_source.expectedSize > 0 && m_written + data.size() > m_source.expectedSize) {
+        // Never fill the disk with more than the model can be.
+        m_error = std::make_exception_ptr(ModelDownloadError(
+            ModelDownloadErrorCase::sizeMismatch,
+            QStringLiteral("More than the expected %1 bytes arrived").arg(m_source.expectedSize)));
+        m_reply->abort();
+        return;
+    }
+    if (m_partial->write(data) != data.size()) {
+        m_error = std::make_exception_ptr(
+            ModelDownloadError(ModelDownloadErrorCase::fileNotSaved, m_partial->errorString()));
+        m_reply->abort();
+        return;
+    }
+    m_hash.addData(data);
+    m_written += data.size();
+    reportProgress(data.size());
+}
+
+// Counted from the bytes written rather than the reply's progress signal,
+// which the network layer throttles and may leave behind the data.
+void ModelDownloadTask::reportProgress(qint64 bytesNow) {
+    bool announced = false;
+    const qint64 contentLength = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    const qint64 expected =
+        m_source.expectedSize > 0 ? m_source.expectedSize : (announced ? contentLength : -1);
+    m_progressUpdater.record(bytesNow, m_written, expected, m_clock.monotonicNow());
+    const double progress = m_progressUpdater.fractionCompleted() * 100.0;
+    if (progress != m_progress) {
+        m_progress = progress;
+        emit progressChanged(m_progress);
+    }
+}
+
+void ModelDownloadTask::onFinished() {
+    if (m_state != State::downloading || !m_reply)
+        return;
+    if (m_cancelled) {
+        endCancelled();
+        return;
+    }
+    onReadyRead(); // whatever arrived with the end
+    if (m_state != State::downloading)
+        return;
+    if (!m_error)
+        acceptStatus();
+    if (!m_error && m_reply->error() != QNetworkReply::NoError)
+        m_error = std::make_exception_ptr(
+            ModelDownloadError(ModelDownloadErrorCase::transportFailed, m_reply->errorString()));
+    if (!m_error) {
+        bool announced = false;
+        const qint64 contentLength =
+            m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        const qint64 expected =
+            m_source.expectedSize > 0 ? m_source.expectedSize : (announced ? contentLength : -1);
+        if (expected >= 0 && m_written != expected)
+            m_error = std::make_exception_ptr(
+                ModelDownloadError(ModelDownloadErrorCase::sizeMismatch,
+                                   QStringLiteral("Received %1 bytes of %2").arg(m_written).arg(expected)));
+    }
+    if (!m_error && !m_source.sha256Hex.isEmpty() && m_hash.result().toHex() != m_source.sha256Hex.toLower())
+        m_error = std::make_exception_ptr(
+            ModelDownloadError(ModelDownloadErrorCase::checksumMismatch, QStringLiteral("SHA-256 differs")));
+    if (!m_error && !m_partial->flush())
+        m_error = std::make_exception_ptr(
+            ModelDownloadError(ModelDownloadErrorCase::fileNotSaved, m_partial->errorString()));
+    if (m_error) {
+        fail(m_error);
+        return;
+    }
+
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    m_partial->close();
+    KLOG(LogLevel::kLifecycle, QString::fromLatin1(ModelsTexts::finishedDownloadingTo) + partialPath());
+    m_state = State::finishing;
+    finish(QPointer<ModelDownloadTask>(this));
+}
+
+QCoro::Task<void> ModelDownloadTask::finish(QPointer<ModelDownloadTask> self) {
+    MoveOutcome outcome;
+    try {
+        auto moved = QtConcurrent::run(QThreadPool::globalInstance(), &moveIntoPlace, self->partialPath(),
+                                       self->m_source.destination);
+        outcome = co_await moved;
+    } catch (const std::exception& error) {
+        outcome.error = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (!outcome.error.isEmpty()) {
+        KLOG(LogLevel::kFailure, ModelsTexts::unableToMoveModel, outcome.error);
+        self->fail(
+            std::make_exception_ptr(ModelDownloadError(ModelDownloadErrorCase::fileNotSaved, outcome.error)));
+        co_return;
+    }
+    if (outcome.replacedOld)
+        KLOG(LogLevel::kDetail, ModelsTexts::deletingOldModelVersion);
+    KLOG(LogLevel::kLifecycle, ModelsTexts::savedModelFileTo, self->m_source.destination);
+    self->m_partial.reset();
+    self->m_state = State::ended;
+    self->setDownloading(false);
+    emit self->finishDownloading(self->m_model);
+}
+
+void ModelDownloadTask::fail(std::exception_ptr error) {
+    if (m_state == State::ended)
+        return;
+    m_error = std::move(error);
+    m_state = State::ended;
+    KLOG(LogLevel::kFailure, ModelsTexts::failedToWriteFile, m_error);
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        if (m_reply->isRunning())
+            m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    discardPartial();
+    setDownloading(false);
+    emit downloadFailed(m_model);
+}
+
+void ModelDownloadTask::endCancelled() {
+    if (m_state == State::ended)
+        return;
+    m_state = State::ended;
+    KLOG(LogLevel::kLifecycle, ModelsTexts::downloadCancelled);
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    discardPartial();
+    setDownloading(false);
+    emit downloadCancelled(m_model);
+}
+
+void ModelDownloadTask::discardPartial() {
+    if (!m_partial)
+        return;
+    m_partial->close();
+    m_partial->remove();
+    m_partial.reset();
+}
+
+void ModelDownloadTask::setDownloading(bool downloading) {
+    if (m_isDownloading == downloading)
+        return;
+    m_isDownloading = downloading;
+    emit isDownloadingChanged(downloading);
+}
+
+} // namespace kavro

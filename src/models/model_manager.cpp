@@ -1,0 +1,254 @@
+#include "models/model_manager.h"
+
+#include "foundation/error_codes.h"
+#include "foundation/kavro_error.h"
+#include "foundation/log.h"
+#include "foundation/system_specs.h"
+#include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
+#include "llm/server_process_handler.h"
+#include "models/model_download_task.h"
+#include "models/models_texts.h"
+#include "platform/display_sleep_inhibitor.h"
+#include "storage/vector_db.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kavro {
+
+namespace {
+
+FileSystemError fileSystemError(const QString& what, const std::error_code& error) {
+    return FileSystemError(what + QStringLiteral(": ") + QString::fromStdString(error.message()),
+                           error.value());
+}
+
+std::filesystem::path nativePath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
+ModelManager::ModelManager(ModelKind kind, ModelManagerServices services, QObject* parent)
+    : QObject(parent)
+    , m_kind(std::move(kind))
+    , m_services(services) {
+    UserDefaults& defaults = m_services.defaults;
+    const std::optional<int> stored = m_kind.modelFromStoredValue(defaults.value(m_kind.selectedModelKey()));
+    if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
+        return;
+    if (stored)
+        m_selectedModel = stored;
+    else
+        installFirstModel();
+    if (const std::optional<QByteArray> data = defaults.data(m_kind.downloadedModelsKey())) {
+        try {
+            m_downloadedModels = m_kind.decodeList(*data);
+        } catch (const ModelManagerError&) {
+            // An unreadable record is treated as none; deleteAllModels() reports it.
+        }
+    }
+}
+
+ModelManager::~ModelManager() = default;
+
+QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
+    QMap<int, ModelDownloadTask*> tasks;
+    for (const auto& [model, task] : m_downloadTasks)
+        tasks.insert(model, task.get());
+    return tasks;
+}
+
+void ModelManager::installFirstModel() {
+    if (m_selectedModel)
+        return;
+    if (m_kind.isLanguageModel() && m_services.defaults.openAIMode()) {
+        // Several gigabytes the hosted model does not need; the user can ask for one in the settings.
+        KLOG(LogLevel::kLifecycle, ModelsTexts::notInstallingInHostedMode);
+        return;
+    }
+    KLOG(LogLevel::kLifecycle, ModelsTexts::installingFirstModel);
+    downloadModel(m_kind.defaultModel());
+}
+
+void ModelManager::downloadModel(int model) {
+    if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
+        return;
+    if (m_kind.entry(model) == nullptr)
+        return;
+    if (m_downloadTasks.contains(model)) {
+        KLOG(LogLevel::kLifecycle,
+             m_kind.displayName(model) + QLatin1String(ModelsTexts::alreadyDownloading));
+        return;
+    }
+    ModelDownloadTask::Source source;
+    source.url = m_kind.downloadURL(model, m_services.defaults);
+    const CatalogueEntry& entry = *m_kind.entry(model);
+    source.expectedSize = entry.expectedSize;
+    source.sha256Hex = entry.sha256Hex;
+    try {
+        source.destination = m_kind.localURL(model);
+    } catch (const Error& error) {
+        KLOG(LogLevel::kFailure, ModelsTexts::downloadFailedOf, error);
+        if (!m_failedModels.contains(model)) {
+            m_failedModels.append(model);
+            emit failedModelsChanged();
+        }
+        return;
+    }
+
+    m_assertions[model] = m_services.inhibitor.preventDisplaySleep(ModelsTexts::displaySleepReason);
+    auto task = std::make_unique<ModelDownloadTask>(model, source, m_services.network, m_services.clock);
+    connect(task.get(), &ModelDownloadTask::finishDownloading, this, &ModelManager::onFinished);
+    connect(task.get(), &ModelDownloadTask::downloadFailed, this, &ModelManager::onFailed);
+    connect(task.get(), &ModelDownloadTask::downloadCancelled, this, &ModelManager::onCancelled);
+    ModelDownloadTask* started = task.get();
+    m_downloadTasks[model] = std::move(task);
+    // A new attempt is not a failure (yet).
+    if (m_failedModels.removeAll(model) > 0)
+        emit failedModelsChanged();
+    emit downloadTasksChanged();
+    started->start();
+    KLOG(LogLevel::kLifecycle, QLatin1String(ModelsTexts::startedDownloadOf) + m_kind.caseName(model) +
+                                   QLatin1String(ModelsTexts::from) + source.url.toDisplayString());
+}
+
+void ModelManager::cancelDownload(int model) {
+    if (const auto found = m_downloadTasks.find(model); found != m_downloadTasks.end())
+        found->second->cancel();
+}
+
+void ModelManager::forgetTask(int model) {
+    const auto found = m_downloadTasks.find(model);
+    if (found != m_downloadTasks.end()) {
+        // The task is inside its own signal: let it return first.
+        found->second.release()->deleteLater();
+        m_downloadTasks.erase(found);
+        emit downloadTasksChanged();
+    }
+    m_assertions.erase(model);
+}
+
+void ModelManager::onFinished(int model) {
+    KLOG(LogLevel::kLifecycle, ModelsTexts::doneDownloading);
+    forgetTask(model);
+    // Recorded once, however often it was downloaded.
+    if (!m_downloadedModels.contains(model)) {
+        m_downloadedModels.append(model);
+        saveDownloadedModels();
+        emit downloadedModelsChanged();
+    }
+    if (!m_selectedModel)
+        selectAfterDownload(QPointer<ModelManager>(this), model);
+}
+
+void ModelManager::onFailed(int model) {
+    if (const auto found = m_downloadTasks.find(model); found != m_downloadTasks.end()) {
+        KLOG(LogLevel::kFailure, ModelsTexts::downloadFailedOf, found->second->error());
+    }
+    forgetTask(model);
+    if (!m_failedModels.contains(model)) {
+        m_failedModels.append(model);
+        emit failedModelsChanged();
+    }
+}
+
+void ModelManager::onCancelled(int model) {
+    KLOG(LogLevel::kLifecycle, QLatin1String(ModelsTexts::downloadCancelledOf) + m_kind.caseName(model));
+    forgetTask(model);
+}
+
+QCoro::Task<void> ModelManager::selectAfterDownload(QPointer<ModelManager> self, int model) {
+    try {
+        co_await select(self, model);
+    } catch (...) {
+        KLOG(LogLevel::kFailure, ModelsTexts::failedToSymlink, std::current_exception());
+    }
+}
+
+QCoro::Task<void> ModelManager::selectModel(int model) {
+    return select(QPointer<ModelManager>(this), model);
+}
+
+QCoro::Task<void> ModelManager::select(QPointer<ModelManager> self, int model) {
+    const ModelKind& kind = self->m_kind;
+    const QString linkPath = Utilities::applicationSupportDirectory() + QLatin1Char('/') + kind.linkName();
+    const QString targetPath = kind.localURL(model);
+    KLOG(LogLevel::kLifecycle, QLatin1String(ModelsTexts::selectModel) + kind.caseName(model) +
+                                   QLatin1String(ModelsTexts::at) + targetPath);
+    symlink(linkPath, targetPath);
+    KLOG(LogLevel::kLifecycle, ModelsTexts::symlinkedSelectedModel, targetPath, linkPath);
+    self->m_services.defaults.setValue(kind.selectedModelKey(), model);
+    self->m_selectedModel = model;
+    emit self->selectedModelChanged();
+
+    if (!kind.isLanguageModel())
+        co_return;
+    if (VectorDB* store = self->m_services.vectorStore) {
+        co_await store->reloadDatabase();
+        if (!self)
+            co_return;
+    }
+    if (ServerProcessHandler* server = self->m_services.server) {
+        try {
+            co_await server->restartServer();
+        } catch (...) {
+            KLOG(LogLevel::kFailure, ModelsTexts::serverRestartFailed, std::current_exception());
+        }
+    }
+}
+
+void ModelManager::deleteModel(int model) {
+    const QString path = m_kind.localURL(model);
+    std::error_code error;
+    std::filesystem::remove(nativePath(path), error);
+    if (error)
+        throw fileSystemError(QStringLiteral("Unable to delete ") + path, error);
+    if (m_downloadedModels.removeAll(model) > 0) {
+        saveDownloadedModels();
+        emit downloadedModelsChanged();
+    }
+}
+
+void ModelManager::saveDownloadedModels() {
+    m_services.defaults.setValue(m_kind.downloadedModelsKey(), m_kind.encodeList(m_downloadedModels));
+}
+
+void ModelManager::symlink(const QString& linkPath, const QString& targetPath) {
+    const std::filesystem::path link = nativePath(linkPath);
+    std::filesystem::path temporary = link;
+    temporary += ".new-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(link, error)))
+        KLOG(LogLevel::kDetail, ModelsTexts::replacingCurrentSymlink);
+    std::filesystem::create_symlink(nativePath(targetPath), temporary, error);
+    if (error)
+        throw fileSystemError(QStringLiteral("Unable to create a link to ") + targetPath, error);
+    std::filesystem::rename(temporary, link, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw fileSystemError(QStringLiteral("Unable to replace ") + linkPath, error);
+    }
+}
+
+void ModelManager::deleteAllModels(const ModelKind& kind, UserDefaults& defaults) {
+    const QList<int> models =
+        kind.decodeList(defaults.data(kind.downloadedModelsKey()).value_or(QByteArray()));
+    for (const int model : models) {
+        const QString path = kind.localURL(model);
+        std::error_code error;
+        std::filesystem::remove(nativePath(path), error);
+        if (error)
+            throw fileSystemError(QStringLiteral("Unable to delete ") + path, error);
+    }
+    defaults.removeValue(kind.downloadedModelsKey());
+    defaults.removeValue(kind.selectedModelKey());
+}
+
+} // namespace kavro

@@ -1,0 +1,142 @@
+#pragma once
+
+// The downloaded models of one kind (the local language models, or the
+// transcription model): which files are here, which one is selected, which
+// downloads run. One manager per kind, owned by the root view.
+//
+//   ModelManager languageModels(ModelKind::languageModels(), services);
+//   languageModels.downloadModel(rawValue(LLMModel::zephyr));   // returns at once
+//   co_await languageModels.selectModel(rawValue(LLMModel::zephyr));
+//
+// Construction restores the selection ("currentModel" / "currentWhisperModel")
+// and the downloaded list ("downloadedModels" / "downloadedWhisperModels", the
+// bytes of a JSON array of raw values) and installs the default model when
+// none is selected. Language models need a machine with at least 10 GB of
+// memory: on a smaller one the language kind restores and downloads nothing.
+// In hosted mode ("openAIMode") no language model is downloaded unasked.
+//
+// Each download keeps the display awake from its start until it ends. A
+// finished download is recorded (once) and becomes the selection when none
+// exists; a failed one is listed in failedModels and may be started again; a
+// cancelled one is simply gone.
+//
+// Selecting links the model's file under the kind's link name ("model.gguf" or
+// "whisper.bin") in the application-support folder, replacing the link
+// atomically (a new link renamed over the old one), stores the selection and,
+// for a language model only, reloads the vector store and restarts the local
+// model server (both awaited, neither blocking the thread). The transcriber
+// opens "whisper.bin" itself, so a transcription model touches neither.
+//
+// Lives on, and is used from, the main thread; its signals announce every
+// change of the published state.
+
+#include "models/model_kind.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace kavro {
+
+class Clock;
+class DisplaySleepAssertion;
+class DisplaySleepInhibitor;
+class ModelDownloadTask;
+class ServerProcessHandler;
+class SystemInformation;
+class UserDefaults;
+class VectorDB;
+
+// What a manager works with; each must outlive it. The server and the vector
+// store are optional (absent in tools and tests that do not run them).
+struct ModelManagerServices {
+    UserDefaults& defaults;
+    const SystemInformation& system;
+    DisplaySleepInhibitor& inhibitor;
+    QNetworkAccessManager& network;
+    const Clock& clock;
+    ServerProcessHandler* server = nullptr;
+    VectorDB* vectorStore = nullptr;
+};
+
+class ModelManager final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ModelManager)
+
+public:
+    // Restores the state and may start the default model's download.
+    ModelManager(ModelKind kind, ModelManagerServices services, QObject* parent = nullptr);
+    // Cancels the downloads it started (their partial files are removed).
+    ~ModelManager() override;
+
+    [[nodiscard]] const ModelKind& kind() const { return m_kind; }
+    [[nodiscard]] int defaultModel() const { return m_kind.defaultModel(); }
+    [[nodiscard]] std::optional<int> selectedModel() const { return m_selectedModel; }
+    [[nodiscard]] const QList<int>& downloadedModels() const { return m_downloadedModels; }
+    // The running downloads by model.
+    [[nodiscard]] QMap<int, ModelDownloadTask*> downloadTasks() const;
+    [[nodiscard]] const QList<int>& failedModels() const { return m_failedModels; }
+
+    // Downloads the default model when none is selected (never a language
+    // model in hosted mode).
+    void installFirstModel();
+    // Starts the download of `model`; returns at once. Nothing for a language
+    // model on a machine with too little memory, or for a model already downloading.
+    void downloadModel(int model);
+    // Stops a running download of `model`; it ends as cancelled, not failed.
+    void cancelDownload(int model);
+    // Links, records and activates `model`. Throws when the application-support
+    // folder or the link cannot be had; nothing has changed then. Never
+    // throws for the server: a refused restart is logged.
+    [[nodiscard]] QCoro::Task<void> selectModel(int model);
+    // Deletes the file of `model` and forgets it as downloaded. Throws
+    // FileSystemError when the file cannot be deleted.
+    void deleteModel(int model);
+    // Writes downloadedModels to the store.
+    void saveDownloadedModels();
+
+    // Points `linkPath` at `targetPath` in one step: a new link beside it is
+    // renamed over whatever is there (a file, a link, a dangling link). The
+    // target is not tested. Throws FileSystemError.
+    static void symlink(const QString& linkPath, const QString& targetPath);
+    // Deletes every recorded model file of the kind and forgets the kind's
+    // keys. Throws ModelManagerError when the recorded list is absent or
+    // undecodable (nothing is deleted then), and the folder's or file
+    // system's error at the first file that cannot be deleted. The link and
+    // any live manager are not touched.
+    static void deleteAllModels(const ModelKind& kind, UserDefaults& defaults);
+
+signals:
+    void selectedModelChanged();
+    void downloadedModelsChanged();
+    void downloadTasksChanged();
+    void failedModelsChanged();
+
+private:
+    void onFinished(int model);
+    void onFailed(int model);
+    void onCancelled(int model);
+    void forgetTask(int model);
+    static QCoro::Task<void> select(QPointer<ModelManager> self, int model);
+    static QCoro::Task<void> selectAfterDownload(QPointer<ModelManager> self, int model);
+
+    ModelKind m_kind;
+    ModelManagerServices m_services;
+    std::optional<int> m_selectedModel;
+    QList<int> m_downloadedModels;
+    std::map<int, std::unique_ptr<ModelDownloadTask>> m_downloadTasks;
+    std::map<int, std::unique_ptr<DisplaySleepAssertion>> m_assertions;
+    QList<int> m_failedModels;
+};
+
+} // namespace kavro

@@ -1,0 +1,79 @@
+#pragma once
+
+// The model manager's and model downloads' own texts: file and link names,
+// download addresses, the display-sleep reason and the log lines that tests
+// and log readers rely on.
+
+#include <QLatin1String>
+
+namespace kavro::ModelsTexts {
+
+// Links in the application-support folder to the selected model of each kind.
+inline constexpr QLatin1String languageModelLinkName{"model.gguf"};
+inline constexpr QLatin1String transcriptionModelLinkName{"whisper.bin"};
+// A language model's local file is its case name with this extension.
+inline constexpr QLatin1String languageModelExtension{".gguf"};
+// The transcription model is fetched under one name and kept under another.
+inline constexpr QLatin1String transcriptionRemoteFileName{"ggml-base.bin"};
+
+// Default hosts; the settings "modelHubBaseURL" and "modelStorageBaseURL" name others.
+inline constexpr QLatin1String defaultModelHubBaseURL{"https://huggingface.co"};
+inline constexpr QLatin1String defaultModelStorageBaseURL{"https://storage.googleapis.com"};
+// Hub path: <publisher>/<repository>/resolve/main/<file>.
+inline constexpr QLatin1String hubResolvePath{"resolve/main"};
+// Bucket path: kavro-models/<file>.
+inline constexpr QLatin1String storageBucketPath{"kavro-models"};
+
+// A download in progress is written beside its final place under this suffix.
+inline constexpr QLatin1String partialFileSuffix{".download"};
+
+// The reason the desktop shows for keeping the display awake (both kinds).
+inline constexpr QLatin1String displaySleepReason{"Kavro is downloading a Large Language Model"};
+
+// Log lines of the manager.
+inline constexpr char installingFirstModel[] = "Installing the user's first model";
+// Level 3: hosted mode asks for no local model; none is downloaded unasked.
+inline constexpr char notInstallingInHostedMode[] =
+    "Not downloading a language model: the hosted model answers (openAIMode is on)";
+// "<name> is already downloading. Not starting a new download task."
+inline constexpr char alreadyDownloading[] = " is already downloading. Not starting a new download task.";
+// "Started download of llama3 from <url>"
+inline constexpr char startedDownloadOf[] = "Started download of ";
+inline constexpr char from[] = " from ";
+inline constexpr char doneDownloading[] = "Done Downloading";
+// With the error as a second item, level 1. The spelling is the one log readers search for.
+inline constexpr char failedToSymlink[] = "Failde to symlink model";
+// With the error as a second item, level 1.
+inline constexpr char downloadFailedOf[] = "Download failed:";
+// Followed by the case name, level 3.
+inline constexpr char downloadCancelledOf[] = "Download cancelled: ";
+// "Select Model llama3 at <path>"
+inline constexpr char selectModel[] = "Select Model ";
+inline constexpr char at[] = " at ";
+// Level 5, before the link is replaced.
+inline constexpr char replacingCurrentSymlink[] = "Replacing Current Symlink";
+// With the target and the link as further items.
+inline constexpr char symlinkedSelectedModel[] = "Symlinked selected model";
+// With the error as a second item, level 1: the selection stands, the server did not come back.
+inline constexpr char serverRestartFailed[] = "The local model server did not restart:";
+// With the address as a second item, level 2: a setting that is no http(s) address.
+inline constexpr char ignoringModelHost[] = "Ignoring a model download address that is not http or https:";
+
+// Log lines of one download.
+inline constexpr char creatingDownloadTask[] = "Creating Download Task";
+inline constexpr char createdTask[] = "Created task";
+inline constexpr char startedDownloadTask[] = "Started Download Task";
+// Followed by the location.
+inline constexpr char finishedDownloadingTo[] = "Finished downloading to ";
+// Level 5, when a model file is replaced by the new one.
+inline constexpr char deletingOldModelVersion[] = "Deleting Old Model Version";
+// With the final path as a second item.
+inline constexpr char savedModelFileTo[] = "Saved model file to";
+// With the error as a second item, level 1.
+inline constexpr char unableToMoveModel[] = "Unable to move model folder";
+// With the error as a second item, level 1.
+inline constexpr char failedToWriteFile[] = "Failed to write file";
+// Level 3.
+inline constexpr char downloadCancelled[] = "Download cancelled";
+
+} // namespace kavro::ModelsTexts

@@ -1,0 +1,71 @@
+#pragma once
+
+// A loopback HTTP server that plays a model host for tests: it serves
+// generated "model" files with a Content-Length, whole, held half-way (until
+// released or the client goes away), cut off half-way (the connection
+// dropped), or answers 404 for anything it does not serve.
+//
+//   ModelFileServer server;
+//   server.serve("/kavro-models/ggml-base.bin", ModelFileServer::body(4096));
+//   QUrl url(server.baseURL() + "/kavro-models/ggml-base.bin");
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace kavro::test {
+
+class ModelFileServer final {
+public:
+    enum class Mode {
+        whole,
+        // Sends the first half, then waits for release() (or the client to leave).
+        held,
+        // Announces the whole length, sends half and closes the connection.
+        dropped,
+    };
+
+    ModelFileServer();
+    ~ModelFileServer();
+    ModelFileServer(const ModelFileServer&) = delete;
+    ModelFileServer& operator=(const ModelFileServer&) = delete;
+
+    // Deterministic bytes that no two sizes share a prefix pattern of.
+    [[nodiscard]] static std::string body(std::size_t size);
+
+    // "http://127.0.0.1:<port>"
+    [[nodiscard]] std::string baseURL() const;
+    void serve(const std::string& path, std::string body, Mode mode = Mode::whole);
+    void stopServing(const std::string& path);
+    // Lets held replies send their second half.
+    void release();
+    [[nodiscard]] int requests(const std::string& path) const;
+    // True once a held reply found its client gone.
+    [[nodiscard]] bool clientLeft() const;
+
+private:
+    struct File {
+        std::string body;
+        Mode mode = Mode::whole;
+    };
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_isReleased = false;
+    bool m_clientLeft = false;
+    bool m_stopping = false;
+    std::map<std::string, File> m_files;
+    std::map<std::string, int> m_requests;
+};
+
+} // namespace kavro::test
