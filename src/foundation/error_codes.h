@@ -154,4 +154,9 @@ using KavroAIError = EnumError<KavroAIErrorCase, ErrorPrefixes::kavroAI>;
 enum class ASRErrorCase { unableToConstructScript, appleScriptError, timedOut };
 using ASRError = EnumError<ASRErrorCase, ErrorPrefixes::scriptRunner>;
 
+// The desktop-corner colour's failures; they carry no numbers of ours.
+// noMenu is never raised.
+enum class CHErrorCase { invalidDisplays, invalidColor, noMenu, unableToCrop };
+using CHError = CaseError<CHErrorCase>;
+
 } // namespace kavro
