@@ -9,13 +9,21 @@
 
 namespace kavro {
 
+namespace {
+
+const QMargins kShadowRoom(32, 0, 32, 40);
+
+} // namespace
+
 NotificationResponderOverlay::NotificationResponderOverlay(NotificationResponder& responder, QWidget* content)
     : QWidget(content)
     , m_responder(responder)
     , m_column(new QVBoxLayout(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_column->setContentsMargins(0, responder.padding(), 0, 0);
+    // Room for the pills' shadows, which a child cannot paint beyond its parent.
+    m_column->setContentsMargins(kShadowRoom.left(), responder.padding(), kShadowRoom.right(),
+                                 kShadowRoom.bottom());
     m_column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     content->installEventFilter(this);
     connect(&responder, &NotificationResponder::queueChanged, this, &NotificationResponderOverlay::sync);

@@ -12,9 +12,11 @@
 #include "ui/shell/notification_responder_overlay.h"
 #include "ui/shell/panel_manager.h"
 
+#include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace kavro::screenshots {
 
@@ -136,7 +138,10 @@ std::unique_ptr<QWidget> panelPage(bool compositor) {
         },
         QRect(QPoint(0, 0), constants.panelSize().toSize()), compositing);
     panel.show();
-    run(panel, 20);
+    // Not run(): that would fit the panel to its content's size hint.
+    QEventLoop settle;
+    QTimer::singleShot(20, &settle, &QEventLoop::quit);
+    settle.exec();
     const QPoint origin =
         PanelManager::topRightOrigin({PanelManager::ScreenArea{available, true}}, constants);
 
