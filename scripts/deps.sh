@@ -21,7 +21,7 @@ packages=(
   # audio tests: a private sound server, its tools, and speech synthesised by Festival
   pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
   # headless UI and desktop-backend tests
-  xvfb xauth dbus dbus-x11 at-spi2-core
+  xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin
   # fonts standing in for the commercial typefaces, and the icon font
   fonts-inter fonts-noto-core fonts-material-design-icons-iconfont
 )

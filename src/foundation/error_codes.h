@@ -187,4 +187,9 @@ using ModelDownloadError = CaseError<ModelDownloadErrorCase>;
 enum class ModelManagerErrorCase { undecodableModelList };
 using ModelManagerError = CaseError<ModelManagerErrorCase>;
 
+// The desktop-corner colour's failures; they carry no numbers of ours.
+// noMenu is never raised.
+enum class CHErrorCase { invalidDisplays, invalidColor, noMenu, unableToCrop };
+using CHError = CaseError<CHErrorCase>;
+
 } // namespace kavro

@@ -15,9 +15,7 @@ QCoro::Task<qint64> nextThemeID(Database* database) {
     }
     if (newest == nullptr)
         co_return 0;
-    // A stored colour may be any integer; the result is always a theme.
-    const qint64 next = (newest->themeColor() + 1) % NextThemeIDProvider::kThemeCount;
-    co_return next < 0 ? next + NextThemeIDProvider::kThemeCount : next;
+    co_return NextThemeIDProvider::themeIndex(NextThemeIDProvider::themeIndex(newest->themeColor()) + 1);
 }
 
 } // namespace

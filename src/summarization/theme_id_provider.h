@@ -29,6 +29,12 @@ class NextThemeIDProvider final : public ThemeIDProvider {
 public:
     static constexpr qint64 kThemeCount = 5;
 
+    // The theme a stored colour stands for. A stored colour may be any
+    // integer (an old file, a hand edit): it wraps, never giving a negative index.
+    [[nodiscard]] static constexpr qint64 themeIndex(qint64 themeColor) {
+        return ((themeColor % kThemeCount) + kThemeCount) % kThemeCount;
+    }
+
     [[nodiscard]] QCoro::Task<qint64> getThemeID(Database& database) override;
 };
 

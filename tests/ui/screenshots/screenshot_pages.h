@@ -27,6 +27,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> designNavigationPages();
 // The feedback and crash bug-report windows.
 [[nodiscard]] std::vector<Page> feedbackPages();
+// The shell: notification pills, the Iris panel, the desktop-corner colour.
+[[nodiscard]] std::vector<Page> shellPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();

@@ -1,0 +1,92 @@
+#pragma once
+
+// FloatingPanel: the Iris panel's window. A frameless tool window above every
+// other window, shown without taking focus; it takes the keyboard only while
+// a text control inside wants it (a press on a control that accepts text
+// input), and gives it back when it loses activation.
+//
+//   FloatingPanel panel([](QWidget* parent) { return new IrisRootView(parent); },
+//                       QRect(0, 0, 600, constants.panelHeight), compositing);
+//
+// The panel is mostly transparent: its content decides what is visible (an
+// empty view when there is nothing to show). A transparent window still
+// swallows clicks on X11, so the window's shape follows the visible content —
+// the union of the content's visible children, grown by the shadow margin —
+// and clicks anywhere else reach the windows below. Without a compositor the
+// transparent pixels would paint black: the panel then paints an opaque
+// background and its shape is exactly the visible content, without shadows.
+// The shape is recomputed when the content's children show, hide, move or
+// resize, and on invalidateShadow().
+//
+// Thread contract: main thread.
+
+#include <QPoint>
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+
+class QTimer;
+
+namespace kavro {
+
+class WindowCompositing;
+
+class FloatingPanel final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FloatingPanel)
+
+public:
+    using ContentBuilder = std::function<QWidget*(QWidget* parent)>;
+    // Room kept around visible content for its shadow, where a compositor shows it.
+    static constexpr int kShadowMargin = 24;
+
+    FloatingPanel(const ContentBuilder& buildContent, const QRect& contentRect,
+                  const WindowCompositing& compositing);
+    ~FloatingPanel() override;
+
+    [[nodiscard]] QWidget* content() const { return m_content; }
+    [[nodiscard]] bool isTranslucent() const { return m_translucent; }
+
+    // The area that is shown and takes clicks, in panel coordinates; empty
+    // while nothing is visible.
+    [[nodiscard]] QRegion visibleRegion() const { return m_visibleRegion; }
+    // Replaces the default (the content's visible children) for content that knows its visible shape.
+    void setVisibleContent(std::function<QRegion()> visibleContent);
+
+    // Recomputes the shape from the current content and repaints.
+    void invalidateShadow();
+
+    [[nodiscard]] bool isMovable() const { return m_movable; }
+    // Whether a drag on the panel's background moves it.
+    void setMovable(bool movable);
+
+    [[nodiscard]] bool acceptsKeyboard() const { return m_acceptsKeyboard; }
+    // Lets the panel take keyboard focus (a text control inside needs it) or not.
+    void setAcceptsKeyboard(bool accepts);
+
+signals:
+    void visibleRegionChanged(const QRegion& region);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    [[nodiscard]] QRegion contentRegion() const;
+    void applyShape();
+    [[nodiscard]] bool wantsKeyboard(const QWidget* pressed) const;
+    [[nodiscard]] bool isBackground(const QObject* pressed) const;
+
+    QWidget* m_content = nullptr; // a child
+    QTimer* m_reshape;            // a child: folds bursts of layout changes into one
+    bool m_translucent;
+    bool m_movable = false;
+    bool m_acceptsKeyboard = false;
+    std::function<QRegion()> m_visibleContent;
+    QRegion m_visibleRegion;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+} // namespace kavro

@@ -1,0 +1,216 @@
+// The application shell: the dashboard's pills as the responder stacks them,
+// the Iris panel at the top right of a desktop with the area that takes
+// clicks outlined, and the desktop-corner colour.
+
+#include "screenshot_pages.h"
+
+#include "foundation/app_notifications.h"
+#include "platform/window_compositing.h"
+#include "ui/shell/corner_helper.h"
+#include "ui/shell/floating_panel.h"
+#include "ui/shell/notification_responder.h"
+#include "ui/shell/notification_responder_overlay.h"
+#include "ui/shell/panel_manager.h"
+
+#include <QEventLoop>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace kavro::screenshots {
+
+namespace {
+
+// A stand-in for the dashboard's content with the responder installed.
+class DashboardWithPills final : public QWidget {
+public:
+    explicit DashboardWithPills(bool waitingEnded) {
+        setFixedSize(760, 360);
+        setPalette(lightPagePalette());
+        setAutoFillBackground(true);
+        m_responder = std::make_unique<NotificationResponder>(m_notifications, 10);
+        m_overlay = new NotificationResponderOverlay(*m_responder, this);
+
+        NotificationConfig summarizing = NotificationConfig::make(QStringLiteral("Summarizing 3 documents"),
+                                                                  NotificationState::processing, 0);
+        summarizing.waitUntilDuplicate = true;
+        summarizing.duplicateID = QStringLiteral("summarizing");
+        m_notifications.dispatchPill(summarizing);
+        m_notifications.dispatchPill(
+            NotificationConfig::make(QStringLiteral("Summary Content Copied"), NotificationState::normal, 0));
+        NotificationConfig deleted =
+            NotificationConfig::make(QStringLiteral("Summary Deleted"), NotificationState::undo, 0);
+        deleted.action = [] {};
+        m_notifications.dispatchPill(deleted);
+        // The fourth waits unseen until one of the three leaves.
+        m_notifications.dispatchPill(NotificationConfig::make(
+            QStringLiteral("Failed to generate a response. (150-3)"), NotificationState::error, 0));
+        if (waitingEnded) {
+            NotificationConfig ended = summarizing;
+            ended.id = QUuid::createUuid();
+            m_notifications.dispatchPill(ended);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        for (int y = 90; y < height(); y += 60)
+            painter.drawLine(40, y, width() - 40, y);
+    }
+
+private:
+    AppNotifications m_notifications;
+    std::unique_ptr<NotificationResponder> m_responder;
+    NotificationResponderOverlay* m_overlay = nullptr;
+};
+
+std::unique_ptr<QWidget> pillsPage(bool waitingEnded) {
+    auto page = makePage(waitingEnded ? QStringLiteral("Pills: the waiting pill ended, the fourth moves up")
+                                      : QStringLiteral("Pills: three of four shown, newest on top"));
+    auto* dashboard = new DashboardWithPills(waitingEnded);
+    dashboard->setParent(page.get());
+    pageLayout(*page)->addWidget(dashboard);
+    run(*page, 50);
+    run(*page, 700);
+    return page;
+}
+
+// A desktop picture: a sunset gradient.
+QImage desktopPicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0.0, QColor(38, 70, 150));
+    sky.setColorAt(0.6, QColor(200, 110, 140));
+    sky.setColorAt(1.0, QColor(250, 190, 120));
+    painter.fillRect(image.rect(), sky);
+    return image;
+}
+
+// A card like the Iris panel's offer.
+class OfferCard final : public QWidget {
+public:
+    explicit OfferCard(QWidget* parent)
+        : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        painter.fillPath(card, QColor(255, 255, 255, 235));
+        painter.setPen(QColor(30, 30, 30));
+        QFont font = painter.font();
+        font.setPixelSize(15);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.drawText(rect().adjusted(18, 14, -18, -14), Qt::AlignLeft | Qt::AlignTop,
+                         QStringLiteral("Create Summary"));
+        font.setPixelSize(12);
+        font.setWeight(QFont::Normal);
+        painter.setFont(font);
+        painter.setPen(QColor(90, 90, 90));
+        painter.drawText(rect().adjusted(18, 40, -18, -14), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         QStringLiteral("Reading “Designing small tools”. Summarise it?"));
+    }
+};
+
+// The panel laid over a desktop at its place, with the shape that takes clicks outlined.
+std::unique_ptr<QWidget> panelPage(bool compositor) {
+    auto page = makePage(compositor ? QStringLiteral("Iris panel at the top right (compositor): only the "
+                                                     "outlined area takes clicks")
+                                    : QStringLiteral("Iris panel without a compositor: the window shrinks to "
+                                                     "its content"));
+    const QSize screen(1280, 800);
+    const QRect available(0, 28, 1280, 772); // below a top bar
+    const LayoutConstants constants = LayoutConstants::forScreenFrame(QSizeF(screen));
+    FixedWindowCompositing compositing(compositor);
+    FloatingPanel panel(
+        [](QWidget* parent) {
+            auto* content = new QWidget(parent);
+            auto* card = new OfferCard(content);
+            card->setGeometry(600 - 320 - 10, 10, 320, 110);
+            return content;
+        },
+        QRect(QPoint(0, 0), constants.panelSize().toSize()), compositing);
+    panel.show();
+    // Not run(): that would fit the panel to its content's size hint.
+    QEventLoop settle;
+    QTimer::singleShot(20, &settle, &QEventLoop::quit);
+    settle.exec();
+    const QPoint origin =
+        PanelManager::topRightOrigin({PanelManager::ScreenArea{available, true}}, constants);
+
+    QImage desktop = desktopPicture(screen);
+    QPainter painter(&desktop);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, screen.width(), available.top()), QColor(20, 20, 20, 220));
+    // What the X server shows of the window: its shape only.
+    const QRegion shape = panel.visibleRegion();
+    const QPixmap window = panel.grab();
+    painter.setClipRegion(shape.translated(origin));
+    if (!compositor)
+        painter.fillRect(QRect(origin, panel.size()), panel.palette().color(QPalette::Window));
+    painter.drawPixmap(origin, window);
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor(255, 255, 255), 1.5, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(QRect(origin, panel.size())).adjusted(0.75, 0.75, -0.75, -0.75));
+    painter.setPen(QPen(QColor(255, 220, 0), 2.0));
+    for (const QRect& rect : shape.translated(origin))
+        painter.drawRect(rect);
+    painter.end();
+
+    auto* label = new QLabel(page.get());
+    label->setPixmap(QPixmap::fromImage(desktop.scaledToWidth(900, Qt::SmoothTransformation)));
+    pageLayout(*page)->addWidget(label);
+    pageLayout(*page)->addWidget(caption(
+        QStringLiteral("Dashed: the panel window (600 × %1) at %2, %3. Yellow: its shape; clicks elsewhere "
+                       "reach the windows beneath.")
+            .arg(constants.panelHeight)
+            .arg(origin.x())
+            .arg(origin.y()),
+        page.get()));
+    return page;
+}
+
+// The desktop picture with its sampled corner and the average colour.
+std::unique_ptr<QWidget> cornerPage() {
+    auto page = makePage(QStringLiteral("Desktop corner colour"));
+    const QSize display(1280, 800);
+    const QImage picture = desktopPicture(QSize(1600, 900));
+    const QImage shown = CornerHelper::fillDisplay(picture, display);
+    const QColor average = CornerHelper::cornerColor(picture, display);
+    QImage sheet = shown.scaledToWidth(640, Qt::SmoothTransformation);
+    QPainter painter(&sheet);
+    const QRect corner = CornerHelper::cornerRect(display);
+    const QRect scaled(corner.x() / 2, corner.y() / 2, corner.width() / 2, corner.height() / 2);
+    painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
+    painter.drawRect(scaled.adjusted(1, 1, -1, -1));
+    painter.fillRect(QRect(scaled.x() + 40, scaled.bottom() + 20, 80, 80), average);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(scaled.x() + 10, scaled.bottom() + 104, 160, 20), Qt::AlignCenter, average.name());
+    painter.end();
+    auto* label = new QLabel(page.get());
+    label->setPixmap(QPixmap::fromImage(sheet));
+    pageLayout(*page)->addWidget(label);
+    return page;
+}
+
+} // namespace
+
+std::vector<Page> shellPages() {
+    return {
+        {QStringLiteral("shell_notification_pills"), [] { return pillsPage(false); }},
+        {QStringLiteral("shell_notification_pills_waiting_ended"), [] { return pillsPage(true); }},
+        {QStringLiteral("shell_floating_panel"), [] { return panelPage(true); }},
+        {QStringLiteral("shell_floating_panel_no_compositor"), [] { return panelPage(false); }},
+        {QStringLiteral("shell_desktop_corner"), [] { return cornerPage(); }},
+    };
+}
+
+} // namespace kavro::screenshots

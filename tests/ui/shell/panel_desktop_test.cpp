@@ -1,0 +1,129 @@
+// The panel on a real X server (Xvfb, started by run_on_desktop.sh): its
+// transparent area must let clicks through to the window beneath, with and
+// without translucency. Clicks are real X input events (xdotool), so the
+// server's own window shapes decide who gets them.
+
+#include "ui/shell/floating_panel.h"
+
+#include "platform/linux/x11_window_compositing.h"
+#include "platform/window_compositing.h"
+
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+QString missingDesktop() {
+    if (qEnvironmentVariableIsSet("KAVRO_NO_DESKTOP"))
+        return qEnvironmentVariable("KAVRO_NO_DESKTOP");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no DISPLAY (run the tests through run_on_desktop.sh)");
+    return {};
+}
+
+// Counts the presses it receives, where they landed.
+template <typename Base>
+class PressCounter final : public Base {
+public:
+    using Base::Base;
+    int presses = 0;
+    QPoint last;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        ++presses;
+        last = event->position().toPoint();
+        event->accept();
+    }
+};
+
+// A real left click at a global position.
+void clickAt(QPoint global) {
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool is missing";
+    const int status =
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(global.x()),
+                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_EQ(status, 0);
+}
+
+TEST(FloatingPanelOnX11, NoCompositorRunsOnABareServer) {
+    if (const QString missing = missingDesktop(); !missing.isEmpty())
+        GTEST_SKIP() << "no display server could be started: " << missing.toStdString();
+    EXPECT_FALSE(platform::linux_desktop::X11WindowCompositing().isActive());
+}
+
+TEST(FloatingPanelOnX11, AClickOnTheTransparentAreaReachesTheWindowBeneath) {
+    if (const QString missing = missingDesktop(); !missing.isEmpty())
+        GTEST_SKIP() << "no display server could be started: " << missing.toStdString();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent" : "opaque, no compositor");
+        PressCounter<QWidget> beneath;
+        beneath.setGeometry(0, 0, 1000, 800);
+        beneath.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+
+        FixedWindowCompositing compositing(translucent);
+        PressCounter<QLabel>* card = nullptr;
+        FloatingPanel panel(
+            [&card](QWidget* parent) {
+                auto* content = new QWidget(parent);
+                card = new PressCounter<QLabel>(QStringLiteral("A summary"), content);
+                card->setGeometry(400, 0, 200, 100);
+                return content;
+            },
+            QRect(200, 100, 600, 400), compositing);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        test::waitUntil([&] { return panel.pos() == QPoint(200, 100) && !panel.visibleRegion().isEmpty(); });
+        QTest::qWait(50); // let the server apply the shape before the first click
+
+        // Inside the panel's rectangle but outside its card.
+        clickAt(QPoint(300, 300));
+        test::waitUntil([&] { return beneath.presses == 1; });
+        EXPECT_EQ(beneath.last, QPoint(300, 300));
+        EXPECT_EQ(card->presses, 0);
+
+        // On the card: the panel takes it.
+        clickAt(QPoint(700, 150));
+        test::waitUntil([&] { return card->presses == 1; });
+        EXPECT_EQ(beneath.presses, 1);
+
+        // Nothing shown: the whole panel lets clicks through.
+        card->hide();
+        test::waitUntil([&] { return panel.visibleRegion().isEmpty(); });
+        QTest::qWait(50);
+        clickAt(QPoint(700, 150));
+        test::waitUntil([&] { return beneath.presses == 2; });
+        EXPECT_EQ(beneath.last, QPoint(700, 150));
+    }
+}
+
+} // namespace
+} // namespace kavro
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kavro-test-home-XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    kavro::test::useHome(home.path());
+    // A real X server when the desktop session is there; the tests skip otherwise.
+    qputenv("QT_QPA_PLATFORM", kavro::missingDesktop().isEmpty() ? "xcb" : "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,230 @@
+#include "ui/shell/floating_panel.h"
+#include "ui/shell/layout_constants.h"
+#include "ui/shell/panel_manager.h"
+#include "ui/shell/shell_texts.h"
+
+#include "foundation/app_notifications.h"
+#include "foundation/log.h"
+#include "platform/window_compositing.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace kavro {
+namespace {
+
+TEST(LayoutConstants, FollowTheMainScreenAtFirstUse) {
+    const LayoutConstants laptop = LayoutConstants::forScreenFrame(QSizeF(1440, 900));
+    EXPECT_DOUBLE_EQ(laptop.panelWidth, 600);
+    EXPECT_DOUBLE_EQ(laptop.panelHeight, 600);
+    EXPECT_DOUBLE_EQ(laptop.panelContentMaxHeight, 536);
+    EXPECT_DOUBLE_EQ(laptop.defaultMainWindowWidth, 1152);
+    EXPECT_DOUBLE_EQ(laptop.defaultMainWindowHeight, 660);
+    EXPECT_DOUBLE_EQ(laptop.panelPadding, 5);
+
+    const LayoutConstants none = LayoutConstants::forScreenFrame(std::nullopt);
+    EXPECT_NEAR(none.panelHeight, 666.67, 0.01);
+    EXPECT_DOUBLE_EQ(none.defaultMainWindowWidth, 960);
+    EXPECT_DOUBLE_EQ(none.defaultMainWindowHeight, 800);
+}
+
+TEST(PanelPlacement, TopRightOfTheMainScreensAvailableArea) {
+    using Area = PanelManager::ScreenArea;
+    const LayoutConstants constants = LayoutConstants::forScreenFrame(QSizeF(1440, 900));
+    struct Row {
+        const char* name;
+        QList<Area> screens;
+        QPoint origin;
+    };
+    const Row rows[] = {
+        {"oneScreenBelowATopBar", {Area{QRect(0, 25, 1440, 875), true}}, QPoint(840, 25)},
+        {"oneScreenWithADockOnTheRight", {Area{QRect(0, 0, 1380, 900), true}}, QPoint(780, 0)},
+        {"twoScreensPrimaryOnTheLeft",
+         {Area{QRect(0, 0, 1920, 1050), true}, Area{QRect(1920, 0, 2560, 1440), false}},
+         QPoint(1320, 0)},
+        {"twoScreensPrimaryOnTheRight",
+         {Area{QRect(0, 0, 1920, 1080), false}, Area{QRect(1920, 30, 2560, 1410), true}},
+         QPoint(3880, 30)},
+        {"primaryScreenRemovedTheOtherTakesOver", {Area{QRect(1920, 0, 2560, 1440), true}}, QPoint(3880, 0)},
+        {"noScreenMarkedPrimaryTakesTheFirst",
+         {Area{QRect(-1280, 0, 1280, 1024), false}, Area{QRect(0, 0, 800, 600), false}},
+         QPoint(-600, 0)},
+        {"aPanelSizedScreen", {Area{QRect(100, 50, 600, 600), true}}, QPoint(100, 50)},
+        {"noScreen", {}, QPoint(-600, 0)},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(PanelManager::topRightOrigin(row.screens, constants), row.origin) << row.name;
+}
+
+// Log lines of one test.
+class LogLines final : public LogSink {
+public:
+    void write(const LogRecord& record) override {
+        const std::lock_guard lock(m_mutex);
+        m_lines.append(record.message);
+    }
+    [[nodiscard]] int count(const QString& line) const {
+        const std::lock_guard lock(m_mutex);
+        return int(m_lines.count(line));
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// A panel whose content has one visible card, 200 × 100 at the content's top right.
+std::unique_ptr<FloatingPanel> panelWithCard(const WindowCompositing& compositing, QWidget** card = nullptr) {
+    auto panel = std::make_unique<FloatingPanel>(
+        [card](QWidget* parent) {
+            auto* content = new QWidget(parent);
+            auto* shown = new QLabel(QStringLiteral("card"), content);
+            shown->setGeometry(400, 0, 200, 100);
+            if (card != nullptr)
+                *card = shown;
+            return content;
+        },
+        QRect(0, 0, 600, 400), compositing);
+    return panel;
+}
+
+class PanelManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Log::addSink(logs); }
+    void TearDown() override { Log::removeSink(logs); }
+
+    AppNotifications notifications;
+    FixedWindowCompositing compositing{true};
+    LayoutConstants constants = LayoutConstants::forScreenFrame(QSizeF(1440, 900));
+    std::shared_ptr<LogLines> logs = std::make_shared<LogLines>();
+};
+
+TEST_F(PanelManagerTest, SetupShowsAndPlacesThePanelThenFollowsThePosts) {
+    PanelManager manager(notifications, constants);
+    // Nothing is observed before setup.
+    notifications.post(QString::fromLatin1(AppNotificationName::setPanelMovable), true);
+    notifications.post(QString::fromLatin1(AppNotificationName::invalidatePanelShadow));
+    EXPECT_EQ(logs->count(QString::fromLatin1(ShellTexts::invalidatingPanelShadow)), 0);
+
+    manager.setup(panelWithCard(compositing));
+    FloatingPanel* panel = manager.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->isMovable());
+    const QPoint topRight = PanelManager::topRightOrigin(PanelManager::currentScreens(), constants);
+    EXPECT_EQ(panel->pos(), topRight);
+
+    const QString movable = QString::fromLatin1(AppNotificationName::setPanelMovable);
+    notifications.post(movable, true);
+    EXPECT_TRUE(panel->isMovable());
+    notifications.post(movable);
+    EXPECT_FALSE(panel->isMovable()) << "no object counts as false";
+    notifications.post(movable, true);
+    notifications.post(movable, QStringLiteral("true"));
+    EXPECT_FALSE(panel->isMovable()) << "a text is not a flag";
+
+    panel->move(10, 10);
+    notifications.post(QString::fromLatin1(AppNotificationName::resetIrisPosition));
+    EXPECT_EQ(panel->pos(), topRight);
+
+    notifications.post(QString::fromLatin1(AppNotificationName::invalidatePanelShadow));
+    EXPECT_EQ(logs->count(QString::fromLatin1(ShellTexts::invalidatingPanelShadow)), 1);
+
+    panel->move(10, 10);
+    manager.screenResChanged();
+    EXPECT_EQ(panel->pos(), topRight);
+    EXPECT_EQ(logs->count(QString::fromLatin1(ShellTexts::screenResolutionChanged)), 1);
+}
+
+// The window's shape: only what the content shows, grown by the shadow where a compositor shows shadows.
+TEST(FloatingPanelShape, FollowsTheVisibleContent) {
+    for (const bool composited : {true, false}) {
+        FixedWindowCompositing compositing(composited);
+        QWidget* card = nullptr;
+        auto panel = panelWithCard(compositing, &card);
+        panel->show();
+        QCoreApplication::processEvents();
+        const int margin = composited ? FloatingPanel::kShadowMargin : 0;
+        EXPECT_EQ(panel->isTranslucent(), composited);
+        EXPECT_EQ(panel->visibleRegion(), QRegion(QRect(400 - margin, 0, 200 + margin, 100 + margin)))
+            << "composited " << composited << ": cut to the window";
+
+        card->hide();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(panel->visibleRegion().isEmpty()) << "nothing shown, nothing takes clicks";
+        EXPECT_FALSE(panel->mask().intersects(panel->rect()));
+
+        card->setGeometry(0, 300, 100, 50);
+        card->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->visibleRegion().boundingRect(),
+                  QRect(0, 300 - margin, 100 + margin, 50 + 2 * margin).intersected(panel->rect()));
+        EXPECT_EQ(panel->mask(), panel->visibleRegion());
+    }
+}
+
+TEST(FloatingPanelShape, ContentMayNameItsVisibleShape) {
+    FixedWindowCompositing compositing(false);
+    auto panel = panelWithCard(compositing);
+    panel->setVisibleContent([] { return QRegion(QRect(10, 10, 50, 50), QRegion::Ellipse); });
+    EXPECT_EQ(panel->visibleRegion(), QRegion(QRect(10, 10, 50, 50), QRegion::Ellipse));
+}
+
+TEST(FloatingPanelKeyboard, TakesTheKeyboardOnlyForATextControl) {
+    FixedWindowCompositing compositing(true);
+    QLabel* label = nullptr;
+    QLineEdit* field = nullptr;
+    FloatingPanel panel(
+        [&](QWidget* parent) {
+            auto* content = new QWidget(parent);
+            auto* layout = new QVBoxLayout(content);
+            label = new QLabel(QStringLiteral("A summary"), content);
+            field = new QLineEdit(content);
+            layout->addWidget(label);
+            layout->addWidget(field);
+            return content;
+        },
+        QRect(0, 0, 600, 400), compositing);
+    panel.show();
+    EXPECT_FALSE(panel.acceptsKeyboard());
+    EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_FALSE(panel.acceptsKeyboard()) << "a press on a label wants no keyboard";
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_TRUE(panel.acceptsKeyboard());
+    EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.isVisible()) << "changing the flag does not hide the panel";
+
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&panel, &deactivate);
+    EXPECT_FALSE(panel.acceptsKeyboard()) << "given back when the panel loses activation";
+}
+
+TEST(FloatingPanelDrag, MovesOnlyWhenMovable) {
+    FixedWindowCompositing compositing(true);
+    auto panel = panelWithCard(compositing);
+    panel->move(100, 100);
+    panel->show();
+    QWidget* background = panel->content();
+    const auto drag = [&] {
+        QTest::mousePress(background, Qt::LeftButton, {}, QPoint(450, 50));
+        QTest::mouseMove(background, QPoint(470, 80));
+        QTest::mouseRelease(background, Qt::LeftButton, {}, QPoint(470, 80));
+    };
+    drag();
+    EXPECT_EQ(panel->pos(), QPoint(100, 100));
+    panel->setMovable(true);
+    drag();
+    EXPECT_NE(panel->pos(), QPoint(100, 100));
+}
+
+} // namespace
+} // namespace kavro
