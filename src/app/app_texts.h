@@ -21,7 +21,10 @@ inline constexpr QLatin1String openBoth{"Open Both"};
 inline constexpr QLatin1String openDashboardRequest{"open-dashboard"};
 inline constexpr QLatin1String handedOverToFirstInstance{"Asked the running instance to open the dashboard"};
 inline constexpr QLatin1String instanceLockFileName{"kavro.lock"};
-inline constexpr QLatin1String instanceSocketPrefix{"kavro-instance-"};
+// The local sockets, in the user's runtime folder: a later instance's
+// requests, and "kavro:" addresses handed over by the desktop.
+inline constexpr QLatin1String instanceSocketName{"kavro-instance"};
+inline constexpr QLatin1String signInSocketName{"kavro-sign-in"};
 
 // Launch and quit.
 inline constexpr QLatin1String unableToStartServer{"Unable to start llama-runner service"};

@@ -38,6 +38,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
@@ -76,8 +77,7 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
     : QObject(parent)
     , m_platform(std::move(platform))
     , m_crashFolder(orDefault(options.crashFolder, [] { return Utilities::diagnosticReportsDirectory(); }))
-    , m_signInSocketName(
-          orDefault(options.signInSocketName, [] { return SignInCallbackServer::defaultName(); }))
+    , m_runtimeFolder(orDefault(options.runtimeFolder, [] { return SingleInstance::defaultRuntimeFolder(); }))
     , m_installCrashHandler(options.installCrashHandler)
     , m_installUrlSchemeHandler(options.installUrlSchemeHandler) {
     m_notifications = std::make_unique<AppNotifications>();
@@ -168,9 +168,7 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
             .embedding = nullptr, // SEAM (embedding engine): the EmbeddingEngine with its own factory.
         });
 
-    m_singleInstance = std::make_unique<SingleInstance>(
-        orDefault(options.runtimeFolder, [] { return SingleInstance::defaultRuntimeFolder(); }),
-        orDefault(options.instanceSocketName, [] { return SingleInstance::defaultSocketName(); }));
+    m_singleInstance = std::make_unique<SingleInstance>(m_runtimeFolder);
     m_appDelegate = std::make_unique<AppDelegate>(
         *m_contextMediator,
         AppDelegate::Environment{
@@ -230,7 +228,14 @@ bool KavroApp::launch() {
     return true;
 }
 
+QString KavroApp::signInSocketPath(const QString& runtimeFolder) {
+    return QDir(runtimeFolder).filePath(AppTexts::signInSocketName);
+}
+
 void KavroApp::startSignInCallbacks() {
+    // A second instance the user opened beside the first leaves the addresses to it.
+    if (!m_singleInstance->isFirst())
+        return;
     if (m_installUrlSchemeHandler) {
         try {
             installUrlSchemeHandler(QCoreApplication::applicationFilePath());
@@ -238,8 +243,9 @@ void KavroApp::startSignInCallbacks() {
             KLOG(LogLevel::kRecoverable, AppTexts::noUrlSchemeHandler, error);
         }
     }
-    if (!m_signInCallbacks->listen(m_signInSocketName))
-        KLOG(LogLevel::kRecoverable, AppTexts::noSignInCallbackServer, m_signInSocketName);
+    const QString socket = signInSocketPath(m_runtimeFolder);
+    if (!m_signInCallbacks->listen(socket))
+        KLOG(LogLevel::kRecoverable, AppTexts::noSignInCallbackServer, socket);
 }
 
 void KavroApp::firstRunTask() {

@@ -91,11 +91,8 @@ struct KavroAppOptions {
     QString dataFolder;
     // Crash reports; empty: Utilities::diagnosticReportsDirectory().
     QString crashFolder;
-    // The single-instance lock's folder and socket; empty: the user's runtime folder and socket.
+    // The single-instance lock's and the local sockets' folder; empty: the user's runtime folder.
     QString runtimeFolder;
-    QString instanceSocketName;
-    // The sign-in callback socket; empty: SignInCallbackServer::defaultName().
-    QString signInSocketName;
     // Secrets; none: the desktop keyring, else the user's secrets file.
     std::unique_ptr<SecretStore> secrets;
     // The local model server.
@@ -121,8 +118,12 @@ public:
 
     // The delegate's launch: the single-instance check (false: this instance
     // is to end, its request handed over), the "kavro:" address handler and
-    // its callback server, the launch steps, then the first-run task.
+    // its callback server (first instance only), the launch steps, then the
+    // first-run task.
     [[nodiscard]] bool launch();
+
+    // Where the running instance takes "kavro:" addresses.
+    [[nodiscard]] static QString signInSocketPath(const QString& runtimeFolder);
 
     // Once per process: hands the database to the engines, opens the crash
     // window when the last run crashed; later calls only tell the delegate
@@ -161,7 +162,7 @@ private:
 
     PlatformServices m_platform;
     QString m_crashFolder;
-    QString m_signInSocketName;
+    QString m_runtimeFolder;
     bool m_installCrashHandler;
     bool m_installUrlSchemeHandler;
 

@@ -8,6 +8,7 @@
 #include "app/kavro_app.h"
 #include "app/linux_platform.h"
 #include "app/quit_signals.h"
+#include "app/single_instance.h"
 #include "backend/sign_in_callback_server.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QUrl>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +28,8 @@ namespace {
 // the running instance and end.
 int forwardAddress(int argc, char* argv[], const QString& address) {
     QCoreApplication forwarder(argc, argv);
-    return kavro::forwardSignInCallback(kavro::SignInCallbackServer::defaultName(), QUrl(address)) ? 0 : 1;
+    const QString socket = kavro::KavroApp::signInSocketPath(kavro::SingleInstance::defaultRuntimeFolder());
+    return kavro::forwardSignInCallback(socket, QUrl(address)) ? 0 : 1;
 }
 
 void installLogSinks() {
@@ -66,6 +69,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&quitSignals, &kavro::QuitSignals::received, &app, [&quitRequested](int signal) {
         KLOG(kavro::LogLevel::kLifecycle, kavro::AppTexts::quitSignalReceived, signal);
         quitRequested = true;
+        // Before the event loop runs only an alert's own loop is there to end.
+        if (QWidget* alert = QApplication::activeModalWidget())
+            alert->close();
         QCoreApplication::quit();
     });
 

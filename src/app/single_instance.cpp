@@ -10,13 +10,12 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 namespace kavro {
 
-SingleInstance::SingleInstance(QString runtimeFolder, QString socketName, QObject* parent)
+SingleInstance::SingleInstance(const QString& runtimeFolder, QString socketName, QObject* parent)
     : QObject(parent)
-    , m_socketName(std::move(socketName))
+    , m_socketName(socketName.isEmpty() ? QDir(runtimeFolder).filePath(AppTexts::instanceSocketName)
+                                        : std::move(socketName))
     , m_lock(std::make_unique<QLockFile>(QDir(runtimeFolder).filePath(AppTexts::instanceLockFileName))) {
     // A running instance holds the lock for days; only a dead holder makes it stale.
     m_lock->setStaleLockTime(0);
@@ -33,10 +32,6 @@ QString SingleInstance::defaultRuntimeFolder() {
         folder = QDir::tempPath();
     QDir().mkpath(folder);
     return folder;
-}
-
-QString SingleInstance::defaultSocketName() {
-    return AppTexts::instanceSocketPrefix + QString::number(::getuid());
 }
 
 bool SingleInstance::tryBecomeFirst() {

@@ -35,15 +35,13 @@ class SingleInstance final : public QObject {
 public:
     static constexpr qint64 kMaximumRequestBytes = 256;
 
-    // `runtimeFolder` holds the lock file; the socket's name is per user.
-    explicit SingleInstance(QString runtimeFolder, QString socketName = defaultSocketName(),
-                            QObject* parent = nullptr);
+    // `runtimeFolder` holds the lock file and, unless `socketName` names
+    // another, the socket "kavro-instance".
+    explicit SingleInstance(const QString& runtimeFolder, QString socketName = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR (Qt's fallback folder when unset).
+    // $XDG_RUNTIME_DIR (Qt's fallback folder when unset): private to the user.
     [[nodiscard]] static QString defaultRuntimeFolder();
-    // "kavro-instance-<uid>".
-    [[nodiscard]] static QString defaultSocketName();
 
     // Takes the lock when no other instance holds it and starts listening;
     // false when another instance runs. A second call answers the same.

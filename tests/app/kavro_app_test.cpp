@@ -47,10 +47,6 @@ protected:
         options.dataFolder = m_folder.filePath(QStringLiteral("data"));
         options.crashFolder = m_folder.filePath(QStringLiteral("crashes"));
         options.runtimeFolder = m_folder.path();
-        options.instanceSocketName =
-            QStringLiteral("kavro-app-test-") + QFileInfo(m_folder.path()).fileName();
-        options.signInSocketName =
-            QStringLiteral("kavro-app-sign-in-") + QFileInfo(m_folder.path()).fileName();
         options.secrets = std::make_unique<MemorySecretStore>();
         options.installCrashHandler = false;
         options.installUrlSchemeHandler = false;

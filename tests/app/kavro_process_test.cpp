@@ -2,8 +2,8 @@
 // server, a session bus and the accessibility bus, from run_on_desktop.sh),
 // with a private HOME and a fake llama.cpp server on PATH:
 // - it launches (engines registered, crash flag held, model server started),
-//   a "kavro:" address is handed to it, and SIGTERM quits it normally (crash
-//   flag cleared, model server stopped);
+//   a "kavro:" address and a second start are handed to it, and SIGTERM quits
+//   it normally (crash flag cleared, model server stopped);
 // - a fatal signal leaves a crash report the bug reporter picks up, and the
 //   next launch knows the last run crashed.
 
@@ -167,6 +167,19 @@ TEST_F(KavroProcess, LaunchesAndQuitsNormallyOnSigterm) {
     EXPECT_EQ(callback.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(callback.exitCode(), 0);
 
+    // A second start asks what to do; ended without an answer, it hands the
+    // dashboard to the first instance and ends, leaving the crash flag alone.
+    QProcess second;
+    start(second);
+    test::waitUntil([&] { return m_home.log().contains(AppTexts::presentingInstanceAlert); }, 60s);
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    waitForExit(second);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    test::waitUntil([&] { return m_home.log().contains(AppTexts::dashboardNotBuilt); }, 30s);
+    EXPECT_TRUE(m_home.log().contains(AppTexts::handedOverToFirstInstance));
+    EXPECT_TRUE(m_home.crashHold());
+
     ::kill(static_cast<pid_t>(kavro.processId()), SIGTERM);
     waitForExit(kavro);
     EXPECT_EQ(kavro.exitStatus(), QProcess::NormalExit);
@@ -190,7 +203,9 @@ TEST_F(KavroProcess, AFatalSignalLeavesACrashReportAndTheNextLaunchKnows) {
     // The model server does not outlive the application.
     test::waitUntil([&] { return m_home.serverProcesses().isEmpty(); }, 30s);
 
-    BugReporterClient reporter({.crashFolder = m_home.crashFolder()});
+    BugReporterClient::Environment reporterEnvironment;
+    reporterEnvironment.crashFolder = m_home.crashFolder();
+    const BugReporterClient reporter(reporterEnvironment);
     const QStringList reports = reporter.crashReportFiles();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(QFileInfo(reports.front()).fileName().startsWith(QLatin1String(AppTexts::crashReportPrefix)));

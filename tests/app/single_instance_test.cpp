@@ -17,17 +17,13 @@
 namespace kavro {
 namespace {
 
-QString socketFor(const QTemporaryDir& folder) {
-    return QStringLiteral("kavro-test-") + QFileInfo(folder.path()).fileName();
-}
-
 TEST(SingleInstance, TheFirstHoldsTheLockAndReceivesALaterInstancesRequest) {
     QTemporaryDir folder;
-    SingleInstance first(folder.path(), socketFor(folder));
+    SingleInstance first(folder.path());
     ASSERT_TRUE(first.tryBecomeFirst());
     QSignalSpy received(&first, &SingleInstance::requestReceived);
 
-    SingleInstance second(folder.path(), socketFor(folder));
+    SingleInstance second(folder.path());
     EXPECT_FALSE(second.tryBecomeFirst());
     EXPECT_FALSE(second.tryBecomeFirst());
     EXPECT_TRUE(second.sendToFirst(AppTexts::openDashboardRequest));
@@ -38,17 +34,17 @@ TEST(SingleInstance, TheFirstHoldsTheLockAndReceivesALaterInstancesRequest) {
 
 TEST(SingleInstance, NothingAnswersWhenNoInstanceRuns) {
     QTemporaryDir folder;
-    SingleInstance alone(folder.path(), socketFor(folder));
+    SingleInstance alone(folder.path());
     EXPECT_FALSE(alone.sendToFirst(AppTexts::openDashboardRequest, std::chrono::milliseconds(200)));
 }
 
 TEST(SingleInstance, TheLockReturnsWhenTheFirstEnds) {
     QTemporaryDir folder;
     {
-        SingleInstance first(folder.path(), socketFor(folder));
+        SingleInstance first(folder.path());
         ASSERT_TRUE(first.tryBecomeFirst());
     }
-    SingleInstance next(folder.path(), socketFor(folder));
+    SingleInstance next(folder.path());
     EXPECT_TRUE(next.tryBecomeFirst());
 }
 
@@ -63,17 +59,17 @@ TEST(SingleInstance, ALockOfAProcessThatNoLongerExistsIsTakenOver) {
     lock.write(QByteArray::number(deadPid) + "\nkavro\n\n");
     lock.close();
 
-    SingleInstance next(folder.path(), socketFor(folder));
+    SingleInstance next(folder.path());
     EXPECT_TRUE(next.tryBecomeFirst());
 }
 
 TEST(SingleInstance, AnOverlongRequestIsDropped) {
     QTemporaryDir folder;
-    SingleInstance first(folder.path(), socketFor(folder));
+    SingleInstance first(folder.path());
     ASSERT_TRUE(first.tryBecomeFirst());
     QSignalSpy received(&first, &SingleInstance::requestReceived);
 
-    SingleInstance second(folder.path(), socketFor(folder));
+    SingleInstance second(folder.path());
     EXPECT_TRUE(second.sendToFirst(QString(SingleInstance::kMaximumRequestBytes + 10, QLatin1Char('x'))));
     EXPECT_TRUE(second.sendToFirst(AppTexts::openDashboardRequest));
     test::waitUntil([&] { return received.count() >= 1; });
