@@ -7,7 +7,7 @@
 #   bench/app/idle_cost.sh [build folder] [seconds]      # defaults: build 60
 #
 # Needs the kavro executable and the desktop tests' text window
-# (kavro_platform_linux_window) built in the build folder.
+# (kavro_platform_linux_window) built in the build folder, a C compiler and xcb.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 seconds="${2:-60}"
@@ -23,6 +23,8 @@ if [ -z "${KAVRO_BENCH_INSIDE:-}" ]; then
 fi
 
 home="$(mktemp -d)"
+# No window manager here: a small helper names the text window active, as one would.
+cc -O2 -o "$home/announce_active_window" "$(dirname "$0")/announce_active_window.c" $(pkg-config --cflags --libs xcb)
 launcher=""
 kavro_pid=""
 window_pid=""
@@ -47,16 +49,25 @@ chmod 700 "$home/runtime"
 printf '{"hasGrantedAccessibility": true, "hasAskedForAccessibility": true}\n' \
   >"$home/.config/com.kavro/settings.json"
 
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-HOME="$home" "$window" </dev/null >/dev/null 2>&1 &
-window_pid=$!
-
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME KAVRO_OPENAI_API_KEY
 HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb "$kavro" >/dev/null 2>&1 &
 kavro_pid=$!
+sleep 5
 
-# Settle: launch, first scans, the vector store opened.
-sleep 15
+# The text window comes to the front after Kavro is up, so Kavro sees it activate.
+# It ends when its input does: keep that open.
+mkfifo "$home/window-input"
+HOME="$home" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" <"$home/window-input" >/dev/null 2>&1 &
+window_pid=$!
+exec 3>"$home/window-input"
+
+for _ in $(seq 1 100); do
+  "$home/announce_active_window" "$window_pid" && break
+  sleep 0.1
+done
+
+# Settle: the first scans of the window.
+sleep 10
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$kavro_pid/stat"; }
 before=$(cpu)
