@@ -8,13 +8,16 @@
 #include "app/single_instance.h"
 #include "foundation/app_notifications.h"
 #include "foundation/log.h"
-#include "foundation/system_specs.h"
 #include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
 #include "llm/server_process_handler.h"
+#include "llm/test_system_information.h"
 #include "mediator/iris_manager.h"
 #include "support/test_support.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -31,9 +34,10 @@ using InstanceChoice = AppDelegate::InstanceChoice;
 // runtime folder that all runs share.
 class AppRun {
 public:
-    AppRun(const QTemporaryDir& shared, InstanceChoice choice = InstanceChoice::cancelThisInstance)
+    AppRun(const QTemporaryDir& shared, InstanceChoice choice = InstanceChoice::cancelThisInstance,
+           ServerProcessOptions serverOptions = {})
         : m_defaults(shared.filePath(QStringLiteral("settings.json")))
-        , m_server(m_defaults, m_system)
+        , m_server(m_defaults, m_system, serverOptions)
         , m_instance(shared.path(),
                      QStringLiteral("kavro-test-instance-") + QFileInfo(shared.path()).fileName())
         , m_delegate(m_mediator, AppDelegate::Environment{
@@ -70,7 +74,7 @@ private:
     ContextEngine m_mediator{m_iris, {}};
     AppNotifications m_notifications;
     UserDefaults m_defaults;
-    LinuxSystemInformation m_system;
+    test::TestSystemInformation m_system{16.0};
     ServerProcessHandler m_server;
     SingleInstance m_instance;
     int m_alerts = 0;
@@ -149,6 +153,31 @@ TEST(SingleInstanceLaunch, OpenBothLetsTheSecondInstanceRun) {
     AppRun second(shared, InstanceChoice::openBoth);
     EXPECT_TRUE(second.launch());
     EXPECT_EQ(second.alerts(), 1);
+}
+
+TEST(LaunchWithALocalModel, AServerThatCannotStartIsLoggedAndTheLaunchGoesOn) {
+    QTemporaryDir shared;
+    {
+        UserDefaults defaults(shared.filePath(QStringLiteral("settings.json")));
+        defaults.setOpenAIMode(false);
+        defaults.setCurrentModel(7);
+        defaults.sync();
+    }
+    QFile model(QDir(Utilities::applicationSupportDirectory()).filePath(QStringLiteral("model.gguf")));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.close();
+    // A server that exits at once, before it ever answers.
+    ServerProcessOptions options;
+    options.executablePath = QStringLiteral("/bin/false");
+    AppRun run(shared, InstanceChoice::cancelThisInstance, options);
+    LogCapture log;
+
+    ASSERT_TRUE(run.launch());
+
+    EXPECT_EQ(log.countStartingWith(AppTexts::unableToStartServer, LogLevel::kFailure), 1);
+    EXPECT_TRUE(run.defaults().crashHold());
+    EXPECT_NE(run.delegate().menubarExtra(), nullptr);
+    model.remove();
 }
 
 TEST(MenuBarItem, HasOpenDashboardAndQuitAndFollowsTheSetting) {
