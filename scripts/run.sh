@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Kavro.
+# Installs what is missing, builds, and starts Kavro: the tray item, the
+# engines reading the screen and, when a local model is selected, its server.
+# Quit with "Quit Kavro" in the tray menu, Ctrl+C or SIGTERM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,26 +1,89 @@
+// Kavro's entry point: prepares the process (GLib, display platform, logging,
+// quit signals), creates the Linux desktop's facilities and the one KavroApp,
+// and runs the event loop until "Quit Kavro", SIGTERM or SIGINT.
+
+#include "app/app_delegate.h"
+#include "app/app_texts.h"
+#include "app/display_platform.h"
+#include "app/kavro_app.h"
+#include "app/linux_platform.h"
+#include "app/quit_signals.h"
+#include "app/single_instance.h"
+#include "backend/sign_in_callback_server.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QUrl>
+#include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kavro"));
+namespace {
 
+// A "kavro:" address from the desktop (the sign-in's way back): hand it to
+// the running instance and end.
+int forwardAddress(int argc, char* argv[], const QString& address) {
+    QCoreApplication forwarder(argc, argv);
+    const QString socket = kavro::KavroApp::signInSocketPath(kavro::SingleInstance::defaultRuntimeFolder());
+    return kavro::forwardSignInCallback(socket, QUrl(address)) ? 0 : 1;
+}
+
+void installLogSinks() {
     try {
-        kavro::Log::addSink(kavro::makeFileLogSink(kavro::Utilities::logsDirectory() + QStringLiteral("/kavro.log")));
+        kavro::Log::addSink(
+            kavro::makeFileLogSink(kavro::Utilities::logsDirectory() + QStringLiteral("/kavro.log")));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kavro: no log file: %s\n", error.what());
     }
-    kavro::Log::addSink(kavro::makeStderrLogSink(2));
+    kavro::Log::addSink(kavro::makeStderrLogSink(kavro::LogLevel::kRecoverable));
+}
 
-    kavro::UserDefaults defaults(kavro::UserDefaults::defaultFilePath());
-    defaults.registerAppDefaults();
-    KLOG(3, "Kavro started; settings at", kavro::UserDefaults::defaultFilePath());
+} // namespace
 
-    std::fprintf(stderr, "kavro: settings, folders and logging are ready; no window exists yet.\n");
-    return 0;
+int main(int argc, char* argv[]) {
+    if (argc > 1 && std::strncmp(argv[1], "kavro:", 6) == 0)
+        return forwardAddress(argc, argv, QString::fromUtf8(argv[1]));
+
+    // The accessibility library attaches to GLib's default context, which Qt's
+    // GLib dispatcher would otherwise iterate on the main thread.
+    qputenv("QT_NO_GLIB", "1");
+    if (const auto platform = kavro::preferredDisplayPlatform(kavro::currentDisplayEnvironment()))
+        qputenv("QT_QPA_PLATFORM", platform->toUtf8());
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavro"));
+    // Kavro lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    installLogSinks();
+    KLOG(kavro::LogLevel::kLifecycle, "Kavro started; settings at", kavro::UserDefaults::defaultFilePath());
+
+    // A quit signal during the launch (while an alert waits, say) must still
+    // end the application once the launch is over.
+    bool quitRequested = false;
+    kavro::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &kavro::QuitSignals::received, &app, [&quitRequested](int signal) {
+        KLOG(kavro::LogLevel::kLifecycle, kavro::AppTexts::quitSignalReceived, signal);
+        quitRequested = true;
+        // Before the event loop runs only an alert's own loop is there to end.
+        if (QWidget* alert = QApplication::activeModalWidget())
+            alert->close();
+        QCoreApplication::quit();
+    });
+
+    kavro::LinuxPlatform platform;
+    kavro::KavroApp kavro(platform.services(), {});
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &kavro,
+                     [&kavro] { kavro.appDelegate().applicationWillTerminate(); });
+    if (!kavro.launch())
+        return 0;
+    if (quitRequested) {
+        kavro.appDelegate().applicationWillTerminate();
+        return 0;
+    }
+    return QApplication::exec();
 }

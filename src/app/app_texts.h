@@ -1,0 +1,53 @@
+#pragma once
+
+// The application shell's own texts: log lines, alerts, menu items, local
+// socket and file names. Tests compare against these.
+
+#include <QLatin1String>
+
+namespace kavro::AppTexts {
+
+// Single-instance check.
+inline constexpr QLatin1String checkingInstances{
+    "Checking to see if any other instances of the application exist..."};
+inline constexpr QLatin1String noOtherInstances{"No other instances found, starting application"};
+inline constexpr QLatin1String presentingInstanceAlert{"Presenting alert to terminate instance"};
+inline constexpr QLatin1String instanceAlertMessage{
+    "There is already an instance of Kavro open. We recommend you quit that instance or cancel opening this "
+    "instance."};
+inline constexpr QLatin1String cancelThisInstance{"Cancel This Instance"};
+inline constexpr QLatin1String openBoth{"Open Both"};
+// What a second instance hands to the first before it ends.
+inline constexpr QLatin1String openDashboardRequest{"open-dashboard"};
+inline constexpr QLatin1String handedOverToFirstInstance{"Asked the running instance to open the dashboard"};
+inline constexpr QLatin1String instanceLockFileName{"kavro.lock"};
+// The local sockets, in the user's runtime folder: a later instance's
+// requests, and "kavro:" addresses handed over by the desktop.
+inline constexpr QLatin1String instanceSocketName{"kavro-instance"};
+inline constexpr QLatin1String signInSocketName{"kavro-sign-in"};
+
+// Launch and quit.
+inline constexpr QLatin1String unableToStartServer{"Unable to start llama-runner service"};
+inline constexpr QLatin1String quitSignalReceived{"Quitting on signal"};
+inline constexpr QLatin1String noSystemTray{"No system tray on this desktop: the menu-bar item is not shown; "
+                                            "starting Kavro again opens the dashboard"};
+inline constexpr QLatin1String noSignInCallbackServer{"Unable to listen for sign-in callbacks on"};
+inline constexpr QLatin1String noUrlSchemeHandler{"Unable to install the kavro: address handler"};
+inline constexpr QLatin1String noCrashFolder{"Unable to prepare the crash report folder"};
+
+// Menu-bar item.
+inline constexpr QLatin1String applicationName{"Kavro"};
+inline constexpr QLatin1String openDashboard{"Open Dashboard"};
+inline constexpr QLatin1String quitKavro{"Quit Kavro"};
+inline constexpr QLatin1String sendFeedback{"Send Feedback"};
+// UTF-8 (the ellipsis).
+inline constexpr const char* settingsCommand = "Settings…";
+
+// Windows.
+inline constexpr QLatin1String dashboardNotBuilt{"Open Dashboard: this build has no dashboard window yet"};
+
+// Crash reports: the file name starts with the product word, which the bug reporter looks for.
+inline constexpr char crashReportPrefix[] = "kavro-crash-";
+inline constexpr char crashReportSuffix[] = ".txt";
+
+} // namespace kavro::AppTexts

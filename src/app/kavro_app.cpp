@@ -1,0 +1,311 @@
+#include "app/kavro_app.h"
+
+#include "app/app_texts.h"
+#include "app/context_engine.h"
+#include "app/crash_handler.h"
+#include "app/single_instance.h"
+#include "backend/authentication_client.h"
+#include "backend/bug_reporter_client.h"
+#include "backend/build_info.h"
+#include "backend/sign_in_callback_server.h"
+#include "backend/supabase_client.h"
+#include "backend/supabase_feature_flag_provider.h"
+#include "context/accessibility_client.h"
+#include "context/classification_engine.h"
+#include "context/domain_extractor.h"
+#include "context/workspace_monitor.h"
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/feature_flags.h"
+#include "foundation/log.h"
+#include "foundation/secret_store.h"
+#include "foundation/service_keys.h"
+#include "foundation/settings_keys.h"
+#include "foundation/system_specs.h"
+#include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
+#include "llm/hosted_chat_client.h"
+#include "llm/standard_language_model_factory.h"
+#include "mediator/iris_manager.h"
+#include "platform/linux/url_scheme_handler.h"
+#include "storage/sql_database.h"
+#include "storage/vector_db.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/summary_engine.h"
+#include "summarization/theme_id_provider.h"
+#include "ui/feedback/bug_reporter_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace kavro {
+
+namespace {
+
+// The onboarding stage after which the dashboard (and its settings) is shown.
+constexpr qint64 kOnboardingCompleted = 4;
+
+AppDelegate::InstanceChoice askWithAlert() {
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Warning);
+    alert.setWindowTitle(AppTexts::applicationName);
+    alert.setText(AppTexts::instanceAlertMessage);
+    QPushButton* cancel = alert.addButton(AppTexts::cancelThisInstance, QMessageBox::RejectRole);
+    QPushButton* openBoth = alert.addButton(AppTexts::openBoth, QMessageBox::AcceptRole);
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    // Closed without an answer (or a quit signal ended the alert): the safe choice.
+    return alert.clickedButton() == static_cast<QAbstractButton*>(openBoth)
+               ? AppDelegate::InstanceChoice::openBoth
+               : AppDelegate::InstanceChoice::cancelThisInstance;
+}
+
+QString orDefault(const QString& value, const std::function<QString()>& fallback) {
+    return value.isEmpty() ? fallback() : value;
+}
+
+} // namespace
+
+KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+    , m_crashFolder(orDefault(options.crashFolder, [] { return Utilities::diagnosticReportsDirectory(); }))
+    , m_runtimeFolder(orDefault(options.runtimeFolder, [] { return SingleInstance::defaultRuntimeFolder(); }))
+    , m_installCrashHandler(options.installCrashHandler)
+    , m_installUrlSchemeHandler(options.installUrlSchemeHandler) {
+    m_notifications = std::make_unique<AppNotifications>();
+    m_defaults = std::make_unique<UserDefaults>(
+        orDefault(options.settingsFile, [] { return UserDefaults::defaultFilePath(); }));
+    m_clock = std::make_unique<SystemClock>();
+    m_system = std::make_unique<LinuxSystemInformation>();
+    m_secrets = options.secrets ? std::move(options.secrets)
+                                : std::make_unique<KeychainSecretStore>(
+                                      QString::fromLatin1(Utilities::kBundleIdentifier),
+                                      std::make_unique<FileSecretStore>(FileSecretStore::defaultFilePath()));
+    m_openAIKey = std::make_shared<ServiceKeyCache>(*m_secrets, ServiceKey::openAI);
+    m_serverProcessHandler =
+        std::make_unique<ServerProcessHandler>(*m_defaults, *m_system, options.serverOptions);
+
+    // Flags are created by window content, and a flag made before the provider
+    // would never ask the backend: the provider comes first.
+    m_backend = std::make_unique<SupabaseClient>(SupabaseClient::Configuration{
+        .projectURL = SupabaseClient::projectURL(*m_defaults), .secrets = m_secrets.get()});
+    m_featureFlags = std::make_unique<FeatureFlags>(*m_defaults);
+    m_featureFlags->setProvider(std::make_shared<SupabaseFeatureFlagProvider>(*m_backend));
+
+    m_authentication = std::make_unique<AuthenticationClient>(
+        AuthenticationClient::Environment{.backend = m_backend.get(), .browser = &m_platform.urlOpener});
+    m_signInCallbacks = std::make_unique<SignInCallbackServer>();
+    m_signInCallbacks->onCallback = [auth = m_authentication.get()](const QUrl& url) {
+        return auth->handleCallback(url);
+    };
+    m_bugReporter = std::make_unique<BugReporterClient>(BugReporterClient::Environment{
+        .backend = m_backend.get(),
+        .system = m_system.get(),
+        .logText = [] { return readLogTail(Utilities::logsDirectory() + QStringLiteral("/kavro.log")); },
+        .crashFolder = m_crashFolder,
+        .temporaryFolder = [] { return Utilities::temporaryDirectory(); },
+        .shortVersion = BuildInfo::shortVersion(),
+        .buildVersion = BuildInfo::buildVersion(),
+    });
+
+    m_irisManager = std::make_unique<IrisManager>();
+    m_domainExtractor = std::make_unique<DomainExtractor>();
+    m_workspaceMonitor = std::make_unique<WorkspaceMonitor>(WorkspaceMonitor::Environment{
+        .workspace = m_platform.workspace,
+        .accessibility = m_platform.accessibility,
+        .scripting = m_platform.scripting,
+        .pageReaders = m_platform.pageReaders,
+        .timeoutTimer = nullptr,
+    });
+    m_accessibilityClient = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
+        .accessibility = m_platform.accessibility,
+        .workspace = m_platform.workspace,
+        .defaults = *m_defaults,
+        .clock = *m_clock,
+        .scanTimer = nullptr,
+    });
+
+    m_sharedDatabase = std::make_unique<SQLDatabase>(
+        SQLDatabaseOptions{.inMemory = false, .directory = options.dataFolder, .clock = nullptr});
+    m_vectorDB = std::make_unique<VectorDB>(makeLanguageModelFactory(),
+                                            VectorDBOptions{.directory = options.dataFolder});
+
+    // Each engine gets a language-model factory of its own: they share no model objects.
+    m_summaryEngine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
+        .irisManager = *m_irisManager,
+        .currentURL = [monitor = m_workspaceMonitor.get()]() -> QCoro::Task<QUrl> {
+            return monitor->updateCurrentURLWrapper();
+        },
+        .contentSource = std::make_shared<DownloaderContentSource>(
+            ContentDownloader(ContentDownloader::Environment{.network = makeNetworkAccessManager()})),
+        .languageModelFactory = makeLanguageModelFactory(),
+        .defaults = *m_defaults,
+        .clock = *m_clock,
+        .makeTimer = {},
+        .vectorDB = m_vectorDB.get(),
+    });
+    m_classificationEngine = std::make_shared<ClassificationEngine>(ClassificationEngine::Environment{
+        .workspaceMonitor = *m_workspaceMonitor,
+        .domainExtractor = *m_domainExtractor,
+        .clock = *m_clock,
+        .c1Core = nullptr,
+        .accessibilityClient = m_accessibilityClient.get(),
+    });
+    m_contextMediator = std::make_unique<ContextEngine>(
+        *m_irisManager,
+        ContextEngine::Engines{
+            .summary = m_summaryEngine,
+            .classification = m_classificationEngine,
+            .meetings = nullptr,  // SEAM (meetings engine): the MeetingsEngine with its own factory.
+            .embedding = nullptr, // SEAM (embedding engine): the EmbeddingEngine with its own factory.
+        });
+
+    m_singleInstance = std::make_unique<SingleInstance>(m_runtimeFolder);
+    m_appDelegate = std::make_unique<AppDelegate>(
+        *m_contextMediator,
+        AppDelegate::Environment{
+            .defaults = *m_defaults,
+            .notifications = *m_notifications,
+            .serverProcessHandler = *m_serverProcessHandler,
+            .singleInstance = *m_singleInstance,
+            .askAboutOtherInstance = options.askAboutOtherInstance
+                                         ? options.askAboutOtherInstance
+                                         : std::function<AppDelegate::InstanceChoice()>(&askWithAlert),
+            .startCrashReporter =
+                [this] {
+                    if (m_installCrashHandler &&
+                        !CrashHandler::install(m_crashFolder, BuildInfo::shortVersion(),
+                                               BuildInfo::buildVersion()))
+                        KLOG(LogLevel::kRecoverable, AppTexts::noCrashFolder, m_crashFolder);
+                },
+            .isTrayAvailable = options.isTrayAvailable,
+        });
+
+    m_notifications->observe(QString::fromLatin1(AppNotificationName::openMainWindow), this,
+                             [this](const QVariant&) { openMainWindow(); });
+
+    m_sendFeedback = std::make_unique<QAction>(AppTexts::sendFeedback);
+    connect(m_sendFeedback.get(), &QAction::triggered, this, [this] { openBugReporter(false); });
+    m_settings = std::make_unique<QAction>(QString::fromUtf8(AppTexts::settingsCommand));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    const auto followStage = [this] {
+        m_settings->setEnabled(m_defaults->integer(ViewKey::onboardingStageBeta) == kOnboardingCompleted);
+    };
+    followStage();
+    connect(m_defaults.get(), &UserDefaults::changed, this, [followStage](const QString& key) {
+        if (key == ViewKey::onboardingStageBeta)
+            followStage();
+    });
+    connect(m_settings.get(), &QAction::triggered, this, [this] { setSettingsVisible(!m_settingsVisible); });
+}
+
+KavroApp::~KavroApp() {
+    delete m_bugReporterWindow.data();
+    delete m_crashReporterWindow.data();
+}
+
+std::shared_ptr<StandardLanguageModelFactory> KavroApp::makeLanguageModelFactory() const {
+    return std::make_shared<StandardLanguageModelFactory>(*m_system, *m_defaults, m_openAIKey,
+                                                          m_serverProcessHandler->status());
+}
+
+bool KavroApp::launch() {
+    if (!m_appDelegate->applicationWillFinishLaunching())
+        return false;
+    startSignInCallbacks();
+    m_appDelegate->applicationDidFinishLaunching();
+    // SEAM (dashboard): the dashboard window's content runs the first-run task
+    // each time it is shown; until that window exists it runs once here.
+    firstRunTask();
+    return true;
+}
+
+QString KavroApp::signInSocketPath(const QString& runtimeFolder) {
+    return QDir(runtimeFolder).filePath(AppTexts::signInSocketName);
+}
+
+void KavroApp::startSignInCallbacks() {
+    // A second instance the user opened beside the first leaves the addresses to it.
+    if (!m_singleInstance->isFirst())
+        return;
+    if (m_installUrlSchemeHandler) {
+        try {
+            installUrlSchemeHandler(QCoreApplication::applicationFilePath());
+        } catch (const std::exception& error) {
+            KLOG(LogLevel::kRecoverable, AppTexts::noUrlSchemeHandler, error);
+        }
+    }
+    const QString socket = signInSocketPath(m_runtimeFolder);
+    if (!m_signInCallbacks->listen(socket))
+        KLOG(LogLevel::kRecoverable, AppTexts::noSignInCallbackServer, socket);
+}
+
+void KavroApp::firstRunTask() {
+    if (m_hasInitialized) {
+        m_appDelegate->appAppeared();
+        return;
+    }
+    m_hasInitialized = true;
+    // SEAM (appearance): the AppearanceManager is the theme provider once it exists.
+    m_summaryEngine->configure(m_sharedDatabase.get(), std::make_shared<NextThemeIDProvider>());
+    // SEAM (embedding engine): embeddingEngine.configure(sharedDatabase).
+    // SEAM (Iris panel): panelManager.setup(panel) places and shows the floating panel.
+    m_vectorDB->prepare();
+    if (m_defaults->crashedLastTime()) {
+        openBugReporter(true);
+        m_defaults->setCrashedLastTime(false);
+        m_defaults->sync();
+    }
+    m_appDelegate->appAppeared();
+}
+
+void KavroApp::openMainWindow() {
+    QWidget* window = m_appDelegate->mainWindow();
+    if (!m_appDelegate->isRemovedFromDock() && window != nullptr) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    // SEAM (dashboard): open a new dashboard window (its content runs firstRunTask()).
+    KLOG(LogLevel::kMissing, AppTexts::dashboardNotBuilt);
+}
+
+BugReporterView* KavroApp::openBugReporter(bool crashed) {
+    QPointer<BugReporterView>& slot = crashed ? m_crashReporterWindow : m_bugReporterWindow;
+    if (!slot) {
+        BugReporterClient* reporter = m_bugReporter.get();
+        auto submitter = [reporter](BugReporterClient::BugType type, QString description, QList<QUrl> images,
+                                    bool collectCrashLog) {
+            return reporter->submitBugReport(type, std::move(description), std::move(images),
+                                             collectCrashLog);
+        };
+        slot = new BugReporterView(crashed, std::move(submitter));
+        slot->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot.data();
+}
+
+QList<QAction*> KavroApp::commands() const {
+    return {m_sendFeedback.get(), m_settings.get()};
+}
+
+void KavroApp::setSettingsVisible(bool visible) {
+    if (m_settingsVisible == visible)
+        return;
+    m_settingsVisible = visible;
+    emit settingsVisibleChanged(visible);
+}
+
+} // namespace kavro

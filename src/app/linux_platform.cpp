@@ -1,0 +1,34 @@
+#include "app/linux_platform.h"
+
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_page_reader.h"
+#include "platform/linux/atspi_session.h"
+#include "platform/linux/desktop_url_opener.h"
+#include "platform/linux/linux_workspace.h"
+#include "platform/unavailable_scripting_service.h"
+
+namespace kavro {
+
+using namespace platform::linux_desktop;
+
+LinuxPlatform::LinuxPlatform()
+    : m_session(AtspiSession::create())
+    , m_accessibility(std::make_unique<AtspiAccessibility>(m_session))
+    , m_workspace(std::make_unique<LinuxWorkspace>(m_session))
+    , m_pageReader(std::make_shared<AtspiPageReader>(m_session))
+    , m_scripting(std::make_unique<platform::UnavailableScriptingService>())
+    , m_urlOpener(std::make_unique<DesktopUrlOpener>()) {}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+PlatformServices LinuxPlatform::services() {
+    return PlatformServices{
+        .accessibility = *m_accessibility,
+        .workspace = *m_workspace,
+        .scripting = *m_scripting,
+        .pageReaders = {m_pageReader},
+        .urlOpener = *m_urlOpener,
+    };
+}
+
+} // namespace kavro

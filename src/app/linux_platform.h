@@ -1,0 +1,47 @@
+#pragma once
+
+// The Linux desktop's host facilities, created once by main(): one AT-SPI
+// session shared by the accessibility, workspace and page-reader backends,
+// the desktop's URL opener, and the scripting service Linux lacks.
+//
+//   LinuxPlatform platform;              // after QApplication, before KavroApp
+//   KavroApp app(platform.services(), {});
+//
+// Needs QT_NO_GLIB=1 set before QApplication (see AtspiSession). Main thread.
+
+#include "app/kavro_app.h"
+
+#include <memory>
+
+namespace kavro {
+
+namespace platform {
+class UnavailableScriptingService;
+namespace linux_desktop {
+class AtspiAccessibility;
+class AtspiSession;
+class LinuxWorkspace;
+} // namespace linux_desktop
+} // namespace platform
+
+class DesktopUrlOpener;
+
+class LinuxPlatform final {
+public:
+    LinuxPlatform();
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    [[nodiscard]] PlatformServices services();
+
+private:
+    std::shared_ptr<platform::linux_desktop::AtspiSession> m_session;
+    std::unique_ptr<platform::linux_desktop::AtspiAccessibility> m_accessibility;
+    std::unique_ptr<platform::linux_desktop::LinuxWorkspace> m_workspace;
+    std::shared_ptr<const platform::PageReader> m_pageReader;
+    std::unique_ptr<platform::UnavailableScriptingService> m_scripting;
+    std::unique_ptr<DesktopUrlOpener> m_urlOpener;
+};
+
+} // namespace kavro

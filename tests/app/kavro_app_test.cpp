@@ -1,0 +1,154 @@
+// The composition root with the platform's fakes: what exists after
+// construction and launch, the first-run task, the crash window and the
+// menu commands.
+
+#include "app/app_texts.h"
+#include "app/context_engine.h"
+#include "app/kavro_app.h"
+#include "context/classification_engine.h"
+#include "foundation/app_notifications.h"
+#include "foundation/feature_flags.h"
+#include "foundation/log.h"
+#include "foundation/secret_store.h"
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+#include "mediator/managed_object.h"
+#include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_scripting_service.h"
+#include "platform/fake/fake_url_opener.h"
+#include "platform/fake/fake_workspace.h"
+#include "storage/sql_database.h"
+#include "summarization/summary_engine.h"
+#include "support/test_support.h"
+#include "ui/feedback/bug_reporter_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+class KavroAppTest : public ::testing::Test {
+protected:
+    // A settings file with `crashedLastTime` as a previous run left it.
+    void writeSettings(bool crashHold) {
+        UserDefaults defaults(settingsFile());
+        defaults.setCrashHold(crashHold);
+        defaults.sync();
+    }
+
+    std::unique_ptr<KavroApp> makeApp() {
+        KavroAppOptions options;
+        options.settingsFile = settingsFile();
+        options.dataFolder = m_folder.filePath(QStringLiteral("data"));
+        options.crashFolder = m_folder.filePath(QStringLiteral("crashes"));
+        options.runtimeFolder = m_folder.path();
+        options.secrets = std::make_unique<MemorySecretStore>();
+        options.installCrashHandler = false;
+        options.installUrlSchemeHandler = false;
+        options.askAboutOtherInstance = [] { return AppDelegate::InstanceChoice::cancelThisInstance; };
+        options.isTrayAvailable = [] { return false; };
+        return std::make_unique<KavroApp>(
+            PlatformServices{m_accessibility, m_workspace, m_scripting, {}, m_urlOpener}, std::move(options));
+    }
+
+    [[nodiscard]] QString settingsFile() const { return m_folder.filePath(QStringLiteral("settings.json")); }
+
+    QTemporaryDir m_folder;
+    platform::FakeAccessibility m_accessibility;
+    platform::FakeWorkspace m_workspace;
+    platform::FakeScriptingService m_scripting;
+    FakeUrlOpener m_urlOpener;
+};
+
+QList<BugReporterView*> openBugReporters() {
+    QList<BugReporterView*> views;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* view = qobject_cast<BugReporterView*>(window); view != nullptr && view->isVisible())
+            views.append(view);
+    }
+    return views;
+}
+
+TEST_F(KavroAppTest, CreatesTheEnginesRegisteredInOrderAndInstallsTheFlagProviderFirst) {
+    LogCapture log;
+    auto app = makeApp();
+
+    const auto engines = app->contextMediator().managedObjects();
+    ASSERT_EQ(engines.size(), 2);
+    EXPECT_EQ(engines[0].get(), static_cast<ManagedObject*>(&app->summaryEngine()));
+    EXPECT_EQ(engines[1].get(), static_cast<ManagedObject*>(&app->classificationEngine()));
+    EXPECT_EQ(app->summaryEngine().mediator(), &app->contextMediator());
+    EXPECT_EQ(app->classificationEngine().mediator(), &app->contextMediator());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Set mediator ")), 2);
+    EXPECT_NE(app->featureFlags().provider(), nullptr);
+    EXPECT_FALSE(app->hasInitialized());
+}
+
+TEST_F(KavroAppTest, LaunchRunsTheFirstRunTaskOnceAndNoCrashWindowAfterANormalQuit) {
+    writeSettings(/*crashHold=*/false);
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+
+    EXPECT_TRUE(app->hasInitialized());
+    EXPECT_TRUE(app->defaults().crashHold());
+    EXPECT_FALSE(app->defaults().crashedLastTime());
+    EXPECT_TRUE(openBugReporters().isEmpty());
+    app->firstRunTask(); // a later showing: nothing is configured again
+    EXPECT_TRUE(openBugReporters().isEmpty());
+}
+
+TEST_F(KavroAppTest, AfterACrashTheCrashWindowOpensOnceAndTheFlagIsCleared) {
+    writeSettings(/*crashHold=*/true);
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+
+    const QList<BugReporterView*> views = openBugReporters();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_TRUE(views.front()->model().crashed());
+    EXPECT_FALSE(app->defaults().crashedLastTime());
+    EXPECT_TRUE(app->defaults().crashHold());
+    app->firstRunTask();
+    EXPECT_EQ(openBugReporters().size(), 1);
+    views.front()->close();
+}
+
+TEST_F(KavroAppTest, SendFeedbackOpensTheFeedbackWindowAndSettingsFollowsTheOnboardingStage) {
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+    const QList<QAction*> commands = app->commands();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0]->text(), AppTexts::sendFeedback);
+
+    commands[0]->trigger();
+    commands[0]->trigger(); // brings the same window forward
+    const QList<BugReporterView*> views = openBugReporters();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_FALSE(views.front()->model().crashed());
+    views.front()->close();
+
+    QAction* settings = commands[1];
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_FALSE(settings->isEnabled());
+    app->defaults().setValue(ViewKey::onboardingStageBeta, 4);
+    EXPECT_TRUE(settings->isEnabled());
+    settings->trigger();
+    EXPECT_TRUE(app->settingsVisible());
+    settings->trigger();
+    EXPECT_FALSE(app->settingsVisible());
+}
+
+TEST_F(KavroAppTest, OpenDashboardWithoutADashboardWindowIsLoggedNotFatal) {
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+    LogCapture log;
+    app->appDelegate().openKavro();
+    test::waitUntil([&] { return log.contains(AppTexts::dashboardNotBuilt, LogLevel::kMissing); });
+}
+
+} // namespace
+} // namespace kavro
