@@ -4,7 +4,7 @@
 //
 // It prints "ready" once its window is shown, then obeys lines on standard
 // input: "set <text>" (the text field), "slide <number>" (the slider),
-// "title <text>" (the window), "quit".
+// "title <text>" (the window), "address <text>" (the address field), "quit".
 
 #include <QApplication>
 #include <QLabel>
@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
             notes->setText(command.mid(4));
         else if (command.startsWith(QLatin1String("slide ")))
             volume->setValue(command.mid(6).toInt());
+        else if (command.startsWith(QLatin1String("address ")))
+            address->setText(command.mid(8));
         else if (command.startsWith(QLatin1String("title ")))
             window.setWindowTitle(command.mid(6));
         std::printf("done\n");

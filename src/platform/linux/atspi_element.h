@@ -10,7 +10,8 @@
 // element's own text, "AXPlaceholderValue" and "AXHelp" from the object
 // attributes, "AXChildren" the children. An empty name or description reads as
 // noValue, so a caller looking for some text goes on to the next attribute.
-// Password fields never give their text (attributeUnsupported).
+// "AXVisibleChildren" lists the children on show (showing, or visible within
+// a web document). Password fields never give their text (attributeUnsupported).
 //
 // Requests run on the session thread and block the caller until the
 // application answers or the session's request time-out passes.
@@ -45,6 +46,11 @@ public:
     AtspiElement& operator=(const AtspiElement&) = delete;
 
     [[nodiscard]] AttributeRead copyAttributeValue(const QString& attribute) const override;
+    // "AXStringForRange" with a Range: that part of the element's rendered
+    // text (its subtree's text read in bulk, see atspi_tree.h).
+    [[nodiscard]] AttributeRead
+    copyParameterizedAttributeValue(const QString& attribute,
+                                    const AccessibilityValue& parameter) const override;
     [[nodiscard]] AccessibilityResult setAttributeValue(const QString& attribute,
                                                         const AccessibilityValue& value) const override;
     [[nodiscard]] AccessibilityResult performAction(const QString& action) const override;
