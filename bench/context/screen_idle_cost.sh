@@ -92,7 +92,7 @@ sleep 3
 browser_cpu() {
   local total=0 stat sid utime stime
   for stat in /proc/[0-9]*/stat; do
-    read -r -a fields <"$stat" 2>/dev/null || continue
+    read -r -a fields 2>/dev/null <"$stat" || continue
     # Field 2 (the name) may hold blanks: count from the end of ")".
     local rest="${fields[*]}"; rest="${rest##*) }"
     read -r -a f <<<"$rest"
@@ -106,22 +106,36 @@ ticks="$(getconf CLK_TCK)"
 before="$(browser_cpu)"; sleep "$seconds"; after="$(browser_cpu)"
 alone=$(( after - before ))
 
-before="$(browser_cpu)"
-"$probe" "$seconds" >"$work/probe.log"
-after="$(browser_cpu)"
-with=$(( after - before ))
-
-summary="$(tail -1 "$work/probe.log")"
-read -r _ cpu _ wall _ scans _ distinct <<<"$summary"
-lengths="$(grep '^text ' "$work/probe.log" | awk '{print $2}' | sort -u | tr '\n' ' ')"
-python3 - "$browser" "$cpu" "$wall" "$scans" "$distinct" "$alone" "$with" "$ticks" "$seconds" "$lengths" <<'PY'
+run_probe() { # mode → the probe's log in $work/probe-<mode>.log, the browser's CPU ticks in $with
+  local mode="$1"
+  "$probe" "$seconds" "$mode" >"$work/probe-$mode.log" &
+  local probe_pid=$!
+  sleep 10 # the probe's warm-up, not measured
+  local before after
+  before="$(browser_cpu)"
+  wait "$probe_pid"
+  after="$(browser_cpu)"
+  with=$(( after - before ))
+}
+report() { # mode
+  local mode="$1" summary cpu wall scans distinct lengths
+  summary="$(tail -1 "$work/probe-$mode.log")"
+  read -r _ cpu _ wall _ scans _ distinct <<<"$summary"
+  lengths="$(grep '^text ' "$work/probe-$mode.log" | awk '{print $2}' | sort -u | tr '\n' ' ')"
+  python3 - "$browser" "$mode" "$cpu" "$wall" "$scans" "$distinct" "$alone" "$with" "$ticks" "$seconds" "$lengths" <<'PY'
 import sys
-browser, cpu, wall, scans, distinct, alone, with_, ticks, seconds, lengths = sys.argv[1:]
+browser, mode, cpu, wall, scans, distinct, alone, with_, ticks, seconds, lengths = sys.argv[1:]
 cpu, wall, ticks, seconds = float(cpu), float(wall), float(ticks), float(seconds)
 ours = 100 * cpu / wall
 browser_alone = 100 * int(alone) / ticks / seconds
 browser_with = 100 * int(with_) / ticks / seconds
-print(f"{browser}: our process {ours:.2f} % of one core over {wall:.0f} s; "
-      f"browser {browser_alone:.2f} % alone, {browser_with:.2f} % while read (+{browser_with - browser_alone:.2f} %); "
-      f"{scans} texts delivered, {distinct} distinct, lengths: {lengths.strip()}")
+print(f"{browser} ({mode}): our process {ours:.2f} % of one core over {wall:.0f} s; "
+      f"browser {browser_alone:.2f} % alone, {browser_with:.2f} % while read ({browser_with - browser_alone:+.2f} %); "
+      f"{scans} texts delivered, {distinct} distinct in the whole run, lengths: {lengths.strip()}")
 PY
+}
+run_probe idle
+report idle
+run_probe forced
+report forced
+

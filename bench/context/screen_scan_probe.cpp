@@ -1,13 +1,16 @@
 // Runs the accessibility client against the real desktop for a while, as the
 // assistant does, and reports what it cost this process and what it read.
 //
-//   kavro_screen_scan_probe <seconds>
+//   kavro_screen_scan_probe <seconds> [idle|forced]
 //
 // Run it inside a desktop session (DISPLAY, the session bus and the
 // accessibility bus); bench/context/screen_idle_cost.sh sets one up with a
-// browser showing a long page. Prints one line per delivered text (its
-// length and a hash of it) and at the end "cpu_seconds <user+system>
-// wall_seconds <n> scans <n> distinct_texts <n>".
+// browser showing a long page. The client runs as in the assistant (idle: its
+// timer scans only what changed) or, forced, is asked for a full scan every
+// 5 seconds as well. The first 10 seconds (connecting, the first scan) are
+// not measured. Prints one line per delivered text (its length and a hash of
+// it) and at the end "cpu_seconds <user+system> wall_seconds <n> scans <n>
+// distinct_texts <n>" for the measured time.
 
 #include "context/accessibility_client.h"
 #include "context/accessibility_receiver.h"
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const bool forced = argc > 2 && qstrcmp(argv[2], "forced") == 0;
+    constexpr int kWarmUpMs = 10000;
 
     using namespace kavro;
     auto session = platform::linux_desktop::AtspiSession::create();
@@ -94,10 +99,20 @@ int main(int argc, char** argv) {
     });
     client.setAccessibilityReceiver(&receiver);
 
-    const double cpuAtStart = cpuSeconds();
+    QTimer forcing;
+    if (forced) {
+        QObject::connect(&forcing, &QTimer::timeout, &application, [&] { client.updateContextEngine(); });
+        forcing.start(5000);
+    }
+    double cpuAtStart = 0;
+    int scansAtStart = 0;
     QElapsedTimer wall;
-    wall.start();
-    QTimer::singleShot(seconds * 1000, &application, [&] {
+    QTimer::singleShot(kWarmUpMs, &application, [&] {
+        cpuAtStart = cpuSeconds();
+        scansAtStart = receiver.scans();
+        wall.start();
+    });
+    QTimer::singleShot(kWarmUpMs + seconds * 1000, &application, [&] {
         client.setAccessibilityReceiver(nullptr);
         std::printf("cpu_seconds %.3f wall_seconds %.1f scans %d distinct_texts %lld\n",
                     cpuSeconds() - cpuAtStart, double(wall.elapsed()) / 1000.0, receiver.scans(),

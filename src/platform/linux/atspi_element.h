@@ -10,8 +10,10 @@
 // element's own text, "AXPlaceholderValue" and "AXHelp" from the object
 // attributes, "AXChildren" the children. An empty name or description reads as
 // noValue, so a caller looking for some text goes on to the next attribute.
-// "AXVisibleChildren" lists the children on show (showing, or visible within
-// a web document). Password fields never give their text (attributeUnsupported).
+// "AXVisibleChildren" lists the children on show: those showing, and of a
+// web document also those merely visible (scrolled out of view), never a
+// hidden control, a background tab or a preloaded page. Password fields never give their text
+// (attributeUnsupported).
 //
 // Requests run on the session thread and block the caller until the
 // application answers or the session's request time-out passes.
@@ -69,6 +71,8 @@ private:
     [[nodiscard]] AttributeRead read(const QString& attribute) const;
     [[nodiscard]] AttributeRead readDesktop(const QString& attribute) const;
     [[nodiscard]] AttributeRead children(AtspiAccessible* accessible, bool windowsOnly) const;
+    // The children on show: showing, or, of a web document, visible.
+    [[nodiscard]] AttributeRead visibleChildren(AtspiAccessible* accessible, int role) const;
     [[nodiscard]] AccessibilityResult act(const QString& action) const;
 
     std::shared_ptr<AtspiSession> m_session;

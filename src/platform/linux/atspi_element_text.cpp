@@ -15,6 +15,8 @@ namespace {
 
 // The most one read hands over, whatever range is asked for.
 constexpr qint64 kMaxRenderedText = 1 << 20;
+// As many children as a full listing gives (see children()).
+constexpr int kMaxVisibleChildren = 1000;
 
 } // namespace
 
@@ -40,6 +42,21 @@ AttributeRead AtspiElement::copyParameterizedAttributeValue(const QString& attri
         const QString text = renderedText(node, qsizetype(end), false);
         return AttributeRead::succeeded(text.mid(qsizetype(location)));
     });
+}
+
+AttributeRead AtspiElement::visibleChildren(AtspiAccessible* object, int role) const {
+    const LiveAtspiNode node(object);
+    const bool document = role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME;
+    ValueList list;
+    const int count = std::min(node.childCount(), kMaxVisibleChildren);
+    for (int index = 0; index < count; ++index) {
+        const auto child = node.child(index);
+        if (child == nullptr || !isReadable(*child, document))
+            continue;
+        list.items.emplace_back(
+            wrap(m_session, static_cast<const LiveAtspiNode&>(*child).accessible(), m_pid));
+    }
+    return AttributeRead::succeeded(std::move(list));
 }
 
 } // namespace kavro::platform::linux_desktop
