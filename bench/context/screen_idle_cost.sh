@@ -10,7 +10,7 @@
 # loopback server, opens it in the browser, lets the browser settle, measures
 # the browser's CPU for <seconds> alone, then for <seconds> with the probe
 # (the real accessibility client, its 5-second timer and the Linux desktop
-# backends) running. Needs xvfb-run, dbus-run-session, at-spi2-core, python3,
+# backends) running; KAVRO_PROBE_TEXT=<file> keeps the first text read. Needs xvfb-run, dbus-run-session, at-spi2-core, python3,
 # the browser (Debian: chromium or firefox-esr); xdotool, when present,
 # focuses the browser's window (there is no window manager).
 set -euo pipefail
@@ -81,7 +81,7 @@ case "$browser" in
 esac
 browser_pid=$!
 pids+=("$browser_pid")
-sleep 15
+sleep 30
 if command -v xdotool >/dev/null 2>&1; then
   window="$(xdotool search --onlyvisible --pid "$browser_pid" 2>/dev/null | tail -1 || true)"
   [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null || true
@@ -108,7 +108,7 @@ alone=$(( after - before ))
 
 run_probe() { # mode → the probe's log in $work/probe-<mode>.log, the browser's CPU ticks in $with
   local mode="$1"
-  "$probe" "$seconds" "$mode" >"$work/probe-$mode.log" &
+  KAVRO_PROBE_TEXT="${KAVRO_PROBE_TEXT:-}" "$probe" "$seconds" "$mode" >"$work/probe-$mode.log" &
   local probe_pid=$!
   sleep 10 # the probe's warm-up, not measured
   local before after

@@ -10,7 +10,8 @@
 // 5 seconds as well. The first 10 seconds (connecting, the first scan) are
 // not measured. Prints one line per delivered text (its length and a hash of
 // it) and at the end "cpu_seconds <user+system> wall_seconds <n> scans <n>
-// distinct_texts <n>" for the measured time.
+// distinct_texts <n>" for the measured time. With KAVRO_PROBE_TEXT set, the
+// first text delivered is written to that file.
 
 #include "context/accessibility_client.h"
 #include "context/accessibility_receiver.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,6 +52,11 @@ public:
         const QByteArray hash =
             QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
         const std::lock_guard lock(m_mutex);
+        if (m_scans == 0 && qEnvironmentVariableIsSet("KAVRO_PROBE_TEXT")) {
+            QFile file(qEnvironmentVariable("KAVRO_PROBE_TEXT"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(text.toUtf8());
+        }
         ++m_scans;
         m_distinct.insert(hash);
         std::printf("text %lld %s\n", static_cast<long long>(text.size()), hash.constData());

@@ -16,6 +16,10 @@
 #include "platform/linux/log_messages.h"
 #include "platform/linux/pdf_document_finder.h"
 
+#include "desktop_fixture.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -112,6 +116,65 @@ TEST(RecordedBrowsersTest, FindsEvincesDocumentThroughTheRecentFiles) {
     EXPECT_EQ(finder.find(4242, QStringLiteral("unknown.pdf")), std::nullopt);
 }
 
+// Stands in for evince's daemon: says which process has a document open.
+class ViewerDaemon final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.evince.Daemon")
+
+public:
+    explicit ViewerDaemon(QString openDocument)
+        : m_openDocument(std::move(openDocument)) {}
+
+public slots:
+    QString FindDocument(const QString& uri, bool /*spawn*/) {
+        return uri == m_openDocument ? QDBusConnection::sessionBus().baseService() : QString();
+    }
+
+private:
+    QString m_openDocument;
+};
+
+TEST(RecordedBrowsersTest, TheViewersOwnServiceTellsWhichRecentFileIsOpen) {
+    KAVRO_REQUIRE_DESKTOP();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString older = home.filePath(QStringLiteral("old/survey-report.pdf"));
+    const QString newer = home.filePath(QStringLiteral("new/survey-report.pdf"));
+    for (const QString& path : {older, newer}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile recent(home.filePath(QStringLiteral("recently-used.xbel")));
+    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
+    recent.write(QStringLiteral("<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n"
+                                "<bookmark href=\"%1\" visited=\"2026-03-01T10:00:00Z\"/>\n"
+                                "<bookmark href=\"%2\" visited=\"2026-04-01T10:00:00Z\"/>\n</xbel>\n")
+                     .arg(QUrl::fromLocalFile(older).toString(QUrl::FullyEncoded),
+                          QUrl::fromLocalFile(newer).toString(QUrl::FullyEncoded))
+                     .toUtf8());
+    recent.close();
+
+    const QString service = QStringLiteral("org.kavro.test.ViewerDaemon");
+    auto bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    ViewerDaemon daemon(QUrl::fromLocalFile(older).toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/gnome/evince/Daemon"), &daemon,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(service));
+
+    // The viewer is this process: the older file is the one it has open.
+    const PdfDocumentFinder finder({recent.fileName(), {service}});
+    const auto pid = ProcessIdentifier(QCoreApplication::applicationPid());
+    EXPECT_EQ(finder.find(pid, QStringLiteral("survey-report.pdf — Wind farms")),
+              QUrl::fromLocalFile(older).toString(QUrl::FullyEncoded));
+    // Another viewer process: the service speaks for someone else.
+    EXPECT_EQ(finder.find(pid + 1, QStringLiteral("survey-report.pdf")),
+              QUrl::fromLocalFile(newer).toString(QUrl::FullyEncoded));
+    bus.unregisterService(service);
+    bus.unregisterObject(QStringLiteral("/org/gnome/evince/Daemon"));
+}
+
 TEST(RecordedBrowsersTest, TellsTheFileAWindowIsNamedAfter) {
     for (const auto& [name, file] :
          {std::pair{"survey-report.pdf — Wind farms in Norway", "survey-report.pdf"},
@@ -168,3 +231,5 @@ TEST(RecordedBrowsersTest, ReadsOnlyFirefoxsTabOnShow) {
 
 } // namespace
 } // namespace kavro::platform::linux_desktop
+
+#include "recorded_browsers_test.moc"
