@@ -3,9 +3,11 @@
 #include "context/accessibility_receiver.h"
 #include "context/element_search.h"
 #include "context/log_messages.h"
+#include "context/text_classifier_model.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
+#include "platform/page_reader.h"
 
 #include <QCoreApplication>
 
@@ -61,6 +63,70 @@ float seconds(std::chrono::milliseconds duration) {
     return std::chrono::duration<float>(duration).count();
 }
 
+static_assert(AccessibilityClient::kMaxTextLength == TextClassifierModel::kMaxTextLength,
+              "the screen text ends where the classifier stops reading");
+
+// Elements that stand on lines of their own in the joined text.
+bool isBlock(std::optional<ElementRole> role) {
+    if (!role.has_value())
+        return false;
+    switch (*role) {
+    case ElementRole::window:
+    case ElementRole::sheet:
+    case ElementRole::drawer:
+    case ElementRole::group:
+    case ElementRole::heading:
+    case ElementRole::list:
+    case ElementRole::table:
+    case ElementRole::row:
+    case ElementRole::outline:
+    case ElementRole::grid:
+    case ElementRole::webArea:
+    case ElementRole::scrollArea:
+    case ElementRole::textArea:
+    case ElementRole::splitGroup:
+    case ElementRole::tabGroup:
+    case ElementRole::toolbar:
+    case ElementRole::browser:
+    case ElementRole::layoutArea:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The children on show, where the platform tells them apart; else all.
+std::vector<Element> visibleChildren(const Element& element) {
+    const auto visible = element.elementsAttribute(axName(Attribute::VisibleChildrenAttribute));
+    if (!visible.has_value())
+        return element.children();
+    return {visible->begin(), visible->end()};
+}
+
+// A web document's whole text, up to `length` characters, where the platform
+// reads it in bulk.
+std::optional<QString> bulkText(const Element& document, qsizetype length) {
+    const auto read = document.element()->copyParameterizedAttributeValue(
+        axName(Attribute::StringForRangeParameterizedAttribute),
+        platform::ValueBox::of(platform::Range{0, length}));
+    if (read.result != AccessibilityResult::success)
+        return std::nullopt;
+    if (const auto* text = read.value.get<QString>())
+        return *text;
+    return std::nullopt;
+}
+
+// Appends `part` after a line break when a block begins or ends there, else
+// after a space; nothing where the text already breaks.
+void join(QString& text, const QString& part, bool block, bool& previousBlock) {
+    if (part.isEmpty())
+        return;
+    if (!text.isEmpty() && !text.back().isSpace() && !part.front().isSpace())
+        text += (block || previousBlock) ? QLatin1Char('\n') : QLatin1Char(' ');
+    text += part;
+    previousBlock = block;
+}
+
 } // namespace
 
 AccessibilityClient::ACError::ACError(ACErrorCase errorCase, std::optional<AccessibilityResult> error)
@@ -80,8 +146,8 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
     , m_clock(environment.clock)
     , m_navigator(environment.accessibility)
     , m_ownApplication(std::move(environment.ownApplication))
-    , m_timer(environment.scanTimer ? std::move(environment.scanTimer)
-                                    : std::make_unique<QtIntervalTimer>()) {
+    , m_timer(environment.scanTimer ? std::move(environment.scanTimer) : std::make_unique<QtIntervalTimer>())
+    , m_pageReaders(std::move(environment.pageReaders)) {
     m_scanQueue.setObjectName(kScanQueueName);
     m_scanQueue.setMaxThreadCount(1);
 
@@ -122,11 +188,17 @@ void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiv
 }
 
 void AccessibilityClient::updateContextEngine() {
+    requestScan(false);
+}
+
+void AccessibilityClient::requestScan(bool onlyIfChanged) {
     if (!m_defaults.hasGrantedAccessibility()) {
         KLOG(ContextLog::kDefaultLevel, ContextLog::hasNotAskedForAccessibility);
         return;
     }
-    m_scanQueue.start([this] { scanAndDeliver(); });
+    if (!onlyIfChanged)
+        m_contentChanged.store(true);
+    m_scanQueue.start([this, onlyIfChanged] { scanAndDeliver(onlyIfChanged); });
 }
 
 void AccessibilityClient::systemSleep() {
@@ -199,7 +271,7 @@ bool AccessibilityClient::waitForIdle(std::chrono::milliseconds timeout) {
 
 void AccessibilityClient::timerFired() {
     if (!m_isSleeping)
-        updateContextEngine();
+        requestScan(true);
 }
 
 void AccessibilityClient::runningApplicationsChanged() {
@@ -248,25 +320,38 @@ bool AccessibilityClient::isLoginWindow(const RunningApplication& application) {
     return application.bundleIdentifier == QString(kLoginWindowBundleIdentifier);
 }
 
-void AccessibilityClient::scanAndDeliver() {
-    QString text;
+void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
+    std::optional<QString> text;
     try {
-        text = collectScreenText();
+        text = collectScreenText(onlyIfChanged);
     } catch (const ACError& error) {
         // Requests closer together than the minimum interval are dropped without a trace.
         if (error.errorCase() != ACErrorCase::underScanInterval)
             KLOG(ContextLog::kScanFailureLevel, ContextLog::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
+        m_contentChanged.store(true);
         KLOG(ContextLog::kScanFailureLevel, ContextLog::failedToGetAccessibilityContent, error);
         return;
     }
+    if (!text.has_value())
+        return;
     const std::lock_guard lock(m_receiverMutex);
     if (m_receiver != nullptr)
-        m_receiver->processScreenContent(std::move(text));
+        m_receiver->processScreenContent(std::move(*text));
 }
 
-QString AccessibilityClient::collectScreenText() {
+const platform::PageReader* AccessibilityClient::readerFor(const RunningApplication& application) const {
+    if (!application.bundleIdentifier.has_value())
+        return nullptr;
+    for (const auto& reader : m_pageReaders) {
+        if (reader->reads(*application.bundleIdentifier))
+            return reader.get();
+    }
+    return nullptr;
+}
+
+std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged) {
     const auto front = m_workspace.frontmostApplication();
     if (!front.has_value() || isOwnApplication(*front) || isLoginWindow(*front))
         throw ACError(ACErrorCase::noCurrentApp);
@@ -276,35 +361,64 @@ QString AccessibilityClient::collectScreenText() {
     if (m_lastScan.has_value() && !(now - *m_lastScan > kMinimumScanInterval))
         throw ACError(ACErrorCase::underScanInterval);
     m_lastScan = now;
+    const bool changed = m_contentChanged.exchange(false);
 
     const Element application = m_navigator.application(front->processIdentifier);
     // No single request may outlast a window's budget: an application that
     // stops answering costs one time-out, not the platform's default.
     application.setMessagingTimeout(seconds(kCollectElementsTimeout)).enableEnhancedUserInterface();
 
+    std::vector<SeenWindow> windows;
+    for (auto& window : allWithRole(application.children(), ElementRole::window)) {
+        QString title = window.stringAttribute(axName(Attribute::TitleAttribute)).value_or(QString());
+        windows.push_back({std::move(window), std::move(title)});
+    }
+    const bool sameWindows = m_lastScannedProcess == front->processIdentifier &&
+                             m_lastWindows.size() == windows.size() &&
+                             std::equal(windows.begin(), windows.end(), m_lastWindows.begin(),
+                                        [](const SeenWindow& a, const SeenWindow& b) {
+                                            return a.window == b.window && a.title == b.title;
+                                        });
+    m_lastScannedProcess = front->processIdentifier;
+    m_lastWindows = windows;
+    if (onlyIfChanged && !changed && sameWindows) {
+        application.disableManualAccessibility();
+        return std::nullopt;
+    }
+
+    const platform::PageReader* reader = readerFor(*front);
     QString text;
-    for (const auto& window : allWithRole(application.children(), ElementRole::window)) {
+    for (const auto& [window, title] : windows) {
+        if (text.size() >= kMaxTextLength)
+            break;
+        // A private window is not read at all.
+        if (reader != nullptr && reader->isPrivateWindowName(title))
+            continue;
         const auto elements = collectAllElements(window, m_clock.monotonicNow());
         appendTexts(elements, text);
     }
     application.disableManualAccessibility();
+    text.truncate(kMaxTextLength);
     return text;
 }
 
-std::vector<Element>
+std::vector<AccessibilityClient::Collected>
 AccessibilityClient::collectAllElements(const Element& window,
                                         std::chrono::steady_clock::time_point started) const {
     // Depth-first, without recursion so a deep tree cannot exhaust the stack:
     // an element's children come first, then the subtree of each child in turn.
+    // A web document read in bulk is not walked: its text is already complete.
     struct Level {
         Element element;
-        std::vector<Element> children;
+        std::size_t first = 0; // its children in `collected`
+        std::size_t count = 0;
         std::size_t next = 0;
     };
-    std::vector<Element> collected;
+    std::vector<Collected> collected;
     std::vector<Level> path;
 
-    const auto open = [&](const Element& element) {
+    // `entry`: the element's place in `collected`, none for the window.
+    const auto open = [&](const Element& element, std::optional<std::size_t> entry) {
         // An element that is its own ancestor would be walked forever.
         for (const auto& level : path) {
             if (level.element == element) {
@@ -312,21 +426,32 @@ AccessibilityClient::collectAllElements(const Element& window,
                 return;
             }
         }
-        auto children = element.children();
+        auto children = visibleChildren(element);
         if (!children.empty() && children.front() == element) {
             KLOG(ContextLog::kCycleLevel, ContextLog::foundCyclicalElement, element.dumpAttributes());
             return;
         }
         if (children.empty())
             return;
-        collected.insert(collected.end(), children.begin(), children.end());
-        path.push_back(Level{element, std::move(children)});
+        if (entry.has_value()) {
+            const auto role = element.role();
+            collected[*entry].role = role;
+            if (role == ElementRole::webArea) {
+                collected[*entry].bulkText = bulkText(element, kMaxTextLength);
+                if (collected[*entry].bulkText.has_value())
+                    return;
+            }
+        }
+        const std::size_t first = collected.size();
+        for (auto& child : children)
+            collected.push_back(Collected{std::move(child), std::nullopt, std::nullopt});
+        path.push_back(Level{element, first, children.size()});
     };
 
-    open(window);
+    open(window, std::nullopt);
     while (!path.empty()) {
         Level& level = path.back();
-        if (level.next >= level.children.size()) {
+        if (level.next >= level.count) {
             path.pop_back();
             continue;
         }
@@ -336,21 +461,29 @@ AccessibilityClient::collectAllElements(const Element& window,
             path.pop_back();
             continue;
         }
-        const Element child = level.children[level.next++];
-        open(child);
+        const std::size_t entry = level.first + level.next++;
+        open(Element(collected[entry].element), entry);
     }
     return collected;
 }
 
-void AccessibilityClient::appendTexts(const std::vector<Element>& elements, QString& text) const {
+void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QString& text) const {
     const auto started = m_clock.monotonicNow();
-    for (const auto& element : elements) {
+    // A window begins on a line of its own.
+    bool previousBlock = true;
+    for (const auto& entry : elements) {
+        if (text.size() >= kMaxTextLength)
+            return;
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
             KLOG(ContextLog::kTimeoutLevel, ContextLog::textCollectionTimeout);
             return;
         }
-        if (const auto part = elementText(element))
-            text += *part;
+        if (entry.bulkText.has_value()) {
+            join(text, *entry.bulkText, true, previousBlock);
+        } else if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
+            const auto role = entry.role.has_value() ? *entry.role : entry.element.role();
+            join(text, *part, isBlock(role), previousBlock);
+        }
     }
 }
 

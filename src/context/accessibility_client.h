@@ -14,6 +14,20 @@
 // readable of value, title, description, help, placeholder and text. Password
 // fields are never read.
 //
+// What is read: only the elements on show (the visible children, where the
+// platform tells them apart); a web document's text in bulk, when the
+// platform offers it, instead of element by element; no window that a page
+// reader of the application calls private. Texts are joined by a line break
+// where a block (a group, a heading, a list, a document, a new window) begins
+// or ends and by a space otherwise, and the text ends at kMaxTextLength, the
+// length the classifier reads: the walk stops there, and an unchanged window
+// gives the same text on every scan.
+//
+// A timer scan is skipped when nothing changed since the last scan: the same
+// application with the same windows and window names, and no value change,
+// activation or request in between. The page is then still what the
+// receiver last got.
+//
 // Threads: create and use the client on the main thread. updateContextEngine()
 // may be called from any thread. The receiver is called on the scan thread.
 
@@ -31,6 +45,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -39,6 +54,10 @@
 #include <vector>
 
 namespace kavro {
+
+namespace platform {
+class PageReader;
+}
 
 class AccessibilityReceiver;
 class UserDefaults;
@@ -78,6 +97,8 @@ public:
         const Clock& clock;
         std::unique_ptr<IntervalTimer> scanTimer; // none: a QTimer
         OwnApplication ownApplication = OwnApplication::current();
+        // The readers that tell private windows of the applications they read.
+        std::vector<std::shared_ptr<const platform::PageReader>> pageReaders = {};
     };
 
     static constexpr std::chrono::milliseconds kScanTimerInterval{5000};
@@ -86,6 +107,8 @@ public:
     static constexpr std::chrono::milliseconds kCollectElementsTimeout{1000};
     static constexpr QLatin1String kLoginWindowBundleIdentifier{"com.apple.loginwindow"};
     static constexpr QLatin1String kScanQueueName{"com.kavro.accessibility_client_queue"};
+    // The most the receiver gets: as much as the classifier reads.
+    static constexpr qsizetype kMaxTextLength = 4000;
 
     // Starts following the running applications, the workspace's
     // notifications and the scan timer. Scans nothing yet.
@@ -103,7 +126,8 @@ public:
     void setAccessibilityReceiver(AccessibilityReceiver* receiver);
 
     // Asks for one scan and returns at once; only logs while the user has not
-    // granted accessibility.
+    // granted accessibility. The scan reads the screen even when nothing
+    // seems to have changed.
     void updateContextEngine();
 
     void systemSleep();
@@ -122,6 +146,19 @@ public:
     bool waitForIdle(std::chrono::milliseconds timeout);
 
 private:
+    // One element found by a walk, and what its text needs.
+    struct Collected {
+        Element element;
+        std::optional<std::optional<ElementRole>> role; // once read
+        std::optional<QString> bulkText;                // a web document's whole text
+    };
+    // A window as a scan saw it.
+    struct SeenWindow {
+        Element window;
+        QString title;
+    };
+
+    void requestScan(bool onlyIfChanged);
     void timerFired();
     void runningApplicationsChanged();
     void observeFrontmostApplicationInstead();
@@ -131,11 +168,14 @@ private:
     [[nodiscard]] static bool isLoginWindow(const platform::RunningApplication& application);
 
     // On the scan thread.
-    void scanAndDeliver();
-    [[nodiscard]] QString collectScreenText();
-    [[nodiscard]] std::vector<Element>
+    void scanAndDeliver(bool onlyIfChanged);
+    // None: the scan was skipped, nothing changed.
+    [[nodiscard]] std::optional<QString> collectScreenText(bool onlyIfChanged);
+    [[nodiscard]] std::vector<Collected>
     collectAllElements(const Element& window, std::chrono::steady_clock::time_point started) const;
-    void appendTexts(const std::vector<Element>& elements, QString& text) const;
+    void appendTexts(const std::vector<Collected>& elements, QString& text) const;
+    [[nodiscard]] const platform::PageReader*
+    readerFor(const platform::RunningApplication& application) const;
 
     platform::Accessibility& m_accessibility;
     platform::Workspace& m_workspace;
@@ -144,6 +184,9 @@ private:
     AccessibilityNavigator m_navigator;
     OwnApplication m_ownApplication;
     std::unique_ptr<IntervalTimer> m_timer;
+    std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
+    // Set by everything that may change the screen; taken by each scan.
+    std::atomic<bool> m_contentChanged{true};
 
     // Main thread.
     std::map<platform::ProcessIdentifier, std::unique_ptr<platform::AccessibilityObserver>> m_observers;
@@ -152,6 +195,8 @@ private:
 
     // Scan thread.
     std::optional<std::chrono::steady_clock::time_point> m_lastScan;
+    std::optional<platform::ProcessIdentifier> m_lastScannedProcess;
+    std::vector<SeenWindow> m_lastWindows;
 
     mutable std::mutex m_receiverMutex;
     AccessibilityReceiver* m_receiver = nullptr;

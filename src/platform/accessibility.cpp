@@ -23,4 +23,10 @@ bool isSecretTextAttribute(const QString& attribute) {
     return false;
 }
 
+AttributeRead
+AccessibleElement::copyParameterizedAttributeValue(const QString& /*attribute*/,
+                                                   const AccessibilityValue& /*parameter*/) const {
+    return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
+}
+
 } // namespace kavro::platform

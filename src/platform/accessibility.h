@@ -50,6 +50,13 @@ public:
 
     // The value of the attribute with the platform name `attribute`.
     [[nodiscard]] virtual AttributeRead copyAttributeValue(const QString& attribute) const = 0;
+    // The value of a parameterized attribute: "AXStringForRange" with a Range
+    // gives that part of the element's text. A web document's text is its
+    // whole page as a reader sees it (each embedded object's text in its
+    // place, hidden parts left out), read in bulk. The default answers
+    // attributeUnsupported, so callers fall back to reading element by element.
+    [[nodiscard]] virtual AttributeRead
+    copyParameterizedAttributeValue(const QString& attribute, const AccessibilityValue& parameter) const;
     [[nodiscard]] virtual AccessibilityResult setAttributeValue(const QString& attribute,
                                                                 const AccessibilityValue& value) const = 0;
     [[nodiscard]] virtual AccessibilityResult performAction(const QString& action) const = 0;

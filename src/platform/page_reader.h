@@ -40,6 +40,11 @@ public:
     // boolean result, true for a private window. Error information when the
     // window cannot be read; callers then treat the application as unusable.
     [[nodiscard]] virtual ScriptRunResult isPrivateWindow(const RunningApplication& application) const = 0;
+
+    // Whether a window of an application this reader reads is private, told
+    // by the window's name ("Shop - Chromium (Incognito)"). Local and quick:
+    // a screen reader asks it of every window before reading any of its text.
+    [[nodiscard]] virtual bool isPrivateWindowName(const QString& windowName) const = 0;
 };
 
 } // namespace kavro::platform

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
 #include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_page_reader.h"
 #include "platform/fake/fake_workspace.h"
 #include "support/test_support.h"
 
@@ -61,7 +62,8 @@ protected:
         makeClient();
     }
 
-    void makeClient() {
+    void makeClient(std::vector<std::shared_ptr<const PageReader>> pageReaders = {}) {
+        client.reset();
         auto scanTimer = std::make_unique<ManualIntervalTimer>();
         timer = scanTimer.get();
         client = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
@@ -71,6 +73,7 @@ protected:
             .clock = clock,
             .scanTimer = std::move(scanTimer),
             .ownApplication = {QString("com.kavro"), kOwnPid},
+            .pageReaders = std::move(pageReaders),
         });
         client->setAccessibilityReceiver(&receiver);
     }
@@ -117,9 +120,150 @@ TEST_F(AccessibilityClientTest, JoinsTheTextOfEveryWindowChildrenBeforeTheirSubt
     addWindow(editorNode, {"d"});
 
     scan();
-    EXPECT_EQ(receiver.texts(), (QStringList{"acbd"})) << "no separators; the menu bar is no window";
+    EXPECT_EQ(receiver.texts(), (QStringList{"a c b\nd"})) << "the menu bar is no window";
     EXPECT_FALSE(receiver.calledOnMainThread());
     EXPECT_EQ(fake.requestCount(first, RequestKind::read, "AXValue"), 0) << "a window's own text is not read";
+}
+
+TEST_F(AccessibilityClientTest, JoinsWordsWithSpacesAndBlocksWithLineBreaks) {
+    // Chromium's title bar buttons, then two paragraphs (groups) of a page.
+    const NodeId window = addWindow(editorNode);
+    const NodeId bar = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    for (const char* button : {"Minimize", "Maximize", "Restore", "Close"})
+        fake.addElement(bar, {{"AXRole", QString("AXButton")}, {"AXTitle", QString(button)}});
+    const NodeId body = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    fake.addElement(body, {{"AXRole", QString("AXGroup")}, {"AXText", QString("Wind in Norway")}});
+    fake.addElement(body, {{"AXRole", QString("AXGroup")}, {"AXText", QString("By Kari")}});
+    fake.addElement(body, {{"AXRole", QString("AXLink")}, {"AXTitle", QString("More")}});
+    fake.addElement(body, {{"AXRole", QString("AXStaticText")}, {"AXValue", QString("turbines.")}});
+    fake.addElement(body, {{"AXRole", QString("AXStaticText")}, {"AXValue", QString(" Engineers")}});
+
+    scan();
+    EXPECT_EQ(
+        receiver.texts(),
+        (QStringList{"Minimize Maximize Restore Close\nWind in Norway\nBy Kari\nMore turbines. Engineers"}));
+}
+
+TEST_F(AccessibilityClientTest, ReadsOnlyTheElementsOnShow) {
+    // Firefox keeps the previous tab's page and a preloaded new tab in the
+    // tree: visible, but not showing.
+    const NodeId window = addWindow(editorNode, {"Shown"});
+    const NodeId background = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    fake.addElement(background, {{"AXValue", QString("Previous tab")}});
+    fake.setHidden(background);
+    const NodeId button =
+        fake.addElement(window, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Hidden action")}});
+    fake.setHidden(button);
+
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Shown"}));
+    EXPECT_EQ(fake.requestCount(background, RequestKind::read, "AXVisibleChildren"), 0);
+    EXPECT_EQ(fake.requestCount(button, RequestKind::read, "AXTitle"), 0);
+}
+
+TEST_F(AccessibilityClientTest, ReadsAWebDocumentInBulk) {
+    // Chromium: each paragraph holds its text and a static child with the
+    // same text; read element by element the page came out twice.
+    const NodeId window = addWindow(editorNode, {"Back"});
+    const NodeId document =
+        fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                 {"AXTitle", QString("Wind farms")},
+                                 {"AXStringForRange", QString("Wind farms\nRead more in the report.")}});
+    const NodeId paragraph = fake.addElement(
+        document, {{"AXRole", QString("AXStaticText")}, {"AXValue", QString("Read more in the report.")}});
+    fake.addElement(paragraph,
+                    {{"AXRole", QString("AXStaticText")}, {"AXValue", QString("Read more in the report.")}});
+
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Back\nWind farms\nRead more in the report."}));
+    EXPECT_EQ(fake.requestCount(paragraph, RequestKind::read, "AXVisibleChildren"), 0) << "not walked";
+    EXPECT_EQ(fake.requestCount(paragraph, RequestKind::read, "AXValue"), 0);
+
+    // A platform that cannot read the document in bulk: element by element.
+    fake.failRead(document, "AXStringForRange", AccessibilityResult::attributeUnsupported);
+    laterScan();
+    ASSERT_EQ(receiver.texts().size(), 2u);
+    EXPECT_TRUE(receiver.texts().back().startsWith("Back\nWind farms\nRead more in the report."))
+        << receiver.texts().back().toStdString();
+}
+
+TEST_F(AccessibilityClientTest, TheTextEndsWhereTheClassifierStopsReading) {
+    QString page;
+    for (int i = 0; page.size() < 3 * AccessibilityClient::kMaxTextLength; ++i)
+        page += QStringLiteral("Paragraph %1 of a long page about wind.\n").arg(i);
+    const NodeId window = addWindow(editorNode);
+    const NodeId document =
+        fake.addElement(window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", page}});
+    fake.addElement(document, {{"AXValue", QString("Paragraph 0")}});
+    const NodeId second = addWindow(editorNode, {"never read"});
+    // Reading takes a varying time: the text must not depend on it.
+    int requests = 0;
+    fake.setRequestHook(
+        [&](const FakeAccessibility::Request&) { clock.advance(std::chrono::milliseconds(++requests % 7)); });
+
+    scan();
+    laterScan();
+    ASSERT_EQ(receiver.texts().size(), 2u);
+    EXPECT_EQ(receiver.texts().front(), page.left(AccessibilityClient::kMaxTextLength));
+    EXPECT_EQ(receiver.texts().back(), receiver.texts().front());
+    EXPECT_EQ(fake.requestCount(second, RequestKind::read, "AXVisibleChildren"), 0)
+        << "the walk stops at the cap";
+}
+
+TEST_F(AccessibilityClientTest, PrivateWindowsAreNotRead) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPrivateWindowNames({"Shop - Chromium (Incognito)"});
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId application = fake.addApplication(700);
+    const NodeId ordinary = addWindow(application, {"Second tab"});
+    fake.setAttribute(ordinary, "AXTitle", QString("Second tab - Chromium"));
+    const NodeId incognito = addWindow(application, {"Garden shop"});
+    fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
+    workspace.setFrontmostApplication(chromium);
+
+    scan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Second tab"}));
+    EXPECT_EQ(fake.requestCount(incognito, RequestKind::read, "AXVisibleChildren"), 0);
+}
+
+TEST_F(AccessibilityClientTest, TimerScansSkipAnUnchangedScreen) {
+    const NodeId window = addWindow(editorNode, {"page"});
+    workspace.activate(editor); // observed: value changes reach the client
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+
+    const auto tick = [&] {
+        clock.advance(5s);
+        timer->fire();
+        finishScans();
+    };
+    fake.clearRequests();
+    tick();
+    EXPECT_EQ(receiver.texts().size(), 1u) << "nothing changed";
+    for (const auto& request : fake.requests())
+        EXPECT_TRUE(request.node == editorNode || request.node == window) << request.name.toStdString();
+
+    fake.setAttribute(window, "AXTitle", QString("Another tab"));
+    tick();
+    EXPECT_EQ(receiver.texts().size(), 2u) << "the window's name changed";
+    tick();
+    EXPECT_EQ(receiver.texts().size(), 2u);
+
+    // A value change right after a scan is throttled, but the next tick reads.
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged);
+    test::processEventsFor(20ms);
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 2u);
+    tick();
+    EXPECT_EQ(receiver.texts().size(), 3u);
+
+    // Another application in front.
+    const RunningApplication browser{200, QString("org.example.browser"), QString("Browser")};
+    addWindow(fake.addApplication(200), {"other"});
+    workspace.setFrontmostApplication(browser);
+    tick();
+    EXPECT_EQ(receiver.texts().back(), "other");
 }
 
 TEST_F(AccessibilityClientTest, EachElementGivesTheFirstAttributeThatReads) {
@@ -223,7 +367,7 @@ TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRe
     fake.addElement(fake.addElement(second), {{"AXValue", QString("e")}});
     // Listing a1's children takes two seconds.
     fake.setRequestHook([&](const FakeAccessibility::Request& request) {
-        if (request.node == a1 && request.name == "AXChildren")
+        if (request.node == a1 && request.name == "AXVisibleChildren")
             clock.advance(2s);
     });
     LogCapture log;
@@ -232,8 +376,8 @@ TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRe
     // a1, a and the window each still had a child to visit when time ran out;
     // the children already listed are kept. The second window has its own budget.
     EXPECT_EQ(log.count(ContextLog::itemCollectionTimeout, 2), 3);
-    EXPECT_EQ(receiver.texts(), (QStringList{"abc12xde"}));
-    EXPECT_EQ(fake.requestCount(a2, RequestKind::read, "AXChildren"), 0);
+    EXPECT_EQ(receiver.texts(), (QStringList{"a b c 1 2 x\nd e"}));
+    EXPECT_EQ(fake.requestCount(a2, RequestKind::read, "AXVisibleChildren"), 0);
 }
 
 TEST_F(AccessibilityClientTest, ReadingTextsHasItsOwnBudgetPerWindow) {
@@ -247,7 +391,7 @@ TEST_F(AccessibilityClientTest, ReadingTextsHasItsOwnBudgetPerWindow) {
     });
     LogCapture log;
     scan();
-    EXPECT_EQ(receiver.texts(), (QStringList{"xz"}));
+    EXPECT_EQ(receiver.texts(), (QStringList{"x\nz"}));
     EXPECT_EQ(log.count(ContextLog::textCollectionTimeout, 2), 1);
 }
 
@@ -277,7 +421,7 @@ TEST_F(AccessibilityClientTest, AnElementThatIsItsOwnFirstChildIsLeftOut) {
     LogCapture log;
 
     scan();
-    EXPECT_EQ(receiver.texts(), (QStringList{"lsm"})) << "its children are skipped, its siblings are not";
+    EXPECT_EQ(receiver.texts(), (QStringList{"l s m"})) << "its children are skipped, its siblings are not";
     ASSERT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement + QStringLiteral(" "), 2), 1);
     const auto records = log.records();
     const auto cycle = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
@@ -297,7 +441,7 @@ TEST_F(AccessibilityClientTest, ADeeperCycleEndsWithoutWaitingForTheBudget) {
     fake.setRequestHook([&](const FakeAccessibility::Request&) { clock.advance(1ms); });
     LogCapture log;
     scan();
-    EXPECT_EQ(receiver.texts(), (QStringList{"pqp"}));
+    EXPECT_EQ(receiver.texts(), (QStringList{"p q p"}));
     EXPECT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement, 2), 1);
     EXPECT_EQ(log.count(ContextLog::itemCollectionTimeout), 0);
 }
@@ -367,7 +511,7 @@ TEST_F(AccessibilityClientTest, WithoutAccessibilityGrantedRequestsOnlyLog) {
 }
 
 TEST_F(AccessibilityClientTest, TheTimerScansEveryFiveSecondsWhileTheDisplaysAreAwake) {
-    addWindow(editorNode, {"x"});
+    const NodeId window = addWindow(editorNode, {"x"});
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 5s);
 
@@ -385,6 +529,7 @@ TEST_F(AccessibilityClientTest, TheTimerScansEveryFiveSecondsWhileTheDisplaysAre
     EXPECT_EQ(receiver.texts().size(), 2u) << "other requests still scan";
 
     workspace.wakeScreens();
+    fake.setAttribute(window, "AXTitle", QString("Renamed"));
     clock.advance(5s);
     timer->fire();
     finishScans();

@@ -69,6 +69,8 @@ TEST_F(AccessibilityClientOnTheDesktop, ReadsTheFrontWindowsText) {
     EXPECT_TRUE(text.contains(QLatin1String("Revenue grew in every region"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("initial field text"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("hunter2"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Hidden notice"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("reportRevenue"))) << "words are kept apart";
     client.setAccessibilityReceiver(nullptr);
 }
 

@@ -1,10 +1,10 @@
-// A small Qt window for the desktop-backend tests: a title, two labels, a
-// text field, a password field, a slider and a toolbar with an address field,
-// all exposed on the accessibility bus (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
+// A small Qt window for the desktop-backend tests: a title, two labels (and
+// a hidden one), a text field, a password field, a slider and a toolbar with
+// an address field, all exposed on the accessibility bus (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
 //
 // It prints "ready" once its window is shown, then obeys lines on standard
 // input: "set <text>" (the text field), "slide <number>" (the slider),
-// "title <text>" (the window), "quit".
+// "title <text>" (the window), "address <text>" (the address field), "quit".
 
 #include <QApplication>
 #include <QLabel>
@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(new QLabel(QStringLiteral("Quarterly report")));
     layout->addWidget(new QLabel(QStringLiteral("Revenue grew in every region")));
+    auto* hidden = new QLabel(QStringLiteral("Hidden notice"));
+    layout->addWidget(hidden);
     auto* notes = new QLineEdit(QStringLiteral("initial field text"));
     notes->setAccessibleName(QStringLiteral("Notes"));
     layout->addWidget(notes);
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     window.setCentralWidget(central);
     window.resize(480, 320);
     window.show();
+    hidden->hide();
     window.activateWindow();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
             notes->setText(command.mid(4));
         else if (command.startsWith(QLatin1String("slide ")))
             volume->setValue(command.mid(6).toInt());
+        else if (command.startsWith(QLatin1String("address ")))
+            address->setText(command.mid(8));
         else if (command.startsWith(QLatin1String("title ")))
             window.setWindowTitle(command.mid(6));
         std::printf("done\n");

@@ -21,8 +21,10 @@ using test::desktop::DesktopTest;
 class AtspiPageReaderTest : public DesktopTest {
 protected:
     void TearDown() override {
-        if (test::desktop::missingDesktop().isEmpty() && !HasFatalFailure())
+        if (test::desktop::missingDesktop().isEmpty() && !HasFatalFailure()) {
             window().command(QStringLiteral("title Kavro Test Window"));
+            window().command(QStringLiteral("address example.org/page"));
+        }
     }
 
     RunningApplication as(const char* identifier) const {
@@ -32,10 +34,17 @@ protected:
     AtspiPageReader reader{test::desktop::session()};
 };
 
-TEST_F(AtspiPageReaderTest, ReadsTheAddressBarAsACompleteAddress) {
-    const auto result = reader.currentAddress(as("org.mozilla.firefox"));
-    ASSERT_FALSE(result.error.has_value()) << result.error->description().toStdString();
-    EXPECT_EQ(result.descriptor.stringValue(), QStringLiteral("https://example.org/page"));
+TEST_F(AtspiPageReaderTest, TakesTheAddressBarOnlyWithItsScheme) {
+    // Without a page on show, an address bar that hides the scheme gives no
+    // address: "http" and "https" cannot be told apart.
+    const auto hidden = reader.currentAddress(as("org.mozilla.firefox"));
+    ASSERT_TRUE(hidden.error.has_value());
+    EXPECT_EQ(hidden.error->number, PageReaderErrors::kNoSchemeNumber);
+
+    window().command(QStringLiteral("address http://example.org/page"));
+    const auto whole = reader.currentAddress(as("org.mozilla.firefox"));
+    ASSERT_FALSE(whole.error.has_value()) << whole.error->description().toStdString();
+    EXPECT_EQ(whole.descriptor.stringValue(), QStringLiteral("http://example.org/page"));
 }
 
 struct PrivateCase {
@@ -81,6 +90,7 @@ TEST_F(AtspiPageReaderTest, ReadsTheBrowsersAndThePdfViewer) {
 // The whole way: the workspace monitor, with this reader standing in for the
 // scripts, gives the page of the browser in front.
 TEST_F(AtspiPageReaderTest, TheWorkspaceMonitorReadsTheFrontBrowsersPage) {
+    window().command(QStringLiteral("address https://example.org/page"));
     FakeWorkspace workspace;
     workspace.activate(as("com.google.Chrome"));
     AtspiAccessibility accessibility(test::desktop::session());

@@ -123,5 +123,24 @@ TEST(LinuxWorkspaceIdentity, TheTestProgramIsKnownByItsExecutable) {
               QString::fromLatin1(kWindowProgram));
 }
 
+TEST(LinuxWorkspaceStartUp, WithoutWindowManagerTheLastActivatedWindowIsInFront) {
+    struct Row {
+        QList<ProcessIdentifier> active;
+        std::optional<ProcessIdentifier> focused;
+        std::optional<ProcessIdentifier> front;
+        const char* why;
+    };
+    for (const auto& row : {
+             Row{{}, 7, std::nullopt, "no window says it is active"},
+             Row{{10, 20, 30}, 20, 20, "the keyboard focus tells the last activation"},
+             Row{{10, 20, 30}, std::nullopt, 30, "else the application that came onto the bus last"},
+             Row{{10, 20},
+                 99,
+                 20,
+                 "a focused window of an application with no active window counts for nothing"},
+         })
+        EXPECT_EQ(LinuxWorkspace::chooseFront(row.active, row.focused), row.front) << row.why;
+}
+
 } // namespace
 } // namespace kavro::platform::linux_desktop

@@ -25,6 +25,7 @@ struct Node {
     QHash<QString, AccessibilityResult> failingWrites;
     QHash<QString, AccessibilityResult> failingActions;
     bool secure = false;
+    bool hidden = false;
     std::optional<float> messagingTimeout;
 };
 
@@ -88,6 +89,34 @@ public:
             const std::lock_guard lock(state->mutex);
             if (const Node* node = state->liveNode(m_node)) {
                 answer = read(*state, *node, attribute);
+            }
+        }
+        record(state, RequestKind::read, attribute);
+        return answer;
+    }
+
+    [[nodiscard]] AttributeRead
+    copyParameterizedAttributeValue(const QString& attribute,
+                                    const AccessibilityValue& parameter) const override {
+        AttributeRead answer = AttributeRead::failed(AccessibilityResult::invalidElement);
+        const auto state = m_state.lock();
+        if (state == nullptr)
+            return answer;
+        {
+            const std::lock_guard lock(state->mutex);
+            if (const Node* node = state->liveNode(m_node)) {
+                answer = read(*state, *node, attribute);
+                // A text attribute answers the part the range asks for.
+                const auto* text = answer.value.get<QString>();
+                const auto* box = parameter.get<ValueBox>();
+                const auto* range = box != nullptr && box->contents.has_value()
+                                        ? std::get_if<Range>(&*box->contents)
+                                        : nullptr;
+                if (answer.result == AccessibilityResult::success && text != nullptr && range != nullptr)
+                    answer = AttributeRead::succeeded(
+                        text->mid(qsizetype(range->location), qsizetype(range->length)));
+                else if (answer.result == AccessibilityResult::success)
+                    answer = AttributeRead::failed(AccessibilityResult::illegalArgument);
             }
         }
         record(state, RequestKind::read, attribute);
@@ -159,10 +188,13 @@ private:
             return AttributeRead::failed(*failure);
         if (const auto value = node.attributes.constFind(attribute); value != node.attributes.cend())
             return AttributeRead::succeeded(*value);
-        if (attribute == QLatin1String("AXChildren")) {
+        const bool visibleOnly = attribute == QLatin1String("AXVisibleChildren");
+        if (attribute == QLatin1String("AXChildren") || visibleOnly) {
             ValueList children;
             for (const auto child : node.children) {
                 const auto found = state.nodes.find(child);
+                if (visibleOnly && found != state.nodes.end() && found->second.hidden)
+                    continue;
                 const ProcessIdentifier pid = found != state.nodes.end() ? found->second.pid : m_pid;
                 children.items.emplace_back(ElementRef(std::make_shared<FakeElement>(m_state, child, pid)));
             }
@@ -287,6 +319,11 @@ void FakeAccessibility::failWrite(NodeId node, const QString& attribute, Accessi
 void FakeAccessibility::failAction(NodeId node, const QString& action, AccessibilityResult result) {
     const std::lock_guard lock(m_state->mutex);
     m_state->node(node).failingActions.insert(action, result);
+}
+
+void FakeAccessibility::setHidden(NodeId node, bool hidden) {
+    const std::lock_guard lock(m_state->mutex);
+    m_state->node(node).hidden = hidden;
 }
 
 void FakeAccessibility::setSecure(NodeId node, bool secure) {

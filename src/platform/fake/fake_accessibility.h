@@ -45,7 +45,10 @@ public:
     FakeAccessibility& operator=(const FakeAccessibility&) = delete;
 
     // The tree. "AXChildren" answers the node's children unless the test set
-    // that attribute itself; an attribute never set answers attributeUnsupported.
+    // that attribute itself, "AXVisibleChildren" those not hidden; an
+    // attribute never set answers attributeUnsupported. A parameterized read
+    // ("AXStringForRange" with a Range) answers that part of the text set
+    // under the attribute's name.
     NodeId addApplication(ProcessIdentifier pid, const Attributes& attributes = {});
     NodeId addElement(NodeId parent, const Attributes& attributes = {});
     // Replaces the children (any nodes, the node itself included, so cycles can be built).
@@ -56,6 +59,8 @@ public:
     void failAction(NodeId node, const QString& action, AccessibilityResult result);
     // A secure field: its secret-bearing attributes answer attributeUnsupported.
     void setSecure(NodeId node, bool secure = true);
+    // A node that is not showing: left out of its parent's "AXVisibleChildren".
+    void setHidden(NodeId node, bool hidden = true);
     // Every element of the application answers invalidElement from now on.
     void quitApplication(ProcessIdentifier pid);
 

@@ -25,6 +25,16 @@ void FakePageReader::setPrivateWindow(Answer answer) {
     m_privateWindow = std::move(answer);
 }
 
+void FakePageReader::setPrivateWindowNames(QStringList names) {
+    const std::lock_guard lock(m_mutex);
+    m_privateWindowNames = std::move(names);
+}
+
+bool FakePageReader::isPrivateWindowName(const QString& windowName) const {
+    const std::lock_guard lock(m_mutex);
+    return m_privateWindowNames.contains(windowName);
+}
+
 std::vector<FakePageReader::Read> FakePageReader::reads() const {
     const std::lock_guard lock(m_mutex);
     return m_reads;

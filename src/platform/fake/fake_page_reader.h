@@ -38,12 +38,15 @@ public:
     void setCurrentAddress(Answer answer);
     void setPrivateWindow(ScriptRunResult result);
     void setPrivateWindow(Answer answer);
+    // The window names isPrivateWindowName() answers true for (exactly).
+    void setPrivateWindowNames(QStringList names);
 
     [[nodiscard]] std::vector<Read> reads() const;
 
     [[nodiscard]] bool reads(const QString& bundleIdentifier) const override;
     [[nodiscard]] ScriptRunResult currentAddress(const RunningApplication& application) const override;
     [[nodiscard]] ScriptRunResult isPrivateWindow(const RunningApplication& application) const override;
+    [[nodiscard]] bool isPrivateWindowName(const QString& windowName) const override;
 
 private:
     [[nodiscard]] ScriptRunResult ask(Question question, const RunningApplication& application) const;
@@ -52,6 +55,7 @@ private:
     mutable std::mutex m_mutex;
     Answer m_currentAddress;
     Answer m_privateWindow;
+    QStringList m_privateWindowNames;
     mutable std::vector<Read> m_reads;
 };
 

@@ -282,8 +282,10 @@ AttributeRead AtspiElement::read(const QString& attribute) const {
             return AttributeRead::failed(resultOf(error));
         return textOrNoValue(text);
     }
-    if (attribute == QLatin1String("AXChildren") || attribute == QLatin1String("AXVisibleChildren"))
+    if (attribute == QLatin1String("AXChildren"))
         return children(object, false);
+    if (attribute == QLatin1String("AXVisibleChildren"))
+        return visibleChildren(object, role);
     if (attribute == QLatin1String("AXWindows"))
         return children(object, true);
     if (attribute == QLatin1String("AXParent")) {

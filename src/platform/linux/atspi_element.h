@@ -10,7 +10,10 @@
 // element's own text, "AXPlaceholderValue" and "AXHelp" from the object
 // attributes, "AXChildren" the children. An empty name or description reads as
 // noValue, so a caller looking for some text goes on to the next attribute.
-// Password fields never give their text (attributeUnsupported).
+// "AXVisibleChildren" lists the children on show: those showing, and of a
+// web document also those merely visible (scrolled out of view), never a
+// hidden control, a background tab or a preloaded page. Password fields never give their text
+// (attributeUnsupported).
 //
 // Requests run on the session thread and block the caller until the
 // application answers or the session's request time-out passes.
@@ -45,6 +48,11 @@ public:
     AtspiElement& operator=(const AtspiElement&) = delete;
 
     [[nodiscard]] AttributeRead copyAttributeValue(const QString& attribute) const override;
+    // "AXStringForRange" with a Range: that part of the element's rendered
+    // text (its subtree's text read in bulk, see atspi_tree.h).
+    [[nodiscard]] AttributeRead
+    copyParameterizedAttributeValue(const QString& attribute,
+                                    const AccessibilityValue& parameter) const override;
     [[nodiscard]] AccessibilityResult setAttributeValue(const QString& attribute,
                                                         const AccessibilityValue& value) const override;
     [[nodiscard]] AccessibilityResult performAction(const QString& action) const override;
@@ -63,6 +71,8 @@ private:
     [[nodiscard]] AttributeRead read(const QString& attribute) const;
     [[nodiscard]] AttributeRead readDesktop(const QString& attribute) const;
     [[nodiscard]] AttributeRead children(AtspiAccessible* accessible, bool windowsOnly) const;
+    // The children on show: showing, or, of a web document, visible.
+    [[nodiscard]] AttributeRead visibleChildren(AtspiAccessible* accessible, int role) const;
     [[nodiscard]] AccessibilityResult act(const QString& action) const;
 
     std::shared_ptr<AtspiSession> m_session;

@@ -133,27 +133,30 @@ private:
     }
 
     std::optional<ProcessIdentifier> applicationWithActiveWindow() {
-        std::optional<ProcessIdentifier> found;
+        QList<ProcessIdentifier> candidates;
         for (auto& application : m_session.applications()) {
             GError* error = nullptr;
             const gint count = atspi_accessible_get_child_count(application.accessible, &error);
             g_clear_error(&error);
-            for (gint index = 0; !found && index < std::min(count, 64); ++index) {
+            bool active = false;
+            for (gint index = 0; !active && index < std::min(count, 64); ++index) {
                 AtspiAccessible* window =
                     atspi_accessible_get_child_at_index(application.accessible, index, &error);
                 g_clear_error(&error);
                 if (window == nullptr)
                     continue;
                 AtspiStateSet* states = atspi_accessible_get_state_set(window);
-                if (states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE))
-                    found = application.processIdentifier;
+                active = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
                 if (states != nullptr)
                     g_object_unref(states);
                 g_object_unref(window);
             }
+            if (active && application.processIdentifier > 0)
+                candidates.append(application.processIdentifier);
             g_object_unref(application.accessible);
         }
-        return found;
+        const auto focused = m_x11 != nullptr ? m_x11->focusedProcess() : std::nullopt;
+        return LinuxWorkspace::chooseFront(candidates, focused);
     }
 
     static gboolean refreshTick(gpointer data) {
@@ -265,6 +268,16 @@ QList<RunningApplication> LinuxWorkspace::runningApplications() const {
 
 bool LinuxWorkspace::followsX11() const {
     return m_followsX11.load();
+}
+
+std::optional<ProcessIdentifier> LinuxWorkspace::chooseFront(const QList<ProcessIdentifier>& withActiveWindow,
+                                                             std::optional<ProcessIdentifier> focused) {
+    if (withActiveWindow.isEmpty())
+        return std::nullopt;
+    if (focused.has_value() && withActiveWindow.contains(*focused))
+        return focused;
+    // Applications join the bus as they start, and a new window is activated.
+    return withActiveWindow.constLast();
 }
 
 bool LinuxWorkspace::isReady() const {

@@ -5,7 +5,10 @@
 // The frontmost application is the owner of the active window: with an X11
 // window manager, the window it announces (_NET_ACTIVE_WINDOW and the window's
 // _NET_WM_PID); without one (a bare X server, Wayland), the application whose
-// window AT-SPI last reported activated ("window:activate"). The running
+// window AT-SPI last reported activated ("window:activate"). Until the first
+// such event, without a window manager several applications may say their
+// window is active (nobody deactivates them): the one whose window holds the
+// keyboard focus wins, else the one that came onto the bus last. The running
 // applications are those on the accessibility bus, refreshed on window events
 // and every few seconds, which is also when terminations show.
 //
@@ -65,6 +68,12 @@ public:
     [[nodiscard]] bool isReady() const;
     // Whether an X11 window manager decides the frontmost application.
     [[nodiscard]] bool followsX11() const;
+
+    // The frontmost application at start-up without a window manager: of the
+    // applications whose window says it is active (in the bus's order), the
+    // one with the keyboard focus, else the last.
+    [[nodiscard]] static std::optional<ProcessIdentifier>
+    chooseFront(const QList<ProcessIdentifier>& withActiveWindow, std::optional<ProcessIdentifier> focused);
 
 private slots:
     void screenSaverActiveChanged(bool active);

@@ -34,5 +34,7 @@ inline constexpr int kNoDocumentNumber = -603;
 inline constexpr QLatin1String noDocument{"The viewer does not expose its open document"};
 inline constexpr int kUnavailableNumber = -604;
 inline constexpr QLatin1String unavailable{"The accessibility bus is unavailable"};
+inline constexpr int kNoSchemeNumber = -605;
+inline constexpr QLatin1String noScheme{"The address bar shows no scheme and no page is loaded yet"};
 
 } // namespace kavro::platform::linux_desktop::PageReaderErrors

@@ -96,6 +96,33 @@ std::optional<X11ActiveWindow::Active> X11ActiveWindow::read() {
     return result;
 }
 
+std::optional<ProcessIdentifier> X11ActiveWindow::focusedProcess() {
+    Reply<xcb_get_input_focus_reply_t> focus{
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)};
+    // 0 is None, 1 PointerRoot.
+    if (!focus || focus->focus <= 1)
+        return std::nullopt;
+    // The focus may sit on a child window of the application's top level.
+    std::uint32_t window = focus->focus;
+    for (int depth = 0; depth < 16 && window != 0 && window != m_root; ++depth) {
+        Reply<xcb_get_property_reply_t> pid{xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr)};
+        if (pid && xcb_get_property_value_length(pid.reply) >= int(sizeof(std::uint32_t))) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, xcb_get_property_value(pid.reply), sizeof(value));
+            if (value != 0)
+                return static_cast<ProcessIdentifier>(value);
+        }
+        Reply<xcb_query_tree_reply_t> tree{
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr)};
+        if (!tree)
+            break;
+        window = tree->parent;
+    }
+    return std::nullopt;
+}
+
 bool X11ActiveWindow::takeChanged() {
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {

@@ -35,6 +35,10 @@ public:
     [[nodiscard]] int fd() const;
     // None while no window manager announces an active window.
     [[nodiscard]] std::optional<Active> read();
+    // The process of the top-level window that holds the keyboard focus: with
+    // no window manager, the window that was activated last. None when the
+    // focus is on no window (or follows the pointer) or names no process.
+    [[nodiscard]] std::optional<ProcessIdentifier> focusedProcess();
     // Reads the pending events; true when the active window changed since.
     [[nodiscard]] bool takeChanged();
 

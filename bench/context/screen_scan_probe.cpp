@@ -1,0 +1,131 @@
+// Runs the accessibility client against the real desktop for a while, as the
+// assistant does, and reports what it cost this process and what it read.
+//
+//   kavro_screen_scan_probe <seconds> [idle|forced]
+//
+// Run it inside a desktop session (DISPLAY, the session bus and the
+// accessibility bus); bench/context/screen_idle_cost.sh sets one up with a
+// browser showing a long page. The client runs as in the assistant (idle: its
+// timer scans only what changed) or, forced, is asked for a full scan every
+// 5 seconds as well. The first 10 seconds (connecting, the first scan) are
+// not measured. Prints one line per delivered text (its length and a hash of
+// it) and at the end "cpu_seconds <user+system> wall_seconds <n> scans <n>
+// distinct_texts <n>" for the measured time. With KAVRO_PROBE_TEXT set, the
+// first text delivered is written to that file.
+
+#include "context/accessibility_client.h"
+#include "context/accessibility_receiver.h"
+#include "foundation/clock.h"
+#include "foundation/user_defaults.h"
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_page_reader.h"
+#include "platform/linux/atspi_session.h"
+#include "platform/linux/linux_workspace.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& value) {
+        return double(value.tv_sec) + double(value.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+class PrintingReceiver final : public kavro::AccessibilityReceiver {
+public:
+    void processScreenContent(QString text) override {
+        const QByteArray hash =
+            QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+        const std::lock_guard lock(m_mutex);
+        if (m_scans == 0 && qEnvironmentVariableIsSet("KAVRO_PROBE_TEXT")) {
+            QFile file(qEnvironmentVariable("KAVRO_PROBE_TEXT"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(text.toUtf8());
+        }
+        ++m_scans;
+        m_distinct.insert(hash);
+        std::printf("text %lld %s\n", static_cast<long long>(text.size()), hash.constData());
+        std::fflush(stdout);
+    }
+    int scans() const {
+        const std::lock_guard lock(m_mutex);
+        return m_scans;
+    }
+    qsizetype distinct() const {
+        const std::lock_guard lock(m_mutex);
+        return m_distinct.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    int m_scans = 0;
+    QSet<QByteArray> m_distinct;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication application(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const bool forced = argc > 2 && qstrcmp(argv[2], "forced") == 0;
+    constexpr int kWarmUpMs = 10000;
+
+    using namespace kavro;
+    auto session = platform::linux_desktop::AtspiSession::create();
+    platform::linux_desktop::LinuxWorkspace workspace(session);
+    platform::linux_desktop::AtspiAccessibility accessibility(session);
+    QTemporaryDir settings;
+    UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
+    defaults.setHasGrantedAccessibility(true);
+    SystemClock clock;
+    PrintingReceiver receiver;
+    AccessibilityClient client(AccessibilityClient::Environment{
+        .accessibility = accessibility,
+        .workspace = workspace,
+        .defaults = defaults,
+        .clock = clock,
+        .scanTimer = nullptr,
+        .ownApplication = AccessibilityClient::OwnApplication::current(),
+        .pageReaders = {std::make_shared<platform::linux_desktop::AtspiPageReader>(session)},
+    });
+    client.setAccessibilityReceiver(&receiver);
+
+    QTimer forcing;
+    if (forced) {
+        QObject::connect(&forcing, &QTimer::timeout, &application, [&] { client.updateContextEngine(); });
+        forcing.start(5000);
+    }
+    double cpuAtStart = 0;
+    int scansAtStart = 0;
+    QElapsedTimer wall;
+    QTimer::singleShot(kWarmUpMs, &application, [&] {
+        cpuAtStart = cpuSeconds();
+        scansAtStart = receiver.scans();
+        wall.start();
+    });
+    QTimer::singleShot(kWarmUpMs + seconds * 1000, &application, [&] {
+        client.setAccessibilityReceiver(nullptr);
+        std::printf("cpu_seconds %.3f wall_seconds %.1f scans %d distinct_texts %lld\n",
+                    cpuSeconds() - cpuAtStart, double(wall.elapsed()) / 1000.0, receiver.scans(),
+                    static_cast<long long>(receiver.distinct()));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}

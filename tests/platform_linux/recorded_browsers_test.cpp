@@ -1,0 +1,235 @@
+// The AT-SPI readers against trees recorded from Debian's Chromium, Firefox
+// ESR and evince (fixtures/*.json, made by fixtures/record_tree.py against
+// pages from a loopback server):
+//   chromium_article   an http page loaded, a second tab in the background
+//   chromium_loading   a new tab whose page has not arrived yet
+//   chromium_incognito an ordinary window and an incognito one in front
+//   firefox_tabs       a page in front, the previous tab and a preloaded new tab behind
+//   firefox_loading    a tab whose page has not arrived yet
+//   firefox_private    a private window in front of an ordinary one
+//   evince_document    a PDF open in evince
+
+#include "recorded_tree.h"
+
+#include "platform/linux/atspi_page_reader.h"
+#include "platform/linux/atspi_tree.h"
+#include "platform/linux/log_messages.h"
+#include "platform/linux/pdf_document_finder.h"
+
+#include "desktop_fixture.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace kavro::platform::linux_desktop {
+namespace {
+
+using test::findRecorded;
+using test::loadRecordedTree;
+
+struct AddressCase {
+    const char* tree;
+    const char* address; // nullptr: no address, error `errorNumber`
+    int errorNumber = 0;
+};
+
+TEST(RecordedBrowsersTest, AddressesKeepTheSchemeThePageHas) {
+    for (const auto& row : {
+             AddressCase{"chromium_article", "http://127.0.0.1:8766/article.html"},
+             // Chromium's bar shows "127.0.0.1:8766/slow.html": no scheme is made up.
+             AddressCase{"chromium_loading", nullptr, PageReaderErrors::kNoSchemeNumber},
+             AddressCase{"chromium_incognito", "http://127.0.0.1:8766/shop.html"},
+             // The page in front, not the tab behind it nor the preloaded new tab.
+             AddressCase{"firefox_tabs", "http://127.0.0.1:8766/second.html"},
+             // Firefox's address bar is a combo box holding the whole address.
+             AddressCase{"firefox_loading", "http://127.0.0.1:8766/slow.html"},
+             AddressCase{"firefox_private", "http://127.0.0.1:8766/shop.html"},
+         }) {
+        SCOPED_TRACE(row.tree);
+        const auto tree = loadRecordedTree(QString::fromLatin1(row.tree));
+        const auto page = AtspiPageReader::readAddress(*tree, false);
+        if (row.address == nullptr) {
+            ASSERT_TRUE(page.address.error.has_value())
+                << page.address.descriptor.stringValue()->toStdString();
+            EXPECT_EQ(page.address.error->number, row.errorNumber);
+            continue;
+        }
+        ASSERT_FALSE(page.address.error.has_value()) << page.address.error->description().toStdString();
+        EXPECT_EQ(page.address.descriptor.stringValue(), QString::fromLatin1(row.address));
+    }
+}
+
+TEST(RecordedBrowsersTest, TellsTheFrontWindowsPrivacy) {
+    const AtspiPageReader reader(nullptr);
+    for (const auto& [tree, isPrivate] :
+         {std::pair{"chromium_article", false}, std::pair{"chromium_incognito", true},
+          std::pair{"firefox_tabs", false}, std::pair{"firefox_private", true}}) {
+        SCOPED_TRACE(tree);
+        const auto result = AtspiPageReader::readPrivateWindow(*loadRecordedTree(QString::fromLatin1(tree)));
+        ASSERT_FALSE(result.error.has_value());
+        EXPECT_EQ(result.descriptor.booleanValue(), isPrivate);
+    }
+    EXPECT_TRUE(reader.isPrivateWindowName(QStringLiteral("Shop - Chromium (Incognito)")));
+    EXPECT_TRUE(reader.isPrivateWindowName(QStringLiteral("Shop — Mozilla Firefox Private Browsing")));
+    EXPECT_FALSE(reader.isPrivateWindowName(QStringLiteral("Second tab - Chromium")));
+}
+
+TEST(RecordedBrowsersTest, FindsEvincesDocumentThroughTheRecentFiles) {
+    const auto tree = loadRecordedTree(QStringLiteral("evince_document"));
+    const auto page = AtspiPageReader::readAddress(*tree, true);
+    ASSERT_TRUE(page.address.error.has_value());
+    EXPECT_EQ(page.address.error->number, PageReaderErrors::kNoDocumentNumber);
+    EXPECT_EQ(PdfDocumentFinder::fileNameOf(page.windowName), QStringLiteral("survey-report.pdf"));
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString older = home.filePath(QStringLiteral("old/survey-report.pdf"));
+    const QString newer = home.filePath(QStringLiteral("new/survey-report.pdf"));
+    const QString gone = home.filePath(QStringLiteral("gone/survey-report.pdf"));
+    for (const QString& path : {older, newer}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto bookmark = [](const QString& path, const char* visited) {
+        return QStringLiteral("<bookmark href=\"%1\" added=\"2026-01-01T00:00:00Z\" visited=\"%2\"/>\n")
+            .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), QLatin1String(visited));
+    };
+    QFile recent(home.filePath(QStringLiteral("recently-used.xbel")));
+    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
+    recent.write(QStringLiteral("<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n%1%2%3%4</xbel>\n")
+                     .arg(bookmark(older, "2026-03-01T10:00:00.000001Z"),
+                          bookmark(home.filePath(QStringLiteral("other.pdf")), "2026-06-01T10:00:00Z"),
+                          bookmark(gone, "2026-05-01T10:00:00Z"), bookmark(newer, "2026-04-01T10:00:00Z"))
+                     .toUtf8());
+    recent.close();
+
+    // No viewer service answers here: the most recent file of that name that still exists.
+    const PdfDocumentFinder finder({recent.fileName(), {QStringLiteral("org.kavro.test.NoViewer")}});
+    EXPECT_EQ(finder.find(4242, page.windowName), QUrl::fromLocalFile(newer).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(finder.find(4242, QStringLiteral("notes.txt — Viewer")), std::nullopt);
+    EXPECT_EQ(finder.find(4242, QStringLiteral("unknown.pdf")), std::nullopt);
+}
+
+// Stands in for evince's daemon: says which process has a document open.
+class ViewerDaemon final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.evince.Daemon")
+
+public:
+    explicit ViewerDaemon(QString openDocument)
+        : m_openDocument(std::move(openDocument)) {}
+
+public slots:
+    QString FindDocument(const QString& uri, bool /*spawn*/) {
+        return uri == m_openDocument ? QDBusConnection::sessionBus().baseService() : QString();
+    }
+
+private:
+    QString m_openDocument;
+};
+
+TEST(RecordedBrowsersTest, TheViewersOwnServiceTellsWhichRecentFileIsOpen) {
+    KAVRO_REQUIRE_DESKTOP();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString older = home.filePath(QStringLiteral("old/survey-report.pdf"));
+    const QString newer = home.filePath(QStringLiteral("new/survey-report.pdf"));
+    for (const QString& path : {older, newer}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile recent(home.filePath(QStringLiteral("recently-used.xbel")));
+    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
+    recent.write(QStringLiteral("<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n"
+                                "<bookmark href=\"%1\" visited=\"2026-03-01T10:00:00Z\"/>\n"
+                                "<bookmark href=\"%2\" visited=\"2026-04-01T10:00:00Z\"/>\n</xbel>\n")
+                     .arg(QUrl::fromLocalFile(older).toString(QUrl::FullyEncoded),
+                          QUrl::fromLocalFile(newer).toString(QUrl::FullyEncoded))
+                     .toUtf8());
+    recent.close();
+
+    const QString service = QStringLiteral("org.kavro.test.ViewerDaemon");
+    auto bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    ViewerDaemon daemon(QUrl::fromLocalFile(older).toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/gnome/evince/Daemon"), &daemon,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(service));
+
+    // The viewer is this process: the older file is the one it has open.
+    const PdfDocumentFinder finder({recent.fileName(), {service}});
+    const auto pid = ProcessIdentifier(QCoreApplication::applicationPid());
+    EXPECT_EQ(finder.find(pid, QStringLiteral("survey-report.pdf — Wind farms")),
+              QUrl::fromLocalFile(older).toString(QUrl::FullyEncoded));
+    // Another viewer process: the service speaks for someone else.
+    EXPECT_EQ(finder.find(pid + 1, QStringLiteral("survey-report.pdf")),
+              QUrl::fromLocalFile(newer).toString(QUrl::FullyEncoded));
+    bus.unregisterService(service);
+    bus.unregisterObject(QStringLiteral("/org/gnome/evince/Daemon"));
+}
+
+TEST(RecordedBrowsersTest, TellsTheFileAWindowIsNamedAfter) {
+    for (const auto& [name, file] :
+         {std::pair{"survey-report.pdf — Wind farms in Norway", "survey-report.pdf"},
+          std::pair{"survey-report.pdf", "survey-report.pdf"},
+          std::pair{"Wind farms – Report.PDF", "Report.PDF"}, std::pair{"a.pdf - Okular", "a.pdf"},
+          std::pair{"Document Viewer", ""}, std::pair{".pdf", ""}})
+        EXPECT_EQ(PdfDocumentFinder::fileNameOf(QString::fromUtf8(name)), QString::fromUtf8(file)) << name;
+}
+
+TEST(RecordedBrowsersTest, ReadsChromiumsPageOnceWithItsLinksInPlace) {
+    const auto tree = loadRecordedTree(QStringLiteral("chromium_article"));
+    const auto document =
+        findRecorded(*tree, QStringLiteral("document web"), QStringLiteral("Wind farms in Norway"));
+    ASSERT_NE(document, nullptr);
+    // Each paragraph holds its text and a "static" child with the same text:
+    // read once. The link's text stands where its object sits. The password
+    // field gives nothing.
+    const QString page = renderedText(*document, 100000, false);
+    EXPECT_EQ(page,
+              QStringLiteral("Wind farms in Norway\n"
+                             "By Kari Nordmann\n"
+                             "Subscribe\n"
+                             "Norway is building floating wind turbines. Engineers test them off the coast.\n"
+                             "Read more in the report before the next funding round.\n"
+                             "Costs\n"
+                             "Each turbine costs more than one on land, but the wind is steadier at sea.\n"
+                             "\u2022 Cables\n"
+                             "\u2022 Towers\n"
+                             "Password"));
+    // A limit ends the read with exactly as many characters.
+    EXPECT_EQ(renderedText(*document, 30, false), page.left(30));
+}
+
+TEST(RecordedBrowsersTest, ReadsOnlyFirefoxsTabOnShow) {
+    const auto tree = loadRecordedTree(QStringLiteral("firefox_tabs"));
+    const auto window = findRecorded(*tree, QStringLiteral("frame"));
+    ASSERT_NE(window, nullptr);
+    const QString text = renderedText(*window, 100000, false);
+    EXPECT_TRUE(text.contains(QStringLiteral("Second tab heading\nText of the second tab only.")))
+        << text.toStdString();
+    // The previous tab and the preloaded new tab are visible but not showing.
+    for (const char* hidden : {"Norway is building", "YouTube", "Customize"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+
+    // The tab behind, read on its own, keeps Firefox's link in its sentence.
+    const auto behind =
+        findRecorded(*tree, QStringLiteral("document web"), QStringLiteral("Wind farms in Norway"));
+    ASSERT_NE(behind, nullptr);
+    EXPECT_TRUE(renderedText(*behind, 100000, false)
+                    .contains(QStringLiteral(
+                        "Norway is building floating wind turbines. Engineers test them off the coast.\n"
+                        "Read more in the report before the next funding round.\nCosts")));
+}
+
+} // namespace
+} // namespace kavro::platform::linux_desktop
+
+#include "recorded_browsers_test.moc"
