@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "llm/llm_log_lines.h"
+#include "llm/sllama_client.h"
 #include "llm/text_chunker.h"
 
 #include <QCoro/QCoroAsyncGenerator>

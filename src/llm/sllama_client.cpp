@@ -15,30 +15,15 @@ namespace kavro::sllama {
 namespace {
 
 constexpr int kRequestTimeoutMs = 30'000;
-constexpr QByteArrayView kDoneMarker = "[DONE]";
 
 QString genericDescription(SLlamaClientErrorCase errorCase) {
     return QStringLiteral("The operation couldn't be completed. (SLlama.SLlamaClientError error %1.)")
         .arg(static_cast<int>(errorCase));
 }
 
-// Status of an HTTP reply, or -1 when none arrived.
-int httpStatus(QNetworkReply* reply) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() ? status.toInt() : -1;
+NetworkError networkError(const QNetworkReply& reply) {
+    return NetworkError(reply.errorString(), static_cast<int>(reply.error()));
 }
-
-NetworkError networkError(QNetworkReply* reply) {
-    return NetworkError(reply->errorString(), static_cast<int>(reply->error()));
-}
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 void writeStreamTrace(const std::exception_ptr& error) {
     QString line = QStringLiteral("task complete");
@@ -117,13 +102,9 @@ EventStream::EventStream(PreparedRequest request, QObject* parent)
     , m_request(std::move(request)) {}
 
 EventStream::~EventStream() {
-    // We may be inside one of a reply's own signals: abort, and let the event
-    // loop delete the session with its replies.
-    for (auto& [reply, transfer] : m_transfers) {
-        disconnect(reply, nullptr, this, nullptr);
-        if (!reply->isFinished())
-            reply->abort();
-    }
+    // We may be inside one of a reply's own signals: the readers abort without
+    // calling back, and the event loop deletes the session with its replies.
+    m_transfers.clear();
     if (m_session != nullptr) {
         m_session->setParent(nullptr);
         m_session->deleteLater();
@@ -137,83 +118,23 @@ QNetworkAccessManager* EventStream::session() {
 }
 
 void EventStream::start() {
+    const quint64 transfer = ++m_lastTransfer;
+    http::EventReader::Handlers handlers{
+        .onEvent = [this](const QByteArray& payload) { return onEvent ? onEvent(payload) : true; },
+        .onFinish = [this, transfer](std::exception_ptr error) { transferEnded(transfer, std::move(error)); },
+        .rejected =
+            [](int, const QByteArray&) {
+                return std::make_exception_ptr(SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse));
+            },
+        .failed = [](QNetworkReply& reply) { return std::make_exception_ptr(networkError(reply)); },
+    };
     QNetworkReply* reply = session()->sendCustomRequest(m_request.request, m_request.verb, m_request.body);
-    m_transfers.emplace(reply, Transfer{});
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readAvailable(reply); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { transferFinished(reply); });
+    m_transfers.emplace(transfer, std::make_unique<http::EventReader>(reply, std::move(handlers)));
 }
 
-bool EventStream::acceptStatus(QNetworkReply* reply) {
-    auto it = m_transfers.find(reply);
-    if (it == m_transfers.end())
-        return false;
-    if (it->second.statusChecked)
-        return true;
-    const int status = httpStatus(reply);
-    if (status < 0)
-        return true; // not known yet
-    it->second.statusChecked = true;
-    if (status >= 200 && status < 300)
-        return true;
-    end(reply, std::make_exception_ptr(SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse)));
-    return false;
-}
-
-void EventStream::readAvailable(QNetworkReply* reply) {
-    if (acceptStatus(reply))
-        deliverLines(reply, false);
-}
-
-void EventStream::transferFinished(QNetworkReply* reply) {
-    if (!acceptStatus(reply))
-        return;
-    if (httpStatus(reply) < 0 || reply->error() != QNetworkReply::NoError) {
-        const NetworkError error = networkError(reply);
-        // Whole events that arrived before the failure still count.
-        if (httpStatus(reply) >= 0 && !deliverLines(reply, false))
-            return;
-        end(reply, std::make_exception_ptr(error));
-        return;
-    }
-    if (deliverLines(reply, true))
-        end(reply, nullptr);
-}
-
-bool EventStream::deliverLines(QNetworkReply* reply, bool flushPartialLine) {
-    QList<QByteArray> payloads;
-    {
-        auto it = m_transfers.find(reply);
-        if (it == m_transfers.end())
-            return false;
-        payloads = it->second.framer.feed(reply->readAll());
-        if (flushPartialLine)
-            payloads.append(it->second.framer.finish());
-    }
-
-    const QPointer<EventStream> self(this);
-    for (const QByteArray& payload : payloads) {
-        if (payload.trimmed() == kDoneMarker) {
-            end(reply, nullptr);
-            return false;
-        }
-        const bool more = onEvent ? onEvent(payload) : true;
-        if (!self || !m_transfers.contains(reply))
-            return false;
-        if (!more) {
-            end(reply, nullptr);
-            return false;
-        }
-    }
-    return true;
-}
-
-void EventStream::end(QNetworkReply* reply, std::exception_ptr error) {
-    if (m_transfers.erase(reply) == 0)
-        return;
-    disconnect(reply, nullptr, this, nullptr);
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
+void EventStream::transferEnded(quint64 transfer, std::exception_ptr error) {
+    // The reader is inside its own callback: it stops by itself once destroyed.
+    m_transfers.erase(transfer);
     writeStreamTrace(error);
     m_status = Status::finished;
     if (onFinish)
@@ -231,20 +152,19 @@ namespace detail {
 QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session, QString baseURLString,
                                  QString path, HTTPMethod method) {
     const PreparedRequest prepared = prepareRequest(baseURLString, path, method);
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        session->sendCustomRequest(prepared.request, prepared.verb, prepared.body));
+    const http::ReplyGuard reply(session->sendCustomRequest(prepared.request, prepared.verb, prepared.body));
     co_await qCoro(reply.get()).waitForFinished();
 
-    const int status = httpStatus(reply.get());
+    const int status = http::httpStatus(*reply);
     if (status < 0) {
         if (reply->error() != QNetworkReply::NoError)
-            throw networkError(reply.get());
+            throw networkError(*reply);
         throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
     }
     if (status != 200)
         throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
     if (reply->error() != QNetworkReply::NoError)
-        throw networkError(reply.get());
+        throw networkError(*reply);
     co_return reply->readAll();
 }
 
