@@ -5,7 +5,7 @@ namespace kavro::sllama {
 // --- CompletionSettings -----------------------------------------------------
 
 CompletionSettings::SystemPrompt CompletionSettings::SystemPrompt::fromJson(const QJsonObject& object) {
-    const JsonReader reader(object, QStringLiteral("SystemPrompt"));
+    const JsonRecordReader reader(object, QStringLiteral("SystemPrompt"));
     return SystemPrompt{
         .prompt = reader.required<QString>(QStringLiteral("prompt")),
         .anti_prompt = reader.required<QString>(QStringLiteral("anti_prompt")),
@@ -14,7 +14,7 @@ CompletionSettings::SystemPrompt CompletionSettings::SystemPrompt::fromJson(cons
 }
 
 QJsonObject CompletionSettings::SystemPrompt::toJson() const {
-    JsonWriter writer(QStringLiteral("SystemPrompt"));
+    JsonRecordWriter writer(QStringLiteral("SystemPrompt"));
     writer.required(QStringLiteral("prompt"), prompt);
     writer.required(QStringLiteral("anti_prompt"), anti_prompt);
     writer.required(QStringLiteral("assistant_name"), assistant_name);
@@ -22,7 +22,7 @@ QJsonObject CompletionSettings::SystemPrompt::toJson() const {
 }
 
 CompletionSettings CompletionSettings::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("CompletionSettings"));
+    const JsonRecordReader r(object, QStringLiteral("CompletionSettings"));
     return CompletionSettings{
         .prompt = r.optional<QString>(QStringLiteral("prompt")),
         .temperature = r.optional<double>(QStringLiteral("temperature")),
@@ -55,7 +55,7 @@ CompletionSettings CompletionSettings::fromJson(const QJsonObject& object) {
 }
 
 QJsonObject CompletionSettings::toJson() const {
-    JsonWriter w(QStringLiteral("CompletionSettings"));
+    JsonRecordWriter w(QStringLiteral("CompletionSettings"));
     w.optional(QStringLiteral("prompt"), prompt);
     w.optional(QStringLiteral("temperature"), temperature);
     w.optional(QStringLiteral("top_k"), top_k);
@@ -89,7 +89,7 @@ QJsonObject CompletionSettings::toJson() const {
 // --- Timings ----------------------------------------------------------------
 
 Timings Timings::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("Timings"));
+    const JsonRecordReader r(object, QStringLiteral("Timings"));
     return Timings{
         .predicted_ms = r.optional<double>(QStringLiteral("predicted_ms")),
         .predicted_n = r.optional<qint64>(QStringLiteral("predicted_n")),
@@ -103,7 +103,7 @@ Timings Timings::fromJson(const QJsonObject& object) {
 }
 
 QJsonObject Timings::toJson() const {
-    JsonWriter w(QStringLiteral("Timings"));
+    JsonRecordWriter w(QStringLiteral("Timings"));
     w.optional(QStringLiteral("predicted_ms"), predicted_ms);
     w.optional(QStringLiteral("predicted_n"), predicted_n);
     w.optional(QStringLiteral("predicted_per_second"), predicted_per_second);
@@ -118,7 +118,7 @@ QJsonObject Timings::toJson() const {
 // --- CompletionResult -------------------------------------------------------
 
 CompletionResult CompletionResult::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("CompletionResult"));
+    const JsonRecordReader r(object, QStringLiteral("CompletionResult"));
     return CompletionResult{
         .content = r.required<QString>(QStringLiteral("content")),
         .stop = r.required<bool>(QStringLiteral("stop")),
@@ -137,7 +137,7 @@ CompletionResult CompletionResult::fromJson(const QJsonObject& object) {
 }
 
 QJsonObject CompletionResult::toJson() const {
-    JsonWriter w(QStringLiteral("CompletionResult"));
+    JsonRecordWriter w(QStringLiteral("CompletionResult"));
     w.required(QStringLiteral("content"), content);
     w.required(QStringLiteral("stop"), stop);
     w.optional(QStringLiteral("generation_settings"), generation_settings);
@@ -157,23 +157,23 @@ QJsonObject CompletionResult::toJson() const {
 // --- Embeddings -------------------------------------------------------------
 
 EmbeddingSettings EmbeddingSettings::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("EmbeddingSettings"));
+    const JsonRecordReader r(object, QStringLiteral("EmbeddingSettings"));
     return EmbeddingSettings{.content = r.required<QString>(QStringLiteral("content"))};
 }
 
 QJsonObject EmbeddingSettings::toJson() const {
-    JsonWriter w(QStringLiteral("EmbeddingSettings"));
+    JsonRecordWriter w(QStringLiteral("EmbeddingSettings"));
     w.required(QStringLiteral("content"), content);
     return w.object();
 }
 
 EmbeddingResults EmbeddingResults::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("EmbeddingResults"));
+    const JsonRecordReader r(object, QStringLiteral("EmbeddingResults"));
     return EmbeddingResults{.embedding = r.required<QList<double>>(QStringLiteral("embedding"))};
 }
 
 QJsonObject EmbeddingResults::toJson() const {
-    JsonWriter w(QStringLiteral("EmbeddingResults"));
+    JsonRecordWriter w(QStringLiteral("EmbeddingResults"));
     w.required(QStringLiteral("embedding"), embedding);
     return w.object();
 }

@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "storage/data_expressible_value.h"
-#include "storage/json_reader.h"
+#include "storage/json_stream_reader.h"
 #include "storage/sqlite_connection.h"
 #include "storage/storage_texts.h"
 
@@ -181,7 +181,7 @@ std::optional<size_t> MagnitudeDatabase::appendEmbedding(QByteArrayView text, st
     if (appendPlainNumberArray(text, into))
         return into.size() - start;
     try {
-        JsonReader reader(text);
+        JsonStreamReader reader(text);
         reader.beginArray();
         while (reader.hasNextElement())
             into.push_back(reader.readFloat());

@@ -65,7 +65,7 @@ std::optional<QUrl> url(const Cell& cell) {
     if (cell.type != SQLITE_TEXT || cell.bytes.isEmpty())
         return std::nullopt;
     try {
-        JsonReader reader(cell.bytes);
+        JsonStreamReader reader(cell.bytes);
         QUrl value = readUrl(reader);
         reader.finish();
         return value;
