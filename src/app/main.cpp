@@ -11,7 +11,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Kavro"));
 
     try {
-        kavro::Log::addSink(kavro::makeFileLogSink(kavro::Utilities::logsDirectory() + QStringLiteral("/kavro.log")));
+        kavro::Log::addSink(
+            kavro::makeFileLogSink(kavro::Utilities::logsDirectory() + QStringLiteral("/kavro.log")));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kavro: no log file: %s\n", error.what());
     }
@@ -19,7 +20,7 @@ int main(int argc, char* argv[]) {
 
     kavro::UserDefaults defaults(kavro::UserDefaults::defaultFilePath());
     defaults.registerAppDefaults();
-    KLOG(3, "Kavro started; settings at", kavro::UserDefaults::defaultFilePath());
+    KLOG(kavro::LogLevel::kLifecycle, "Kavro started; settings at", kavro::UserDefaults::defaultFilePath());
 
     std::fprintf(stderr, "kavro: settings, folders and logging are ready; no window exists yet.\n");
     return 0;

@@ -30,22 +30,24 @@ QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, 
     const QStringList chunks =
         TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = chunks.size();
-    KLOG_WITH(kJoined, 5, LLMLogLines::kCreatingEmbeddingsFor, count, LLMLogLines::kChunksEllipsis);
+    KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kCreatingEmbeddingsFor, count,
+              LLMLogLines::kChunksEllipsis);
 
     QList<EmbeddedChunk> pairs;
     for (qsizetype i = 0; i < count; ++i) {
-        KLOG_WITH(kJoined, 5, LLMLogLines::kEmbeddingChunk, i + 1, "/", count, LLMLogLines::kEllipsis);
+        KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kEmbeddingChunk, i + 1, "/", count,
+                  LLMLogLines::kEllipsis);
         QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{chunks[i], model});
         EmbeddingsResult result = co_await std::move(request);
         if (result.embeddings.isEmpty()) {
-            KLOG_WITH(kJoined, 1, LLMLogLines::kFailedToEmbedChunk, i + 1, "/", count,
+            KLOG_WITH(kJoined, LogLevel::kFailure, LLMLogLines::kFailedToEmbedChunk, i + 1, "/", count,
                       LLMLogLines::kNoEmbeddingsPresent);
             continue;
         }
-        KLOG_WITH(kJoined, 4, LLMLogLines::kDoneEmbeddingChunk, i + 1, "/", count);
+        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kDoneEmbeddingChunk, i + 1, "/", count);
         pairs.append(EmbeddedChunk{chunks[i], std::move(result.embeddings.front())});
     }
-    KLOG(4, LLMLogLines::kFinishedCreatingEmbeddings);
+    KLOG(LogLevel::kCompletion, LLMLogLines::kFinishedCreatingEmbeddings);
     co_return pairs;
 }
 

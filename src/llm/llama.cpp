@@ -50,13 +50,15 @@ QCoro::Task<void> embedChunks(std::shared_ptr<EmbeddingRun> run, Client client) 
     const qsizetype count = run->chunks.size();
     while (!run->failure && run->next < count) {
         const qsizetype index = run->next++;
-        KLOG_WITH(kJoined, 5, LLMLogLines::kEmbeddingChunk, index + 1, "/", count, LLMLogLines::kEllipsis);
+        KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kEmbeddingChunk, index + 1, "/", count,
+                  LLMLogLines::kEllipsis);
         try {
             QCoro::Task<EmbeddingResults> request =
                 client.request(LlamaRequests::embedding(EmbeddingSettings{run->chunks[index]}));
             EmbeddingResults result = co_await std::move(request);
             run->vectors[static_cast<std::size_t>(index)] = std::move(result.embedding);
-            KLOG_WITH(kJoined, 4, LLMLogLines::kDoneEmbeddingChunk, index + 1, "/", count);
+            KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kDoneEmbeddingChunk, index + 1, "/",
+                      count);
         } catch (...) {
             if (!run->failure)
                 run->failure = std::current_exception();
@@ -69,7 +71,8 @@ QCoro::Task<QList<EmbeddedChunk>> embed(QString baseURLString, QString text, int
     run->chunks = TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = run->chunks.size();
     run->vectors.resize(static_cast<std::size_t>(count));
-    KLOG_WITH(kJoined, 5, LLMLogLines::kCreatingEmbeddingsFor, count, LLMLogLines::kChunksEllipsis);
+    KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kCreatingEmbeddingsFor, count,
+              LLMLogLines::kChunksEllipsis);
 
     // A few requests at a time: every chunk at once would swamp the server
     // (and the connection pool) with a long text.
@@ -88,7 +91,7 @@ QCoro::Task<QList<EmbeddedChunk>> embed(QString baseURLString, QString text, int
     pairs.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
         pairs.append(EmbeddedChunk{run->chunks[i], std::move(*run->vectors[static_cast<std::size_t>(i)])});
-    KLOG(4, LLMLogLines::kFinishedCreatingEmbeddings);
+    KLOG(LogLevel::kCompletion, LLMLogLines::kFinishedCreatingEmbeddings);
     co_return pairs;
 }
 

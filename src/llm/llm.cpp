@@ -39,7 +39,8 @@ QCoro::Task<void> runStream(std::shared_ptr<LanguageModel> model, QString prompt
         QCoro::Task<void> completion = onComplete(std::move(answer), error);
         co_await std::move(completion);
     } catch (...) {
-        KLOG(2, "The completion handler of a streamed response failed:", std::current_exception());
+        KLOG(LogLevel::kRecoverable,
+             "The completion handler of a streamed response failed:", std::current_exception());
     }
 }
 
@@ -67,7 +68,7 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
     QList<LLM::ResponsePacket> packets;
     const auto count = chunks.size();
     for (qsizetype i = 0; i < count; ++i) {
-        KLOG_WITH(kJoined, 5, LLMLogLines::kProcessingChunk, i, "/", count);
+        KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kProcessingChunk, i, "/", count);
         if (stop.isStopped())
             throw LLMError(LLMErrorCase::processingStopped);
 
@@ -89,12 +90,13 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
                 }
             }();
             if (!stopped)
-                KLOG(1, QString::fromLatin1(LLMLogLines::kFailedToProcessChunk) + QString::number(i) + u':',
+                KLOG(LogLevel::kFailure,
+                     QString::fromLatin1(LLMLogLines::kFailedToProcessChunk) + QString::number(i) + u':',
                      failure);
             std::rethrow_exception(failure);
         }
         packets.append(LLM::ResponsePacket{answer, chunks[i]});
-        KLOG_WITH(kJoined, 4, LLMLogLines::kFinishedProcessingChunk, i, ", ", answer);
+        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kFinishedProcessingChunk, i, ", ", answer);
     }
     co_return packets;
 }
@@ -149,9 +151,9 @@ QString LLM::cleanText(const QString& text) {
 
 int LLM::chunkSize(qsizetype characterCount, int contextLimit) {
     const qsizetype tokens = characterCount / kTokenLength;
-    if (characterCount < 3200)
+    if (characterCount < kOneWindowLimit)
         return static_cast<int>(tokens);
-    const double windows = characterCount < 6400 ? 2.0 : 3.0;
+    const double windows = characterCount < kTwoWindowLimit ? 2.0 : 3.0;
     const double covering =
         std::ceil((static_cast<double>(tokens) + kOverlapTokens * (windows - 1)) / windows);
     return static_cast<int>(std::min(covering, static_cast<double>(contextLimit)));

@@ -95,7 +95,7 @@ void ServerProcessHandler::initializeServerProcessObject() {
     if (executable.isFile() && executable.isExecutable())
         process->setProgram(executable.absoluteFilePath());
     else
-        KLOG(0, ServerLogLines::kUnableToFindRunner);
+        KLOG(LogLevel::kMissing, ServerLogLines::kUnableToFindRunner);
     m_serverProcess = std::move(process);
 }
 
@@ -105,29 +105,29 @@ QCoro::Task<void> ServerProcessHandler::startService() {
 
 QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> self) {
     if (!SystemSpecs::hasSufficientMemory(self->m_system)) {
-        KLOG(2, ServerLogLines::kUnderSpec);
+        KLOG(LogLevel::kRecoverable, ServerLogLines::kUnderSpec);
         co_return;
     }
     if (self->m_defaults.openAIMode()) {
-        KLOG(2, ServerLogLines::kOpenAIModeEnabled);
+        KLOG(LogLevel::kRecoverable, ServerLogLines::kOpenAIModeEnabled);
         co_return;
     }
     if (self->isRunning()) {
-        KLOG(1, ServerLogLines::kAlreadyRunning);
+        KLOG(LogLevel::kFailure, ServerLogLines::kAlreadyRunning);
         co_return;
     }
     const qint64 selected = self->m_defaults.currentModel();
     const std::optional<LLMModel> model = llmModelFromRawValue(selected);
     if (!model) {
-        KLOG_WITH(kJoined, 1, ServerLogLines::kModelNotFound, selected);
+        KLOG_WITH(kJoined, LogLevel::kFailure, ServerLogLines::kModelNotFound, selected);
         co_return;
     }
-    KLOG(5, ServerLogLines::kAttemptingToStart);
+    KLOG(LogLevel::kDetail, ServerLogLines::kAttemptingToStart);
 
     const QString modelPath =
         QDir(Utilities::applicationSupportDirectory()).filePath(QString::fromLatin1(kModelFileName));
     if (!QFileInfo::exists(modelPath)) {
-        KLOG_WITH(kJoined, 1, ServerLogLines::kNoModelDownloadedAt, modelPath,
+        KLOG_WITH(kJoined, LogLevel::kFailure, ServerLogLines::kNoModelDownloadedAt, modelPath,
                   ServerLogLines::kDownloadRequired);
         self->m_defaults.setCurrentModel(-1);
         co_return;
@@ -142,7 +142,7 @@ QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> sel
         co_return;
     if (!started)
         throw ProcessLaunchError(process->errorString(), static_cast<int>(process->error()));
-    KLOG(4, ServerLogLines::kFinishedStarting);
+    KLOG(LogLevel::kCompletion, ServerLogLines::kFinishedStarting);
 }
 
 QCoro::Task<void> ServerProcessHandler::restartServer() {
@@ -174,7 +174,7 @@ QCoro::Task<void> ServerProcessHandler::stopRunning(QPointer<ServerProcessHandle
     const bool exited = co_await qCoro(process).waitForFinished(self->m_terminationGrace);
     if (!self || exited || process->state() == QProcess::NotRunning)
         co_return;
-    KLOG(1, ServerLogLines::kKillingUnresponsive);
+    KLOG(LogLevel::kFailure, ServerLogLines::kKillingUnresponsive);
     process->kill();
     co_await qCoro(process).waitForFinished(self->m_terminationGrace);
 }
@@ -196,7 +196,7 @@ void ServerProcessHandler::resumeServer() {
 
 void ServerProcessHandler::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     const char* reason = exitStatus == QProcess::NormalExit ? "exit" : "uncaughtSignal";
-    KLOG(3, ServerLogLines::kProcessClosed, reason, exitCode);
+    KLOG(LogLevel::kLifecycle, ServerLogLines::kProcessClosed, reason, exitCode);
 }
 
 } // namespace kavro

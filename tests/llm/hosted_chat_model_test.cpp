@@ -29,15 +29,7 @@ QJsonObject bodyOf(const HostedAPITestServer::Recorded& recorded) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(recorded.body)).object();
 }
 
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
-    try {
-        (void)kavro::test::await(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using kavro::test::failureOf;
 
 class HostedChatModelTest : public ::testing::Test {
 protected:

@@ -42,15 +42,7 @@ QString contentOf(const std::string& body) {
         .toString();
 }
 
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
-    try {
-        (void)kavro::test::await(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using kavro::test::failureOf;
 
 class LlamaTest : public ::testing::Test {
 protected:
