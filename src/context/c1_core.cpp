@@ -11,8 +11,10 @@ namespace {
 std::unique_ptr<const PredictionModel> loadModel(const QString& path) {
     try {
         return std::make_unique<TextClassifierModel>(TextClassifierModel::load(path));
-    } catch (const ClassifierModelError&) {
-        // Without a model every text is `none`; nothing to tell the user.
+    } catch (const ClassifierModelError& error) {
+        // Without a model every text is `none`; nothing to tell the user, but
+        // the log says why.
+        KLOG(ClassifierLog::kModelUnavailableLevel, ClassifierLog::modelUnavailable, path, error);
         return nullptr;
     }
 }

@@ -3,6 +3,8 @@
 // The exact log lines of the screen-context module, and the texts of its
 // errors. Log readers and tests depend on them.
 
+#include "foundation/log.h"
+
 #include <QLatin1String>
 
 namespace kavro::ContextLog {
@@ -66,10 +68,12 @@ inline constexpr QLatin1String observerCreated{"Observer already created"};
 namespace kavro::ClassifierLog {
 
 // Text classifier
-inline constexpr QLatin1String c1CoreInitCalled{"C1 Core init called"};          // default level
-inline constexpr QLatin1String invalidClassification{"Invalid Classification:"}; // level 2, + label
-inline constexpr int kInvalidClassificationLevel = 2;
-inline constexpr int kDefaultLevel = 3;
+inline constexpr QLatin1String c1CoreInitCalled{"C1 Core init called"};           // default level
+inline constexpr QLatin1String invalidClassification{"Invalid Classification:"};  // level 2, + label
+inline constexpr QLatin1String modelUnavailable{"C1 model could not be loaded:"}; // level 2, + path, cause
+inline constexpr int kInvalidClassificationLevel = LogLevel::kRecoverable;
+inline constexpr int kModelUnavailableLevel = LogLevel::kRecoverable;
+inline constexpr int kDefaultLevel = LogLevel::kLifecycle;
 
 } // namespace kavro::ClassifierLog
 
