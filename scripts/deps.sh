@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang-format
+  build-essential cmake ninja-build ccache pkg-config clang-format python3
   # application framework
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev
@@ -14,8 +14,12 @@ packages=(
   # parsing, documents, domains, secrets, audio, accessibility
   libxml2-dev libpoppler-qt6-dev libpsl-dev qtkeychain-qt6-dev libsndfile1-dev libpulse-dev
   libatspi2.0-dev libglib2.0-dev libx11-dev libxcb1-dev
+  # speech recognition (PocketSphinx with its English model)
+  libpocketsphinx-dev pocketsphinx-en-us
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
+  # audio tests: a private sound server, its tools, and speech synthesised by Festival
+  pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
   # headless UI and desktop-backend tests
   xvfb xauth dbus dbus-x11 at-spi2-core
   # fonts standing in for the commercial typefaces, and the icon font

@@ -3,8 +3,12 @@
 //   - steady state: VectorDB::search over every document (index in memory,
 //     query embedded by a stand-in model) against a bare search of the same
 //     kind of index (2 flat lists, both probed) for the 10 nearest;
-//   - the first search after one addition, which rebuilds the index, with its
-//     parts: reading the stored JSON embeddings, and training + adding + writing;
+//   - the first search after adding a summary of 20 passages (the addition
+//     itself, which puts the vectors into the cached indexes and writes them,
+//     is timed on its own);
+//   - a full rebuild of the index from the stored JSON embeddings (reading,
+//     training, adding, writing the cache file) against bare faiss training
+//     and adding the same vectors held in memory, and the reading on its own;
 //   - opening a store of that size, and opening it up to its first search.
 // The ratios are printed after the table.
 
@@ -25,6 +29,8 @@
 #include <faiss/utils/distances.h>
 #include <omp.h>
 
+#include "storage/embedding_matrix_reader.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -43,6 +49,7 @@ constexpr int kPassagesPerSummary = 10;
 constexpr int kDocuments = kSummaries * kPassagesPerSummary;
 constexpr int kNearest = 10;
 constexpr int kQueries = 16;
+constexpr int kAddedPassages = 20;
 
 std::vector<float> randomUnitVectors(std::mt19937& random, int count) {
     std::normal_distribution<float> normal;
@@ -54,7 +61,7 @@ std::vector<float> randomUnitVectors(std::mt19937& random, int count) {
 }
 
 // Stands in for the embedding model: "query <i>" is the i-th query vector,
-// any other text a fresh random unit vector.
+// any other line a fresh random unit vector (one chunk per line).
 class StandInModel final : public LanguageModel {
 public:
     explicit StandInModel(std::vector<float> queries)
@@ -66,17 +73,21 @@ public:
     QCoro::Task<QString> generateResponse(QString, TokenCallback) override { co_return QString(); }
 
     QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int) override {
-        QList<double> vector;
-        vector.reserve(kWidth);
-        if (text.startsWith(QLatin1String("query "))) {
-            const auto offset = static_cast<size_t>(text.mid(6).toInt()) * kWidth;
-            for (int i = 0; i < kWidth; ++i)
-                vector.append(m_queries[offset + static_cast<size_t>(i)]);
-        } else {
-            for (const float value : randomUnitVectors(m_random, 1))
-                vector.append(value);
+        QList<EmbeddedChunk> chunks;
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QList<double> vector;
+            vector.reserve(kWidth);
+            if (line.startsWith(QLatin1String("query "))) {
+                const auto offset = static_cast<size_t>(line.mid(6).toInt()) * kWidth;
+                for (int i = 0; i < kWidth; ++i)
+                    vector.append(m_queries[offset + static_cast<size_t>(i)]);
+            } else {
+                for (const float value : randomUnitVectors(m_random, 1))
+                    vector.append(value);
+            }
+            chunks.append({line, vector});
         }
-        co_return QList<EmbeddedChunk>{{text, vector}};
+        co_return chunks;
     }
 
 private:
@@ -181,52 +192,101 @@ void BM_VectorDBSearch(benchmark::State& state) {
     }
 }
 
-// One addition (not timed), then the search that rebuilds the index.
+QString summaryText() {
+    QStringList passages;
+    for (int p = 0; p < kAddedPassages; ++p)
+        passages.append(QStringLiteral("Added passage %1, a sentence or two of text.").arg(p));
+    return passages.join(QLatin1Char('\n'));
+}
+
+// Adds summaries of 20 passages to the store and deletes them again once the
+// timing has ended, so every benchmark sees the same 10,000 documents.
+class AddedSummaries {
+public:
+    explicit AddedSummaries(VectorDB& store)
+        : m_store(store) {}
+    ~AddedSummaries() {
+        for (const QString& id : std::as_const(m_ids))
+            QCoro::waitFor(m_store.deleteSummary(id));
+    }
+    AddedSummaries(const AddedSummaries&) = delete;
+    AddedSummaries& operator=(const AddedSummaries&) = delete;
+
+    void addOne() {
+        const QString id = QStringLiteral("BENCH-ADDED-%1").arg(m_ids.size());
+        Summary summary;
+        summary.setId(id);
+        QCoro::waitFor(m_store.addSummary(summary, summaryText()));
+        m_ids.append(id);
+    }
+
+private:
+    VectorDB& m_store;
+    QStringList m_ids;
+};
+
+// One addition of a 20-passage summary (not timed), then the first search.
 void BM_FirstSearchAfterAddition(benchmark::State& state) {
     VectorDB store(fixture().factory, VectorDBOptions{fixture().folder()});
     (void)QCoro::waitFor(store.search(QStringLiteral("query 0"), kNearest));
-    QStringList added;
+    AddedSummaries added(store);
+    int q = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString id = QStringLiteral("BENCH-ADDED-%1").arg(added.size());
-        Summary summary;
-        summary.setId(id);
-        QCoro::waitFor(store.addSummary(summary, QStringLiteral("an added passage")));
-        added.append(id);
+        added.addOne();
         state.ResumeTiming();
-        const QStringList found = QCoro::waitFor(store.search(QStringLiteral("query 1"), kNearest));
+        const QStringList found = QCoro::waitFor(store.search(QStringLiteral("query %1").arg(q), kNearest));
         if (found.size() != kNearest)
             state.SkipWithError("wrong result count");
+        q = (q + 1) % kQueries;
     }
-    // The loop's timing has ended.
-    for (const QString& id : std::as_const(added))
-        QCoro::waitFor(store.deleteSummary(id));
 }
 
-// The part of a rebuild that reads every stored embedding as JSON text.
+// The addition itself: embedding (stand-in), storing 20 documents, adding
+// them to both cached indexes and writing both files.
+void BM_AddSummary(benchmark::State& state) {
+    VectorDB store(fixture().factory, VectorDBOptions{fixture().folder()});
+    (void)QCoro::waitFor(store.search(QStringLiteral("query 0"), kNearest));
+    AddedSummaries added(store);
+    for (auto _ : state)
+        added.addOne();
+}
+
+// Reading every stored embedding into the matrix a rebuild trains on.
 void BM_ReadStoredEmbeddings(benchmark::State& state) {
     SqliteConnection db(
         QDir(fixture().folder()).filePath(QString::fromLatin1(MagnitudeDatabase::kDatabaseFileName)));
     for (auto _ : state) {
         auto select = db.prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
-        std::vector<float> vectors;
-        vectors.reserve(static_cast<size_t>(kDocuments) * kWidth);
-        while (select.step())
-            (void)MagnitudeDatabase::appendEmbedding(select.columnText(1), vectors);
-        benchmark::DoNotOptimize(vectors.data());
+        EmbeddingMatrixReader reader(kWidth);
+        const EmbeddingMatrix matrix = reader.read(select, kDocuments);
+        if (matrix.rows() != kDocuments)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(matrix.vectors.get());
     }
 }
 
-// For comparison with the rest of a rebuild: bare faiss training, adding and
-// writing the same kind of index file.
-void BM_TrainAddAndWriteIndex(benchmark::State& state) {
+// The whole rebuild, as the first search on a store without a usable cache
+// does it: reading, training, adding, writing the cache file.
+void BM_FullRebuild(benchmark::State& state) {
+    MagnitudeDatabase db(kWidth, fixture().folder());
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.deleteIndexCache(std::nullopt);
+        state.ResumeTiming();
+        const auto package = db.loadIndex();
+        if (package.documentIDs.size() != static_cast<size_t>(kDocuments))
+            state.SkipWithError("wrong document count");
+    }
+}
+
+// Bare faiss: training and adding the same vectors, held in memory.
+void BM_BareTrainAndAdd(benchmark::State& state) {
     omp_set_num_threads(1);
-    const QString path = QDir(fixture().folder()).filePath(QStringLiteral("bench-index"));
     for (auto _ : state) {
         const auto index = bareIndex(fixture().vectors);
-        faiss::write_index(index.get(), QFile::encodeName(path).constData());
+        benchmark::DoNotOptimize(index.get());
     }
-    QFile::remove(path);
 }
 
 // From creating the store until its start-up work (migration check, opening,
@@ -256,8 +316,10 @@ constexpr int kRepetitions = 5;
 BENCHMARK(BM_BareFaissSearch)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_VectorDBSearch)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_FirstSearchAfterAddition)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_AddSummary)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_ReadStoredEmbeddings)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_TrainAddAndWriteIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_BareTrainAndAdd)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_OpenStoreAndSearch)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
@@ -268,13 +330,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     (void)fixture();
     bench::RatioReporter reporter({
+        {"first search after a 20-passage addition / store search", "BM_FirstSearchAfterAddition",
+         "BM_VectorDBSearch", 3.0},
+        {"full rebuild (10,000 x 1536) / bare faiss train+add", "BM_FullRebuild", "BM_BareTrainAndAdd", 2.0},
         {"store search / bare faiss search (10,000 x 1536)", "BM_VectorDBSearch", "BM_BareFaissSearch", 1.3},
-        {"first search after an addition / bare faiss search", "BM_FirstSearchAfterAddition",
-         "BM_BareFaissSearch"},
-        {"JSON read / first search after an addition", "BM_ReadStoredEmbeddings",
-         "BM_FirstSearchAfterAddition"},
-        {"bare train+add+write / first search after addition", "BM_TrainAddAndWriteIndex",
-         "BM_FirstSearchAfterAddition"},
+        {"20-passage addition / store search", "BM_AddSummary", "BM_VectorDBSearch"},
+        {"reading the stored embeddings / full rebuild", "BM_ReadStoredEmbeddings", "BM_FullRebuild"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -2,55 +2,112 @@
 
 #include <QFile>
 #include <QList>
+#include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <map>
-#include <set>
+#include <random>
 
 namespace kavro {
 
 namespace {
 
-// FNV-1a over the UTF-8 bytes: stable across runs, platforms and compilers,
-// which the shipped model file relies on.
-std::uint32_t bucketOf(const QString& feature) {
-    std::uint32_t hash = 2166136261U;
-    for (const char byte : feature.toUtf8()) {
-        hash ^= static_cast<std::uint8_t>(byte);
-        hash *= 16777619U;
-    }
-    return hash % TextClassifierModel::kBuckets;
+// FNV-1a over UTF-16 code units, finished by a 64-bit mixer: stable across
+// runs, platforms and compilers, which the shipped model file relies on.
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+
+constexpr std::uint64_t fnv(std::uint64_t hash, char16_t unit) {
+    return (hash ^ unit) * kFnvPrime;
 }
 
-QStringList words(const QString& text) {
-    QStringList result;
+constexpr std::uint32_t bucketOf(std::uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash % TextClassifierModel::kBuckets);
+}
+
+// Kinds of feature, so that a word and an n-gram with the same letters differ.
+constexpr char16_t kWordKind = u'w';
+constexpr char16_t kPairKind = u'b';
+constexpr char16_t kGramKind = u'c';
+constexpr char16_t kLengthKind = u'l';
+constexpr char16_t kEmptyKind = u'e';
+constexpr int kShortestGram = 3;
+constexpr int kLongestGram = 5;
+// Longer "words" (hashes, encoded data) add no n-grams beyond this many characters.
+constexpr qsizetype kLongestGrammedWord = 32;
+
+enum class CharKind { other, lower, upper, digit };
+
+CharKind kindOf(QChar ch) {
+    if (ch.isDigit())
+        return CharKind::digit;
+    if (ch.isLetter())
+        return ch.isUpper() ? CharKind::upper : CharKind::lower;
+    return CharKind::other;
+}
+
+// The parts of the text that are read: all of it up to the cap, else its head and tail.
+std::array<QStringView, 2> readParts(const QString& text) {
+    const QStringView all(text);
+    if (all.size() <= TextClassifierModel::kMaxTextLength)
+        return {all, QStringView()};
+    return {all.left(TextClassifierModel::kHeadLength), all.right(TextClassifierModel::kTailLength)};
+}
+
+template <typename OnWord>
+void splitWords(QStringView part, OnWord&& onWord) {
     QString current;
-    enum class Kind { none, lower, upper, digit } previous = Kind::none;
     const auto flush = [&] {
         if (!current.isEmpty())
-            result.append(current);
+            onWord(current);
         current.clear();
     };
-    for (const QChar ch : text) {
-        Kind kind = Kind::none;
-        if (ch.isDigit())
-            kind = Kind::digit;
-        else if (ch.isLetter())
-            kind = ch.isUpper() ? Kind::upper : Kind::lower;
-        if (kind == Kind::none) {
+    const qsizetype size = part.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar ch = part[i];
+        const CharKind kind = kindOf(ch);
+        if (kind == CharKind::other) {
             flush();
-        } else {
-            const bool letterDigitEdge = (kind == Kind::digit) != (previous == Kind::digit);
-            if (previous != Kind::none &&
-                (letterDigitEdge || (previous == Kind::lower && kind == Kind::upper)))
-                flush();
-            current += kind == Kind::digit ? QChar(u'0') : ch.toLower();
+            continue;
         }
-        previous = kind;
+        if (i > 0) {
+            const CharKind previous = kindOf(part[i - 1]);
+            const bool letterDigitEdge =
+                previous != CharKind::other && (kind == CharKind::digit) != (previous == CharKind::digit);
+            const bool camelEdge = previous == CharKind::lower && kind == CharKind::upper;
+            // "PMSend": the capital that starts a capitalised word ends the run before it.
+            const bool capitalRunEdge = previous == CharKind::upper && kind == CharKind::upper &&
+                                        i + 1 < size && kindOf(part[i + 1]) == CharKind::lower;
+            if (letterDigitEdge || camelEdge || capitalRunEdge)
+                flush();
+        }
+        current += kind == CharKind::digit ? QChar(u'0') : ch.toLower();
     }
     flush();
+}
+
+std::uint64_t wordHash(char16_t kind, QStringView word) {
+    std::uint64_t hash = fnv(kFnvOffset, kind);
+    for (const QChar ch : word)
+        hash = fnv(hash, ch.unicode());
+    return hash;
+}
+
+// The length class of a text of `count` words: 0 for none, then one per doubling.
+int lengthClass(std::size_t count) {
+    int result = 0;
+    while (count > 0) {
+        ++result;
+        count >>= 1U;
+    }
     return result;
 }
 
@@ -66,65 +123,96 @@ std::uint64_t number(const QByteArray& text, const char* what) {
     return value;
 }
 
-double weight(const QByteArray& text, const char* what) {
+float finiteFloat(const QByteArray& text, const char* what) {
     bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
+    const float value = text.toFloat(&ok);
+    if (!ok || !std::isfinite(value))
         malformed(QString::fromLatin1(what));
     return value;
 }
 
-QByteArray weightText(double value) {
-    return QByteArray::number(value, 'g', 6);
+QByteArray floatText(float value) {
+    // Nine significant digits bring every float back unchanged.
+    return QByteArray::number(static_cast<double>(value), 'g', 9);
+}
+
+// Fisher-Yates with the generator's raw output, so the order is the same with
+// every standard library.
+void shuffle(std::vector<std::size_t>& order, std::mt19937& generator) {
+    for (std::size_t i = order.size(); i > 1; --i)
+        std::swap(order[i - 1], order[generator() % i]);
 }
 
 } // namespace
 
-std::vector<std::uint32_t> TextClassifierModel::features(const QString& text) {
-    const QStringList tokens = words(text);
-    std::set<std::uint32_t> buckets;
-    if (tokens.isEmpty()) {
-        buckets.insert(bucketOf(QStringLiteral("e")));
-        return {buckets.begin(), buckets.end()};
-    }
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        const QString& token = tokens[i];
-        buckets.insert(bucketOf(QStringLiteral("w ") + token));
-        if (i > 0)
-            buckets.insert(bucketOf(QStringLiteral("b ") + tokens[i - 1] + u' ' + token));
-        const QString bounded = u'<' + token + u'>';
-        for (qsizetype j = 0; j + 3 <= bounded.size(); ++j)
-            buckets.insert(bucketOf(QStringLiteral("c ") + bounded.mid(j, 3)));
-    }
-    return {buckets.begin(), buckets.end()};
+QStringList TextClassifierModel::words(const QString& text) {
+    QStringList result;
+    for (const QStringView part : readParts(text))
+        splitWords(part, [&](const QString& word) { result.append(word); });
+    return result;
 }
 
-TextClassifierModel::TextClassifierModel(QStringList labels, std::vector<LabelCounts> labelCounts,
-                                         FeatureCounts counts)
+std::vector<TextClassifierModel::Feature> TextClassifierModel::features(const QString& text) {
+    std::vector<std::uint32_t> buckets;
+    buckets.reserve(static_cast<std::size_t>(std::min(text.size(), kMaxTextLength)) * 4);
+    std::size_t wordCount = 0;
+    QString bounded;
+    for (const QStringView part : readParts(text)) {
+        std::uint64_t previousWord = 0;
+        bool hasPrevious = false;
+        splitWords(part, [&](const QString& word) {
+            ++wordCount;
+            const std::uint64_t hash = wordHash(kWordKind, word);
+            buckets.push_back(bucketOf(hash));
+            if (hasPrevious)
+                buckets.push_back(bucketOf(fnv(previousWord * 31 + hash, kPairKind)));
+            previousWord = hash;
+            hasPrevious = true;
+
+            bounded = u'<' + word.left(kLongestGrammedWord) + u'>';
+            const qsizetype size = bounded.size();
+            for (qsizetype start = 0; start + kShortestGram <= size; ++start) {
+                std::uint64_t gram = fnv(kFnvOffset, kGramKind);
+                for (qsizetype length = 1; length <= kLongestGram && start + length <= size; ++length) {
+                    gram = fnv(gram, bounded[start + length - 1].unicode());
+                    if (length >= kShortestGram)
+                        buckets.push_back(bucketOf(gram));
+                }
+            }
+        });
+    }
+    if (wordCount == 0)
+        buckets.push_back(bucketOf(fnv(kFnvOffset, kEmptyKind)));
+    buckets.push_back(
+        bucketOf(fnv(fnv(kFnvOffset, kLengthKind), static_cast<char16_t>(lengthClass(wordCount)))));
+
+    std::sort(buckets.begin(), buckets.end());
+    std::vector<Feature> result;
+    double squares = 0;
+    for (std::size_t i = 0; i < buckets.size();) {
+        std::size_t end = i + 1;
+        while (end < buckets.size() && buckets[end] == buckets[i])
+            ++end;
+        const double value = 1.0 + std::log(static_cast<double>(end - i));
+        result.emplace_back(buckets[i], static_cast<float>(value));
+        squares += value * value;
+        i = end;
+    }
+    const double norm = std::sqrt(squares);
+    for (auto& feature : result)
+        feature.second = static_cast<float>(feature.second / norm);
+    return result;
+}
+
+TextClassifierModel::TextClassifierModel(QStringList labels, std::vector<float> biases,
+                                         std::vector<std::int8_t> weights, float scale)
     : m_labels(std::move(labels))
-    , m_labelCounts(std::move(labelCounts))
-    , m_counts(std::move(counts)) {
-    computeWeights();
-}
+    , m_biases(std::move(biases))
+    , m_weights(std::move(weights))
+    , m_scale(scale) {}
 
-void TextClassifierModel::computeWeights() {
-    std::uint64_t examples = 0;
-    for (const auto& label : m_labelCounts)
-        examples += label.examples;
-    const double vocabulary = static_cast<double>(m_counts.size());
-    m_logPriors.clear();
-    m_logDenominators.clear();
-    for (const auto& label : m_labelCounts) {
-        // A label without examples can still be listed; it must never win.
-        m_logPriors.push_back(
-            label.examples == 0 || examples == 0
-                ? -std::numeric_limits<double>::infinity()
-                : std::log(static_cast<double>(label.examples) / static_cast<double>(examples)));
-        m_logDenominators.push_back(std::log(label.weight + kSmoothing * vocabulary));
-    }
-}
-
-TextClassifierModel TextClassifierModel::train(const std::vector<Example>& examples) {
+TextClassifierModel TextClassifierModel::train(const std::vector<Example>& examples,
+                                               const TrainingOptions& options) {
     if (examples.empty())
         throw ClassifierModelError(QStringLiteral("No training examples"));
     std::map<QString, std::size_t> labelIndex;
@@ -135,49 +223,90 @@ TextClassifierModel TextClassifierModel::train(const std::vector<Example>& examp
         index = static_cast<std::size_t>(labels.size());
         labels.append(label);
     }
-    std::vector<LabelCounts> labelCounts(static_cast<std::size_t>(labels.size()));
-    FeatureCounts counts;
+    const std::size_t labelCount = labelIndex.size();
+
+    std::vector<std::vector<Feature>> inputs;
+    std::vector<std::size_t> targets;
+    inputs.reserve(examples.size());
     for (const auto& example : examples) {
-        const std::size_t label = labelIndex.at(example.label);
-        const auto buckets = features(example.text);
-        const double share = kExampleWeight / static_cast<double>(buckets.size());
-        labelCounts[label].examples += 1;
-        for (const auto bucket : buckets) {
-            auto& perLabel = counts[bucket];
-            perLabel.resize(labelCounts.size(), 0);
-            perLabel[label] += share;
-            labelCounts[label].weight += share;
+        inputs.push_back(features(example.text));
+        targets.push_back(labelIndex.at(example.label));
+    }
+
+    std::vector<double> weights(static_cast<std::size_t>(kBuckets) * labelCount, 0.0);
+    std::vector<double> biases(labelCount, 0.0);
+    std::vector<double> scores(labelCount);
+    std::vector<std::size_t> order(examples.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::mt19937 generator(options.seed);
+    const double steps = static_cast<double>(options.epochs) * static_cast<double>(examples.size());
+    double step = 0;
+    for (int epoch = 0; epoch < options.epochs; ++epoch) {
+        shuffle(order, generator);
+        for (const std::size_t index : order) {
+            const double rate = options.learningRate * (1.0 - step / steps);
+            step += 1;
+            const auto& input = inputs[index];
+            scores = biases;
+            for (const auto& [bucket, value] : input) {
+                const double* row = &weights[static_cast<std::size_t>(bucket) * labelCount];
+                for (std::size_t label = 0; label < labelCount; ++label)
+                    scores[label] += row[label] * value;
+            }
+            const double top = *std::max_element(scores.begin(), scores.end());
+            double total = 0;
+            for (auto& score : scores) {
+                score = std::exp(score - top);
+                total += score;
+            }
+            // scores become the gradient of the loss by each label's score.
+            for (std::size_t label = 0; label < labelCount; ++label)
+                scores[label] = scores[label] / total - (label == targets[index] ? 1.0 : 0.0);
+            for (const auto& [bucket, value] : input) {
+                double* row = &weights[static_cast<std::size_t>(bucket) * labelCount];
+                for (std::size_t label = 0; label < labelCount; ++label)
+                    row[label] -= rate * (scores[label] * value + options.l2 * row[label]);
+            }
+            for (std::size_t label = 0; label < labelCount; ++label)
+                biases[label] -= rate * scores[label];
         }
     }
-    return {std::move(labels), std::move(labelCounts), std::move(counts)};
+
+    double largest = 0;
+    for (const double weight : weights)
+        largest = std::max(largest, std::abs(weight));
+    const float scale = largest > 0 ? static_cast<float>(largest / 127.0) : 1.0F;
+    std::vector<std::int8_t> quantized(weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        quantized[i] = static_cast<std::int8_t>(std::clamp<long>(std::lround(weights[i] / scale), -127, 127));
+    std::vector<float> floatBiases(biases.begin(), biases.end());
+    return {std::move(labels), std::move(floatBiases), std::move(quantized), scale};
 }
 
 QByteArray TextClassifierModel::serialize() const {
+    const std::size_t count = labelCount();
     QByteArray out;
     out += QByteArray(kFormatHeader.data(), kFormatHeader.size()) + '\n';
     out += "buckets " + QByteArray::number(kBuckets) + '\n';
     out += "labels " + QByteArray::number(m_labels.size()) + '\n';
-    for (qsizetype i = 0; i < m_labels.size(); ++i) {
-        const auto& counts = m_labelCounts[static_cast<std::size_t>(i)];
-        out += m_labels[i].toUtf8() + ' ' + QByteArray::number(counts.examples) + ' ' +
-               weightText(counts.weight) + '\n';
+    for (qsizetype i = 0; i < m_labels.size(); ++i)
+        out += m_labels[i].toUtf8() + ' ' + floatText(m_biases[static_cast<std::size_t>(i)]) + '\n';
+    out += "scale " + floatText(m_scale) + '\n';
+
+    QByteArray rows;
+    std::uint32_t rowCount = 0;
+    for (std::uint32_t bucket = 0; bucket < kBuckets; ++bucket) {
+        const auto* row = &m_weights[static_cast<std::size_t>(bucket) * count];
+        if (std::all_of(row, row + count, [](std::int8_t weight) { return weight == 0; }))
+            continue;
+        ++rowCount;
+        for (int shift = 0; shift < 32; shift += 8)
+            rows += static_cast<char>((bucket >> static_cast<unsigned>(shift)) & 0xffU);
+        rows.append(reinterpret_cast<const char*>(row), static_cast<qsizetype>(count));
     }
-    out += "features " + QByteArray::number(static_cast<qulonglong>(m_counts.size())) + '\n';
-    std::vector<std::uint32_t> buckets;
-    buckets.reserve(m_counts.size());
-    for (const auto& entry : m_counts)
-        buckets.push_back(entry.first);
-    std::sort(buckets.begin(), buckets.end());
-    for (const auto bucket : buckets) {
-        out += QByteArray::number(bucket);
-        const auto& perLabel = m_counts.at(bucket);
-        for (std::size_t label = 0; label < perLabel.size(); ++label) {
-            if (perLabel[label] != 0)
-                out += ' ' + QByteArray::number(static_cast<qulonglong>(label)) + ':' +
-                       weightText(perLabel[label]);
-        }
-        out += '\n';
-    }
+    out += "rows " + QByteArray::number(rowCount) + '\n';
+    out += rows;
     return out;
 }
 
@@ -190,79 +319,80 @@ TextClassifierModel TextClassifierModel::load(const QString& path) {
 }
 
 TextClassifierModel TextClassifierModel::parse(const QByteArray& data) {
-    QList<QByteArray> lines = data.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     qsizetype next = 0;
-    const auto line = [&]() -> const QByteArray& {
-        if (next >= lines.size())
+    const auto line = [&]() {
+        const qsizetype end = data.indexOf('\n', next);
+        if (end < 0)
             malformed(QStringLiteral("truncated"));
-        return lines[next++];
+        const QByteArray result = data.mid(next, end - next);
+        next = end + 1;
+        return result;
     };
     const auto field = [&](const char* name) {
         const QList<QByteArray> parts = line().split(' ');
         if (parts.size() != 2 || parts[0] != name)
             malformed(QString::fromLatin1(name));
-        return number(parts[1], name);
+        return parts[1];
     };
 
     if (line() != QByteArray(kFormatHeader.data(), kFormatHeader.size()))
         malformed(QStringLiteral("header"));
-    if (field("buckets") != kBuckets)
+    if (number(field("buckets"), "buckets") != kBuckets)
         malformed(QStringLiteral("bucket count"));
-    const auto labelCount = field("labels");
-    if (labelCount == 0 || labelCount > 1000)
+    const auto count = number(field("labels"), "labels");
+    if (count == 0 || count > 1000)
         malformed(QStringLiteral("label count"));
 
     QStringList labels;
-    std::vector<LabelCounts> labelCounts;
-    for (std::uint64_t i = 0; i < labelCount; ++i) {
+    std::vector<float> biases;
+    for (std::uint64_t i = 0; i < count; ++i) {
         const QList<QByteArray> parts = line().split(' ');
-        if (parts.size() != 3 || parts[0].isEmpty())
+        if (parts.size() != 2 || parts[0].isEmpty())
             malformed(QStringLiteral("label"));
         labels.append(QString::fromUtf8(parts[0]));
-        labelCounts.push_back({static_cast<std::uint32_t>(number(parts[1], "label examples")),
-                               weight(parts[2], "label weight")});
+        biases.push_back(finiteFloat(parts[1], "label bias"));
     }
+    const float scale = finiteFloat(field("scale"), "scale");
+    if (!(scale > 0))
+        malformed(QStringLiteral("scale"));
+    const auto rowCount = number(field("rows"), "rows");
+    const std::uint64_t rowSize = 4 + count;
+    if (rowCount > kBuckets || static_cast<std::uint64_t>(data.size() - next) != rowCount * rowSize)
+        malformed(QStringLiteral("row count"));
 
-    const auto featureCount = field("features");
-    if (featureCount != static_cast<std::uint64_t>(lines.size() - next))
-        malformed(QStringLiteral("feature count"));
-    FeatureCounts counts;
-    counts.reserve(featureCount);
-    while (next < lines.size()) {
-        const QList<QByteArray> parts = line().split(' ');
-        const auto bucket = number(parts[0], "feature");
-        if (bucket >= kBuckets || counts.contains(static_cast<std::uint32_t>(bucket)))
-            malformed(QStringLiteral("feature"));
-        std::vector<double> perLabel(labelCounts.size(), 0);
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            const QList<QByteArray> pair = parts[i].split(':');
-            if (pair.size() != 2)
-                malformed(QStringLiteral("feature count"));
-            const auto label = number(pair[0], "feature label");
-            if (label >= labelCount)
-                malformed(QStringLiteral("feature label"));
-            perLabel[label] = weight(pair[1], "feature weight");
-        }
-        counts.emplace(static_cast<std::uint32_t>(bucket), std::move(perLabel));
+    std::vector<std::int8_t> weights(static_cast<std::size_t>(kBuckets) * count, 0);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData() + next);
+    std::int64_t previous = -1;
+    for (std::uint64_t row = 0; row < rowCount; ++row, bytes += rowSize) {
+        const std::uint32_t bucket =
+            bytes[0] | (bytes[1] << 8U) | (bytes[2] << 16U) | (static_cast<std::uint32_t>(bytes[3]) << 24U);
+        // Increasing buckets: each once, and a file has one way of being written.
+        if (bucket >= kBuckets || static_cast<std::int64_t>(bucket) <= previous)
+            malformed(QStringLiteral("row bucket"));
+        previous = bucket;
+        std::memcpy(&weights[static_cast<std::size_t>(bucket) * count], bytes + 4, count);
     }
-    return {std::move(labels), std::move(labelCounts), std::move(counts)};
+    return {std::move(labels), std::move(biases), std::move(weights), scale};
 }
 
 QString TextClassifierModel::predictLabel(const QString& text) const {
-    std::vector<double> scores = m_logPriors;
-    for (const auto bucket : features(text)) {
-        const auto found = m_counts.find(bucket);
-        if (found == m_counts.end())
-            continue; // never seen in training: says nothing about any label
-        const auto& perLabel = found->second;
-        for (std::size_t label = 0; label < scores.size(); ++label) {
-            scores[label] += std::log(perLabel[label] + kSmoothing) - m_logDenominators[label];
+    const std::size_t count = labelCount();
+    std::vector<float> sums(count, 0.0F);
+    for (const auto& [bucket, value] : features(text)) {
+        const std::int8_t* row = &m_weights[static_cast<std::size_t>(bucket) * count];
+        for (std::size_t label = 0; label < count; ++label)
+            sums[label] += static_cast<float>(row[label]) * value;
+    }
+    std::size_t best = 0;
+    float bestScore = 0;
+    for (std::size_t label = 0; label < count; ++label) {
+        const float score = m_biases[label] + m_scale * sums[label];
+        if (label == 0 || score > bestScore) {
+            best = label;
+            bestScore = score;
         }
     }
-    const auto best = std::max_element(scores.begin(), scores.end());
-    return m_labels[static_cast<qsizetype>(best - scores.begin())];
+    return m_labels[static_cast<qsizetype>(best)];
 }
 
 std::shared_ptr<const FeatureProvider> TextClassifierModel::prediction(const FeatureProvider& input) const {

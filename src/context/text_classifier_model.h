@@ -1,24 +1,35 @@
 #pragma once
 
-// Kavro's own text classifier: a multinomial naive Bayes model over hashed
-// features of the window text. It answers the "label" feature for a "text"
-// feature, and its labels are whatever its model file names.
+// Kavro's own text classifier: a linear model (multinomial logistic
+// regression with L2 regularisation) over hashed features of the window text.
+// It answers the "label" feature for a "text" feature, and its labels are
+// whatever its model file names.
 //
-// Features, each counted once per text: every word (lower case, split at
-// anything that is neither letter nor digit and where a lower-case letter
-// meets an upper-case one, since the accessibility client joins element texts
-// without a separator), every pair of adjacent words, and the character
-// trigrams of each word with its boundaries. Digits all read as "0", so codes,
-// prices and times look alike. A text without any word has one feature of its
-// own, so the model learns what an empty window is.
+// Reading the text: at most kMaxTextLength characters are read, the first
+// kHeadLength and the last kTailLength of longer texts, so a huge window costs
+// no more than a long one. The text is split into words at anything that is
+// neither letter nor digit, where a lower-case letter meets an upper-case one,
+// where letters meet digits, and before the last capital of a run followed by
+// a lower-case letter ("PMSend" → "PM" "Send"): the accessibility client joins
+// element texts without a separator. Words are lower-cased and digits all read
+// as "0", so codes, prices and times look alike.
 //
-// The model file is text: a header, the labels with their example counts and
-// feature weights, then per hashed feature its weight under each label (each
-// training text spreads the same weight over its features, so that long texts
-// do not outweigh short ones). Training is deterministic: the same examples give the same bytes.
+// Features: every word, every pair of adjacent words, the character 3-, 4- and
+// 5-grams of each word with its boundaries, and the text's length class (a
+// text without any word has a feature of its own). Each is weighted 1 + log of
+// its count and the vector is scaled to unit length, so a long window is not
+// worth more evidence than a short one.
+//
+// The model file: text lines (the format, the bucket count, the labels each
+// with its bias, the weight scale, the row count), then the rows in bucket
+// order, each a bucket (4 bytes, little-endian) and its weight under each label
+// as a signed byte to multiply by the scale; buckets without weight are left
+// out. Training is deterministic: the same examples give the same bytes.
+//
+// Thread-safe once built: prediction only reads.
 //
 //   const auto model = TextClassifierModel::load(path);   // throws ClassifierModelError
-//   model.predictLabel("Inbox Compose Reply Forward");    // "messaging"
+//   model.predictLabel("InboxComposeReply allAre you");    // "messaging"
 
 #include "context/feature_provider.h"
 #include "foundation/kavro_error.h"
@@ -29,7 +40,7 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kavro {
@@ -47,19 +58,31 @@ public:
         QString label;
         QString text;
     };
+    // How train() fits the weights: stochastic gradient descent over the
+    // examples in an order fixed by `seed`, the step falling linearly to zero.
+    struct TrainingOptions {
+        int epochs = 12;
+        double learningRate = 0.5;
+        double l2 = 1e-4; // per example seen, on the weights of its features
+        std::uint32_t seed = 20261213;
+    };
+    // One hashed feature and its value in the unit-length vector.
+    using Feature = std::pair<std::uint32_t, float>;
 
     static constexpr QLatin1String kInputFeature{"text"};
     static constexpr QLatin1String kOutputFeature{"label"};
-    static constexpr QLatin1String kFormatHeader{"kavro-text-classifier 1"};
-    static constexpr std::uint32_t kBuckets = 1U << 20;
-    // Every training text adds this much weight, shared by its features, so
-    // long texts do not drown short ones.
-    static constexpr double kExampleWeight = 100.0;
-    // Additive smoothing of the per-label feature weights.
-    static constexpr double kSmoothing = 0.3;
+    static constexpr QLatin1String kFormatHeader{"kavro-text-classifier 2"};
+    static constexpr std::uint32_t kBuckets = 1U << 18;
+    static constexpr qsizetype kHeadLength = 3000;
+    static constexpr qsizetype kTailLength = 1000;
+    static constexpr qsizetype kMaxTextLength = kHeadLength + kTailLength;
 
     // Labels come out sorted by name. Throws ClassifierModelError without examples.
-    [[nodiscard]] static TextClassifierModel train(const std::vector<Example>& examples);
+    [[nodiscard]] static TextClassifierModel train(const std::vector<Example>& examples,
+                                                   const TrainingOptions& options);
+    [[nodiscard]] static TextClassifierModel train(const std::vector<Example>& examples) {
+        return train(examples, TrainingOptions{});
+    }
     // Throws ClassifierModelError when the file cannot be read or parsed.
     [[nodiscard]] static TextClassifierModel load(const QString& path);
     [[nodiscard]] static TextClassifierModel parse(const QByteArray& data);
@@ -74,28 +97,21 @@ public:
     [[nodiscard]] std::shared_ptr<const FeatureProvider>
     prediction(const FeatureProvider& input) const override;
 
-    // The hashed features of a text, sorted, each once.
-    [[nodiscard]] static std::vector<std::uint32_t> features(const QString& text);
+    // The words the text is read as (see above).
+    [[nodiscard]] static QStringList words(const QString& text);
+    // The hashed features of a text, sorted by bucket, each once, unit length.
+    [[nodiscard]] static std::vector<Feature> features(const QString& text);
 
 private:
-    struct LabelCounts {
-        std::uint32_t examples = 0;
-        double weight = 0; // sum of the label's feature weights
-    };
-    // Per feature, its weight under each label.
-    using FeatureCounts = std::unordered_map<std::uint32_t, std::vector<double>>;
+    TextClassifierModel(QStringList labels, std::vector<float> biases, std::vector<std::int8_t> weights,
+                        float scale);
 
-    TextClassifierModel(QStringList labels, std::vector<LabelCounts> labelCounts, FeatureCounts counts);
-    void computeWeights();
+    [[nodiscard]] std::size_t labelCount() const { return static_cast<std::size_t>(m_labels.size()); }
 
     QStringList m_labels;
-    std::vector<LabelCounts> m_labelCounts;
-    FeatureCounts m_counts;
-
-    // Derived at construction: per label the log prior and the log of the
-    // smoothed likelihoods' common denominator.
-    std::vector<double> m_logPriors;
-    std::vector<double> m_logDenominators;
+    std::vector<float> m_biases;        // per label
+    std::vector<std::int8_t> m_weights; // kBuckets × labels, bucket-major
+    float m_scale = 1;                  // a weight is m_weights[i] × m_scale
 };
 
 } // namespace kavro

@@ -89,7 +89,16 @@ enum class SPHErrorCase {
 };
 using SPHError = EnumError<SPHErrorCase, ErrorPrefixes::serverProcessHandler>;
 
-enum class CDErrorCase { rawConversionFailed, pdfStringExtractionFailed, noYouTubeVideoID };
+// The last three guard what a download may be: only http(s) from the network
+// and readable local files, a successful status, and a body a summary can use.
+enum class CDErrorCase {
+    rawConversionFailed,
+    pdfStringExtractionFailed,
+    noYouTubeVideoID,
+    unsupportedURL,
+    unsuccessfulStatus,
+    contentTooLarge,
+};
 using CDError = EnumError<CDErrorCase, ErrorPrefixes::contentDownloader>;
 
 enum class TodayViewErrorCase { invalidURL };
@@ -109,6 +118,26 @@ using AuthenticationError = EnumError<ACErrorCase, ErrorPrefixes::authentication
 
 enum class WhisperErrorCase { couldNotInitializeContext, couldNotRunModel };
 using WhisperError = EnumError<WhisperErrorCase, ErrorPrefixes::whisper>;
+
+// No speech recogniser in this build (or its model is not installed): distinct
+// from a transcription model that fails to load, which is worth replacing.
+enum class SpeechRecognizerErrorCase { unavailable, recognitionFailed };
+using SpeechRecognizerError = CaseError<SpeechRecognizerErrorCase>;
+
+// Capture of the microphone or of system audio (the platform's sound server).
+enum class AudioCaptureErrorCase { serverUnavailable, sourceUnavailable, streamFailed, stoppedByUser };
+using AudioCaptureError = CaseError<AudioCaptureErrorCase>;
+
+// The recording engine's own failures; they carry no numbers of ours.
+enum class AudioEngineErrorCase {
+    failedToStartWriting,
+    failedToFinishWriting,
+    alreadyRecording,
+    notRecording,
+    canNotAddSystemInput,
+    canNotAddExternalInput,
+};
+using AudioEngineError = CaseError<AudioEngineErrorCase>;
 
 enum class OpenAIErrorCase { couldNotBuildOpenAIChat };
 using OpenAIError = EnumError<OpenAIErrorCase, ErrorPrefixes::openAI>;

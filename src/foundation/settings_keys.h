@@ -22,6 +22,8 @@ inline constexpr QLatin1String crashHold{"crashHold"};
 // models); unset means the services' public addresses.
 inline constexpr QLatin1String openAIBaseURL{"openAIBaseURL"};
 inline constexpr QLatin1String kavroAIBaseURL{"kavroAIBaseURL"};
+// Address of the hosted backend project; unset means the built-in placeholder.
+inline constexpr QLatin1String backendProjectURL{"backendProjectURL"};
 } // namespace SettingsKey
 
 namespace ViewKey {

@@ -1,8 +1,11 @@
 #include "llm/hosted_chat_client.h"
 
+#include "foundation/log.h"
 #include "foundation/secret_store.h"
 #include "llm/json_codec.h"
+#include "llm/llm_log_lines.h"
 #include "llm/network_error.h"
+#include "llm/server_error_record.h"
 #include "llm/streaming_http.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -33,12 +36,27 @@ NetworkError transferError(const QNetworkReply& reply) {
 
 // The service's {"error": {"message", "type"}} record, or a plain description.
 HostedAPIError apiError(int status, const QByteArray& body) {
-    const QJsonObject error =
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject();
-    QString message = error.value(QStringLiteral("message")).toString();
-    if (message.isEmpty())
-        message = QStringLiteral("The service answered with HTTP status %1.").arg(status);
-    return HostedAPIError(status, message, error.value(QStringLiteral("type")).toString());
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(body);
+    if (!record)
+        return HostedAPIError(status,
+                              QStringLiteral("The service answered with HTTP status %1.").arg(status));
+    return HostedAPIError(status, record->message, record->type);
+}
+
+// An error the service reports inside a stream that began with 200: the code
+// the record carries, since the stream's own status says nothing.
+HostedAPIError streamError(int status, const ServerErrorRecord& record) {
+    return HostedAPIError(record.code.value_or(status), record.message, record.type);
+}
+
+// The error of a stream the service failed after it began with 200 (an
+// "error: " line or an error record among the results), logged once here.
+HostedAPIError failedStream(int status, const QByteArray& payload) {
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(payload);
+    const HostedAPIError error =
+        record ? streamError(status, *record) : HostedAPIError(status, QString::fromUtf8(payload).trimmed());
+    KLOG(LogLevel::kFailure, LLMLogLines::kStreamFailed, error);
+    return error;
 }
 
 QNetworkRequest prepare(const HostedChatClient::Configuration& configuration, const QString& endpoint,
@@ -93,13 +111,18 @@ QCoro::AsyncGenerator<ChatStreamResult> streamChat(HostedChatClient::Configurati
                     return std::make_exception_ptr(apiError(status, body));
                 },
             .failed = [](QNetworkReply& reply) { return std::make_exception_ptr(transferError(reply)); },
+            .serverError =
+                [](int status, const QByteArray& payload) {
+                    return std::make_exception_ptr(failedStream(status, payload));
+                },
         });
 
     while (const std::optional<QByteArray> payload = co_await payloads->next()) {
-        const QJsonObject object = parseObject(*payload);
-        if (object.contains(QStringLiteral("error")))
-            throw apiError(reader.status(), *payload);
-        ChatStreamResult result = ChatStreamResult::fromJson(object);
+        // "data: {"error": {...}}" (the hosted service) or a bare {"code",
+        // "message"} object: never an empty success.
+        if (ServerErrorRecord::read(*payload))
+            throw failedStream(reader.status(), *payload);
+        ChatStreamResult result = ChatStreamResult::fromJson(parseObject(*payload));
         co_yield std::move(result);
     }
 }
@@ -175,6 +198,12 @@ QString ChatStreamResult::firstContent() const {
     return *choices.front().content;
 }
 
+std::optional<QString> ChatStreamResult::firstFinishReason() const {
+    if (choices.isEmpty())
+        return std::nullopt;
+    return choices.front().finishReason;
+}
+
 ChatStreamResult ChatStreamResult::fromJson(const QJsonObject& object) {
     ChatStreamResult result;
     const QJsonValue choices = object.value(QStringLiteral("choices"));
@@ -186,6 +215,9 @@ ChatStreamResult ChatStreamResult::fromJson(const QJsonObject& object) {
         if (!choice.isObject())
             malformed("ChatStreamResult", "a choice is not an object");
         Choice decoded;
+        const QJsonValue finishReason = choice.toObject().value(QStringLiteral("finish_reason"));
+        if (finishReason.isString())
+            decoded.finishReason = finishReason.toString();
         const QJsonValue content =
             choice.toObject().value(QStringLiteral("delta")).toObject().value(QStringLiteral("content"));
         if (content.isString())

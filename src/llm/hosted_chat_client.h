@@ -15,7 +15,9 @@
 // that long. Streams are "data: " lines ending with "[DONE]".
 //
 // Failures: HostedAPIError for a status other than 2xx (with the service's own
-// message) or an error record in a stream; NetworkError for a transfer that
+// message) or an error inside a stream that began with 200 (an "error: " line,
+// a "data: " line holding {"error": ...} or a bare {"code", "message"}
+// object; with the code the error carries, logged at level 1); NetworkError for a transfer that
 // fails or times out; JsonRecordDecodingError for a reply that is not the expected
 // record; InvalidServiceURLError for a base address that is not http(s).
 // The token never appears in an error or a log line.
@@ -50,7 +52,8 @@ public:
         , m_type(std::move(type)) {}
 
     [[nodiscard]] QString domain() const override { return QStringLiteral("OpenAI.APIError"); }
-    // The HTTP status.
+    // The HTTP status; for an error inside a stream, the code the error
+    // carries (the stream's own status is 200).
     [[nodiscard]] int code() const override { return m_status; }
     // The service's error type ("invalid_request_error", ...), when it gave one.
     [[nodiscard]] const QString& type() const { return m_type; }
@@ -104,12 +107,15 @@ struct ChatQuery {
 // One chunk of a streamed chat.
 struct ChatStreamResult {
     struct Choice {
-        std::optional<QString> content; // the delta's piece of text
+        std::optional<QString> content;      // the delta's piece of text
+        std::optional<QString> finishReason; // "stop", "length", ... on the choice's last chunk
     };
     QList<Choice> choices;
 
     // The first choice's piece, or empty when there is none.
     [[nodiscard]] QString firstContent() const;
+    // The first choice's finish reason, when this chunk carries one.
+    [[nodiscard]] std::optional<QString> firstFinishReason() const;
     // Throws JsonRecordDecodingError.
     [[nodiscard]] static ChatStreamResult fromJson(const QJsonObject& object);
 };

@@ -12,17 +12,30 @@ const LogOptions kJoined{.separator = QString()};
 
 using PieceSink = std::function<QCoro::Task<void>(QString piece)>;
 
-QCoro::Task<QString> chat(HostedChatClient client, ChatQuery query, PieceSink deliver) {
+FinishReason finishReasonOf(const QString& reason) {
+    if (reason == u"length")
+        return FinishReason::length;
+    if (reason == u"stop")
+        return FinishReason::complete;
+    return FinishReason::unknown;
+}
+
+QCoro::Task<GeneratedAnswer> chat(HostedChatClient client, QString name, ChatQuery query, PieceSink deliver) {
     auto chunks = client.chatsStream(std::move(query));
-    QString answer;
+    GeneratedAnswer answer;
     // Leaving the loop early (a failing callback) destroys the generator, and
     // with it the transfer.
     QCORO_FOREACH(const ChatStreamResult& chunk, chunks) {
         const QString piece = chunk.firstContent();
-        answer += piece;
+        answer.text += piece;
+        if (const std::optional<QString> reason = chunk.firstFinishReason())
+            answer.finishReason = finishReasonOf(*reason);
         QCoro::Task<void> delivered = deliver(piece);
         co_await std::move(delivered);
     }
+    if (answer.isCut())
+        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMLogLines::kAnswerOf, name,
+                  LLMLogLines::kCutOffAtLengthLimit);
     co_return answer;
 }
 
@@ -56,22 +69,33 @@ QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, 
 HostedChatModel::HostedChatModel(Configuration configuration)
     : m_configuration(std::move(configuration)) {}
 
-QCoro::Task<QString> HostedChatModel::generateResponse(QString prompt, int chunk,
-                                                       ChunkTokenCallback onToken) {
+ChatQuery HostedChatModel::query(QString prompt) const {
+    return ChatQuery{{{QStringLiteral("system"), m_configuration.systemPrompt},
+                      {QStringLiteral("user"), std::move(prompt)}},
+                     m_configuration.chatModel};
+}
+
+QCoro::Task<GeneratedAnswer> HostedChatModel::generateAnswer(QString prompt, int chunk,
+                                                             ChunkTokenCallback onToken) {
     PieceSink deliver = [onToken = std::move(onToken), chunk](QString piece) {
         return onToken(std::move(piece), chunk);
     };
-    ChatQuery query{{{QStringLiteral("system"), m_configuration.systemPrompt},
-                     {QStringLiteral("user"), std::move(prompt)}},
-                    m_configuration.chatModel};
-    return chat(HostedChatClient(m_configuration.client), std::move(query), std::move(deliver));
+    return chat(HostedChatClient(m_configuration.client), m_configuration.name, query(std::move(prompt)),
+                std::move(deliver));
+}
+
+QCoro::Task<GeneratedAnswer> HostedChatModel::generateAnswer(QString prompt, TokenCallback onToken) {
+    return chat(HostedChatClient(m_configuration.client), m_configuration.name, query(std::move(prompt)),
+                std::move(onToken));
+}
+
+QCoro::Task<QString> HostedChatModel::generateResponse(QString prompt, int chunk,
+                                                       ChunkTokenCallback onToken) {
+    return textOf(generateAnswer(std::move(prompt), chunk, std::move(onToken)));
 }
 
 QCoro::Task<QString> HostedChatModel::generateResponse(QString prompt, TokenCallback onToken) {
-    ChatQuery query{{{QStringLiteral("system"), m_configuration.systemPrompt},
-                     {QStringLiteral("user"), std::move(prompt)}},
-                    m_configuration.chatModel};
-    return chat(HostedChatClient(m_configuration.client), std::move(query), std::move(onToken));
+    return textOf(generateAnswer(std::move(prompt), std::move(onToken)));
 }
 
 QCoro::Task<QList<EmbeddedChunk>> HostedChatModel::getEmbeddings(QString text, int maxLength) {

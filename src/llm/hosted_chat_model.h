@@ -33,6 +33,11 @@ public:
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, int chunk,
                                                         ChunkTokenCallback onToken) override;
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override;
+    // The same; the answer says it was cut off when the service's finish
+    // reason is "length" (then also logged at level 3).
+    [[nodiscard]] QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, int chunk,
+                                                              ChunkTokenCallback onToken) override;
+    [[nodiscard]] QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, TokenCallback onToken) override;
     // Chunks at line feeds and full stops, at most `maxLength` characters, no overlap.
     [[nodiscard]] QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) override;
 
@@ -40,6 +45,8 @@ protected:
     explicit HostedChatModel(Configuration configuration);
 
 private:
+    [[nodiscard]] ChatQuery query(QString prompt) const;
+
     Configuration m_configuration;
 };
 

@@ -52,14 +52,32 @@ qint64 Codec<qint64>::read(const QJsonValue& value, const QString& path) {
     return static_cast<qint64>(number);
 }
 
-QJsonObject parseObject(const QByteArray& bytes) {
+namespace {
+
+QJsonDocument parseDocument(const QByteArray& bytes) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         throw JsonRecordDecodingError(QStringLiteral("The data is not valid JSON: ") + error.errorString() +
                                       QStringLiteral(" at offset %1").arg(error.offset));
+    return document;
+}
+
+} // namespace
+
+QJsonObject parseObject(const QByteArray& bytes) {
+    const QJsonDocument document = parseDocument(bytes);
     if (!document.isObject())
         throw JsonRecordDecodingError(QStringLiteral("The data is not a JSON object"));
+    return document.object();
+}
+
+QJsonValue parseObjectOrArray(const QByteArray& bytes) {
+    const QJsonDocument document = parseDocument(bytes);
+    if (document.isArray())
+        return document.array();
+    if (!document.isObject())
+        throw JsonRecordDecodingError(QStringLiteral("The data is neither a JSON object nor an array"));
     return document.object();
 }
 

@@ -202,7 +202,14 @@ private:
     QString m_recordName;
 };
 
-// Parses `bytes` as one JSON object and reads it as `Record`; throws JsonRecordDecodingError.
+// A record that may also arrive as a JSON array.
+template <typename T>
+concept JsonArrayRecord = JsonRecord<T> && requires(const QJsonArray& array) {
+    { T::fromJsonArray(array) } -> std::same_as<T>;
+};
+
+// Parses `bytes` as one JSON object (or, for a JsonArrayRecord, an object or
+// an array) and reads it as `Record`; throws JsonRecordDecodingError.
 template <JsonRecord Record>
 Record decodeJson(const QByteArray& bytes);
 
@@ -211,11 +218,20 @@ Record decodeJson(const QByteArray& bytes);
 
 namespace json_detail {
 QJsonObject parseObject(const QByteArray& bytes);
+// An object or an array.
+QJsonValue parseObjectOrArray(const QByteArray& bytes);
 } // namespace json_detail
 
 template <JsonRecord Record>
 Record decodeJson(const QByteArray& bytes) {
-    return Record::fromJson(json_detail::parseObject(bytes));
+    if constexpr (JsonArrayRecord<Record>) {
+        const QJsonValue value = json_detail::parseObjectOrArray(bytes);
+        if (value.isArray())
+            return Record::fromJsonArray(value.toArray());
+        return Record::fromJson(value.toObject());
+    } else {
+        return Record::fromJson(json_detail::parseObject(bytes));
+    }
 }
 
 } // namespace kavro

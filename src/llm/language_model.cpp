@@ -14,7 +14,26 @@ QCoro::Task<void> deliverWithChunk(std::function<void(QString, int)> receive, QS
     co_return;
 }
 
+QCoro::Task<GeneratedAnswer> withUnknownEnding(QCoro::Task<QString> generation) {
+    QString text = co_await std::move(generation);
+    co_return GeneratedAnswer{std::move(text), FinishReason::unknown};
+}
+
 } // namespace
+
+QCoro::Task<GeneratedAnswer> LanguageModel::generateAnswer(QString prompt, int chunk,
+                                                           ChunkTokenCallback onToken) {
+    return withUnknownEnding(generateResponse(std::move(prompt), chunk, std::move(onToken)));
+}
+
+QCoro::Task<GeneratedAnswer> LanguageModel::generateAnswer(QString prompt, TokenCallback onToken) {
+    return withUnknownEnding(generateResponse(std::move(prompt), std::move(onToken)));
+}
+
+QCoro::Task<QString> textOf(QCoro::Task<GeneratedAnswer> generation) {
+    GeneratedAnswer answer = co_await std::move(generation);
+    co_return std::move(answer.text);
+}
 
 TokenCallback tokenCallback(std::function<void(QString piece)> receive) {
     return [receive = std::move(receive)](QString piece) { return deliver(receive, std::move(piece)); };

@@ -7,8 +7,10 @@
 //
 // Generation streams: the model awaits `onToken` for every piece of the answer
 // before it reads the next one, and returns the whole answer (all pieces
-// joined in order). A callback that throws ends the generation, which rethrows
-// that error; an implementation must then stop its transfer (abort the network
+// joined in order). generateAnswer() also says how the answer ended, so a
+// caller can tell an answer cut off at the model's token limit (logged by the
+// model at level 3) from a whole one; generateResponse() gives the text alone. A callback that throws ends
+// the generation, which rethrows that error; an implementation must then stop its transfer (abort the network
 // reply), not let it run on.
 //
 // Implementations are held by shared_ptr and kept alive by their callers for
@@ -32,10 +34,31 @@ struct EmbeddedChunk {
     friend bool operator==(const EmbeddedChunk&, const EmbeddedChunk&) = default;
 };
 
+// How a generated answer ended, as far as the model's server said.
+enum class FinishReason {
+    unknown,  // the server did not say (or the model cannot tell)
+    complete, // the model ended its answer, or met a stop word
+    length,   // the token limit cut the answer off
+};
+
+// A whole answer and how it ended.
+struct GeneratedAnswer {
+    QString text;
+    FinishReason finishReason = FinishReason::unknown;
+
+    // True when the answer was cut off at the token limit.
+    [[nodiscard]] bool isCut() const { return finishReason == FinishReason::length; }
+    friend bool operator==(const GeneratedAnswer&, const GeneratedAnswer&) = default;
+};
+
 // Receives one piece of a streamed answer.
 using TokenCallback = std::function<QCoro::Task<void>(QString piece)>;
 // Receives one piece and the chunk number the generation was given.
 using ChunkTokenCallback = std::function<QCoro::Task<void>(QString piece, int chunk)>;
+
+// The text of a generated answer, for models that answer generateResponse
+// through generateAnswer.
+[[nodiscard]] QCoro::Task<QString> textOf(QCoro::Task<GeneratedAnswer> generation);
 
 // Adapts a plain function to a token callback, for callers with nothing to await.
 [[nodiscard]] TokenCallback tokenCallback(std::function<void(QString piece)> receive);
@@ -55,6 +78,13 @@ public:
                                                                 ChunkTokenCallback onToken) = 0;
     // Answers `prompt`, passing every piece to `onToken`.
     [[nodiscard]] virtual QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) = 0;
+
+    // The same two, saying also how the answer ended. The models of this
+    // module override them (and answer generateResponse through them); the
+    // defaults wrap generateResponse and report FinishReason::unknown.
+    [[nodiscard]] virtual QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, int chunk,
+                                                                      ChunkTokenCallback onToken);
+    [[nodiscard]] virtual QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, TokenCallback onToken);
 
     // Cuts `text` into chunks of at most `maxLength` characters and embeds
     // each; the order of the pairs is the implementation's.

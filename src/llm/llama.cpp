@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "llm/llm_log_lines.h"
+#include "llm/local_server_status.h"
 #include "llm/sllama_client.h"
 #include "llm/text_chunker.h"
 
@@ -23,17 +24,49 @@ const LogOptions kJoined{.separator = QString()};
 
 using PieceSink = std::function<QCoro::Task<void>(QString piece)>;
 
-QCoro::Task<QString> streamCompletion(QString baseURLString, CompletionSettings settings, PieceSink deliver) {
+QString baseURLFor(int port) {
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port);
+}
+
+// The server's address once it no longer starts.
+QCoro::Task<QString> serverAddress(std::shared_ptr<LocalServerStatus> status, int port) {
+    if (!status)
+        co_return baseURLFor(port);
+    co_await status->settled();
+    co_return baseURLFor(status->port());
+}
+
+FinishReason finishReasonOf(StopReason reason) {
+    switch (reason) {
+    case StopReason::eos:
+    case StopReason::word:
+        return FinishReason::complete;
+    case StopReason::limit:
+        return FinishReason::length;
+    case StopReason::none:
+        break;
+    }
+    return FinishReason::unknown;
+}
+
+QCoro::Task<GeneratedAnswer> streamCompletion(std::shared_ptr<LocalServerStatus> status, int port,
+                                              QString name, CompletionSettings settings, PieceSink deliver) {
+    QString baseURLString = co_await serverAddress(std::move(status), port);
     const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
     auto events = client.stream(LlamaRequests::completion(std::move(settings)));
-    QString answer;
+    GeneratedAnswer answer;
     // Leaving the loop early (a failing callback) destroys the generator, and
     // with it the transfer.
     QCORO_FOREACH(const CompletionResult& result, events) {
-        answer += result.content;
+        answer.text += result.content;
+        if (result.stop)
+            answer.finishReason = finishReasonOf(result.stopReason());
         QCoro::Task<void> delivered = deliver(result.content);
         co_await std::move(delivered);
     }
+    if (answer.isCut())
+        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMLogLines::kAnswerOf, name,
+                  LLMLogLines::kCutOffAtLengthLimit);
     co_return answer;
 }
 
@@ -66,7 +99,8 @@ QCoro::Task<void> embedChunks(std::shared_ptr<EmbeddingRun> run, Client client) 
     }
 }
 
-QCoro::Task<QList<EmbeddedChunk>> embed(QString baseURLString, QString text, int maxLength) {
+QCoro::Task<QList<EmbeddedChunk>> embed(std::shared_ptr<LocalServerStatus> status, int port, QString text,
+                                        int maxLength) {
     auto run = std::make_shared<EmbeddingRun>();
     run->chunks = TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = run->chunks.size();
@@ -74,8 +108,13 @@ QCoro::Task<QList<EmbeddedChunk>> embed(QString baseURLString, QString text, int
     KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kCreatingEmbeddingsFor, count,
               LLMLogLines::kChunksEllipsis);
 
+    if (count == 0) {
+        KLOG(LogLevel::kCompletion, LLMLogLines::kFinishedCreatingEmbeddings);
+        co_return QList<EmbeddedChunk>();
+    }
     // A few requests at a time: every chunk at once would swamp the server
     // (and the connection pool) with a long text.
+    QString baseURLString = co_await serverAddress(std::move(status), port);
     const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
     const qsizetype workers = std::min<qsizetype>(Llama::kMaxConcurrentEmbeddingRequests, count);
     std::vector<QCoro::Task<void>> running;
@@ -102,7 +141,16 @@ Llama::Llama(LLMModel model, QString systemPrompt, int port)
     , m_name(displayName(model))
     , m_systemPrompt(std::move(systemPrompt))
     , m_model(model)
-    , m_baseURLString(QStringLiteral("http://127.0.0.1:") + QString::number(port)) {}
+    , m_port(port) {}
+
+Llama::Llama(LLMModel model, QString systemPrompt, std::shared_ptr<LocalServerStatus> status)
+    : Llama(model, std::move(systemPrompt), status ? status->port() : kLlamaRunnerPort) {
+    m_status = std::move(status);
+}
+
+QString Llama::baseURLString() const {
+    return baseURLFor(m_status ? m_status->port() : m_port);
+}
 
 CompletionSettings Llama::completionSettings(QString prompt) const {
     CompletionSettings settings{
@@ -118,21 +166,29 @@ CompletionSettings Llama::completionSettings(QString prompt) const {
     return settings;
 }
 
-QCoro::Task<QString> Llama::generateResponse(QString prompt, int chunk, ChunkTokenCallback onToken) {
+QCoro::Task<GeneratedAnswer> Llama::generateAnswer(QString prompt, int chunk, ChunkTokenCallback onToken) {
     const QString filled = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, prompt);
     PieceSink deliver = [onToken = std::move(onToken), chunk](QString piece) {
         return onToken(std::move(piece), chunk);
     };
-    return streamCompletion(m_baseURLString, completionSettings(filled), std::move(deliver));
+    return streamCompletion(m_status, m_port, m_name, completionSettings(filled), std::move(deliver));
+}
+
+QCoro::Task<GeneratedAnswer> Llama::generateAnswer(QString prompt, TokenCallback onToken) {
+    const QString filled = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, prompt);
+    return streamCompletion(m_status, m_port, m_name, completionSettings(filled), std::move(onToken));
+}
+
+QCoro::Task<QString> Llama::generateResponse(QString prompt, int chunk, ChunkTokenCallback onToken) {
+    return textOf(generateAnswer(std::move(prompt), chunk, std::move(onToken)));
 }
 
 QCoro::Task<QString> Llama::generateResponse(QString prompt, TokenCallback onToken) {
-    const QString filled = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, prompt);
-    return streamCompletion(m_baseURLString, completionSettings(filled), std::move(onToken));
+    return textOf(generateAnswer(std::move(prompt), std::move(onToken)));
 }
 
 QCoro::Task<QList<EmbeddedChunk>> Llama::getEmbeddings(QString text, int maxLength) {
-    return embed(m_baseURLString, std::move(text), maxLength);
+    return embed(m_status, m_port, std::move(text), maxLength);
 }
 
 } // namespace kavro

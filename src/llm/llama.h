@@ -4,9 +4,11 @@
 // ServerProcessHandler runs on the loopback interface. Completions stream from
 // "/completion"; each chunk of an embedded text gets its vector from
 // "/embedding". Nothing here starts or retries the server: a server that is
-// down fails the call with the client's error.
+// down fails the call with the client's error. Made with the handler's
+// status, every call first waits while the server is starting and then
+// addresses the port it listens on.
 //
-//   auto model = std::make_shared<Llama>(LLMModel::zephyr, systemPrompt, handler.port());
+//   auto model = std::make_shared<Llama>(LLMModel::zephyr, systemPrompt, handler.status());
 //   QString answer = co_await model->generateResponse(prompt, onToken);
 //
 // Embedding requests run a few at a time (kMaxConcurrentEmbeddingRequests) and
@@ -20,7 +22,11 @@
 #include "llm/llm_model.h"
 #include "llm/server_process_handler.h"
 
+#include <memory>
+
 namespace kavro {
+
+class LocalServerStatus;
 
 class Llama final : public LanguageModel {
 public:
@@ -32,6 +38,8 @@ public:
 
     // Talks to the server at "http://127.0.0.1:" + `port`.
     Llama(LLMModel model, QString systemPrompt, int port = kLlamaRunnerPort);
+    // Talks to the server `status` describes, once it is no longer starting.
+    Llama(LLMModel model, QString systemPrompt, std::shared_ptr<LocalServerStatus> status);
 
     // The model's display name.
     [[nodiscard]] QString name() const override { return m_name; }
@@ -39,7 +47,8 @@ public:
     [[nodiscard]] int contextLimit() const override { return m_contextLimit; }
     [[nodiscard]] const QString& systemPrompt() const { return m_systemPrompt; }
     [[nodiscard]] LLMModel model() const { return m_model; }
-    [[nodiscard]] const QString& baseURLString() const { return m_baseURLString; }
+    // The server's address as of now.
+    [[nodiscard]] QString baseURLString() const;
 
     // Fills the model's template with the system prompt and `prompt`, streams
     // the completion and awaits `onToken` for every result, empty ones
@@ -47,6 +56,11 @@ public:
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, int chunk,
                                                         ChunkTokenCallback onToken) override;
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override;
+    // The same; the answer says it was cut off when the server stopped at
+    // its token limit (then also logged at level 3).
+    [[nodiscard]] QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, int chunk,
+                                                              ChunkTokenCallback onToken) override;
+    [[nodiscard]] QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, TokenCallback onToken) override;
 
     // Chunks at line feeds and full stops (at most `maxLength` characters, no
     // overlap) and embeds each. Pairs in chunk order. When one request fails
@@ -63,7 +77,8 @@ private:
     QString m_name;
     QString m_systemPrompt;
     LLMModel m_model;
-    QString m_baseURLString;
+    int m_port;
+    std::shared_ptr<LocalServerStatus> m_status; // null: the fixed port
 };
 
 } // namespace kavro

@@ -1,5 +1,10 @@
 #include "llm/llama_wire_format.h"
 
+#include "foundation/log.h"
+#include "llm/llm_log_lines.h"
+
+#include <QJsonArray>
+
 namespace kavro::sllama {
 
 // --- CompletionSettings -----------------------------------------------------
@@ -21,37 +26,76 @@ QJsonObject CompletionSettings::SystemPrompt::toJson() const {
     return writer.object();
 }
 
-CompletionSettings CompletionSettings::fromJson(const QJsonObject& object) {
-    const JsonRecordReader r(object, QStringLiteral("CompletionSettings"));
+namespace {
+
+// Reads like the strict reader, but a value of another shape reads as absent
+// and its key is noted.
+class LenientReader final {
+public:
+    LenientReader(const QJsonObject& object, QStringList& unread)
+        : m_object(object)
+        , m_unread(unread) {}
+
+    template <typename T>
+    [[nodiscard]] std::optional<T> optional(const QString& key) const {
+        const QJsonValue value = m_object.value(key);
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        try {
+            return json_detail::Codec<T>::read(value, key);
+        } catch (const JsonRecordDecodingError&) {
+            m_unread.append(key);
+            return std::nullopt;
+        }
+    }
+
+private:
+    const QJsonObject& m_object;
+    QStringList& m_unread;
+};
+
+template <typename Reader>
+CompletionSettings readSettings(const Reader& r) {
     return CompletionSettings{
-        .prompt = r.optional<QString>(QStringLiteral("prompt")),
-        .temperature = r.optional<double>(QStringLiteral("temperature")),
-        .top_k = r.optional<qint64>(QStringLiteral("top_k")),
-        .top_p = r.optional<double>(QStringLiteral("top_p")),
-        .n_predict = r.optional<qint64>(QStringLiteral("n_predict")),
-        .n_keep = r.optional<qint64>(QStringLiteral("n_keep")),
-        .stream = r.optional<bool>(QStringLiteral("stream")),
-        .stop = r.optional<QStringList>(QStringLiteral("stop")),
-        .tfs_z = r.optional<double>(QStringLiteral("tfs_z")),
-        .typical_p = r.optional<double>(QStringLiteral("typical_p")),
-        .repeat_penalty = r.optional<double>(QStringLiteral("repeat_penalty")),
-        .repeat_last_n = r.optional<qint64>(QStringLiteral("repeat_last_n")),
-        .penalize_nl = r.optional<bool>(QStringLiteral("penalize_nl")),
-        .presence_penalty = r.optional<double>(QStringLiteral("presence_penalty")),
-        .frequency_penalty = r.optional<double>(QStringLiteral("frequency_penalty")),
-        .mirostat = r.optional<qint64>(QStringLiteral("mirostat")),
-        .mirostat_tau = r.optional<qint64>(QStringLiteral("mirostat_tau")),
-        .mirostat_eta = r.optional<double>(QStringLiteral("mirostat_eta")),
-        .grammer = r.optional<QString>(QStringLiteral("grammer")),
-        .seed = r.optional<qint64>(QStringLiteral("seed")),
-        .ignore_eos = r.optional<bool>(QStringLiteral("ignore_eos")),
-        .logit_bias = r.optional<QList<QList<qint64>>>(QStringLiteral("logit_bias")),
-        .n_probs = r.optional<qint64>(QStringLiteral("n_probs")),
-        .image_data = r.optional<QStringList>(QStringLiteral("image_data")),
-        .slot_id = r.optional<qint64>(QStringLiteral("slot_id")),
-        .cache_prompt = r.optional<bool>(QStringLiteral("cache_prompt")),
-        .system_prompt = r.optional<SystemPrompt>(QStringLiteral("system_prompt")),
+        .prompt = r.template optional<QString>(QStringLiteral("prompt")),
+        .temperature = r.template optional<double>(QStringLiteral("temperature")),
+        .top_k = r.template optional<qint64>(QStringLiteral("top_k")),
+        .top_p = r.template optional<double>(QStringLiteral("top_p")),
+        .n_predict = r.template optional<qint64>(QStringLiteral("n_predict")),
+        .n_keep = r.template optional<qint64>(QStringLiteral("n_keep")),
+        .stream = r.template optional<bool>(QStringLiteral("stream")),
+        .stop = r.template optional<QStringList>(QStringLiteral("stop")),
+        .tfs_z = r.template optional<double>(QStringLiteral("tfs_z")),
+        .typical_p = r.template optional<double>(QStringLiteral("typical_p")),
+        .repeat_penalty = r.template optional<double>(QStringLiteral("repeat_penalty")),
+        .repeat_last_n = r.template optional<qint64>(QStringLiteral("repeat_last_n")),
+        .penalize_nl = r.template optional<bool>(QStringLiteral("penalize_nl")),
+        .presence_penalty = r.template optional<double>(QStringLiteral("presence_penalty")),
+        .frequency_penalty = r.template optional<double>(QStringLiteral("frequency_penalty")),
+        .mirostat = r.template optional<qint64>(QStringLiteral("mirostat")),
+        .mirostat_tau = r.template optional<qint64>(QStringLiteral("mirostat_tau")),
+        .mirostat_eta = r.template optional<double>(QStringLiteral("mirostat_eta")),
+        .grammer = r.template optional<QString>(QStringLiteral("grammer")),
+        .seed = r.template optional<qint64>(QStringLiteral("seed")),
+        .ignore_eos = r.template optional<bool>(QStringLiteral("ignore_eos")),
+        .logit_bias = r.template optional<QList<QList<qint64>>>(QStringLiteral("logit_bias")),
+        .n_probs = r.template optional<qint64>(QStringLiteral("n_probs")),
+        .image_data = r.template optional<QStringList>(QStringLiteral("image_data")),
+        .slot_id = r.template optional<qint64>(QStringLiteral("slot_id")),
+        .cache_prompt = r.template optional<bool>(QStringLiteral("cache_prompt")),
+        .system_prompt =
+            r.template optional<CompletionSettings::SystemPrompt>(QStringLiteral("system_prompt")),
     };
+}
+
+} // namespace
+
+CompletionSettings CompletionSettings::fromJson(const QJsonObject& object) {
+    return readSettings(JsonRecordReader(object, QStringLiteral("CompletionSettings")));
+}
+
+CompletionSettings CompletionSettings::fromJsonLeniently(const QJsonObject& object, QStringList& unread) {
+    return readSettings(LenientReader(object, unread));
 }
 
 QJsonObject CompletionSettings::toJson() const {
@@ -117,12 +161,32 @@ QJsonObject Timings::toJson() const {
 
 // --- CompletionResult -------------------------------------------------------
 
+namespace {
+
+std::optional<CompletionSettings> generationSettings(const QJsonValue& value) {
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isObject()) {
+        KLOG(LogLevel::kCompletion, LLMLogLines::kUnreadGenerationSettings,
+             QStringLiteral("generation_settings"));
+        return std::nullopt;
+    }
+    QStringList unread;
+    CompletionSettings settings = CompletionSettings::fromJsonLeniently(value.toObject(), unread);
+    if (!unread.isEmpty())
+        KLOG(LogLevel::kCompletion, LLMLogLines::kUnreadGenerationSettings,
+             unread.join(QStringLiteral(", ")));
+    return settings;
+}
+
+} // namespace
+
 CompletionResult CompletionResult::fromJson(const QJsonObject& object) {
     const JsonRecordReader r(object, QStringLiteral("CompletionResult"));
     return CompletionResult{
         .content = r.required<QString>(QStringLiteral("content")),
         .stop = r.required<bool>(QStringLiteral("stop")),
-        .generation_settings = r.optional<CompletionSettings>(QStringLiteral("generation_settings")),
+        .generation_settings = generationSettings(object.value(QStringLiteral("generation_settings"))),
         .model = r.optional<QString>(QStringLiteral("model")),
         .prompt = r.optional<QString>(QStringLiteral("prompt")),
         .stopped_eos = r.optional<bool>(QStringLiteral("stopped_eos")),
@@ -133,7 +197,27 @@ CompletionResult CompletionResult::fromJson(const QJsonObject& object) {
         .tokens_cached = r.optional<qint64>(QStringLiteral("tokens_cached")),
         .tokens_evaluated = r.optional<qint64>(QStringLiteral("tokens_evaluated")),
         .truncated = r.optional<bool>(QStringLiteral("truncated")),
+        .stop_type = r.optional<QString>(QStringLiteral("stop_type")),
     };
+}
+
+StopReason CompletionResult::stopReason() const {
+    if (stop_type) {
+        if (*stop_type == u"eos")
+            return StopReason::eos;
+        if (*stop_type == u"limit")
+            return StopReason::limit;
+        if (*stop_type == u"word")
+            return StopReason::word;
+        return StopReason::none;
+    }
+    if (stopped_limit.value_or(false))
+        return StopReason::limit;
+    if (stopped_word.value_or(false))
+        return StopReason::word;
+    if (stopped_eos.value_or(false))
+        return StopReason::eos;
+    return StopReason::none;
 }
 
 QJsonObject CompletionResult::toJson() const {
@@ -151,6 +235,7 @@ QJsonObject CompletionResult::toJson() const {
     w.optional(QStringLiteral("tokens_cached"), tokens_cached);
     w.optional(QStringLiteral("tokens_evaluated"), tokens_evaluated);
     w.optional(QStringLiteral("truncated"), truncated);
+    w.optional(QStringLiteral("stop_type"), stop_type);
     return w.object();
 }
 
@@ -167,9 +252,57 @@ QJsonObject EmbeddingSettings::toJson() const {
     return w.object();
 }
 
+namespace {
+
+[[noreturn]] void malformedEmbedding(const char* what) {
+    throw JsonRecordDecodingError(QStringLiteral("EmbeddingResults: ") + QString::fromLatin1(what));
+}
+
+// A flat list of numbers, or rows of them: one row as it is, several averaged.
+QList<double> readVector(const QJsonValue& value) {
+    if (value.isUndefined() || value.isNull())
+        malformedEmbedding("missing required key \"embedding\"");
+    if (!value.isArray())
+        malformedEmbedding("the embedding is not a list");
+    const QJsonArray array = value.toArray();
+    if (array.isEmpty() || !array.first().isArray())
+        return json_detail::Codec<QList<double>>::read(value, QStringLiteral("EmbeddingResults.embedding"));
+
+    const auto rows =
+        json_detail::Codec<QList<QList<double>>>::read(value, QStringLiteral("EmbeddingResults.embedding"));
+    QList<double> mean = rows.first();
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() != mean.size())
+            malformedEmbedding("the rows of the embedding differ in length");
+        for (qsizetype i = 0; i < mean.size(); ++i)
+            mean[i] += rows[r][i];
+    }
+    if (rows.size() > 1) {
+        for (double& component : mean)
+            component /= static_cast<double>(rows.size());
+    }
+    return mean;
+}
+
+} // namespace
+
 EmbeddingResults EmbeddingResults::fromJson(const QJsonObject& object) {
-    const JsonRecordReader r(object, QStringLiteral("EmbeddingResults"));
-    return EmbeddingResults{.embedding = r.required<QList<double>>(QStringLiteral("embedding"))};
+    return EmbeddingResults{.embedding = readVector(object.value(QStringLiteral("embedding")))};
+}
+
+EmbeddingResults EmbeddingResults::fromJsonArray(const QJsonArray& array) {
+    if (array.isEmpty())
+        malformedEmbedding("the reply holds no item");
+    QJsonValue item = array.first();
+    for (const QJsonValue& candidate : array) {
+        if (candidate.toObject().value(QStringLiteral("index")).toInteger(-1) == 0) {
+            item = candidate;
+            break;
+        }
+    }
+    if (!item.isObject())
+        malformedEmbedding("an item is not an object");
+    return fromJson(item.toObject());
 }
 
 QJsonObject EmbeddingResults::toJson() const {

@@ -5,7 +5,17 @@
 //
 // JSON keys are the field names exactly as the server spells them ("grammer"
 // included). Absent optional fields are left out of the JSON; missing or null
-// keys read as absent; a value of the wrong type fails the whole record.
+// keys read as absent; a value of the wrong type fails the whole record, with
+// one exception: the `generation_settings` a server echoes in its last event
+// are read leniently (servers change their shapes, e.g. "logit_bias" as a list
+// of {"bias","token"} objects): a field that does not read is left absent and
+// named in one log line at level 4.
+//
+// Two generations of the server are understood: the older one ends a stream
+// with stopped_eos / stopped_limit / stopped_word and answers "/embedding"
+// with {"embedding": [numbers]}; the current one sends `stop_type` and
+// answers [{"index":0,"embedding":[rows]}], one row per token unless the
+// server pools (several rows are mean-pooled here).
 //
 //   auto request = LlamaRequests::completion(CompletionSettings{
 //       .prompt = PromptProcessor::process(promptTemplate(LLMModel::zephyr), system, user),
@@ -66,6 +76,9 @@ struct CompletionSettings {
     std::optional<SystemPrompt> system_prompt{};
 
     [[nodiscard]] static CompletionSettings fromJson(const QJsonObject& object);
+    // Reads what reads: a field whose value has another shape is left absent
+    // and its key appended to `unread`. Never throws.
+    [[nodiscard]] static CompletionSettings fromJsonLeniently(const QJsonObject& object, QStringList& unread);
     // Throws JsonRecordEncodingError for a number that is not finite.
     [[nodiscard]] QJsonObject toJson() const;
     friend bool operator==(const CompletionSettings&, const CompletionSettings&) = default;
@@ -86,6 +99,14 @@ struct Timings {
     friend bool operator==(const Timings&, const Timings&) = default;
 };
 
+// Why a generation stopped.
+enum class StopReason {
+    none,  // not stopped yet, or the server did not say
+    eos,   // the model ended its answer
+    limit, // "n_predict" tokens were generated: the answer is cut off
+    word,  // a stop word was met
+};
+
 // One whole reply of "/completion", or one event of a streamed one.
 struct CompletionResult {
     QString content{};
@@ -101,11 +122,16 @@ struct CompletionResult {
     std::optional<qint64> tokens_cached{};
     std::optional<qint64> tokens_evaluated{};
     std::optional<bool> truncated{};
+    // "none", "eos", "limit" or "word"; current servers send it in place of the stopped_* flags.
+    std::optional<QString> stop_type{};
 
+    // Reads `generation_settings` leniently (see above); everything else strictly.
     [[nodiscard]] static CompletionResult fromJson(const QJsonObject& object);
     [[nodiscard]] QJsonObject toJson() const;
     // The server's last event of a streamed reply: the stream ends after it.
     [[nodiscard]] bool isFinal() const { return stop; }
+    // From `stop_type` when present, else from the stopped_* flags.
+    [[nodiscard]] StopReason stopReason() const;
     friend bool operator==(const CompletionResult&, const CompletionResult&) = default;
 };
 
@@ -118,11 +144,16 @@ struct EmbeddingSettings {
     friend bool operator==(const EmbeddingSettings&, const EmbeddingSettings&) = default;
 };
 
-// The reply of "/embedding".
+// The reply of "/embedding": one vector for the text.
 struct EmbeddingResults {
     QList<double> embedding{};
 
+    // {"embedding": [numbers]}, or {"embedding": [rows]}.
     [[nodiscard]] static EmbeddingResults fromJson(const QJsonObject& object);
+    // [{"index": 0, "embedding": [rows]}]: the item with index 0 (else the
+    // first); one row is the vector, several rows (one per token) are averaged
+    // into it. Rows of unequal length, or none, fail.
+    [[nodiscard]] static EmbeddingResults fromJsonArray(const QJsonArray& array);
     [[nodiscard]] QJsonObject toJson() const;
     friend bool operator==(const EmbeddingResults&, const EmbeddingResults&) = default;
 };

@@ -39,8 +39,29 @@ QCoro::Task<void> runStream(std::shared_ptr<LanguageModel> model, QString prompt
         QCoro::Task<void> completion = onComplete(std::move(answer), error);
         co_await std::move(completion);
     } catch (...) {
-        KLOG(LogLevel::kRecoverable,
-             "The completion handler of a streamed response failed:", std::current_exception());
+        KLOG(LogLevel::kRecoverable, LLMLogLines::kCompletionHandlerFailed, std::current_exception());
+    }
+}
+
+QCoro::Task<void> runGeneration(std::shared_ptr<LanguageModel> model, QString prompt, TokenCallback onToken,
+                                LLM::GenerationCallback onComplete) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    GeneratedAnswer answer;
+    std::exception_ptr error;
+    try {
+        answer = co_await model->generateAnswer(std::move(prompt), std::move(onToken));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!onComplete)
+        co_return;
+    if (error)
+        answer = GeneratedAnswer{};
+    try {
+        QCoro::Task<void> completion = onComplete(std::move(answer), error);
+        co_await std::move(completion);
+    } catch (...) {
+        KLOG(LogLevel::kRecoverable, LLMLogLines::kCompletionHandlerFailed, std::current_exception());
     }
 }
 
@@ -72,10 +93,10 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
         if (stop.isStopped())
             throw LLMError(LLMErrorCase::processingStopped);
 
-        QString answer;
+        GeneratedAnswer answer;
         std::exception_ptr failure;
         try {
-            answer = co_await model->generateResponse(chunks[i], static_cast<int>(i), forward);
+            answer = co_await model->generateAnswer(chunks[i], static_cast<int>(i), forward);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -95,8 +116,9 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
                      failure);
             std::rethrow_exception(failure);
         }
-        packets.append(LLM::ResponsePacket{answer, chunks[i]});
-        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kFinishedProcessingChunk, i, ", ", answer);
+        packets.append(LLM::ResponsePacket{answer.text, chunks[i], answer.isCut()});
+        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kFinishedProcessingChunk, i, ", ",
+                  answer.text);
     }
     co_return packets;
 }
@@ -114,6 +136,11 @@ void LLM::streamResponse(QString prompt, TokenCallback onToken, CompletionCallba
     // Detached: the task owns its arguments and a reference to the model.
     [[maybe_unused]] auto task =
         runStream(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete));
+}
+
+void LLM::streamGeneration(QString prompt, TokenCallback onToken, GenerationCallback onComplete) const {
+    [[maybe_unused]] auto task =
+        runGeneration(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete));
 }
 
 QCoro::Task<QList<LLM::ResponsePacket>> LLM::chunkAndProcess(QString content, int chunksAlreadyProcessed,

@@ -46,15 +46,20 @@ public:
     using LLMError = kavro::LLMError;
     using LLMErrorCase = kavro::LLMErrorCase;
 
-    // One processed chunk: the model's whole answer and the chunk sent as the prompt.
+    // One processed chunk: the model's whole answer and the chunk sent as the
+    // prompt; `cut` when the model's token limit cut the answer off.
     struct ResponsePacket {
         QString content;
         QString chunk;
+        bool cut = false;
         friend bool operator==(const ResponsePacket&, const ResponsePacket&) = default;
     };
 
     // Receives the whole answer, or an empty text and the failure.
     using CompletionCallback = std::function<QCoro::Task<void>(QString answer, std::exception_ptr error)>;
+    // Receives the whole answer and how it ended, or an empty one and the failure.
+    using GenerationCallback =
+        std::function<QCoro::Task<void>(GeneratedAnswer answer, std::exception_ptr error)>;
 
     // Tokens of the overlap between consecutive windows, and characters per token.
     static constexpr int kOverlapTokens = 60;
@@ -77,13 +82,17 @@ public:
     // `onToken`. Nothing is logged and nothing is thrown. The task keeps the
     // model alive; the callbacks must guard what they capture.
     void streamResponse(QString prompt, TokenCallback onToken, CompletionCallback onComplete) const;
+    // The same, for a caller that must tell a cut answer (GeneratedAnswer::isCut)
+    // from a whole one, e.g. to show that a reply stops short.
+    void streamGeneration(QString prompt, TokenCallback onToken, GenerationCallback onComplete) const;
 
     // chunkAndProcess with the model's own context limit.
     [[nodiscard]] QCoro::Task<QList<ResponsePacket>> chunkAndProcess(QString content,
                                                                      int chunksAlreadyProcessed,
                                                                      StopFlag stopProcessing,
                                                                      ChunkTokenCallback endpointCall) const;
-    // One packet per chunk, in order; chunk numbers start at 0 (so
+    // One packet per chunk, in order (each says whether its answer was cut
+    // off at the token limit); chunk numbers start at 0 (so
     // `chunksAlreadyProcessed` has no effect). Throws LLMError::processingStopped
     // when `stopProcessing` is set before or during the run (a set flag also
     // ends the chunk being generated, at its next piece), or the model's error

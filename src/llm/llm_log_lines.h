@@ -11,6 +11,16 @@ inline constexpr char kFailedToProcessChunk[] = "Failed to process chunk ";
 // "Finished Processing chunk 0, <answer>", level 4.
 inline constexpr char kFinishedProcessingChunk[] = "Finished Processing chunk ";
 
+// With the error as a second item, level 2.
+inline constexpr char kCompletionHandlerFailed[] = "The completion handler of a streamed response failed:";
+// "Answer of Zephyr cut off at the length limit", level 3: the server stopped
+// at its token limit, so the answer stops short.
+inline constexpr char kAnswerOf[] = "Answer of ";
+inline constexpr char kCutOffAtLengthLimit[] = " cut off at the length limit";
+
+// With the error as a second item, level 1: a chat stream ended by the service's error.
+inline constexpr char kStreamFailed[] = "The chat-completion stream failed:";
+
 // Embeddings, local and hosted alike.
 // "Creating embeddings for 3 chunks...", level 5.
 inline constexpr char kCreatingEmbeddingsFor[] = "Creating embeddings for ";
@@ -26,12 +36,18 @@ inline constexpr char kNoEmbeddingsPresent[] = ", no embeddings present in data"
 // Level 4.
 inline constexpr char kFinishedCreatingEmbeddings[] = "Finished creating embeddings";
 
+// Followed by the keys, comma-separated, level 4: echoed settings of a shape
+// this version does not know, left out of the decoded record.
+inline constexpr char kUnreadGenerationSettings[] =
+    "Left out generation settings the local server echoed in an unknown shape:";
+
 } // namespace kavro::LLMLogLines
 
 // Log lines of the local server process handler.
 namespace kavro::ServerLogLines {
 
-// Level 0, when no llama-runner sits beside the application's executable.
+// Level 0, when neither llama-runner beside the application's executable nor
+// llama-server on PATH is found.
 inline constexpr char kUnableToFindRunner[] = "Unable to find llama-runner in the executable.";
 // Level 2.
 inline constexpr char kUnderSpec[] = "Not running Llama server because under spec";
@@ -50,8 +66,39 @@ inline constexpr char kDownloadRequired[] = ". A download is required";
 inline constexpr char kProcessClosed[] = "Process Closed";
 // Level 4.
 inline constexpr char kFinishedStarting[] = "Finished starting process";
+// "The port 24445 already answers; using port 40123", level 2: a stale server
+// or another program holds the preferred port.
+inline constexpr char kPortTaken[] = "The port ";
+inline constexpr char kUsingPort[] = " already answers; using port ";
+// Level 2: the server refused "--pooling" and is started again with "--embedding".
+inline constexpr char kStartingWithoutPooling[] =
+    "llama-runner does not know --pooling; starting it the older way, with --embedding";
+// "Waiting for llama-runner to load its model, 10 s", level 5, every few seconds of a start.
+inline constexpr char kWaitingForServer[] = "Waiting for llama-runner to load its model, ";
+// "llama-runner answers on port 24445", level 3.
+inline constexpr char kServerReady[] = "llama-runner answers on port ";
+// The start of a failed start's error: "llama-runner exited while starting (status 1):" and its last lines.
+inline constexpr char kExitedWhileStarting[] = "llama-runner exited while starting (status ";
+// Followed by the limit in seconds.
+inline constexpr char kNotReadyInTime[] = "llama-runner did not answer within ";
 // Level 1: a server that ignored the terminate signal for the whole grace time.
 inline constexpr char kKillingUnresponsive[] =
     "llama-runner did not exit after the terminate signal; killing it";
 
 } // namespace kavro::ServerLogLines
+
+// Texts of the local server's HTTP client.
+namespace kavro::SLlamaLogLines {
+
+// The end of a streamed reply: level 5 when it went well...
+inline constexpr char kTaskComplete[] = "task complete";
+// ...or "Error: " and the error, level 1.
+inline constexpr char kErrorPrefix[] = "Error: ";
+// The description of a reply with a status the call does not accept:
+// "The local model server answered with an error (501): <its message>".
+inline constexpr char kServerAnsweredStatus[] = "The local model server answered with an error";
+// The description of an error reported inside a stream:
+// "The local model server reported an error (400): <its message>".
+inline constexpr char kServerReported[] = "The local model server reported an error";
+
+} // namespace kavro::SLlamaLogLines

@@ -7,14 +7,25 @@
 #include "foundation/utilities.h"
 #include "llm/llm_log_lines.h"
 #include "llm/llm_model.h"
+#include "llm/local_server_status.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace kavro {
 
@@ -26,10 +37,87 @@ const LogOptions kJoined{.separator = QString()};
 // application is quitting, so this is short.
 constexpr std::chrono::milliseconds kShutdownGrace{2000};
 
-QString defaultExecutablePath() {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QString::fromLatin1(ServerProcessHandler::kExecutableName));
+bool isExecutableFile(const QString& path) {
+    const QFileInfo file(path);
+    return file.isFile() && file.isExecutable();
 }
+
+// `llama-runner` beside our executable, else `llama-server` on PATH; empty when neither.
+QString findExecutable(const ServerProcessOptions& options) {
+    if (!options.executablePath.isEmpty())
+        return isExecutableFile(options.executablePath) ? QFileInfo(options.executablePath).absoluteFilePath()
+                                                        : QString();
+    const QString directory = options.applicationDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                     : options.applicationDirectory;
+    const QString beside =
+        QDir(directory).filePath(QString::fromLatin1(ServerProcessHandler::kExecutableName));
+    if (isExecutableFile(beside))
+        return QFileInfo(beside).absoluteFilePath();
+    return QStandardPaths::findExecutable(QString::fromLatin1(ServerProcessHandler::kServerExecutableName));
+}
+
+// True when something accepts connections on the loopback `port`. A refusal
+// comes at once; only a peer that neither accepts nor refuses costs the limit.
+QCoro::Task<bool> answers(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
+    }
+    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
+    co_return connected;
+}
+
+// A loopback port nobody listens on right now.
+int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+enum class Health { ready, loading };
+
+// One look at "/health": 200 is ready; 404 is a server that predates the
+// endpoint and only listens once its model is loaded; anything else (503
+// "Loading model", a refused connection) is not ready yet.
+QCoro::Task<Health> checkHealth(int port) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)));
+    request.setTransferTimeout(5000);
+    QNetworkReply* reply = manager.get(request);
+    co_await qCoro(reply).waitForFinished();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    co_return status == 200 || status == 404 ? Health::ready : Health::loading;
+}
+
+// The server names the flag it does not know ("unknown argument: --pooling",
+// "invalid argument: --pooling").
+bool refusedPooling(const QString& output) {
+    for (const QString& line : output.split(u'\n')) {
+        if (line.contains(QStringLiteral("argument")) && line.contains(QStringLiteral("--pooling")))
+            return true;
+    }
+    return false;
+}
+
+// Marks the status stopped unless the start got as far as ready.
+struct StartGuard {
+    LocalServerStatus* status;
+    bool done = false;
+    ~StartGuard() {
+        if (!done)
+            status->setStopped();
+    }
+};
 
 // Releases the restart turn however the restart ends.
 struct TurnGuard {
@@ -47,9 +135,13 @@ ServerProcessHandler::ServerProcessHandler(UserDefaults& defaults, const SystemI
     : QObject(parent)
     , m_defaults(defaults)
     , m_system(system)
-    , m_executablePath(options.executablePath.isEmpty() ? defaultExecutablePath() : options.executablePath)
-    , m_port(options.port)
+    , m_executablePath(findExecutable(options))
+    , m_preferredPort(options.port)
     , m_terminationGrace(options.terminationGrace)
+    , m_readinessLimit(options.readinessLimit)
+    , m_healthPollInterval(options.healthPollInterval)
+    , m_progressInterval(options.progressInterval)
+    , m_status(std::make_shared<LocalServerStatus>(options.port))
     , m_serverProcess(std::make_unique<QProcess>())
     , m_restarts(std::make_unique<AsyncSemaphore>(1)) {
     if (m_defaults.llamaRunnerPort() == 0)
@@ -58,6 +150,7 @@ ServerProcessHandler::ServerProcessHandler(UserDefaults& defaults, const SystemI
 }
 
 ServerProcessHandler::~ServerProcessHandler() {
+    m_status->setStopped();
     if (!isRunning())
         return;
     // Left to QProcess, a running child would be killed outright; give it the
@@ -75,28 +168,73 @@ bool ServerProcessHandler::isRunning() const {
     return m_serverProcess->state() != QProcess::NotRunning;
 }
 
-QStringList ServerProcessHandler::serverArguments(const QString& modelPath, int contextSize) const {
-    return {QStringLiteral("--model"),     modelPath,
-            QStringLiteral("--alias"),     QString::fromLatin1(kModelAlias),
-            QStringLiteral("--ctx-size"),  QString::number(contextSize),
-            QStringLiteral("--embedding"), QStringLiteral("--port"),
-            QString::number(m_port)};
+int ServerProcessHandler::port() const {
+    return m_status->port();
+}
+
+QStringList ServerProcessHandler::serverArguments(const QString& modelPath, int contextSize, int port,
+                                                  bool legacy) const {
+    QStringList arguments{QStringLiteral("--model"),    modelPath,
+                          QStringLiteral("--alias"),    QString::fromLatin1(kModelAlias),
+                          QStringLiteral("--ctx-size"), QString::number(contextSize)};
+    if (legacy)
+        arguments << QStringLiteral("--embedding");
+    else
+        arguments << QStringLiteral("--pooling") << QStringLiteral("mean");
+    arguments << QStringLiteral("--port") << QString::number(port);
+    return arguments;
 }
 
 void ServerProcessHandler::initializeServerProcessObject() {
     auto process = std::make_unique<QProcess>();
-    // Like a child the platform launches with no streams set, the server
-    // writes to our own standard output and error; captured, its chatter
-    // would pile up unread in memory.
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(process.get(), &QProcess::finished, this, &ServerProcessHandler::onProcessFinished);
+    // The output is read line by line as it comes: the last lines explain a
+    // failed start; the rest goes to the log at the noisiest level.
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    QProcess* raw = process.get();
+    connect(raw, &QProcess::readyReadStandardOutput, this, [this, raw] { readOutput(raw); });
+    connect(raw, &QProcess::finished, this, [this, raw](int exitCode, QProcess::ExitStatus exitStatus) {
+        onProcessFinished(raw, exitCode, exitStatus);
+    });
+    // The server must not outlive us: left behind it keeps its port, and a
+    // later server of ours that binds the same port (the server sets
+    // SO_REUSEPORT) would share its requests with it. SIGKILL, because a
+    // suspended server would hold a pending SIGTERM for ever. Only
+    // async-signal-safe calls here: this runs in the child between fork and exec.
+    const pid_t parent = ::getpid();
+    raw->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // we died before the signal was armed
+            ::_exit(127);
+    });
 
-    const QFileInfo executable(m_executablePath);
-    if (executable.isFile() && executable.isExecutable())
-        process->setProgram(executable.absoluteFilePath());
+    if (!m_executablePath.isEmpty())
+        process->setProgram(m_executablePath);
     else
         KLOG(LogLevel::kMissing, ServerLogLines::kUnableToFindRunner);
     m_serverProcess = std::move(process);
+    m_lastOutput.clear();
+}
+
+void ServerProcessHandler::readOutput(QProcess* process) {
+    if (process != m_serverProcess.get())
+        return;
+    const bool ended = process->state() == QProcess::NotRunning;
+    while (process->canReadLine() || (ended && process->bytesAvailable() > 0)) {
+        QString line = QString::fromUtf8(process->readLine()).trimmed();
+        if (line.isEmpty())
+            continue;
+        KLOG(LogLevel::kTrace, line);
+        m_lastOutput.push_back(std::move(line));
+        if (m_lastOutput.size() > static_cast<std::size_t>(kKeptOutputLines))
+            m_lastOutput.pop_front();
+    }
+}
+
+QString ServerProcessHandler::lastOutput() const {
+    QStringList lines;
+    for (const QString& line : m_lastOutput)
+        lines.append(line);
+    return lines.join(u'\n');
 }
 
 QCoro::Task<void> ServerProcessHandler::startService() {
@@ -133,16 +271,94 @@ QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> sel
         co_return;
     }
 
+    const int port = co_await choosePort(self);
+    if (!self)
+        co_return;
+    const Launch launched =
+        co_await launch(self, self->serverArguments(modelPath, contextSize(*model), port), port);
+    if (!self || launched == Launch::ready)
+        co_return;
+    KLOG(LogLevel::kRecoverable, ServerLogLines::kStartingWithoutPooling);
+    self->initializeServerProcessObject();
+    co_await launch(self, self->serverArguments(modelPath, contextSize(*model), port, true), port);
+}
+
+QCoro::Task<int> ServerProcessHandler::choosePort(QPointer<ServerProcessHandler> self) {
+    const int preferred = self->m_preferredPort;
+    int port = preferred;
+    const bool taken = co_await answers(preferred);
+    if (!self)
+        co_return preferred;
+    if (taken) {
+        port = freePort();
+        KLOG_WITH(kJoined, LogLevel::kRecoverable, ServerLogLines::kPortTaken, preferred,
+                  ServerLogLines::kUsingPort, port);
+    }
+    if (self->m_defaults.llamaRunnerPort() != port)
+        self->m_defaults.setLlamaRunnerPort(port);
+    co_return port;
+}
+
+QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<ServerProcessHandler> self,
+                                                                       QStringList arguments, int port) {
+    LocalServerStatus* status = self->m_status.get();
+    const std::shared_ptr<LocalServerStatus> keepStatus = self->m_status;
+    StartGuard guard{status};
+    status->setStarting(port);
+
     QProcess* process = self->m_serverProcess.get();
-    process->setArguments(self->serverArguments(modelPath, contextSize(*model)));
+    process->setArguments(arguments);
     // start() moves the process out of NotRunning at once, so a second start
     // meanwhile sees it running.
     const bool started = co_await qCoro(process).start();
     if (!self)
-        co_return;
+        co_return Launch::ready;
     if (!started)
         throw ProcessLaunchError(process->errorString(), static_cast<int>(process->error()));
     KLOG(LogLevel::kCompletion, ServerLogLines::kFinishedStarting);
+
+    const auto began = std::chrono::steady_clock::now();
+    auto nextProgress = began + self->m_progressInterval;
+    while (true) {
+        if (process->state() == QProcess::NotRunning) {
+            self->readOutput(process);
+            const QString output = self->lastOutput();
+            if (arguments.contains(QStringLiteral("--pooling")) && refusedPooling(output)) {
+                guard.done = true; // started again at once: waiters keep waiting
+                co_return Launch::tooOldForPooling;
+            }
+            throw ServerStartError(QString::fromLatin1(ServerLogLines::kExitedWhileStarting) +
+                                       QString::number(process->exitCode()) + QStringLiteral("):\n") + output,
+                                   process->exitCode());
+        }
+        const Health health = co_await checkHealth(port);
+        if (!self)
+            co_return Launch::ready;
+        if (health == Health::ready && process->state() != QProcess::NotRunning)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - began >= self->m_readinessLimit) {
+            process->terminate();
+            throw ServerStartError(
+                QString::fromLatin1(ServerLogLines::kNotReadyInTime) +
+                    QString::number(
+                        std::chrono::duration_cast<std::chrono::seconds>(self->m_readinessLimit).count()) +
+                    QStringLiteral(" s"),
+                -1);
+        }
+        if (now >= nextProgress) {
+            KLOG_WITH(kJoined, LogLevel::kDetail, ServerLogLines::kWaitingForServer,
+                      std::chrono::duration_cast<std::chrono::seconds>(now - began).count(), " s");
+            nextProgress = now + self->m_progressInterval;
+        }
+        co_await QCoro::sleepFor(self->m_healthPollInterval);
+        if (!self)
+            co_return Launch::ready;
+    }
+    guard.done = true;
+    status->setReady();
+    KLOG_WITH(kJoined, LogLevel::kLifecycle, ServerLogLines::kServerReady, port);
+    co_return Launch::ready;
 }
 
 QCoro::Task<void> ServerProcessHandler::restartServer() {
@@ -194,9 +410,12 @@ void ServerProcessHandler::resumeServer() {
         ::kill(static_cast<pid_t>(m_serverProcess->processId()), SIGCONT);
 }
 
-void ServerProcessHandler::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus) {
+void ServerProcessHandler::onProcessFinished(QProcess* process, int exitCode,
+                                             QProcess::ExitStatus exitStatus) {
     const char* reason = exitStatus == QProcess::NormalExit ? "exit" : "uncaughtSignal";
     KLOG(LogLevel::kLifecycle, ServerLogLines::kProcessClosed, reason, exitCode);
+    if (process == m_serverProcess.get())
+        m_status->setStopped();
 }
 
 } // namespace kavro

@@ -1,7 +1,7 @@
 #pragma once
 
-// Owns the local llama.cpp server: the `llama-runner` child process that serves
-// the local models over HTTP on the loopback interface.
+// Owns the local llama.cpp server: the child process that serves the local
+// models over HTTP on the loopback interface.
 //
 // The application makes one handler at start-up, calls startService() at
 // launch, restartServer() after the user selects a language or transcription
@@ -11,15 +11,31 @@
 //
 //   ServerProcessHandler handler(userDefaults, systemInformation);
 //   co_await handler.startService();     // logs why when it does not start
+//   auto model = std::make_shared<Llama>(LLMModel::zephyr, prompt, handler.status());
 //
-// The server starts only on a machine with enough memory, outside hosted mode,
-// with a valid "currentModel" and a model file present; the settings are read
-// afresh on every start. A missing model file resets "currentModel" to -1.
+// The server is `llama-runner` beside our executable, else the `llama-server`
+// of llama.cpp found on PATH. It starts only on a machine with enough memory,
+// outside hosted mode, with a valid "currentModel" and a model file present;
+// the settings are read afresh on every start. A missing model file resets
+// "currentModel" to -1.
 //
-// Nothing here blocks its thread: launching and restarting are awaited. A
-// restart sends the terminate signal, waits at most `terminationGrace` and then
-// kills the old server, so a server that ignores the signal cannot stall the
-// application. Lives on, and is used from, the thread that created it.
+// A start completes when the server answers GET "/health" with 200 (a big
+// model takes minutes to load; progress is logged), and fails with the last
+// lines of the server's output when it exits first (a port it cannot bind, a
+// flag it does not know). Meanwhile status() says "starting", and the local
+// models wait for it before they send anything. When the preferred port
+// already answers (a stale server, another program) a free port is used; the
+// port in use is stored under "llama-runner-port" and given by status(). A
+// server too old to know "--pooling" is started once more the older way, with
+// "--embedding". The child gets a parent-death signal, so a server never
+// outlives us (it would hold its port and answer in our place).
+//
+// Nothing here blocks its thread: launching, waiting and restarting are
+// awaited. A restart sends the terminate signal, waits at most
+// `terminationGrace` and then kills the old server, so a server that ignores
+// the signal cannot stall the application. Lives on, and is used from, the
+// thread that created it (the parent-death signal follows that thread, so it
+// must live as long as the application: the main thread).
 
 #include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
@@ -33,11 +49,13 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 
 namespace kavro {
 
 class AsyncSemaphore;
+class LocalServerStatus;
 class SystemInformation;
 class UserDefaults;
 
@@ -58,13 +76,37 @@ private:
     int m_code;
 };
 
+// A server that was launched but never became ready: it exited during
+// start-up (the message ends with its last lines of output) or did not answer
+// within the limit.
+class ServerStartError final : public Error {
+public:
+    ServerStartError(QString message, int exitStatus)
+        : Error(std::move(message))
+        , m_exitStatus(exitStatus) {}
+    [[nodiscard]] QString domain() const override { return QStringLiteral("ServerProcessHandler"); }
+    // The server's exit status; -1 when it did not exit (it did not answer in time).
+    [[nodiscard]] int code() const override { return m_exitStatus; }
+
+private:
+    int m_exitStatus;
+};
+
 struct ServerProcessOptions {
-    // The llama-runner executable; empty means the one beside the
-    // application's own executable.
+    // The server executable; empty means `llama-runner` in
+    // `applicationDirectory`, else `llama-server` on PATH.
     QString executablePath{};
+    // Where `llama-runner` is looked for; empty means the folder of our own executable.
+    QString applicationDirectory{};
+    // The port used unless something already answers there.
     int port = kLlamaRunnerPort;
     // How long a restart waits for the old server after the terminate signal.
     std::chrono::milliseconds terminationGrace{5000};
+    // How long a start waits for "/health" (a large model on a slow disk
+    // loads for minutes), how often it asks, and how often it logs that it waits.
+    std::chrono::milliseconds readinessLimit{std::chrono::minutes(10)};
+    std::chrono::milliseconds healthPollInterval{250};
+    std::chrono::milliseconds progressInterval{10'000};
 };
 
 class ServerProcessHandler final : public QObject {
@@ -79,6 +121,10 @@ public:
 
     // The file name of the runner beside the application's executable.
     static constexpr char kExecutableName[] = "llama-runner";
+    // llama.cpp's server, as a distribution or the user's own build installs it.
+    static constexpr char kServerExecutableName[] = "llama-server";
+    // Lines of the server's output kept for the error of a failed start.
+    static constexpr int kKeptOutputLines = 12;
     // The linked model file in the application-support folder.
     static constexpr char kModelFileName[] = "model.gguf";
     static constexpr char kModelAlias[] = "Kavro Model";
@@ -90,24 +136,34 @@ public:
     // Stops a server still running: terminate signal, a short wait, then kill.
     ~ServerProcessHandler() override;
 
-    [[nodiscard]] int port() const { return m_port; }
+    // The port of the current (or last) server; the preferred one before any start.
+    [[nodiscard]] int port() const;
+    // Where the server listens and whether it answers yet; shared with the local models.
+    [[nodiscard]] const std::shared_ptr<LocalServerStatus>& status() const { return m_status; }
+    // The server executable found at creation; empty when there is none.
     [[nodiscard]] const QString& executablePath() const { return m_executablePath; }
     [[nodiscard]] bool shouldRestartProcess() const { return m_shouldRestartProcess; }
     // The current process object (fresh, running or ended).
     [[nodiscard]] const QProcess& serverProcess() const { return *m_serverProcess; }
     [[nodiscard]] bool isRunning() const;
 
-    // The nine arguments the server is started with for a model of `contextSize` tokens.
-    [[nodiscard]] QStringList serverArguments(const QString& modelPath, int contextSize) const;
+    // The arguments the server is started with for a model of `contextSize`
+    // tokens on `port`: "--pooling mean" (one pooled vector per text from
+    // "/embedding"), never "--embedding" (which turns completions off in a
+    // current server), unless `legacy`: a server that predates pooling needs
+    // "--embedding" for "/embedding" and keeps its completions.
+    [[nodiscard]] QStringList serverArguments(const QString& modelPath, int contextSize, int port,
+                                              bool legacy = false) const;
 
     // Replaces the process object with a fresh, unlaunched one (logged, at
     // level 0, when the executable is missing).
     void initializeServerProcessObject();
 
-    // Starts the server when every condition holds; otherwise logs why and
-    // returns normally. Throws ASError / FileSystemError when the
-    // application-support folder cannot be had, ProcessLaunchError when the
-    // launch fails.
+    // Starts the server when every condition holds and waits until it answers;
+    // otherwise logs why and returns normally. Throws ASError /
+    // FileSystemError when the application-support folder cannot be had,
+    // ProcessLaunchError when the launch fails, ServerStartError when the
+    // server exits before it answers or does not answer in time.
     [[nodiscard]] QCoro::Task<void> startService();
     // Stops a running server (terminate, wait at most the grace time, kill),
     // makes a fresh process object and starts it under the same conditions.
@@ -121,17 +177,28 @@ public:
     void resumeServer();
 
 private:
+    enum class Launch { ready, tooOldForPooling };
+
     static QCoro::Task<void> start(QPointer<ServerProcessHandler> self);
+    static QCoro::Task<Launch> launch(QPointer<ServerProcessHandler> self, QStringList arguments, int port);
+    static QCoro::Task<int> choosePort(QPointer<ServerProcessHandler> self);
     static QCoro::Task<void> restart(QPointer<ServerProcessHandler> self);
     static QCoro::Task<void> stopRunning(QPointer<ServerProcessHandler> self);
-    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus exitStatus);
+    void readOutput(QProcess* process);
+    [[nodiscard]] QString lastOutput() const;
 
     UserDefaults& m_defaults;
     const SystemInformation& m_system;
     QString m_executablePath;
-    int m_port;
+    int m_preferredPort;
     std::chrono::milliseconds m_terminationGrace;
+    std::chrono::milliseconds m_readinessLimit;
+    std::chrono::milliseconds m_healthPollInterval;
+    std::chrono::milliseconds m_progressInterval;
+    std::shared_ptr<LocalServerStatus> m_status;
     std::unique_ptr<QProcess> m_serverProcess;
+    std::deque<QString> m_lastOutput;
     bool m_shouldRestartProcess = false;
     std::unique_ptr<AsyncSemaphore> m_restarts;
 };

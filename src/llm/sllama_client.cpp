@@ -1,14 +1,16 @@
 #include "llm/sllama_client.h"
 
+#include "foundation/log.h"
+#include "llm/llm_log_lines.h"
 #include "llm/network_error.h"
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
-
-#include <cstdio>
 
 namespace kavro::sllama {
 
@@ -21,23 +23,29 @@ QString genericDescription(SLlamaClientErrorCase errorCase) {
         .arg(static_cast<int>(errorCase));
 }
 
+// What the server said, for people: its message, with the status or code.
+QString serverDescription(SLlamaClientErrorCase errorCase, int status, const QString& message) {
+    QString description = QString::fromLatin1(errorCase == SLlamaClientErrorCase::serverError
+                                                  ? SLlamaLogLines::kServerReported
+                                                  : SLlamaLogLines::kServerAnsweredStatus);
+    if (status >= 0)
+        description += QStringLiteral(" (%1)").arg(status);
+    if (!message.isEmpty())
+        description += QStringLiteral(": ") + message;
+    return description;
+}
+
 NetworkError networkError(const QNetworkReply& reply) {
     return NetworkError(reply.errorString(), static_cast<int>(reply.error()));
 }
 
-void writeStreamTrace(const std::exception_ptr& error) {
-    QString line = QStringLiteral("task complete");
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            line = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
-        } catch (...) {
-            line = QStringLiteral("Error: unknown error");
-        }
+// One line at the end of every stream: a detail when it went well, a failure otherwise.
+void logStreamEnd(const std::exception_ptr& error) {
+    if (!error) {
+        KLOG(LogLevel::kDetail, SLlamaLogLines::kTaskComplete);
+        return;
     }
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure, SLlamaLogLines::kErrorPrefix, error);
 }
 
 } // namespace
@@ -51,9 +59,28 @@ SLlamaClientError::SLlamaClientError(SLlamaClientErrorCase errorCase, QString de
     , m_decodingError(std::move(decodingError))
     , m_content(std::move(content)) {}
 
+SLlamaClientError::SLlamaClientError(SLlamaClientErrorCase errorCase, int httpStatus, QString serverMessage)
+    : CaseError(errorCase, serverDescription(errorCase, httpStatus, serverMessage))
+    , m_httpStatus(httpStatus)
+    , m_serverMessage(std::move(serverMessage)) {}
+
 SLlamaClientError SLlamaClientError::invalidModel(QString decodingError, QByteArray content) {
     return SLlamaClientError(SLlamaClientErrorCase::invalidModel, std::move(decodingError),
                              std::move(content));
+}
+
+SLlamaClientError SLlamaClientError::rejected(int status, const QByteArray& body) {
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(body);
+    return SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse, status,
+                             record ? record->message : QString());
+}
+
+SLlamaClientError SLlamaClientError::serverError(const QByteArray& payload) {
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(payload);
+    if (!record) // an "error: " line of a shape we do not know: its text is the message
+        return SLlamaClientError(SLlamaClientErrorCase::serverError, -1,
+                                 QString::fromUtf8(payload).trimmed());
+    return SLlamaClientError(SLlamaClientErrorCase::serverError, record->code.value_or(-1), record->message);
 }
 
 QByteArray HTTPMethod::wireName() const {
@@ -123,10 +150,14 @@ void EventStream::start() {
         .onEvent = [this](const QByteArray& payload) { return onEvent ? onEvent(payload) : true; },
         .onFinish = [this, transfer](std::exception_ptr error) { transferEnded(transfer, std::move(error)); },
         .rejected =
-            [](int, const QByteArray&) {
-                return std::make_exception_ptr(SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse));
+            [](int status, const QByteArray& body) {
+                return std::make_exception_ptr(SLlamaClientError::rejected(status, body));
             },
         .failed = [](QNetworkReply& reply) { return std::make_exception_ptr(networkError(reply)); },
+        .serverError =
+            [](int, const QByteArray& payload) {
+                return std::make_exception_ptr(SLlamaClientError::serverError(payload));
+            },
     };
     QNetworkReply* reply = session()->sendCustomRequest(m_request.request, m_request.verb, m_request.body);
     m_transfers.emplace(transfer, std::make_unique<http::EventReader>(reply, std::move(handlers)));
@@ -135,7 +166,7 @@ void EventStream::start() {
 void EventStream::transferEnded(quint64 transfer, std::exception_ptr error) {
     // The reader is inside its own callback: it stops by itself once destroyed.
     m_transfers.erase(transfer);
-    writeStreamTrace(error);
+    logStreamEnd(error);
     m_status = Status::finished;
     if (onFinish)
         onFinish(std::move(error));
@@ -161,11 +192,18 @@ QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session,
             throw networkError(*reply);
         throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
     }
-    if (status != 200)
-        throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
+    if (status != 200) {
+        const SLlamaClientError rejected = SLlamaClientError::rejected(status, reply->readAll());
+        KLOG(LogLevel::kFailure, rejected);
+        throw rejected;
+    }
     if (reply->error() != QNetworkReply::NoError)
         throw networkError(*reply);
     co_return reply->readAll();
+}
+
+bool saysItIsFinal(const QByteArray& payload) {
+    return QJsonDocument::fromJson(payload).object().value(QStringLiteral("stop")).toBool(false);
 }
 
 } // namespace detail

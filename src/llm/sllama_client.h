@@ -16,15 +16,20 @@
 // Streams are framed line by line: an event may arrive split over several
 // reads, or several in one read. A stream ends after "[DONE]", after a
 // result that says it is final, or when the transfer ends; it fails with
-// SLlamaClientError::invalidURLResponse when the status is not 2xx, and with a
-// NetworkError when the transfer fails. Destroying the generator (a reader
-// that stops early) aborts the transfer.
+// SLlamaClientError::invalidURLResponse when the status is not 2xx (carrying
+// the status and the server's message), with SLlamaClientError::serverError
+// when the server reports an error inside the stream (an "error: " line, or
+// an error record where a result should be), with invalidModel when the
+// server's final result does not decode, and with a NetworkError when the
+// transfer fails. Every such failure is logged at level 1. Destroying the
+// generator (a reader that stops early) aborts the transfer.
 //
 // Everything here lives on the thread that created the session and runs on its
 // event loop.
 
 #include "foundation/kavro_error.h"
 #include "llm/json_codec.h"
+#include "llm/server_error_record.h"
 #include "llm/sllama_request.h"
 #include "llm/streaming_http.h"
 
@@ -56,6 +61,7 @@ enum class SLlamaClientErrorCase {
     invalidModel,       // a 200 reply whose body is not the expected record
     invalidBaseURL,     // no http(s) URL can be made of the base address and the path
     invalidURLResponse, // not an HTTP reply, or a status the call does not accept
+    serverError,        // the server reported an error inside a streamed reply that began with 200
 };
 
 class SLlamaClientError final : public CaseError<SLlamaClientErrorCase> {
@@ -63,16 +69,28 @@ public:
     explicit SLlamaClientError(SLlamaClientErrorCase errorCase);
     // An undecodable reply: the decoder's complaint and the whole body.
     [[nodiscard]] static SLlamaClientError invalidModel(QString decodingError, QByteArray content);
+    // A reply with a status the call does not accept, and the server's message from its body.
+    [[nodiscard]] static SLlamaClientError rejected(int status, const QByteArray& body);
+    // An error the server reported inside a stream (the payload of an "error: " line, or an error record).
+    [[nodiscard]] static SLlamaClientError serverError(const QByteArray& payload);
 
     [[nodiscard]] QString domain() const override { return QStringLiteral("SLlama.SLlamaClientError"); }
     [[nodiscard]] const QString& decodingError() const { return m_decodingError; }
     [[nodiscard]] const QByteArray& content() const { return m_content; }
+    // The reply's HTTP status (invalidURLResponse) or the code the server's
+    // error carries (serverError); -1 when unknown.
+    [[nodiscard]] int httpStatus() const { return m_httpStatus; }
+    // The server's own message; empty when it gave none.
+    [[nodiscard]] const QString& serverMessage() const { return m_serverMessage; }
 
 private:
     SLlamaClientError(SLlamaClientErrorCase errorCase, QString decodingError, QByteArray content);
+    SLlamaClientError(SLlamaClientErrorCase errorCase, int httpStatus, QString serverMessage);
 
     QString m_decodingError;
     QByteArray m_content;
+    int m_httpStatus = -1;
+    QString m_serverMessage;
 };
 
 // An HTTP request ready to send.
@@ -91,8 +109,9 @@ struct PreparedRequest {
 
 // The transport of one streamed reply. For each event it hands the payload (a
 // "data: " line without that prefix) to `onEvent`, which returns false to end
-// the stream there; `onFinish` is called once per started transfer, with the
-// error or null. Destroying it aborts every transfer still running, without
+// the stream there, or throws to fail it with that error; an "error: " line
+// fails the stream with the server's error. `onFinish` is called once per
+// started transfer, with the error or null. Destroying it aborts every transfer still running, without
 // calling back. It may be destroyed from inside its callbacks.
 class EventStream final : public QObject {
     Q_OBJECT
@@ -126,6 +145,11 @@ private:
     std::map<quint64, std::unique_ptr<http::EventReader>> m_transfers;
 };
 
+namespace detail {
+// True when `payload` is a JSON object with "stop": true.
+[[nodiscard]] bool saysItIsFinal(const QByteArray& payload);
+} // namespace detail
+
 // A streamed reply decoded as `Result`: `didReceiveModel` for every event that
 // decodes (others are dropped), `didFinish` once per transfer. Not movable:
 // its callbacks receive it by reference.
@@ -140,7 +164,14 @@ public:
             Result result;
             try {
                 result = decodeJson<Result>(payload);
-            } catch (const JsonRecordDecodingError&) {
+            } catch (const JsonRecordDecodingError& error) {
+                // An error record where a result should be fails the stream;
+                // so does a final result that does not decode: its end would
+                // otherwise pass unnoticed. Other events that do not decode are dropped.
+                if (ServerErrorRecord::read(payload))
+                    throw SLlamaClientError::serverError(payload);
+                if (detail::saysItIsFinal(payload))
+                    throw SLlamaClientError::invalidModel(error.message(), payload);
                 return true;
             }
             bool more = true;

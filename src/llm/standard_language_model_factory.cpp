@@ -29,6 +29,14 @@ StandardLanguageModelFactory::StandardLanguageModelFactory(const SystemInformati
     , m_openAIKey(std::move(openAIKey))
     , m_localServerPort(localServerPort) {}
 
+StandardLanguageModelFactory::StandardLanguageModelFactory(const SystemInformation& system,
+                                                           const UserDefaults& defaults,
+                                                           std::shared_ptr<ServiceKeyCache> openAIKey,
+                                                           std::shared_ptr<LocalServerStatus> localServer)
+    : StandardLanguageModelFactory(system, defaults, std::move(openAIKey)) {
+    m_localServer = std::move(localServer);
+}
+
 int StandardLanguageModelFactory::sizeLimit(LLMModel model) {
     return contextSize(model) * 4;
 }
@@ -71,6 +79,8 @@ std::optional<LLMModel> StandardLanguageModelFactory::selectedModel() const {
 
 std::shared_ptr<LanguageModel> StandardLanguageModelFactory::local(LLMModel model,
                                                                    QString systemPrompt) const {
+    if (m_localServer)
+        return std::make_shared<Llama>(model, std::move(systemPrompt), m_localServer);
     return std::make_shared<Llama>(model, std::move(systemPrompt), m_localServerPort);
 }
 

@@ -13,7 +13,7 @@
 // no-argument form (embeddings) applies the first three tests, with an empty
 // system prompt.
 //
-//   StandardLanguageModelFactory factory(systemInformation, userDefaults, openAIKey, handler.port());
+//   StandardLanguageModelFactory factory(systemInformation, userDefaults, openAIKey, handler.status());
 //   LLM llm(factory.makeLanguageModel(content, prompt));
 //
 // The collaborators must outlive the factory; they are read, never written,
@@ -27,6 +27,7 @@
 
 namespace kavro {
 
+class LocalServerStatus;
 class ServiceKeyCache;
 class SystemInformation;
 class UserDefaults;
@@ -38,6 +39,11 @@ public:
     StandardLanguageModelFactory(const SystemInformation& system, const UserDefaults& defaults,
                                  std::shared_ptr<ServiceKeyCache> openAIKey,
                                  int localServerPort = kLlamaRunnerPort);
+    // Local models follow `localServer` (ServerProcessHandler::status()):
+    // its port as it is at each call, and they wait while it starts.
+    StandardLanguageModelFactory(const SystemInformation& system, const UserDefaults& defaults,
+                                 std::shared_ptr<ServiceKeyCache> openAIKey,
+                                 std::shared_ptr<LocalServerStatus> localServer);
 
     [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString content,
                                                                    QString systemPrompt) const override;
@@ -58,6 +64,7 @@ private:
     const UserDefaults* m_defaults;
     std::shared_ptr<ServiceKeyCache> m_openAIKey;
     int m_localServerPort;
+    std::shared_ptr<LocalServerStatus> m_localServer; // null: the fixed port
 };
 
 } // namespace kavro

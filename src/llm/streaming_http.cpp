@@ -1,56 +1,94 @@
 #include "llm/streaming_http.h"
 
+#include "foundation/kavro_error.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <algorithm>
 
 namespace kavro::http {
 
 namespace {
+
 constexpr QByteArrayView kDataField = "data:";
+constexpr QByteArrayView kErrorField = "error:";
+// A rejecting server has no reason to send more than its message.
+constexpr qsizetype kMostRejectedBodyKept = 64 * 1024;
+
+QByteArray fieldValue(QByteArrayView line, QByteArrayView field) {
+    line = line.sliced(field.size());
+    if (line.startsWith(' '))
+        line = line.sliced(1);
+    return line.toByteArray();
+}
+
+QList<QByteArray> dataOnly(const QList<EventLineFramer::Event>& events) {
+    QList<QByteArray> payloads;
+    for (const EventLineFramer::Event& event : events) {
+        if (!event.isError())
+            payloads.append(event.payload);
+    }
+    return payloads;
+}
+
 } // namespace
 
-QList<QByteArray> EventLineFramer::feed(QByteArrayView bytes) {
-    QList<QByteArray> payloads;
+QList<EventLineFramer::Event> EventLineFramer::feedEvents(QByteArrayView bytes) {
+    QList<Event> events;
     qsizetype start = 0;
     qsizetype newline = bytes.indexOf('\n');
     if (newline < 0) {
         m_pending.append(bytes);
-        return payloads;
+        return events;
     }
     // The first line completes what earlier reads left behind.
     m_pending.append(bytes.first(newline));
-    if (auto first = payload(m_pending))
-        payloads.append(std::move(*first));
+    if (auto first = event(m_pending))
+        events.append(std::move(*first));
     m_pending.clear();
     start = newline + 1;
     for (newline = bytes.indexOf('\n', start); newline >= 0; newline = bytes.indexOf('\n', start)) {
-        if (auto next = payload(bytes.sliced(start, newline - start)))
-            payloads.append(std::move(*next));
+        if (auto next = event(bytes.sliced(start, newline - start)))
+            events.append(std::move(*next));
         start = newline + 1;
     }
     m_pending.append(bytes.sliced(start));
-    return payloads;
+    return events;
+}
+
+QList<EventLineFramer::Event> EventLineFramer::finishEvents() {
+    QList<Event> events;
+    if (auto last = event(std::exchange(m_pending, {})))
+        events.append(std::move(*last));
+    return events;
+}
+
+QList<QByteArray> EventLineFramer::feed(QByteArrayView bytes) {
+    return dataOnly(feedEvents(bytes));
 }
 
 QList<QByteArray> EventLineFramer::finish() {
-    QList<QByteArray> payloads;
-    if (auto last = payload(std::exchange(m_pending, {})))
-        payloads.append(std::move(*last));
-    return payloads;
+    return dataOnly(finishEvents());
+}
+
+std::optional<EventLineFramer::Event> EventLineFramer::event(QByteArrayView line) {
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith(kDataField))
+        return Event{Event::Field::data, fieldValue(line, kDataField)};
+    if (line.startsWith(kErrorField))
+        return Event{Event::Field::error, fieldValue(line, kErrorField)};
+    if (line.startsWith('{'))
+        return Event{Event::Field::data, line.toByteArray()};
+    return std::nullopt;
 }
 
 std::optional<QByteArray> EventLineFramer::payload(QByteArrayView line) {
-    if (line.endsWith('\r'))
-        line.chop(1);
-    if (line.startsWith(kDataField)) {
-        line = line.sliced(kDataField.size());
-        if (line.startsWith(' '))
-            line = line.sliced(1);
-        return line.toByteArray();
-    }
-    if (line.startsWith('{'))
-        return line.toByteArray();
-    return std::nullopt;
+    std::optional<Event> found = event(line);
+    if (!found || found->isError())
+        return std::nullopt;
+    return std::move(found->payload);
 }
 
 // --- ReplyGuard ---------------------------------------------------------------
@@ -90,15 +128,34 @@ void end(const State& state, std::exception_ptr error) {
 }
 
 // False once the stream ended on the way (or its reader was destroyed).
-bool deliver(const State& state, const QList<QByteArray>& payloads) {
-    for (const QByteArray& payload : payloads) {
+bool deliver(const State& state, const QList<EventLineFramer::Event>& events) {
+    for (const EventLineFramer::Event& event : events) {
+        if (event.isError()) {
+            std::exception_ptr error =
+                state->handlers.serverError
+                    ? state->handlers.serverError(state->status, event.payload)
+                    : std::make_exception_ptr(Error(QString::fromUtf8(event.payload).trimmed()));
+            end(state, std::move(error));
+            return false;
+        }
+        const QByteArray& payload = event.payload;
         if (payload.trimmed() == kDoneMarker) {
             end(state, nullptr);
             return false;
         }
-        const bool more = state->handlers.onEvent ? state->handlers.onEvent(payload) : true;
+        bool more = true;
+        std::exception_ptr failure;
+        try {
+            more = state->handlers.onEvent ? state->handlers.onEvent(payload) : true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!state->reply)
             return false;
+        if (failure) {
+            end(state, std::move(failure));
+            return false;
+        }
         if (!more) {
             end(state, nullptr);
             return false;
@@ -112,10 +169,12 @@ bool readAvailable(const State& state) {
     if (state->status < 0)
         state->status = httpStatus(reply);
     if (state->status >= 0 && !isSuccess(state->status)) {
-        state->rejectedBody += reply.readAll();
+        state->rejectedBody +=
+            reply.read(std::max<qsizetype>(0, kMostRejectedBodyKept - state->rejectedBody.size()));
+        reply.readAll(); // the rest is dropped
         return true;
     }
-    return deliver(state, state->framer.feed(reply.readAll()));
+    return deliver(state, state->framer.feedEvents(reply.readAll()));
 }
 
 void transferFinished(const State& state) {
@@ -130,7 +189,7 @@ void transferFinished(const State& state) {
         end(state, state->handlers.failed(reply));
         return;
     }
-    if (deliver(state, state->framer.finish()))
+    if (deliver(state, state->framer.finishEvents()))
         end(state, nullptr);
 }
 

@@ -13,7 +13,8 @@
 //       .onEvent = [buffer](const QByteArray& payload) { buffer->push(payload); return true; },
 //       .onFinish = [buffer](std::exception_ptr error) { buffer->finish(std::move(error)); },
 //       .rejected = [](int status, const QByteArray& body) { return std::make_exception_ptr(...); },
-//       .failed = [](QNetworkReply& reply) { return std::make_exception_ptr(...); }});
+//       .failed = [](QNetworkReply& reply) { return std::make_exception_ptr(...); },
+//       .serverError = [](int status, const QByteArray& payload) { return std::make_exception_ptr(...); }});
 //   while (std::optional<QByteArray> payload = co_await buffer->next())
 //       ...
 //
@@ -44,19 +45,37 @@ namespace kavro::http {
 // occurs inside one) comes out whole, and several events in one read come out
 // one by one. A line "data: <payload>" gives its payload (only that leading
 // field name is removed); a line that is a bare JSON object is its own payload;
-// blank lines, comments (":") and other fields give nothing.
+// a line "error: <payload>" (llama.cpp's server reports a failed request so,
+// inside a reply that began with 200) gives an error event; blank lines,
+// comments (":") and other fields give nothing.
 //
 //   EventLineFramer framer;
-//   for (const QByteArray& payload : framer.feed(reply->readAll())) ...
-//   for (const QByteArray& payload : framer.finish()) ...   // a last line without line feed
+//   for (const EventLineFramer::Event& event : framer.feedEvents(reply->readAll())) ...
+//   for (const EventLineFramer::Event& event : framer.finishEvents()) ...   // a last line without line feed
+//   for (const QByteArray& payload : framer.feed(bytes)) ...   // the data payloads alone
 class EventLineFramer final {
 public:
-    // The payloads of the lines that `bytes` completes.
+    struct Event {
+        enum class Field { data, error };
+        Field field = Field::data;
+        QByteArray payload;
+
+        [[nodiscard]] bool isError() const { return field == Field::error; }
+        friend bool operator==(const Event&, const Event&) = default;
+    };
+
+    // The events of the lines that `bytes` completes.
+    [[nodiscard]] QList<Event> feedEvents(QByteArrayView bytes);
+    // The event of the unterminated last line, if any; the framer is empty afterwards.
+    [[nodiscard]] QList<Event> finishEvents();
+
+    // The data payloads alone (error lines are skipped).
     [[nodiscard]] QList<QByteArray> feed(QByteArrayView bytes);
-    // The payload of the unterminated last line, if any; the framer is empty afterwards.
     [[nodiscard]] QList<QByteArray> finish();
 
-    // The payload one line carries (without its line feed; a trailing carriage return is ignored).
+    // The event one line carries (without its line feed; a trailing carriage return is ignored).
+    [[nodiscard]] static std::optional<Event> event(QByteArrayView line);
+    // The data payload one line carries.
     [[nodiscard]] static std::optional<QByteArray> payload(QByteArrayView line);
 
 private:
@@ -87,12 +106,15 @@ struct EventReaderState;
 
 // The read loop of one streamed reply. It owns the reply from construction.
 //
-// A 2xx reply: every payload goes to `onEvent` as it arrives; a "[DONE]"
+// A 2xx reply: every data payload goes to `onEvent` as it arrives; a "[DONE]"
 // payload, `onEvent` returning false or the end of the transfer (its last,
 // unterminated line included) ends the stream with `onFinish(nullptr)`.
-// Any other status: the body is collected and the stream ends with the
-// error `rejected` makes of it. A transfer that fails below HTTP ends with the
-// error `failed` makes of the reply, after the whole events that came before.
+// An "error: " line ends it with the error `serverError` makes of its payload
+// (given the reply's status), and an exception `onEvent` throws ends it with
+// that exception. Any other status: the body (its first 64 KiB, enough for
+// the server's message) is kept and the stream ends with the error `rejected`
+// makes of it. A transfer that fails below HTTP ends with the error `failed`
+// makes of the reply, after the whole events that came before.
 // `onFinish` is called exactly once, unless the reader is destroyed first;
 // destroying it aborts the transfer without calling back, also from inside
 // its own callbacks.
@@ -103,6 +125,7 @@ public:
         std::function<void(std::exception_ptr error)> onFinish;
         std::function<std::exception_ptr(int status, const QByteArray& body)> rejected;
         std::function<std::exception_ptr(QNetworkReply& reply)> failed;
+        std::function<std::exception_ptr(int status, const QByteArray& payload)> serverError;
     };
 
     EventReader(QNetworkReply* reply, Handlers handlers);

@@ -3,13 +3,14 @@
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "storage/data_expressible_value.h"
-#include "storage/json_stream_reader.h"
+#include "storage/embedding_matrix_reader.h"
 #include "storage/sqlite_connection.h"
 #include "storage/storage_texts.h"
 
 #include <faiss/IndexFlat.h>
 #include <faiss/IndexIVFFlat.h>
 #include <faiss/impl/FaissException.h>
+#include <faiss/impl/IDSelector.h>
 #include <faiss/impl/io.h>
 #include <faiss/index_io.h>
 #include <faiss/invlists/InvertedLists.h>
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -27,8 +30,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace kavro {
@@ -84,64 +89,6 @@ auto faissCall(Function&& function) -> decltype(function()) {
     }
 }
 
-bool isJsonSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The common case of appendEmbedding, about a quarter faster than the general
-// reader: a flat array of plain numbers, as this engine writes them. False
-// (with `into` as it was) for anything else, which the general reader decides.
-bool appendPlainNumberArray(QByteArrayView text, std::vector<float>& into) {
-    const size_t start = into.size();
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const auto skipSpace = [&] {
-        while (p != end && isJsonSpace(*p))
-            ++p;
-    };
-    const auto fail = [&] {
-        into.resize(start);
-        return false;
-    };
-    skipSpace();
-    if (p == end || *p != '[')
-        return fail();
-    ++p;
-    skipSpace();
-    if (p != end && *p == ']') {
-        ++p;
-    } else {
-        for (;;) {
-            skipSpace();
-            // No "inf", "nan" or "+": only what a JSON number can start with.
-            if (p == end || !(isDigit(*p) || (*p == '-' && p + 1 != end && isDigit(p[1]))))
-                return fail();
-            float value = 0;
-            const auto [next, error] = std::from_chars(p, end, value);
-            if (error != std::errc())
-                return fail();
-            into.push_back(value);
-            p = next;
-            skipSpace();
-            if (p == end)
-                return fail();
-            if (*p == ']') {
-                ++p;
-                break;
-            }
-            if (*p != ',')
-                return fail();
-            ++p;
-        }
-    }
-    skipSpace();
-    return p == end ? true : fail();
-}
-
 // Writes faiss's index format straight into a file that replaces the old one
 // only once complete.
 class SaveFileWriter final : public faiss::IOWriter {
@@ -165,6 +112,120 @@ bool allFinite(const QList<float>& vector, qsizetype count) {
                        [](float value) { return std::isfinite(value); });
 }
 
+using Label = faiss::Index::idx_t;
+
+// An index of every document over `n` vectors of width `d`: exact (flat)
+// while there are too few vectors to train the lists, otherwise the lists
+// trained on all of them, every one probed.
+std::shared_ptr<faiss::Index> buildAllIndex(qint64 d, Label n, const float* vectors) {
+    return faissCall([&]() -> std::shared_ptr<faiss::Index> {
+        if (n < MagnitudeDatabase::kListCount) {
+            auto flat = std::make_shared<faiss::IndexFlatL2>(d);
+            flat->add(n, vectors);
+            return flat;
+        }
+        auto quantizer = std::make_unique<faiss::IndexFlatL2>(d);
+        auto ivf = std::make_shared<faiss::IndexIVFFlat>(quantizer.get(), d, MagnitudeDatabase::kListCount);
+        ivf->own_fields = true;
+        quantizer.release();
+        // Few points per list only draws a warning on stderr; the lists still train.
+        ivf->cp.min_points_per_centroid = 1;
+        ivf->train(n, vectors);
+        // Each list's storage is sized once, not grown vector by vector.
+        std::vector<Label> lists(static_cast<size_t>(n));
+        ivf->quantizer->assign(n, vectors, lists.data());
+        if (auto* arrays = dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists)) {
+            std::vector<size_t> sizes(static_cast<size_t>(MagnitudeDatabase::kListCount));
+            for (const auto list : lists)
+                ++sizes[static_cast<size_t>(list)];
+            for (size_t list = 0; list < sizes.size(); ++list) {
+                arrays->codes[list].reserve(sizes[list] * ivf->code_size);
+                arrays->ids[list].reserve(sizes[list]);
+            }
+        }
+        ivf->add_core(n, vectors, nullptr, lists.data());
+        ivf->nprobe = ivf->nlist;
+        return ivf;
+    });
+}
+
+// The vectors an index of the engine holds, in label order.
+std::unique_ptr<float[]> vectorsOf(const faiss::Index& index) {
+    const auto d = static_cast<size_t>(index.d);
+    const auto n = static_cast<size_t>(index.ntotal);
+    auto vectors = std::make_unique_for_overwrite<float[]>(std::max<size_t>(n * d, 1));
+    if (const auto* flat = dynamic_cast<const faiss::IndexFlat*>(&index)) {
+        std::memcpy(vectors.get(), flat->get_xb(), n * d * sizeof(float));
+        return vectors;
+    }
+    const auto& ivf = dynamic_cast<const faiss::IndexIVFFlat&>(index);
+    for (size_t list = 0; list < ivf.nlist; ++list) {
+        const size_t size = ivf.invlists->list_size(list);
+        faiss::InvertedLists::ScopedCodes codes(ivf.invlists, list);
+        faiss::InvertedLists::ScopedIds ids(ivf.invlists, list);
+        for (size_t j = 0; j < size; ++j) {
+            const auto label = static_cast<size_t>(ids[j]);
+            if (label >= n)
+                throw FaissError(
+                    FaissError::kUnknownException,
+                    QStringLiteral("An index holds the label %1 of %2 vectors").arg(label).arg(n));
+            std::memcpy(vectors.get() + label * d, codes.get() + j * ivf.code_size, ivf.code_size);
+        }
+    }
+    return vectors;
+}
+
+// Removes the vectors at the given labels (ascending) and numbers the rest
+// again from 0, so labels stay positions in the documents.
+void removeLabels(faiss::Index& index, const std::vector<Label>& labels) {
+    if (labels.empty())
+        return;
+    faissCall([&] {
+        const faiss::IDSelectorBatch selected(labels.size(), labels.data());
+        // A flat index closes the gaps itself.
+        index.remove_ids(selected);
+        auto* ivf = dynamic_cast<faiss::IndexIVF*>(&index);
+        if (ivf == nullptr)
+            return;
+        auto* arrays = dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists);
+        if (arrays == nullptr)
+            throw std::logic_error("inverted lists that cannot be renumbered");
+        for (auto& ids : arrays->ids) {
+            for (Label& id : ids)
+                id -= std::lower_bound(labels.cbegin(), labels.cend(), id) - labels.cbegin();
+        }
+    });
+}
+
+// Normalised copies of `documents`' embeddings, one row each; throws before
+// anything is stored when one does not fit width `d`.
+std::unique_ptr<float[]> normalisedMatrix(const QList<MagnitudeDatabase::NewDocument>& documents, qint64 d) {
+    auto vectors = std::make_unique_for_overwrite<float[]>(
+        std::max<size_t>(static_cast<size_t>(documents.size() * d), 1));
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QList<float>& embedding = documents[i].embedding;
+        if (embedding.size() != d)
+            throw InvalidEmbeddingError(
+                QStringLiteral("An embedding of %1 values cannot be stored in an index of width %2")
+                    .arg(embedding.size())
+                    .arg(d),
+                d, embedding.size());
+        if (!allFinite(embedding, embedding.size()))
+            throw InvalidEmbeddingError(
+                QStringLiteral("An embedding holds a value that is not a finite number"), d,
+                embedding.size());
+        std::copy(embedding.cbegin(), embedding.cend(), vectors.get() + i * d);
+    }
+    faissCall([&] {
+        faiss::fvec_renorm_L2(static_cast<size_t>(d), static_cast<size_t>(documents.size()), vectors.get());
+    });
+    return vectors;
+}
+
+QList<float> listOf(const float* row, qint64 d) {
+    return QList<float>(row, row + d);
+}
+
 } // namespace
 
 FaissError::FaissError(int faissCode, QString message)
@@ -177,20 +238,32 @@ InvalidEmbeddingError::InvalidEmbeddingError(QString message, qint64 expectedWid
     , m_actual(actualWidth) {}
 
 std::optional<size_t> MagnitudeDatabase::appendEmbedding(QByteArrayView text, std::vector<float>& into) {
-    const size_t start = into.size();
-    if (appendPlainNumberArray(text, into))
-        return into.size() - start;
-    try {
-        JsonStreamReader reader(text);
-        reader.beginArray();
-        while (reader.hasNextElement())
-            into.push_back(reader.readFloat());
-        reader.finish();
-        return into.size() - start;
-    } catch (const JsonDecodingError&) {
-        into.resize(start);
+    return EmbeddingMatrixReader::append(text, into);
+}
+
+QJsonObject MagnitudeDatabase::IndexCacheMetadata::toJson() const {
+    return QJsonObject{{QLatin1String(StorageTexts::kIndexMetadataWidthKey), width},
+                       {QLatin1String(StorageTexts::kIndexMetadataDocumentsKey), documents},
+                       {QLatin1String(StorageTexts::kIndexMetadataTrainedOnKey), trainedOn}};
+}
+
+std::optional<MagnitudeDatabase::IndexCacheMetadata>
+MagnitudeDatabase::IndexCacheMetadata::fromJson(const QJsonObject& object) {
+    const auto whole = [&](const char* key) -> std::optional<qint64> {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isDouble())
+            return std::nullopt;
+        const double number = value.toDouble();
+        if (number < 0 || number != std::floor(number))
+            return std::nullopt;
+        return static_cast<qint64>(number);
+    };
+    const auto width = whole(StorageTexts::kIndexMetadataWidthKey);
+    const auto documents = whole(StorageTexts::kIndexMetadataDocumentsKey);
+    const auto trainedOn = whole(StorageTexts::kIndexMetadataTrainedOnKey);
+    if (!width || !documents || !trainedOn)
         return std::nullopt;
-    }
+    return IndexCacheMetadata{*width, *documents, *trainedOn};
 }
 
 MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, bool inMemory)
@@ -220,6 +293,10 @@ MagnitudeDatabase::~MagnitudeDatabase() = default;
 
 QString MagnitudeDatabase::allIndexPath() const {
     return QDir(m_cacheFolder).filePath(QString::fromLatin1(kAllIndexFileName));
+}
+
+QString MagnitudeDatabase::allIndexMetadataPath() const {
+    return QDir(m_cacheFolder).filePath(QString::fromLatin1(kAllIndexMetadataFileName));
 }
 
 QString MagnitudeDatabase::collectionIndexPath(const Collection& collection) const {
@@ -254,57 +331,156 @@ MagnitudeDatabase::Collection MagnitudeDatabase::getCollection(const QString& na
 }
 
 void MagnitudeDatabase::deleteCollection(const Collection& collection) {
-    int removedDocuments = 0;
-    {
+    const std::vector<qint64> removed =
+        collection.id >= 1 ? documentIDs(collection.id) : std::vector<qint64>();
+    // The index of every document as it stands for the documents now, where
+    // that costs no rebuild; it loses the collection's vectors in place.
+    const bool patchAll = !removed.empty() && (m_allIndex || adoptCachedAllIndex());
+    std::optional<IndexPackage> all = std::exchange(m_allIndex, std::nullopt);
+    if (collection.id >= 1) {
+        forgetCollectionIndex(collection.id);
+        removeFile(collectionIndexPath(collection));
+    }
+    if (!removed.empty()) {
+        removeFile(allIndexPath());
+        removeFile(allIndexMetadataPath());
+    }
+    try {
         SqliteTransaction transaction(*m_db);
         auto deleteDocuments = m_db->prepare(R"(DELETE FROM "documents" WHERE "collection" = ?)");
         deleteDocuments.bindInt64(1, collection.id);
         deleteDocuments.run();
-        removedDocuments = sqlite3_changes(m_db->handle());
         auto deleteRow = m_db->prepare(R"(DELETE FROM "collections" WHERE "id" = ?)");
         deleteRow.bindInt64(1, collection.id);
         deleteRow.run();
         transaction.commit();
+    } catch (...) {
+        // Nothing changed: what is in memory still stands for the documents.
+        m_allIndex = std::move(all);
+        throw;
     }
-    if (collection.id < 1)
+    if (!patchAll || !all)
         return;
-    if (removedDocuments > 0) {
-        deleteIndexCache(collection);
-    } else {
-        m_collectionIndexes.erase(collection.id);
-        removeFile(collectionIndexPath(collection));
+
+    // Both lists are in id order: the labels of the removed documents.
+    std::vector<Label> labels;
+    std::vector<qint64> kept;
+    kept.reserve(all->documentIDs.size());
+    auto next = removed.cbegin();
+    for (size_t label = 0; label < all->documentIDs.size(); ++label) {
+        const qint64 id = all->documentIDs[label];
+        next = std::lower_bound(next, removed.cend(), id);
+        if (next != removed.cend() && *next == id)
+            labels.push_back(static_cast<Label>(label));
+        else
+            kept.push_back(id);
     }
+    removeLabels(*all->index, labels);
+    all->documentIDs = std::move(kept);
+    saveAllIndex(*all);
+    m_allIndex = std::move(all);
 }
 
 void MagnitudeDatabase::addDocument(const QString& content, const QList<float>& embedding,
                                     const Collection& collection) {
-    if (embedding.size() != m_vectorDimensions)
-        throw InvalidEmbeddingError(
-            QStringLiteral("An embedding of %1 values cannot be stored in an index of width %2")
-                .arg(embedding.size())
-                .arg(m_vectorDimensions),
-            m_vectorDimensions, embedding.size());
-    if (!allFinite(embedding, embedding.size()))
-        throw InvalidEmbeddingError(QStringLiteral("An embedding holds a value that is not a finite number"),
-                                    m_vectorDimensions, embedding.size());
+    addDocuments({NewDocument{content, embedding}}, collection);
+}
 
-    QList<float> normalised = embedding;
-    faiss::fvec_renorm_L2(static_cast<size_t>(m_vectorDimensions), 1, normalised.data());
+void MagnitudeDatabase::addDocuments(const QList<NewDocument>& documents, const Collection& collection) {
+    const qint64 d = m_vectorDimensions;
+    const std::unique_ptr<float[]> vectors = normalisedMatrix(documents, d);
+    if (documents.isEmpty())
+        return;
 
-    auto maximum = m_db->prepare(R"(SELECT max("id") FROM "documents")");
-    qint64 id = 1;
-    if (maximum.step() && maximum.columnType(0) != SQLITE_NULL)
-        id = maximum.columnInt64(0) + 1;
-
-    auto insert = m_db->prepare(
-        R"(INSERT INTO "documents" ("id", "content", "embedding", "collection") VALUES (?, ?, ?, ?))");
-    insert.bindInt64(1, id);
-    insert.bindText(2, content);
-    insert.bindUtf8Text(3, encodeJSONValue(normalised));
-    insert.bindInt64(4, collection.id);
-    insert.run();
-
+    // The indexes as they stand for the documents before this change, where
+    // that costs no rebuild; the new vectors are added to them in place.
+    const bool patchAll = m_allIndex || adoptCachedAllIndex();
+    std::optional<IndexPackage> all = std::exchange(m_allIndex, std::nullopt);
+    std::optional<IndexPackage> own;
+    if (collection.id >= 1)
+        own = loadIndex(collection);
+    // Gone before the database changes: no file may outlive the state it stands for.
     deleteIndexCache(collection);
+
+    std::vector<qint64> ids;
+    ids.reserve(static_cast<size_t>(documents.size()));
+    try {
+        SqliteTransaction transaction(*m_db);
+        auto maximum = m_db->prepare(R"(SELECT max("id") FROM "documents")");
+        qint64 id = 1;
+        if (maximum.step() && maximum.columnType(0) != SQLITE_NULL)
+            id = maximum.columnInt64(0) + 1;
+        auto insert = m_db->prepare(
+            R"(INSERT INTO "documents" ("id", "content", "embedding", "collection") VALUES (?, ?, ?, ?))");
+        for (qsizetype i = 0; i < documents.size(); ++i, ++id) {
+            insert.reset();
+            insert.bindInt64(1, id);
+            insert.bindText(2, documents[i].content);
+            insert.bindUtf8Text(3, encodeJSONValue(listOf(vectors.get() + i * d, d)));
+            insert.bindInt64(4, collection.id);
+            insert.run();
+            ids.push_back(id);
+        }
+        transaction.commit();
+    } catch (...) {
+        // Nothing was stored: what is in memory still stands for the documents.
+        m_allIndex = std::move(all);
+        if (own)
+            rememberCollectionIndex(collection.id, std::move(*own));
+        throw;
+    }
+
+    const auto n = static_cast<Label>(ids.size());
+    if (own) {
+        faissCall([&] { own->index->add(n, vectors.get()); });
+        own->documentIDs.insert(own->documentIDs.end(), ids.cbegin(), ids.cend());
+        writeIndexFile(*own->index, collectionIndexPath(collection));
+        rememberCollectionIndex(collection.id, std::move(*own));
+    }
+    if (patchAll && all) {
+        // New ids are above every stored one, so their labels follow the others.
+        faissCall([&] { all->index->add(n, vectors.get()); });
+        all->documentIDs.insert(all->documentIDs.end(), ids.cbegin(), ids.cend());
+        retrainIfOutgrown(*all, false);
+        saveAllIndex(*all);
+        m_allIndex = std::move(all);
+    }
+}
+
+void MagnitudeDatabase::retrainIndex() {
+    IndexPackage all = loadIndex();
+    m_allIndex.reset();
+    removeFile(allIndexPath());
+    removeFile(allIndexMetadataPath());
+    retrainIfOutgrown(all, true);
+    saveAllIndex(all);
+    m_allIndex = std::move(all);
+}
+
+void MagnitudeDatabase::retrainIfOutgrown(IndexPackage& package, bool force) {
+    const faiss::Index& index = *package.index;
+    const bool flat = dynamic_cast<const faiss::IndexIVF*>(&index) == nullptr;
+    const bool outgrown = flat ? index.ntotal >= kListCount : index.ntotal > kRetrainGrowth * m_allTrainedOn;
+    if (!force && !outgrown)
+        return;
+    const std::unique_ptr<float[]> vectors = vectorsOf(index);
+    package.index = buildAllIndex(m_vectorDimensions, index.ntotal, vectors.get());
+    m_allTrainedOn = package.index->ntotal;
+}
+
+void MagnitudeDatabase::saveAllIndex(const IndexPackage& package) {
+    if (package.index->ntotal < kListCount || dynamic_cast<faiss::IndexIVF*>(package.index.get()) == nullptr)
+        return;
+    writeIndexFile(*package.index, allIndexPath());
+    const IndexCacheMetadata metadata{m_vectorDimensions, package.index->ntotal, m_allTrainedOn};
+    QSaveFile file(allIndexMetadataPath());
+    const QByteArray json = QJsonDocument(metadata.toJson()).toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        const int code = errno != 0 ? errno : EIO;
+        throw FileSystemError(QStringLiteral("Could not write the index file %1: %2")
+                                  .arg(allIndexMetadataPath(), file.errorString()),
+                              code);
+    }
 }
 
 std::vector<float> MagnitudeDatabase::queryVector(const QList<float>& embedding) const {
@@ -317,7 +493,7 @@ std::vector<float> MagnitudeDatabase::queryVector(const QList<float>& embedding)
         throw InvalidEmbeddingError(QStringLiteral("A query holds a value that is not a finite number"),
                                     m_vectorDimensions, embedding.size());
     std::vector<float> query(embedding.cbegin(), embedding.cbegin() + m_vectorDimensions);
-    faiss::fvec_renorm_L2(static_cast<size_t>(m_vectorDimensions), 1, query.data());
+    faissCall([&] { faiss::fvec_renorm_L2(static_cast<size_t>(m_vectorDimensions), 1, query.data()); });
     return query;
 }
 
@@ -415,27 +591,6 @@ QStringList MagnitudeDatabase::contents(const std::vector<qint64>& ids) {
     return texts;
 }
 
-MagnitudeDatabase::Rows MagnitudeDatabase::indexableRows(SqliteStatement& statement) {
-    Rows rows;
-    const auto d = static_cast<size_t>(m_vectorDimensions);
-    qint64 leftOut = 0;
-    while (statement.step()) {
-        const size_t start = rows.vectors.size();
-        const auto width = statement.columnType(1) == SQLITE_TEXT
-                               ? appendEmbedding(statement.columnText(1), rows.vectors)
-                               : std::nullopt;
-        if (width != d) {
-            rows.vectors.resize(start);
-            ++leftOut;
-            continue;
-        }
-        rows.ids.push_back(statement.columnInt64(0));
-    }
-    if (leftOut > 0)
-        KLOG(kRecoverableLogLevel, StorageTexts::kDocumentsLeftOutOfIndex, leftOut, m_vectorDimensions);
-    return rows;
-}
-
 std::vector<qint64> MagnitudeDatabase::documentIDs(std::optional<qint64> collection) {
     auto select = collection
                       ? m_db->prepare(R"(SELECT "id" FROM "documents" WHERE "collection" = ? ORDER BY "id")")
@@ -448,75 +603,62 @@ std::vector<qint64> MagnitudeDatabase::documentIDs(std::optional<qint64> collect
     return ids;
 }
 
-MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex() {
-    if (m_allIndex)
-        return *m_allIndex;
-    const auto d = static_cast<faiss::Index::idx_t>(m_vectorDimensions);
+bool MagnitudeDatabase::adoptCachedAllIndex() {
     const QString path = allIndexPath();
-
     // A cached file stands for every document in id order when its kind, width
     // and size agree; a file from another width or another set is rebuilt.
     std::vector<qint64> ids = documentIDs(std::nullopt);
-    if (ids.size() >= static_cast<size_t>(kListCount) && QFileInfo::exists(path)) {
-        std::shared_ptr<faiss::Index> cached = readIndexFile(path);
-        auto* ivf = dynamic_cast<faiss::IndexIVFFlat*>(cached.get());
-        if (ivf != nullptr && ivf->d == d && ivf->metric_type == faiss::METRIC_L2 &&
-            ivf->ntotal == static_cast<faiss::Index::idx_t>(ids.size())) {
-            ivf->nprobe = ivf->nlist;
-            m_allIndex = IndexPackage{std::move(cached), std::move(ids)};
-            return *m_allIndex;
-        }
-    }
+    if (ids.size() < static_cast<size_t>(kListCount) || !QFileInfo::exists(path))
+        return false;
+    std::shared_ptr<faiss::Index> cached = readIndexFile(path);
+    auto* ivf = dynamic_cast<faiss::IndexIVFFlat*>(cached.get());
+    if (ivf == nullptr || ivf->d != m_vectorDimensions || ivf->metric_type != faiss::METRIC_L2 ||
+        ivf->ntotal != static_cast<Label>(ids.size()) ||
+        dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists) == nullptr)
+        return false;
+    ivf->nprobe = ivf->nlist;
 
+    // What the lists were trained on, when the metadata beside it is about this file.
+    m_allTrainedOn = ivf->ntotal;
+    QFile file(allIndexMetadataPath());
+    if (file.open(QIODevice::ReadOnly)) {
+        const auto metadata = IndexCacheMetadata::fromJson(QJsonDocument::fromJson(file.readAll()).object());
+        if (metadata && metadata->width == m_vectorDimensions && metadata->documents == ivf->ntotal &&
+            metadata->trainedOn >= kListCount)
+            m_allTrainedOn = metadata->trainedOn;
+    }
+    m_allIndex = IndexPackage{std::move(cached), std::move(ids)};
+    return true;
+}
+
+void MagnitudeDatabase::rebuildAllIndex() {
+    auto count = m_db->prepare(R"(SELECT count(*) FROM "documents")");
+    const auto expected = count.step() ? static_cast<size_t>(count.columnInt64(0)) : 0;
     auto statement = m_db->prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
-    Rows rows = indexableRows(statement);
-    const auto n = static_cast<faiss::Index::idx_t>(rows.ids.size());
+    EmbeddingMatrixReader reader(static_cast<size_t>(m_vectorDimensions));
+    EmbeddingMatrix rows = reader.read(statement, expected);
+    if (reader.leftOut() > 0)
+        KLOG(LogLevel::kRecoverable, StorageTexts::kDocumentsLeftOutOfIndex, reader.leftOut(),
+             m_vectorDimensions);
 
-    std::shared_ptr<faiss::Index> index;
-    if (n < kListCount) {
-        // Too few vectors to train the lists: an exact search over what there
-        // is answers the same, and the cache file keeps its kind for later.
-        index = faissCall([&] {
-            auto flat = std::make_shared<faiss::IndexFlatL2>(d);
-            flat->add(n, rows.vectors.data());
-            return flat;
-        });
-    } else {
-        index = faissCall([&] {
-            auto quantizer = std::make_unique<faiss::IndexFlatL2>(d);
-            auto ivf = std::make_shared<faiss::IndexIVFFlat>(quantizer.get(), d, kListCount);
-            ivf->own_fields = true;
-            quantizer.release();
-            // Few points per list only draws a warning on stderr; the lists still train.
-            ivf->cp.min_points_per_centroid = 1;
-            ivf->train(n, rows.vectors.data());
-            // Each list's storage is sized once, not grown vector by vector.
-            std::vector<faiss::Index::idx_t> lists(static_cast<size_t>(n));
-            ivf->quantizer->assign(n, rows.vectors.data(), lists.data());
-            if (auto* arrays = dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists)) {
-                std::vector<size_t> sizes(static_cast<size_t>(kListCount));
-                for (const auto list : lists)
-                    ++sizes[static_cast<size_t>(list)];
-                for (size_t list = 0; list < sizes.size(); ++list) {
-                    arrays->codes[list].reserve(sizes[list] * ivf->code_size);
-                    arrays->ids[list].reserve(sizes[list]);
-                }
-            }
-            ivf->add_core(n, rows.vectors.data(), nullptr, lists.data());
-            ivf->nprobe = ivf->nlist;
-            return ivf;
-        });
-        rows.vectors = {};
-        writeIndexFile(*index, path);
-    }
-    m_allIndex = IndexPackage{std::move(index), std::move(rows.ids)};
+    const auto n = static_cast<Label>(rows.rows());
+    IndexPackage package{buildAllIndex(m_vectorDimensions, n, rows.vectors.get()), std::move(rows.ids)};
+    rows.vectors.reset();
+    m_allTrainedOn = n;
+    saveAllIndex(package);
+    m_allIndex = std::move(package);
+}
+
+MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex() {
+    if (!m_allIndex && !adoptCachedAllIndex())
+        rebuildAllIndex();
     return *m_allIndex;
 }
 
 MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex(const Collection& collection) {
     if (const auto found = m_collectionIndexes.find(collection.id); found != m_collectionIndexes.end())
         return found->second;
-    const auto d = static_cast<faiss::Index::idx_t>(m_vectorDimensions);
+    const auto d = static_cast<Label>(m_vectorDimensions);
     const QString path = collectionIndexPath(collection);
 
     std::optional<IndexPackage> package;
@@ -525,41 +667,54 @@ MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex(const Collection& c
         std::shared_ptr<faiss::Index> cached = readIndexFile(path);
         auto* flat = dynamic_cast<faiss::IndexFlat*>(cached.get());
         if (flat != nullptr && flat->d == d && flat->metric_type == faiss::METRIC_L2 &&
-            flat->ntotal == static_cast<faiss::Index::idx_t>(ids.size()))
+            flat->ntotal == static_cast<Label>(ids.size()))
             package = IndexPackage{std::move(cached), std::move(ids)};
     }
     if (!package) {
         auto statement = m_db->prepare(
             R"(SELECT "id", "embedding" FROM "documents" WHERE "collection" = ? ORDER BY "id")");
         statement.bindInt64(1, collection.id);
-        Rows rows = indexableRows(statement);
+        EmbeddingMatrixReader reader(static_cast<size_t>(m_vectorDimensions));
+        EmbeddingMatrix rows = reader.read(statement, ids.size());
+        if (reader.leftOut() > 0)
+            KLOG(LogLevel::kRecoverable, StorageTexts::kDocumentsLeftOutOfIndex, reader.leftOut(),
+                 m_vectorDimensions);
         std::shared_ptr<faiss::Index> index = faissCall([&] {
             auto flat = std::make_shared<faiss::IndexFlatL2>(d);
-            flat->add(static_cast<faiss::Index::idx_t>(rows.ids.size()), rows.vectors.data());
+            flat->add(static_cast<Label>(rows.rows()), rows.vectors.get());
             return flat;
         });
         writeIndexFile(*index, path);
         package = IndexPackage{std::move(index), std::move(rows.ids)};
     }
+    rememberCollectionIndex(collection.id, *package);
+    return *package;
+}
 
-    m_collectionIndexes[collection.id] = *package;
-    m_collectionIndexOrder.push_back(collection.id);
+void MagnitudeDatabase::rememberCollectionIndex(qint64 collection, IndexPackage package) {
+    forgetCollectionIndex(collection);
+    m_collectionIndexes[collection] = std::move(package);
+    m_collectionIndexOrder.push_back(collection);
     while (m_collectionIndexes.size() > static_cast<size_t>(kCachedCollectionIndexes)) {
         m_collectionIndexes.erase(m_collectionIndexOrder.front());
         m_collectionIndexOrder.erase(m_collectionIndexOrder.begin());
     }
-    return *package;
+}
+
+void MagnitudeDatabase::forgetCollectionIndex(qint64 collection) {
+    m_collectionIndexes.erase(collection);
+    std::erase(m_collectionIndexOrder, collection);
 }
 
 void MagnitudeDatabase::deleteIndexCache(const std::optional<Collection>& collection) {
     if (collection) {
-        m_collectionIndexes.erase(collection->id);
-        std::erase(m_collectionIndexOrder, collection->id);
+        forgetCollectionIndex(collection->id);
         if (collection->id >= 1)
             removeFile(collectionIndexPath(*collection));
     }
     m_allIndex.reset();
     removeFile(allIndexPath());
+    removeFile(allIndexMetadataPath());
 }
 
 void MagnitudeDatabase::removeFile(const QString& path) const {

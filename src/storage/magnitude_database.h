@@ -14,10 +14,18 @@
 // reads are left out of the indexes. Embeddings are stored L2-normalised as
 // compact JSON text, so the nearest by L2 distance is the nearest by cosine.
 //
-// Indexes are built at the first search after a change and kept in memory
-// and in the cache folder; a cached file is used only when its kind, width
-// and size agree with the documents it must stand for, otherwise it is
-// rebuilt. Labels are positions in the documents of the index ordered by id.
+// Indexes are kept in memory and in the cache folder. Adding or deleting
+// documents changes the indexes in place and writes their files again, so a
+// search after a change costs no rebuild; the lists of the all-documents index
+// are trained again only once it holds more than kRetrainGrowth times the
+// vectors they were trained on (recorded beside the file in
+// "all-metadata.json"), or on demand. Before the database changes, the files
+// that stand for it are removed, so a failure or a crash between the database
+// write and the cache write leaves no file that could be mistaken for the new
+// state. A cached file is used only when its kind, width and size agree with
+// the documents it must stand for; otherwise, and when none is left, the index
+// is rebuilt from the stored embeddings at the next search. Labels are
+// positions in the documents of the index ordered by id.
 //
 // Synchronous and not thread-safe: its owner calls it from one thread at a
 // time (the vector store's worker). Failures are exceptions: SQLiteError,
@@ -33,6 +41,7 @@
 #include "foundation/kavro_error.h"
 
 #include <QByteArrayView>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -109,14 +118,36 @@ public:
         std::vector<qint64> documentIDs;
     };
 
+    // One document of a batch to add.
+    struct NewDocument {
+        QString content;
+        QList<float> embedding;
+    };
+
+    // What the cache file "all" holds and what its lists were trained on.
+    struct IndexCacheMetadata {
+        qint64 width = 0;
+        qint64 documents = 0;
+        qint64 trainedOn = 0;
+
+        [[nodiscard]] QJsonObject toJson() const;
+        // None when a field is missing or not a whole number.
+        [[nodiscard]] static std::optional<IndexCacheMetadata> fromJson(const QJsonObject& object);
+        friend bool operator==(const IndexCacheMetadata&, const IndexCacheMetadata&) = default;
+    };
+
     static constexpr char kDatabaseFileName[] = "vectorDB.sqlite";
     static constexpr char kIndexCacheFolderName[] = "index_cache";
     static constexpr char kAllIndexFileName[] = "all";
     static constexpr char kCollectionIndexFilePrefix[] = "collection-";
+    static constexpr char kAllIndexMetadataFileName[] = "all-metadata.json";
     // Lists of the all-documents index; every one is probed, so its answers are exact.
     static constexpr int kListCount = 2;
     // Collection indexes kept in memory between searches.
     static constexpr int kCachedCollectionIndexes = 8;
+    // The lists are trained again once the index holds more than this many
+    // times the vectors they were trained on.
+    static constexpr qint64 kRetrainGrowth = 2;
 
     // Opens (creating what is missing) the database in `dataURL` for width
     // `vectorDimensions` (at least 1); an empty `dataURL` means the folder
@@ -142,6 +173,9 @@ public:
     // Stores one document with a normalised copy of `embedding`, which must
     // have exactly d finite components (InvalidEmbeddingError otherwise).
     void addDocument(const QString& content, const QList<float>& embedding, const Collection& collection);
+    // Stores the documents in order, all or none (every embedding is checked
+    // first), and adds them to the cached indexes with one write of each file.
+    void addDocuments(const QList<NewDocument>& documents, const Collection& collection);
 
     // The k nearest documents to `embedding` (at least d components, of which
     // the first d are used), nearest first; fewer when fewer are stored, none
@@ -166,9 +200,13 @@ public:
     // cache file when that still fits, or built (and written) afresh.
     [[nodiscard]] IndexPackage loadIndex();
     [[nodiscard]] IndexPackage loadIndex(const Collection& collection);
-    // Removes the cache file of `collection` (when given), then "all"; drops the
-    // matching indexes held in memory. Throws FileSystemError when a file stays.
+    // Removes the cache file of `collection` (when given), then "all" and its
+    // metadata; drops the matching indexes held in memory. Throws
+    // FileSystemError when a file stays.
     void deleteIndexCache(const std::optional<Collection>& collection);
+    // Trains the lists of the all-documents index again on every vector it
+    // holds and writes it.
+    void retrainIndex();
 
     // Appends the vector a stored embedding text holds to `into` and returns
     // its length; none (and `into` as it was) when the text is not a JSON array
@@ -179,21 +217,25 @@ public:
     // stays a plain decimal file name inside the cache folder.
     [[nodiscard]] QString collectionIndexPath(const Collection& collection) const;
     [[nodiscard]] QString allIndexPath() const;
+    [[nodiscard]] QString allIndexMetadataPath() const;
 
 private:
-    // The vectors of an index, one after another, and the document each stands for.
-    struct Rows {
-        std::vector<qint64> ids;
-        std::vector<float> vectors;
-    };
-
     [[nodiscard]] std::vector<float> queryVector(const QList<float>& embedding) const;
     // Positions in the package's documents of the k nearest to `query`, nearest first.
     [[nodiscard]] std::vector<qint64> nearestIDs(const IndexPackage& package, std::vector<float> query,
                                                  int k) const;
-    // Rows of the given statement (id, embedding) whose embedding reads and has width d.
-    [[nodiscard]] Rows indexableRows(SqliteStatement& statement);
     [[nodiscard]] std::vector<qint64> documentIDs(std::optional<qint64> collection);
+    // Takes the cache file "all" as m_allIndex when it stands for the stored documents.
+    bool adoptCachedAllIndex();
+    // Builds the all-documents index from every stored embedding and writes it.
+    void rebuildAllIndex();
+    // Trains the index's lists again when it has outgrown them (or always,
+    // with `force`); a flat index of too few vectors becomes an inverted-file one.
+    void retrainIfOutgrown(IndexPackage& package, bool force);
+    // Writes "all" and its metadata; with fewer than kListCount vectors there is no file.
+    void saveAllIndex(const IndexPackage& package);
+    void rememberCollectionIndex(qint64 collection, IndexPackage package);
+    void forgetCollectionIndex(qint64 collection);
     [[nodiscard]] std::optional<Document> document(qint64 id);
     [[nodiscard]] QStringList contents(const std::vector<qint64>& ids);
     void writeIndexFile(const faiss::Index& index, const QString& path) const;
@@ -206,6 +248,8 @@ private:
     QString m_cacheFolder;
 
     std::optional<IndexPackage> m_allIndex;
+    // Vectors the lists of m_allIndex were trained on.
+    qint64 m_allTrainedOn = 0;
     // Collection id to its index; at most kCachedCollectionIndexes, the oldest loaded dropped first.
     std::map<qint64, IndexPackage> m_collectionIndexes;
     std::vector<qint64> m_collectionIndexOrder;

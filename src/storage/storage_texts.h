@@ -66,5 +66,9 @@ inline constexpr char kFailedToDeleteCancelledEmbeddings[] =
 // Documents that cannot take part in an index (another width, or an embedding
 // that no longer reads); followed by their number and the index's width.
 inline constexpr char kDocumentsLeftOutOfIndex[] = "Documents left out of the vector index:";
+// The keys of the metadata kept beside the vector index cache file "all".
+inline constexpr char kIndexMetadataWidthKey[] = "width";
+inline constexpr char kIndexMetadataDocumentsKey[] = "documents";
+inline constexpr char kIndexMetadataTrainedOnKey[] = "trainedOn";
 
 } // namespace kavro::StorageTexts

@@ -106,9 +106,14 @@ public:
             // Nothing to replace, or it could not be removed: the new collection fails in that case.
         }
         const auto collection = db.createCollection(name);
+        // One batch: the cached indexes take the new vectors in place and are written once.
+        QList<MagnitudeDatabase::NewDocument> documents;
+        documents.reserve(pairs.size());
+        for (const EmbeddedText& pair : pairs)
+            documents.append({pair.chunk, pair.embedding});
+        db.addDocuments(documents, collection);
         const auto count = pairs.size();
         for (qsizetype i = 0; i < count; ++i) {
-            db.addDocument(pairs[i].chunk, pairs[i].embedding, collection);
             KLOG(kStepLogLevel, QString::fromLatin1(StorageTexts::kSavedDocument) + QString::number(i) +
                                     QLatin1Char('/') + QString::number(count));
         }

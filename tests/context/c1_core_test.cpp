@@ -1,5 +1,6 @@
 #include "context/c1.h"
 #include "context/c1_core.h"
+#include "context/classifier_corpus.h"
 #include "context/log_messages.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
@@ -7,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <functional>
+#include <map>
 
 using namespace kavro;
 
@@ -94,8 +97,97 @@ TEST(C1Core, ShippedModelClassifiesClearWindowTexts) {
          Classification::entertainment},
         {"", Classification::none},
     };
+    for (const auto& c : cases) {
+        const QString spaced = QString::fromUtf8(c.text);
+        EXPECT_EQ(core.predictContext(spaced), c.expected) << c.text;
+        // The client glues element texts together, and element texts mostly
+        // start with a capital or a digit: the class must not change.
+        const QString glued = QString(spaced).remove(QRegularExpression(QStringLiteral(" (?=[A-Z0-9#])")));
+        EXPECT_EQ(core.predictContext(glued), c.expected) << qPrintable(glued);
+    }
+}
+
+// The figures the shipped model reached on the held-out windows when it was
+// trained, and the floor every shipped model must keep.
+TEST(C1Core, ShippedModelKeepsItsHeldOutFigures) {
+    const QString folder = QStringLiteral(KAVRO_CLASSIFIER_RESOURCES);
+    QFile figuresFile(folder + QStringLiteral("/held_out_figures.txt"));
+    ASSERT_TRUE(figuresFile.open(QIODevice::ReadOnly));
+    std::map<QString, std::pair<int, int>> recorded; // "" for the whole set
+    for (const QByteArray& line : figuresFile.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "accuracy")
+            recorded[QString()] = {parts[1].toInt(), parts[2].toInt()};
+        else if (parts.size() == 4 && parts[0] == "recall")
+            recorded[QString::fromUtf8(parts[1])] = {parts[2].toInt(), parts[3].toInt()};
+    }
+    ASSERT_EQ(recorded.size(), 12U);
+
+    const C1Core core;
+    std::map<QString, std::pair<int, int>> measured;
+    for (const auto& example : readClassifierCorpus(folder + QStringLiteral("/held_out"))) {
+        const bool right = rawValue(core.predictContext(example.text)) == example.label;
+        for (const QString& key : {QString(), example.label}) {
+            measured[key].first += right ? 1 : 0;
+            measured[key].second += 1;
+        }
+    }
+    for (const auto& [label, figure] : recorded) {
+        const auto [right, total] = measured[label];
+        EXPECT_EQ(total, figure.second) << qPrintable(label);
+        EXPECT_GE(right, figure.first) << qPrintable(label);
+        // At least 92 % of all windows, and 80 % of each class's.
+        const double floor = label.isEmpty() ? 0.92 : 0.80;
+        EXPECT_GE(right, floor * total) << qPrintable(label);
+    }
+}
+
+// The accessibility client glues element texts without a separator; words
+// are found again where case, digits or punctuation change.
+TEST(TextClassifierModel, SplitsGluedElementTexts) {
+    const struct {
+        const char* text;
+        QStringList words;
+    } cases[] = {
+        {"InboxComposeReply all", {"inbox", "compose", "reply", "all"}},
+        {"9:41PMSend", {"0", "00", "pm", "send"}},
+        {"USDBuyEURSell", {"usd", "buy", "eur", "sell"}},
+        {"HTMLParser iOS", {"html", "parser", "i", "os"}},
+        {"dinner?Yes", {"dinner", "yes"}},
+        {"Line\nbreak\ttab", {"line", "break", "tab"}},
+        {"ÉtéCafé", {"été", "café"}},
+        {"A", {"a"}},
+        {"", {}},
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(core.predictContext(QString::fromUtf8(c.text)), c.expected) << c.text;
+        EXPECT_EQ(TextClassifierModel::words(QString::fromUtf8(c.text)), c.words) << c.text;
+}
+
+// Beyond the cap only the head and the tail are read, so a huge window costs
+// what a long one does.
+TEST(TextClassifierModel, ReadsOnlyTheHeadAndTailOfLongTexts) {
+    const QString head = QStringLiteral("Inbox ")
+                             .repeated(TextClassifierModel::kHeadLength / 6 + 1)
+                             .left(TextClassifierModel::kHeadLength);
+    const QString tail = QStringLiteral(" Send")
+                             .repeated(TextClassifierModel::kTailLength / 5 + 1)
+                             .right(TextClassifierModel::kTailLength);
+    const QString shortMiddle = head + QStringLiteral(" quarterly earnings ") + tail;
+    const QString longMiddle = head + QStringLiteral(" flight hotel ").repeated(10000) + tail;
+    EXPECT_EQ(TextClassifierModel::words(shortMiddle), TextClassifierModel::words(longMiddle));
+    EXPECT_EQ(TextClassifierModel::features(shortMiddle), TextClassifierModel::features(longMiddle));
+    // Up to the cap every character counts.
+    const QString atCap = head + tail.left(TextClassifierModel::kTailLength - 6) + QStringLiteral(" stock");
+    ASSERT_EQ(atCap.size(), TextClassifierModel::kMaxTextLength);
+    EXPECT_TRUE(TextClassifierModel::words(atCap).contains(QStringLiteral("stock")));
+
+    // Features form a unit vector whatever the length.
+    for (const QString& text : {QStringLiteral("a"), shortMiddle, QString()}) {
+        double squares = 0;
+        for (const auto& feature : TextClassifierModel::features(text))
+            squares += static_cast<double>(feature.second) * feature.second;
+        EXPECT_NEAR(squares, 1.0, 1e-5);
+    }
 }
 
 TEST(C1Core, LogsItsCreation) {
@@ -212,27 +304,34 @@ TEST(TextClassifierModel, SerializedModelPredictsLikeTheTrainedOne) {
 
 TEST(TextClassifierModel, RejectsMalformedFiles) {
     const QByteArray valid =
-        "kavro-text-classifier 1\nbuckets 1048576\nlabels 2\na 1 10\nb 1 10\nfeatures 1\n7 0:10 1:10\n";
+        TextClassifierModel::train({{"a", "alpha words"}, {"b", "beta letters"}}).serialize();
     ASSERT_NO_THROW((void)TextClassifierModel::parse(valid));
+    const qsizetype rows = valid.indexOf("rows ");
+    const qsizetype body = valid.indexOf('\n', rows) + 1;
+    ASSERT_GT(rows, 0);
+    const QByteArray rowsLine = valid.mid(rows, body - rows);
+    const qsizetype rowSize = 4 + 2;
+    QByteArray swappedRows = valid;
+    swappedRows.replace(body, 2 * rowSize, valid.mid(body + rowSize, rowSize) + valid.mid(body, rowSize));
+    QByteArray bucketOutOfRange = valid;
+    bucketOutOfRange[body + 3] = char(0x7f);
     const struct {
         const char* name;
-        QByteArray from;
-        QByteArray to;
+        QByteArray data;
     } cases[] = {
-        {"header", "kavro-text-classifier 1", "kavro-text-classifier 2"},
-        {"buckets", "buckets 1048576", "buckets 1024"},
-        {"no labels", "labels 2\na 1 10\nb 1 10", "labels 0"},
-        {"label index", "7 0:10 1:10", "7 0:10 2:10"},
-        {"feature count", "features 1", "features 2"},
-        {"negative weight", "7 0:10 1:10", "7 0:-1"},
-        {"weight text", "a 1 10", "a 1 ten"},
-        {"bucket range", "7 0:10", "1048576 0:10"},
-        {"pair", "7 0:10 1:10", "7 0:10:1"},
+        {"header", QByteArray(valid).replace("kavro-text-classifier 2", "kavro-text-classifier 1")},
+        {"buckets", QByteArray(valid).replace("buckets 262144", "buckets 1024")},
+        {"no labels", QByteArray(valid).replace("labels 2", "labels 0")},
+        {"label count", QByteArray(valid).replace("labels 2", "labels 3")},
+        {"bias text", QByteArray(valid).replace("\na ", "\na x")},
+        {"scale", QByteArray(valid).replace("scale ", "scale -")},
+        {"row count", QByteArray(valid).replace(rowsLine, "rows 1\n")},
+        {"truncated rows", valid.left(valid.size() - 1)},
+        {"rows out of order", swappedRows},
+        {"bucket range", bucketOutOfRange},
+        {"no body", valid.left(rows)},
     };
-    for (const auto& c : cases) {
-        QByteArray broken = valid;
-        broken.replace(c.from, c.to);
-        EXPECT_THROW((void)TextClassifierModel::parse(broken), ClassifierModelError) << c.name;
-    }
+    for (const auto& c : cases)
+        EXPECT_THROW((void)TextClassifierModel::parse(c.data), ClassifierModelError) << c.name;
     EXPECT_THROW((void)TextClassifierModel::train({}), ClassifierModelError);
 }

@@ -70,4 +70,28 @@ TEST(EventLineFramer, PayloadOfOneLine) {
         EXPECT_EQ(EventLineFramer::payload(line), expected) << line.constData();
 }
 
+// llama.cpp's server reports a request it cannot serve inside a 200 stream.
+TEST(EventLineFramer, ErrorLinesComeAsErrorEventsInTheirPlace) {
+    const QByteArray body("data: {\"content\":\"a\"}\n\n"
+                          "error: {\"code\":400,\"message\":\"too long\"}\r\n\r\n"
+                          "data: [DONE]\n\n");
+    using Event = EventLineFramer::Event;
+    const QList<Event> expected{
+        {Event::Field::data, "{\"content\":\"a\"}"},
+        {Event::Field::error, "{\"code\":400,\"message\":\"too long\"}"},
+        {Event::Field::data, "[DONE]"},
+    };
+    for (qsizetype split = 0; split <= body.size(); ++split) {
+        EventLineFramer framer;
+        QList<Event> events = framer.feedEvents(QByteArrayView(body).first(split));
+        events += framer.feedEvents(QByteArrayView(body).sliced(split));
+        events += framer.finishEvents();
+        ASSERT_EQ(events, expected) << "split at " << split;
+    }
+    // The data payloads alone leave the error out.
+    EventLineFramer framer;
+    EXPECT_EQ(framer.feed(body), (QList<QByteArray>{"{\"content\":\"a\"}", "[DONE]"}));
+    EXPECT_EQ(EventLineFramer::payload("error: {}"), std::nullopt);
+}
+
 } // namespace

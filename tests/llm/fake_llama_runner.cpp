@@ -1,13 +1,39 @@
-// Plays `llama-runner` for the process handler's tests: built as an
-// executable of that name beside the test binary.
+// Plays the llama.cpp server for the process handler's and the local model's
+// tests: built as an executable named `llama-runner` beside the test binary.
+//
+// By default it behaves like a current `llama-server` (recorded from one of
+// February 2025):
+// - it knows only the flags the server knows ("--model", "--alias",
+//   "--ctx-size", "--embedding"/"--embeddings", "--pooling", "--port"); any
+//   other ends it with "error: invalid argument: <flag>" and status 1;
+// - it binds its port first and exits with "couldn't bind HTTP server socket"
+//   and status 1 when that fails; like the server's HTTP library it sets
+//   SO_REUSEPORT, so only a socket without that option keeps it out;
+// - for KAVRO_FAKE_RUNNER_LOADING_MS milliseconds after binding it "loads the
+//   model": every endpoint answers 503 {"error":{"code":503,"message":"Loading
+//   model",...}}; then GET "/health" answers 200 {"status":"ok"};
+// - started with "--embedding", POST "/completion" answers 501 (completions
+//   are off in an embedding server);
+// - POST "/completion" streams "Hello" and " world" as "data: " events and a
+//   final stop:true event with "generation_settings" (the object form of
+//   "logit_bias"), "stop_type" and "timings"; no "[DONE]". A prompt longer
+//   than four characters per token of "--ctx-size" streams an "error: " line
+//   instead; "n_predict" 1 stops after "Hello" with stop_type "limit";
+// - POST "/embedding" answers [{"index":0,"embedding":[rows]}]: one row per
+//   token (four characters) without "--pooling", row i being [characters, i];
+//   one row, their mean, with "--pooling mean".
+//
+// With KAVRO_FAKE_RUNNER_LEGACY set it speaks the older form (2023): it does
+// not know "--pooling", answers completions also with "--embedding", has no
+// "/health", answers "/embedding" as {"embedding":[characters, 0.5]} and ends
+// its stream with stopped_eos/stopped_limit/stopped_word flags and the
+// list-of-pairs "logit_bias".
 //
 // It writes its arguments, one per line, to the file named by
-// KAVRO_FAKE_RUNNER_RECORD, then serves a small llama.cpp server on the port
-// given after "--port": POST "/completion" streams "Hello", " world" and a
-// final event; POST "/embedding" answers [character count of the content, 0.5].
-// Once it listens (or failed to bind) it writes "listening" or "bind-failed" to
-// the record file's ".ready" companion. It exits with status 0 on SIGTERM,
-// unless KAVRO_FAKE_RUNNER_IGNORE_TERM is set: then only SIGKILL stops it.
+// KAVRO_FAKE_RUNNER_RECORD, and once it listens (or failed to bind) writes
+// "listening" or "bind-failed" to that file's ".ready" companion. It exits with
+// status 0 on SIGTERM, unless KAVRO_FAKE_RUNNER_IGNORE_TERM is set: then only
+// SIGKILL stops it.
 
 #include <httplib.h>
 
@@ -23,12 +49,24 @@
 #include <cstdlib>
 #include <fstream>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Configuration {
+    int port = 0;
+    int contextSize = 4096;
+    bool embeddingFlag = false;
+    bool meanPooling = false;
+    bool legacy = false;
+    std::chrono::milliseconds loading{0};
+};
 
 void writeFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp";
@@ -39,15 +77,184 @@ void writeFile(const std::string& path, const std::string& text) {
     std::rename(temporary.c_str(), path.c_str());
 }
 
-std::string event(const std::string& content, bool stop) {
-    const QJsonObject object{{QStringLiteral("content"), QString::fromStdString(content)},
-                             {QStringLiteral("stop"), stop}};
-    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
+std::string compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string compact(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonObject errorObject(int code, const char* message, const char* type) {
+    return QJsonObject{{QStringLiteral("code"), code},
+                       {QStringLiteral("message"), QString::fromUtf8(message)},
+                       {QStringLiteral("type"), QString::fromLatin1(type)}};
+}
+
+void answerError(httplib::Response& response, int code, const char* message, const char* type) {
+    response.status = code;
+    response.set_content(compact(QJsonObject{{QStringLiteral("error"), errorObject(code, message, type)}}),
+                         "application/json; charset=utf-8");
+}
+
+// The generation settings a current server echoes in its final event.
+QJsonObject currentGenerationSettings(qint64 nPredict) {
+    return QJsonObject{
+        {QStringLiteral("n_predict"), nPredict},
+        {QStringLiteral("seed"), 4294967295.0},
+        {QStringLiteral("temperature"), 0.699999988079071},
+        {QStringLiteral("dynatemp_range"), 0.0},
+        {QStringLiteral("top_k"), 40},
+        {QStringLiteral("top_p"), 0.949999988079071},
+        {QStringLiteral("min_p"), 0.05000000074505806},
+        {QStringLiteral("typical_p"), 1.0},
+        {QStringLiteral("repeat_last_n"), 64},
+        {QStringLiteral("repeat_penalty"), 1.0},
+        {QStringLiteral("presence_penalty"), 0.0},
+        {QStringLiteral("frequency_penalty"), 0.0},
+        {QStringLiteral("dry_sequence_breakers"),
+         QJsonArray{QStringLiteral("\n"), QStringLiteral(":"), QStringLiteral("\""), QStringLiteral("*")}},
+        {QStringLiteral("mirostat"), 0},
+        {QStringLiteral("mirostat_tau"), 5.0},
+        {QStringLiteral("mirostat_eta"), 0.10000000149011612},
+        {QStringLiteral("stop"), QJsonArray()},
+        {QStringLiteral("max_tokens"), nPredict},
+        {QStringLiteral("n_keep"), 0},
+        {QStringLiteral("n_discard"), 0},
+        {QStringLiteral("ignore_eos"), false},
+        {QStringLiteral("stream"), true},
+        {QStringLiteral("logit_bias"),
+         QJsonArray{QJsonObject{{QStringLiteral("bias"), 1.0}, {QStringLiteral("token"), 15}}}},
+        {QStringLiteral("n_probs"), 0},
+        {QStringLiteral("min_keep"), 0},
+        {QStringLiteral("grammar"), QString()},
+        {QStringLiteral("samplers"), QJsonArray{QStringLiteral("penalties"), QStringLiteral("dry"),
+                                                QStringLiteral("top_k"), QStringLiteral("temperature")}},
+        {QStringLiteral("speculative.n_max"), 16},
+        {QStringLiteral("timings_per_token"), false},
+        {QStringLiteral("lora"), QJsonArray()},
+    };
+}
+
+// The generation settings a 2023 server echoed.
+QJsonObject legacyGenerationSettings(qint64 nPredict) {
+    return QJsonObject{
+        {QStringLiteral("n_predict"), nPredict},
+        {QStringLiteral("temperature"), 0.699999988079071},
+        {QStringLiteral("top_k"), 40},
+        {QStringLiteral("tfs_z"), 1.0},
+        {QStringLiteral("penalize_nl"), true},
+        {QStringLiteral("mirostat_tau"), 5},
+        {QStringLiteral("logit_bias"), QJsonArray{QJsonArray{15, 1}}},
+        {QStringLiteral("stream"), true},
+        {QStringLiteral("grammar"), QString()},
+    };
+}
+
+QJsonObject timings(int predicted) {
+    return QJsonObject{{QStringLiteral("prompt_n"), 5},
+                       {QStringLiteral("prompt_ms"), 12.5},
+                       {QStringLiteral("prompt_per_token_ms"), 2.5},
+                       {QStringLiteral("prompt_per_second"), 400.0},
+                       {QStringLiteral("predicted_n"), predicted},
+                       {QStringLiteral("predicted_ms"), 20.0},
+                       {QStringLiteral("predicted_per_token_ms"), 10.0},
+                       {QStringLiteral("predicted_per_second"), 100.0}};
+}
+
+std::string dataEvent(const QJsonObject& object) {
+    return "data: " + compact(object) + "\n\n";
+}
+
+std::vector<std::string> completionEvents(const Configuration& configuration, const QJsonObject& body) {
+    const QString prompt = body.value(QStringLiteral("prompt")).toString();
+    const qint64 nPredict = body.value(QStringLiteral("n_predict")).toInteger(-1);
+    std::vector<std::string> events;
+    if (!configuration.legacy && prompt.size() > static_cast<qsizetype>(configuration.contextSize) * 4) {
+        events.push_back(
+            "error: " +
+            compact(errorObject(400,
+                                "the request exceeds the available context size, try increasing the context "
+                                "size or enable context shift",
+                                "invalid_request_error")) +
+            "\n\n");
+        return events;
+    }
+
+    const std::vector<QString> tokens{QStringLiteral("Hello"), QStringLiteral(" world")};
+    const bool limited = nPredict >= 0 && nPredict < static_cast<qint64>(tokens.size());
+    const int produced = limited ? static_cast<int>(nPredict) : static_cast<int>(tokens.size());
+    for (int i = 0; i < produced; ++i) {
+        QJsonObject event{{QStringLiteral("content"), tokens[static_cast<std::size_t>(i)]},
+                          {QStringLiteral("stop"), false}};
+        if (!configuration.legacy) {
+            event.insert(QStringLiteral("index"), 0);
+            event.insert(QStringLiteral("tokens"), QJsonArray{i + 100});
+            event.insert(QStringLiteral("id_slot"), -1);
+            event.insert(QStringLiteral("tokens_predicted"), i + 1);
+            event.insert(QStringLiteral("tokens_evaluated"), 5);
+        } else {
+            event.insert(QStringLiteral("slot_id"), 0);
+            event.insert(QStringLiteral("multimodal"), false);
+        }
+        events.push_back(dataEvent(event));
+    }
+
+    QJsonObject last{{QStringLiteral("content"), QString()},
+                     {QStringLiteral("stop"), true},
+                     {QStringLiteral("model"), QStringLiteral("Kavro Model")},
+                     {QStringLiteral("prompt"), prompt},
+                     {QStringLiteral("stopping_word"), QString()},
+                     {QStringLiteral("tokens_cached"), 5 + produced},
+                     {QStringLiteral("tokens_evaluated"), 5},
+                     {QStringLiteral("truncated"), false},
+                     {QStringLiteral("timings"), timings(produced)}};
+    if (configuration.legacy) {
+        last.insert(QStringLiteral("generation_settings"), legacyGenerationSettings(nPredict));
+        last.insert(QStringLiteral("stopped_eos"), !limited);
+        last.insert(QStringLiteral("stopped_limit"), limited);
+        last.insert(QStringLiteral("stopped_word"), false);
+        last.insert(QStringLiteral("slot_id"), 0);
+    } else {
+        last.insert(QStringLiteral("index"), 0);
+        last.insert(QStringLiteral("tokens"), QJsonArray());
+        last.insert(QStringLiteral("id_slot"), 0);
+        last.insert(QStringLiteral("tokens_predicted"), produced);
+        last.insert(QStringLiteral("generation_settings"), currentGenerationSettings(nPredict));
+        last.insert(QStringLiteral("has_new_line"), false);
+        last.insert(QStringLiteral("stop_type"), limited ? QStringLiteral("limit") : QStringLiteral("eos"));
+    }
+    events.push_back(dataEvent(last));
+    return events;
+}
+
+std::string embeddingReply(const Configuration& configuration, const QJsonObject& body) {
+    const double characters = static_cast<double>(body.value(QStringLiteral("content")).toString().size());
+    if (configuration.legacy)
+        return compact(QJsonObject{{QStringLiteral("embedding"), QJsonArray{characters, 0.5}}});
+    const int tokens = std::max(1, static_cast<int>((characters + 3) / 4));
+    QJsonArray rows;
+    if (configuration.meanPooling) {
+        rows.append(QJsonArray{characters, (tokens - 1) / 2.0});
+    } else {
+        for (int i = 0; i < tokens; ++i)
+            rows.append(QJsonArray{characters, i});
+    }
+    return compact(
+        QJsonArray{QJsonObject{{QStringLiteral("index"), 0}, {QStringLiteral("embedding"), rows}}});
 }
 
 void waitForever() {
     while (true)
         pause();
+}
+
+// Worded as each generation of the server words it.
+[[noreturn]] void refuseArgument(const std::string& flag, bool legacy) {
+    std::fprintf(stderr, legacy ? "error: unknown argument: %s\n" : "error: invalid argument: %s\n",
+                 flag.c_str());
+    std::fflush(stderr);
+    std::exit(1);
 }
 
 } // namespace
@@ -56,15 +263,34 @@ int main(int argc, char** argv) {
     const char* record = std::getenv("KAVRO_FAKE_RUNNER_RECORD");
     const bool ignoreTerminate = std::getenv("KAVRO_FAKE_RUNNER_IGNORE_TERM") != nullptr;
 
-    int port = 0;
+    Configuration configuration;
+    configuration.legacy = std::getenv("KAVRO_FAKE_RUNNER_LEGACY") != nullptr;
+    if (const char* loading = std::getenv("KAVRO_FAKE_RUNNER_LOADING_MS"))
+        configuration.loading = std::chrono::milliseconds(std::atoi(loading));
+
     std::string arguments;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
         arguments += std::string(argv[i]) + "\n";
-        if (std::string(argv[i]) == "--port" && i + 1 < argc)
-            port = std::atoi(argv[i + 1]);
-    }
     if (record != nullptr)
         writeFile(record, arguments);
+
+    const std::set<std::string> withValue{"--model", "--alias", "--ctx-size", "--port", "--pooling"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--embedding" || flag == "--embeddings") {
+            configuration.embeddingFlag = true;
+            continue;
+        }
+        if (!withValue.contains(flag) || (flag == "--pooling" && configuration.legacy) || i + 1 >= argc)
+            refuseArgument(flag, configuration.legacy);
+        const std::string value = argv[++i];
+        if (flag == "--port")
+            configuration.port = std::atoi(value.c_str());
+        else if (flag == "--ctx-size")
+            configuration.contextSize = std::atoi(value.c_str());
+        else if (flag == "--pooling")
+            configuration.meanPooling = value == "mean";
+    }
 
     sigset_t terminate;
     sigemptyset(&terminate);
@@ -74,12 +300,36 @@ int main(int argc, char** argv) {
     else
         pthread_sigmask(SIG_BLOCK, &terminate, nullptr); // inherited by every thread started below
 
+    const Clock::time_point started = Clock::now();
+    const auto loading = [&configuration, started] {
+        return !configuration.legacy && Clock::now() - started < configuration.loading;
+    };
+
     httplib::Server server;
     server.set_keep_alive_max_count(1);
-    server.Post("/completion", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/event-stream", [](size_t, httplib::DataSink& sink) {
-            for (const std::string& piece :
-                 {event("Hello", false), event(" world", false), event("", true)}) {
+    server.set_pre_routing_handler([&loading](const httplib::Request&, httplib::Response& response) {
+        if (!loading())
+            return httplib::Server::HandlerResponse::Unhandled;
+        answerError(response, 503, "Loading model", "unavailable_error");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    if (!configuration.legacy) {
+        server.Get("/health", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"status":"ok"})", "application/json; charset=utf-8");
+        });
+    }
+    server.Post("/completion", [&configuration](const httplib::Request& request,
+                                                httplib::Response& response) {
+        if (configuration.embeddingFlag && !configuration.legacy) {
+            answerError(response, 501,
+                        "This server does not support completions. Start it without `--embeddings`",
+                        "not_supported_error");
+            return;
+        }
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+        const std::vector<std::string> events = completionEvents(configuration, body);
+        response.set_chunked_content_provider("text/event-stream", [events](size_t, httplib::DataSink& sink) {
+            for (const std::string& piece : events) {
                 if (!sink.write(piece.data(), piece.size()))
                     return false;
             }
@@ -87,21 +337,27 @@ int main(int argc, char** argv) {
             return true;
         });
     });
-    server.Post("/embedding", [](const httplib::Request& request, httplib::Response& response) {
+    server.Post("/embedding", [&configuration](const httplib::Request& request, httplib::Response& response) {
         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
-        const double length = static_cast<double>(body.value(QStringLiteral("content")).toString().size());
-        const QJsonObject reply{{QStringLiteral("embedding"), QJsonArray{length, 0.5}}};
-        response.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(),
-                             "application/json");
+        response.set_content(embeddingReply(configuration, body), "application/json; charset=utf-8");
     });
 
-    const bool bound = port > 0 && server.bind_to_port("127.0.0.1", port);
+    const bool bound = configuration.port > 0 && server.bind_to_port("127.0.0.1", configuration.port);
+    if (!bound) {
+        std::fprintf(stderr, "main: couldn't bind HTTP server socket, hostname: 127.0.0.1, port: %d\n",
+                     configuration.port);
+        std::fflush(stderr);
+    }
     if (record != nullptr)
         writeFile(std::string(record) + ".ready", bound ? "listening" : "bind-failed");
+    if (!bound)
+        return 1;
+    std::fprintf(stderr, "main: HTTP server is listening, hostname: 127.0.0.1, port: %d\n",
+                 configuration.port);
+    std::fflush(stderr);
 
     if (ignoreTerminate) {
-        if (bound)
-            server.listen_after_bind();
+        server.listen_after_bind();
         waitForever();
     }
 
@@ -115,8 +371,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    if (bound)
-        server.listen_after_bind();
+    server.listen_after_bind();
     listenReturned = true;
     stopper.join();
     return 0;

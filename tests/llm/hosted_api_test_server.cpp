@@ -23,13 +23,64 @@ std::string errorRecord(const char* message, const char* type) {
                                               {QStringLiteral("code"), QJsonValue()}}}});
 }
 
-std::string chunkEvent(const QJsonArray& choices) {
-    const QJsonObject chunk{{QStringLiteral("id"), QStringLiteral("chatcmpl-1")},
-                            {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
-                            {QStringLiteral("created"), 1700000000},
-                            {QStringLiteral("model"), QStringLiteral("gpt-3.5-turbo-16k")},
-                            {QStringLiteral("choices"), choices}};
+std::string chunkEvent(const QJsonArray& choices, const QJsonObject& extra = {}) {
+    QJsonObject chunk{{QStringLiteral("id"), QStringLiteral("chatcmpl-1")},
+                      {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
+                      {QStringLiteral("created"), 1700000000},
+                      {QStringLiteral("model"), QStringLiteral("gpt-3.5-turbo-16k")},
+                      {QStringLiteral("system_fingerprint"), QStringLiteral("b4747-3f4d2a1")},
+                      {QStringLiteral("choices"), choices}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        chunk.insert(it.key(), it.value());
     return "data: " + compact(chunk) + "\n\n";
+}
+
+QJsonObject usage() {
+    return QJsonObject{{QStringLiteral("completion_tokens"), 2},
+                       {QStringLiteral("prompt_tokens"), 18},
+                       {QStringLiteral("total_tokens"), 20}};
+}
+
+std::string roleEvent(HostedAPITestServer::RoleChunk role) {
+    QJsonObject delta{{QStringLiteral("role"), QStringLiteral("assistant")}};
+    delta.insert(QStringLiteral("content"),
+                 role == HostedAPITestServer::RoleChunk::emptyContent ? QJsonValue(QString()) : QJsonValue());
+    const QJsonObject choice{{QStringLiteral("index"), 0},
+                             {QStringLiteral("delta"), delta},
+                             {QStringLiteral("logprobs"), QJsonValue()},
+                             {QStringLiteral("finish_reason"), QJsonValue()}};
+    return chunkEvent(QJsonArray{choice});
+}
+
+QJsonObject serverError(int code) {
+    return QJsonObject{
+        {QStringLiteral("code"), code},
+        {QStringLiteral("message"),
+         QStringLiteral("the request exceeds the available context size, try increasing the context size or "
+                        "enable context shift")},
+        {QStringLiteral("type"), QStringLiteral("invalid_request_error")}};
+}
+
+std::vector<std::string> streamErrorEvents(HostedAPITestServer::StreamError kind, int code) {
+    switch (kind) {
+    case HostedAPITestServer::StreamError::none:
+        break;
+    case HostedAPITestServer::StreamError::errorLine:
+        return {"error: " + compact(serverError(code)) + "\n\n", "data: [DONE]\n\n"};
+    case HostedAPITestServer::StreamError::dataErrorRecord:
+        return {"data: " +
+                compact(QJsonObject{
+                    {QStringLiteral("error"),
+                     QJsonObject{{QStringLiteral("message"), QStringLiteral("The server had an error while "
+                                                                            "processing your request.")},
+                                 {QStringLiteral("type"), QStringLiteral("server_error")},
+                                 {QStringLiteral("param"), QJsonValue()},
+                                 {QStringLiteral("code"), code}}}}) +
+                "\n\n"};
+    case HostedAPITestServer::StreamError::bareErrorObject:
+        return {"data: " + compact(serverError(code)) + "\n\n"};
+    }
+    return {};
 }
 
 std::string pieceEvent(const std::string& piece) {
@@ -40,11 +91,19 @@ std::string pieceEvent(const std::string& piece) {
     return chunkEvent(QJsonArray{choice});
 }
 
-std::string finalEvent() {
+std::string finalEvent(const HostedAPITestServer::ChatScript& script) {
     const QJsonObject choice{{QStringLiteral("index"), 0},
                              {QStringLiteral("delta"), QJsonObject()},
-                             {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
-    return chunkEvent(QJsonArray{choice});
+                             {QStringLiteral("finish_reason"), QString::fromStdString(script.finishReason)}};
+    QJsonObject extra;
+    if (script.usageInFinishChunk) {
+        extra.insert(QStringLiteral("usage"), usage());
+        extra.insert(QStringLiteral("timings"), QJsonObject{{QStringLiteral("prompt_n"), 18},
+                                                            {QStringLiteral("prompt_ms"), 30.5},
+                                                            {QStringLiteral("predicted_n"), 2},
+                                                            {QStringLiteral("predicted_ms"), 21.0}});
+    }
+    return chunkEvent(QJsonArray{choice}, extra);
 }
 
 } // namespace
@@ -120,14 +179,21 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
         std::vector<std::string> events;
         if (script.firstChunkWithoutChoice)
             events.push_back(chunkEvent(QJsonArray()));
+        if (script.roleChunk != RoleChunk::none)
+            events.push_back(roleEvent(script.roleChunk));
+        const std::size_t leading = events.size();
         for (const std::string& piece : script.pieces)
             events.push_back(pieceEvent(piece));
         const bool unfinished = script.closeAfterPieces >= 0;
-        if (unfinished)
-            events.resize(
-                static_cast<std::size_t>(script.closeAfterPieces + (script.firstChunkWithoutChoice ? 1 : 0)));
-        else {
-            events.push_back(finalEvent());
+        if (unfinished) {
+            events.resize(leading + static_cast<std::size_t>(script.closeAfterPieces));
+        } else if (script.streamError != StreamError::none) {
+            for (std::string& event : streamErrorEvents(script.streamError, script.streamErrorCode))
+                events.push_back(std::move(event));
+        } else {
+            events.push_back(finalEvent(script));
+            if (script.usageChunk)
+                events.push_back(chunkEvent(QJsonArray(), QJsonObject{{QStringLiteral("usage"), usage()}}));
             events.push_back("data: [DONE]\n\n");
         }
         for (const std::string& event : events) {

@@ -2,7 +2,14 @@
 
 // A loopback server that plays the hosted chat-completion service for tests:
 // POST "<base>/chat/completions" streams a scripted chat as "data: " lines of
-// chat.completion.chunk records ending with "data: [DONE]", and POST
+// chat.completion.chunk records ending with "data: [DONE]", in the shapes
+// recorded from real servers (the hosted service and llama.cpp's server under
+// "/v1"): a leading role chunk with empty or null content, or none; a last
+// chunk with an empty delta and the finish reason, with usage and timings in
+// it (llama.cpp) or in a chunk of its own with no choice (the hosted
+// service); errors inside a 200 stream as an "error: " line followed by
+// "data: [DONE]" (llama.cpp), as "data: {"error": ...}" (the hosted service)
+// or as a bare "data: {"code", "message"}" object. POST
 // "<base>/embeddings" answers one data item per input, [request number,
 // characters of the input]. It checks the bearer key like the service does
 // (401 with the service's error record) and can answer with an error status,
@@ -30,12 +37,23 @@ namespace kavro::test {
 
 class HostedAPITestServer final {
 public:
+    // The leading chunk that names the role.
+    enum class RoleChunk { none, emptyContent, nullContent };
+    // How an error arrives inside a stream that began with status 200.
+    enum class StreamError { none, errorLine, dataErrorRecord, bareErrorObject };
+
     struct ChatScript {
         std::vector<std::string> pieces;
         bool firstChunkWithoutChoice = false; // a leading chunk with "choices": []
-        int closeAfterPieces = -1;            // end the connection mid-stream, without [DONE]
-        int status = 200;                     // any other answers with an error record
-        std::string errorBody;                // the body of an error status; default: the service's record
+        RoleChunk roleChunk = RoleChunk::none;
+        std::string finishReason = "stop"; // "length" for an answer cut at the token limit
+        bool usageInFinishChunk = false;   // llama.cpp: "usage" and "timings" beside the finish reason
+        bool usageChunk = false;           // the hosted service: a last chunk with "choices": [] and "usage"
+        StreamError streamError = StreamError::none; // sent after `pieces`, in place of the finish
+        int streamErrorCode = 400;
+        int closeAfterPieces = -1; // end the connection mid-stream, without [DONE]
+        int status = 200;          // any other answers with an error record
+        std::string errorBody;     // the body of an error status; default: the service's record
         std::chrono::milliseconds stallBeforeFirst{0};
         std::chrono::milliseconds pause{5}; // between events
     };

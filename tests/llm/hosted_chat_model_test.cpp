@@ -3,6 +3,7 @@
 #include "hosted_api_test_server.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/kavro_ai_cloud.h"
+#include "llm/llm.h"
 #include "llm/llm_log_lines.h"
 #include "llm/network_error.h"
 #include "llm/open_ai_cloud.h"
@@ -30,6 +31,10 @@ QJsonObject bodyOf(const HostedAPITestServer::Recorded& recorded) {
 }
 
 using kavro::test::failureOf;
+
+QCoro::Task<void> done() {
+    co_return;
+}
 
 class HostedChatModelTest : public ::testing::Test {
 protected:
@@ -80,6 +85,80 @@ TEST_F(HostedChatModelTest, StreamsTheChatAndPassesEveryPieceOn) {
                            {QStringLiteral("content"), QStringLiteral("Say hello")}}));
 }
 
+// The shapes real servers stream around the pieces change nothing of the answer.
+TEST_F(HostedChatModelTest, RecordedStreamShapesGiveTheJoinedPieces) {
+    struct ShapeCase {
+        const char* name;
+        HostedAPITestServer::RoleChunk role;
+        bool usageInFinishChunk;
+        bool usageChunk;
+        int callbacks; // role chunk, pieces, finish chunk, usage chunk
+    };
+    using Role = HostedAPITestServer::RoleChunk;
+    const ShapeCase cases[] = {
+        {"llama.cpp server", Role::nullContent, true, false, 4},
+        {"hosted service with usage", Role::emptyContent, false, true, 5},
+        {"no role chunk", Role::none, false, false, 3},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.chat = {};
+        server.chat.pieces = {"Hel", "lo"};
+        server.chat.roleChunk = c.role;
+        server.chat.usageInFinishChunk = c.usageInFinishChunk;
+        server.chat.usageChunk = c.usageChunk;
+        int callbacks = 0;
+        const GeneratedAnswer answer = kavro::test::await(
+            model()->generateAnswer(QStringLiteral("x"), tokenCallback([&](QString) { ++callbacks; })));
+        EXPECT_EQ(answer.text, QStringLiteral("Hello"));
+        EXPECT_EQ(answer.finishReason, FinishReason::complete);
+        EXPECT_FALSE(answer.isCut());
+        EXPECT_EQ(callbacks, c.callbacks);
+    }
+}
+
+// An answer stopped by the token limit must never pass for a whole one.
+TEST_F(HostedChatModelTest, AnAnswerCutAtTheLengthLimitIsReportedAndLogged) {
+    server.chat.pieces = {"The first half"};
+    server.chat.roleChunk = HostedAPITestServer::RoleChunk::nullContent;
+    server.chat.usageInFinishChunk = true;
+    server.chat.finishReason = "length";
+    const LogCapture log;
+    const GeneratedAnswer answer =
+        kavro::test::await(model()->generateAnswer(QStringLiteral("x"), tokenCallback([](QString) {})));
+    EXPECT_EQ(answer.text, QStringLiteral("The first half"));
+    EXPECT_TRUE(answer.isCut());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Answer of OpenAI cut off at the length limit"), LogLevel::kLifecycle));
+    // The text alone, for callers that do not ask.
+    EXPECT_EQ(
+        kavro::test::await(model()->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
+        QStringLiteral("The first half"));
+
+    // Through the wrapper: chunk-and-process marks the packet, streaming hands it on.
+    const LLM llm(model());
+    const QList<LLM::ResponsePacket> packets = kavro::test::await(
+        llm.chunkAndProcess(QString(300, u'w'), 0, StopFlag(), chunkTokenCallback([](QString, int) {})));
+    ASSERT_EQ(packets.size(), 1);
+    EXPECT_TRUE(packets[0].cut);
+    EXPECT_EQ(packets[0].content, QStringLiteral("The first half"));
+
+    std::optional<GeneratedAnswer> streamed;
+    llm.streamGeneration(QStringLiteral("x"), tokenCallback([](QString) {}),
+                         [&streamed](GeneratedAnswer generated, std::exception_ptr error) {
+                             EXPECT_FALSE(error);
+                             streamed = std::move(generated);
+                             return QCoro::Task<void>(done());
+                         });
+    kavro::test::waitUntil([&] { return streamed.has_value(); });
+    EXPECT_TRUE(streamed->isCut());
+
+    server.chat.finishReason = "stop";
+    const QList<LLM::ResponsePacket> whole = kavro::test::await(
+        llm.chunkAndProcess(QString(300, u'w'), 0, StopFlag(), chunkTokenCallback([](QString, int) {})));
+    EXPECT_FALSE(whole[0].cut);
+}
+
 TEST_F(HostedChatModelTest, ChunkFormPassesTheChunkNumber) {
     server.chat.pieces = {"a", "b"};
     std::vector<int> chunks;
@@ -122,6 +201,9 @@ TEST_F(HostedChatModelTest, ErrorStatusesCarryTheServicesMessage) {
         {429, R"({"error":{"message":"Rate limit reached.","type":"requests","code":null}})",
          "Rate limit reached."},
         {500, "<html>Internal Server Error</html>", "The service answered with HTTP status 500."},
+        // llama.cpp's server under "/v1".
+        {400, R"({"error":{"code":400,"message":"'messages' is required","type":"invalid_request_error"}})",
+         "'messages' is required"},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.status);
@@ -135,6 +217,48 @@ TEST_F(HostedChatModelTest, ErrorStatusesCarryTheServicesMessage) {
             EXPECT_EQ(e.code(), c.status);
             EXPECT_EQ(e.message(), QString::fromStdString(c.expectedMessage));
         }
+    }
+}
+
+// An error inside a stream that began with 200, in each form servers use,
+// fails the generation with the server's message and the code it carries.
+TEST_F(HostedChatModelTest, ErrorsInsideAStreamFailTheGeneration) {
+    using StreamError = HostedAPITestServer::StreamError;
+    struct StreamErrorCase {
+        const char* name;
+        StreamError form;
+        int code;
+        const char* message;
+    };
+    const char* overContext = "the request exceeds the available context size, try increasing the context "
+                              "size or enable context shift";
+    const StreamErrorCase cases[] = {
+        {"llama.cpp error line", StreamError::errorLine, 400, overContext},
+        {"hosted error record", StreamError::dataErrorRecord, 500,
+         "The server had an error while processing your request."},
+        {"bare error object", StreamError::bareErrorObject, 413, overContext},
+    };
+    for (const StreamErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.chat = {};
+        server.chat.roleChunk = HostedAPITestServer::RoleChunk::nullContent;
+        server.chat.pieces = {"Par", "tial"};
+        server.chat.streamError = c.form;
+        server.chat.streamErrorCode = c.code;
+        const LogCapture log;
+        QStringList pieces;
+        const auto error = failureOf(model()->generateResponse(
+            QStringLiteral("x"), tokenCallback([&](QString piece) { pieces.append(piece); })));
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const HostedAPIError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(pieces, (QStringList{QString(), QStringLiteral("Par"), QStringLiteral("tial")}));
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(LLMLogLines::kStreamFailed), LogLevel::kFailure),
+                  1);
     }
 }
 

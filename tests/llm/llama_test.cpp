@@ -88,6 +88,48 @@ TEST_F(LlamaTest, StreamsTheFilledPromptAndPassesEveryResultOn) {
         QStringLiteral("<|system|>\nYou summarise.\n</s>\n<|user|>\nLine one line two\n</s>\n<|assistant|>"));
 }
 
+// The last event of each generation of the server says why it stopped; a
+// current server's echoed settings (object-form "logit_bias") must not cost
+// the event, nor the text it carries.
+TEST_F(LlamaTest, TheLastEventSaysWhetherTheAnswerWasCut) {
+    struct EndCase {
+        const char* name;
+        const char* last;
+        FinishReason expected;
+    };
+    const EndCase cases[] = {
+        {"current, cut",
+         R"({"index":0,"content":".","stop":true,"id_slot":0,"stop_type":"limit","stopping_word":"",)"
+         R"("generation_settings":{"n_predict":2,"logit_bias":[{"bias":1.0,"token":15}],"mirostat_tau":5.0,)"
+         R"("samplers":["top_k"],"grammar":""},"timings":{"predicted_n":2,"predicted_ms":3.5}})",
+         FinishReason::length},
+        {"current, whole", R"({"content":".","stop":true,"stop_type":"eos"})", FinishReason::complete},
+        {"older, cut",
+         R"({"content":".","stop":true,"stopped_eos":false,"stopped_limit":true,"stopped_word":false,)"
+         R"("generation_settings":{"logit_bias":[[15,1]],"penalize_nl":true,"tfs_z":1.0}})",
+         FinishReason::length},
+        {"older, stop word",
+         R"({"content":".","stop":true,"stopped_eos":false,"stopped_limit":false,"stopped_word":true})",
+         FinishReason::complete},
+        {"no word on it", R"({"content":".","stop":true})", FinishReason::unknown},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply("/completion",
+                        LlamaTestServer::Reply::events(
+                            {event(QStringLiteral("A")), std::string("data: ") + c.last + "\n\n"}));
+        const LogCapture log;
+        const GeneratedAnswer answer =
+            kavro::test::await(model()->generateAnswer(QStringLiteral("x"), tokenCallback([](QString) {})));
+        EXPECT_EQ(answer.text, QStringLiteral("A."));
+        EXPECT_EQ(answer.finishReason, c.expected);
+        EXPECT_EQ(log.contains(QStringLiteral("Answer of Zephyr 7b q5 cut off at the length limit"),
+                               LogLevel::kLifecycle),
+                  c.expected == FinishReason::length)
+            << log.messages().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(LlamaTest, CompletionBodyHasFourKeysOrSixForMixtral) {
     for (const LLMModel which : allLLMModels()) {
         SCOPED_TRACE(rawValue(which));

@@ -1,5 +1,7 @@
+#include "foundation/log.h"
 #include "llm/json_codec.h"
 #include "llm/llama_wire_format.h"
+#include "llm/llm_log_lines.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,11 +107,8 @@ TEST(CompletionResult, DecodesStrictlyByKeyAndType) {
         {R"({"stop":true})", false},
         {R"({"content":null,"stop":true})", false},
         {R"({"content":"Hi","stop":"true"})", false},
-        {R"({"content":"Hi","stop":true,"generation_settings":{"top_k":"forty"}})", false},
-        {R"({"content":"Hi","stop":true,"generation_settings":{"mirostat_tau":5.5}})", false},
         {R"({"content":"Hi","stop":true,"timings":{"predicted_n":1.5}})", false},
-        {R"({"content":"Hi","stop":true,"generation_settings":{"stop":["a",null]}})", false},
-        {R"({"content":"Hi","stop":true,"generation_settings":{"system_prompt":{"prompt":"p"}}})", false},
+        {R"({"content":"Hi","stop":true,"stop_type":1})", false},
     };
     for (const auto& c : cases) {
         const QByteArray json(c.json);
@@ -118,6 +117,73 @@ TEST(CompletionResult, DecodesStrictlyByKeyAndType) {
         else
             EXPECT_THROW((void)decodeJson<CompletionResult>(json), JsonRecordDecodingError) << c.json;
     }
+}
+
+// Servers echo their own, changing, shapes of the settings: what does not read
+// is left out, the rest of the record stands, and one line names what was left out.
+TEST(CompletionResult, EchoedSettingsAreReadLeniently) {
+    struct LenientCase {
+        const char* settings;
+        const char* unread; // the keys the log line names
+    };
+    const LenientCase cases[] = {
+        {R"({"top_k":"forty","n_predict":8})", "top_k"},
+        {R"({"mirostat_tau":5.5,"n_predict":8})", "mirostat_tau"},
+        {R"({"stop":["a",null],"n_predict":8})", "stop"},
+        {R"({"system_prompt":{"prompt":"p"},"n_predict":8})", "system_prompt"},
+        {R"({"logit_bias":[{"bias":1.0,"token":15}],"n_predict":8,"seed":"x"})", "seed, logit_bias"},
+    };
+    for (const LenientCase& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const LogCapture log;
+        const auto result = decodeJson<CompletionResult>(
+            QByteArray(R"({"content":"","stop":true,"stop_type":"eos","generation_settings":)") + c.settings +
+            "}");
+        ASSERT_TRUE(result.generation_settings);
+        EXPECT_EQ(result.generation_settings->n_predict, 8);
+        EXPECT_FALSE(result.generation_settings->logit_bias);
+        EXPECT_EQ(result.stop_type, "eos");
+        EXPECT_EQ(log.count(QString::fromLatin1(LLMLogLines::kUnreadGenerationSettings) + u' ' +
+                                QString::fromLatin1(c.unread),
+                            LogLevel::kCompletion),
+                  1);
+    }
+
+    // The list-of-pairs form of older servers still reads, silently.
+    const LogCapture log;
+    const auto older = decodeJson<CompletionResult>(
+        R"({"content":"","stop":true,"generation_settings":{"logit_bias":[[15,1]],"grammer":"g"}})");
+    EXPECT_EQ(older.generation_settings->logit_bias, (QList<QList<qint64>>{{15, 1}}));
+    EXPECT_EQ(older.generation_settings->grammer, "g");
+    EXPECT_TRUE(log.messages().isEmpty());
+    // Settings that are no object at all are left out too.
+    EXPECT_FALSE(decodeJson<CompletionResult>(R"({"content":"","stop":true,"generation_settings":[1]})")
+                     .generation_settings);
+}
+
+// Both generations of the server say why they stopped; only "limit" means a cut answer.
+TEST(CompletionResult, StopReasonFromEitherGenerationOfTheServer) {
+    struct StopCase {
+        const char* json;
+        StopReason expected;
+    };
+    const StopCase cases[] = {
+        {R"({"content":"","stop":true,"stop_type":"eos"})", StopReason::eos},
+        {R"({"content":"","stop":true,"stop_type":"limit"})", StopReason::limit},
+        {R"({"content":"","stop":true,"stop_type":"word","stopping_word":"</s>"})", StopReason::word},
+        {R"({"content":"","stop":true,"stop_type":"none"})", StopReason::none},
+        {R"({"content":"","stop":true,"stopped_eos":true,"stopped_limit":false,"stopped_word":false})",
+         StopReason::eos},
+        {R"({"content":"","stop":true,"stopped_eos":false,"stopped_limit":true,"stopped_word":false})",
+         StopReason::limit},
+        {R"({"content":"","stop":true,"stopped_eos":false,"stopped_limit":false,"stopped_word":true})",
+         StopReason::word},
+        {R"({"content":"a","stop":false})", StopReason::none},
+        // The current key wins over flags a server might still send.
+        {R"({"content":"","stop":true,"stop_type":"eos","stopped_limit":true})", StopReason::eos},
+    };
+    for (const StopCase& c : cases)
+        EXPECT_EQ(decodeJson<CompletionResult>(QByteArray(c.json)).stopReason(), c.expected) << c.json;
 }
 
 TEST(CompletionResult, ReadsEveryField) {
@@ -150,9 +216,26 @@ TEST(CompletionResult, ReadsEveryField) {
 
 TEST(Embeddings, BodyAndReply) {
     EXPECT_EQ(EmbeddingSettings{QStringLiteral("text")}.toJson(), parse(R"({"content":"text"})"));
-    EXPECT_EQ(decodeJson<EmbeddingResults>(R"({"embedding":[0.5,-1,2e-3]})").embedding,
-              (QList<double>{0.5, -1.0, 0.002}));
-    for (const char* bad : {R"({})", R"({"embedding":null})", R"({"embedding":[1,"2"]})", R"([1,2])", "{"})
+    struct ReplyCase {
+        const char* json;
+        QList<double> expected;
+    };
+    const ReplyCase replies[] = {
+        {R"({"embedding":[0.5,-1,2e-3]})", {0.5, -1.0, 0.002}},
+        // A current server: one pooled row.
+        {R"([{"index":0,"embedding":[[0.5,-1]]}])", {0.5, -1.0}},
+        // Without pooling, one row per token: averaged.
+        {R"([{"index":0,"embedding":[[1,10],[2,20],[6,60]]}])", {3.0, 30.0}},
+        // The item of the text sent (index 0), wherever it stands.
+        {R"([{"index":1,"embedding":[[9]]},{"index":0,"embedding":[[4]]}])", {4.0}},
+        {R"({"embedding":[[1,2],[3,4]]})", {2.0, 3.0}},
+    };
+    for (const ReplyCase& c : replies)
+        EXPECT_EQ(decodeJson<EmbeddingResults>(QByteArray(c.json)).embedding, c.expected) << c.json;
+
+    for (const char* bad : {R"({})", R"({"embedding":null})", R"({"embedding":[1,"2"]})", R"([1,2])", "{",
+                            R"([])", R"([{"index":0}])", R"([{"index":0,"embedding":[[1,2],[3]]}])",
+                            R"([{"index":0,"embedding":[[1],2]}])", R"("text")"})
         EXPECT_THROW((void)decodeJson<EmbeddingResults>(QByteArray(bad)), JsonRecordDecodingError) << bad;
 }
 

@@ -3,6 +3,8 @@
 #include "foundation/utilities.h"
 #include "llm/llama.h"
 #include "llm/llm_log_lines.h"
+#include "llm/local_server_status.h"
+#include "llm/network_error.h"
 #include "llm/server_process_handler.h"
 #include "support/test_support.h"
 #include "test_system_information.h"
@@ -16,6 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kavro;
 using kavro::test::TestSystemInformation;
@@ -45,6 +53,8 @@ protected:
         record = QDir(homePath()).filePath(QStringLiteral("runner-arguments"));
         qputenv("KAVRO_FAKE_RUNNER_RECORD", record.toUtf8());
         qunsetenv("KAVRO_FAKE_RUNNER_IGNORE_TERM");
+        qunsetenv("KAVRO_FAKE_RUNNER_LEGACY");
+        qunsetenv("KAVRO_FAKE_RUNNER_LOADING_MS");
         defaults = std::make_unique<UserDefaults>(QDir(homePath()).filePath(QStringLiteral("settings.json")));
         defaults->registerAppDefaults();
     }
@@ -53,6 +63,8 @@ protected:
         handlers.clear();
         qunsetenv("KAVRO_FAKE_RUNNER_RECORD");
         qunsetenv("KAVRO_FAKE_RUNNER_IGNORE_TERM");
+        qunsetenv("KAVRO_FAKE_RUNNER_LEGACY");
+        qunsetenv("KAVRO_FAKE_RUNNER_LOADING_MS");
         TempHomeTest::TearDown();
     }
 
@@ -163,12 +175,15 @@ TEST_F(ServerProcessHandlerTest, LaunchesTheRunnerBesideTheApplicationWithItsArg
 
     const LogCapture log;
     kavro::test::await(handler.startService());
-    waitForRunner(); // another server may hold 24445 here; the arguments are what counts
-    EXPECT_EQ(
-        readFile(record).split(u'\n', Qt::SkipEmptyParts),
-        (QStringList{QStringLiteral("--model"), modelPath(), QStringLiteral("--alias"),
-                     QStringLiteral("Kavro Model"), QStringLiteral("--ctx-size"), QStringLiteral("16384"),
-                     QStringLiteral("--embedding"), QStringLiteral("--port"), QStringLiteral("24445")}));
+    EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
+    // Another server may hold 24445 here: then a free port is used.
+    // "--embedding" would turn completions off in a current server.
+    EXPECT_EQ(readFile(record).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("--model"), modelPath(), QStringLiteral("--alias"),
+                           QStringLiteral("Kavro Model"), QStringLiteral("--ctx-size"),
+                           QStringLiteral("16384"), QStringLiteral("--pooling"), QStringLiteral("mean"),
+                           QStringLiteral("--port"), QString::number(handler.port())}));
+    EXPECT_EQ(defaults->llamaRunnerPort(), handler.port());
     EXPECT_TRUE(log.contains(QStringLiteral("Attempting to start llama-runner process"), 5));
     EXPECT_TRUE(log.contains(QStringLiteral("Finished starting process"), 4));
 
@@ -189,13 +204,233 @@ TEST_F(ServerProcessHandlerTest, TheStartedServerAnswersTheLocalModel) {
     ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
     EXPECT_TRUE(readFile(record).contains(QStringLiteral("--ctx-size\n4068\n")));
 
-    Llama model(LLMModel::zephyr, QStringLiteral("sys"), handler.port());
+    Llama model(LLMModel::zephyr, QStringLiteral("sys"), handler.status());
     EXPECT_EQ(kavro::test::await(model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}))),
               QStringLiteral("Hello world"));
+    // The server pools: one vector per text, [characters, mean of the token indexes].
     const QList<EmbeddedChunk> pairs =
         kavro::test::await(model.getEmbeddings(QStringLiteral("one.two"), 512));
     ASSERT_EQ(pairs.size(), 1);
     EXPECT_EQ(pairs[0].embedding, (QList<double>{6, 0.5}));
+}
+
+// A real model loads for seconds to minutes after the server binds its port,
+// answering 503 "Loading model" meanwhile.
+TEST_F(ServerProcessHandlerTest, StartEndsWhenTheServerAnswersAndModelsWaitForIt) {
+    qputenv("KAVRO_FAKE_RUNNER_LOADING_MS", "1200");
+    selectModel(0);
+    ServerProcessHandler& handler =
+        makeHandler({.port = freePort(), .healthPollInterval = 50ms, .progressInterval = 300ms});
+    const auto status = handler.status();
+    EXPECT_EQ(status->state(), LocalServerStatus::State::stopped);
+
+    const LogCapture log;
+    const auto began = std::chrono::steady_clock::now();
+    QCoro::Task<void> start = handler.startService();
+    kavro::test::waitUntil([&] { return status->state() == LocalServerStatus::State::starting; });
+    // Asked while the model loads, the local model waits instead of meeting a 503.
+    Llama model(LLMModel::zephyr, QString(), status);
+    QStringList pieces;
+    QCoro::Task<QString> early = model.generateResponse(
+        QStringLiteral("hi"), tokenCallback([&](QString piece) { pieces.append(piece); }));
+    EXPECT_EQ(kavro::test::await(std::move(early)), QStringLiteral("Hello world"));
+    EXPECT_EQ(status->state(), LocalServerStatus::State::ready);
+    kavro::test::await(std::move(start));
+    qunsetenv("KAVRO_FAKE_RUNNER_LOADING_MS");
+
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 1200ms);
+    EXPECT_GE(
+        log.countStartingWith(QString::fromLatin1(ServerLogLines::kWaitingForServer), LogLevel::kDetail), 1);
+    EXPECT_TRUE(
+        log.contains(QString::fromLatin1(ServerLogLines::kServerReady) + QString::number(handler.port()),
+                     LogLevel::kLifecycle));
+}
+
+// A server that cannot start says why in its last lines; the start fails with them.
+TEST_F(ServerProcessHandlerTest, AServerThatExitsWhileStartingFailsTheStartWithItsLastLines) {
+    selectModel(0);
+    // Bound but not listening, without SO_REUSEPORT: nothing answers there,
+    // yet the server cannot bind it.
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(blocker, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    ServerProcessHandler& handler = makeHandler({.port = port, .healthPollInterval = 50ms});
+    Llama model(LLMModel::zephyr, QString(), handler.status());
+    QCoro::Task<void> start = handler.startService();
+    QCoro::Task<QString> waiting =
+        model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}));
+    try {
+        kavro::test::await(std::move(start));
+        ADD_FAILURE() << "the start succeeded";
+    } catch (const ServerStartError& error) {
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_TRUE(
+            error.message().startsWith(QStringLiteral("llama-runner exited while starting (status 1):")))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("couldn't bind HTTP server socket, hostname: 127.0.0.1, port: %1").arg(port)))
+            << error.message().toStdString();
+    }
+    ::close(blocker);
+    EXPECT_EQ(handler.status()->state(), LocalServerStatus::State::stopped);
+    // The waiting request went on once the start had failed, and met no server.
+    EXPECT_THROW(kavro::test::await(std::move(waiting)), NetworkError);
+}
+
+// A stale server of ours (or any program) answering on the port must not get
+// our requests: the new server goes to a free port, and the models follow it.
+TEST_F(ServerProcessHandlerTest, APortThatAlreadyAnswersIsNotUsed) {
+    selectModel(0);
+    QTcpServer stale;
+    ASSERT_TRUE(stale.listen(QHostAddress::LocalHost));
+    const int taken = stale.serverPort();
+    const LogCapture log;
+    ServerProcessHandler& handler = makeHandler({.port = taken, .healthPollInterval = 50ms});
+    Llama model(LLMModel::zephyr, QString(), handler.status());
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+
+    EXPECT_NE(handler.port(), taken);
+    EXPECT_EQ(defaults->llamaRunnerPort(), handler.port());
+    EXPECT_TRUE(readFile(record).contains(QStringLiteral("--port\n%1\n").arg(handler.port())));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("The port %1 already answers; using port %2").arg(taken).arg(handler.port()),
+        LogLevel::kRecoverable));
+    EXPECT_EQ(model.baseURLString(), QStringLiteral("http://127.0.0.1:%1").arg(handler.port()));
+    EXPECT_EQ(kavro::test::await(model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}))),
+              QStringLiteral("Hello world"));
+}
+
+TEST_F(ServerProcessHandlerTest, WithoutARunnerBesideUsTheLlamaServerOnThePathIsUsed) {
+    const QString bin = QDir(homePath()).filePath(QStringLiteral("bin"));
+    const QString empty = QDir(homePath()).filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QString runner =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner"));
+    ASSERT_TRUE(QFile::link(runner, QDir(bin).filePath(QStringLiteral("llama-server"))));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    ServerProcessHandler& fromPath = makeHandler({.applicationDirectory = empty});
+    qputenv("PATH", QByteArray("/nonexistent"));
+    const LogCapture log;
+    ServerProcessHandler& none = makeHandler({.applicationDirectory = empty});
+    qputenv("PATH", path);
+
+    EXPECT_EQ(fromPath.executablePath(), QDir(bin).filePath(QStringLiteral("llama-server")));
+    EXPECT_TRUE(none.executablePath().isEmpty());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Unable to find llama-runner in the executable."), LogLevel::kMissing));
+
+    selectModel(0);
+    EXPECT_EQ(makeHandler({.applicationDirectory = QCoreApplication::applicationDirPath()}).executablePath(),
+              runner);
+    ServerProcessHandler& handler = fromPath;
+    kavro::test::await(handler.startService());
+    EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
+    EXPECT_TRUE(handler.isRunning());
+}
+
+// A server of 2023 knows no "--pooling" and needs "--embedding" for embeddings.
+TEST_F(ServerProcessHandlerTest, AServerTooOldForPoolingIsStartedWithEmbedding) {
+    qputenv("KAVRO_FAKE_RUNNER_LEGACY", "1");
+    selectModel(0);
+    const LogCapture log;
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
+    kavro::test::await(handler.startService());
+    qunsetenv("KAVRO_FAKE_RUNNER_LEGACY");
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    EXPECT_TRUE(
+        log.contains(QString::fromLatin1(ServerLogLines::kStartingWithoutPooling), LogLevel::kRecoverable));
+    const QString arguments = readFile(record);
+    EXPECT_TRUE(arguments.contains(QStringLiteral("--embedding\n")));
+    EXPECT_FALSE(arguments.contains(QStringLiteral("--pooling")));
+
+    Llama model(LLMModel::zephyr, QString(), handler.status());
+    EXPECT_EQ(kavro::test::await(model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}))),
+              QStringLiteral("Hello world"));
+    const QList<EmbeddedChunk> pairs = kavro::test::await(model.getEmbeddings(QStringLiteral("abc"), 512));
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].embedding, (QList<double>{3, 0.5}));
+}
+
+// What a current server refuses reaches the caller with the server's words:
+// a prompt over the context size (inside a 200 stream), and completions from
+// a server started with "--embedding" (which is why it is not).
+TEST_F(ServerProcessHandlerTest, TheServersRefusalsReachTheCallerWithItsMessage) {
+    selectModel(0); // zephyr: 4068 tokens of context
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    Llama model(LLMModel::zephyr, QString(), handler.status());
+    try {
+        kavro::test::await(model.generateResponse(QString(20'000, u'w'), tokenCallback([](QString) {})));
+        ADD_FAILURE() << "an over-long prompt passed for an answer";
+    } catch (const sllama::SLlamaClientError& error) {
+        EXPECT_EQ(error.errorCase(), sllama::SLlamaClientErrorCase::serverError);
+        EXPECT_EQ(error.httpStatus(), 400);
+        EXPECT_TRUE(error.serverMessage().startsWith(
+            QStringLiteral("the request exceeds the available context size")));
+    }
+
+    const int port = freePort();
+    QProcess embeddingServer;
+    embeddingServer.start(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")),
+        {QStringLiteral("--model"), modelPath(), QStringLiteral("--embedding"), QStringLiteral("--port"),
+         QString::number(port)});
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    Llama onEmbeddingServer(LLMModel::zephyr, QString(), port);
+    try {
+        kavro::test::await(
+            onEmbeddingServer.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {})));
+        ADD_FAILURE() << "an embedding server answered a completion";
+    } catch (const sllama::SLlamaClientError& error) {
+        EXPECT_EQ(error.errorCase(), sllama::SLlamaClientErrorCase::invalidURLResponse);
+        EXPECT_EQ(error.httpStatus(), 501);
+        EXPECT_EQ(
+            error.serverMessage(),
+            QStringLiteral("This server does not support completions. Start it without `--embeddings`"));
+    }
+    embeddingServer.terminate();
+    EXPECT_TRUE(embeddingServer.waitForFinished());
+}
+
+// Killed, we cannot stop the server ourselves: the kernel must.
+TEST_F(ServerProcessHandlerTest, TheServerDiesWithUs) {
+    selectModel(0);
+    defaults.reset(); // written; the host reads the same file
+    QProcess host;
+    host.setProgram(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kavro_llm_server_host")));
+    host.setArguments({QDir(homePath()).filePath(QStringLiteral("settings.json")),
+                       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")),
+                       QString::number(freePort())});
+    host.start();
+    ASSERT_TRUE(host.waitForStarted());
+    QByteArray line;
+    kavro::test::waitUntil([&] {
+        line += host.readAllStandardOutput();
+        return line.contains('\n') || host.state() == QProcess::NotRunning;
+    });
+    ASSERT_TRUE(line.startsWith("runner ")) << line.toStdString();
+    const qint64 runner = line.mid(7).trimmed().toLongLong();
+    ASSERT_GT(runner, 0);
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(runner);
+    ASSERT_TRUE(QFile::exists(stat));
+
+    ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
+    ASSERT_TRUE(host.waitForFinished());
+    // Gone, or a zombie waiting for a parent that reaps it.
+    kavro::test::waitUntil(
+        [&] { return !QFile::exists(stat) || readFile(stat).section(u')', 1).trimmed().startsWith(u'Z'); });
 }
 
 TEST_F(ServerProcessHandlerTest, RestartReplacesTheRunningServer) {

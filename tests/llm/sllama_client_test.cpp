@@ -1,3 +1,4 @@
+#include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "llama_test_server.h"
 #include "llm/llama_wire_format.h"
@@ -297,6 +298,7 @@ TEST_F(SLlamaClientTest, AStartedStreamReportsThroughItsCallbacks) {
         ++finished;
     };
 
+    const LogCapture log;
     testing::internal::CaptureStdout();
     stream->start();
     stream->start(); // a second, independent transfer
@@ -306,8 +308,97 @@ TEST_F(SLlamaClientTest, AStartedStreamReportsThroughItsCallbacks) {
     contents.sort();
     EXPECT_EQ(contents, (QStringList{"a", "a", "b", "b"}));
     EXPECT_EQ(stream->status(), ClientStream<CompletionResult>::StreamStatus::finished);
-    EXPECT_EQ(trace, "task complete\ntask complete\n");
+    // The end of each stream goes to the log, not to standard output.
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(log.count(QStringLiteral("task complete"), LogLevel::kDetail), 2);
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A request the server cannot serve: within a 200 stream it says so in an
+// "error: " line (a prompt over the context size) or in an error record; a
+// final event that does not decode must not pass for a normal end either.
+TEST_F(SLlamaClientTest, ErrorsInsideAStreamEndItWithTheServersMessage) {
+    struct StreamCase {
+        const char* name;
+        std::string last;
+        SLlamaClientErrorCase expectedCase;
+        int expectedStatus;
+        const char* expectedMessage;
+    };
+    const std::string overContext =
+        R"({"code":400,"message":"the request exceeds the available context size, try increasing the )"
+        R"(context size or enable context shift","type":"invalid_request_error"})";
+    const StreamCase cases[] = {
+        {"error line", "error: " + overContext + "\n\n", SLlamaClientErrorCase::serverError, 400,
+         "the request exceeds the available context size, try increasing the context size or enable context "
+         "shift"},
+        {"error record",
+         R"(data: {"error":{"code":500,"message":"slot unavailable","type":"server_error"}})"
+         "\n\n",
+         SLlamaClientErrorCase::serverError, 500, "slot unavailable"},
+        {"undecodable final event",
+         R"(data: {"content":7,"stop":true})"
+         "\n\n",
+         SLlamaClientErrorCase::invalidModel, -1, ""},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply("/completion", LlamaTestServer::Reply::events({event(QStringLiteral("x")), c.last}));
+        const LogCapture log;
+        const Collected collected = test::await(collect(client.stream(streamedCompletion())));
+        EXPECT_EQ(collected.contents, QStringList{"x"});
+        expectError<SLlamaClientError>(collected.error, [&](const SLlamaClientError& error) {
+            EXPECT_EQ(error.errorCase(), c.expectedCase);
+            EXPECT_EQ(error.httpStatus(), c.expectedStatus);
+            EXPECT_EQ(error.serverMessage(), QString::fromUtf8(c.expectedMessage));
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.expectedMessage)));
+        });
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("Error: "), LogLevel::kFailure), 1);
+    }
+}
+
+// The status and the server's own message reach the caller and the log.
+TEST_F(SLlamaClientTest, ARefusalCarriesTheStatusAndTheServersMessage) {
+    const std::string loading =
+        R"({"error":{"code":503,"message":"Loading model","type":"unavailable_error"}})";
+    const std::string notSupported =
+        R"({"error":{"code":501,"message":"This server does not support completions. Start it without )"
+        R"(`--embeddings`","type":"not_supported_error"}})";
+    struct RefusalCase {
+        int status;
+        std::string body;
+        const char* message;
+    };
+    const RefusalCase cases[] = {
+        {503, loading, "Loading model"},
+        {501, notSupported, "This server does not support completions. Start it without `--embeddings`"},
+        {500, "<html>oops</html>", ""},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        const auto check = [&](const SLlamaClientError& error) {
+            EXPECT_EQ(error.errorCase(), SLlamaClientErrorCase::invalidURLResponse);
+            EXPECT_EQ(error.httpStatus(), c.status);
+            EXPECT_EQ(error.serverMessage(), QString::fromUtf8(c.message));
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("(%1)").arg(c.status)));
+        };
+        const LogCapture log;
+        server.setReply("/completion", LlamaTestServer::Reply::json(c.status, c.body));
+        expectError<SLlamaClientError>(test::await(collect(client.stream(streamedCompletion()))).error,
+                                       check);
+        server.setReply("/embedding", LlamaTestServer::Reply::json(c.status, c.body));
+        expectError<SLlamaClientError>(
+            failureOf(client.request(LlamaRequests::embedding({QStringLiteral("x")}))), check);
+        EXPECT_EQ(
+            log.countStartingWith(
+                QStringLiteral("Error: The local model server answered with an error (%1)").arg(c.status),
+                LogLevel::kFailure),
+            1);
+        EXPECT_EQ(log.countStartingWith(
+                      QStringLiteral("The local model server answered with an error (%1)").arg(c.status),
+                      LogLevel::kFailure),
+                  1);
+    }
 }
 
 } // namespace

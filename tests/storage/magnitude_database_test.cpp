@@ -47,6 +47,14 @@ ino_t inodeOf(const QString& path) {
     return info.st_ino;
 }
 
+// The number of vectors in an index file; -1 when there is none.
+qint64 storedVectorCount(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return -1;
+    const std::unique_ptr<faiss::Index> index(faiss::read_index(QFile::encodeName(path).constData()));
+    return index->ntotal;
+}
+
 class MagnitudeDatabaseTest : public ::testing::Test {
 protected:
     [[nodiscard]] QString folder() const { return m_dir.filePath(QStringLiteral("store")); }
@@ -164,7 +172,8 @@ TEST_F(MagnitudeDatabaseTest, DeletingACollectionRemovesItsDocumentsAndTheIndexe
     db->deleteCollection(gone);
 
     EXPECT_FALSE(QFileInfo::exists(cachePath(QStringLiteral("collection-%1").arg(gone.id))));
-    EXPECT_FALSE(QFileInfo::exists(cachePath(QStringLiteral("all"))));
+    // "all" is written again without the deleted vector.
+    EXPECT_EQ(storedVectorCount(cachePath(QStringLiteral("all"))), 2);
     EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 5)),
               (QStringList{QStringLiteral("kept text 2"), QStringLiteral("kept text")}));
     // Also for an engine that opens the files afresh.
@@ -211,7 +220,7 @@ TEST_F(MagnitudeDatabaseTest, SearchesReturnTheKNearestFromBothListsAndNoFillerW
     EXPECT_TRUE(db->search({1, 0, 0, 0}, 4, db->createCollection(QStringLiteral("empty"))).isEmpty());
 }
 
-TEST_F(MagnitudeDatabaseTest, CacheFilesAreReusedByALaterEngineAndRebuiltAfterAnAddition) {
+TEST_F(MagnitudeDatabaseTest, CacheFilesAreReusedByALaterEngineAndWrittenAgainByAnAddition) {
     MagnitudeDatabase::Collection notes;
     {
         auto db = open();
@@ -233,13 +242,18 @@ TEST_F(MagnitudeDatabaseTest, CacheFilesAreReusedByALaterEngineAndRebuiltAfterAn
     EXPECT_EQ(inodeOf(all), allInode);
     EXPECT_EQ(inodeOf(own), ownInode);
 
+    // The addition puts the vector into both indexes and writes both files
+    // again; the searches after it rebuild nothing.
     db->addDocument(QStringLiteral("west"), {0, 0, 1, 0}, notes);
-    EXPECT_FALSE(QFileInfo::exists(all));
-    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_EQ(storedVectorCount(all), 7);
+    EXPECT_EQ(storedVectorCount(own), 7);
+    const ino_t writtenAll = inodeOf(all);
+    const ino_t writtenOwn = inodeOf(own);
     EXPECT_EQ(contents(db->search({0, 0, 1, 0}, 1)), QStringList{QStringLiteral("west")});
     EXPECT_EQ(contents(db->search({0, 0, 1, 0}, 1, notes)), QStringList{QStringLiteral("west")});
-    EXPECT_TRUE(QFileInfo::exists(all));
-    EXPECT_TRUE(QFileInfo::exists(own));
+    EXPECT_EQ(contents(open()->search({0, 0, 1, 0}, 1)), QStringList{QStringLiteral("west")});
+    EXPECT_EQ(inodeOf(all), writtenAll);
+    EXPECT_EQ(inodeOf(own), writtenOwn);
 }
 
 // A cache file that does not fit the documents it must stand for: written
@@ -335,9 +349,12 @@ TEST_F(MagnitudeDatabaseTest, DocumentsOfAnotherWidthOrUnreadableEmbeddingsAreLe
         notes = narrow->createCollection(QStringLiteral("notes"));
         narrow->addDocument(QStringLiteral("three wide"), {1, 0, 0}, notes);
     }
-    auto db = open();
-    db->addDocument(QStringLiteral("four wide"), {1, 0, 0, 0}, notes);
-    db->addDocument(QStringLiteral("four wide too"), {0, 1, 0, 0}, notes);
+    {
+        auto wide = open();
+        wide->addDocument(QStringLiteral("four wide"), {1, 0, 0, 0}, notes);
+        wide->addDocument(QStringLiteral("four wide too"), {0, 1, 0, 0}, notes);
+    }
+    // Rows as older versions or damage left them, found by the next engine.
     RawDatabase raw(databasePath());
     raw.exec(QStringLiteral("INSERT INTO documents VALUES (10, 'damaged', 'not json', %1)").arg(notes.id));
     raw.exec(QStringLiteral("INSERT INTO documents VALUES (11, 'cut off', '[1,0,0,0', %1)").arg(notes.id));
@@ -348,6 +365,7 @@ TEST_F(MagnitudeDatabaseTest, DocumentsOfAnotherWidthOrUnreadableEmbeddingsAreLe
     raw.exec(QStringLiteral("INSERT INTO documents VALUES (14, 'spaced', ' [ 0 , 0 , 1e0 , 0 ] ', %1)")
                  .arg(notes.id));
 
+    auto db = open();
     LogCapture log;
     EXPECT_EQ(contents(db->search({1, 0.5F, 0, 0}, 10)),
               (QStringList{QStringLiteral("four wide"), QStringLiteral("four wide too"),

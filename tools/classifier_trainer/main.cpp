@@ -1,27 +1,31 @@
-// Trains the window-text classifier from the labelled corpus and writes the
-// model file the application ships.
+// Trains the window-text classifier from the labelled corpus, measures it on
+// the held-out set, and writes the model file the application ships together
+// with the figures it reached.
 //
-//   classifier_trainer <corpus folder> <model file>           train and write
-//   classifier_trainer <corpus folder> <model file> --check   fail unless the file is current
+//   classifier_trainer --corpus <folder> [--corpus <folder> ...] --held-out <folder>
+//                      --model <file> [--figures <file>] [--check]
+//                      [--epochs N] [--rate R] [--l2 L] [--mistakes]
 //
-// The corpus holds one file per label, "<label>.txt", one window text per
-// line; lines starting with "#" are comments, blank lines are skipped and the
-// line "(empty)" stands for an empty window. Before training on everything, a
-// fifth of each label's texts (chosen with a fixed seed) is held out from a
-// first model to report its accuracy.
+// Without --check: trains on every corpus text, reports accuracy, per-label
+// recall and the confusion matrix on the held-out set, and writes the model and
+// (with --figures) the figures. With --check: fails unless the model file is
+// the one the corpus trains. The epochs, rate and l2 options are for
+// measuring alternatives (the shipped model uses the defaults); --mistakes
+// lists the held-out texts the model gets wrong.
+//
+// Corpus and held-out folders are read as context/classifier_corpus.h says.
 
+#include "context/classifier_corpus.h"
 #include "context/text_classifier_model.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <vector>
 
 using kavro::TextClassifierModel;
@@ -29,115 +33,167 @@ using Example = TextClassifierModel::Example;
 
 namespace {
 
-constexpr std::uint32_t kSplitSeed = 20240229;
-constexpr std::size_t kHeldOutShare = 5; // one in five
-
 QTextStream& out() {
     static QTextStream stream(stdout);
     return stream;
 }
 
-std::map<QString, std::vector<QString>> readCorpus(const QString& folder) {
-    std::map<QString, std::vector<QString>> corpus;
-    const QDir dir(folder);
-    const auto files = dir.entryInfoList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
-    for (const QFileInfo& info : files) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            throw kavro::ClassifierModelError(QStringLiteral("Cannot read ") + info.filePath());
-        auto& texts = corpus[info.completeBaseName()];
-        for (const QByteArray& raw : file.readAll().split('\n')) {
-            const QString line = QString::fromUtf8(raw).trimmed();
-            if (line.isEmpty() || line.startsWith(u'#'))
-                continue;
-            texts.push_back(line == QStringLiteral("(empty)") ? QString() : line);
-        }
-    }
-    if (corpus.empty())
-        throw kavro::ClassifierModelError(QStringLiteral("No corpus files in ") + folder);
-    return corpus;
-}
-
-// Fisher-Yates with the generator's raw output, so the split is the same with
-// every standard library.
-void shuffle(std::vector<QString>& texts, std::mt19937& generator) {
-    for (std::size_t i = texts.size(); i > 1; --i)
-        std::swap(texts[i - 1], texts[generator() % i]);
-}
-
-void reportHeldOutAccuracy(std::map<QString, std::vector<QString>> corpus) {
-    std::mt19937 generator(kSplitSeed);
-    std::vector<Example> training;
-    std::vector<Example> heldOut;
-    for (auto& [label, texts] : corpus) {
-        shuffle(texts, generator);
-        const std::size_t held = std::max<std::size_t>(1, texts.size() / kHeldOutShare);
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            (i < held ? heldOut : training).push_back({label, texts[i]});
-    }
-    const auto model = TextClassifierModel::train(training);
-    std::map<QString, std::pair<int, int>> perLabel; // right, total
-    std::map<QString, std::map<QString, int>> mistakes;
+struct Evaluation {
     int right = 0;
-    for (const auto& example : heldOut) {
+    int total = 0;
+    std::map<QString, std::map<QString, int>> confusion; // true label → predicted → count
+
+    [[nodiscard]] double accuracy() const { return total == 0 ? 0 : static_cast<double>(right) / total; }
+    [[nodiscard]] std::pair<int, int> recall(const QString& label) const {
+        int labelTotal = 0;
+        for (const auto& [predicted, count] : confusion.at(label))
+            labelTotal += count;
+        const auto found = confusion.at(label).find(label);
+        return {found == confusion.at(label).end() ? 0 : found->second, labelTotal};
+    }
+};
+
+Evaluation evaluate(const TextClassifierModel& model, const std::vector<Example>& examples,
+                    bool listMistakes) {
+    Evaluation result;
+    for (const auto& example : examples) {
         const QString predicted = model.predictLabel(example.text);
-        auto& [labelRight, labelTotal] = perLabel[example.label];
-        ++labelTotal;
-        if (predicted == example.label) {
-            ++labelRight;
-            ++right;
-        } else {
-            ++mistakes[example.label][predicted];
+        if (listMistakes && predicted != example.label)
+            out() << example.label << " as " << predicted << ": "
+                  << example.text.left(160).replace(u'\n', u'|') << "\n";
+        ++result.confusion[example.label][predicted];
+        ++result.total;
+        if (predicted == example.label)
+            ++result.right;
+    }
+    return result;
+}
+
+QString percent(double share) {
+    return QString::number(100.0 * share, 'f', 1) + u'%';
+}
+
+void report(const Evaluation& evaluation, const QStringList& labels) {
+    out() << "Held-out accuracy: " << evaluation.right << "/" << evaluation.total << " = "
+          << percent(evaluation.accuracy()) << "\n";
+    out() << "Recall and confusion (row: true label; columns: predicted, in label order)\n";
+    out() << QString().leftJustified(17);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        out() << QString::number(i).rightJustified(4);
+    out() << "\n";
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const QString& label = labels[i];
+        if (!evaluation.confusion.contains(label))
+            continue;
+        const auto [right, total] = evaluation.recall(label);
+        out() << QString::number(i).rightJustified(2) << " " << label.leftJustified(14);
+        for (const QString& predicted : labels) {
+            const auto& row = evaluation.confusion.at(label);
+            const auto found = row.find(predicted);
+            out() << QString::number(found == row.end() ? 0 : found->second).rightJustified(4);
         }
+        out() << "   " << right << "/" << total << " = " << percent(static_cast<double>(right) / total)
+              << "\n";
     }
-    out() << "Held-out accuracy: " << right << "/" << heldOut.size() << " = "
-          << QString::number(100.0 * right / static_cast<double>(heldOut.size()), 'f', 1) << "% (trained on "
-          << training.size() << ")\n";
-    for (const auto& [label, counts] : perLabel) {
-        out() << "  " << label.leftJustified(16) << counts.first << "/" << counts.second;
-        for (const auto& [predicted, count] : mistakes[label])
-            out() << "  (" << count << " as " << predicted << ")";
-        out() << "\n";
+}
+
+// The figures the shipped model reached on the held-out set, which a test
+// holds it to.
+QByteArray figures(const Evaluation& evaluation) {
+    QByteArray text = "# The shipped model on the held-out set, as classifier_trainer measured it.\n";
+    text += "accuracy " + QByteArray::number(evaluation.right) + ' ' + QByteArray::number(evaluation.total) +
+            '\n';
+    for (const auto& [label, row] : evaluation.confusion) {
+        const auto [right, total] = evaluation.recall(label);
+        text += "recall " + label.toUtf8() + ' ' + QByteArray::number(right) + ' ' +
+                QByteArray::number(total) + '\n';
     }
+    return text;
+}
+
+bool writeFile(const QString& path, const QByteArray& contents) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QStringList corpusFolders;
+    QString heldOutFolder;
+    QString modelPath;
+    QString figuresPath;
+    bool check = false;
+    bool listMistakes = false;
+    TextClassifierModel::TrainingOptions options;
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 3 || arguments.size() > 4 ||
-        (arguments.size() == 4 && arguments[3] != QStringLiteral("--check"))) {
-        std::fprintf(stderr, "usage: classifier_trainer <corpus folder> <model file> [--check]\n");
+    bool valid = true;
+    for (qsizetype i = 1; i < arguments.size() && valid; ++i) {
+        const QString& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QStringLiteral("--check")) {
+            check = true;
+        } else if (argument == QStringLiteral("--mistakes")) {
+            listMistakes = true;
+        } else if (!hasValue) {
+            valid = false;
+        } else if (argument == QStringLiteral("--corpus")) {
+            corpusFolders.append(arguments[++i]);
+        } else if (argument == QStringLiteral("--held-out")) {
+            heldOutFolder = arguments[++i];
+        } else if (argument == QStringLiteral("--model")) {
+            modelPath = arguments[++i];
+        } else if (argument == QStringLiteral("--figures")) {
+            figuresPath = arguments[++i];
+        } else if (argument == QStringLiteral("--epochs")) {
+            options.epochs = arguments[++i].toInt(&valid);
+        } else if (argument == QStringLiteral("--rate")) {
+            options.learningRate = arguments[++i].toDouble(&valid);
+        } else if (argument == QStringLiteral("--l2")) {
+            options.l2 = arguments[++i].toDouble(&valid);
+        } else {
+            valid = false;
+        }
+    }
+    if (!valid || corpusFolders.isEmpty() || modelPath.isEmpty() || (!check && heldOutFolder.isEmpty())) {
+        std::fprintf(stderr, "usage: classifier_trainer --corpus <folder> [--corpus <folder> ...] "
+                             "--held-out <folder> --model <file> [--figures <file>] [--check]\n");
         return 2;
     }
-    const bool check = arguments.size() == 4;
     try {
-        const auto corpus = readCorpus(arguments[1]);
         std::vector<Example> all;
-        for (const auto& [label, texts] : corpus)
-            for (const auto& text : texts)
-                all.push_back({label, text});
-        const QByteArray model = TextClassifierModel::train(all).serialize();
+        for (const QString& folder : corpusFolders) {
+            const auto examples = kavro::readClassifierCorpus(folder);
+            all.insert(all.end(), examples.begin(), examples.end());
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const auto trained = TextClassifierModel::train(all, options);
+        const QByteArray model = trained.serialize();
+        const auto trainingTime = timer.elapsed();
 
         if (check) {
-            QFile shipped(arguments[2]);
+            QFile shipped(modelPath);
             if (!shipped.open(QIODevice::ReadOnly) || shipped.readAll() != model) {
                 std::fprintf(stderr, "%s is not the model the corpus trains; run classifier_trainer\n",
-                             qPrintable(arguments[2]));
+                             qPrintable(modelPath));
                 return 1;
             }
             out() << "Model is current (" << all.size() << " texts)\n";
             return 0;
         }
 
-        reportHeldOutAccuracy(corpus);
-        QSaveFile file(arguments[2]);
-        if (!file.open(QIODevice::WriteOnly) || file.write(model) != model.size() || !file.commit()) {
-            std::fprintf(stderr, "Cannot write %s\n", qPrintable(arguments[2]));
+        out() << "Trained on " << all.size() << " texts in " << trainingTime << " ms\n";
+        const Evaluation evaluation =
+            evaluate(trained, kavro::readClassifierCorpus(heldOutFolder), listMistakes);
+        report(evaluation, trained.labels());
+        if (!writeFile(modelPath, model) ||
+            (!figuresPath.isEmpty() && !writeFile(figuresPath, figures(evaluation)))) {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(modelPath));
             return 1;
         }
-        out() << "Wrote " << arguments[2] << " (" << all.size() << " texts, " << model.size() << " bytes)\n";
+        out() << "Wrote " << modelPath << " (" << model.size() << " bytes)\n";
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

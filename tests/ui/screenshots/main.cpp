@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
         pages.push_back(std::move(page));
     for (auto& page : kavro::screenshots::designNavigationPages())
         pages.push_back(std::move(page));
+    for (auto& page : kavro::screenshots::feedbackPages())
+        pages.push_back(std::move(page));
 
     int failures = 0;
     for (const auto& page : pages) {

@@ -25,6 +25,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> designControlsPages();
 // Switchers, checkboxes, the floating menu, the pinnable scroll view, key caps and key hints.
 [[nodiscard]] std::vector<Page> designNavigationPages();
+// The feedback and crash bug-report windows.
+[[nodiscard]] std::vector<Page> feedbackPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();

@@ -1,0 +1,93 @@
+#pragma once
+
+// Signs the user in with Apple or Google, reads the session, signs out and
+// deletes the account, over the backend client.
+//
+//   AuthenticationClient auth({.backend = &backend, .browser = &opener});
+//   callbackServer.onCallback = [&](QUrl url) { return auth.handleCallback(url); };
+//   co_await auth.signInWithGoogle();          // the browser does the rest
+//   BackendSession s = co_await auth.getSession();
+//
+// Sign-in (OAuth with PKCE, S256): a fresh verifier and `state` per sign-in;
+// the provider's authorize address opens in the default browser; the backend
+// sends the browser back to "kavro://auth-callback?state=…&code=…", which the
+// desktop hands to Kavro (SignInCallbackServer) and so to handleCallback().
+// Only a callback whose `state` is the pending sign-in's is taken; any other
+// is refused and the sign-in keeps waiting. One sign-in is in flight at a time:
+// starting another ends the earlier one as cancelled. A sign-in the user
+// abandons ends after `signInTimeout`. The code is traded for a session,
+// which the backend client keeps in the secret store. Codes, verifiers and
+// tokens are never logged.
+//
+// Failures: SignInEndedError (cancelled, timed out, no browser, refused at the
+// provider), AuthenticationError noURL (a callback without a code), and the
+// backend client's errors, passed on unchanged.
+//
+// Main thread only; outlives every call it started.
+
+#include "foundation/error_codes.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+
+class QTimer;
+
+namespace kavro {
+
+class SupabaseClient;
+class UrlOpener;
+struct BackendSession;
+
+// The client's own error enumeration (prefix 220).
+using ACError = AuthenticationError;
+
+class AuthenticationClient final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AuthenticationClient)
+
+public:
+    struct Environment {
+        SupabaseClient* backend = nullptr;
+        UrlOpener* browser = nullptr;
+        std::chrono::milliseconds signInTimeout{std::chrono::minutes(5)};
+    };
+
+    explicit AuthenticationClient(Environment environment, QObject* parent = nullptr);
+    ~AuthenticationClient() override;
+
+    [[nodiscard]] QCoro::Task<BackendSession> getSession();
+    // Ends the user's sessions everywhere; the local session goes even when the backend fails.
+    QCoro::Task<void> signOut();
+    // Runs "delete_user" with no parameters; neither signs out nor touches local data.
+    QCoro::Task<void> deleteUser();
+    QCoro::Task<void> signInWithApple();
+    QCoro::Task<void> signInWithGoogle();
+
+    // A "kavro:" address from the desktop. True when it belonged to the pending
+    // sign-in and was taken; false (and logged, without the address) otherwise.
+    bool handleCallback(const QUrl& url);
+    // Ends the pending sign-in, if any, as cancelled.
+    void cancelSignIn();
+    [[nodiscard]] bool isSigningIn() const { return m_pending != nullptr; }
+
+signals:
+    // A pending sign-in received its answer (internal wake-up of the waiting sign-in).
+    void signInSettled();
+
+private:
+    struct Pending;
+    QCoro::Task<void> signIn(QString provider);
+    void settle(const std::shared_ptr<Pending>& pending, std::exception_ptr error);
+
+    Environment m_environment;
+    std::shared_ptr<Pending> m_pending;
+};
+
+} // namespace kavro

@@ -1,0 +1,64 @@
+#pragma once
+
+// The backend module's own texts: routes, names the backend knows us by, and
+// the log lines behaviour or tests depend on.
+
+#include <QLatin1String>
+
+namespace kavro::BackendTexts {
+
+// The hosted project this build talks to unless the setting names another.
+// A placeholder: deployments set "backendProjectURL".
+inline constexpr QLatin1String defaultProjectURL{"https://kavro-project.supabase.co"};
+// Secret-store name of the signed-in session (tokens: keyring only).
+inline constexpr QLatin1String sessionSecretName{"backend-session"};
+
+// OAuth sign-in.
+inline constexpr QLatin1String providerApple{"apple"};
+inline constexpr QLatin1String providerGoogle{"google"};
+inline constexpr QLatin1String callbackScheme{"kavro"};
+inline constexpr QLatin1String callbackURL{"kavro://auth-callback"};
+// The user's "no" at the provider, as the backend reports it in the callback.
+inline constexpr QLatin1String accessDenied{"access_denied"};
+// Local socket a second instance hands a "kavro:" address to.
+inline constexpr QLatin1String callbackSocketPrefix{"kavro-sign-in-"};
+
+// Remote procedures and functions.
+inline constexpr QLatin1String deleteUserProcedure{"delete_user"};
+inline constexpr QLatin1String joinSmartTasksWaitlistProcedure{"join_smart_tasks_waitlist"};
+inline constexpr QLatin1String featureFlagFunction{"get_feature_flag"};
+inline constexpr QLatin1String featureFlagNameKey{"feature_flag_name"};
+inline constexpr QLatin1String featureFlagValueKey{"value"};
+
+// Bug reports.
+inline constexpr QLatin1String bugReportsBucket{"Bug Reports"};
+inline constexpr QLatin1String bugReportsTable{"Bug Reports"};
+inline constexpr QLatin1String logObjectPrefix{"logs-"};
+inline constexpr QLatin1String feedbackTitle{"I've got some ideas!"};
+inline constexpr QLatin1String bugTitle{"Kavro is usable, but something is broken"};
+inline constexpr QLatin1String urgentTitle{"Kavro is unusable"};
+inline constexpr QLatin1String crashTitle{"Kavro Crashed"};
+inline constexpr QLatin1String shortVersionLine{"Kavro Version (Short): "};
+inline constexpr QLatin1String buildVersionLine{"\nKavro Version (Build): "};
+inline constexpr QLatin1String systemStart{"\n=== SYSTEM ===\n"};
+inline constexpr QLatin1String logStart{"\n=== END SYSTEM ===\n=== Quenfold ===\n"};
+inline constexpr QLatin1String logEnd{"\n=== END Quenfold ==="};
+inline constexpr QLatin1String logLocationStart{"\n=== END SYSTEM ===\n=== LOG LOCATION ===\n"};
+inline constexpr QLatin1String crashLogsStart{"\n=== CRASH LOGS ===\n"};
+inline constexpr QLatin1String noInfo{"No Info"};
+
+// Log lines.
+inline constexpr QLatin1String failedToUploadImage{"Failed to upload image"};
+inline constexpr QLatin1String failedToUploadLogReport{"Failed to upload log report"};
+inline constexpr QLatin1String skippedCrashReport{"Skipped a crash report over the size limit:"};
+inline constexpr QLatin1String refusedCallback{
+    "Refused a sign-in callback that belongs to no pending sign-in"};
+inline constexpr QLatin1String signInTimedOut{"Sign-in timed out waiting for the browser"};
+inline constexpr QLatin1String signOutFailed{"Sign-out failed on the backend; the local session was dropped"};
+inline constexpr QLatin1String flagFunctionReturnedCode{
+    "[Supabase][SupabaseFeatureFlagProvider] Function returned code "};
+inline constexpr QLatin1String flagWithResponse{" with response "};
+inline constexpr QLatin1String flagRelayError{"[Supabase][SupabaseFeatureFlagProvider] Relay error"};
+inline constexpr QLatin1String flagOtherError{"[Supabase][SupabaseFeatureFlagProvider] Other error: "};
+
+} // namespace kavro::BackendTexts

@@ -1,0 +1,98 @@
+#pragma once
+
+// Transcribes a meeting while it is recorded. Every 30 seconds it reads what
+// each of the two growing WAVE files has gained, has the transcriber turn it
+// into timed segments and appends them to that file's list; stop() runs one
+// last pass and returns all segments sorted by start time (system audio first
+// on a tie).
+//
+//   RealtimeWhisper whisper({.fileProvider = &engine,
+//                            .makeRecognizer = [dir] { return makeSpeechRecognizer(dir); }});
+//   whisper.start();                           // loads the model; throws its error
+//   ...
+//   auto blobs = co_await whisper.stop();
+//
+// Each file has one time line: a segment's times are offset by the audio of
+// that file already transcribed (whole samples consumed, in hundredths of a
+// second), so the two files line up with each other and with the clock. A
+// pass consumes only whole samples and only once its transcription succeeded:
+// a pass that fails leaves its span for the next pass. Passes never overlap;
+// a tick that finds one running waits for it.
+//
+// Threads: main thread only. Recognition runs on the transcriber's thread.
+
+#include "meetings/transcription_blob.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kavro {
+
+class AsyncSemaphore;
+class IntervalTimer;
+class RealtimeWhisperFileProvider;
+class SpeechRecognizer;
+class Transcriber;
+
+class RealtimeWhisper final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RealtimeWhisper)
+
+public:
+    struct Environment {
+        // Must outlive the RealtimeWhisper.
+        RealtimeWhisperFileProvider* fileProvider = nullptr;
+        // Loads the recogniser (and its model); called by start().
+        std::function<std::unique_ptr<SpeechRecognizer>()> makeRecognizer;
+        // The tick; a QtIntervalTimer unless given.
+        std::unique_ptr<IntervalTimer> timer;
+        std::chrono::milliseconds interval{30000};
+    };
+
+    explicit RealtimeWhisper(Environment environment, QObject* parent = nullptr);
+    ~RealtimeWhisper() override;
+
+    // Loads the recogniser and starts the tick. Throws the recogniser's error
+    // (WhisperError, SpeechRecognizerError): then nothing ticks, and stop()
+    // returns no segments.
+    void start();
+    // Stops the tick, runs the last pass over both files and returns every
+    // segment, sorted by start time. Throws the last pass's error.
+    [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>> stop();
+
+    // One tick: both passes; failures are logged, never thrown.
+    [[nodiscard]] QCoro::Task<void> realtimeProcessingFire();
+
+    [[nodiscard]] const std::vector<TranscriptionBlob>& systemBlobs() const { return m_systemBlobs; }
+    [[nodiscard]] const std::vector<TranscriptionBlob>& externalBlobs() const { return m_externalBlobs; }
+    // Bytes of each file consumed so far (header included).
+    [[nodiscard]] qint64 lastSystemDataCount() const { return m_lastSystemDataCount; }
+    [[nodiscard]] qint64 lastExternalDataCount() const { return m_lastExternalDataCount; }
+
+    // The offset, in hundredths of a second, of the audio after `consumedBytes`
+    // bytes of a file (header included).
+    [[nodiscard]] static qint64 offsetOf(qint64 consumedBytes);
+
+private:
+    struct FilePass;
+
+    [[nodiscard]] QCoro::Task<void> processFile(FilePass pass);
+    [[nodiscard]] QCoro::Task<void> processBothFiles();
+    [[nodiscard]] QCoro::Task<void> tick();
+
+    Environment m_environment;
+    std::unique_ptr<Transcriber> m_transcriber;
+    std::unique_ptr<AsyncSemaphore> m_passLock;
+    qint64 m_lastSystemDataCount = 0;
+    qint64 m_lastExternalDataCount = 0;
+    std::vector<TranscriptionBlob> m_systemBlobs;
+    std::vector<TranscriptionBlob> m_externalBlobs;
+    bool m_stopped = false;
+};
+
+} // namespace kavro

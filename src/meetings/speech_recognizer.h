@@ -1,0 +1,55 @@
+#pragma once
+
+// Turns 16 kHz mono speech into timed text. Two backends: whisper.cpp (built
+// only where CMake finds it) and PocketSphinx with Debian's English model.
+//
+//   std::unique_ptr<SpeechRecognizer> recognizer = makeSpeechRecognizer(supportFolder);
+//   for (const RecognizedSegment& segment : recognizer->recognize(samples)) ...
+//
+// Threads: recognize() blocks for about as long as the audio lasts (or less)
+// and is called from one thread at a time; Transcriber gives it a thread of
+// its own.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+namespace kavro {
+
+struct RecognizedSegment {
+    qint64 startTime = 0; // hundredths of a second from the first sample given
+    qint64 endTime = 0;
+    QString text;
+
+    friend bool operator==(const RecognizedSegment&, const RecognizedSegment&) = default;
+};
+
+class SpeechRecognizer {
+public:
+    virtual ~SpeechRecognizer();
+
+    // "whisper.cpp" or "PocketSphinx", for the log and the about box.
+    [[nodiscard]] virtual QString name() const = 0;
+    // The segments of `samples` (16,000 per second, mono), in spoken order.
+    // Throws WhisperError (couldNotRunModel) or SpeechRecognizerError
+    // (recognitionFailed) when the recogniser fails.
+    [[nodiscard]] virtual std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples) = 0;
+};
+
+// The recogniser of this machine: whisper.cpp when this build has it and
+// `applicationSupportDirectory` holds "whisper.bin"; otherwise PocketSphinx
+// when its English model is installed in `pocketSphinxModelDirectory`
+// (Debian's folder unless given). Throws WhisperError
+// (couldNotInitializeContext) for a "whisper.bin" that does not load, and
+// SpeechRecognizerError (unavailable) when there is no recogniser at all.
+[[nodiscard]] std::unique_ptr<SpeechRecognizer>
+makeSpeechRecognizer(const QString& applicationSupportDirectory,
+                     const QString& pocketSphinxModelDirectory = {});
+
+// The same for the application-support folder (Utilities); throws that
+// folder's error when there is none.
+[[nodiscard]] std::unique_ptr<SpeechRecognizer> makeSpeechRecognizer();
+
+} // namespace kavro

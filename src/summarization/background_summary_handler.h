@@ -1,0 +1,65 @@
+#pragma once
+
+// Summarises content another engine offers through a `summaryAvailable` state
+// (a finished meeting transcript), without asking the user and with nothing on
+// screen until the summary is finished: downloads the content, keeps its text
+// in the temporary summary file, runs its own content summariser and hands
+// the pieces to the engine, which takes the task lock, stores the summary
+// with the state's source pieces and shows it. A failure ends the handler and
+// frees the task lock; a failed summary (not an empty one) is shown as an error.
+//
+// Lives on the engine's thread; held by the engine as its current handler.
+
+#include "storage/summary.h"
+#include "summarization/summary_content_source.h"
+#include "summarization/summary_handler.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace kavro {
+
+class ContentSummarizer;
+class SummaryEngine;
+
+class BackgroundSummaryHandler final : public SummaryHandler,
+                                       public std::enable_shared_from_this<BackgroundSummaryHandler> {
+public:
+    [[nodiscard]] static std::shared_ptr<BackgroundSummaryHandler>
+    create(QUrl url, QList<SummarySourcePiece> sourcePieces, SummaryEngine& parent, quint64 generation);
+    ~BackgroundSummaryHandler() override;
+
+    // Ignored (logged) when already started.
+    QCoro::Task<void> dispatchSummarization() override;
+    QCoro::Task<void> restartSummarization() override;
+    // Stops the summariser; the handler ends when it reports the stop.
+    QCoro::Task<void> cancelSummarization() override;
+    void invalidate() override;
+
+    [[nodiscard]] const std::optional<DownloadedContent>& downloadResults() const {
+        return m_downloadResults;
+    }
+
+private:
+    BackgroundSummaryHandler(QUrl url, QList<SummarySourcePiece> sourcePieces, SummaryEngine& parent,
+                             quint64 generation);
+
+    static QCoro::Task<void> onDone(std::weak_ptr<BackgroundSummaryHandler> weak,
+                                    std::optional<QList<SummaryContentPiece>> pieces,
+                                    std::exception_ptr error);
+    QCoro::Task<void> downloadAndSummarize();
+    QCoro::Task<void> fail(std::exception_ptr error);
+
+    QPointer<SummaryEngine> m_parent;
+    QList<SummarySourcePiece> m_sourcePieces;
+    std::optional<DownloadedContent> m_downloadResults;
+    std::shared_ptr<ContentSummarizer> m_summarizer;
+};
+
+} // namespace kavro

@@ -1,0 +1,81 @@
+#pragma once
+
+// One offer to summarise the page the user reads and, once the user accepts,
+// that page's summary, shown in the Iris panel while it is written.
+//
+// Made by the summary engine for a "reading" page, it withdraws its offer
+// after "createSummaryTimeout" seconds (the engine puts the page to sleep).
+// Accepting takes the mediator's task lock, shows the progress view,
+// downloads and cleans the page, keeps its text in the temporary summary
+// file and runs its own content summariser; provisional pieces become partial
+// summaries in the panel, and the finished pieces go to the engine, which
+// stores and shows the summary. A failed download, a failed or empty summary
+// and a cancellation end the handler and free the task lock.
+//
+// Lives on the engine's thread; held by the engine as its current handler.
+
+#include "storage/summary.h"
+#include "summarization/summary_content_source.h"
+#include "summarization/summary_handler.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace kavro {
+
+class ContentSummarizer;
+class IntervalTimer;
+class SummaryEngine;
+
+class ForegroundSummaryHandler final : public SummaryHandler,
+                                       public std::enable_shared_from_this<ForegroundSummaryHandler> {
+public:
+    // Makes the offer for `url` and starts its timer.
+    [[nodiscard]] static std::shared_ptr<ForegroundSummaryHandler> create(QUrl url, SummaryEngine& parent,
+                                                                          quint64 generation);
+    ~ForegroundSummaryHandler() override;
+
+    QCoro::Task<void> dispatchSummarization() override;
+    QCoro::Task<void> restartSummarization() override;
+    QCoro::Task<void> cancelSummarization() override;
+    void invalidate() override;
+
+    // What the panel shows of the summary being written.
+    [[nodiscard]] const QList<SummaryContentPiece>& previousParts() const { return m_previousParts; }
+    [[nodiscard]] const std::optional<SummaryContentPiece>& currentSummaryPart() const {
+        return m_currentSummaryPart;
+    }
+    [[nodiscard]] const std::optional<DownloadedContent>& downloadResults() const {
+        return m_downloadResults;
+    }
+
+private:
+    ForegroundSummaryHandler(QUrl url, SummaryEngine& parent, quint64 generation);
+
+    static QCoro::Task<void> expire(std::weak_ptr<ForegroundSummaryHandler> weak);
+    static QCoro::Task<void> onProgress(std::weak_ptr<ForegroundSummaryHandler> weak, QString header,
+                                        QString content, bool final);
+    static QCoro::Task<void> onDone(std::weak_ptr<ForegroundSummaryHandler> weak,
+                                    std::optional<QList<SummaryContentPiece>> pieces,
+                                    std::exception_ptr error);
+    // Download, temporary text, summariser; a failure ends the handler and is rethrown.
+    QCoro::Task<void> downloadAndSummarize();
+    // Ends this handler after a failure (when it is still current) and shows it.
+    QCoro::Task<void> fail(std::exception_ptr error);
+
+    QPointer<SummaryEngine> m_parent;
+    QList<SummarySourcePiece> m_sourcePieces;
+    std::optional<DownloadedContent> m_downloadResults;
+    std::shared_ptr<ContentSummarizer> m_summarizer;
+    QList<SummaryContentPiece> m_previousParts;
+    std::optional<SummaryContentPiece> m_currentSummaryPart;
+    std::unique_ptr<IntervalTimer> m_timeoutTimer;
+};
+
+} // namespace kavro

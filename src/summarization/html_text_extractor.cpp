@@ -1,0 +1,271 @@
+#include "summarization/html_text_extractor.h"
+
+#include "summarization/content_cleaning.h"
+#include "summarization/libxml_setup.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace kavro {
+
+namespace {
+
+struct DocumentDeleter {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
+
+constexpr int kParseOptions =
+    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
+
+// Elements shown inline, or kept on their line by the serialiser, beyond the
+// ones the parser itself marks inline.
+constexpr const char* kNotBlocks[] = {"title",   "p",  "h1", "h2", "h3",     "h4",    "h5",  "h6",  "pre",
+                                      "address", "li", "th", "td", "script", "style", "ins", "del", "s"};
+
+bool isNamed(const xmlNode* node, const char* name) {
+    return node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+bool isElement(const xmlNode* node) {
+    return node->type == XML_ELEMENT_NODE;
+}
+
+bool isWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool preservesWhitespace(const xmlNode* element) {
+    return isNamed(element, "pre") || isNamed(element, "textarea");
+}
+
+// Whether the serialiser puts an element's first text on a new line. Element
+// names come from the parser's dictionary, so a name's pointer identifies it.
+class BlockFormatting final {
+public:
+    bool isBlock(const xmlNode* element) {
+        const auto found = m_cache.find(element->name);
+        if (found != m_cache.end())
+            return found->second;
+        const bool block = computeIsBlock(element->name);
+        m_cache.emplace(element->name, block);
+        return block;
+    }
+
+private:
+    static bool computeIsBlock(const xmlChar* name) {
+        for (const char* notBlock : kNotBlocks) {
+            if (std::strcmp(reinterpret_cast<const char*>(name), notBlock) == 0)
+                return false;
+        }
+        // Elements the parser does not know count as blocks.
+        const htmlElemDesc* description = htmlTagLookup(name);
+        return description == nullptr || description->isinline == 0;
+    }
+
+    std::unordered_map<const xmlChar*, bool> m_cache;
+};
+
+// Visits `root` and its descendants in document order. `enter` says whether to
+// visit a node's children; `leave` is called after the children of a node
+// that was entered and had some. Iterative, so deep pages cannot exhaust the stack.
+template <typename Enter, typename Leave>
+void walk(xmlNode* root, Enter&& enter, Leave&& leave) {
+    if (!enter(root) || root->children == nullptr)
+        return;
+    xmlNode* node = root->children;
+    while (true) {
+        if (enter(node) && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node->next == nullptr) {
+            node = node->parent;
+            leave(node);
+            if (node == root)
+                return;
+        }
+        node = node->next;
+    }
+}
+
+bool hasChildrenToVisit(const xmlNode* node) {
+    // Text lives in elements; the document type and its declarations hold none.
+    return node->type == XML_ELEMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE ||
+           node->type == XML_DOCUMENT_NODE;
+}
+
+struct Landmarks {
+    xmlNode* title = nullptr;
+    xmlNode* content = nullptr;
+    xmlNode* article = nullptr;
+};
+
+Landmarks findLandmarks(xmlDoc* document) {
+    Landmarks found;
+    walk(
+        reinterpret_cast<xmlNode*>(document),
+        [&found](xmlNode* node) {
+            if (isElement(node)) {
+                if (found.title == nullptr && isNamed(node, "title"))
+                    found.title = node;
+                else if (found.content == nullptr && isNamed(node, "content"))
+                    found.content = node;
+                else if (found.article == nullptr && isNamed(node, "article"))
+                    found.article = node;
+            }
+            const bool done = found.content != nullptr && found.title != nullptr;
+            return !done && hasChildrenToVisit(node);
+        },
+        [](xmlNode*) {});
+    return found;
+}
+
+// A text node, or an element the parser lays out inline.
+bool flowsInline(const xmlNode* node) {
+    if (node == nullptr)
+        return false;
+    if (node->type == XML_TEXT_NODE)
+        return true;
+    if (!isElement(node))
+        return false;
+    const htmlElemDesc* description = htmlTagLookup(node->name);
+    return description != nullptr && description->isinline != 0;
+}
+
+// A text node's serialised form, as a pretty-printing serialiser writes it alone.
+void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormatting& formatting,
+                    std::string& out) {
+    const char* text = reinterpret_cast<const char*>(node->content);
+    if (text == nullptr)
+        return;
+    const std::size_t length = std::strlen(text);
+    bool blank = true;
+    for (std::size_t i = 0; i < length && blank; ++i)
+        blank = isWhitespace(text[i]);
+
+    if (blank && !preserveWhitespace) {
+        // Whitespace between two inline neighbours separates their words
+        // ("<a>more</a> <a>here</a>"); anywhere else it is only layout.
+        if (flowsInline(node->prev) && flowsInline(node->next))
+            out += ' ';
+        return;
+    }
+
+    const std::size_t start = out.size();
+    const xmlNode* parent = node->parent;
+    if (!blank && node->prev == nullptr && parent != nullptr && isElement(parent) &&
+        formatting.isBlock(parent))
+        out += '\n';
+    bool lastWasWhitespace = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!preserveWhitespace && isWhitespace(c)) {
+            if (!lastWasWhitespace)
+                out += ' ';
+            lastWasWhitespace = true;
+            continue;
+        }
+        lastWasWhitespace = false;
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\xC2':
+            if (i + 1 < length && text[i + 1] == '\xA0') { // U+00A0 in UTF-8
+                out += "&nbsp;";
+                ++i;
+                break;
+            }
+            out += c;
+            break;
+        default:
+            out += c;
+        }
+    }
+    if (out.size() == start + 1 && out[start] == ' ')
+        out.resize(start);
+}
+
+std::string textOf(xmlNode* root) {
+    std::string out;
+    BlockFormatting formatting;
+    int preservingAncestors = 0;
+    walk(
+        root,
+        [&](xmlNode* node) {
+            if (isElement(node)) {
+                if (isNamed(node, "nav") || isNamed(node, "script"))
+                    return false;
+                if (isNamed(node, "p"))
+                    out += "\n\n";
+                else if (isNamed(node, "br"))
+                    out += '\n';
+                if (preservesWhitespace(node) && node->children != nullptr)
+                    ++preservingAncestors;
+                return true;
+            }
+            if (node->type == XML_TEXT_NODE)
+                appendTextNode(node, preservingAncestors > 0, formatting, out);
+            return hasChildrenToVisit(node);
+        },
+        [&](xmlNode* node) {
+            if (isElement(node) && preservesWhitespace(node))
+                --preservingAncestors;
+        });
+    return out;
+}
+
+QString titleOf(const xmlNode* title) {
+    if (title == nullptr)
+        return {};
+    xmlChar* content = xmlNodeGetContent(title);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content)).simplified();
+    xmlFree(content);
+    return text;
+}
+
+} // namespace
+
+HTMLTextExtractor::Page HTMLTextExtractor::extract(const QByteArray& html, const QByteArray& encoding) {
+    if (html.trimmed().isEmpty())
+        return {};
+    if (html.size() > INT_MAX)
+        throw HTMLParseError(QStringLiteral("The page is too large to parse."));
+    initializeLibxml2();
+
+    const char* declared = encoding.isEmpty() ? nullptr : encoding.constData();
+    Document document(
+        htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", declared, kParseOptions));
+    if (!document && declared != nullptr) // an encoding the converter does not know: let the page say
+        document.reset(
+            htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", nullptr, kParseOptions));
+    if (!document)
+        throw HTMLParseError(QStringLiteral("The page could not be parsed as HTML."));
+
+    const Landmarks landmarks = findLandmarks(document.get());
+    xmlNode* root = landmarks.content != nullptr   ? landmarks.content
+                    : landmarks.article != nullptr ? landmarks.article
+                                                   : reinterpret_cast<xmlNode*>(document.get());
+    QString text = QString::fromUtf8(textOf(root));
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+
+    Page page;
+    page.title = titleOf(landmarks.title);
+    page.text = ContentCleaning::trimSpacesAndTabs(text);
+    return page;
+}
+
+} // namespace kavro

@@ -1,0 +1,47 @@
+#pragma once
+
+// The title and the readable text of a web page, for the summary prompt.
+//
+//   const HTMLTextExtractor::Page page = HTMLTextExtractor::extract(bytes, "iso-8859-1");
+//
+// The text comes from the first "content" element of the page, else its first
+// "article" element, else the whole document (first in document order). Each
+// text node contributes its serialised HTML form: runs of whitespace collapse
+// to one space (not inside "pre" and "textarea"), "&", "<" and ">" stay escaped
+// as "&amp;", "&lt;" and "&gt;", and a text node that opens a block element
+// starts on a new line. "nav" and "script" elements contribute nothing, a "p"
+// element starts with two line feeds and a "br" with one. Whitespace alone
+// gives nothing, except one space between two inline neighbours (so linked
+// words stay apart) and inside "pre" and "textarea". Non-breaking spaces
+// become plain spaces; spaces and tabs are trimmed at both ends.
+//
+// The parser is libxml2's HTML parser with the network off; the bytes are
+// decoded by `encoding` when given, otherwise by the page's own declaration
+// (UTF-8 when it has none). Pure; safe on any thread.
+
+#include "foundation/kavro_error.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kavro {
+
+// The HTML parser could not make a document of the bytes.
+class HTMLParseError final : public Error {
+public:
+    using Error::Error;
+    [[nodiscard]] QString domain() const override { return QStringLiteral("HTMLParser"); }
+};
+
+class HTMLTextExtractor final {
+public:
+    struct Page {
+        QString title; // the first title element's text, whitespace collapsed and trimmed
+        QString text;
+    };
+
+    // Throws HTMLParseError when no document results (an empty body gives an empty page).
+    [[nodiscard]] static Page extract(const QByteArray& html, const QByteArray& encoding = {});
+};
+
+} // namespace kavro

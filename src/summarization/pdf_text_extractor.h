@@ -1,0 +1,28 @@
+#pragma once
+
+// The text of a PDF document for the summary prompt, with Poppler.
+//
+//   const QString text = PDFTextExtractor::extract(bytes);
+//
+// The text starts with the document's first line and one line feed, then the
+// pages in order, joined by one space. On each page the line feeds become
+// spaces (a carriage return + line feed pair stays), "<EOS>" and "<pad>" go and
+// spaces and tabs are trimmed at both ends. From the second page on, lines
+// that repeat the first line (a running header or footer) are dropped, and a
+// page's opening line loses it when it starts with it ("Annual Report   7").
+//
+// Throws CDError::rawConversionFailed when the bytes are no PDF document, and
+// CDError::pdfStringExtractionFailed when the document holds no text (a scan, a
+// locked document). Pure; safe on any thread.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kavro {
+
+class PDFTextExtractor final {
+public:
+    [[nodiscard]] static QString extract(const QByteArray& pdf);
+};
+
+} // namespace kavro

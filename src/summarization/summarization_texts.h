@@ -1,0 +1,114 @@
+#pragma once
+
+// The fixed texts of the summarization pipeline: the summary prompt, the
+// literals the model's answers are parsed by, and the log lines that tests and
+// log readers rely on. Behaviour depends on every one of them, so they are
+// kept here exactly.
+
+namespace kavro::SummarizationTexts {
+
+// The system prompt of every summary run: 22 lines joined by single line
+// feeds, 1,170 characters, no line feed at the end.
+inline constexpr char kSummaryPrompt[] =
+    "As a professional summarizer, create a concise and comprehensive summary of the provided chunk of text, "
+    "be it a chunk of an article, post, conversation, or passage, while adhering to these guidelines:\n"
+    "\n"
+    "1) Craft a summary that is detailed, thorough, in-depth, and complex, while maintaining clarity and "
+    "conciseness.\n"
+    "\n"
+    "2) Create a header / title for the summary that captures the essence of the summary.\n"
+    "\n"
+    "3) Incorporate main ideas and essential information, eliminating extraneous language and focusing on "
+    "critical aspects.\n"
+    "\n"
+    "4) Rely strictly on the provided text, without including external information.\n"
+    "\n"
+    "5) Respond in a single sentence encapsulating the above guidelines.\n"
+    "\n"
+    "6) Please respond with at max three short bullet points.\n"
+    "\n"
+    "By following this optimized prompt, you will generate an effective summary that encapsulates the "
+    "essence of the given text in a clear, concise, and reader-friendly manner.\n"
+    "\n"
+    "Please give your output in the following format, where {HEADER} is the header you created and {BULLET "
+    "ONE}, {BULLET TWO}, {BULLET THREE} are the three bullet points summarizing the chunk of text.\n"
+    "Header: {HEADER}\n"
+    "Summary:\n"
+    "- {BULLET ONE}\n"
+    "- {BULLET TWO}\n"
+    "- {BULLET THREE}";
+
+// Parsing the model's answers.
+// A header line; the capture runs to the end of its line.
+inline constexpr char kHeaderPattern[] = "Header:(.*)";
+// The bullets; matched with the dot taking line breaks, so the capture runs to the end.
+inline constexpr char kSummaryPattern[] = "Summary:(.*)";
+// While streaming: the header line is complete once one of these labels follows.
+inline constexpr char kHeaderCompletePattern[] = "(Summary|SUMMARY|Title):";
+// A bullet marker: "-" or "•", or a " {BULLET TWO}:"-style placeholder, then one white space.
+inline constexpr char kBulletMarkerPattern[] = "([-•]| {?BULLET \\w+}?[().:]?)\\s";
+// The line-break token some local models write instead of a line feed.
+inline constexpr char kLineBreakToken[] = "<0x0A>";
+inline constexpr char kBulletPointsLabel[] = "Bullet points:";
+// Followed by the answer's position (from 1) when it names no header.
+inline constexpr char kDefaultHeaderPrefix[] = "Section ";
+inline constexpr char kBulletPrefix[] = "- ";
+
+// The content summariser's log lines.
+// Followed by the model's name; the default level.
+inline constexpr char kSummarizingUsing[] = "Summarizing using ";
+// "Finished generating summary using <model>, found <n> pieces", level 4.
+inline constexpr char kFinishedGeneratingSummaryUsing[] = "Finished generating summary using ";
+inline constexpr char kFound[] = ", found ";
+inline constexpr char kPieces[] = " pieces";
+// With the error, level 1.
+inline constexpr char kFailedToGenerateOnDeviceSummary[] = "Failed to generate on device summary";
+// "Chunk <n> gave no summary piece:" with the answer, level 2: an answer the parse could not use.
+inline constexpr char kChunkGaveNoPiece[] = "Chunk ";
+inline constexpr char kGaveNoPiece[] = " gave no summary piece:";
+// The detail of the error that ends a run none of whose answers could be parsed.
+inline constexpr char kNoAnswerParsed[] = "no answer of the model held a summary";
+
+// The summary engine's log lines. Items are joined by single spaces; a line
+// "followed by" a value is logged as two items.
+inline constexpr char kSummaryEngineID[] = "SummaryEngine";
+inline constexpr char kAddingStateToQueue[] = "Adding state to queue"; // + the state
+inline constexpr char kNotSummarizing[] = "Not summarizing ";          // + URL + the reason below
+inline constexpr char kSummarizedInThePast[] = " because it has been summarized in the past";
+inline constexpr char kStartingForegroundProcessing[] = "Starting Foreground Processing"; // + URL
+inline constexpr char kStartingBackgroundProcessing[] = "Starting Background Processing"; // + URL
+inline constexpr char kCheckingSummaryQueue[] = "Checking Summary Queue...";
+inline constexpr char kNoItemsInQueue[] = "No items in queue, exiting";
+inline constexpr char kFoundItemInQueue[] = "Found an item in the queue, processing state now.";
+inline constexpr char kFailedToProcessQueue[] =
+    "Failed to process queue"; // + error, kQueueLeft, queue; level 1
+inline constexpr char kQueueLeft[] = "Queue left:";
+// Level 2: the oldest waiting state gave way to a newer one.
+inline constexpr char kQueueFullDropping[] = "Summary queue full, dropping";                  // + the state
+inline constexpr char kFailingBecauseSummaryWasEmpty[] = "Failing because summary was empty"; // level 1
+inline constexpr char kUnableToGainTaskLock[] = "Unable to gain task lock";                   // level 2
+// Level 2: a finished summary stored while another engine held the panel.
+inline constexpr char kSavedWithoutShowing[] = "Saved summary without showing it"; // + id
+inline constexpr char kFinishedFetchingAndCreating[] =
+    "Finished fetching and creating summarization"; // level 4
+inline constexpr char kSummaryFailed[] = "Summary Failed";
+inline constexpr char kInvalidateSummary[] = "Invalidate Summary";              // + URL
+inline constexpr char kDoneInvalidatingSummary[] = "Done invalidating summary"; // + URL; level 4
+inline constexpr char kDismissAvailable[] = "Dismiss Available";
+inline constexpr char kDismissFinished[] = "Dismiss Finished";
+inline constexpr char kDoneDismissingSummary[] = "Done dismissing summary";  // level 4
+inline constexpr char kFailedToDeleteSummary[] = "Failed to delete summary"; // + id, error; level 1
+// Level 5: a report from a handler the engine has since replaced.
+inline constexpr char kIgnoringReplacedHandler[] = "Ignoring a report of a replaced summary handler";
+
+// The summary handlers' log lines.
+inline constexpr char kStartingSummaryGeneration[] = "Starting Summary Generation..."; // level 5
+inline constexpr char kSummaryCancelled[] = "Summary Cancelled";
+inline constexpr char kSummarizationFailed[] = "Summarization failed"; // + error; level 1
+inline constexpr char kEndingSummaryGeneration[] = "Ending summary generation";
+inline constexpr char kRestartingSummary[] = "Restarting summary";
+inline constexpr char kCancellingSummary[] = "Cancelling summary";
+inline constexpr char kDownloadFailed[] =
+    "Failed to download the content to summarize"; // + URL, error; level 1
+
+} // namespace kavro::SummarizationTexts

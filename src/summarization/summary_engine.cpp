@@ -1,0 +1,466 @@
+#include "summarization/summary_engine.h"
+
+#include "foundation/clock.h"
+#include "foundation/error_codes.h"
+#include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "foundation/view_appropriate_error.h"
+#include "mediator/iris_manager.h"
+#include "mediator/iris_view_state.h"
+#include "mediator/mediator.h"
+#include "storage/database.h"
+#include "storage/vector_db.h"
+#include "summarization/background_summary_handler.h"
+#include "summarization/foreground_summary_handler.h"
+#include "summarization/summarization_texts.h"
+#include "summarization/theme_id_provider.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <QStringList>
+
+#include <chrono>
+
+namespace kavro {
+
+namespace {
+
+using namespace SummarizationTexts;
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A state as log lines show it.
+QString describe(const MediatorStateChange& state) {
+    if (const auto* change = std::get_if<ClassificationChange>(&state))
+        return QStringLiteral("classification(%1)").arg(rawValue(change->classification));
+    if (const auto* change = std::get_if<SleepChange>(&state))
+        return QStringLiteral("sleep(%1, %2)")
+            .arg(change->url ? change->url->toString() : QStringLiteral("nil"),
+                 rawValue(change->classification));
+    if (const auto* change = std::get_if<SummaryAvailableChange>(&state))
+        return QStringLiteral("summaryAvailable(%1, %2 pieces)")
+            .arg(change->url.toString())
+            .arg(change->source.size());
+    return QStringLiteral("summaryFinished(%1)").arg(std::get<SummaryFinishedChange>(state).summary.id());
+}
+
+QString describe(const QList<MediatorStateChange>& states) {
+    QStringList parts;
+    for (const auto& state : states)
+        parts.append(describe(state));
+    return u'[' + parts.join(QStringLiteral(", ")) + u']';
+}
+
+// Whether deleting embeddings failed only because there were none: a summary
+// deleted before it was ever embedded.
+bool isMissingCollection(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DozaderudAZError& engineError) {
+        return engineError.errorCase() == DozaderudAZErrorCase::collectionDoesNotExist;
+    } catch (const VDBError& storeError) {
+        return storeError.errorCase() == VDBErrorCase::noCollection;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+SummaryEngine::SummaryEngine(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment)) {}
+
+SummaryEngine::~SummaryEngine() {
+    if (m_currentHandler)
+        m_currentHandler->invalidate();
+}
+
+QString SummaryEngine::managedID() const {
+    return kManagedID;
+}
+
+bool SummaryEngine::isCurrent(quint64 generation) const {
+    return m_currentHandler && m_currentHandler->generation() == generation;
+}
+
+std::unique_ptr<IntervalTimer> SummaryEngine::makeTimer() const {
+    if (m_environment.makeTimer)
+        return m_environment.makeTimer();
+    return std::make_unique<QtIntervalTimer>();
+}
+
+void SummaryEngine::releaseLock() {
+    if (Mediator* mediator = this->mediator())
+        mediator->releaseTaskLock(*this);
+}
+
+void SummaryEngine::submit(MediatorStateChange state) {
+    if (Mediator* mediator = this->mediator())
+        mediator->submitStateUpdate(std::move(state));
+}
+
+QCoro::Task<void> SummaryEngine::updateIris(IrisViewState state) {
+    return m_environment.irisManager.updateState(std::move(state));
+}
+
+void SummaryEngine::setCurrentHandler(std::shared_ptr<SummaryHandler> handler) {
+    // Swapped out first, so that nothing the old handler does on its way out sees it as current.
+    std::shared_ptr<SummaryHandler> replaced = std::exchange(m_currentHandler, std::move(handler));
+    if (replaced)
+        replaced->invalidate();
+}
+
+void SummaryEngine::configure(Database* databaseConnection,
+                              std::shared_ptr<ThemeIDProvider> themeIDProvider) {
+    m_databaseConnection = databaseConnection;
+    m_themeIDProvider = std::move(themeIDProvider);
+    [[maybe_unused]] auto task = refreshDetached(QPointer<SummaryEngine>(this));
+}
+
+QCoro::Task<void> SummaryEngine::refreshDetached(QPointer<SummaryEngine> self) {
+    try {
+        co_await self->refreshSummarizedURLMap();
+    } catch (...) {
+        KLOG(LogLevel::kFailure, "Failed to read the summarized URLs", std::current_exception());
+    }
+}
+
+QCoro::Task<bool> SummaryEngine::respondToStateChange(MediatorStateChange state) {
+    if (m_currentHandler && m_currentHandler->isStarted()) {
+        if (std::holds_alternative<ClassificationChange>(state) ||
+            std::holds_alternative<SummaryAvailableChange>(state)) {
+            KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(state));
+            enqueue(std::move(state));
+        }
+        co_return false;
+    }
+    co_return co_await processState(std::move(state));
+}
+
+void SummaryEngine::enqueue(MediatorStateChange state) {
+    // Only the newest of consecutive classifications still says what the user does.
+    if (std::holds_alternative<ClassificationChange>(state) && !m_queue.isEmpty() &&
+        std::holds_alternative<ClassificationChange>(m_queue.constLast())) {
+        m_queue.last() = std::move(state);
+        return;
+    }
+    m_queue.append(std::move(state));
+    if (m_queue.size() <= kMaxQueuedStates)
+        return;
+    // Full: an older classification gives way first (the newest still says what
+    // the user does); content to summarise only when nothing else is left.
+    qsizetype victim = 0;
+    for (qsizetype i = 0; i + 1 < m_queue.size(); ++i) {
+        if (std::holds_alternative<ClassificationChange>(m_queue[i])) {
+            victim = i;
+            break;
+        }
+    }
+    KLOG(LogLevel::kRecoverable, text(kQueueFullDropping), describe(m_queue[victim]));
+    m_queue.removeAt(victim);
+}
+
+QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
+    QPointer<SummaryEngine> self(this);
+    if (const auto* change = std::get_if<ClassificationChange>(&state)) {
+        if (change->classification == Classification::reading) {
+            const QUrl url = co_await m_environment.currentURL();
+            if (!self)
+                co_return false;
+            // A summary started while the address was read: this state waits its turn.
+            if (m_currentHandler && m_currentHandler->isStarted()) {
+                KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(state));
+                enqueue(std::move(state));
+                co_return false;
+            }
+            if (m_summarizedURLMap.contains(url)) {
+                KLOG(LogLevel::kLifecycle,
+                     text(kNotSummarizing) + url.toString() + text(kSummarizedInThePast));
+                co_return false;
+            }
+            co_await updateIris(IrisViewState::summaryAvailable());
+            if (!self)
+                co_return false;
+            if (m_currentHandler && m_currentHandler->isStarted()) {
+                enqueue(std::move(state));
+                co_return false;
+            }
+            setCurrentHandler(ForegroundSummaryHandler::create(url, *this, ++m_lastGeneration));
+            KLOG(LogLevel::kLifecycle, text(kStartingForegroundProcessing), url);
+            co_return true;
+        }
+        if (change->classification == Classification::other ||
+            change->classification == Classification::none) {
+            if (!(m_currentHandler && m_currentHandler->isStarted()))
+                setCurrentHandler(nullptr);
+        }
+        co_return false;
+    }
+
+    if (auto* change = std::get_if<SummaryAvailableChange>(&state)) {
+        KLOG(LogLevel::kLifecycle, text(kStartingBackgroundProcessing), change->url);
+        const bool withdrawsOffer = m_currentHandler && !m_currentHandler->isStarted();
+        auto handler =
+            BackgroundSummaryHandler::create(change->url, change->source, *this, ++m_lastGeneration);
+        setCurrentHandler(handler);
+        // The offer's button would do nothing while the background summary runs.
+        if (withdrawsOffer) {
+            co_await updateIris(IrisViewState::none());
+            if (!self)
+                co_return true;
+        }
+        co_await handler->dispatchSummarization();
+        co_return true;
+    }
+    co_return false;
+}
+
+void SummaryEngine::startProcessingQueue() {
+    [[maybe_unused]] auto task = processQueueDetached(QPointer<SummaryEngine>(this));
+}
+
+QCoro::Task<void> SummaryEngine::processQueueDetached(QPointer<SummaryEngine> self) {
+    // Whoever asked carries on first.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    try {
+        co_await self->processQueue();
+    } catch (...) {
+        KLOG(LogLevel::kFailure, text(kFailedToProcessQueue), std::current_exception());
+    }
+}
+
+QCoro::Task<void> SummaryEngine::processQueue() {
+    QPointer<SummaryEngine> self(this);
+    KLOG(LogLevel::kLifecycle, text(kCheckingSummaryQueue));
+    // A summary begun in the meantime takes the queue up again when it ends.
+    if (m_queue.isEmpty() || (m_currentHandler && m_currentHandler->isStarted())) {
+        KLOG(LogLevel::kLifecycle, text(kNoItemsInQueue));
+        co_return;
+    }
+    KLOG(LogLevel::kLifecycle, text(kFoundItemInQueue));
+    MediatorStateChange state = m_queue.takeFirst();
+    std::exception_ptr failure;
+    try {
+        (void)co_await processState(std::move(state));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    KLOG(LogLevel::kFailure, text(kFailedToProcessQueue), failure, text(kQueueLeft), describe(m_queue));
+    if (!m_queue.isEmpty())
+        startProcessingQueue();
+}
+
+QCoro::Task<void> SummaryEngine::refreshSummarizedURLMap() {
+    QPointer<SummaryEngine> self(this);
+    if (m_databaseConnection == nullptr) {
+        m_summarizedURLMap.clear();
+        co_return;
+    }
+    const LocalAppData data = co_await m_databaseConnection->appData();
+    if (!self)
+        co_return;
+    m_summarizedURLMap.clear();
+    for (const Summary& summary : data.summaries)
+        m_summarizedURLMap.insert(summary.url(), summary.id());
+}
+
+qint64 SummaryEngine::countWords(const QString& content) {
+    return content.split(u' ', Qt::SkipEmptyParts).size();
+}
+
+QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<SummaryContentPiece> pieces,
+                                               QUrl url, DownloadedContent downloadResults,
+                                               QList<SummarySourcePiece> sourcePieces) {
+    QPointer<SummaryEngine> self(this);
+    if (!isCurrent(generation)) {
+        KLOG(LogLevel::kDetail, text(kIgnoringReplacedHandler));
+        co_return;
+    }
+    if (pieces.isEmpty()) {
+        KLOG(LogLevel::kFailure, text(kFailingBecauseSummaryWasEmpty));
+        throw SummaryError(SummaryErrorCase::summaryEmpty);
+    }
+    Mediator* mediator = this->mediator();
+    const bool shown = mediator != nullptr && mediator->gainTaskLock(*this);
+    if (!shown) {
+        // Another engine holds the panel (a meeting): the summary is kept, only not shown.
+        KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
+        releaseLock();
+    }
+    if (m_databaseConnection == nullptr || !m_themeIDProvider)
+        throw Error(QStringLiteral("The summary engine has no summary store"));
+
+    const qint64 words = countWords(downloadResults.content);
+    const qint64 theme = co_await m_themeIDProvider->getThemeID(*m_databaseConnection);
+    if (!self)
+        co_return;
+    const Summary summary(newSummaryIdentifier(), downloadResults.title, std::move(pieces),
+                          std::move(sourcePieces), url, downloadResults.type, m_environment.clock.now(),
+                          theme, words, m_environment.clock.now(), false);
+    QList<Summary> saved{summary};
+    co_await m_databaseConnection->saveSummaries(std::move(saved));
+    if (!self)
+        co_return;
+    // Only a stored summary is announced: the embedding engine reads it from the store.
+    submit(SummaryFinishedChange{summary});
+    co_await refreshSummarizedURLMap();
+    if (!self)
+        co_return;
+
+    if (shown && isCurrent(generation)) {
+        co_await updateIris(IrisViewState::finishedSummary(makeViewableSummary(summary)));
+    } else if (isCurrent(generation)) {
+        KLOG(LogLevel::kRecoverable, text(kSavedWithoutShowing), summary.id());
+        setCurrentHandler(nullptr);
+        startProcessingQueue();
+    }
+    KLOG(LogLevel::kCompletion, text(kFinishedFetchingAndCreating));
+}
+
+void SummaryEngine::summaryFailed(quint64 generation) {
+    if (!isCurrent(generation)) {
+        KLOG(LogLevel::kDetail, text(kIgnoringReplacedHandler));
+        return;
+    }
+    KLOG(LogLevel::kLifecycle, text(kSummaryFailed));
+    setCurrentHandler(nullptr);
+    startProcessingQueue();
+}
+
+QCoro::Task<void> SummaryEngine::invalidateSummary(quint64 generation, QUrl url) {
+    if (!isCurrent(generation)) {
+        KLOG(LogLevel::kDetail, text(kIgnoringReplacedHandler));
+        co_return;
+    }
+    QPointer<SummaryEngine> self(this);
+    KLOG(LogLevel::kLifecycle, text(kInvalidateSummary), url);
+    setCurrentHandler(nullptr);
+    submit(SleepChange{url, Classification::reading});
+    co_await updateIris(IrisViewState::none());
+    if (!self)
+        co_return;
+    releaseLock();
+    KLOG(LogLevel::kCompletion, text(kDoneInvalidatingSummary), url);
+    startProcessingQueue();
+}
+
+QCoro::Task<std::optional<QUrl>> SummaryEngine::dismissAvailableSummaryView() {
+    QPointer<SummaryEngine> self(this);
+    KLOG(LogLevel::kLifecycle, text(kDismissAvailable));
+    std::optional<QUrl> url;
+    if (m_currentHandler)
+        url = m_currentHandler->url();
+    submit(SleepChange{url, Classification::reading});
+    // Closing an offer never ends a summary that is being written.
+    if (!(m_currentHandler && m_currentHandler->isStarted()))
+        setCurrentHandler(nullptr);
+    co_await updateIris(IrisViewState::none());
+    if (!self)
+        co_return url;
+    releaseLock();
+    co_await refreshSummarizedURLMap();
+    if (!self)
+        co_return url;
+    KLOG(LogLevel::kCompletion, text(kDoneDismissingSummary));
+    startProcessingQueue();
+    co_return url;
+}
+
+QCoro::Task<void> SummaryEngine::dismissFinishedSummaryView(Summary packet) {
+    QPointer<SummaryEngine> self(this);
+    KLOG(LogLevel::kLifecycle, text(kDismissFinished));
+    submit(SleepChange{packet.url(), Classification::reading});
+    setCurrentHandler(nullptr);
+    co_await updateIris(IrisViewState::none());
+    if (!self)
+        co_return;
+    releaseLock();
+    co_await refreshSummarizedURLMap();
+    if (!self)
+        co_return;
+    KLOG(LogLevel::kCompletion, text(kDoneDismissingSummary));
+    startProcessingQueue();
+}
+
+QCoro::Task<void> SummaryEngine::userDeleteSummary(Summary packet) {
+    QPointer<SummaryEngine> self(this);
+    releaseLock();
+    if (m_environment.contentSource)
+        m_environment.contentSource->deleteTmpSummaryContent(packet.url());
+    setCurrentHandler(nullptr);
+
+    std::exception_ptr failure;
+    try {
+        if (m_databaseConnection == nullptr)
+            throw Error(QStringLiteral("The summary engine has no summary store"));
+        QStringList ids{packet.id()};
+        co_await m_databaseConnection->deleteSummaries(std::move(ids));
+        if (self && m_environment.vectorDB != nullptr) {
+            try {
+                co_await m_environment.vectorDB->deleteSummary(packet.id());
+            } catch (...) {
+                if (!isMissingCollection(std::current_exception()))
+                    throw;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        KLOG(LogLevel::kFailure, text(kFailedToDeleteSummary), packet.id(), failure);
+        co_await updateIris(
+            IrisViewState::error(ViewAppropriateError(ViewAppropriateError::Kind::deletionFailed, failure)));
+        if (self)
+            releaseLock();
+        co_return;
+    }
+    co_await updateIris(IrisViewState::none());
+    if (!self)
+        co_return;
+    co_await refreshSummarizedURLMap();
+    if (!self)
+        co_return;
+    startProcessingQueue();
+}
+
+QCoro::Task<void> SummaryEngine::createSummary() {
+    QPointer<SummaryEngine> self(this);
+    const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
+    if (!handler || handler->isStarted())
+        co_return;
+    const QUrl url = co_await m_environment.currentURL();
+    // The offer may have been withdrawn or accepted while the address was read.
+    if (!self || m_currentHandler != handler || handler->isStarted())
+        co_return;
+    handler->setUrl(url);
+    co_await handler->dispatchSummarization();
+}
+
+QCoro::Task<void> SummaryEngine::releaseTaskLock() {
+    releaseLock();
+    co_return;
+}
+
+QCoro::Task<void> SummaryEngine::restartSummary() {
+    const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
+    if (handler)
+        co_await handler->restartSummarization();
+}
+
+QCoro::Task<void> SummaryEngine::cancelSummary() {
+    releaseLock();
+    const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
+    if (handler)
+        co_await handler->cancelSummarization();
+}
+
+} // namespace kavro

@@ -1,0 +1,164 @@
+#pragma once
+
+// Decides when the page the user reads is offered for summarising, runs at
+// most one summary at a time, holds back the states that arrive meanwhile,
+// and stores and shows each finished summary. The first engine registered
+// with the mediator, under "SummaryEngine".
+//
+// The current handler is the one offer or summary in progress: a foreground
+// handler for a "reading" page (offered, then generated when the user accepts)
+// or a background handler for a `summaryAvailable` state (a meeting transcript,
+// generated unasked). While a handler has started, `classification` and
+// `summaryAvailable` states wait in a first-in-first-out queue (consecutive
+// classifications coalesce into the newest; at most kMaxQueuedStates wait);
+// each time a summary ends or an offer is withdrawn, one waiting state is
+// taken up again.
+//
+// Every handler gets a new generation number. Handlers report with it, and
+// reports of a handler that is no longer current change nothing. Every
+// failure of a summary ends its handler and frees the task lock.
+//
+//   SummaryEngine engine({iris, currentURL, downloader, factory, defaults, clock});
+//   mediator.registerObject(enginePointer);
+//   engine.configure(&database, themes);
+//   co_await engine.createSummary();            // "Create Summary" in the panel
+//
+// Threads: the engine, its queue, its map of summarised URLs and its handlers
+// live on the thread that created it (the main thread), where the mediator
+// delivers states; every operation must be called there.
+
+#include "mediator/managed_object.h"
+#include "storage/summary.h"
+#include "summarization/summary_content_source.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QLatin1String>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kavro {
+
+class Clock;
+class Database;
+class IntervalTimer;
+class IrisManager;
+class LanguageModelFactory;
+class SummaryHandler;
+class ThemeIDProvider;
+class UserDefaults;
+class VectorDB;
+
+class SummaryEngine final : public QObject, public ManagedObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SummaryEngine)
+
+public:
+    static constexpr QLatin1String kManagedID{"SummaryEngine"};
+    // States waiting while a summary is in progress, at most.
+    static constexpr qsizetype kMaxQueuedStates = 32;
+
+    struct Environment {
+        IrisManager& irisManager;
+        // The URL of the page in view (the workspace monitor's lookup); may throw.
+        std::function<QCoro::Task<QUrl>()> currentURL;
+        std::shared_ptr<SummaryContentSource> contentSource;
+        // Chooses the model of each summary run.
+        std::shared_ptr<const LanguageModelFactory> languageModelFactory;
+        // "createSummaryTimeout", read when an offer is made.
+        const UserDefaults& defaults;
+        // The dates of new summaries.
+        const Clock& clock;
+        // The offer timers; none: Qt timers.
+        std::function<std::unique_ptr<IntervalTimer>()> makeTimer;
+        // Where a deleted summary's embeddings go; none: nothing to delete.
+        VectorDB* vectorDB = nullptr;
+    };
+
+    explicit SummaryEngine(Environment environment, QObject* parent = nullptr);
+    ~SummaryEngine() override;
+
+    // "SummaryEngine".
+    [[nodiscard]] QString managedID() const override;
+
+    // Gives the summary store and the theme provider (both required before a
+    // summary finishes) and starts reading the map of summarised URLs.
+    void configure(Database* databaseConnection, std::shared_ptr<ThemeIDProvider> themeIDProvider);
+
+    // The mediator's offer: queues it while a summary is in progress, else processState().
+    [[nodiscard]] QCoro::Task<bool> respondToStateChange(MediatorStateChange state) override;
+    // Acts on a state: an offer for "reading", a withdrawal for "other"/"none",
+    // a background summary for `summaryAvailable`. True when handled.
+    [[nodiscard]] QCoro::Task<bool> processState(MediatorStateChange state);
+    // Takes up one waiting state, unless a summary is in progress.
+    [[nodiscard]] QCoro::Task<void> processQueue();
+    // Rebuilds the map of summarised URLs from the store.
+    [[nodiscard]] QCoro::Task<void> refreshSummarizedURLMap();
+
+    // Reports of the handler numbered `generation`.
+    // Stores the summary and shows it (when the task lock can be had); throws
+    // SummaryError::summaryEmpty for no pieces, or the store's error.
+    [[nodiscard]] QCoro::Task<void> finishSummary(quint64 generation, QList<SummaryContentPiece> pieces,
+                                                  QUrl url, DownloadedContent downloadResults,
+                                                  QList<SummarySourcePiece> sourcePieces);
+    // Ends the handler and takes up a waiting state.
+    void summaryFailed(quint64 generation);
+    // Withdraws the handler's offer: the page sleeps, the panel empties.
+    [[nodiscard]] QCoro::Task<void> invalidateSummary(quint64 generation, QUrl url);
+
+    // The Iris panel's operations.
+    [[nodiscard]] QCoro::Task<void> dismissFinishedSummaryView(Summary packet);
+    // The URL of the withdrawn offer, if there was one.
+    [[nodiscard]] QCoro::Task<std::optional<QUrl>> dismissAvailableSummaryView();
+    [[nodiscard]] QCoro::Task<void> userDeleteSummary(Summary packet);
+    // Starts the offered summary (for the page in view now); throws the URL
+    // lookup's or the download's error.
+    [[nodiscard]] QCoro::Task<void> createSummary();
+    [[nodiscard]] QCoro::Task<void> releaseTaskLock();
+    [[nodiscard]] QCoro::Task<void> restartSummary();
+    [[nodiscard]] QCoro::Task<void> cancelSummary();
+
+    // Words of a source text: the pieces between single spaces, empty ones not counted.
+    [[nodiscard]] static qint64 countWords(const QString& content);
+
+    // What the engine holds, for the panel and for tests.
+    [[nodiscard]] const QHash<QUrl, QString>& summarizedURLMap() const { return m_summarizedURLMap; }
+    [[nodiscard]] const QList<MediatorStateChange>& queue() const { return m_queue; }
+    [[nodiscard]] const std::shared_ptr<SummaryHandler>& currentHandler() const { return m_currentHandler; }
+    // Whether the handler numbered `generation` is the current one.
+    [[nodiscard]] bool isCurrent(quint64 generation) const;
+
+    // For the handlers.
+    [[nodiscard]] const Environment& environment() const { return m_environment; }
+    [[nodiscard]] std::unique_ptr<IntervalTimer> makeTimer() const;
+    // Frees the task lock when this engine holds it.
+    void releaseLock();
+
+private:
+    // Replaces the current handler, invalidating the one it replaces.
+    void setCurrentHandler(std::shared_ptr<SummaryHandler> handler);
+    void enqueue(MediatorStateChange state);
+    void startProcessingQueue();
+    void submit(MediatorStateChange state);
+    [[nodiscard]] QCoro::Task<void> updateIris(class IrisViewState state);
+
+    static QCoro::Task<void> processQueueDetached(QPointer<SummaryEngine> self);
+    static QCoro::Task<void> refreshDetached(QPointer<SummaryEngine> self);
+
+    Environment m_environment;
+    std::shared_ptr<SummaryHandler> m_currentHandler;
+    quint64 m_lastGeneration = 0;
+    Database* m_databaseConnection = nullptr;
+    std::shared_ptr<ThemeIDProvider> m_themeIDProvider;
+    QHash<QUrl, QString> m_summarizedURLMap;
+    QList<MediatorStateChange> m_queue;
+};
+
+} // namespace kavro

@@ -1,0 +1,315 @@
+#include "ui/feedback/bug_reporter_view.h"
+
+#include "foundation/log.h"
+#include "ui/design/button_style.h"
+#include "ui/design/color.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
+#include "ui/feedback/feedback_texts.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kThumbnailSide = 50;
+constexpr qreal kPlaceholderRadius = 8;
+constexpr int kStackSpacing = 20;
+constexpr int kMenuEntryWidth = 300;
+
+void setTextColor(QWidget& widget, const Color& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color.resolve(palette));
+    palette.setColor(QPalette::Text, color.resolve(palette));
+    widget.setPalette(palette);
+}
+
+// `style` with its label in the body text style at `size`, medium weight.
+ButtonStyle atBodySize(ButtonStyle style, TextSize size) {
+    style.font =
+        ButtonFont{.textFace = true, .pixelSize = pointSize(size, TextStyle::body), .weight = QFont::Medium};
+    return style;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPixmap placeholder(qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(kThumbnailSide, kThumbnailSide) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, kThumbnailSide, kThumbnailSide), kPlaceholderRadius, kPlaceholderRadius);
+    painter.fillPath(path, Color::shadowBlack.resolve(QPalette()));
+    return pixmap;
+}
+
+} // namespace
+
+BugReporterView::BugReporterView(bool crashed, BugReporterViewModel::Submitter submitter, QWidget* parent)
+    : QWidget(parent)
+    , m_model(new BugReporterViewModel(crashed, std::move(submitter), this)) {
+    setWindowTitle(FeedbackTexts::windowTitle);
+    setAcceptDrops(true);
+    build();
+    applyStyles();
+    connect(m_model, &BugReporterViewModel::changed, this, &BugReporterView::refresh);
+    connect(m_model, &BugReporterViewModel::submitted, this, [this] { window()->close(); });
+    refresh();
+}
+
+BugReporterView::~BugReporterView() = default;
+
+void BugReporterView::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(kStackSpacing);
+
+    if (m_model->crashed()) {
+        QLabel* notice = makeLabel(FeedbackTexts::crashNotice, this);
+        m_bodyLabels.append(notice);
+        outer->addWidget(notice);
+    } else {
+        auto* picker = new QVBoxLayout();
+        picker->setSpacing(8);
+        QLabel* heading = makeLabel(FeedbackTexts::typeHeading, this);
+        m_headings.append(heading);
+        picker->addWidget(heading);
+        m_typeButton = new StyledButton(SettingsPermissionsButtonStyle(false), QString(), this);
+        m_typeMenu = new QMenu(this);
+        for (const BugReporterClient::BugType type : BugReporterClient::allCases) {
+            QAction* action = m_typeMenu->addAction(BugReporterClient::title(type));
+            connect(action, &QAction::triggered, this, [this, type] { m_model->setBugType(type); });
+        }
+        connect(m_typeButton, &QAbstractButton::clicked, this,
+                [this] { m_typeMenu->popup(m_typeButton->mapToGlobal(QPoint(0, m_typeButton->height()))); });
+        picker->addWidget(m_typeButton, 0, Qt::AlignLeft);
+        outer->addLayout(picker);
+    }
+
+    auto* description = new QVBoxLayout();
+    description->setSpacing(8);
+    QLabel* descriptionHeading =
+        makeLabel(m_model->crashed() ? FeedbackTexts::crashHeading : FeedbackTexts::feedbackHeading, this);
+    m_headings.append(descriptionHeading);
+    description->addWidget(descriptionHeading);
+    m_description = new QPlainTextEdit(this);
+    m_description->setObjectName(QStringLiteral("description"));
+    m_description->setMinimumHeight(120);
+    m_description->setTabChangesFocus(true);
+    connect(m_description, &QPlainTextEdit::textChanged, this,
+            [this] { m_model->setDescription(m_description->toPlainText()); });
+    description->addWidget(m_description);
+    outer->addLayout(description);
+
+    auto* images = new QVBoxLayout();
+    images->setSpacing(8);
+    QLabel* imagesHeading = makeLabel(FeedbackTexts::imagesHeading, this);
+    m_headings.append(imagesHeading);
+    images->addWidget(imagesHeading);
+    m_hint = makeLabel(FeedbackTexts::imagesHint, this);
+    images->addWidget(m_hint);
+    m_upload = new StyledButton(PlainButtonStyle(), QString(FeedbackTexts::uploadImage), this);
+    m_upload->setLabelColor(StyleColor(Color::shadowBlack));
+    connect(m_upload, &QAbstractButton::clicked, this, &BugReporterView::chooseImage);
+    images->addWidget(m_upload, 0, Qt::AlignLeft);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_imageRow = new QWidget(scroll);
+    m_imageLayout = new QHBoxLayout(m_imageRow);
+    m_imageLayout->setContentsMargins(0, 0, 0, 0);
+    m_imageLayout->setSpacing(12);
+    m_imageLayout->addStretch();
+    scroll->setWidget(m_imageRow);
+    scroll->setMinimumHeight(kThumbnailSide + 44);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    images->addWidget(scroll);
+    outer->addLayout(images);
+
+    auto* footer = new QHBoxLayout();
+    m_footer = makeLabel(FeedbackTexts::footerNote, this);
+    footer->addWidget(m_footer, 1, Qt::AlignVCenter);
+    footer->addSpacing(12);
+    m_submit = new StyledButton(SettingsPermissionsButtonStyle(false), QString(FeedbackTexts::submit), this);
+    connect(m_submit, &QAbstractButton::clicked, m_model, &BugReporterViewModel::submit);
+    footer->addWidget(m_submit, 0, Qt::AlignVCenter);
+    outer->addLayout(footer);
+}
+
+void BugReporterView::applyStyles() {
+    const TextSize size = textSize(*this);
+    for (QLabel* label : m_bodyLabels)
+        applyTextStyle(*label, TextStyle::body, size);
+    for (QLabel* heading : m_headings) {
+        QFont font = textFont(TextStyle::header2, size);
+        font.setWeight(QFont::Medium);
+        heading->setFont(font);
+    }
+    QFont hintFont = textFont(TextStyle::header3, size);
+    hintFont.setWeight(QFont::Medium);
+    m_hint->setFont(hintFont);
+    setTextColor(*m_hint, Color::shadowBlack);
+    applyTextStyle(*m_footer, TextStyle::body2, size);
+    setTextColor(*m_footer, Color::shadowBlack);
+    applyTextStyle(*m_description, TextStyle::body, size);
+    for (StyledButton* button : {m_typeButton, m_submit}) {
+        if (button)
+            button->setButtonStyle(atBodySize(SettingsPermissionsButtonStyle(false), size));
+    }
+    m_upload->setButtonStyle(atBodySize(PlainButtonStyle(), size));
+    m_thumbnailStyleSize = size;
+    rebuildImages();
+    m_description->setStyleSheet(
+        QStringLiteral("QPlainTextEdit#description { background: white; border: 1px solid "
+                       "rgba(0, 0, 0, 25); border-radius: 10px; padding: 6px; }"));
+    if (m_typeMenu) {
+        QFont entryFont = textFont(TextStyle::body, size);
+        entryFont.setWeight(QFont::Medium);
+        m_typeMenu->setFont(entryFont);
+        const QColor entryColor = Color::overlayBlack.resolve(m_typeMenu->palette());
+        m_typeMenu->setStyleSheet(
+            QStringLiteral("QMenu::item { min-width: %1px; color: rgba(%2, %3, %4, %5); }")
+                .arg(kMenuEntryWidth)
+                .arg(entryColor.red())
+                .arg(entryColor.green())
+                .arg(entryColor.blue())
+                .arg(entryColor.alpha()));
+    }
+}
+
+void BugReporterView::refresh() {
+    if (m_typeButton)
+        m_typeButton->setText(BugReporterClient::title(m_model->bugType()));
+    m_submit->setEnabled(m_model->canSubmit());
+    // The button draws no disabled look of its own: dim its label.
+    m_submit->setLabelColor(m_model->canSubmit() ? std::nullopt
+                                                 : std::optional<StyleColor>(StyleColor(Color::shadowBlack)));
+    if (m_description->toPlainText() != m_model->description())
+        m_description->setPlainText(m_model->description());
+    if (m_shownImages != m_model->imageURLs())
+        rebuildImages();
+}
+
+QPixmap BugReporterView::thumbnail(const QUrl& url) {
+    if (const auto cached = m_thumbnails.constFind(url); cached != m_thumbnails.constEnd())
+        return *cached;
+    const qreal ratio = devicePixelRatioF();
+    QImageReader reader(url.toLocalFile());
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QPixmap pixmap;
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        // Decoded at the shown size, so a large screenshot costs little.
+        reader.setScaledSize(full.scaled(QSize(kThumbnailSide, kThumbnailSide) * ratio, Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            pixmap = QPixmap::fromImage(image);
+            pixmap.setDevicePixelRatio(ratio);
+        }
+    }
+    if (pixmap.isNull())
+        pixmap = placeholder(ratio);
+    m_thumbnails.insert(url, pixmap);
+    return pixmap;
+}
+
+void BugReporterView::rebuildImages() {
+    while (m_imageLayout->count() > 1) {
+        QLayoutItem* item = m_imageLayout->takeAt(0);
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    m_shownImages = m_model->imageURLs();
+    int index = 0;
+    for (const QUrl& url : m_shownImages) {
+        auto* cell = new QWidget(m_imageRow);
+        auto* column = new QVBoxLayout(cell);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        auto* image = new QLabel(cell);
+        image->setFixedSize(kThumbnailSide, kThumbnailSide);
+        image->setAlignment(Qt::AlignCenter);
+        image->setPixmap(thumbnail(url));
+        image->setToolTip(url.toLocalFile());
+        column->addWidget(image, 0, Qt::AlignHCenter);
+        auto* remove = new StyledButton(atBodySize(PlainButtonStyle(), m_thumbnailStyleSize),
+                                        QString(FeedbackTexts::remove), cell);
+        remove->setLabelColor(StyleColor(Color::dangerRed));
+        connect(remove, &QAbstractButton::clicked, this, [this, url] { m_model->removeImage(url); });
+        column->addWidget(remove, 0, Qt::AlignHCenter);
+        m_imageLayout->insertWidget(index++, cell, 0, Qt::AlignTop);
+    }
+}
+
+void BugReporterView::chooseImage() {
+    auto* dialog = new QFileDialog(this, FeedbackTexts::uploadImage,
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   FeedbackTexts::chooserFilter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::urlSelected, m_model, &BugReporterViewModel::addChosenImage);
+    dialog->open();
+}
+
+void BugReporterView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_model->windowShown();
+    }
+}
+
+bool BugReporterView::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType())
+        applyStyles();
+    return QWidget::event(event);
+}
+
+void BugReporterView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void BugReporterView::dropEvent(QDropEvent* event) {
+    m_model->addDroppedURLs(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+BugReportButton::BugReportButton(QWidget* parent)
+    : QWidget(parent)
+    , m_button(new StyledButton(SecondaryIconButtonStyle(), ButtonLabel(SFSymbol(SFSymbol::ant)), this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_button);
+    m_button->setAccessibleName(FeedbackTexts::bugReportButtonName);
+    m_button->setToolTip(FeedbackTexts::bugReportButtonName);
+    connect(m_button, &QAbstractButton::clicked, this,
+            [this] { emit openWindowRequested(QString(FeedbackTexts::bugReporterWindow)); });
+}
+
+} // namespace kavro

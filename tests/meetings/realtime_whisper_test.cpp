@@ -1,0 +1,256 @@
+#include "meetings/realtime_whisper.h"
+
+#include "foundation/error_codes.h"
+#include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "meetings/meetings_texts.h"
+#include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/speech_recognizer.h"
+#include "meetings_test_support.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+namespace kavro {
+namespace {
+
+using test::meetings::pcmBytes;
+using test::meetings::ScriptedRecognizer;
+
+class Files final : public RealtimeWhisperFileProvider {
+public:
+    QTemporaryDir folder;
+    [[nodiscard]] QString systemOutput() const override { return folder.filePath("system.wav"); }
+    [[nodiscard]] QString externalOutput() const override { return folder.filePath("external.wav"); }
+};
+
+void appendBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray header() {
+    return QByteArray("RIFF\xff\xff\xff\xffWAVEfmt ", 16) + QByteArray(24, 'h') +
+           QByteArray("\xff\xff\xff\xff", 4);
+}
+
+std::vector<qint16> ramp(int count, int first = 0) {
+    std::vector<qint16> samples;
+    for (int i = 0; i < count; ++i)
+        samples.push_back(static_cast<qint16>((first + i) % 30000));
+    return samples;
+}
+
+class RealtimeWhisperTest : public ::testing::Test {
+protected:
+    RealtimeWhisperTest() {
+        auto timer = std::make_unique<ManualIntervalTimer>();
+        m_timer = timer.get();
+        m_whisper = std::make_unique<RealtimeWhisper>(RealtimeWhisper::Environment{
+            .fileProvider = &m_files,
+            .makeRecognizer = [shared =
+                                   m_recognizer] { return std::make_unique<ScriptedRecognizer>(shared); },
+            .timer = std::move(timer),
+        });
+    }
+
+    void answer(ScriptedRecognizer::Answer a) { m_recognizer->answers.push_back(std::move(a)); }
+    static ScriptedRecognizer::Answer segments(std::vector<RecognizedSegment> result) {
+        return [result](const std::vector<qint16>&) { return result; };
+    }
+    [[nodiscard]] std::vector<ScriptedRecognizer::Call> calls() {
+        std::lock_guard lock(m_recognizer->mutex);
+        return m_recognizer->calls;
+    }
+    void tick() { test::await(m_whisper->realtimeProcessingFire()); }
+
+    Files m_files;
+    std::shared_ptr<ScriptedRecognizer::Shared> m_recognizer = std::make_shared<ScriptedRecognizer::Shared>();
+    ManualIntervalTimer* m_timer = nullptr;
+    std::unique_ptr<RealtimeWhisper> m_whisper;
+    LogCapture m_log;
+};
+
+TEST_F(RealtimeWhisperTest, StartLoadsTheRecogniserAndTicksEveryThirtySeconds) {
+    m_whisper->start();
+    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_EQ(m_timer->interval(), std::chrono::milliseconds(30000));
+    EXPECT_TRUE(m_log.contains(MeetingsTexts::kRealtimeStarting, LogLevel::kLifecycle));
+
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
+    m_timer->fire();
+    test::waitUntil([&] { return m_whisper->lastSystemDataCount() == 244; });
+    EXPECT_TRUE(m_log.contains(MeetingsTexts::kProcessingRealtime));
+}
+
+TEST_F(RealtimeWhisperTest, AMissingFileChangesNothingAndLogsNothing) {
+    m_whisper->start();
+    tick();
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 0);
+    EXPECT_EQ(m_whisper->lastExternalDataCount(), 0);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(m_log.contains(MeetingsTexts::kProcessingSystemAudio));
+    EXPECT_FALSE(m_log.contains(MeetingsTexts::kProcessingExternalAudio));
+}
+
+TEST_F(RealtimeWhisperTest, ThirtySecondPassesSkipTheHeaderOnceAndShareOneTimeLine) {
+    answer(segments({{0, 2800, "first"}}));
+    answer(segments({{150, 400, "second"}}));
+    m_whisper->start();
+    constexpr int kThirtySeconds = 480000;
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(kThirtySeconds)));
+    tick();
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 960044);
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(kThirtySeconds, 7)));
+    tick();
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 1920044);
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[0].samples, ramp(kThirtySeconds)) << "the header is not audio";
+    EXPECT_EQ(seen[1].samples, ramp(kThirtySeconds, 7)) << "only the new samples";
+    // The second pass starts 30 s into the file, whatever the first pass heard.
+    ASSERT_EQ(m_whisper->systemBlobs().size(), 2U);
+    EXPECT_EQ(m_whisper->systemBlobs()[0], (TranscriptionBlob{0, 2800, "first", Speaker::participant}));
+    EXPECT_EQ(m_whisper->systemBlobs()[1], (TranscriptionBlob{3150, 3400, "second", Speaker::participant}));
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Processed 2 blobs of system audio")));
+}
+
+TEST_F(RealtimeWhisperTest, OnlyWholeSamplesAndWholeHeadersAreConsumed) {
+    m_whisper->start();
+    const QByteArray audio = pcmBytes(ramp(600, 1000));
+    // Half a header: nothing to read yet.
+    appendBytes(m_files.externalOutput(), header().left(20));
+    tick();
+    EXPECT_EQ(m_whisper->lastExternalDataCount(), 0);
+    // The header and 500.5 samples: 500 are read, the half stays.
+    appendBytes(m_files.externalOutput(), header().mid(20) + audio.left(1001));
+    tick();
+    EXPECT_EQ(m_whisper->lastExternalDataCount(), 44 + 1000);
+    appendBytes(m_files.externalOutput(), audio.mid(1001));
+    tick();
+    EXPECT_EQ(m_whisper->lastExternalDataCount(), 44 + 1200);
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 2U);
+    std::vector<qint16> heard = seen[0].samples;
+    heard.insert(heard.end(), seen[1].samples.begin(), seen[1].samples.end());
+    EXPECT_EQ(heard, ramp(600, 1000)) << "every sample once, none split";
+}
+
+TEST_F(RealtimeWhisperTest, AFailedPassRetriesItsSpanAndSkipsTheMicrophoneThatTick) {
+    std::atomic<int> attempts = 0;
+    answer([&](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+        ++attempts;
+        throw WhisperError(WhisperErrorCase::couldNotRunModel);
+    });
+    answer(segments({{10, 20, "words"}}));
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(16000)));
+    appendBytes(m_files.externalOutput(), header() + pcmBytes(ramp(160)));
+    tick();
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 0) << "the span stays for the next pass";
+    EXPECT_EQ(m_whisper->lastExternalDataCount(), 0) << "the microphone waits for the next tick";
+    EXPECT_EQ(m_log.countStartingWith(MeetingsTexts::kFailedToProcessRealtime), 1);
+    EXPECT_EQ(calls().size(), 1U);
+
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(16000, 16000)));
+    tick();
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[1].samples, ramp(32000)) << "the failed span and the new audio, in one pass";
+    EXPECT_EQ(seen[2].samples, ramp(160));
+    EXPECT_EQ(m_whisper->systemBlobs(),
+              (std::vector<TranscriptionBlob>{{10, 20, "words", Speaker::participant}}));
+    EXPECT_EQ(m_whisper->externalBlobs(), (std::vector<TranscriptionBlob>{{10, 20, "words", Speaker::user}}));
+}
+
+TEST_F(RealtimeWhisperTest, StopRunsTheLastPassAndSortsStablySystemFirst) {
+    answer(segments({{0, 100, "system one"}, {300, 400, "system two"}}));
+    answer(segments({{0, 50, "mic one"}, {200, 250, "mic two"}}));
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
+    appendBytes(m_files.externalOutput(), header() + pcmBytes(ramp(100)));
+    const auto all = test::await(m_whisper->stop());
+    EXPECT_FALSE(m_timer->isActive());
+    std::vector<QString> texts;
+    for (const auto& blob : all)
+        texts.push_back(blob.transcription);
+    EXPECT_EQ(texts, (std::vector<QString>{"system one", "mic one", "mic two", "system two"}));
+    EXPECT_EQ(all[0].speaker, Speaker::participant);
+    EXPECT_EQ(all[1].speaker, Speaker::user);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Realtime Whisper Stopping w/ 4 transcriptions"),
+                               LogLevel::kLifecycle));
+}
+
+TEST_F(RealtimeWhisperTest, StopFailsWithTheLastPassError) {
+    answer([](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+        throw WhisperError(WhisperErrorCase::couldNotRunModel);
+    });
+    m_whisper->start();
+    appendBytes(m_files.externalOutput(), header() + pcmBytes(ramp(100)));
+    EXPECT_THROW((void)test::await(m_whisper->stop()), WhisperError);
+}
+
+TEST_F(RealtimeWhisperTest, FailedStartLeavesNoTickAndStopReturnsNothing) {
+    auto timer = std::make_unique<ManualIntervalTimer>();
+    ManualIntervalTimer* manual = timer.get();
+    RealtimeWhisper whisper({.fileProvider = &m_files,
+                             .makeRecognizer = []() -> std::unique_ptr<SpeechRecognizer> {
+                                 throw SpeechRecognizerError(SpeechRecognizerErrorCase::unavailable);
+                             },
+                             .timer = std::move(timer)});
+    EXPECT_THROW(whisper.start(), SpeechRecognizerError);
+    EXPECT_FALSE(manual->isActive());
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
+    EXPECT_TRUE(test::await(whisper.stop()).empty());
+    EXPECT_EQ(whisper.lastSystemDataCount(), 244) << "without a recogniser the counts still move on";
+}
+
+TEST_F(RealtimeWhisperTest, PassesNeverOverlapAndNothingIsHeardTwice) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> running = 0;
+    std::atomic<int> mostAtOnce = 0;
+    answer([&, released](const std::vector<qint16>&) {
+        mostAtOnce = std::max(mostAtOnce.load(), ++running);
+        released.wait();
+        --running;
+        return std::vector<RecognizedSegment>{};
+    });
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(1000)));
+    m_timer->fire();
+    test::waitUntil([&] { return calls().size() == 1; });
+    // A second tick and the stop arrive while the first pass still runs.
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(500, 1000)));
+    m_timer->fire();
+    auto stopping = m_whisper->stop();
+    EXPECT_EQ(calls().size(), 1U);
+    release.set_value();
+    (void)test::await(std::move(stopping));
+
+    EXPECT_EQ(mostAtOnce, 1);
+    std::vector<qint16> heard;
+    for (const auto& call : calls())
+        heard.insert(heard.end(), call.samples.begin(), call.samples.end());
+    EXPECT_EQ(heard, ramp(1500)) << "each sample once, in order";
+}
+
+TEST(RealtimeWhisperOffsetTest, OffsetIsTheAudioConsumed) {
+    const std::vector<std::pair<qint64, qint64>> cases{{0, 0},        {44, 0},        {44 + 320, 1},
+                                                       {44 + 321, 1}, {960044, 3000}, {1920044, 6000}};
+    for (const auto& [bytes, hundredths] : cases)
+        EXPECT_EQ(RealtimeWhisper::offsetOf(bytes), hundredths) << bytes;
+}
+
+} // namespace
+} // namespace kavro

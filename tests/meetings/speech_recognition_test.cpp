@@ -1,0 +1,166 @@
+// The PocketSphinx backend on real speech: sentences spoken by Festival's kal
+// voice, recognised with Debian's English model, alone and through the live
+// transcriber over a file that grows between passes.
+
+#include "foundation/interval_timer.h"
+#include "meetings/meetings_texts.h"
+#include "meetings/pocket_sphinx_recognizer.h"
+#include "meetings/realtime_whisper.h"
+#include "meetings/realtime_whisper_file_provider.h"
+#include "meetings_test_support.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+using test::meetings::contentWordRecall;
+using test::meetings::pcmBytes;
+using test::meetings::synthesizeSpeech;
+
+const QStringList kSentences{
+    "Good morning everyone. Let us review the quarterly budget and the marketing plan for next year.",
+    "The new product launch is scheduled for the second week of March.",
+    "Please send the final report to the finance team before Friday.",
+};
+
+// Measured on Debian 12 (PocketSphinx 5prealpha, en-us, Festival kal voice):
+// recall of content words per sentence 0.82 to 1.0; the bar leaves room.
+constexpr double kRecallBar = 0.7;
+
+QString modelDirectory() {
+    return QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory);
+}
+
+class SpeechRecognitionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PocketSphinxRecognizer::modelInstalled(modelDirectory()))
+            GTEST_SKIP() << "pocketsphinx-en-us is not installed (scripts/deps.sh installs it)";
+        if (!synthesizeSpeech(kSentences[0]))
+            GTEST_SKIP() << "Festival (text2wave, festvox-kallpc16k) or sox is not installed "
+                            "(scripts/deps.sh installs them)";
+    }
+};
+
+QString joined(const std::vector<RecognizedSegment>& segments) {
+    QStringList texts;
+    for (const auto& segment : segments)
+        texts << segment.text;
+    return texts.join(' ');
+}
+
+TEST_F(SpeechRecognitionTest, FestivalSentencesComeBackAsTimedSegmentsWithTheirContentWords) {
+    PocketSphinxRecognizer recognizer(modelDirectory());
+    EXPECT_EQ(recognizer.name(), "PocketSphinx");
+    for (const QString& sentence : kSentences) {
+        SCOPED_TRACE(sentence.toStdString());
+        const auto speech = synthesizeSpeech(sentence);
+        ASSERT_TRUE(speech);
+        const auto segments = recognizer.recognize(*speech);
+        ASSERT_FALSE(segments.empty());
+        const qint64 duration = static_cast<qint64>(speech->size()) * 100 / 16000;
+        qint64 previousEnd = 0;
+        for (const auto& segment : segments) {
+            EXPECT_FALSE(segment.text.isEmpty());
+            EXPECT_FALSE(segment.text.contains('<') || segment.text.contains('[') ||
+                         segment.text.contains('('))
+                << "fillers and pronunciation variants are not words: " << segment.text.toStdString();
+            EXPECT_GE(segment.startTime, previousEnd);
+            EXPECT_LT(segment.startTime, segment.endTime);
+            EXPECT_LE(segment.endTime, duration + 1);
+            previousEnd = segment.endTime;
+        }
+        const double recall = contentWordRecall(sentence, joined(segments));
+        EXPECT_GE(recall, kRecallBar) << joined(segments).toStdString();
+    }
+}
+
+TEST_F(SpeechRecognitionTest, APauseBetweenSentencesStartsANewSegment) {
+    PocketSphinxRecognizer recognizer(modelDirectory());
+    std::vector<qint16> audio = *synthesizeSpeech(kSentences[1]);
+    const auto firstEnd = static_cast<qint64>(audio.size()) * 100 / 16000;
+    audio.insert(audio.end(), 16000, 0); // one second of silence
+    const auto second = *synthesizeSpeech(kSentences[2]);
+    audio.insert(audio.end(), second.begin(), second.end());
+    const auto segments = recognizer.recognize(audio);
+    ASSERT_GE(segments.size(), 2U) << joined(segments).toStdString();
+    EXPECT_LE(segments.front().endTime, firstEnd + 10);
+    EXPECT_GE(segments.back().startTime, firstEnd + 100 - 20) << "timed from the first sample given";
+}
+
+TEST(VoicedSpanTest, SilenceIsSkippedAndShortPausesStayInside) {
+    using Span = PocketSphinxRecognizer::Span;
+    auto frames = [](std::initializer_list<std::pair<int, qint16>> runs) {
+        std::vector<qint16> samples;
+        for (const auto& [count, level] : runs) {
+            for (int i = 0; i < count * 160; ++i)
+                samples.push_back(static_cast<qint16>(i % 2 == 0 ? level : -level));
+        }
+        return samples;
+    };
+    const std::vector<std::pair<std::vector<qint16>, std::vector<Span>>> cases{
+        {frames({{300, 0}}), {}},
+        {frames({{300, 20}}), {}},                                         // a quiet room
+        {frames({{100, 0}, {50, 3000}, {100, 0}}), {{80, 170}}},           // margins of 20 frames
+        {frames({{10, 3000}, {20, 0}, {10, 3000}}), {{0, 40}}},            // a short pause stays inside
+        {frames({{10, 3000}, {100, 0}, {10, 3000}}), {{0, 30}, {90, 120}}} // a long one splits
+    };
+    for (const auto& [samples, spans] : cases)
+        EXPECT_EQ(PocketSphinxRecognizer::voicedSpans(samples), spans) << samples.size();
+}
+
+TEST_F(SpeechRecognitionTest, SilenceGivesNoSegments) {
+    PocketSphinxRecognizer recognizer(modelDirectory());
+    EXPECT_TRUE(recognizer.recognize(std::vector<qint16>(32000, 0)).empty());
+    EXPECT_TRUE(recognizer.recognize(test::meetings::tone(50, 2.0, 30)).empty()) << "a faint hum";
+    EXPECT_TRUE(recognizer.recognize({}).empty());
+}
+
+class GrowingFile final : public RealtimeWhisperFileProvider {
+public:
+    QTemporaryDir folder;
+    [[nodiscard]] QString systemOutput() const override { return folder.filePath("system.wav"); }
+    [[nodiscard]] QString externalOutput() const override { return folder.filePath("external.wav"); }
+};
+
+TEST_F(SpeechRecognitionTest, LiveTranscriptionOfAGrowingFileKeepsEachSentenceAtItsTime) {
+    GrowingFile files;
+    RealtimeWhisper whisper(
+        {.fileProvider = &files,
+         .makeRecognizer = [] { return std::make_unique<PocketSphinxRecognizer>(modelDirectory()); },
+         .timer = std::make_unique<ManualIntervalTimer>()});
+    whisper.start();
+    QFile file(files.systemOutput());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    file.write(QByteArray(44, 'h'));
+    std::vector<qint16> first = *synthesizeSpeech(kSentences[0]);
+    first.insert(first.end(), 8000, 0);
+    // The first pass sees the first sentence and a half-written sample.
+    const QByteArray firstBytes = pcmBytes(first);
+    file.write(firstBytes + pcmBytes({1234}).left(1));
+    test::await(whisper.realtimeProcessingFire(), std::chrono::seconds(120));
+    const qint64 secondStart = static_cast<qint64>(first.size()) * 100 / 16000;
+    EXPECT_EQ(whisper.lastSystemDataCount(), 44 + firstBytes.size());
+
+    file.write(pcmBytes({1234}).mid(1) + pcmBytes(*synthesizeSpeech(kSentences[2])));
+    file.close();
+    const auto blobs = test::await(whisper.stop(), std::chrono::seconds(120));
+    QString early;
+    QString late;
+    for (const auto& blob : blobs) {
+        EXPECT_EQ(blob.speaker, Speaker::participant);
+        (blob.startTime < secondStart ? early : late) += blob.transcription + ' ';
+    }
+    EXPECT_GE(contentWordRecall(kSentences[0], early), kRecallBar) << early.toStdString();
+    EXPECT_GE(contentWordRecall(kSentences[2], late), kRecallBar) << late.toStdString();
+    EXPECT_LT(contentWordRecall(kSentences[2], early), 0.3) << "the second pass is placed after the first";
+}
+
+} // namespace
+} // namespace kavro

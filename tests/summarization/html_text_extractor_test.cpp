@@ -1,0 +1,92 @@
+#include "summarization/html_text_extractor.h"
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+struct TextCase {
+    const char* name;
+    const char* html;
+    const char* text;
+};
+
+class HTMLTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(HTMLTextTest, ExtractsTheReadableText) {
+    const TextCase& c = GetParam();
+    EXPECT_EQ(HTMLTextExtractor::extract(QByteArray(c.html)).text, QString::fromUtf8(c.text)) << c.html;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HTMLTextTest,
+    ::testing::Values(
+        TextCase{"paragraphs", "<p>One</p><p>Two</p>", "\n\nOne\n\nTwo"},
+        TextCase{"blocks", "<div>One</div>\n  <div>Two</div>", "\nOne\nTwo"},
+        TextCase{"lineBreak", "<div>a<br>b</div>", "\na\nb"},
+        TextCase{"entitiesStayEscapedButNbspIsASpace", "<div>Tom &amp; Jerry&nbsp;&lt;3</div>",
+                 "\nTom &amp; Jerry &lt;3"},
+        TextCase{"whitespaceCollapses", "<div>  many \n\t spaces  </div>", "\n many spaces"},
+        TextCase{"preKeepsWhitespace", "<pre>a\n   b</pre>", "a\n   b"},
+        TextCase{"contentAfterArticleWins", "<article>Article</article><div><content>Content</content></div>",
+                 "\nContent"},
+        TextCase{"articleWithoutContent", "<div>Outside</div><article><div>Inside</div></article>",
+                 "\nInside"},
+        TextCase{"navAndScriptAreSkippedFooterIsNot",
+                 "<nav><a href='/'>Home</a><div>Menu</div></nav><script>var x = 1;</script>"
+                 "<div>Body</div><footer>Foot</footer>",
+                 "\nBody\nFoot"},
+        TextCase{"styleAndCommentsGiveNothing",
+                 "<head><style>p { color: red }</style></head><body><!-- hidden --><div>x</div></body>",
+                 "\nx"},
+        TextCase{"upperCaseTags", "<HTML><BODY><DIV>Up</DIV><P>Case</P></BODY></HTML>", "\nUp\n\nCase"},
+        TextCase{"inlineNeighboursKeepTheirSpace", "<div><a>Read</a> <a>more</a> <b>here</b></div>",
+                 "Read more here"},
+        TextCase{"inlineTextNotOnANewLine", "<div><span>first</span> words</div>", "first words"},
+        TextCase{"eosTokensStayInHTML", "<div>a &lt;EOS&gt; <pad></div>", "\na &lt;EOS&gt;"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST(HTMLTextExtractor, TitleIsTheFirstTitleCollapsed) {
+    const auto page =
+        HTMLTextExtractor::extract("<html><head><title>  My \n  "
+                                   "Page\t</title></head><body><svg><title>Icon</title></svg></body></html>");
+    EXPECT_EQ(page.title, QStringLiteral("My Page"));
+    EXPECT_EQ(HTMLTextExtractor::extract("<div>no title</div>").title, QString());
+}
+
+TEST(HTMLTextExtractor, DecodesByTheGivenOrDeclaredCharset) {
+    const QByteArray latin1Body = "<div>Cr\xe8me br\xfbl\xe9"
+                                  "e</div>";
+    const QByteArray declared =
+        "<html><head><meta charset=\"iso-8859-1\"><title>Caf\xe9</title></head><body>" + latin1Body +
+        "</body></html>";
+    const QByteArray undeclared =
+        "<html><head><title>Caf\xe9</title></head><body>" + latin1Body + "</body></html>";
+    // The whole document is the root here, so the title's text leads.
+    const QString expected = QStringLiteral("Caf\u00e9\nCr\u00e8me br\u00fbl\u00e9e");
+
+    const auto byHeader = HTMLTextExtractor::extract(undeclared, "iso-8859-1");
+    EXPECT_EQ(byHeader.title, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(byHeader.text, expected);
+    const auto byMeta = HTMLTextExtractor::extract(declared);
+    EXPECT_EQ(byMeta.title, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(byMeta.text, expected);
+    // An encoding name nobody knows falls back to what the page says.
+    EXPECT_EQ(HTMLTextExtractor::extract(declared, "no-such-charset").text, expected);
+}
+
+TEST(HTMLTextExtractor, EmptyAndDeepPages) {
+    EXPECT_EQ(HTMLTextExtractor::extract("").text, QString());
+    EXPECT_EQ(HTMLTextExtractor::extract("  \n ").text, QString());
+
+    // Nesting far beyond any stack-recursive walk's reach.
+    QByteArray deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<div>";
+    deep += "deep";
+    const auto page = HTMLTextExtractor::extract(deep);
+    EXPECT_TRUE(page.text.endsWith(QStringLiteral("deep")) || page.text.isEmpty());
+}
+
+} // namespace
+} // namespace kavro

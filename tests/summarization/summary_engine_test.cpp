@@ -1,0 +1,699 @@
+#include "summarization/summary_engine.h"
+
+#include "foundation/clock.h"
+#include "foundation/error_codes.h"
+#include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "foundation/user_defaults.h"
+#include "mediator/iris_manager.h"
+#include "mediator/mediator.h"
+#include "storage/sql_database.h"
+#include "storage/vector_db.h"
+#include "summarization/background_summary_handler.h"
+#include "summarization/foreground_summary_handler.h"
+#include "summarization/summarization_texts.h"
+#include "summarization/theme_id_provider.h"
+#include "summarization_test_support.h"
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace kavro;
+using namespace kavro::test;
+using namespace std::chrono_literals;
+using Case = IrisViewState::Case;
+
+namespace {
+
+// A Qt-free timer the test fires by hand; it outlives the handler that made it.
+class ForwardingTimer final : public IntervalTimer {
+public:
+    explicit ForwardingTimer(std::shared_ptr<ManualIntervalTimer> timer)
+        : m_timer(std::move(timer)) {}
+    void start(std::chrono::milliseconds interval, std::function<void()> onTick) override {
+        m_timer->start(interval, std::move(onTick));
+    }
+    void stop() override { m_timer->stop(); }
+    [[nodiscard]] bool isActive() const override { return m_timer->isActive(); }
+    [[nodiscard]] std::chrono::milliseconds interval() const override { return m_timer->interval(); }
+
+private:
+    std::shared_ptr<ManualIntervalTimer> m_timer;
+};
+
+QString prose(int words) {
+    QStringList list;
+    for (int i = 0; i < words; ++i)
+        list.append(QStringLiteral("word%1").arg(i));
+    return list.join(u' ');
+}
+
+ClassificationChange classified(Classification classification) {
+    return ClassificationChange{classification};
+}
+
+template <typename E>
+bool holds(const std::exception_ptr& error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+class SummaryEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defaults.registerAppDefaults();
+        source->pages.insert(page,
+                             DownloadedContent{QStringLiteral("Solar"), prose(300), SummaryType::article});
+        source->pages.insert(otherPage,
+                             DownloadedContent{QStringLiteral("Wind"), prose(120), SummaryType::article});
+        source->pages.insert(
+            transcript, DownloadedContent{QStringLiteral("Weekly Sync"), prose(200), SummaryType::meeting});
+        engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            [this] { return lookUp(this); },
+            source,
+            std::make_shared<ScriptedModelFactory>(script),
+            defaults,
+            clock,
+            [this]() -> std::unique_ptr<IntervalTimer> {
+                if (useQtTimers)
+                    return std::make_unique<QtIntervalTimer>();
+                timers.push_back(std::make_shared<ManualIntervalTimer>());
+                return std::make_unique<ForwardingTimer>(timers.back());
+            },
+            vectorDB.get(),
+        });
+        mediator.registerObject(engine);
+        mediator.registerObject(recorder);
+        engine->configure(&database, std::make_shared<NextThemeIDProvider>());
+    }
+
+    void TearDown() override {
+        // Let detached work end before the collaborators go.
+        processEventsFor(20ms);
+    }
+
+    static QCoro::Task<QUrl> lookUp(SummaryEngineTest* test) {
+        if (test->lookupFails)
+            throw std::runtime_error("no browser in front");
+        co_return test->currentURL;
+    }
+
+    bool respond(MediatorStateChange state) { return await(engine->respondToStateChange(std::move(state))); }
+    bool read(QUrl url) {
+        currentURL = std::move(url);
+        return respond(classified(Classification::reading));
+    }
+    void accept(QUrl url) {
+        currentURL = std::move(url);
+        await(engine->createSummary());
+    }
+    [[nodiscard]] Case irisCase() const { return iris.irisViewState().kind(); }
+    void waitForIris(Case expected) {
+        waitUntil([&] { return irisCase() == expected; });
+    }
+    [[nodiscard]] std::shared_ptr<ForegroundSummaryHandler> foreground() const {
+        return std::dynamic_pointer_cast<ForegroundSummaryHandler>(engine->currentHandler());
+    }
+    [[nodiscard]] QList<Summary> stored() {
+        const LocalAppData data = await(database.appData());
+        return data.summaries.values();
+    }
+    [[nodiscard]] std::optional<QString> lockHolder() const { return mediator.taskLockHolder(); }
+    // The sleep states submitted so far, as their URLs (an empty URL for none).
+    [[nodiscard]] QList<QUrl> sleeps() const {
+        QList<QUrl> urls;
+        for (const auto& state : recorder->states)
+            if (const auto* sleep = std::get_if<SleepChange>(&state)) {
+                EXPECT_EQ(sleep->classification, Classification::reading);
+                urls.append(sleep->url.value_or(QUrl()));
+            }
+        return urls;
+    }
+    // Runs the offer through to the finished view.
+    Summary summarizeToTheEnd(const QUrl& url) {
+        EXPECT_TRUE(read(url));
+        accept(url);
+        waitForIris(Case::finishedSummary);
+        return std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary())
+            ->summary();
+    }
+
+    const QUrl page{QStringLiteral("https://example.com/solar")};
+    const QUrl otherPage{QStringLiteral("https://example.com/wind")};
+    const QUrl transcript{QStringLiteral("file:///home/user/transcripts/Weekly%20Sync.txt")};
+
+    QTemporaryDir folder;
+    IrisManager iris;
+    Mediator mediator{iris};
+    SQLDatabase database{SQLDatabaseOptions{false, folder.filePath(QStringLiteral("db")), {}}};
+    UserDefaults defaults{folder.filePath(QStringLiteral("settings.json"))};
+    ManualClock clock;
+    std::shared_ptr<ModelScript> script = std::make_shared<ModelScript>();
+    std::shared_ptr<ScriptedContentSource> source = std::make_shared<ScriptedContentSource>();
+    std::unique_ptr<VectorDB> vectorDB =
+        std::make_unique<VectorDB>(std::make_shared<ScriptedModelFactory>(script),
+                                   VectorDBOptions{folder.filePath(QStringLiteral("vectors"))});
+    QUrl currentURL;
+    bool lookupFails = false;
+    bool useQtTimers = false;
+    std::vector<std::shared_ptr<ManualIntervalTimer>> timers;
+    std::shared_ptr<RecordingEngine> recorder = std::make_shared<RecordingEngine>();
+    LockHolder meetings;
+    std::shared_ptr<SummaryEngine> engine;
+};
+
+TEST(SummaryEngineWords, CountsPiecesBetweenSingleSpaces) {
+    const std::pair<const char*, qint64> cases[] = {
+        {"two  words", 2}, {"two\nwords", 1}, {"", 0}, {" lead and trail ", 3}, {"tab\tseparated words", 2},
+    };
+    for (const auto& [text, words] : cases)
+        EXPECT_EQ(SummaryEngine::countWords(QString::fromUtf8(text)), words) << text;
+}
+
+TEST(NextThemeIDProvider, TakesTheThemeAfterTheNewestSummary) {
+    QTemporaryDir folder;
+    SQLDatabase database(SQLDatabaseOptions{false, folder.path(), {}});
+    NextThemeIDProvider themes;
+    EXPECT_EQ(await(themes.getThemeID(database)), 0) << "Pink when nothing is stored";
+
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const auto summary = [&](qint64 theme, int minutes) {
+        Summary s;
+        s.setThemeColor(theme);
+        s.setDate(start.addSecs(minutes * 60));
+        s.setUserModificationDate(s.date());
+        return s;
+    };
+    await(database.saveSummaries({summary(2, 0), summary(4, 10), summary(0, 5)}));
+    EXPECT_EQ(await(themes.getThemeID(database)), 0) << "after Orange comes Pink";
+    await(database.saveSummaries({summary(1, 20)}));
+    EXPECT_EQ(await(themes.getThemeID(database)), 2);
+    await(database.saveSummaries({summary(-3, 30)}));
+    EXPECT_EQ(await(themes.getThemeID(database)), 3) << "a stored colour out of range still gives a theme";
+}
+
+// A state offered while nothing has started: what the engine answers and what it leaves behind.
+TEST_F(SummaryEngineTest, IntakeWithoutASummaryInProgress) {
+    enum class Before { idle, offer };
+    enum class Handler { none, sameOffer, newOffer };
+    struct Row {
+        const char* name;
+        Before before;
+        MediatorStateChange state;
+        bool handled;
+        Handler handler;
+        Case iris;
+    };
+    const Row rows[] = {
+        {"readingMakesAnOffer", Before::idle, classified(Classification::reading), true, Handler::newOffer,
+         Case::summaryAvailable},
+        {"readingReplacesAnOffer", Before::offer, classified(Classification::reading), true,
+         Handler::newOffer, Case::summaryAvailable},
+        {"otherWithdrawsAnOffer", Before::offer, classified(Classification::other), false, Handler::none,
+         Case::summaryAvailable},
+        {"noneWithdrawsAnOffer", Before::offer, classified(Classification::none), false, Handler::none,
+         Case::summaryAvailable},
+        {"anotherClassKeepsTheOffer", Before::offer, classified(Classification::programming), false,
+         Handler::sameOffer, Case::summaryAvailable},
+        {"sleepIsNotHandled", Before::offer, SleepChange{page, Classification::reading}, false,
+         Handler::sameOffer, Case::summaryAvailable},
+        {"finishedIsNotHandled", Before::offer, SummaryFinishedChange{Summary()}, false, Handler::sameOffer,
+         Case::summaryAvailable},
+        {"otherWhileIdle", Before::idle, classified(Classification::other), false, Handler::none, Case::none},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        await(engine->dismissAvailableSummaryView());
+        recorder->states.clear();
+        std::shared_ptr<SummaryHandler> before;
+        if (row.before == Before::offer) {
+            ASSERT_TRUE(read(page));
+            before = engine->currentHandler();
+        }
+        const size_t timersBefore = timers.size();
+        currentURL = page;
+
+        EXPECT_EQ(respond(row.state), row.handled);
+        EXPECT_EQ(irisCase(), row.iris);
+        const auto after = engine->currentHandler();
+        switch (row.handler) {
+        case Handler::none:
+            EXPECT_FALSE(after);
+            break;
+        case Handler::sameOffer:
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(timers.back()->isActive());
+            break;
+        case Handler::newOffer:
+            ASSERT_TRUE(foreground());
+            EXPECT_NE(after, before);
+            EXPECT_FALSE(after->isStarted());
+            EXPECT_EQ(after->url(), page);
+            ASSERT_EQ(timers.size(), timersBefore + 1);
+            EXPECT_TRUE(timers.back()->isActive());
+            EXPECT_EQ(timers.back()->interval(), 30s);
+            // Only the newest offer counts down.
+            for (size_t i = 0; i + 1 < timers.size(); ++i)
+                EXPECT_FALSE(timers[i]->isActive());
+            break;
+        }
+        EXPECT_TRUE(sleeps().isEmpty()) << "only an expired or closed offer puts the page to sleep";
+        EXPECT_FALSE(lockHolder());
+    }
+}
+
+TEST_F(SummaryEngineTest, ReadingIsNotOfferedForASummarizedPageOrWithoutAnAddress) {
+    const LogCapture log;
+    const Summary done = summarizeToTheEnd(page);
+    await(engine->dismissFinishedSummaryView(done));
+    EXPECT_TRUE(engine->summarizedURLMap().contains(page));
+
+    EXPECT_FALSE(read(page));
+    EXPECT_FALSE(engine->currentHandler());
+    EXPECT_TRUE(log.contains(QStringLiteral("Not summarizing https://example.com/solar because it has been "
+                                            "summarized in the past")));
+
+    lookupFails = true;
+    EXPECT_THROW(respond(classified(Classification::reading)), std::runtime_error);
+    EXPECT_FALSE(engine->currentHandler());
+}
+
+// How a pending offer ends.
+TEST_F(SummaryEngineTest, OfferEndings) {
+    {
+        SCOPED_TRACE("the timer withdraws the offer once and puts the page to sleep");
+        defaults.setCreateSummaryTimeout(12.5);
+        ASSERT_TRUE(read(page));
+        EXPECT_EQ(timers.back()->interval(), 12500ms);
+        timers.back()->fire();
+        waitUntil([&] { return !engine->currentHandler(); });
+        waitForIris(Case::none);
+        EXPECT_FALSE(timers.back()->isActive());
+        waitUntil([&] { return sleeps() == QList<QUrl>{page}; });
+        timers.back()->fire();
+        processEventsFor(20ms);
+        EXPECT_EQ(sleeps().size(), 1);
+    }
+    recorder->states.clear();
+    {
+        SCOPED_TRACE("closing the offer puts its page to sleep and gives the page back");
+        ASSERT_TRUE(read(otherPage));
+        EXPECT_EQ(await(engine->dismissAvailableSummaryView()), std::optional<QUrl>(otherPage));
+        EXPECT_FALSE(engine->currentHandler());
+        EXPECT_EQ(irisCase(), Case::none);
+        waitUntil([&] { return sleeps() == QList<QUrl>{otherPage}; });
+    }
+    recorder->states.clear();
+    {
+        SCOPED_TRACE("closing without an offer still sends the sleep, without a page");
+        EXPECT_EQ(await(engine->dismissAvailableSummaryView()), std::nullopt);
+        waitUntil([&] { return sleeps() == QList<QUrl>{QUrl()}; });
+        await(engine->createSummary());
+        await(engine->restartSummary());
+        EXPECT_FALSE(engine->currentHandler());
+        EXPECT_TRUE(source->downloads.isEmpty());
+    }
+    {
+        SCOPED_TRACE("accepting while the meetings engine holds the lock leaves the offer counting down");
+        const LogCapture log;
+        ASSERT_TRUE(mediator.gainTaskLock(meetings));
+        ASSERT_TRUE(read(page));
+        accept(page);
+        ASSERT_TRUE(foreground());
+        EXPECT_FALSE(foreground()->isStarted());
+        EXPECT_TRUE(timers.back()->isActive());
+        EXPECT_EQ(irisCase(), Case::summaryAvailable);
+        EXPECT_EQ(lockHolder(), QStringLiteral("MeetingsEngine"));
+        EXPECT_TRUE(log.contains(QStringLiteral("Unable to gain task lock"), LogLevel::kRecoverable));
+        mediator.releaseTaskLock(meetings);
+    }
+    {
+        SCOPED_TRACE("a timer that fires after acceptance changes nothing");
+        script->hold = true;
+        accept(page);
+        ASSERT_TRUE(foreground());
+        EXPECT_TRUE(foreground()->isStarted());
+        EXPECT_FALSE(timers.back()->isActive());
+        timers.back()->fire();
+        processEventsFor(20ms);
+        EXPECT_TRUE(engine->currentHandler());
+        EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+        script->hold = false;
+        waitForIris(Case::finishedSummary);
+    }
+}
+
+// The application's timer withdraws the offer from inside its own tick.
+TEST_F(SummaryEngineTest, ARealTimerWithdrawsTheOffer) {
+    useQtTimers = true;
+    defaults.setCreateSummaryTimeout(0.02);
+    ASSERT_TRUE(read(page));
+    waitUntil([&] { return sleeps() == QList<QUrl>{page}; });
+    EXPECT_FALSE(engine->currentHandler());
+    EXPECT_EQ(irisCase(), Case::none);
+    processEventsFor(60ms);
+    EXPECT_EQ(sleeps().size(), 1) << "the offer is withdrawn once";
+}
+
+// Accepting an offer: the page in view now is summarised, shown while it is
+// written, stored, announced once stored, and shown until closed.
+TEST_F(SummaryEngineTest, ForegroundSummaryFromOfferToDismissal) {
+    std::optional<bool> rowExistedWhenAnnounced;
+    recorder->onState = [&](const MediatorStateChange& state) -> QCoro::Task<void> {
+        if (const auto* finished = std::get_if<SummaryFinishedChange>(&state)) {
+            const LocalAppData data = co_await database.appData();
+            rowExistedWhenAnnounced = data.summaries.contains(finished->summary.id());
+        }
+    };
+    clock.advance(1h);
+    ASSERT_TRUE(read(otherPage));
+    // The first piece completes the header; the rest waits.
+    script->pieces = {QStringLiteral("Header: Solar power\nSummary:\n"), QStringLiteral("- Cheap\n"),
+                      QStringLiteral("- Clean")};
+    script->hold = true;
+    accept(page); // the user switched tabs before pressing the button
+
+    EXPECT_EQ(source->downloads, QList<QUrl>{page});
+    EXPECT_EQ(source->savedTexts.value(page), source->pages.value(page).content);
+    EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+    // The header is complete once "Summary:" arrives: from then on partial summaries show.
+    waitUntil([&] {
+        const auto& shown = iris.irisViewState().summary();
+        return irisCase() == Case::generatingSummary && shown && !shown->content().isEmpty();
+    });
+    const auto partial = iris.irisViewState().summary();
+    EXPECT_EQ(partial->content().constFirst().header, QStringLiteral("Solar power"));
+    EXPECT_EQ(partial->title(), QStringLiteral("Solar"));
+    EXPECT_EQ(partial->originalWordLength(), 300);
+    EXPECT_EQ(partial->url(), page);
+
+    script->hold = false;
+    waitForIris(Case::finishedSummary);
+    const auto shown = std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary());
+    ASSERT_TRUE(shown);
+    const Summary summary = shown->summary();
+    EXPECT_EQ(summary.title(), QStringLiteral("Solar"));
+    EXPECT_EQ(summary.url(), page);
+    // One piece per chunk the page was cut into.
+    ASSERT_FALSE(summary.content().isEmpty());
+    for (const SummaryContentPiece& piece : summary.content())
+        EXPECT_EQ(piece,
+                  (SummaryContentPiece{QStringLiteral("Solar power"), QStringLiteral("- Cheap\n- Clean")}));
+    EXPECT_EQ(summary.originalWordLength(), 300);
+    EXPECT_EQ(summary.themeColor(), 0);
+    EXPECT_EQ(summary.date(), clock.now());
+    EXPECT_FALSE(summary.hasSavedEmbeddings());
+    EXPECT_EQ(stored(), QList<Summary>{summary});
+    waitUntil([&] { return rowExistedWhenAnnounced.has_value(); });
+    EXPECT_TRUE(*rowExistedWhenAnnounced) << "summaryFinished went out before the summary was stored";
+    EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+    EXPECT_TRUE(engine->currentHandler()->isStarted());
+    EXPECT_TRUE(engine->summarizedURLMap().contains(page));
+
+    await(engine->dismissFinishedSummaryView(summary));
+    EXPECT_FALSE(engine->currentHandler());
+    EXPECT_EQ(irisCase(), Case::none);
+    EXPECT_FALSE(lockHolder());
+    waitUntil([&] { return sleeps() == QList<QUrl>{page}; });
+    EXPECT_EQ(stored().size(), 1);
+
+    // The next summary takes the next theme; restarting a finished one stores a second.
+    const Summary second = summarizeToTheEnd(otherPage);
+    EXPECT_EQ(second.themeColor(), 1);
+    await(engine->restartSummary());
+    waitUntil([&] { return stored().size() == 3; });
+    waitForIris(Case::finishedSummary);
+}
+
+TEST_F(SummaryEngineTest, StatesWaitWhileASummaryIsInProgress) {
+    const LogCapture log;
+    script->hold = true;
+    ASSERT_TRUE(read(page));
+    accept(page);
+    ASSERT_TRUE(engine->currentHandler()->isStarted());
+
+    // Consecutive classifications keep only the newest; sleep and finished states are not kept.
+    EXPECT_FALSE(respond(classified(Classification::other)));
+    EXPECT_FALSE(respond(classified(Classification::reading)));
+    EXPECT_FALSE(respond(SleepChange{page, Classification::reading}));
+    EXPECT_FALSE(respond(SummaryAvailableChange{transcript, {}}));
+    EXPECT_FALSE(respond(SummaryFinishedChange{Summary()}));
+    EXPECT_FALSE(respond(classified(Classification::other)));
+    EXPECT_EQ(engine->queue(), (QList<MediatorStateChange>{classified(Classification::reading),
+                                                           SummaryAvailableChange{transcript, {}},
+                                                           classified(Classification::other)}));
+    EXPECT_EQ(irisCase(), Case::generatingSummary);
+
+    // Bounded: classifications give way before content to summarise.
+    for (int i = 0; i < 40; ++i) {
+        const QUrl url(QStringLiteral("file:///t/%1.txt").arg(i));
+        EXPECT_FALSE(respond(SummaryAvailableChange{url, {}}));
+        EXPECT_FALSE(respond(classified(Classification::reading)));
+    }
+    EXPECT_EQ(engine->queue().size(), SummaryEngine::kMaxQueuedStates);
+    EXPECT_EQ(engine->queue().constLast(), MediatorStateChange(classified(Classification::reading)));
+    int available = 0;
+    for (const auto& state : engine->queue())
+        available += std::holds_alternative<SummaryAvailableChange>(state) ? 1 : 0;
+    EXPECT_EQ(available, SummaryEngine::kMaxQueuedStates - 1);
+    script->hold = false;
+}
+
+TEST_F(SummaryEngineTest, EndingASummaryTakesUpOneWaitingState) {
+    script->hold = true;
+    ASSERT_TRUE(read(page));
+    accept(page);
+    EXPECT_FALSE(respond(classified(Classification::other)));
+    EXPECT_FALSE(respond(SummaryAvailableChange{transcript, {}}));
+    script->hold = false;
+    const Summary shown = [&] {
+        waitForIris(Case::finishedSummary);
+        return std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary())
+            ->summary();
+    }();
+    EXPECT_EQ(engine->queue().size(), 2) << "a finished summary on screen is still in progress";
+
+    // The "other" state is used up by the first ending, the transcript waits for the next.
+    await(engine->dismissFinishedSummaryView(shown));
+    waitUntil([&] { return engine->queue().size() == 1; });
+    EXPECT_FALSE(engine->currentHandler());
+    await(engine->dismissAvailableSummaryView());
+    waitUntil([&] { return engine->queue().isEmpty(); });
+    waitUntil([&] { return stored().size() == 2; });
+    EXPECT_TRUE(std::dynamic_pointer_cast<BackgroundSummaryHandler>(engine->currentHandler()));
+}
+
+// Every failure ends the summary and frees the lock, and the engine takes up what waited.
+TEST_F(SummaryEngineTest, FailuresEndTheSummaryAndFreeTheLock) {
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        bool createFails;
+        Case iris;
+        std::optional<ViewAppropriateError::Kind> shownError;
+    };
+    const Row rows[] = {
+        {"downloadFails", [this] { source->pages.remove(page); }, true, Case::error,
+         ViewAppropriateError::Kind::summaryGenerationFailed},
+        {"modelFails", [this] { script->fail = true; }, false, Case::error,
+         ViewAppropriateError::Kind::summaryGenerationFailed},
+        {"noAnswerHoldsASummary",
+         [this] {
+             script->pieces = {QStringLiteral("I cannot"), QStringLiteral(" do that.")};
+         },
+         false, Case::error, ViewAppropriateError::Kind::summaryGenerationFailed},
+        {"emptyPageEndsQuietly", [this] { source->pages[page].content.clear(); }, false, Case::none,
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        *script = ModelScript{};
+        source->pages.insert(page,
+                             DownloadedContent{QStringLiteral("Solar"), prose(300), SummaryType::article});
+        row.arrange();
+        const LogCapture log;
+        QList<IrisViewState> shown;
+        const auto connection = QObject::connect(&iris, &IrisManager::irisViewStateChanged,
+                                                 [&](const IrisViewState& state) { shown.append(state); });
+
+        ASSERT_TRUE(read(page));
+        script->hold = true;
+        source->hold = true;
+        currentURL = page;
+        auto creation = engine->createSummary();
+        // Waiting meanwhile: a page to offer once this summary has ended.
+        waitUntil([&] { return engine->currentHandler() && engine->currentHandler()->isStarted(); });
+        EXPECT_FALSE(read(otherPage));
+        currentURL = page;
+        source->hold = false;
+        script->hold = false;
+        std::exception_ptr creationError;
+        try {
+            await(std::move(creation));
+        } catch (...) {
+            creationError = std::current_exception();
+        }
+        EXPECT_EQ(static_cast<bool>(creationError), row.createFails);
+
+        waitUntil([&] { return foreground() && !foreground()->isStarted(); });
+        EXPECT_EQ(foreground()->url(), page) << "the waiting reading state became the new offer";
+        EXPECT_FALSE(lockHolder());
+        EXPECT_TRUE(stored().isEmpty());
+        EXPECT_TRUE(log.contains(QStringLiteral("Summary Failed")));
+        if (!row.shownError) {
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("Failing because summary was empty"), LogLevel::kFailure));
+        }
+        // The panel went from the progress view to the failure, then to the new offer.
+        QObject::disconnect(connection);
+        QList<Case> cases;
+        for (const auto& state : shown)
+            if (cases.isEmpty() || cases.constLast() != state.kind())
+                cases.append(state.kind());
+        const QList<Case> expected{Case::generatingSummary, row.iris, Case::summaryAvailable};
+        EXPECT_TRUE(std::search(cases.begin(), cases.end(), expected.begin(), expected.end()) != cases.end())
+            << "panel states: " << cases.size();
+        if (row.shownError) {
+            const auto failure = std::find_if(shown.begin(), shown.end(),
+                                              [](const IrisViewState& s) { return s.kind() == Case::error; });
+            ASSERT_NE(failure, shown.end());
+            EXPECT_EQ(failure->viewAppropriateError()->kind(), *row.shownError);
+        }
+        await(engine->dismissAvailableSummaryView());
+        EXPECT_TRUE(engine->queue().isEmpty());
+    }
+}
+
+// Closing the progress view: the panel empties at once, the lock is free, and
+// the stopped run's late report changes nothing, not even an offer made since.
+TEST_F(SummaryEngineTest, CancellingDuringGeneration) {
+    const LogCapture log;
+    script->hold = true;
+    ASSERT_TRUE(read(page));
+    accept(page);
+    waitUntil([&] { return script->piecesSent >= 1; });
+
+    await(engine->cancelSummary());
+    EXPECT_EQ(irisCase(), Case::none);
+    EXPECT_FALSE(lockHolder());
+    EXPECT_FALSE(engine->currentHandler());
+
+    ASSERT_TRUE(read(otherPage));
+    const auto offer = engine->currentHandler();
+    script->hold = false;
+    waitUntil([&] { return log.contains(QString::fromUtf8(SummarizationTexts::kIgnoringReplacedHandler)); });
+    processEventsFor(20ms);
+    EXPECT_EQ(engine->currentHandler(), offer);
+    EXPECT_EQ(irisCase(), Case::summaryAvailable);
+    EXPECT_LT(script->piecesSent, script->pieces.size()) << "the stopped stream went on";
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(SummaryEngineTest, BackgroundSummaryIsShownOnceStored) {
+    const QList<SummarySourcePiece> sourcePieces{
+        {0, QStringLiteral("Speaker 1"), QStringLiteral("Hello all")},
+        {4200, QStringLiteral("Speaker 2"), QStringLiteral("Hi")}};
+    // A stale offer gives way to the background summary.
+    ASSERT_TRUE(read(page));
+    script->hold = true;
+    EXPECT_TRUE(respond(SummaryAvailableChange{transcript, sourcePieces}));
+    const auto handler = std::dynamic_pointer_cast<BackgroundSummaryHandler>(engine->currentHandler());
+    ASSERT_TRUE(handler);
+    EXPECT_TRUE(handler->isStarted());
+    EXPECT_FALSE(handler->isHoldingForUI());
+    EXPECT_EQ(irisCase(), Case::none);
+    EXPECT_FALSE(lockHolder()) << "a background summary takes the lock only when it is finished";
+    await(handler->dispatchSummarization()); // a second start is ignored
+    EXPECT_EQ(source->downloads, QList<QUrl>{transcript});
+
+    script->hold = false;
+    waitForIris(Case::finishedSummary);
+    const QList<Summary> rows = stored();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].source(), sourcePieces);
+    EXPECT_EQ(rows[0].summaryType(), SummaryType::meeting);
+    EXPECT_EQ(rows[0].title(), QStringLiteral("Weekly Sync"));
+    EXPECT_EQ(rows[0].url(), transcript);
+    EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+}
+
+// A meeting finishing while another engine holds the panel is stored all the same.
+TEST_F(SummaryEngineTest, BackgroundSummaryIsStoredWhenThePanelIsTaken) {
+    const LogCapture log;
+    script->hold = true;
+    EXPECT_TRUE(respond(SummaryAvailableChange{transcript, {}}));
+    EXPECT_FALSE(respond(classified(Classification::reading)));
+    ASSERT_TRUE(mediator.gainTaskLock(meetings));
+    currentURL = page;
+    script->hold = false;
+
+    waitUntil([&] { return stored().size() == 1; });
+    waitUntil([&] { return foreground() != nullptr; });
+    EXPECT_EQ(lockHolder(), QStringLiteral("MeetingsEngine"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Unable to gain task lock"), LogLevel::kRecoverable));
+    EXPECT_TRUE(engine->summarizedURLMap().contains(transcript));
+    EXPECT_EQ(irisCase(), Case::summaryAvailable)
+        << "the waiting reading state is offered, nothing else shown";
+    waitUntil([&] {
+        return std::any_of(
+            recorder->states.begin(), recorder->states.end(),
+            [](const MediatorStateChange& s) { return std::holds_alternative<SummaryFinishedChange>(s); });
+    });
+}
+
+TEST_F(SummaryEngineTest, BackgroundFailuresEndTheHandler) {
+    {
+        SCOPED_TRACE("the transcript cannot be read");
+        EXPECT_THROW(respond(SummaryAvailableChange{QUrl(QStringLiteral("file:///gone.txt")), {}}),
+                     std::runtime_error);
+        EXPECT_FALSE(engine->currentHandler());
+        EXPECT_EQ(irisCase(), Case::none);
+    }
+    {
+        SCOPED_TRACE("an empty transcript ends quietly");
+        source->pages[transcript].content.clear();
+        EXPECT_TRUE(respond(SummaryAvailableChange{transcript, {}}));
+        waitUntil([&] { return !engine->currentHandler(); });
+        processEventsFor(20ms);
+        EXPECT_EQ(irisCase(), Case::none);
+        EXPECT_FALSE(lockHolder());
+    }
+    {
+        SCOPED_TRACE("a failing model is shown as an error");
+        source->pages[transcript].content = prose(50);
+        script->fail = true;
+        EXPECT_TRUE(respond(SummaryAvailableChange{transcript, {}}));
+        waitForIris(Case::error);
+        EXPECT_FALSE(engine->currentHandler());
+        EXPECT_FALSE(lockHolder());
+    }
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(SummaryEngineTest, DeletingTheShownSummary) {
+    const Summary summary = summarizeToTheEnd(page);
+    // The embedding engine has not run: there are no embeddings to delete.
+    await(engine->userDeleteSummary(summary));
+
+    EXPECT_EQ(irisCase(), Case::none);
+    EXPECT_FALSE(lockHolder());
+    EXPECT_FALSE(engine->currentHandler());
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(source->deletedTexts, QList<QUrl>{page});
+    EXPECT_FALSE(engine->summarizedURLMap().contains(page));
+    EXPECT_TRUE(read(page)) << "a deleted summary's page may be offered again";
+}
+
+} // namespace

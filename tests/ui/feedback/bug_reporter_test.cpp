@@ -1,0 +1,214 @@
+// The bug-report window: which files it takes, when it can submit, what it
+// sends, and what the feedback and crash variants show.
+
+#include "ui/feedback/bug_reporter_view.h"
+#include "ui/feedback/feedback_texts.h"
+
+#include "foundation/log.h"
+#include "support/test_support.h"
+#include "ui/design/styled_button.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kavro::test {
+namespace {
+
+using BugType = BugReporterClient::BugType;
+
+struct Sent {
+    BugType type;
+    QString description;
+    QList<QUrl> images;
+    bool collectCrashLog;
+};
+
+// Records each submission and lets the test decide when and how it ends.
+class Backend final : public QObject {
+    Q_OBJECT
+
+public:
+    BugReporterViewModel::Submitter submitter() {
+        return [this](BugType type, QString description, QList<QUrl> images, bool crash) {
+            return submit(type, std::move(description), std::move(images), crash);
+        };
+    }
+    void finish(bool succeed) {
+        m_succeed = succeed;
+        emit release();
+    }
+
+    QList<Sent> sent;
+
+signals:
+    void release();
+
+private:
+    QCoro::Task<void> submit(BugType type, QString description, QList<QUrl> images, bool crash) {
+        sent.append({type, description, images, crash});
+        co_await qCoro(this, &Backend::release);
+        if (!m_succeed)
+            throw std::runtime_error("storage refused");
+    }
+    bool m_succeed = true;
+};
+
+class BugReporterTest : public ::testing::Test {
+protected:
+    QUrl writeImage(const QString& name, const char* format = "PNG") {
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = files.filePath(name);
+        EXPECT_TRUE(image.save(path, format));
+        return QUrl::fromLocalFile(path);
+    }
+    QUrl writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName());
+    }
+
+    QTemporaryDir files;
+    Backend backend;
+};
+
+TEST_F(BugReporterTest, TakesOnlyImageFilesByTheirContent) {
+    BugReporterViewModel model(false, backend.submitter());
+    const QUrl png = writeImage(QStringLiteral("shot.png"));
+    const QUrl jpegNamedText = writeImage(QStringLiteral("photo.txt"), "JPG");
+    const QUrl textNamedPng = writeFile(QStringLiteral("notes.png"), "just some text");
+    QDir(files.path()).mkpath(QStringLiteral("folder"));
+    const QUrl folder = QUrl::fromLocalFile(files.filePath(QStringLiteral("folder")));
+    writeImage(QStringLiteral("folder/inside.png"));
+    const QUrl huge =
+        writeFile(QStringLiteral("huge.png"), QByteArray(BugReporterViewModel::kMaximumImageBytes + 1, 0));
+    const QUrl remote(QStringLiteral("https://example.com/a.png"));
+
+    EXPECT_EQ(model.addDroppedURLs({png, textNamedPng, folder, jpegNamedText, huge, remote, png}), 3);
+    EXPECT_EQ(model.imageURLs(), (QList<QUrl>{png, jpegNamedText, png}));
+
+    LogCapture capture;
+    EXPECT_FALSE(model.addChosenImage(textNamedPng));
+    EXPECT_EQ(capture.countStartingWith(QString(FeedbackTexts::failedToGetImage), LogLevel::kFailure), 1);
+    EXPECT_TRUE(model.addChosenImage(png));
+
+    // "Remove" takes out every copy.
+    model.removeImage(png);
+    EXPECT_EQ(model.imageURLs(), QList<QUrl>{jpegNamedText});
+}
+
+TEST_F(BugReporterTest, SubmitsOnceAtATimeAndClosesOnlyWhenStored) {
+    BugReporterViewModel model(false, backend.submitter());
+    EXPECT_FALSE(model.canSubmit());
+    model.setDescription(QStringLiteral(" "));
+    EXPECT_TRUE(model.canSubmit()); // a blank is a description
+    const QUrl png = writeImage(QStringLiteral("a.png"));
+    model.addDroppedURLs({png, png});
+    model.setBugType(BugType::crash); // the feedback window offers crash too
+
+    int closed = 0;
+    QObject::connect(&model, &BugReporterViewModel::submitted, [&closed] { ++closed; });
+    model.submit();
+    EXPECT_TRUE(model.isSubmitting());
+    EXPECT_FALSE(model.canSubmit());
+    model.submit(); // a second press while the first runs
+    ASSERT_EQ(backend.sent.size(), 1);
+    EXPECT_EQ(backend.sent[0].type, BugType::crash);
+    EXPECT_EQ(backend.sent[0].description, QStringLiteral(" "));
+    EXPECT_EQ(backend.sent[0].images, (QList<QUrl>{png, png}));
+    EXPECT_FALSE(backend.sent[0].collectCrashLog);
+
+    // A failure is logged, keeps everything, and allows another try.
+    LogCapture capture;
+    backend.finish(false);
+    waitUntil([&] { return !model.isSubmitting(); });
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(capture.contains(QString(FeedbackTexts::failedToSend) + QStringLiteral("storage refused"),
+                                 LogLevel::kLifecycle));
+    EXPECT_EQ(model.imageURLs().size(), 2);
+    EXPECT_TRUE(model.canSubmit());
+
+    model.submit();
+    backend.finish(true);
+    waitUntil([&] { return closed == 1; });
+    EXPECT_EQ(backend.sent.size(), 2);
+}
+
+TEST_F(BugReporterTest, TheFeedbackWindowOffersEveryTypeAndStartsWithBug) {
+    BugReporterView view(false, backend.submitter());
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Report Feedback"));
+    EXPECT_EQ(view.model().bugType(), BugType::bug);
+    ASSERT_NE(view.typeMenu(), nullptr);
+    QStringList entries;
+    for (QAction* action : view.typeMenu()->actions())
+        entries.append(action->text());
+    EXPECT_EQ(entries, (QStringList{"I've got some ideas!", "Kavro is usable, but something is broken",
+                                    "Kavro is unusable", "Kavro Crashed"}));
+    view.typeMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(view.model().bugType(), BugType::feedback);
+
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Feedback")));
+    EXPECT_FALSE(texts.contains(QString(FeedbackTexts::crashNotice)));
+
+    EXPECT_FALSE(view.submitButton()->isEnabled());
+    view.descriptionEditor()->setPlainText(QStringLiteral("It froze"));
+    EXPECT_TRUE(view.submitButton()->isEnabled());
+    view.submitButton()->click();
+    EXPECT_FALSE(view.submitButton()->isEnabled()); // while it runs
+    backend.finish(true);
+    waitUntil([&] { return !view.isVisible(); });
+}
+
+TEST_F(BugReporterTest, TheCrashWindowAsksWhatTheUserWasDoingAndSendsTheCrashReports) {
+    BugReporterView view(true, backend.submitter());
+    view.show();
+    EXPECT_EQ(view.model().bugType(), BugType::crash);
+    EXPECT_EQ(view.typeMenu(), nullptr);
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QString(FeedbackTexts::crashNotice)));
+    EXPECT_TRUE(texts.contains(QStringLiteral("I was...")));
+    EXPECT_FALSE(texts.contains(QString(FeedbackTexts::typeHeading)));
+
+    // A drop of a screenshot and a document: the screenshot is taken.
+    QMimeData data;
+    data.setUrls({writeImage(QStringLiteral("crash.png")), writeFile(QStringLiteral("doc.pdf"), "%PDF-1.4")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_EQ(view.model().imageURLs().size(), 1);
+
+    view.descriptionEditor()->setPlainText(QStringLiteral("opening a PDF"));
+    view.submitButton()->click();
+    ASSERT_EQ(backend.sent.size(), 1);
+    EXPECT_EQ(backend.sent[0].type, BugType::crash);
+    EXPECT_TRUE(backend.sent[0].collectCrashLog);
+    backend.finish(false);
+    waitUntil([&] { return view.submitButton()->isEnabled(); });
+    EXPECT_TRUE(view.isVisible());
+}
+
+} // namespace
+} // namespace kavro::test
+
+#include "bug_reporter_test.moc"

@@ -1,0 +1,87 @@
+// Pages for the bug-report windows: the feedback window empty, filled in
+// with screenshots attached, while a submission runs, at a larger text size,
+// and the crash window.
+
+#include "screenshot_pages.h"
+
+#include "ui/design/text_style.h"
+#include "ui/feedback/bug_reporter_view.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace kavro::screenshots {
+namespace {
+
+// Never finishes while the page is taken: the window shows its running state.
+QCoro::Task<void> slowSubmit(BugReporterClient::BugType, QString, QList<QUrl>, bool) {
+    QTimer timer;
+    timer.start(std::chrono::hours(1));
+    co_await timer;
+}
+
+QTemporaryDir& imageFolder() {
+    static QTemporaryDir folder;
+    return folder;
+}
+
+QUrl sampleImage(const QString& name, QSize size, QColor top, QColor bottom) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    painter.drawRect(image.rect().adjusted(8, 8, -9, -9));
+    painter.end();
+    const QString path = QDir(imageFolder().path()).filePath(name);
+    image.save(path);
+    return QUrl::fromLocalFile(path);
+}
+
+std::unique_ptr<QWidget> window(bool crashed, TextSize size = TextSize::small) {
+    auto view = std::make_unique<BugReporterView>(crashed, slowSubmit);
+    view->setPalette(lightPagePalette());
+    view->setAutoFillBackground(true);
+    setTextSize(*view, size);
+    view->resize(560, view->sizeHint().height());
+    view->show();
+    return view;
+}
+
+std::unique_ptr<QWidget> filled(bool submitting) {
+    auto page = window(false);
+    auto& view = static_cast<BugReporterView&>(*page);
+    view.descriptionEditor()->setPlainText(QStringLiteral(
+        "The summary panel stayed empty after I opened a long article; closing it and opening it "
+        "again did not help."));
+    view.model().setBugType(BugReporterClient::BugType::urgent);
+    view.model().addDroppedURLs(
+        {sampleImage(QStringLiteral("wide.png"), {1600, 900}, QColor(107, 149, 255), QColor(40, 60, 120)),
+         sampleImage(QStringLiteral("tall.png"), {600, 1200}, QColor(230, 100, 145), QColor(120, 40, 80)),
+         sampleImage(QStringLiteral("square.jpg"), {800, 800}, QColor(90, 180, 120), QColor(30, 80, 50))});
+    if (submitting)
+        view.model().submit();
+    return page;
+}
+
+} // namespace
+
+std::vector<Page> feedbackPages() {
+    return {
+        {QStringLiteral("feedback_window_empty"), [] { return window(false); }},
+        {QStringLiteral("feedback_window_filled"), [] { return filled(false); }},
+        {QStringLiteral("feedback_window_submitting"), [] { return filled(true); }},
+        {QStringLiteral("feedback_window_large_text"), [] { return window(false, TextSize::large); }},
+        {QStringLiteral("feedback_crash_window"), [] { return window(true); }},
+    };
+}
+
+} // namespace kavro::screenshots
