@@ -1,8 +1,8 @@
 #include "context/accessibility_client.h"
 
 #include "context/accessibility_receiver.h"
+#include "context/context_texts.h"
 #include "context/element_search.h"
-#include "context/log_messages.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
@@ -23,14 +23,13 @@ QString describe(AccessibilityClient::ACErrorCase errorCase, std::optional<Acces
     using Case = AccessibilityClient::ACErrorCase;
     switch (errorCase) {
     case Case::observerError:
-        return ContextErrorText::observerError +
-               platform::describe(error.value_or(AccessibilityResult::failure));
+        return ContextTexts::observerError + platform::describe(error.value_or(AccessibilityResult::failure));
     case Case::noCurrentApp:
-        return ContextErrorText::noCurrentApp;
+        return ContextTexts::noCurrentApp;
     case Case::underScanInterval:
-        return ContextErrorText::underScanInterval;
+        return ContextTexts::underScanInterval;
     case Case::observerCreated:
-        return ContextErrorText::observerCreated;
+        return ContextTexts::observerCreated;
     }
     return {};
 }
@@ -123,7 +122,7 @@ void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiv
 
 void AccessibilityClient::updateContextEngine() {
     if (!m_defaults.hasGrantedAccessibility()) {
-        KLOG(ContextLog::kDefaultLevel, ContextLog::hasNotAskedForAccessibility);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::hasNotAskedForAccessibility);
         return;
     }
     m_scanQueue.start([this] { scanAndDeliver(); });
@@ -140,7 +139,7 @@ void AccessibilityClient::systemWake() {
 // A notification without its application still means the frontmost one may
 // have changed: observe whatever is frontmost now.
 void AccessibilityClient::observeFrontmostApplicationInstead() {
-    KLOG(ContextLog::kMissingApplicationLevel, ContextLog::unableToRetrieveActivatedApplication);
+    KLOG(ContextTexts::kMissingApplicationLevel, ContextTexts::unableToRetrieveActivatedApplication);
     if (const auto front = m_workspace.frontmostApplication()) {
         try {
             createObserver(front->processIdentifier);
@@ -152,7 +151,7 @@ void AccessibilityClient::observeFrontmostApplicationInstead() {
 
 void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& application) {
     if (!m_defaults.hasGrantedAccessibility()) {
-        KLOG(ContextLog::kDefaultLevel, ContextLog::hasNotAskedForAccessibility);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::hasNotAskedForAccessibility);
         return;
     }
     if (!application.has_value()) {
@@ -164,7 +163,7 @@ void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& 
     try {
         createObserver(application->processIdentifier);
     } catch (const ACError& error) {
-        KLOG(ContextLog::kObserverFailureLevel, ContextLog::failedToCreateObserver, error);
+        KLOG(ContextTexts::kObserverFailureLevel, ContextTexts::failedToCreateObserver, error);
         return;
     }
     updateContextEngine();
@@ -177,7 +176,7 @@ void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& 
     }
     const QString name =
         application->localizedName.value_or(QStringLiteral("App (%1)").arg(application->processIdentifier));
-    KLOG(ContextLog::kDefaultLevel, ContextLog::removingObserverFrom + name);
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::removingObserverFrom + name);
     removeObserver(application->processIdentifier);
 }
 
@@ -255,10 +254,10 @@ void AccessibilityClient::scanAndDeliver() {
     } catch (const ACError& error) {
         // Requests closer together than the minimum interval are dropped without a trace.
         if (error.errorCase() != ACErrorCase::underScanInterval)
-            KLOG(ContextLog::kScanFailureLevel, ContextLog::failedToGetAccessibilityContent, error);
+            KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
-        KLOG(ContextLog::kScanFailureLevel, ContextLog::failedToGetAccessibilityContent, error);
+        KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     }
     const std::lock_guard lock(m_receiverMutex);
@@ -308,13 +307,13 @@ AccessibilityClient::collectAllElements(const Element& window,
         // An element that is its own ancestor would be walked forever.
         for (const auto& level : path) {
             if (level.element == element) {
-                KLOG(ContextLog::kCycleLevel, ContextLog::foundCyclicalElement, element.dumpAttributes());
+                KLOG(ContextTexts::kCycleLevel, ContextTexts::foundCyclicalElement, element.dumpAttributes());
                 return;
             }
         }
         auto children = element.children();
         if (!children.empty() && children.front() == element) {
-            KLOG(ContextLog::kCycleLevel, ContextLog::foundCyclicalElement, element.dumpAttributes());
+            KLOG(ContextTexts::kCycleLevel, ContextTexts::foundCyclicalElement, element.dumpAttributes());
             return;
         }
         if (children.empty())
@@ -332,7 +331,7 @@ AccessibilityClient::collectAllElements(const Element& window,
         }
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
             // Every open level with children still to visit says so once.
-            KLOG(ContextLog::kTimeoutLevel, ContextLog::itemCollectionTimeout);
+            KLOG(ContextTexts::kTimeoutLevel, ContextTexts::itemCollectionTimeout);
             path.pop_back();
             continue;
         }
@@ -346,7 +345,7 @@ void AccessibilityClient::appendTexts(const std::vector<Element>& elements, QStr
     const auto started = m_clock.monotonicNow();
     for (const auto& element : elements) {
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
-            KLOG(ContextLog::kTimeoutLevel, ContextLog::textCollectionTimeout);
+            KLOG(ContextTexts::kTimeoutLevel, ContextTexts::textCollectionTimeout);
             return;
         }
         if (const auto part = elementText(element))

@@ -1,6 +1,6 @@
 #include "context/c1_core.h"
 
-#include "context/log_messages.h"
+#include "context/context_texts.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
 
@@ -14,7 +14,7 @@ std::unique_ptr<const PredictionModel> loadModel(const QString& path) {
     } catch (const ClassifierModelError& error) {
         // Without a model every text is `none`; nothing to tell the user, but
         // the log says why.
-        KLOG(ClassifierLog::kModelUnavailableLevel, ClassifierLog::modelUnavailable, path, error);
+        KLOG(ContextTexts::kModelUnavailableLevel, ContextTexts::modelUnavailable, path, error);
         return nullptr;
     }
 }
@@ -28,7 +28,7 @@ C1Core::C1Core(const QString& modelPath)
     : C1Core(loadModel(modelPath)) {}
 
 C1Core::C1Core(std::unique_ptr<const PredictionModel> model) {
-    KLOG(ClassifierLog::kDefaultLevel, ClassifierLog::c1CoreInitCalled);
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::c1CoreInitCalled);
     if (model)
         m_model.emplace(std::move(model));
 }
@@ -40,7 +40,7 @@ Classification C1Core::predictContext(const QString& text) const {
     const QString label = output.featureValue(QString(TextClassifierModel::kOutputFeature)).toString();
     if (const auto classification = classificationFromRawValue(label))
         return *classification;
-    KLOG(ClassifierLog::kInvalidClassificationLevel, ClassifierLog::invalidClassification, label);
+    KLOG(ContextTexts::kInvalidClassificationLevel, ContextTexts::invalidClassification, label);
     return Classification::none;
 }
 

@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/secret_store.h"
 #include "llm/json_codec.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
 #include "llm/server_error_record.h"
 #include "llm/streaming_http.h"
@@ -55,7 +55,7 @@ HostedAPIError failedStream(int status, const QByteArray& payload) {
     const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(payload);
     const HostedAPIError error =
         record ? streamError(status, *record) : HostedAPIError(status, QString::fromUtf8(payload).trimmed());
-    KLOG(LogLevel::kFailure, LLMLogLines::kStreamFailed, error);
+    KLOG(LogLevel::kFailure, LLMTexts::kStreamFailed, error);
     return error;
 }
 

@@ -1,7 +1,7 @@
 #include "llm/llama_wire_format.h"
 
 #include "foundation/log.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 
 #include <QJsonArray>
 
@@ -167,15 +167,14 @@ std::optional<CompletionSettings> generationSettings(const QJsonValue& value) {
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     if (!value.isObject()) {
-        KLOG(LogLevel::kCompletion, LLMLogLines::kUnreadGenerationSettings,
+        KLOG(LogLevel::kCompletion, LLMTexts::kUnreadGenerationSettings,
              QStringLiteral("generation_settings"));
         return std::nullopt;
     }
     QStringList unread;
     CompletionSettings settings = CompletionSettings::fromJsonLeniently(value.toObject(), unread);
     if (!unread.isEmpty())
-        KLOG(LogLevel::kCompletion, LLMLogLines::kUnreadGenerationSettings,
-             unread.join(QStringLiteral(", ")));
+        KLOG(LogLevel::kCompletion, LLMTexts::kUnreadGenerationSettings, unread.join(QStringLiteral(", ")));
     return settings;
 }
 

@@ -1,7 +1,7 @@
 #include "llm/sllama_client.h"
 
 #include "foundation/log.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -26,8 +26,8 @@ QString genericDescription(SLlamaClientErrorCase errorCase) {
 // What the server said, for people: its message, with the status or code.
 QString serverDescription(SLlamaClientErrorCase errorCase, int status, const QString& message) {
     QString description = QString::fromLatin1(errorCase == SLlamaClientErrorCase::serverError
-                                                  ? SLlamaLogLines::kServerReported
-                                                  : SLlamaLogLines::kServerAnsweredStatus);
+                                                  ? LLMTexts::kServerReported
+                                                  : LLMTexts::kServerAnsweredStatus);
     if (status >= 0)
         description += QStringLiteral(" (%1)").arg(status);
     if (!message.isEmpty())
@@ -42,10 +42,10 @@ NetworkError networkError(const QNetworkReply& reply) {
 // One line at the end of every stream: a detail when it went well, a failure otherwise.
 void logStreamEnd(const std::exception_ptr& error) {
     if (!error) {
-        KLOG(LogLevel::kDetail, SLlamaLogLines::kTaskComplete);
+        KLOG(LogLevel::kDetail, LLMTexts::kTaskComplete);
         return;
     }
-    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure, SLlamaLogLines::kErrorPrefix, error);
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure, LLMTexts::kErrorPrefix, error);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ StandardLanguageModelFactory::StandardLanguageModelFactory(const SystemInformati
 }
 
 int StandardLanguageModelFactory::sizeLimit(LLMModel model) {
-    return contextSize(model) * 4;
+    return contextSize(model) * kContextSizesAllowed;
 }
 
 std::shared_ptr<LanguageModel> StandardLanguageModelFactory::makeLanguageModel(QString content,

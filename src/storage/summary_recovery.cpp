@@ -26,7 +26,7 @@ constexpr char kUpdateStatement[] =
     R"(UPDATE "summaries" SET "id" = ?, "title" = ?, "content" = ?, "source" = ?, "date" = ?, "themeColor" = ?, )"
     R"("originalWordLength" = ?, "hasSavedEmbeddings" = ?, "url" = ?, "_summaryType" = ?, )"
     R"("userModificationDate" = ? WHERE "id" = ?)";
-constexpr int kRecoveryLogLevel = 3;
+constexpr int kRecoveryLogLevel = LogLevel::kLifecycle;
 
 // Pieces as JSON text (the form rows are written in) first, then as the BLOB list envelope.
 template <typename Piece>

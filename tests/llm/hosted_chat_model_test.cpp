@@ -4,7 +4,7 @@
 #include "llm/hosted_chat_client.h"
 #include "llm/kavro_ai_cloud.h"
 #include "llm/llm.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
 #include "llm/open_ai_cloud.h"
 #include "support/test_support.h"
@@ -257,8 +257,7 @@ TEST_F(HostedChatModelTest, ErrorsInsideAStreamFailTheGeneration) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
         EXPECT_EQ(pieces, (QStringList{QString(), QStringLiteral("Par"), QStringLiteral("tial")}));
-        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(LLMLogLines::kStreamFailed), LogLevel::kFailure),
-                  1);
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(LLMTexts::kStreamFailed), LogLevel::kFailure), 1);
     }
 }
 

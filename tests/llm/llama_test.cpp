@@ -1,9 +1,9 @@
 #include "foundation/log.h"
 #include "llama_test_server.h"
 #include "llm/llama.h"
-#include "llm/sllama_client.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
+#include "llm/sllama_client.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 
 #include <QLatin1String>
 
-namespace kavro::platform::linux_desktop::LinuxLog {
+namespace kavro::PlatformLinuxTexts {
 
 // Level 2: the accessibility bus could not be reached; screen reading is off.
 inline constexpr QLatin1String accessibilityBusUnavailable{"AT-SPI: the accessibility bus is unavailable"};
@@ -19,10 +19,6 @@ inline constexpr QLatin1String noActiveWindowProperty{
 // Level 2, + the reason.
 inline constexpr QLatin1String x11Unavailable{"X11: no connection to the display"};
 
-} // namespace kavro::platform::linux_desktop::LinuxLog
-
-namespace kavro::platform::linux_desktop::PageReaderErrors {
-
 // The error information a page reader answers with (numbers of our own).
 inline constexpr int kNoApplicationNumber = -600;
 inline constexpr QLatin1String noApplication{"The application is not on the accessibility bus"};
@@ -35,4 +31,4 @@ inline constexpr QLatin1String noDocument{"The viewer does not expose its open d
 inline constexpr int kUnavailableNumber = -604;
 inline constexpr QLatin1String unavailable{"The accessibility bus is unavailable"};
 
-} // namespace kavro::platform::linux_desktop::PageReaderErrors
+} // namespace kavro::PlatformLinuxTexts
