@@ -69,6 +69,7 @@ inline constexpr int kModelUnavailableLevel = LogLevel::kRecoverable;
 // Classification verifier, default level. Each "…followed by" line is one item.
 inline constexpr QLatin1String checkingClassification{"Checking classification "}; // + class
 inline constexpr QLatin1String on{" on "};                                         // + URL or noURL
+inline constexpr QLatin1String noURL{"No URL"};
 inline constexpr QLatin1String inApp{" in app: "};                                 // + bundle or noApp
 inline constexpr QLatin1String noApp{"No App"};
 inline constexpr QLatin1String gotDomainName{"Got Domain Name "};                // + domain
