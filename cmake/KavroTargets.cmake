@@ -32,10 +32,94 @@ function(kavro_test module)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
 endfunction()
 
-# Qt and the standard library dominate our compile times: precompile them once per target.
+# Parsing Qt, QCoro, GoogleTest and the standard library is most of the cost of
+# compiling one of our files, so they are precompiled, once for the whole
+# build rather than once per target. GCC reuses a precompiled header only in
+# code compiled the same way, and libraries are position-independent code
+# (-fPIC) while executables are position-independent executables (-fPIE); so
+# there are four: libraries, widget libraries, test programs and widget test
+# programs, each owned by a target of its own. A user may define macros the
+# owner does not (QT_GUI_LIB, KAVRO_TEST_GUI, ...) as long as the headers do
+# not read them, but every macro the owner defines must be defined alike by
+# every user: so the owners link only what all their users link, and not
+# QtTest (its QT_TESTCASE_BUILDDIR names each program's own folder).
+# -Winvalid-pch reports a header that does not fit (the user then parses the
+# headers itself).
+set(KAVRO_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList>
+  <QtCore/QHash> <QtCore/QMap> <QtCore/QSet> <QtCore/QVariant> <QtCore/QPointer> <QtCore/QTimer>
+  <QtCore/QDateTime> <QtCore/QUrl> <QtCore/QFile> <QtCore/QDir> <QtCore/QRegularExpression>
+  <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QJsonValue>
+  <QCoro/QCoroTask> <QCoro/QCoroAsyncGenerator>
+  <algorithm> <array> <chrono> <exception> <functional> <memory> <mutex> <optional> <string>
+  <string_view> <utility> <vector>)
+set(KAVRO_PCH_WIDGET_HEADERS
+  <QtGui/QColor> <QtGui/QFont> <QtGui/QPainter> <QtGui/QPainterPath> <QtGui/QPixmap> <QtGui/QIcon>
+  <QtGui/QKeyEvent> <QtGui/QMouseEvent> <QtWidgets/QWidget> <QtWidgets/QLabel>
+  <QtWidgets/QAbstractButton> <QtWidgets/QApplication>)
+set(KAVRO_PCH_TEST_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h> <QtCore/QCoreApplication> <QtCore/QEventLoop> <QtCore/QTemporaryDir>)
+
+# Creates the four owners; called once the packages are found.
+function(kavro_add_precompiled_headers)
+  # Only what every user links: a header of a module the user lacks would not
+  # be found, and a module's macro (QT_NETWORK_LIB) would not match.
+  set(_qt Qt6::Core QCoro6::Core)
+  set(_widgets Qt6::Gui Qt6::Widgets)
+  set(_source ${PROJECT_SOURCE_DIR}/cmake/precompiled_headers.cpp)
+
+  add_library(kavro_pch OBJECT ${_source})
+  target_link_libraries(kavro_pch PRIVATE ${_qt})
+  target_precompile_headers(kavro_pch PRIVATE ${KAVRO_PCH_HEADERS})
+
+  add_library(kavro_pch_widgets OBJECT ${_source})
+  target_link_libraries(kavro_pch_widgets PRIVATE ${_qt} ${_widgets})
+  target_precompile_headers(kavro_pch_widgets PRIVATE ${KAVRO_PCH_HEADERS} ${KAVRO_PCH_WIDGET_HEADERS})
+
+  set(_owners kavro_pch kavro_pch_widgets)
+  if(KAVRO_BUILD_TESTS)
+    # Not Qt6::Test: it defines QT_TESTCASE_BUILDDIR as each program's own folder,
+    # and a macro the header was made with must be defined alike by every user.
+    set(_test GTest::gtest GTest::gmock)
+    add_executable(kavro_pch_test ${_source})
+    target_link_libraries(kavro_pch_test PRIVATE ${_qt} ${_test})
+    target_precompile_headers(kavro_pch_test PRIVATE ${KAVRO_PCH_HEADERS} ${KAVRO_PCH_TEST_HEADERS})
+
+    add_executable(kavro_pch_widgets_test ${_source})
+    target_link_libraries(kavro_pch_widgets_test PRIVATE ${_qt} ${_widgets} ${_test})
+    target_precompile_headers(kavro_pch_widgets_test PRIVATE
+      ${KAVRO_PCH_HEADERS} ${KAVRO_PCH_WIDGET_HEADERS} ${KAVRO_PCH_TEST_HEADERS})
+    list(APPEND _owners kavro_pch_test kavro_pch_widgets_test)
+  endif()
+  foreach(_owner IN LISTS _owners)
+    set_target_properties(${_owner} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${_owner} PRIVATE ${KAVRO_WARNINGS})
+  endforeach()
+endfunction()
+
+# Gives `target` the shared precompiled header that fits it: call it once the
+# target's links are set.
 function(kavro_precompile target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QVariant>
-    <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
-    <memory> <optional> <functional> <vector> <string>)
+  get_target_property(_type ${target} TYPE)
+  get_target_property(_links ${target} LINK_LIBRARIES)
+  # OpenMP's -fopenmp defines _OPENMP, which the standard headers read: such a
+  # target (the vector store, for faiss) parses its headers itself.
+  if(_links MATCHES "OpenMP")
+    return()
+  endif()
+  set(_owner kavro_pch)
+  if(_type STREQUAL "EXECUTABLE")
+    # Only test programs have an executable owner; another program parses its headers.
+    if(NOT _links MATCHES "kavro_test_main")
+      return()
+    endif()
+    set(_owner kavro_pch_test)
+  endif()
+  if(_links MATCHES "Qt6::Widgets|kavro_ui_|kavro_test_main_gui")
+    set(_owner ${_owner}_widgets)
+    if(_type STREQUAL "EXECUTABLE")
+      set(_owner kavro_pch_widgets_test)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_owner})
 endfunction()

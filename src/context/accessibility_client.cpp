@@ -1,8 +1,8 @@
 #include "context/accessibility_client.h"
 
 #include "context/accessibility_receiver.h"
+#include "context/context_texts.h"
 #include "context/element_search.h"
-#include "context/log_messages.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
@@ -25,14 +25,13 @@ QString describe(AccessibilityClient::ACErrorCase errorCase, std::optional<Acces
     using Case = AccessibilityClient::ACErrorCase;
     switch (errorCase) {
     case Case::observerError:
-        return ContextErrorText::observerError +
-               platform::describe(error.value_or(AccessibilityResult::failure));
+        return ContextTexts::observerError + platform::describe(error.value_or(AccessibilityResult::failure));
     case Case::noCurrentApp:
-        return ContextErrorText::noCurrentApp;
+        return ContextTexts::noCurrentApp;
     case Case::underScanInterval:
-        return ContextErrorText::underScanInterval;
+        return ContextTexts::underScanInterval;
     case Case::observerCreated:
-        return ContextErrorText::observerCreated;
+        return ContextTexts::observerCreated;
     }
     return {};
 }
@@ -193,7 +192,7 @@ void AccessibilityClient::updateContextEngine() {
 
 void AccessibilityClient::requestScan(bool onlyIfChanged) {
     if (!m_defaults.hasGrantedAccessibility()) {
-        KLOG(ContextLog::kDefaultLevel, ContextLog::hasNotAskedForAccessibility);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::hasNotAskedForAccessibility);
         return;
     }
     if (!onlyIfChanged)
@@ -212,7 +211,7 @@ void AccessibilityClient::systemWake() {
 // A notification without its application still means the frontmost one may
 // have changed: observe whatever is frontmost now.
 void AccessibilityClient::observeFrontmostApplicationInstead() {
-    KLOG(ContextLog::kMissingApplicationLevel, ContextLog::unableToRetrieveActivatedApplication);
+    KLOG(ContextTexts::kMissingApplicationLevel, ContextTexts::unableToRetrieveActivatedApplication);
     if (const auto front = m_workspace.frontmostApplication()) {
         try {
             createObserver(front->processIdentifier);
@@ -224,7 +223,7 @@ void AccessibilityClient::observeFrontmostApplicationInstead() {
 
 void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& application) {
     if (!m_defaults.hasGrantedAccessibility()) {
-        KLOG(ContextLog::kDefaultLevel, ContextLog::hasNotAskedForAccessibility);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::hasNotAskedForAccessibility);
         return;
     }
     if (!application.has_value()) {
@@ -236,7 +235,7 @@ void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& 
     try {
         createObserver(application->processIdentifier);
     } catch (const ACError& error) {
-        KLOG(ContextLog::kObserverFailureLevel, ContextLog::failedToCreateObserver, error);
+        KLOG(ContextTexts::kObserverFailureLevel, ContextTexts::failedToCreateObserver, error);
         return;
     }
     updateContextEngine();
@@ -249,7 +248,7 @@ void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& 
     }
     const QString name =
         application->localizedName.value_or(QStringLiteral("App (%1)").arg(application->processIdentifier));
-    KLOG(ContextLog::kDefaultLevel, ContextLog::removingObserverFrom + name);
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::removingObserverFrom + name);
     removeObserver(application->processIdentifier);
 }
 
@@ -327,11 +326,11 @@ void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
     } catch (const ACError& error) {
         // Requests closer together than the minimum interval are dropped without a trace.
         if (error.errorCase() != ACErrorCase::underScanInterval)
-            KLOG(ContextLog::kScanFailureLevel, ContextLog::failedToGetAccessibilityContent, error);
+            KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
         m_contentChanged.store(true);
-        KLOG(ContextLog::kScanFailureLevel, ContextLog::failedToGetAccessibilityContent, error);
+        KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     }
     if (!text.has_value())
@@ -422,13 +421,13 @@ AccessibilityClient::collectAllElements(const Element& window,
         // An element that is its own ancestor would be walked forever.
         for (const auto& level : path) {
             if (level.element == element) {
-                KLOG(ContextLog::kCycleLevel, ContextLog::foundCyclicalElement, element.dumpAttributes());
+                KLOG(ContextTexts::kCycleLevel, ContextTexts::foundCyclicalElement, element.dumpAttributes());
                 return;
             }
         }
         auto children = visibleChildren(element);
         if (!children.empty() && children.front() == element) {
-            KLOG(ContextLog::kCycleLevel, ContextLog::foundCyclicalElement, element.dumpAttributes());
+            KLOG(ContextTexts::kCycleLevel, ContextTexts::foundCyclicalElement, element.dumpAttributes());
             return;
         }
         if (children.empty())
@@ -457,7 +456,7 @@ AccessibilityClient::collectAllElements(const Element& window,
         }
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
             // Every open level with children still to visit says so once.
-            KLOG(ContextLog::kTimeoutLevel, ContextLog::itemCollectionTimeout);
+            KLOG(ContextTexts::kTimeoutLevel, ContextTexts::itemCollectionTimeout);
             path.pop_back();
             continue;
         }
@@ -475,7 +474,7 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QS
         if (text.size() >= kMaxTextLength)
             return;
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
-            KLOG(ContextLog::kTimeoutLevel, ContextLog::textCollectionTimeout);
+            KLOG(ContextTexts::kTimeoutLevel, ContextTexts::textCollectionTimeout);
             return;
         }
         if (entry.bulkText.has_value()) {

@@ -1,6 +1,6 @@
 #include "context/c1_core.h"
 
-#include "context/log_messages.h"
+#include "context/context_texts.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
 
@@ -11,8 +11,10 @@ namespace {
 std::unique_ptr<const PredictionModel> loadModel(const QString& path) {
     try {
         return std::make_unique<TextClassifierModel>(TextClassifierModel::load(path));
-    } catch (const ClassifierModelError&) {
-        // Without a model every text is `none`; nothing to tell the user.
+    } catch (const ClassifierModelError& error) {
+        // Without a model every text is `none`; nothing to tell the user, but
+        // the log says why.
+        KLOG(ContextTexts::kModelUnavailableLevel, ContextTexts::modelUnavailable, path, error);
         return nullptr;
     }
 }
@@ -26,7 +28,7 @@ C1Core::C1Core(const QString& modelPath)
     : C1Core(loadModel(modelPath)) {}
 
 C1Core::C1Core(std::unique_ptr<const PredictionModel> model) {
-    KLOG(ClassifierLog::kDefaultLevel, ClassifierLog::c1CoreInitCalled);
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::c1CoreInitCalled);
     if (model)
         m_model.emplace(std::move(model));
 }
@@ -38,7 +40,7 @@ Classification C1Core::predictContext(const QString& text) const {
     const QString label = output.featureValue(QString(TextClassifierModel::kOutputFeature)).toString();
     if (const auto classification = classificationFromRawValue(label))
         return *classification;
-    KLOG(ClassifierLog::kInvalidClassificationLevel, ClassifierLog::invalidClassification, label);
+    KLOG(ContextTexts::kInvalidClassificationLevel, ContextTexts::invalidClassification, label);
     return Classification::none;
 }
 

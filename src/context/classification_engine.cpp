@@ -1,14 +1,31 @@
 #include "context/classification_engine.h"
 
 #include "context/accessibility_client.h"
-#include "context/log_messages.h"
+#include "context/context_texts.h"
 #include "context/workspace_monitor.h"
 #include "foundation/log.h"
 #include "mediator/mediator.h"
 
 #include <QMetaObject>
 
+#include <optional>
+
 namespace kavro {
+
+namespace {
+
+// What a workspace query answers, or nothing when it fails: the update then
+// ends without a classification.
+template <typename T>
+QCoro::Task<std::optional<T>> unlessItFails(QCoro::Task<T> query) {
+    try {
+        co_return co_await std::move(query);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
 
 ClassificationEngine::ClassificationEngine(Environment environment, QObject* parent)
     : QObject(parent)
@@ -46,7 +63,7 @@ void ClassificationEngine::processScreenContent(QString text) {
     try {
         classification = m_c1Core->predictContext(text);
     } catch (...) {
-        KLOG(EngineLog::kClassificationFailedLevel, EngineLog::classificationFailed,
+        KLOG(ContextTexts::kClassificationFailedLevel, ContextTexts::classificationFailed,
              std::current_exception());
         return;
     }
@@ -62,7 +79,7 @@ QCoro::Task<void> ClassificationEngine::runContextAction(QPointer<Classification
         auto action = self->updateContextAction(classification);
         co_await std::move(action);
     } catch (...) {
-        KLOG(EngineLog::kClassificationFailedLevel, EngineLog::classificationFailed,
+        KLOG(ContextTexts::kClassificationFailedLevel, ContextTexts::classificationFailed,
              std::current_exception());
     }
     if (self)
@@ -75,34 +92,27 @@ QCoro::Task<void> ClassificationEngine::updateContextAction(Classification class
     if (mediator == nullptr || mediator->isTaskLocked())
         co_return;
 
-    bool isValidSource = false;
-    try {
-        auto test = m_workspaceMonitor.isValidSource();
-        isValidSource = co_await std::move(test);
-    } catch (...) {
-        if (self)
-            submit(Classification::none);
-        co_return;
-    }
+    const std::optional<bool> isValidSource = co_await unlessItFails(m_workspaceMonitor.isValidSource());
     if (!self)
         co_return;
     if (!isValidSource) {
+        submit(Classification::none);
+        co_return;
+    }
+    if (!*isValidSource) {
         release();
         submit(Classification::none);
         co_return;
     }
 
-    QUrl currentURL;
-    try {
-        auto lookup = m_workspaceMonitor.updateCurrentURLWrapper();
-        currentURL = co_await std::move(lookup);
-    } catch (...) {
-        if (self)
-            submit(Classification::none);
-        co_return;
-    }
+    const std::optional<QUrl> lookedUp = co_await unlessItFails(m_workspaceMonitor.updateCurrentURLWrapper());
     if (!self)
         co_return;
+    if (!lookedUp) {
+        submit(Classification::none);
+        co_return;
+    }
+    const QUrl currentURL = *lookedUp;
     const QString currentAppBundle = m_workspaceMonitor.currentAppBundle();
 
     if (m_sleepMonitor.isSleeping(currentURL, classification)) {
@@ -114,16 +124,17 @@ QCoro::Task<void> ClassificationEngine::updateContextAction(Classification class
     const auto verdict = m_verifier.checkIsClassificationValid(classification, currentURL, currentAppBundle);
     Classification final = classification;
     if (!verdict.isValid && !verdict.replacement) {
-        KLOG(EngineLog::kDefaultLevel, EngineLog::classificationPrefix +
-                                           classificationCaseName(classification) + EngineLog::wasNotValid);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::classificationPrefix +
+                                              classificationCaseName(classification) +
+                                              ContextTexts::wasNotValid);
         final = Classification::none;
     } else if (!verdict.isValid) {
-        KLOG(EngineLog::kDefaultLevel,
-             EngineLog::classificationPrefix + classificationCaseName(classification) +
-                 EngineLog::wasNotValidButReplaced + classificationCaseName(*verdict.replacement));
+        KLOG(ContextTexts::kDefaultLevel,
+             ContextTexts::classificationPrefix + classificationCaseName(classification) +
+                 ContextTexts::wasNotValidButReplaced + classificationCaseName(*verdict.replacement));
         final = *verdict.replacement;
     }
-    KLOG(EngineLog::kDefaultLevel, EngineLog::endingWithClassification, classificationCaseName(final));
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::endingWithClassification, classificationCaseName(final));
     submit(final);
 }
 

@@ -3,8 +3,8 @@
 #include "context/c1_core.h"
 #include "context/common_application.h"
 #include "context/common_website.h"
+#include "context/context_texts.h"
 #include "context/domain_extractor.h"
-#include "context/log_messages.h"
 #include "foundation/log.h"
 
 namespace kavro {
@@ -28,10 +28,10 @@ ClassificationVerifier::ClassificationVerifier(DomainExtractor& domainExtractor)
 Result ClassificationVerifier::checkIsClassificationValid(Classification classification,
                                                           const std::optional<QUrl>& currentURL,
                                                           const QString& currentAppBundle) const {
-    KLOG(VerifierLog::kDefaultLevel,
-         VerifierLog::checkingClassification + classificationCaseName(classification) + VerifierLog::on +
-             (currentURL ? absoluteText(*currentURL) : QString(VerifierLog::noURL)) + VerifierLog::inApp +
-             (currentAppBundle.isEmpty() ? QString(VerifierLog::noApp) : currentAppBundle));
+    KLOG(ContextTexts::kDefaultLevel,
+         ContextTexts::checkingClassification + classificationCaseName(classification) + ContextTexts::on +
+             (currentURL ? absoluteText(*currentURL) : QString(ContextTexts::noURL)) + ContextTexts::inApp +
+             (currentAppBundle.isEmpty() ? QString(ContextTexts::noApp) : currentAppBundle));
 
     if (!currentURL)
         return kInvalid;
@@ -48,38 +48,38 @@ Result ClassificationVerifier::checkIsClassificationValid(Classification classif
     }
     if (!domain)
         return kValid;
-    KLOG(VerifierLog::kDefaultLevel, VerifierLog::gotDomainName + *domain);
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::gotDomainName + *domain);
 
     const QStringList components = pathComponents(url);
     if (classification == Classification::twoFactor) {
         for (const char* word : {"login", "signup", "register"}) {
             if (components.contains(QLatin1String(word))) {
-                KLOG(VerifierLog::kDefaultLevel, VerifierLog::twoFactorURLCleared, absoluteText(url));
+                KLOG(ContextTexts::kDefaultLevel, ContextTexts::twoFactorURLCleared, absoluteText(url));
                 return kValid;
             }
         }
         return kInvalid;
     }
     if (components.contains(QLatin1String("login"))) {
-        KLOG(VerifierLog::kDefaultLevel, VerifierLog::twoFactorURLForceSet, absoluteText(url));
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::twoFactorURLForceSet, absoluteText(url));
         return {false, Classification::twoFactor};
     }
 
     const auto website = commonWebsite(*domain);
     if (!website)
         return kValid;
-    KLOG(VerifierLog::kDefaultLevel, VerifierLog::gotWebsite + caseName(*website));
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::gotWebsite + caseName(*website));
     if (isBlocked(*website)) {
-        KLOG(VerifierLog::kDefaultLevel, VerifierLog::website + caseName(*website) + VerifierLog::blocked);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::website + caseName(*website) + ContextTexts::blocked);
         return {false, Classification::none};
     }
     if (!isValidSubdirectory(*website, url)) {
-        KLOG(VerifierLog::kDefaultLevel, VerifierLog::invalidSubdirectory + absoluteText(url));
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::invalidSubdirectory + absoluteText(url));
         return kInvalid;
     }
     if (impliedClassification(*website) == Classification::reading &&
         classification != Classification::reading) {
-        KLOG(VerifierLog::kDefaultLevel, VerifierLog::websiteReadingUpdated);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::websiteReadingUpdated);
         return {false, Classification::reading};
     }
     return kValid;

@@ -1,6 +1,6 @@
 #include "context/domain_extractor.h"
 
-#include "context/log_messages.h"
+#include "context/context_texts.h"
 #include "foundation/log.h"
 
 #include <libpsl.h>
@@ -77,27 +77,27 @@ DomainExtractor::Parsed DomainExtractor::parse(const QUrl& url) {
 }
 
 ParsedHost DomainExtractor::extractParsedHost(const QUrl& url) {
-    KLOG(VerifierLog::kExtractingLevel, VerifierLog::extractingDomainName, url);
+    KLOG(ContextTexts::kExtractingLevel, ContextTexts::extractingDomainName, url);
     const QString key = cacheKey(url);
     if (auto hit = cached(key)) {
-        KLOG(VerifierLog::kExtractedLevel, VerifierLog::pulledParsedHostFromCache + hit->description());
+        KLOG(ContextTexts::kExtractedLevel, ContextTexts::pulledParsedHostFromCache + hit->description());
         return *hit;
     }
     const Parsed parsed = parse(url);
     remember(key, parsed.parsedHost);
-    KLOG(VerifierLog::kExtractedLevel, VerifierLog::extractedParsedHostDetails + key + VerifierLog::hostPart +
-                                           parsed.host + VerifierLog::parsedHostPart +
-                                           parsed.parsedHost.description());
+    KLOG(ContextTexts::kExtractedLevel, ContextTexts::extractedParsedHostDetails + key +
+                                            ContextTexts::hostPart + parsed.host +
+                                            ContextTexts::parsedHostPart + parsed.parsedHost.description());
     return parsed.parsedHost;
 }
 
 QString DomainExtractor::extractDomainName(const QUrl& url) {
-    KLOG(VerifierLog::kExtractingLevel, VerifierLog::extractingDomainName, url);
+    KLOG(ContextTexts::kExtractingLevel, ContextTexts::extractingDomainName, url);
     const QString key = cacheKey(url);
     if (auto hit = cached(key)) {
         if (!hit->registrableDomain)
             throw DEError(DEErrorCase::invalidDomain);
-        KLOG(VerifierLog::kExtractedLevel, VerifierLog::pulledDomainFromCache + *hit->registrableDomain);
+        KLOG(ContextTexts::kExtractedLevel, ContextTexts::pulledDomainFromCache + *hit->registrableDomain);
         return *hit->registrableDomain;
     }
     const Parsed parsed = parse(url);
@@ -105,10 +105,10 @@ QString DomainExtractor::extractDomainName(const QUrl& url) {
         throw DEError(DEErrorCase::invalidDomain, parsed.host);
     const QString domain = *parsed.parsedHost.registrableDomain;
     remember(key, parsed.parsedHost);
-    KLOG(VerifierLog::kExtractedLevel, VerifierLog::extractedDetails + key + VerifierLog::hostPart +
-                                           parsed.host + VerifierLog::parsedHostPart +
-                                           parsed.parsedHost.description() + VerifierLog::domainPart +
-                                           domain);
+    KLOG(ContextTexts::kExtractedLevel, ContextTexts::extractedDetails + key + ContextTexts::hostPart +
+                                            parsed.host + ContextTexts::parsedHostPart +
+                                            parsed.parsedHost.description() + ContextTexts::domainPart +
+                                            domain);
     return domain;
 }
 

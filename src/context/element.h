@@ -10,7 +10,7 @@
 // (or the messaging time-out passes): call them off the UI thread. Failures
 // are thrown as ElementError; nothing here logs.
 
-#include "context/accessibility_vocabulary.h"
+#include "platform/accessibility_vocabulary.h"
 #include "context/attribute_value.h"
 #include "foundation/kavro_error.h"
 #include "platform/accessibility_value.h"

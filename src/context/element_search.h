@@ -12,7 +12,7 @@
 // whose role or subrole cannot be read (or is unknown) matches only the
 // negations.
 
-#include "context/accessibility_vocabulary.h"
+#include "platform/accessibility_vocabulary.h"
 #include "context/attribute_value.h"
 #include "context/element.h"
 #include "foundation/kavro_error.h"

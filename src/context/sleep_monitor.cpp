@@ -1,7 +1,7 @@
 #include "context/sleep_monitor.h"
 
 #include "context/c1_core.h"
-#include "context/log_messages.h"
+#include "context/context_texts.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 
@@ -10,7 +10,7 @@ namespace kavro {
 namespace {
 
 QString urlText(const std::optional<QUrl>& url) {
-    return url ? url->toString(QUrl::FullyEncoded) : QString(EngineLog::noURL);
+    return url ? url->toString(QUrl::FullyEncoded) : QString(ContextTexts::noURL);
 }
 
 } // namespace
@@ -20,7 +20,7 @@ SleepMonitor::SleepMonitor(const Clock& clock, std::function<QString()> currentA
     , m_currentAppBundle(std::move(currentAppBundle)) {}
 
 void SleepMonitor::push(const std::optional<QUrl>& url, Classification classification) {
-    KLOG(EngineLog::kDefaultLevel, EngineLog::pushedSleepFor, urlText(url),
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::pushedSleepFor, urlText(url),
          classificationCaseName(classification));
     const QString app = m_currentAppBundle();
     const std::lock_guard lock(m_mutex);
@@ -29,7 +29,7 @@ void SleepMonitor::push(const std::optional<QUrl>& url, Classification classific
 }
 
 bool SleepMonitor::isSleeping(const std::optional<QUrl>& currentURL, Classification currentClassification) {
-    KLOG(EngineLog::kDefaultLevel, EngineLog::checkingSleepOn, urlText(currentURL),
+    KLOG(ContextTexts::kDefaultLevel, ContextTexts::checkingSleepOn, urlText(currentURL),
          classificationCaseName(currentClassification));
     const QString currentApp = m_currentAppBundle();
     const std::lock_guard lock(m_mutex);
@@ -41,26 +41,27 @@ bool SleepMonitor::isSleeping(const std::optional<QUrl>& currentURL, Classificat
         return false;
     }
     if (packet.url) {
-        KLOG(EngineLog::kDefaultLevel, EngineLog::checkingCurrentSleepURL);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::checkingCurrentSleepURL);
         if (currentURL && *currentURL == *packet.url) {
-            KLOG(EngineLog::kDefaultLevel,
-                 EngineLog::sleepingOnCurrentURL + packet.url->toString(QUrl::FullyEncoded));
+            KLOG(ContextTexts::kDefaultLevel,
+                 ContextTexts::sleepingOnCurrentURL + packet.url->toString(QUrl::FullyEncoded));
             return true;
         }
-        KLOG(EngineLog::kDefaultLevel,
-             EngineLog::doneSleepingURL + packet.url->toString(QUrl::FullyEncoded) + EngineLog::newURLIs +
+        KLOG(ContextTexts::kDefaultLevel,
+             ContextTexts::doneSleepingURL + packet.url->toString(QUrl::FullyEncoded) +
+                 ContextTexts::newURLIs +
                  (currentURL ? currentURL->toString(QUrl::FullyEncoded) : QString()));
         m_sleepPacket.reset();
         return false;
     }
     if (packet.classification == currentClassification) {
-        KLOG(EngineLog::kDefaultLevel, EngineLog::checkingCurrentSleepTimer);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::checkingCurrentSleepTimer);
         if (m_clock.monotonicNow() - m_sleepTime >= sleepSeconds) {
-            KLOG(EngineLog::kDefaultLevel, EngineLog::sleepTimerExpired);
+            KLOG(ContextTexts::kDefaultLevel, ContextTexts::sleepTimerExpired);
             m_sleepPacket.reset();
             return false;
         }
-        KLOG(EngineLog::kDefaultLevel, EngineLog::sleepTimerStillActive);
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::sleepTimerStillActive);
         return true;
     }
     // A packet without page for another class keeps every class asleep until

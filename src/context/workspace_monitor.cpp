@@ -1,8 +1,8 @@
 #include "context/workspace_monitor.h"
 
+#include "context/context_texts.h"
 #include "context/element.h"
 #include "context/element_search.h"
-#include "context/log_messages.h"
 #include "context/workspace_scripts.h"
 #include "foundation/cancellation_error.h"
 #include "foundation/log.h"
@@ -75,7 +75,7 @@ QUrl acceptedPage(URLSource source, const QUrl& url) {
             throw WMError(WMErrorCase::unknownURL, QStringLiteral("not a local PDF file"));
         return url;
     }
-    KLOG(ContextLog::kWorkspaceDetailLevel, ContextLog::rejectedURLScheme,
+    KLOG(ContextTexts::kWorkspaceDetailLevel, ContextTexts::rejectedURLScheme,
          scheme.isEmpty() ? QStringLiteral("none") : scheme);
     throw WMError(WMErrorCase::unknownURL, QStringLiteral("unsupported scheme: %1").arg(scheme));
 }
@@ -94,10 +94,10 @@ WorkspaceMonitor::WorkspaceMonitor(Environment environment, QObject* parent)
     m_runQueue.setObjectName(QStringLiteral("workspace-monitor-queue"));
     m_runQueue.setMaxThreadCount(1);
 
-    KLOG(ContextLog::kWorkspaceDetailLevel, ContextLog::initializingWorkspaceMonitor);
+    KLOG(ContextTexts::kWorkspaceDetailLevel, ContextTexts::initializingWorkspaceMonitor);
     updateContext();
     connect(&m_workspace, &platform::Workspace::applicationActivated, this, [this] { updateContext(); });
-    KLOG(ContextLog::kWorkspaceCompletionLevel, ContextLog::finishedInitializingWorkspace);
+    KLOG(ContextTexts::kWorkspaceCompletionLevel, ContextTexts::finishedInitializingWorkspace);
 }
 
 WorkspaceMonitor::~WorkspaceMonitor() {
@@ -125,18 +125,19 @@ void WorkspaceMonitor::setCurrentAppBundle(QString bundleIdentifier) {
 }
 
 QCoro::Task<bool> WorkspaceMonitor::isValidSource() {
-    return timedRun<bool>([this] { return !isPrivateWindow(); },
-                          {ContextLog::runningAppleScript, ContextLog::appleScriptTimedOut, [](const bool&) {
-                               KLOG(ContextLog::kWorkspaceDetailLevel, ContextLog::doneRunningAppleScript);
-                           }});
+    return timedRun<bool>(
+        [this] { return !isPrivateWindow(); },
+        {ContextTexts::runningAppleScript, ContextTexts::appleScriptTimedOut, [](const bool&) {
+             KLOG(ContextTexts::kWorkspaceDetailLevel, ContextTexts::doneRunningAppleScript);
+         }});
 }
 
 QCoro::Task<QUrl> WorkspaceMonitor::updateCurrentURLWrapper() {
-    return timedRun<QUrl>([this] { return currentURL(); },
-                          {ContextLog::retrievingURL, ContextLog::retrievingURLTimedOut, [](const QUrl& url) {
-                               KLOG(ContextLog::kWorkspaceCompletionLevel, ContextLog::doneRetrievingURL,
-                                    url);
-                           }});
+    return timedRun<QUrl>(
+        [this] { return currentURL(); },
+        {ContextTexts::retrievingURL, ContextTexts::retrievingURLTimedOut, [](const QUrl& url) {
+             KLOG(ContextTexts::kWorkspaceCompletionLevel, ContextTexts::doneRetrievingURL, url);
+         }});
 }
 
 template <typename T>
@@ -148,14 +149,14 @@ QCoro::Task<T> WorkspaceMonitor::timedRun(std::function<T()> work, RunLog<T> log
     // callers that start together never both run.
     if (m_runningScript.exchange(true))
         throw WMError(WMErrorCase::alreadyRunning);
-    KLOG(ContextLog::kWorkspaceDetailLevel, log.start);
+    KLOG(ContextTexts::kWorkspaceDetailLevel, log.start);
 
     auto race = std::make_shared<std::atomic<RaceState>>(RaceState::running);
     m_timeoutTimer->start(kScriptTimeout, [timer = m_timeoutTimer.get(), race, timeoutLine = log.timeout] {
         timer->stop();
         auto expected = RaceState::running;
         if (race->compare_exchange_strong(expected, RaceState::timedOut))
-            KLOG(ContextLog::kWorkspaceTimeoutLevel, timeoutLine);
+            KLOG(ContextTexts::kWorkspaceTimeoutLevel, timeoutLine);
     });
 
     const QPointer<WorkspaceMonitor> self(this);

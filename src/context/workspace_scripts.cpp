@@ -14,41 +14,44 @@ QString incognito(const QString& name) {
     return tellApplication(name).append(kIncognitoBody);
 }
 
-std::optional<QString> currentURL(URLSource source) {
+namespace {
+
+// The Chromium browsers answer the same script, each under its own name.
+bool speaksChromiumScript(URLSource source) {
     switch (source) {
-    case URLSource::safari:
-        return kSafariURL.toString();
-    case URLSource::firefox:
-        return std::nullopt;
-    case URLSource::preview:
-        return kPreviewDocument.toString();
     case URLSource::chrome:
     case URLSource::arc:
     case URLSource::brave:
     case URLSource::edge:
     case URLSource::opera:
     case URLSource::vivaldi:
-        break;
+        return true;
+    case URLSource::safari:
+    case URLSource::firefox:
+    case URLSource::preview:
+        return false;
     }
-    return tabURL(QString(*scriptName(source)));
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> currentURL(URLSource source) {
+    if (speaksChromiumScript(source))
+        return tabURL(QString(*scriptName(source)));
+    if (source == URLSource::safari)
+        return kSafariURL.toString();
+    if (source == URLSource::preview)
+        return kPreviewDocument.toString();
+    return std::nullopt; // Firefox has no script for it
 }
 
 std::optional<QString> privateWindow(URLSource source) {
-    switch (source) {
-    case URLSource::safari:
+    if (speaksChromiumScript(source))
+        return incognito(QString(*scriptName(source)));
+    if (source == URLSource::safari)
         return kSafariPrivateWindow.toString();
-    case URLSource::firefox:
-    case URLSource::preview:
-        return std::nullopt;
-    case URLSource::chrome:
-    case URLSource::arc:
-    case URLSource::brave:
-    case URLSource::edge:
-    case URLSource::opera:
-    case URLSource::vivaldi:
-        break;
-    }
-    return incognito(QString(*scriptName(source)));
+    return std::nullopt;
 }
 
 } // namespace kavro::WorkspaceScripts

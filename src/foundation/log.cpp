@@ -1,5 +1,7 @@
 #include "foundation/log.h"
 
+#include "foundation/foundation_texts.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -40,9 +42,15 @@ public:
     explicit FileLogSink(const QString& path)
         : m_file(path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        m_file.open(QIODevice::Append | QIODevice::Text);
+        if (!m_file.open(QIODevice::Append | QIODevice::Text)) {
+            m_openError = m_file.errorString();
+            return;
+        }
         m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+    // Why the file could not be opened; empty when it is open.
+    [[nodiscard]] const QString& openError() const { return m_openError; }
+
     void write(const LogRecord& record) override {
         const std::lock_guard lock(m_mutex);
         if (!m_file.isOpen())
@@ -54,6 +62,7 @@ public:
 private:
     std::mutex m_mutex;
     QFile m_file;
+    QString m_openError;
 };
 
 class StderrLogSink final : public LogSink {
@@ -124,7 +133,17 @@ void Log::write(LogRecord record) {
 }
 
 std::shared_ptr<LogSink> makeFileLogSink(const QString& filePath) {
-    return std::make_shared<FileLogSink>(filePath);
+    auto sink = std::make_shared<FileLogSink>(filePath);
+    if (!sink->openError().isEmpty()) {
+        // Said once, here: the sink then drops every message, so nothing else would tell.
+        const QByteArray line = (QString::fromLatin1(FoundationTexts::kLogFileUnavailable) + u' ' + filePath +
+                                 QStringLiteral(": ") + sink->openError() + u'\n')
+                                    .toUtf8();
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        KLOG(LogLevel::kRecoverable, FoundationTexts::kLogFileUnavailable, filePath + u':',
+             sink->openError());
+    }
+    return sink;
 }
 
 std::shared_ptr<LogSink> makeStderrLogSink(int maximumLevel) {

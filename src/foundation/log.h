@@ -12,22 +12,23 @@
 // bug reports attach, and stderr); tests install a LogCapture. Without a sink a
 // message goes to stderr when its level is at most 2.
 //
-//   KLOG(1, "Failed to save embeddings for", summaryID);
-//   KLOG_WITH(LogOptions{.separator = ""}, 3, "a", "b");
+//   KLOG(LogLevel::kFailure, "Failed to save embeddings for", summaryID);
+//   KLOG_WITH(LogOptions{.separator = ""}, LogLevel::kLifecycle, "a", "b");
+//
+// Values of other types (a QPoint, a QJsonValue) are described by Qt's debug
+// stream: include foundation/log_debug.h for those.
 
-#include <QDebug>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
-#include <concepts>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+class QUrl;
 
 namespace kavro {
 
@@ -49,7 +50,7 @@ struct LogOptions {
 };
 
 struct LogRecord {
-    int level = 3;
+    int level = LogLevel::kLifecycle;
     int complexity = 0;
     QString message; // items joined by the separator, without the terminator
     QString terminator;
@@ -68,6 +69,12 @@ namespace log_detail {
 
 QString describe(const std::exception_ptr& error);
 
+// The text of a value of any other type, through Qt's debug stream. Defined in
+// foundation/log_debug.h, which a file logging such a value includes: it keeps
+// <QDebug> out of every other file that logs.
+template <typename T>
+struct DebugItem;
+
 template <typename T>
 QString item(const T& value) {
     if constexpr (std::is_convertible_v<T, QString>) {
@@ -85,9 +92,7 @@ QString item(const T& value) {
     } else if constexpr (std::is_same_v<T, std::exception_ptr>) {
         return describe(value);
     } else {
-        QString text;
-        QDebug(&text).noquote().nospace() << value;
-        return text;
+        return DebugItem<T>::text(value);
     }
 }
 
@@ -105,14 +110,14 @@ public:
     static void write(LogRecord record);
 
     template <typename... Items>
-    static void message(const LogOptions& options, int level, const char* file, int line, const char* function,
-                        const Items&... items) {
+    static void message(const LogOptions& options, int level, const char* file, int line,
+                        const char* function, const Items&... items) {
         if (level > maximumLevel())
             return;
         QStringList parts;
         (parts.append(log_detail::item(items)), ...);
-        write(LogRecord{level, options.complexity, parts.join(options.separator), options.terminator, file, line,
-                        function});
+        write(LogRecord{level, options.complexity, parts.join(options.separator), options.terminator, file,
+                        line, function});
     }
 };
 
@@ -132,7 +137,9 @@ public:
     [[nodiscard]] QStringList messages() const;
     // Number of records whose message equals `message` (and level, when given).
     [[nodiscard]] int count(const QString& message, int level = -1) const;
-    [[nodiscard]] bool contains(const QString& message, int level = -1) const { return count(message, level) > 0; }
+    [[nodiscard]] bool contains(const QString& message, int level = -1) const {
+        return count(message, level) > 0;
+    }
     // Number of records whose message starts with `prefix`.
     [[nodiscard]] int countStartingWith(const QString& prefix, int level = -1) const;
     void clear();
@@ -145,6 +152,7 @@ private:
 
 } // namespace kavro
 
-#define KLOG(level, ...) ::kavro::Log::message(::kavro::LogOptions{}, (level), __FILE__, __LINE__, __func__, __VA_ARGS__)
-#define KLOG_WITH(options, level, ...)                                                                                \
+#define KLOG(level, ...)                                                                                     \
+    ::kavro::Log::message(::kavro::LogOptions{}, (level), __FILE__, __LINE__, __func__, __VA_ARGS__)
+#define KLOG_WITH(options, level, ...)                                                                       \
     ::kavro::Log::message((options), (level), __FILE__, __LINE__, __func__, __VA_ARGS__)

@@ -70,14 +70,14 @@ void FileSecretStore::writeNow(const QString& key, const std::optional<QString>&
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        KLOG(1, "Unable to write the secrets file", m_filePath);
+        KLOG(LogLevel::kFailure, "Unable to write the secrets file", m_filePath);
         return;
     }
     // Restrict the temporary file before any secret reaches it.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
     if (!file.commit())
-        KLOG(1, "Unable to write the secrets file", m_filePath);
+        KLOG(LogLevel::kFailure, "Unable to write the secrets file", m_filePath);
 }
 
 QCoro::Task<std::optional<QString>> FileSecretStore::read(QString key) {
@@ -104,7 +104,8 @@ void KeychainSecretStore::useFallback(const QString& reason) {
     if (m_keychainUnavailable)
         return;
     m_keychainUnavailable = true;
-    KLOG(2, "No secret service available; keeping secrets in a file only you can read:", reason);
+    KLOG(LogLevel::kRecoverable,
+         "No secret service available; keeping secrets in a file only you can read:", reason);
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {

@@ -31,11 +31,11 @@ std::pair<int, int> ViewAppropriateError::generateInternalErrorCode() const {
     } catch (const KavroError& error) {
         return {error.errorPrefix(), error.errorCode()};
     } catch (const Error& error) {
-        KLOG(1, "Received unknown error:", error.message(), error.domain() + QStringLiteral(" ") +
-                                                                 QString::number(error.code()));
+        KLOG(LogLevel::kFailure, "Received unknown error:", error.message(),
+             error.domain() + QStringLiteral(" ") + QString::number(error.code()));
         return {kUnknownPlatformErrorPrefix, error.code()};
     } catch (const std::system_error& error) {
-        KLOG(1, "Received unknown error:", QString::fromStdString(error.code().message()),
+        KLOG(LogLevel::kFailure, "Received unknown error:", QString::fromStdString(error.code().message()),
              QString::fromLocal8Bit(error.what()));
         return {kUnknownPlatformErrorPrefix, error.code().value()};
     } catch (...) {

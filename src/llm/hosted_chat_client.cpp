@@ -2,12 +2,11 @@
 
 #include "foundation/log.h"
 #include "foundation/secret_store.h"
-#include "llm/event_line_framer.h"
 #include "llm/json_codec.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
 #include "llm/server_error_record.h"
-#include "llm/sllama_client.h"
+#include "llm/streaming_http.h"
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -22,39 +21,17 @@ namespace kavro {
 
 namespace {
 
-constexpr QByteArrayView kDoneMarker = "[DONE]";
-
 struct ManagerDeleter {
     void operator()(QNetworkAccessManager* manager) const { manager->deleteLater(); }
 };
 using Manager = std::unique_ptr<QNetworkAccessManager, ManagerDeleter>;
 
-// Stops a transfer nobody reads any more, without calling anyone back.
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        QObject::disconnect(reply, nullptr, reply, nullptr); // ours only: the manager keeps its own
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-using Reply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-int httpStatus(QNetworkReply* reply) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() ? status.toInt() : -1;
-}
-
-bool isSuccess(int status) {
-    return status >= 200 && status < 300;
-}
-
 // We never abort a reply we still listen to, so a cancelled one ran into its
 // idle time-out; say so.
-NetworkError transferError(QNetworkReply* reply) {
-    if (reply->error() == QNetworkReply::OperationCanceledError)
+NetworkError transferError(const QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::OperationCanceledError)
         return NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError);
-    return NetworkError(reply->errorString(), static_cast<int>(reply->error()));
+    return NetworkError(reply.errorString(), static_cast<int>(reply.error()));
 }
 
 // The service's {"error": {"message", "type"}} record, or a plain description.
@@ -70,6 +47,16 @@ HostedAPIError apiError(int status, const QByteArray& body) {
 // the record carries, since the stream's own status says nothing.
 HostedAPIError streamError(int status, const ServerErrorRecord& record) {
     return HostedAPIError(record.code.value_or(status), record.message, record.type);
+}
+
+// The error of a stream the service failed after it began with 200 (an
+// "error: " line or an error record among the results), logged once here.
+HostedAPIError failedStream(int status, const QByteArray& payload) {
+    const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(payload);
+    const HostedAPIError error =
+        record ? streamError(status, *record) : HostedAPIError(status, QString::fromUtf8(payload).trimmed());
+    KLOG(LogLevel::kFailure, LLMTexts::kStreamFailed, error);
+    return error;
 }
 
 QNetworkRequest prepare(const HostedChatClient::Configuration& configuration, const QString& endpoint,
@@ -99,40 +86,6 @@ QCoro::Task<std::optional<QString>> tokenOf(std::shared_ptr<ServiceKeyCache> cac
     co_return co_await cache->key();
 }
 
-// What the reply's signals collect for the reading coroutine.
-struct StreamState {
-    sllama::EventLineFramer framer;
-    int status = -1;
-    QByteArray errorBody;
-    sllama::detail::StreamBuffer<sllama::EventLineFramer::Event> payloads;
-};
-
-void readAvailable(QNetworkReply* reply, StreamState& state) {
-    if (state.status < 0)
-        state.status = httpStatus(reply);
-    if (state.status >= 0 && !isSuccess(state.status)) {
-        state.errorBody += reply->readAll();
-        return;
-    }
-    for (sllama::EventLineFramer::Event& event : state.framer.feedEvents(reply->readAll()))
-        state.payloads.push(std::move(event));
-}
-
-void transferFinished(QNetworkReply* reply, StreamState& state) {
-    readAvailable(reply, state);
-    if (state.status >= 0 && !isSuccess(state.status)) {
-        state.payloads.finish(std::make_exception_ptr(apiError(state.status, state.errorBody)));
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        state.payloads.finish(std::make_exception_ptr(transferError(reply)));
-        return;
-    }
-    for (sllama::EventLineFramer::Event& event : state.framer.finishEvents())
-        state.payloads.push(std::move(event));
-    state.payloads.finish(nullptr);
-}
-
 QJsonObject parseObject(const QByteArray& bytes) {
     return json_detail::parseObject(bytes);
 }
@@ -143,39 +96,34 @@ QCoro::AsyncGenerator<ChatStreamResult> streamChat(HostedChatClient::Configurati
     const QNetworkRequest request = prepare(configuration, QStringLiteral("/chat/completions"), token);
 
     const Manager manager(new QNetworkAccessManager());
-    auto state = std::make_shared<StreamState>();
-    const Reply reply(manager->post(request, body));
-    QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, state] { readAvailable(raw, *state); });
-    QObject::connect(raw, &QNetworkReply::finished, raw, [raw, state] { transferFinished(raw, *state); });
+    auto payloads = std::make_shared<http::StreamBuffer<QByteArray>>();
+    const http::EventReader reader(
+        manager->post(request, body),
+        {
+            .onEvent =
+                [payloads](const QByteArray& payload) {
+                    payloads->push(payload);
+                    return true;
+                },
+            .onFinish = [payloads](std::exception_ptr error) { payloads->finish(std::move(error)); },
+            .rejected =
+                [](int status, const QByteArray& body) {
+                    return std::make_exception_ptr(apiError(status, body));
+                },
+            .failed = [](QNetworkReply& reply) { return std::make_exception_ptr(transferError(reply)); },
+            .serverError =
+                [](int status, const QByteArray& payload) {
+                    return std::make_exception_ptr(failedStream(status, payload));
+                },
+        });
 
-    while (true) {
-        co_await state->payloads.next();
-        if (state->payloads.hasItem()) {
-            const sllama::EventLineFramer::Event event = state->payloads.take();
-            const QByteArray& payload = event.payload;
-            if (!event.isError() && payload.trimmed() == kDoneMarker)
-                co_return;
-            // "error: {...}" (llama.cpp), "data: {"error": {...}}" (the hosted
-            // service) or a bare {"code", "message"} object: never an empty success.
-            if (const std::optional<ServerErrorRecord> record = ServerErrorRecord::read(payload)) {
-                const HostedAPIError error = streamError(state->status, *record);
-                KLOG(LogLevel::kFailure, LLMLogLines::kStreamFailed, error);
-                throw error;
-            }
-            if (event.isError()) {
-                const HostedAPIError error(state->status, QString::fromUtf8(payload).trimmed());
-                KLOG(LogLevel::kFailure, LLMLogLines::kStreamFailed, error);
-                throw error;
-            }
-            const QJsonObject object = parseObject(payload);
-            ChatStreamResult result = ChatStreamResult::fromJson(object);
-            co_yield std::move(result);
-            continue;
-        }
-        if (state->payloads.error())
-            std::rethrow_exception(state->payloads.error());
-        co_return;
+    while (const std::optional<QByteArray> payload = co_await payloads->next()) {
+        // "data: {"error": {...}}" (the hosted service) or a bare {"code",
+        // "message"} object: never an empty success.
+        if (ServerErrorRecord::read(*payload))
+            throw failedStream(reader.status(), *payload);
+        ChatStreamResult result = ChatStreamResult::fromJson(parseObject(*payload));
+        co_yield std::move(result);
     }
 }
 
@@ -185,14 +133,14 @@ QCoro::Task<EmbeddingsResult> requestEmbeddings(HostedChatClient::Configuration 
     const QNetworkRequest request = prepare(configuration, QStringLiteral("/embeddings"), token);
 
     const Manager manager(new QNetworkAccessManager());
-    const Reply reply(manager->post(request, body));
+    const http::ReplyGuard reply(manager->post(request, body));
     co_await qCoro(reply.get()).waitForFinished();
 
-    const int status = httpStatus(reply.get());
-    if (status >= 0 && !isSuccess(status))
+    const int status = http::httpStatus(*reply);
+    if (status >= 0 && !http::isSuccess(status))
         throw apiError(status, reply->readAll());
     if (status < 0 || reply->error() != QNetworkReply::NoError)
-        throw transferError(reply.get());
+        throw transferError(*reply);
     co_return EmbeddingsResult::fromJson(parseObject(reply->readAll()));
 }
 

@@ -1,7 +1,7 @@
 #include "llm/hosted_chat_model.h"
 
 #include "foundation/log.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/text_chunker.h"
 
 namespace kavro {
@@ -34,8 +34,7 @@ QCoro::Task<GeneratedAnswer> chat(HostedChatClient client, QString name, ChatQue
         co_await std::move(delivered);
     }
     if (answer.isCut())
-        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMLogLines::kAnswerOf, name,
-                  LLMLogLines::kCutOffAtLengthLimit);
+        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMTexts::kAnswerOf, name, LLMTexts::kCutOffAtLengthLimit);
     co_return answer;
 }
 
@@ -43,24 +42,23 @@ QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, 
     const QStringList chunks =
         TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = chunks.size();
-    KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kCreatingEmbeddingsFor, count,
-              LLMLogLines::kChunksEllipsis);
+    KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kCreatingEmbeddingsFor, count, LLMTexts::kChunksEllipsis);
 
     QList<EmbeddedChunk> pairs;
     for (qsizetype i = 0; i < count; ++i) {
-        KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kEmbeddingChunk, i + 1, "/", count,
-                  LLMLogLines::kEllipsis);
+        KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, i + 1, "/", count,
+                  LLMTexts::kEllipsis);
         QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{chunks[i], model});
         EmbeddingsResult result = co_await std::move(request);
         if (result.embeddings.isEmpty()) {
-            KLOG_WITH(kJoined, LogLevel::kFailure, LLMLogLines::kFailedToEmbedChunk, i + 1, "/", count,
-                      LLMLogLines::kNoEmbeddingsPresent);
+            KLOG_WITH(kJoined, LogLevel::kFailure, LLMTexts::kFailedToEmbedChunk, i + 1, "/", count,
+                      LLMTexts::kNoEmbeddingsPresent);
             continue;
         }
-        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kDoneEmbeddingChunk, i + 1, "/", count);
+        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, i + 1, "/", count);
         pairs.append(EmbeddedChunk{chunks[i], std::move(result.embeddings.front())});
     }
-    KLOG(LogLevel::kCompletion, LLMLogLines::kFinishedCreatingEmbeddings);
+    KLOG(LogLevel::kCompletion, LLMTexts::kFinishedCreatingEmbeddings);
     co_return pairs;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // Strict reading and writing of the JSON records we exchange with model
-// servers.
+// servers: JsonRecordReader and JsonRecordWriter work on a parsed QJsonObject,
+// one record at a time. (The stored summary columns have a streaming reader
+// and writer of their own: storage/json_stream_reader.h.)
 //
 // Reading: a required key must be present and not null; an optional key may be
 // missing or null (then the field is absent); a value of the wrong JSON type
@@ -9,9 +11,19 @@
 // Integers accept JSON numbers without a fractional part.
 // Writing: absent optional fields are left out, never written as null.
 //
-//   JsonReader reader(object, "CompletionResult");
-//   result.content = reader.required<QString>("content");
-//   result.model = reader.optional<QString>("model");
+//   CompletionResult CompletionResult::fromJson(const QJsonObject& object) {
+//       const JsonRecordReader reader(object, QStringLiteral("CompletionResult"));
+//       CompletionResult result;
+//       result.content = reader.required<QString>(QStringLiteral("content"));
+//       result.model = reader.optional<QString>(QStringLiteral("model"));
+//       return result;
+//   }
+//   QJsonObject CompletionResult::toJson() const {
+//       JsonRecordWriter writer(QStringLiteral("CompletionResult"));
+//       writer.required(QStringLiteral("content"), content);
+//       writer.optional(QStringLiteral("model"), model);
+//       return writer.object();
+//   }
 
 #include "foundation/kavro_error.h"
 
@@ -137,9 +149,9 @@ Record Codec<Record>::read(const QJsonValue& value, const QString& path) {
 
 } // namespace json_detail
 
-class JsonReader final {
+class JsonRecordReader final {
 public:
-    JsonReader(const QJsonObject& object, QString recordName)
+    JsonRecordReader(const QJsonObject& object, QString recordName)
         : m_object(object)
         , m_recordName(std::move(recordName)) {}
 
@@ -167,9 +179,9 @@ private:
     QString m_recordName;
 };
 
-class JsonWriter final {
+class JsonRecordWriter final {
 public:
-    explicit JsonWriter(QString recordName)
+    explicit JsonRecordWriter(QString recordName)
         : m_recordName(std::move(recordName)) {}
 
     template <typename T>

@@ -1,8 +1,9 @@
 #include "llm/llama.h"
 
 #include "foundation/log.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
+#include "llm/sllama_client.h"
 #include "llm/text_chunker.h"
 
 #include <QCoro/QCoroAsyncGenerator>
@@ -64,8 +65,7 @@ QCoro::Task<GeneratedAnswer> streamCompletion(std::shared_ptr<LocalServerStatus>
         co_await std::move(delivered);
     }
     if (answer.isCut())
-        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMLogLines::kAnswerOf, name,
-                  LLMLogLines::kCutOffAtLengthLimit);
+        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMTexts::kAnswerOf, name, LLMTexts::kCutOffAtLengthLimit);
     co_return answer;
 }
 
@@ -82,15 +82,14 @@ QCoro::Task<void> embedChunks(std::shared_ptr<EmbeddingRun> run, Client client) 
     const qsizetype count = run->chunks.size();
     while (!run->failure && run->next < count) {
         const qsizetype index = run->next++;
-        KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kEmbeddingChunk, index + 1, "/", count,
-                  LLMLogLines::kEllipsis);
+        KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, index + 1, "/", count,
+                  LLMTexts::kEllipsis);
         try {
             QCoro::Task<EmbeddingResults> request =
                 client.request(LlamaRequests::embedding(EmbeddingSettings{run->chunks[index]}));
             EmbeddingResults result = co_await std::move(request);
             run->vectors[static_cast<std::size_t>(index)] = std::move(result.embedding);
-            KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kDoneEmbeddingChunk, index + 1, "/",
-                      count);
+            KLOG_WITH(kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, index + 1, "/", count);
         } catch (...) {
             if (!run->failure)
                 run->failure = std::current_exception();
@@ -104,11 +103,10 @@ QCoro::Task<QList<EmbeddedChunk>> embed(std::shared_ptr<LocalServerStatus> statu
     run->chunks = TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = run->chunks.size();
     run->vectors.resize(static_cast<std::size_t>(count));
-    KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kCreatingEmbeddingsFor, count,
-              LLMLogLines::kChunksEllipsis);
+    KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kCreatingEmbeddingsFor, count, LLMTexts::kChunksEllipsis);
 
     if (count == 0) {
-        KLOG(LogLevel::kCompletion, LLMLogLines::kFinishedCreatingEmbeddings);
+        KLOG(LogLevel::kCompletion, LLMTexts::kFinishedCreatingEmbeddings);
         co_return QList<EmbeddedChunk>();
     }
     // A few requests at a time: every chunk at once would swamp the server
@@ -129,7 +127,7 @@ QCoro::Task<QList<EmbeddedChunk>> embed(std::shared_ptr<LocalServerStatus> statu
     pairs.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
         pairs.append(EmbeddedChunk{run->chunks[i], std::move(*run->vectors[static_cast<std::size_t>(i)])});
-    KLOG(LogLevel::kCompletion, LLMLogLines::kFinishedCreatingEmbeddings);
+    KLOG(LogLevel::kCompletion, LLMTexts::kFinishedCreatingEmbeddings);
     co_return pairs;
 }
 

@@ -1,7 +1,7 @@
 #include "llm/llama_wire_format.h"
 
 #include "foundation/log.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 
 #include <QJsonArray>
 
@@ -10,7 +10,7 @@ namespace kavro::sllama {
 // --- CompletionSettings -----------------------------------------------------
 
 CompletionSettings::SystemPrompt CompletionSettings::SystemPrompt::fromJson(const QJsonObject& object) {
-    const JsonReader reader(object, QStringLiteral("SystemPrompt"));
+    const JsonRecordReader reader(object, QStringLiteral("SystemPrompt"));
     return SystemPrompt{
         .prompt = reader.required<QString>(QStringLiteral("prompt")),
         .anti_prompt = reader.required<QString>(QStringLiteral("anti_prompt")),
@@ -19,7 +19,7 @@ CompletionSettings::SystemPrompt CompletionSettings::SystemPrompt::fromJson(cons
 }
 
 QJsonObject CompletionSettings::SystemPrompt::toJson() const {
-    JsonWriter writer(QStringLiteral("SystemPrompt"));
+    JsonRecordWriter writer(QStringLiteral("SystemPrompt"));
     writer.required(QStringLiteral("prompt"), prompt);
     writer.required(QStringLiteral("anti_prompt"), anti_prompt);
     writer.required(QStringLiteral("assistant_name"), assistant_name);
@@ -91,7 +91,7 @@ CompletionSettings readSettings(const Reader& r) {
 } // namespace
 
 CompletionSettings CompletionSettings::fromJson(const QJsonObject& object) {
-    return readSettings(JsonReader(object, QStringLiteral("CompletionSettings")));
+    return readSettings(JsonRecordReader(object, QStringLiteral("CompletionSettings")));
 }
 
 CompletionSettings CompletionSettings::fromJsonLeniently(const QJsonObject& object, QStringList& unread) {
@@ -99,7 +99,7 @@ CompletionSettings CompletionSettings::fromJsonLeniently(const QJsonObject& obje
 }
 
 QJsonObject CompletionSettings::toJson() const {
-    JsonWriter w(QStringLiteral("CompletionSettings"));
+    JsonRecordWriter w(QStringLiteral("CompletionSettings"));
     w.optional(QStringLiteral("prompt"), prompt);
     w.optional(QStringLiteral("temperature"), temperature);
     w.optional(QStringLiteral("top_k"), top_k);
@@ -133,7 +133,7 @@ QJsonObject CompletionSettings::toJson() const {
 // --- Timings ----------------------------------------------------------------
 
 Timings Timings::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("Timings"));
+    const JsonRecordReader r(object, QStringLiteral("Timings"));
     return Timings{
         .predicted_ms = r.optional<double>(QStringLiteral("predicted_ms")),
         .predicted_n = r.optional<qint64>(QStringLiteral("predicted_n")),
@@ -147,7 +147,7 @@ Timings Timings::fromJson(const QJsonObject& object) {
 }
 
 QJsonObject Timings::toJson() const {
-    JsonWriter w(QStringLiteral("Timings"));
+    JsonRecordWriter w(QStringLiteral("Timings"));
     w.optional(QStringLiteral("predicted_ms"), predicted_ms);
     w.optional(QStringLiteral("predicted_n"), predicted_n);
     w.optional(QStringLiteral("predicted_per_second"), predicted_per_second);
@@ -167,22 +167,21 @@ std::optional<CompletionSettings> generationSettings(const QJsonValue& value) {
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     if (!value.isObject()) {
-        KLOG(LogLevel::kCompletion, LLMLogLines::kUnreadGenerationSettings,
+        KLOG(LogLevel::kCompletion, LLMTexts::kUnreadGenerationSettings,
              QStringLiteral("generation_settings"));
         return std::nullopt;
     }
     QStringList unread;
     CompletionSettings settings = CompletionSettings::fromJsonLeniently(value.toObject(), unread);
     if (!unread.isEmpty())
-        KLOG(LogLevel::kCompletion, LLMLogLines::kUnreadGenerationSettings,
-             unread.join(QStringLiteral(", ")));
+        KLOG(LogLevel::kCompletion, LLMTexts::kUnreadGenerationSettings, unread.join(QStringLiteral(", ")));
     return settings;
 }
 
 } // namespace
 
 CompletionResult CompletionResult::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("CompletionResult"));
+    const JsonRecordReader r(object, QStringLiteral("CompletionResult"));
     return CompletionResult{
         .content = r.required<QString>(QStringLiteral("content")),
         .stop = r.required<bool>(QStringLiteral("stop")),
@@ -221,7 +220,7 @@ StopReason CompletionResult::stopReason() const {
 }
 
 QJsonObject CompletionResult::toJson() const {
-    JsonWriter w(QStringLiteral("CompletionResult"));
+    JsonRecordWriter w(QStringLiteral("CompletionResult"));
     w.required(QStringLiteral("content"), content);
     w.required(QStringLiteral("stop"), stop);
     w.optional(QStringLiteral("generation_settings"), generation_settings);
@@ -242,12 +241,12 @@ QJsonObject CompletionResult::toJson() const {
 // --- Embeddings -------------------------------------------------------------
 
 EmbeddingSettings EmbeddingSettings::fromJson(const QJsonObject& object) {
-    const JsonReader r(object, QStringLiteral("EmbeddingSettings"));
+    const JsonRecordReader r(object, QStringLiteral("EmbeddingSettings"));
     return EmbeddingSettings{.content = r.required<QString>(QStringLiteral("content"))};
 }
 
 QJsonObject EmbeddingSettings::toJson() const {
-    JsonWriter w(QStringLiteral("EmbeddingSettings"));
+    JsonRecordWriter w(QStringLiteral("EmbeddingSettings"));
     w.required(QStringLiteral("content"), content);
     return w.object();
 }
@@ -306,7 +305,7 @@ EmbeddingResults EmbeddingResults::fromJsonArray(const QJsonArray& array) {
 }
 
 QJsonObject EmbeddingResults::toJson() const {
-    JsonWriter w(QStringLiteral("EmbeddingResults"));
+    JsonRecordWriter w(QStringLiteral("EmbeddingResults"));
     w.required(QStringLiteral("embedding"), embedding);
     return w.object();
 }

@@ -22,7 +22,7 @@
 //       .temperature = 0.7, .n_predict = 1024, .stream = true});
 //   auto events = client.stream(request);   // CompletionResult events
 
-#include "llm/sllama_client.h"
+#include "llm/sllama_request.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "llm/grapheme_boundaries.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/text_chunker.h"
 
 #include <QCoro/QCoroTimer>
@@ -39,7 +39,7 @@ QCoro::Task<void> runStream(std::shared_ptr<LanguageModel> model, QString prompt
         QCoro::Task<void> completion = onComplete(std::move(answer), error);
         co_await std::move(completion);
     } catch (...) {
-        KLOG(LogLevel::kRecoverable, LLMLogLines::kCompletionHandlerFailed, std::current_exception());
+        KLOG(LogLevel::kRecoverable, LLMTexts::kCompletionHandlerFailed, std::current_exception());
     }
 }
 
@@ -61,7 +61,7 @@ QCoro::Task<void> runGeneration(std::shared_ptr<LanguageModel> model, QString pr
         QCoro::Task<void> completion = onComplete(std::move(answer), error);
         co_await std::move(completion);
     } catch (...) {
-        KLOG(LogLevel::kRecoverable, LLMLogLines::kCompletionHandlerFailed, std::current_exception());
+        KLOG(LogLevel::kRecoverable, LLMTexts::kCompletionHandlerFailed, std::current_exception());
     }
 }
 
@@ -89,7 +89,7 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
     QList<LLM::ResponsePacket> packets;
     const auto count = chunks.size();
     for (qsizetype i = 0; i < count; ++i) {
-        KLOG_WITH(kJoined, LogLevel::kDetail, LLMLogLines::kProcessingChunk, i, "/", count);
+        KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kProcessingChunk, i, "/", count);
         if (stop.isStopped())
             throw LLMError(LLMErrorCase::processingStopped);
 
@@ -112,13 +112,12 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
             }();
             if (!stopped)
                 KLOG(LogLevel::kFailure,
-                     QString::fromLatin1(LLMLogLines::kFailedToProcessChunk) + QString::number(i) + u':',
+                     QString::fromLatin1(LLMTexts::kFailedToProcessChunk) + QString::number(i) + u':',
                      failure);
             std::rethrow_exception(failure);
         }
         packets.append(LLM::ResponsePacket{answer.text, chunks[i], answer.isCut()});
-        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMLogLines::kFinishedProcessingChunk, i, ", ",
-                  answer.text);
+        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMTexts::kFinishedProcessingChunk, i, ", ", answer.text);
     }
     co_return packets;
 }
@@ -178,9 +177,9 @@ QString LLM::cleanText(const QString& text) {
 
 int LLM::chunkSize(qsizetype characterCount, int contextLimit) {
     const qsizetype tokens = characterCount / kTokenLength;
-    if (characterCount < 3200)
+    if (characterCount < kOneWindowLimit)
         return static_cast<int>(tokens);
-    const double windows = characterCount < 6400 ? 2.0 : 3.0;
+    const double windows = characterCount < kTwoWindowLimit ? 2.0 : 3.0;
     const double covering =
         std::ceil((static_cast<double>(tokens) + kOverlapTokens * (windows - 1)) / windows);
     return static_cast<int>(std::min(covering, static_cast<double>(contextLimit)));

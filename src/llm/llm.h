@@ -64,6 +64,10 @@ public:
     // Tokens of the overlap between consecutive windows, and characters per token.
     static constexpr int kOverlapTokens = 60;
     static constexpr int kTokenLength = 4;
+    // Texts shorter than this (in characters) are one chunk; shorter than
+    // kTwoWindowLimit, two overlapping windows; longer, three.
+    static constexpr qsizetype kOneWindowLimit = 3200;
+    static constexpr qsizetype kTwoWindowLimit = 6400;
 
     explicit LLM(std::shared_ptr<LanguageModel> languageModel);
 

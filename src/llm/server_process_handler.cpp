@@ -5,8 +5,8 @@
 #include "foundation/system_specs.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
-#include "llm/llm_log_lines.h"
 #include "llm/llm_model.h"
+#include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -210,7 +210,7 @@ void ServerProcessHandler::initializeServerProcessObject() {
     if (!m_executablePath.isEmpty())
         process->setProgram(m_executablePath);
     else
-        KLOG(LogLevel::kMissing, ServerLogLines::kUnableToFindRunner);
+        KLOG(LogLevel::kMissing, LLMTexts::kUnableToFindRunner);
     m_serverProcess = std::move(process);
     m_lastOutput.clear();
 }
@@ -243,30 +243,30 @@ QCoro::Task<void> ServerProcessHandler::startService() {
 
 QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> self) {
     if (!SystemSpecs::hasSufficientMemory(self->m_system)) {
-        KLOG(LogLevel::kRecoverable, ServerLogLines::kUnderSpec);
+        KLOG(LogLevel::kRecoverable, LLMTexts::kUnderSpec);
         co_return;
     }
     if (self->m_defaults.openAIMode()) {
-        KLOG(LogLevel::kRecoverable, ServerLogLines::kOpenAIModeEnabled);
+        KLOG(LogLevel::kRecoverable, LLMTexts::kOpenAIModeEnabled);
         co_return;
     }
     if (self->isRunning()) {
-        KLOG(LogLevel::kFailure, ServerLogLines::kAlreadyRunning);
+        KLOG(LogLevel::kFailure, LLMTexts::kAlreadyRunning);
         co_return;
     }
     const qint64 selected = self->m_defaults.currentModel();
     const std::optional<LLMModel> model = llmModelFromRawValue(selected);
     if (!model) {
-        KLOG_WITH(kJoined, LogLevel::kFailure, ServerLogLines::kModelNotFound, selected);
+        KLOG_WITH(kJoined, LogLevel::kFailure, LLMTexts::kModelNotFound, selected);
         co_return;
     }
-    KLOG(LogLevel::kDetail, ServerLogLines::kAttemptingToStart);
+    KLOG(LogLevel::kDetail, LLMTexts::kAttemptingToStart);
 
     const QString modelPath =
         QDir(Utilities::applicationSupportDirectory()).filePath(QString::fromLatin1(kModelFileName));
     if (!QFileInfo::exists(modelPath)) {
-        KLOG_WITH(kJoined, LogLevel::kFailure, ServerLogLines::kNoModelDownloadedAt, modelPath,
-                  ServerLogLines::kDownloadRequired);
+        KLOG_WITH(kJoined, LogLevel::kFailure, LLMTexts::kNoModelDownloadedAt, modelPath,
+                  LLMTexts::kDownloadRequired);
         self->m_defaults.setCurrentModel(-1);
         co_return;
     }
@@ -278,7 +278,7 @@ QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> sel
         co_await launch(self, self->serverArguments(modelPath, contextSize(*model), port), port);
     if (!self || launched == Launch::ready)
         co_return;
-    KLOG(LogLevel::kRecoverable, ServerLogLines::kStartingWithoutPooling);
+    KLOG(LogLevel::kRecoverable, LLMTexts::kStartingWithoutPooling);
     self->initializeServerProcessObject();
     co_await launch(self, self->serverArguments(modelPath, contextSize(*model), port, true), port);
 }
@@ -291,8 +291,8 @@ QCoro::Task<int> ServerProcessHandler::choosePort(QPointer<ServerProcessHandler>
         co_return preferred;
     if (taken) {
         port = freePort();
-        KLOG_WITH(kJoined, LogLevel::kRecoverable, ServerLogLines::kPortTaken, preferred,
-                  ServerLogLines::kUsingPort, port);
+        KLOG_WITH(kJoined, LogLevel::kRecoverable, LLMTexts::kPortTaken, preferred, LLMTexts::kUsingPort,
+                  port);
     }
     if (self->m_defaults.llamaRunnerPort() != port)
         self->m_defaults.setLlamaRunnerPort(port);
@@ -315,7 +315,7 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
         co_return Launch::ready;
     if (!started)
         throw ProcessLaunchError(process->errorString(), static_cast<int>(process->error()));
-    KLOG(LogLevel::kCompletion, ServerLogLines::kFinishedStarting);
+    KLOG(LogLevel::kCompletion, LLMTexts::kFinishedStarting);
 
     const auto began = std::chrono::steady_clock::now();
     auto nextProgress = began + self->m_progressInterval;
@@ -327,7 +327,7 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
                 guard.done = true; // started again at once: waiters keep waiting
                 co_return Launch::tooOldForPooling;
             }
-            throw ServerStartError(QString::fromLatin1(ServerLogLines::kExitedWhileStarting) +
+            throw ServerStartError(QString::fromLatin1(LLMTexts::kExitedWhileStarting) +
                                        QString::number(process->exitCode()) + QStringLiteral("):\n") + output,
                                    process->exitCode());
         }
@@ -340,14 +340,14 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
         if (now - began >= self->m_readinessLimit) {
             process->terminate();
             throw ServerStartError(
-                QString::fromLatin1(ServerLogLines::kNotReadyInTime) +
+                QString::fromLatin1(LLMTexts::kNotReadyInTime) +
                     QString::number(
                         std::chrono::duration_cast<std::chrono::seconds>(self->m_readinessLimit).count()) +
                     QStringLiteral(" s"),
                 -1);
         }
         if (now >= nextProgress) {
-            KLOG_WITH(kJoined, LogLevel::kDetail, ServerLogLines::kWaitingForServer,
+            KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kWaitingForServer,
                       std::chrono::duration_cast<std::chrono::seconds>(now - began).count(), " s");
             nextProgress = now + self->m_progressInterval;
         }
@@ -357,7 +357,7 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
     }
     guard.done = true;
     status->setReady();
-    KLOG_WITH(kJoined, LogLevel::kLifecycle, ServerLogLines::kServerReady, port);
+    KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMTexts::kServerReady, port);
     co_return Launch::ready;
 }
 
@@ -390,7 +390,7 @@ QCoro::Task<void> ServerProcessHandler::stopRunning(QPointer<ServerProcessHandle
     const bool exited = co_await qCoro(process).waitForFinished(self->m_terminationGrace);
     if (!self || exited || process->state() == QProcess::NotRunning)
         co_return;
-    KLOG(LogLevel::kFailure, ServerLogLines::kKillingUnresponsive);
+    KLOG(LogLevel::kFailure, LLMTexts::kKillingUnresponsive);
     process->kill();
     co_await qCoro(process).waitForFinished(self->m_terminationGrace);
 }
@@ -413,7 +413,7 @@ void ServerProcessHandler::resumeServer() {
 void ServerProcessHandler::onProcessFinished(QProcess* process, int exitCode,
                                              QProcess::ExitStatus exitStatus) {
     const char* reason = exitStatus == QProcess::NormalExit ? "exit" : "uncaughtSignal";
-    KLOG(LogLevel::kLifecycle, ServerLogLines::kProcessClosed, reason, exitCode);
+    KLOG(LogLevel::kLifecycle, LLMTexts::kProcessClosed, reason, exitCode);
     if (process == m_serverProcess.get())
         m_status->setStopped();
 }

@@ -1,7 +1,7 @@
 #include "llm/sllama_client.h"
 
 #include "foundation/log.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -17,7 +17,6 @@ namespace kavro::sllama {
 namespace {
 
 constexpr int kRequestTimeoutMs = 30'000;
-constexpr QByteArrayView kDoneMarker = "[DONE]";
 
 QString genericDescription(SLlamaClientErrorCase errorCase) {
     return QStringLiteral("The operation couldn't be completed. (SLlama.SLlamaClientError error %1.)")
@@ -27,8 +26,8 @@ QString genericDescription(SLlamaClientErrorCase errorCase) {
 // What the server said, for people: its message, with the status or code.
 QString serverDescription(SLlamaClientErrorCase errorCase, int status, const QString& message) {
     QString description = QString::fromLatin1(errorCase == SLlamaClientErrorCase::serverError
-                                                  ? SLlamaLogLines::kServerReported
-                                                  : SLlamaLogLines::kServerAnsweredStatus);
+                                                  ? LLMTexts::kServerReported
+                                                  : LLMTexts::kServerAnsweredStatus);
     if (status >= 0)
         description += QStringLiteral(" (%1)").arg(status);
     if (!message.isEmpty())
@@ -36,31 +35,17 @@ QString serverDescription(SLlamaClientErrorCase errorCase, int status, const QSt
     return description;
 }
 
-// Status of an HTTP reply, or -1 when none arrived.
-int httpStatus(QNetworkReply* reply) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() ? status.toInt() : -1;
+NetworkError networkError(const QNetworkReply& reply) {
+    return NetworkError(reply.errorString(), static_cast<int>(reply.error()));
 }
-
-NetworkError networkError(QNetworkReply* reply) {
-    return NetworkError(reply->errorString(), static_cast<int>(reply->error()));
-}
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 // One line at the end of every stream: a detail when it went well, a failure otherwise.
 void logStreamEnd(const std::exception_ptr& error) {
     if (!error) {
-        KLOG(LogLevel::kDetail, SLlamaLogLines::kTaskComplete);
+        KLOG(LogLevel::kDetail, LLMTexts::kTaskComplete);
         return;
     }
-    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure, SLlamaLogLines::kErrorPrefix, error);
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure, LLMTexts::kErrorPrefix, error);
 }
 
 } // namespace
@@ -144,13 +129,9 @@ EventStream::EventStream(PreparedRequest request, QObject* parent)
     , m_request(std::move(request)) {}
 
 EventStream::~EventStream() {
-    // We may be inside one of a reply's own signals: abort, and let the event
-    // loop delete the session with its replies.
-    for (auto& [reply, transfer] : m_transfers) {
-        disconnect(reply, nullptr, this, nullptr);
-        if (!reply->isFinished())
-            reply->abort();
-    }
+    // We may be inside one of a reply's own signals: the readers abort without
+    // calling back, and the event loop deletes the session with its replies.
+    m_transfers.clear();
     if (m_session != nullptr) {
         m_session->setParent(nullptr);
         m_session->deleteLater();
@@ -164,110 +145,27 @@ QNetworkAccessManager* EventStream::session() {
 }
 
 void EventStream::start() {
+    const quint64 transfer = ++m_lastTransfer;
+    http::EventReader::Handlers handlers{
+        .onEvent = [this](const QByteArray& payload) { return onEvent ? onEvent(payload) : true; },
+        .onFinish = [this, transfer](std::exception_ptr error) { transferEnded(transfer, std::move(error)); },
+        .rejected =
+            [](int status, const QByteArray& body) {
+                return std::make_exception_ptr(SLlamaClientError::rejected(status, body));
+            },
+        .failed = [](QNetworkReply& reply) { return std::make_exception_ptr(networkError(reply)); },
+        .serverError =
+            [](int, const QByteArray& payload) {
+                return std::make_exception_ptr(SLlamaClientError::serverError(payload));
+            },
+    };
     QNetworkReply* reply = session()->sendCustomRequest(m_request.request, m_request.verb, m_request.body);
-    m_transfers.emplace(reply, Transfer{});
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readAvailable(reply); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { transferFinished(reply); });
+    m_transfers.emplace(transfer, std::make_unique<http::EventReader>(reply, std::move(handlers)));
 }
 
-bool EventStream::acceptStatus(QNetworkReply* reply) {
-    auto it = m_transfers.find(reply);
-    if (it == m_transfers.end())
-        return false;
-    Transfer& transfer = it->second;
-    if (!transfer.statusChecked) {
-        const int status = httpStatus(reply);
-        if (status < 0)
-            return true; // not known yet
-        transfer.statusChecked = true;
-        if (status < 200 || status >= 300)
-            transfer.rejectedStatus = status;
-    }
-    if (transfer.rejectedStatus < 0)
-        return true;
-    // Kept for the server's message, which the error carries; a server has
-    // no reason to send much of it.
-    constexpr qsizetype kMostKept = 64 * 1024;
-    transfer.rejectedBody += reply->read(std::max<qsizetype>(0, kMostKept - transfer.rejectedBody.size()));
-    reply->readAll();
-    return false;
-}
-
-void EventStream::readAvailable(QNetworkReply* reply) {
-    if (acceptStatus(reply))
-        deliverLines(reply, false);
-}
-
-void EventStream::transferFinished(QNetworkReply* reply) {
-    if (!acceptStatus(reply)) {
-        auto it = m_transfers.find(reply);
-        if (it != m_transfers.end())
-            end(reply, std::make_exception_ptr(
-                           SLlamaClientError::rejected(it->second.rejectedStatus, it->second.rejectedBody)));
-        return;
-    }
-    if (httpStatus(reply) < 0 || reply->error() != QNetworkReply::NoError) {
-        const NetworkError error = networkError(reply);
-        // Whole events that arrived before the failure still count.
-        if (httpStatus(reply) >= 0 && !deliverLines(reply, false))
-            return;
-        end(reply, std::make_exception_ptr(error));
-        return;
-    }
-    if (deliverLines(reply, true))
-        end(reply, nullptr);
-}
-
-bool EventStream::deliverLines(QNetworkReply* reply, bool flushPartialLine) {
-    QList<EventLineFramer::Event> events;
-    {
-        auto it = m_transfers.find(reply);
-        if (it == m_transfers.end())
-            return false;
-        events = it->second.framer.feedEvents(reply->readAll());
-        if (flushPartialLine)
-            events.append(it->second.framer.finishEvents());
-    }
-
-    const QPointer<EventStream> self(this);
-    for (const EventLineFramer::Event& event : events) {
-        if (event.isError()) {
-            end(reply, std::make_exception_ptr(SLlamaClientError::serverError(event.payload)));
-            return false;
-        }
-        const QByteArray& payload = event.payload;
-        if (payload.trimmed() == kDoneMarker) {
-            end(reply, nullptr);
-            return false;
-        }
-        bool more = true;
-        std::exception_ptr failure;
-        try {
-            more = onEvent ? onEvent(payload) : true;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self || !m_transfers.contains(reply))
-            return false;
-        if (failure) {
-            end(reply, std::move(failure));
-            return false;
-        }
-        if (!more) {
-            end(reply, nullptr);
-            return false;
-        }
-    }
-    return true;
-}
-
-void EventStream::end(QNetworkReply* reply, std::exception_ptr error) {
-    if (m_transfers.erase(reply) == 0)
-        return;
-    disconnect(reply, nullptr, this, nullptr);
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
+void EventStream::transferEnded(quint64 transfer, std::exception_ptr error) {
+    // The reader is inside its own callback: it stops by itself once destroyed.
+    m_transfers.erase(transfer);
     logStreamEnd(error);
     m_status = Status::finished;
     if (onFinish)
@@ -285,14 +183,13 @@ namespace detail {
 QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session, QString baseURLString,
                                  QString path, HTTPMethod method) {
     const PreparedRequest prepared = prepareRequest(baseURLString, path, method);
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        session->sendCustomRequest(prepared.request, prepared.verb, prepared.body));
+    const http::ReplyGuard reply(session->sendCustomRequest(prepared.request, prepared.verb, prepared.body));
     co_await qCoro(reply.get()).waitForFinished();
 
-    const int status = httpStatus(reply.get());
+    const int status = http::httpStatus(*reply);
     if (status < 0) {
         if (reply->error() != QNetworkReply::NoError)
-            throw networkError(reply.get());
+            throw networkError(*reply);
         throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
     }
     if (status != 200) {
@@ -301,7 +198,7 @@ QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session,
         throw rejected;
     }
     if (reply->error() != QNetworkReply::NoError)
-        throw networkError(reply.get());
+        throw networkError(*reply);
     co_return reply->readAll();
 }
 

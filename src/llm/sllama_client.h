@@ -28,9 +28,10 @@
 // event loop.
 
 #include "foundation/kavro_error.h"
-#include "llm/event_line_framer.h"
 #include "llm/json_codec.h"
 #include "llm/server_error_record.h"
+#include "llm/sllama_request.h"
+#include "llm/streaming_http.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
@@ -38,20 +39,21 @@
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-#include <coroutine>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace kavro::sllama {
+
+// The framer's name from before it was shared with the hosted client.
+using http::EventLineFramer;
 
 // Failures of the client itself; outside the KavroError interface, so users
 // see them as 600 and the case's position.
@@ -89,52 +91,6 @@ private:
     QByteArray m_content;
     int m_httpStatus = -1;
     QString m_serverMessage;
-};
-
-// A request body: a JSON record, encoded when the request is prepared, or none.
-class Payload final {
-public:
-    [[nodiscard]] static Payload empty() { return Payload(); }
-    template <JsonRecord Model>
-    [[nodiscard]] static Payload body(Model model) {
-        Payload payload;
-        payload.m_encode = [model = std::move(model)] { return encodeJson(model.toJson()); };
-        return payload;
-    }
-
-    [[nodiscard]] bool isEmpty() const { return !m_encode; }
-    // The body bytes; empty for `empty()`. Throws JsonRecordEncodingError.
-    [[nodiscard]] QByteArray encode() const { return m_encode ? m_encode() : QByteArray(); }
-
-private:
-    std::function<QByteArray()> m_encode;
-};
-
-struct HTTPMethod {
-    enum class Case { get, post, put, patch, delete_ };
-
-    Case method = Case::get;
-    Payload payload;
-
-    [[nodiscard]] static HTTPMethod get(Payload payload = Payload::empty()) {
-        return {Case::get, std::move(payload)};
-    }
-    [[nodiscard]] static HTTPMethod post(Payload payload) { return {Case::post, std::move(payload)}; }
-    [[nodiscard]] static HTTPMethod put(Payload payload) { return {Case::put, std::move(payload)}; }
-    [[nodiscard]] static HTTPMethod patch(Payload payload) { return {Case::patch, std::move(payload)}; }
-    [[nodiscard]] static HTTPMethod delete_(Payload payload = Payload::empty()) {
-        return {Case::delete_, std::move(payload)};
-    }
-
-    // "GET", "POST", "PUT", "PATCH" or "DELETE".
-    [[nodiscard]] QByteArray wireName() const;
-};
-
-// One request whose reply decodes as `Result`.
-template <JsonRecord Result>
-struct Request {
-    QString path; // absolute, beginning with "/"; replaces any path of the base address
-    HTTPMethod method;
 };
 
 // An HTTP request ready to send.
@@ -180,34 +136,23 @@ public:
     [[nodiscard]] QNetworkAccessManager* session();
 
 private:
-    struct Transfer {
-        EventLineFramer framer;
-        bool statusChecked = false;
-        int rejectedStatus = -1; // a status other than 2xx: the body is collected for its message
-        QByteArray rejectedBody;
-    };
-
-    void readAvailable(QNetworkReply* reply);
-    void transferFinished(QNetworkReply* reply);
-    // False when the stream ended (or this object was destroyed) on the way.
-    bool acceptStatus(QNetworkReply* reply);
-    bool deliverLines(QNetworkReply* reply, bool flushPartialLine);
-    void end(QNetworkReply* reply, std::exception_ptr error);
+    void transferEnded(quint64 transfer, std::exception_ptr error);
 
     PreparedRequest m_request;
     Status m_status = Status::none;
     QNetworkAccessManager* m_session = nullptr; // child of this object
-    std::map<QNetworkReply*, Transfer> m_transfers;
+    quint64 m_lastTransfer = 0;
+    std::map<quint64, std::unique_ptr<http::EventReader>> m_transfers;
 };
 
-// A streamed reply decoded as `Result`: `didReceiveModel` for every event that
-// decodes (others are dropped), `didFinish` once per transfer. Not movable:
-// its callbacks receive it by reference.
 namespace detail {
 // True when `payload` is a JSON object with "stop": true.
 [[nodiscard]] bool saysItIsFinal(const QByteArray& payload);
 } // namespace detail
 
+// A streamed reply decoded as `Result`: `didReceiveModel` for every event that
+// decodes (others are dropped), `didFinish` once per transfer. Not movable:
+// its callbacks receive it by reference.
 template <JsonRecord Result>
 class ClientStream final {
 public:
@@ -278,72 +223,12 @@ QCoro::Task<Result> requestAndDecode(std::shared_ptr<QNetworkAccessManager> sess
     co_return decodeReply<Result>(body);
 }
 
-// Results of a running stream, waiting for their reader. Resumes the reader
-// through the event loop, never from inside the transfer's own signals.
-template <typename Result>
-class StreamBuffer final {
-public:
-    void push(Result result) {
-        m_items.push_back(std::move(result));
-        wake();
-    }
-    void finish(std::exception_ptr error) {
-        if (m_finished)
-            return;
-        m_finished = true;
-        m_error = std::move(error);
-        wake();
-    }
-
-    struct NextOperation {
-        StreamBuffer& buffer;
-        bool await_ready() const noexcept { return !buffer.m_items.empty() || buffer.m_finished; }
-        void await_suspend(std::coroutine_handle<> reader) noexcept { buffer.m_reader = reader; }
-        void await_resume() const noexcept {}
-    };
-    // Waits for a result or the end.
-    [[nodiscard]] NextOperation next() { return NextOperation{*this}; }
-
-    [[nodiscard]] bool hasItem() const { return !m_items.empty(); }
-    [[nodiscard]] Result take() {
-        Result result = std::move(m_items.front());
-        m_items.pop_front();
-        return result;
-    }
-    [[nodiscard]] std::exception_ptr error() const { return m_error; }
-
-private:
-    void wake() {
-        if (!m_reader)
-            return;
-        const std::coroutine_handle<> reader = std::exchange(m_reader, {});
-        // Dropped when this buffer, and with it the reader's generator, is gone.
-        QMetaObject::invokeMethod(
-            &m_context, [reader] { reader.resume(); }, Qt::QueuedConnection);
-    }
-
-    std::deque<Result> m_items;
-    bool m_finished = false;
-    std::exception_ptr m_error;
-    std::coroutine_handle<> m_reader;
-    QObject m_context;
-};
-
 // Owns the stream while it is read: destroying the generator ends the transfer.
 template <JsonRecord Result>
 QCoro::AsyncGenerator<Result> drain([[maybe_unused]] std::unique_ptr<ClientStream<Result>> stream,
-                                    std::shared_ptr<StreamBuffer<Result>> buffer) {
-    while (true) {
-        co_await buffer->next();
-        if (buffer->hasItem()) {
-            Result result = buffer->take();
-            co_yield std::move(result);
-            continue;
-        }
-        if (buffer->error())
-            std::rethrow_exception(buffer->error());
-        co_return;
-    }
+                                    std::shared_ptr<http::StreamBuffer<Result>> buffer) {
+    while (std::optional<Result> result = co_await buffer->next())
+        co_yield std::move(*result);
 }
 
 } // namespace detail
@@ -367,7 +252,7 @@ public:
     // own included, is thrown by the generator to its reader.
     template <JsonRecord Result>
     [[nodiscard]] QCoro::AsyncGenerator<Result> stream(Request<Result> request) const {
-        auto buffer = std::make_shared<detail::StreamBuffer<Result>>();
+        auto buffer = std::make_shared<http::StreamBuffer<Result>>();
         std::unique_ptr<ClientStream<Result>> stream;
         try {
             stream = makeStream(request);

@@ -5,15 +5,17 @@
 #include "foundation/user_defaults.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llama.h"
+#include "llm/llm.h"
 #include "llm/open_ai_cloud.h"
 
 namespace kavro {
 
 namespace {
 
-// The token estimate of a text: its characters divided by 4, rounded down.
+// The token estimate of a text: its characters divided by the characters of
+// a token, rounded down.
 qsizetype tokenEstimate(const QString& text) {
-    return GraphemeBoundaries(text).count() / 4;
+    return GraphemeBoundaries(text).count() / LLM::kTokenLength;
 }
 
 } // namespace
@@ -36,7 +38,7 @@ StandardLanguageModelFactory::StandardLanguageModelFactory(const SystemInformati
 }
 
 int StandardLanguageModelFactory::sizeLimit(LLMModel model) {
-    return contextSize(model) * 4;
+    return contextSize(model) * kContextSizesAllowed;
 }
 
 std::shared_ptr<LanguageModel> StandardLanguageModelFactory::makeLanguageModel(QString content,

@@ -50,7 +50,11 @@ public:
     [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString systemPrompt) const override;
     [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel() const override;
 
-    // The largest token estimate the local model may be sent: four times its context size.
+    // How many context sizes of token estimate the local model may be sent:
+    // the summariser splits longer texts into windows that each fit.
+    static constexpr int kContextSizesAllowed = 4;
+
+    // The largest token estimate the local model may be sent: kContextSizesAllowed times its context size.
     [[nodiscard]] static int sizeLimit(LLMModel model);
 
 private:

@@ -1,7 +1,7 @@
 #include "mediator/managed_object.h"
 
 #include "foundation/log.h"
-#include "mediator/mediator_log.h"
+#include "mediator/mediator_texts.h"
 
 #include <QMetaObject>
 
@@ -13,7 +13,8 @@ void ManagedObject::setMediator(Mediator* mediator) {
     m_mediator = mediator;
     const QString typeName = mediator != nullptr ? QString::fromLatin1(mediator->metaObject()->className())
                                                  : QStringLiteral("nil");
-    KLOG(MediatorLog::kDefaultLevel, MediatorLog::setMediator + managedID() + QLatin1Char(' ') + typeName);
+    KLOG(MediatorTexts::kDefaultLevel,
+         MediatorTexts::setMediator + managedID() + QLatin1Char(' ') + typeName);
 }
 
 } // namespace kavro

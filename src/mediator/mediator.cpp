@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "mediator/iris_manager.h"
 #include "mediator/managed_object.h"
-#include "mediator/mediator_log.h"
+#include "mediator/mediator_texts.h"
 
 #include <QMetaObject>
 
@@ -47,7 +47,7 @@ bool Mediator::gainTaskLock(const ManagedObject& lockingObject) {
     const std::lock_guard lock(m_mutex);
     if (m_taskLock && *m_taskLock != id)
         return false;
-    KLOG(MediatorLog::kDefaultLevel, MediatorLog::taskLockGained + id);
+    KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockGained + id);
     m_taskLock = std::move(id);
     return true;
 }
@@ -57,7 +57,7 @@ bool Mediator::releaseTaskLock(const ManagedObject& lockingObject) {
     const std::lock_guard lock(m_mutex);
     if (!m_taskLock || *m_taskLock != id)
         return false;
-    KLOG(MediatorLog::kDefaultLevel, MediatorLog::taskLockReleased + id);
+    KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockReleased + id);
     m_taskLock.reset();
     return true;
 }
@@ -91,7 +91,7 @@ QCoro::Task<void> Mediator::deliver(QPointer<Mediator> self, QList<std::shared_p
             auto response = engine->respondToStateChange(state);
             handled = co_await std::move(response);
         } catch (...) {
-            KLOG(MediatorLog::kEngineFailureLevel, engine->managedID() + MediatorLog::failedToRespond,
+            KLOG(MediatorTexts::kEngineFailureLevel, engine->managedID() + MediatorTexts::failedToRespond,
                  std::current_exception());
         }
         if (!self)

@@ -3,7 +3,7 @@
 namespace kavro::list_envelope {
 
 QByteArray encode(const QList<QByteArray>& entries) {
-    JsonWriter writer;
+    JsonStreamWriter writer;
     writer.beginArray();
     for (const QByteArray& entry : entries) {
         const QByteArray base64 = entry.toBase64();
@@ -15,7 +15,7 @@ QByteArray encode(const QList<QByteArray>& entries) {
 
 std::optional<QList<QByteArray>> decode(QByteArrayView bytes) {
     try {
-        JsonReader reader(bytes);
+        JsonStreamReader reader(bytes);
         QList<QByteArray> entries;
         reader.beginArray();
         while (reader.hasNextElement()) {

@@ -13,8 +13,8 @@
 //
 // Conversion never throws and never logs.
 
-#include "storage/json_reader.h"
-#include "storage/json_writer.h"
+#include "storage/json_stream_reader.h"
+#include "storage/json_stream_writer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,44 +31,44 @@ template <typename T>
 struct JsonCodec;
 
 template <typename T>
-concept JsonCodable = requires(JsonWriter& writer, JsonReader& reader, const T& value) {
+concept JsonCodable = requires(JsonStreamWriter& writer, JsonStreamReader& reader, const T& value) {
     JsonCodec<T>::write(writer, value);
     { JsonCodec<T>::read(reader) } -> std::same_as<T>;
 };
 
 template <>
 struct JsonCodec<qint64> {
-    static void write(JsonWriter& writer, qint64 value) { writer.value(value); }
-    static qint64 read(JsonReader& reader) { return reader.readInt64(); }
+    static void write(JsonStreamWriter& writer, qint64 value) { writer.value(value); }
+    static qint64 read(JsonStreamReader& reader) { return reader.readInt64(); }
 };
 
 template <>
 struct JsonCodec<float> {
-    static void write(JsonWriter& writer, float value) { writer.value(value); }
-    static float read(JsonReader& reader) { return reader.readFloat(); }
+    static void write(JsonStreamWriter& writer, float value) { writer.value(value); }
+    static float read(JsonStreamReader& reader) { return reader.readFloat(); }
 };
 
 template <>
 struct JsonCodec<double> {
-    static void write(JsonWriter& writer, double value) { writer.value(value); }
-    static double read(JsonReader& reader) { return reader.readDouble(); }
+    static void write(JsonStreamWriter& writer, double value) { writer.value(value); }
+    static double read(JsonStreamReader& reader) { return reader.readDouble(); }
 };
 
 template <>
 struct JsonCodec<QString> {
-    static void write(JsonWriter& writer, const QString& value) { writer.value(value); }
-    static QString read(JsonReader& reader) { return reader.readString(); }
+    static void write(JsonStreamWriter& writer, const QString& value) { writer.value(value); }
+    static QString read(JsonStreamReader& reader) { return reader.readString(); }
 };
 
 template <JsonCodable T>
 struct JsonCodec<QList<T>> {
-    static void write(JsonWriter& writer, const QList<T>& list) {
+    static void write(JsonStreamWriter& writer, const QList<T>& list) {
         writer.beginArray();
         for (const T& element : list)
             JsonCodec<T>::write(writer, element);
         writer.endArray();
     }
-    static QList<T> read(JsonReader& reader) {
+    static QList<T> read(JsonStreamReader& reader) {
         QList<T> list;
         reader.beginArray();
         while (reader.hasNextElement())
@@ -80,7 +80,7 @@ struct JsonCodec<QList<T>> {
 // The JSON text of a value, or empty bytes when it cannot be encoded (a NaN or an infinity).
 template <JsonCodable T>
 [[nodiscard]] QByteArray encodeJSONValue(const T& value) {
-    JsonWriter writer;
+    JsonStreamWriter writer;
     JsonCodec<T>::write(writer, value);
     return writer.take();
 }
@@ -88,7 +88,7 @@ template <JsonCodable T>
 // The value the whole text holds; throws JsonDecodingError.
 template <JsonCodable T>
 [[nodiscard]] T decodeJSON(QByteArrayView bytes) {
-    JsonReader reader(bytes);
+    JsonStreamReader reader(bytes);
     T value = JsonCodec<T>::read(reader);
     reader.finish();
     return value;

@@ -40,7 +40,7 @@ namespace kavro {
 
 namespace {
 
-constexpr int kRecoverableLogLevel = 2;
+constexpr int kRecoverableLogLevel = LogLevel::kRecoverable;
 constexpr char kDefaultFolderName[] = "magnitude";
 
 constexpr char kCreateCollections[] = R"(CREATE TABLE IF NOT EXISTS "collections" ()"

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kRecordMigrationVersion = 2;
 constexpr int kTranscriptMigrationVersion = 3;
-constexpr int kMigrationLogLevel = 3;
+constexpr int kMigrationLogLevel = LogLevel::kLifecycle;
 
 // A version that cannot be read is below every migration's number.
 bool isAtLeast(SqliteConnection& db, int version) {

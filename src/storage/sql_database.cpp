@@ -32,9 +32,9 @@ namespace kavro {
 
 namespace {
 
-constexpr int kFailureLogLevel = 1;
-constexpr int kRecoverableLogLevel = 2;
-constexpr int kStepLogLevel = 3;
+constexpr int kFailureLogLevel = LogLevel::kFailure;
+constexpr int kRecoverableLogLevel = LogLevel::kRecoverable;
+constexpr int kStepLogLevel = LogLevel::kLifecycle;
 
 // Files SQLite keeps beside a database; they belong to it wherever it goes.
 const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};

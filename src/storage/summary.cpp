@@ -21,7 +21,7 @@ const T& required(const std::optional<T>& value, const char* key) {
     return *value;
 }
 
-QDateTime readDate(JsonReader& reader) {
+QDateTime readDate(JsonStreamReader& reader) {
     const QByteArray text = reader.readString().toUtf8();
     auto date = parseDateText(text);
     if (!date)
@@ -30,7 +30,7 @@ QDateTime readDate(JsonReader& reader) {
     return *date;
 }
 
-void writeDate(JsonWriter& writer, const QDateTime& date) {
+void writeDate(JsonStreamWriter& writer, const QDateTime& date) {
     const QByteArray text = formatDateText(date);
     writer.value(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }
@@ -137,7 +137,7 @@ bool isMeeting(const Summary& summary) {
 
 } // namespace SummaryFilters
 
-QUrl readUrl(JsonReader& reader) {
+QUrl readUrl(JsonStreamReader& reader) {
     const QString text = reader.readString();
     QUrl url(text);
     if (text.isEmpty() || !url.isValid())
@@ -146,12 +146,12 @@ QUrl readUrl(JsonReader& reader) {
     return url;
 }
 
-void writeUrl(JsonWriter& writer, const QUrl& url) {
+void writeUrl(JsonStreamWriter& writer, const QUrl& url) {
     const QByteArray text = url.toEncoded();
     writer.value(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }
 
-void JsonCodec<SummaryContentPiece>::write(JsonWriter& writer, const SummaryContentPiece& piece) {
+void JsonCodec<SummaryContentPiece>::write(JsonStreamWriter& writer, const SummaryContentPiece& piece) {
     writer.beginObject();
     writer.key("header");
     writer.value(piece.header);
@@ -160,7 +160,7 @@ void JsonCodec<SummaryContentPiece>::write(JsonWriter& writer, const SummaryCont
     writer.endObject();
 }
 
-SummaryContentPiece JsonCodec<SummaryContentPiece>::read(JsonReader& reader) {
+SummaryContentPiece JsonCodec<SummaryContentPiece>::read(JsonStreamReader& reader) {
     std::optional<QString> header;
     std::optional<QString> content;
     reader.beginObject();
@@ -176,7 +176,7 @@ SummaryContentPiece JsonCodec<SummaryContentPiece>::read(JsonReader& reader) {
     return {required(header, "header"), required(content, "content")};
 }
 
-void JsonCodec<SummarySourcePiece>::write(JsonWriter& writer, const SummarySourcePiece& piece) {
+void JsonCodec<SummarySourcePiece>::write(JsonStreamWriter& writer, const SummarySourcePiece& piece) {
     writer.beginObject();
     writer.key("location");
     writer.value(piece.location);
@@ -187,7 +187,7 @@ void JsonCodec<SummarySourcePiece>::write(JsonWriter& writer, const SummarySourc
     writer.endObject();
 }
 
-SummarySourcePiece JsonCodec<SummarySourcePiece>::read(JsonReader& reader) {
+SummarySourcePiece JsonCodec<SummarySourcePiece>::read(JsonStreamReader& reader) {
     std::optional<qint64> location;
     std::optional<QString> header;
     std::optional<QString> content;
@@ -206,11 +206,11 @@ SummarySourcePiece JsonCodec<SummarySourcePiece>::read(JsonReader& reader) {
     return {required(location, "location"), required(header, "header"), required(content, "content")};
 }
 
-void JsonCodec<SummaryType>::write(JsonWriter& writer, SummaryType type) {
+void JsonCodec<SummaryType>::write(JsonStreamWriter& writer, SummaryType type) {
     writer.value(static_cast<qint64>(type));
 }
 
-SummaryType JsonCodec<SummaryType>::read(JsonReader& reader) {
+SummaryType JsonCodec<SummaryType>::read(JsonStreamReader& reader) {
     const qint64 rawValue = reader.readInt64();
     const auto type = summaryTypeFromRawValue(rawValue);
     if (!type)
@@ -220,7 +220,7 @@ SummaryType JsonCodec<SummaryType>::read(JsonReader& reader) {
     return *type;
 }
 
-void JsonCodec<Summary>::write(JsonWriter& writer, const Summary& summary) {
+void JsonCodec<Summary>::write(JsonStreamWriter& writer, const Summary& summary) {
     writer.beginObject();
     writer.key("id");
     writer.value(summary.id());
@@ -247,7 +247,7 @@ void JsonCodec<Summary>::write(JsonWriter& writer, const Summary& summary) {
     writer.endObject();
 }
 
-Summary JsonCodec<Summary>::read(JsonReader& reader) {
+Summary JsonCodec<Summary>::read(JsonStreamReader& reader) {
     std::optional<QString> id;
     std::optional<QString> title;
     std::optional<QList<SummaryContentPiece>> content;

@@ -150,26 +150,26 @@ struct LocalAppData {
 // keys are ignored. A kind is its raw integer, and one outside 0 to 4 does not read.
 template <>
 struct JsonCodec<SummaryContentPiece> {
-    static void write(JsonWriter& writer, const SummaryContentPiece& piece);
-    static SummaryContentPiece read(JsonReader& reader);
+    static void write(JsonStreamWriter& writer, const SummaryContentPiece& piece);
+    static SummaryContentPiece read(JsonStreamReader& reader);
 };
 
 template <>
 struct JsonCodec<SummarySourcePiece> {
-    static void write(JsonWriter& writer, const SummarySourcePiece& piece);
-    static SummarySourcePiece read(JsonReader& reader);
+    static void write(JsonStreamWriter& writer, const SummarySourcePiece& piece);
+    static SummarySourcePiece read(JsonStreamReader& reader);
 };
 
 template <>
 struct JsonCodec<SummaryType> {
-    static void write(JsonWriter& writer, SummaryType type);
-    static SummaryType read(JsonReader& reader);
+    static void write(JsonStreamWriter& writer, SummaryType type);
+    static SummaryType read(JsonStreamReader& reader);
 };
 
 template <>
 struct JsonCodec<Summary> {
-    static void write(JsonWriter& writer, const Summary& summary);
-    static Summary read(JsonReader& reader);
+    static void write(JsonStreamWriter& writer, const Summary& summary);
+    static Summary read(JsonStreamReader& reader);
 };
 
 // As column values, pieces that do not read become the placeholder piece:
@@ -185,8 +185,8 @@ struct DataExpressible<SummarySourcePiece> : JsonDataExpressible<SummarySourcePi
 };
 
 // Reads a URL written as its absolute string; throws JsonDecodingError when it forms none.
-[[nodiscard]] QUrl readUrl(JsonReader& reader);
-void writeUrl(JsonWriter& writer, const QUrl& url);
+[[nodiscard]] QUrl readUrl(JsonStreamReader& reader);
+void writeUrl(JsonStreamWriter& writer, const QUrl& url);
 
 } // namespace kavro
 

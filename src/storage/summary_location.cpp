@@ -5,7 +5,7 @@
 
 namespace kavro {
 
-void JsonCodec<SummaryLocation>::write(JsonWriter& writer, const SummaryLocation& location) {
+void JsonCodec<SummaryLocation>::write(JsonStreamWriter& writer, const SummaryLocation& location) {
     writer.beginObject();
     switch (location.locationCase()) {
     case SummaryLocation::Case::url:
@@ -29,7 +29,7 @@ void JsonCodec<SummaryLocation>::write(JsonWriter& writer, const SummaryLocation
     writer.endObject();
 }
 
-SummaryLocation JsonCodec<SummaryLocation>::read(JsonReader& reader) {
+SummaryLocation JsonCodec<SummaryLocation>::read(JsonStreamReader& reader) {
     int knownKeys = 0;
     std::optional<SummaryLocation> location;
     reader.beginObject();

@@ -43,8 +43,8 @@ private:
 // fails with a type mismatch: "Invalid number of keys found, expected one.".
 template <>
 struct JsonCodec<SummaryLocation> {
-    static void write(JsonWriter& writer, const SummaryLocation& location);
-    static SummaryLocation read(JsonReader& reader);
+    static void write(JsonStreamWriter& writer, const SummaryLocation& location);
+    static SummaryLocation read(JsonStreamReader& reader);
 };
 
 } // namespace kavro

@@ -26,7 +26,7 @@ constexpr char kUpdateStatement[] =
     R"(UPDATE "summaries" SET "id" = ?, "title" = ?, "content" = ?, "source" = ?, "date" = ?, "themeColor" = ?, )"
     R"("originalWordLength" = ?, "hasSavedEmbeddings" = ?, "url" = ?, "_summaryType" = ?, )"
     R"("userModificationDate" = ? WHERE "id" = ?)";
-constexpr int kRecoveryLogLevel = 3;
+constexpr int kRecoveryLogLevel = LogLevel::kLifecycle;
 
 // Pieces as JSON text (the form rows are written in) first, then as the BLOB list envelope.
 template <typename Piece>
@@ -65,7 +65,7 @@ std::optional<QUrl> url(const Cell& cell) {
     if (cell.type != SQLITE_TEXT || cell.bytes.isEmpty())
         return std::nullopt;
     try {
-        JsonReader reader(cell.bytes);
+        JsonStreamReader reader(cell.bytes);
         QUrl value = readUrl(reader);
         reader.finish();
         return value;

@@ -77,7 +77,7 @@ T json(const Cells& cells, Column column) {
 
 QUrl urlValue(const Cells& cells) {
     try {
-        JsonReader reader(expect(cells, Column::url, SQLITE_TEXT).bytes);
+        JsonStreamReader reader(expect(cells, Column::url, SQLITE_TEXT).bytes);
         QUrl value = readUrl(reader);
         reader.finish();
         return value;
@@ -102,7 +102,7 @@ QString shortened(QString text) {
 }
 
 QByteArray urlJson(const QUrl& value) {
-    JsonWriter writer;
+    JsonStreamWriter writer;
     writeUrl(writer, value);
     return writer.take();
 }

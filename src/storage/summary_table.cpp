@@ -132,10 +132,10 @@ RowWriter::~RowWriter() = default;
 void RowWriter::persist(const QString& id, const std::optional<Summary>& summary) {
     SqliteStatement& statement = summary ? *m_insert : *m_delete;
     if (summary) {
-        KLOG(3, StorageTexts::kSavingSummary + id);
+        KLOG(LogLevel::kLifecycle, StorageTexts::kSavingSummary + id);
         SummaryRow::bind(statement, *summary);
     } else {
-        KLOG(3, StorageTexts::kDeletingSummary + id);
+        KLOG(LogLevel::kLifecycle, StorageTexts::kDeletingSummary + id);
         statement.bindText(1, id);
     }
     try {

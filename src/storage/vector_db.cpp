@@ -22,10 +22,10 @@ namespace kavro {
 
 namespace {
 
-constexpr int kFailureLogLevel = 1;
-constexpr int kRecoverableLogLevel = 2;
-constexpr int kStepLogLevel = 3;
-constexpr int kCompletionLogLevel = 4;
+constexpr int kFailureLogLevel = LogLevel::kFailure;
+constexpr int kRecoverableLogLevel = LogLevel::kRecoverable;
+constexpr int kStepLogLevel = LogLevel::kLifecycle;
+constexpr int kCompletionLogLevel = LogLevel::kCompletion;
 
 // The one width all chunks of an embedding share; none without chunks.
 std::optional<qint64> commonWidth(const QList<VectorDB::EmbeddedText>& pairs) {

@@ -1,6 +1,6 @@
 #include "summarization/content_cleaning.h"
 
-#include "summarization/download_texts.h"
+#include "summarization/summarization_texts.h"
 
 #include <QStringDecoder>
 

@@ -4,10 +4,10 @@
 #include "foundation/utilities.h"
 #include "storage/worker_call.h"
 #include "summarization/content_cleaning.h"
-#include "summarization/download_texts.h"
 #include "summarization/html_text_extractor.h"
 #include "summarization/libxml_setup.h"
 #include "summarization/pdf_text_extractor.h"
+#include "summarization/summarization_texts.h"
 #include "summarization/web_body_fetcher.h"
 #include "summarization/youtube_service.h"
 

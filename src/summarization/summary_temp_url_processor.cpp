@@ -3,7 +3,7 @@
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
-#include "summarization/download_texts.h"
+#include "summarization/summarization_texts.h"
 
 #include <QDir>
 #include <QFile>

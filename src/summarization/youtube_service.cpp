@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "storage/worker_call.h"
-#include "summarization/download_texts.h"
+#include "summarization/summarization_texts.h"
 #include "summarization/timed_text_parser.h"
 #include "summarization/web_body_fetcher.h"
 #include "summarization/youtube_player_data.h"

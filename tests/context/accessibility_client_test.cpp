@@ -1,6 +1,6 @@
 #include "context/accessibility_client.h"
 #include "context/accessibility_receiver.h"
-#include "context/log_messages.h"
+#include "context/context_texts.h"
 #include "foundation/clock.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
@@ -334,7 +334,7 @@ TEST_F(AccessibilityClientTest, PasswordFieldsAreNeverRead) {
             }
         }
     }
-    EXPECT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement, 2), 1);
+    EXPECT_EQ(log.countStartingWith(ContextTexts::foundCyclicalElement, 2), 1);
     EXPECT_FALSE(log.messages().join('\n').contains("swordfish"));
 }
 
@@ -375,7 +375,7 @@ TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRe
     scan();
     // a1, a and the window each still had a child to visit when time ran out;
     // the children already listed are kept. The second window has its own budget.
-    EXPECT_EQ(log.count(ContextLog::itemCollectionTimeout, 2), 3);
+    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2), 3);
     EXPECT_EQ(receiver.texts(), (QStringList{"a b c 1 2 x\nd e"}));
     EXPECT_EQ(fake.requestCount(a2, RequestKind::read, "AXVisibleChildren"), 0);
 }
@@ -392,7 +392,7 @@ TEST_F(AccessibilityClientTest, ReadingTextsHasItsOwnBudgetPerWindow) {
     LogCapture log;
     scan();
     EXPECT_EQ(receiver.texts(), (QStringList{"x\nz"}));
-    EXPECT_EQ(log.count(ContextLog::textCollectionTimeout, 2), 1);
+    EXPECT_EQ(log.count(ContextTexts::textCollectionTimeout, 2), 1);
 }
 
 TEST_F(AccessibilityClientTest, ASlowApplicationCannotHoldTheScanPastItsBudget) {
@@ -422,10 +422,10 @@ TEST_F(AccessibilityClientTest, AnElementThatIsItsOwnFirstChildIsLeftOut) {
 
     scan();
     EXPECT_EQ(receiver.texts(), (QStringList{"l s m"})) << "its children are skipped, its siblings are not";
-    ASSERT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement + QStringLiteral(" "), 2), 1);
+    ASSERT_EQ(log.countStartingWith(ContextTexts::foundCyclicalElement + QStringLiteral(" "), 2), 1);
     const auto records = log.records();
     const auto cycle = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
-        return r.message.startsWith(ContextLog::foundCyclicalElement);
+        return r.message.startsWith(ContextTexts::foundCyclicalElement);
     });
     EXPECT_TRUE(cycle->message.contains("\nAXValue = s (CFString)\n"))
         << "the line carries the element's dump";
@@ -442,8 +442,8 @@ TEST_F(AccessibilityClientTest, ADeeperCycleEndsWithoutWaitingForTheBudget) {
     LogCapture log;
     scan();
     EXPECT_EQ(receiver.texts(), (QStringList{"p q p"}));
-    EXPECT_EQ(log.countStartingWith(ContextLog::foundCyclicalElement, 2), 1);
-    EXPECT_EQ(log.count(ContextLog::itemCollectionTimeout), 0);
+    EXPECT_EQ(log.countStartingWith(ContextTexts::foundCyclicalElement, 2), 1);
+    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout), 0);
 }
 
 TEST_F(AccessibilityClientTest, NeverScansItselfTheLoginWindowOrNothing) {
@@ -466,7 +466,8 @@ TEST_F(AccessibilityClientTest, NeverScansItselfTheLoginWindowOrNothing) {
         EXPECT_TRUE(receiver.texts().isEmpty());
         EXPECT_TRUE(fake.requests().empty());
         EXPECT_EQ(
-            log.count(ContextLog::failedToGetAccessibilityContent + QStringLiteral(" No Current App"), 6), 1);
+            log.count(ContextTexts::failedToGetAccessibilityContent + QStringLiteral(" No Current App"), 6),
+            1);
     }
     // An application without identifier is scanned.
     const RunningApplication anonymous{9, std::nullopt, std::nullopt};
@@ -507,7 +508,7 @@ TEST_F(AccessibilityClientTest, WithoutAccessibilityGrantedRequestsOnlyLog) {
     EXPECT_TRUE(receiver.texts().isEmpty());
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(client->observedProcesses().isEmpty());
-    EXPECT_EQ(log.count(ContextLog::hasNotAskedForAccessibility, 3), 2);
+    EXPECT_EQ(log.count(ContextTexts::hasNotAskedForAccessibility, 3), 2);
 }
 
 TEST_F(AccessibilityClientTest, TheTimerScansEveryFiveSecondsWhileTheDisplaysAreAwake) {
@@ -561,7 +562,7 @@ TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
     // Another activation: the previous application loses its observer.
     workspace.activate(anonymous);
     finishScans();
-    EXPECT_EQ(log.count(ContextLog::removingObserverFrom + QStringLiteral("Browser"), 3), 1);
+    EXPECT_EQ(log.count(ContextTexts::removingObserverFrom + QStringLiteral("Browser"), 3), 1);
     EXPECT_EQ(fake.observedProcesses(), (QList<ProcessIdentifier>{300}));
     const auto before = receiver.texts().size();
     clock.advance(2s);
@@ -571,7 +572,7 @@ TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
     EXPECT_EQ(receiver.texts().size(), before) << "a background application asks for nothing";
 
     workspace.activate(browser);
-    EXPECT_EQ(log.count(ContextLog::removingObserverFrom + QStringLiteral("App (300)"), 3), 1);
+    EXPECT_EQ(log.count(ContextTexts::removingObserverFrom + QStringLiteral("App (300)"), 3), 1);
 
     // Quitting removes the observer through the running-application list.
     workspace.terminate(200);
@@ -585,7 +586,7 @@ TEST_F(AccessibilityClientTest, ActivationWithoutObserverRequestsNoScan) {
     fake.failObserverCreation(200, AccessibilityResult::cannotComplete);
     workspace.activate(RunningApplication{200, QString("org.example.browser"), QString("Browser")});
     finishScans();
-    EXPECT_EQ(log.count(ContextLog::failedToCreateObserver +
+    EXPECT_EQ(log.count(ContextTexts::failedToCreateObserver +
                             QStringLiteral(" Failed to create observer cannotComplete"),
                         1),
               1);
@@ -601,15 +602,15 @@ TEST_F(AccessibilityClientTest, ActivationWithoutObserverRequestsNoScan) {
     workspace.setFrontmostApplication(editor);
     emit workspace.applicationActivated(std::nullopt);
     finishScans();
-    EXPECT_EQ(log.count(ContextLog::unableToRetrieveActivatedApplication, 2), 1);
+    EXPECT_EQ(log.count(ContextTexts::unableToRetrieveActivatedApplication, 2), 1);
     EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{editor.processIdentifier}));
     EXPECT_TRUE(receiver.texts().isEmpty());
 
     // A second activation of an observed application is refused, without a scan.
     workspace.activate(editor);
     finishScans();
-    EXPECT_EQ(log.count(ContextLog::failedToCreateObserver + QStringLiteral(" Observer already created"), 1),
-              1);
+    EXPECT_EQ(
+        log.count(ContextTexts::failedToCreateObserver + QStringLiteral(" Observer already created"), 1), 1);
     EXPECT_TRUE(receiver.texts().isEmpty());
 }
 

@@ -1,7 +1,7 @@
 #include "context/c1.h"
 #include "context/c1_core.h"
 #include "context/classifier_corpus.h"
-#include "context/log_messages.h"
+#include "context/context_texts.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
 
@@ -196,7 +196,7 @@ TEST(C1Core, LogsItsCreation) {
     EXPECT_EQ(log.count(QStringLiteral("C1 Core init called"), 3), 1);
 }
 
-TEST(C1Core, AModelThatDoesNotLoadMakesEveryTextNoneSilently) {
+TEST(C1Core, AModelThatDoesNotLoadMakesEveryTextNoneAndLogsWhy) {
     QTemporaryDir dir;
     const QByteArray shipped = TextClassifierModel::train({{"reading", "a long article"}}).serialize();
     const struct {
@@ -217,7 +217,15 @@ TEST(C1Core, AModelThatDoesNotLoadMakesEveryTextNoneSilently) {
                   Classification::none)
             << c.name;
         EXPECT_EQ(core.predictContext(QString()), Classification::none) << c.name;
-        EXPECT_EQ(log.messages(), QStringList{QString(ClassifierLog::c1CoreInitCalled)}) << c.name;
+        const QStringList messages = log.messages();
+        ASSERT_EQ(messages.size(), 2) << c.name;
+        EXPECT_EQ(log.countStartingWith(QString(ContextTexts::modelUnavailable) + u' ' + c.path,
+                                        LogLevel::kRecoverable),
+                  1)
+            << c.name;
+        EXPECT_GT(messages[0].size(), QString(ContextTexts::modelUnavailable).size() + 1 + c.path.size())
+            << c.name; // the cause follows the path
+        EXPECT_EQ(messages[1], QString(ContextTexts::c1CoreInitCalled)) << c.name;
     }
 }
 

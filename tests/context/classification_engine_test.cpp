@@ -301,7 +301,9 @@ TEST_F(ClassificationEngineTest, ScansAreClassifiedAndAFailedPredictionEndsTheSc
     LogCapture log;
     *label = std::nullopt;
     engine->processScreenContent(QStringLiteral("Inbox Compose"));
-    test::processEventsFor(50ms);
+    test::waitUntil(
+        [&] { return log.count(QStringLiteral("Classification Failed: prediction failed"), 1) > 0; });
+    test::processEventsFor(20ms); // room for a second line that must not follow
     EXPECT_EQ(log.count(QStringLiteral("Classification Failed: prediction failed"), 1), 1);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(mediator.takeClassifications(), QList<C>{});

@@ -1,6 +1,6 @@
+#include "context/context_texts.h"
 #include "context/element.h"
 #include "context/element_search.h"
-#include "context/log_messages.h"
 #include "context/workspace_monitor.h"
 #include "context/workspace_scripts.h"
 #include "foundation/cancellation_error.h"
@@ -149,10 +149,10 @@ protected:
 TEST_F(WorkspaceMonitorTest, FollowsTheFrontmostApplication) {
     workspace.activate(application(URLSource::chrome, 10));
     makeMonitor();
-    EXPECT_EQ(log.messages(), (QStringList{ContextLog::initializingWorkspaceMonitor,
-                                           ContextLog::finishedInitializingWorkspace}));
-    EXPECT_TRUE(log.contains(ContextLog::initializingWorkspaceMonitor, 5));
-    EXPECT_TRUE(log.contains(ContextLog::finishedInitializingWorkspace, 4));
+    EXPECT_EQ(log.messages(), (QStringList{ContextTexts::initializingWorkspaceMonitor,
+                                           ContextTexts::finishedInitializingWorkspace}));
+    EXPECT_TRUE(log.contains(ContextTexts::initializingWorkspaceMonitor, 5));
+    EXPECT_TRUE(log.contains(ContextTexts::finishedInitializingWorkspace, 4));
     EXPECT_EQ(monitor->currentAppBundle(), "com.google.Chrome") << "the application in front at creation";
 
     workspace.activate(kEditor);
@@ -183,10 +183,10 @@ TEST_F(WorkspaceMonitorTest, ScriptedSourcesAnswerTheirAddress) {
 
         EXPECT_EQ(currentURL(), QUrl(address));
         EXPECT_EQ(scripting.runs(), QStringList{script});
-        EXPECT_EQ(log.messages(), (QStringList{ContextLog::retrievingURL,
-                                               QString(ContextLog::doneRetrievingURL) + " " + address}));
-        EXPECT_TRUE(log.contains(ContextLog::retrievingURL, 5));
-        EXPECT_EQ(log.countStartingWith(ContextLog::doneRetrievingURL, 4), 1);
+        EXPECT_EQ(log.messages(), (QStringList{ContextTexts::retrievingURL,
+                                               QString(ContextTexts::doneRetrievingURL) + " " + address}));
+        EXPECT_TRUE(log.contains(ContextTexts::retrievingURL, 5));
+        EXPECT_EQ(log.countStartingWith(ContextTexts::doneRetrievingURL, 4), 1);
         EXPECT_FALSE(monitor->runningScript());
         EXPECT_FALSE(timer->isActive()) << "a run within the time limit stops the timer";
     }
@@ -216,8 +216,8 @@ TEST_F(WorkspaceMonitorTest, ScriptedBrowsersTellPrivateWindows) {
             EXPECT_EQ(isValidSource(), row.validSource);
             EXPECT_EQ(scripting.runs(), QStringList{script});
             EXPECT_EQ(log.messages(),
-                      (QStringList{ContextLog::runningAppleScript, ContextLog::doneRunningAppleScript}));
-            EXPECT_EQ(log.count(ContextLog::doneRunningAppleScript, 5), 1);
+                      (QStringList{ContextTexts::runningAppleScript, ContextTexts::doneRunningAppleScript}));
+            EXPECT_EQ(log.count(ContextTexts::doneRunningAppleScript, 5), 1);
         }
     }
 }
@@ -229,7 +229,7 @@ TEST_F(WorkspaceMonitorTest, ThePdfViewerIsNeverPrivate) {
     EXPECT_TRUE(isValidSource());
     EXPECT_TRUE(scripting.madeScripts().isEmpty());
     EXPECT_EQ(log.messages(),
-              (QStringList{ContextLog::runningAppleScript, ContextLog::doneRunningAppleScript}));
+              (QStringList{ContextTexts::runningAppleScript, ContextTexts::doneRunningAppleScript}));
 }
 
 TEST_F(WorkspaceMonitorTest, FailedScriptsFailTheRun) {
@@ -338,13 +338,13 @@ TEST_F(WorkspaceMonitorTest, RunsPastTheTimeLimitFailOnceTheyEnd) {
     };
     const std::vector<Row> rows{
         {"address", [&] { return discardResult(monitor->updateCurrentURLWrapper()); }, urlScript,
-         text("https://example.org/late"), ContextLog::retrievingURLTimedOut, ContextLog::doneRetrievingURL,
-         true},
+         text("https://example.org/late"), ContextTexts::retrievingURLTimedOut,
+         ContextTexts::doneRetrievingURL, true},
         {"private test", [&] { return discardResult(monitor->isValidSource()); }, privateScript,
-         boolean(false), ContextLog::appleScriptTimedOut, ContextLog::doneRunningAppleScript, true},
+         boolean(false), ContextTexts::appleScriptTimedOut, ContextTexts::doneRunningAppleScript, true},
         {"address that fails late", [&] { return discardResult(monitor->updateCurrentURLWrapper()); },
-         urlScript, ScriptRunResult::failure(scriptError), ContextLog::retrievingURLTimedOut,
-         ContextLog::doneRetrievingURL, false},
+         urlScript, ScriptRunResult::failure(scriptError), ContextTexts::retrievingURLTimedOut,
+         ContextTexts::doneRetrievingURL, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -397,8 +397,9 @@ TEST_F(WorkspaceMonitorTest, FirefoxAddressComesFromItsWindow) {
     log.clear();
     EXPECT_EQ(currentURL(), QUrl("https://example.org/firefox"));
     EXPECT_TRUE(scripting.madeScripts().isEmpty());
-    EXPECT_EQ(log.messages(), (QStringList{ContextLog::retrievingURL, QString(ContextLog::doneRetrievingURL) +
-                                                                          " https://example.org/firefox"}));
+    EXPECT_EQ(log.messages(),
+              (QStringList{ContextTexts::retrievingURL,
+                           QString(ContextTexts::doneRetrievingURL) + " https://example.org/firefox"}));
 }
 
 TEST_F(WorkspaceMonitorTest, FirefoxWindowsWithoutTheAddressPathFail) {
@@ -551,11 +552,11 @@ TEST_F(WorkspaceMonitorTest, OnlyWebPagesAndThePdfViewersDocumentsAreAccepted) {
             continue;
         }
         EXPECT_EQ(urlFailure().errorCase(), WMErrorCase::unknownURL);
-        EXPECT_EQ(log.countStartingWith(ContextLog::doneRetrievingURL), 0);
+        EXPECT_EQ(log.countStartingWith(ContextTexts::doneRetrievingURL), 0);
         if (row.loggedScheme.isEmpty()) {
-            EXPECT_EQ(log.countStartingWith(ContextLog::rejectedURLScheme), 0);
+            EXPECT_EQ(log.countStartingWith(ContextTexts::rejectedURLScheme), 0);
         } else {
-            EXPECT_EQ(log.count(QString(ContextLog::rejectedURLScheme) + " " + row.loggedScheme, 5), 1);
+            EXPECT_EQ(log.count(QString(ContextTexts::rejectedURLScheme) + " " + row.loggedScheme, 5), 1);
         }
     }
 
@@ -578,9 +579,9 @@ TEST_F(WorkspaceMonitorTest, PageReadersStandInForScriptsAndTheElementTree) {
     EXPECT_TRUE(isValidSource());
     EXPECT_EQ(currentURL(), QUrl("https://example.org/read"));
     EXPECT_EQ(log.messages(),
-              (QStringList{ContextLog::runningAppleScript, ContextLog::doneRunningAppleScript,
-                           ContextLog::retrievingURL,
-                           QString(ContextLog::doneRetrievingURL) + " https://example.org/read"}))
+              (QStringList{ContextTexts::runningAppleScript, ContextTexts::doneRunningAppleScript,
+                           ContextTexts::retrievingURL,
+                           QString(ContextTexts::doneRetrievingURL) + " https://example.org/read"}))
         << "the same lines as with scripts";
     ASSERT_EQ(chromium->reads().size(), 2u);
     EXPECT_EQ(chromium->reads()[0].question, FakePageReader::Question::isPrivateWindow);
@@ -617,7 +618,7 @@ TEST_F(WorkspaceMonitorTest, PageReadersStandInForScriptsAndTheElementTree) {
         timer->fire();
         gate.open();
         (void)awaitFailure<CancellationError>(std::move(run));
-        EXPECT_TRUE(log.contains(ContextLog::retrievingURLTimedOut, 1));
+        EXPECT_TRUE(log.contains(ContextTexts::retrievingURLTimedOut, 1));
     }
 
     workspace.activate(application(URLSource::firefox, 30));

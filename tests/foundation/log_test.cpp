@@ -1,7 +1,12 @@
 #include "foundation/log.h"
 
+#include "foundation/foundation_texts.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +17,9 @@ namespace {
 TEST(Log, ItemsJoinedBySeparatorWithLevelAndLocation) {
     LogCapture capture;
     KLOG(1, "Failed to save embeddings for", QStringLiteral("ABC"), 3, true);
-    KLOG_WITH((LogOptions{.separator = QStringLiteral(""), .terminator = QStringLiteral(""), .complexity = 2}), 4,
-              "a", "b");
+    KLOG_WITH(
+        (LogOptions{.separator = QStringLiteral(""), .terminator = QStringLiteral(""), .complexity = 2}), 4,
+        "a", "b");
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].message, "Failed to save embeddings for ABC 3 true");
@@ -55,6 +61,22 @@ TEST(Log, FileSinkAppendsOneLinePerMessage) {
     EXPECT_TRUE(lines[0].contains("[1]"));
     EXPECT_TRUE(lines[1].endsWith("second"));
     EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST(Log, FileSinkSaysOnceThatItsFileCannotBeOpened) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("logs");
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
+    LogCapture capture;
+    auto sink = makeFileLogSink(path);
+    EXPECT_EQ(
+        capture.countStartingWith(QString::fromLatin1(FoundationTexts::kLogFileUnavailable) + u' ' + path,
+                                  LogLevel::kRecoverable),
+        1);
+    Log::addSink(sink);
+    KLOG(LogLevel::kFailure, "dropped");
+    Log::removeSink(sink);
+    EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "llm/event_line_framer.h"
+#include "llm/streaming_http.h"
 
 #include <gtest/gtest.h>
 
-using namespace kavro::sllama;
+using namespace kavro::http;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "llm/hosted_chat_client.h"
 #include "llm/kavro_ai_cloud.h"
 #include "llm/llm.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
 #include "llm/open_ai_cloud.h"
 #include "support/test_support.h"
@@ -30,18 +30,10 @@ QJsonObject bodyOf(const HostedAPITestServer::Recorded& recorded) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(recorded.body)).object();
 }
 
+using kavro::test::failureOf;
+
 QCoro::Task<void> done() {
     co_return;
-}
-
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
-    try {
-        (void)kavro::test::await(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
 }
 
 class HostedChatModelTest : public ::testing::Test {
@@ -265,8 +257,7 @@ TEST_F(HostedChatModelTest, ErrorsInsideAStreamFailTheGeneration) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
         EXPECT_EQ(pieces, (QStringList{QString(), QStringLiteral("Par"), QStringLiteral("tial")}));
-        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(LLMLogLines::kStreamFailed), LogLevel::kFailure),
-                  1);
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(LLMTexts::kStreamFailed), LogLevel::kFailure), 1);
     }
 }
 

@@ -1,8 +1,9 @@
 #include "foundation/log.h"
 #include "llama_test_server.h"
 #include "llm/llama.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/network_error.h"
+#include "llm/sllama_client.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -41,15 +42,7 @@ QString contentOf(const std::string& body) {
         .toString();
 }
 
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
-    try {
-        (void)kavro::test::await(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using kavro::test::failureOf;
 
 class LlamaTest : public ::testing::Test {
 protected:

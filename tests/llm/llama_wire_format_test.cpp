@@ -1,7 +1,7 @@
 #include "foundation/log.h"
 #include "llm/json_codec.h"
 #include "llm/llama_wire_format.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,7 +143,7 @@ TEST(CompletionResult, EchoedSettingsAreReadLeniently) {
         EXPECT_EQ(result.generation_settings->n_predict, 8);
         EXPECT_FALSE(result.generation_settings->logit_bias);
         EXPECT_EQ(result.stop_type, "eos");
-        EXPECT_EQ(log.count(QString::fromLatin1(LLMLogLines::kUnreadGenerationSettings) + u' ' +
+        EXPECT_EQ(log.count(QString::fromLatin1(LLMTexts::kUnreadGenerationSettings) + u' ' +
                                 QString::fromLatin1(c.unread),
                             LogLevel::kCompletion),
                   1);

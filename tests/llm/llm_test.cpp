@@ -2,7 +2,7 @@
 #include "llama_test_server.h"
 #include "llm/llama_wire_format.h"
 #include "llm/llm.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/sllama_client.h"
 #include "scripted_model.h"
 #include "support/test_support.h"
@@ -197,7 +197,7 @@ TEST(LLMChunkAndProcess, AStopDuringAChunkEndsItAndSendsNoMore) {
     EXPECT_EQ(model->calls.size(), 1u);
     EXPECT_EQ(run.pieces.size(), 1u);
     EXPECT_EQ(model->piecesSent, 2); // the stop ended the generation at its next piece, not the third
-    EXPECT_EQ(capture.countStartingWith(QString::fromLatin1(LLMLogLines::kFailedToProcessChunk)), 0);
+    EXPECT_EQ(capture.countStartingWith(QString::fromLatin1(LLMTexts::kFailedToProcessChunk)), 0);
 }
 
 TEST(LLMChunkAndProcess, AModelFailureEndsTheRunAndIsLogged) {

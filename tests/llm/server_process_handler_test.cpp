@@ -2,10 +2,11 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "llm/llama.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
 #include "llm/network_error.h"
 #include "llm/server_process_handler.h"
+#include "llm/sllama_client.h"
 #include "support/test_support.h"
 #include "test_system_information.h"
 
@@ -239,11 +240,9 @@ TEST_F(ServerProcessHandlerTest, StartEndsWhenTheServerAnswersAndModelsWaitForIt
     qunsetenv("KAVRO_FAKE_RUNNER_LOADING_MS");
 
     EXPECT_GE(std::chrono::steady_clock::now() - began, 1200ms);
-    EXPECT_GE(
-        log.countStartingWith(QString::fromLatin1(ServerLogLines::kWaitingForServer), LogLevel::kDetail), 1);
-    EXPECT_TRUE(
-        log.contains(QString::fromLatin1(ServerLogLines::kServerReady) + QString::number(handler.port()),
-                     LogLevel::kLifecycle));
+    EXPECT_GE(log.countStartingWith(QString::fromLatin1(LLMTexts::kWaitingForServer), LogLevel::kDetail), 1);
+    EXPECT_TRUE(log.contains(QString::fromLatin1(LLMTexts::kServerReady) + QString::number(handler.port()),
+                             LogLevel::kLifecycle));
 }
 
 // A server that cannot start says why in its last lines; the start fails with them.
@@ -347,8 +346,7 @@ TEST_F(ServerProcessHandlerTest, AServerTooOldForPoolingIsStartedWithEmbedding) 
     kavro::test::await(handler.startService());
     qunsetenv("KAVRO_FAKE_RUNNER_LEGACY");
     ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
-    EXPECT_TRUE(
-        log.contains(QString::fromLatin1(ServerLogLines::kStartingWithoutPooling), LogLevel::kRecoverable));
+    EXPECT_TRUE(log.contains(QString::fromLatin1(LLMTexts::kStartingWithoutPooling), LogLevel::kRecoverable));
     const QString arguments = readFile(record);
     EXPECT_TRUE(arguments.contains(QStringLiteral("--embedding\n")));
     EXPECT_FALSE(arguments.contains(QStringLiteral("--pooling")));
@@ -482,7 +480,7 @@ TEST_F(ServerProcessHandlerTest, RestartKillsAServerThatIgnoresTheTerminateSigna
     kavro::test::await(std::move(restart));
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-    EXPECT_TRUE(log.contains(QString::fromLatin1(ServerLogLines::kKillingUnresponsive), 1));
+    EXPECT_TRUE(log.contains(QString::fromLatin1(LLMTexts::kKillingUnresponsive), 1));
     EXPECT_TRUE(log.contains(QStringLiteral("Process Closed uncaughtSignal 9"), 3));
     EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
     EXPECT_NE(handler.serverProcess().processId(), first);

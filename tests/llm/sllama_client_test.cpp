@@ -72,15 +72,7 @@ void expectCase(const std::exception_ptr& error, SLlamaClientErrorCase expected)
                                    [&](const SLlamaClientError& e) { EXPECT_EQ(e.errorCase(), expected); });
 }
 
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
-    try {
-        (void)kavro::test::await(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using kavro::test::failureOf;
 
 int closedPort() {
     QTcpServer server;

@@ -4,7 +4,7 @@
 #include "foundation/log.h"
 #include "mediator/iris_manager.h"
 #include "mediator/managed_object.h"
-#include "mediator/mediator_log.h"
+#include "mediator/mediator_texts.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ using kavro::IrisViewState;
 using kavro::ManagedObject;
 using kavro::Mediator;
 using kavro::MediatorStateChange;
-namespace MediatorLog = kavro::MediatorLog;
+namespace MediatorTexts = kavro::MediatorTexts;
 
 enum class Answer { handles, declines, fails };
 
@@ -173,11 +173,11 @@ TEST_F(MediatorTest, LockLinesAreLoggedAtTheDefaultLevel) {
     const ScriptedEngine engine("ClassificationEngine", Answer::declines);
     ASSERT_TRUE(m_mediator.gainTaskLock(engine));
     m_mediator.releaseTaskLock(engine);
-    EXPECT_EQ(m_log.count(MediatorLog::taskLockGained + QStringLiteral("ClassificationEngine"),
-                          MediatorLog::kDefaultLevel),
+    EXPECT_EQ(m_log.count(MediatorTexts::taskLockGained + QStringLiteral("ClassificationEngine"),
+                          MediatorTexts::kDefaultLevel),
               1);
-    EXPECT_EQ(m_log.count(MediatorLog::taskLockReleased + QStringLiteral("ClassificationEngine"),
-                          MediatorLog::kDefaultLevel),
+    EXPECT_EQ(m_log.count(MediatorTexts::taskLockReleased + QStringLiteral("ClassificationEngine"),
+                          MediatorTexts::kDefaultLevel),
               1);
 }
 
@@ -208,7 +208,7 @@ TEST_F(MediatorTest, OnlyOneOfManyRacingEnginesGainsTheLock) {
         ASSERT_EQ(m_mediator.taskLockHolder(), engines[winner.load()]->managedID());
         ASSERT_TRUE(m_mediator.releaseTaskLock(*engines[winner.load()]));
     }
-    EXPECT_EQ(m_log.countStartingWith(MediatorLog::taskLockGained), kRounds);
+    EXPECT_EQ(m_log.countStartingWith(MediatorTexts::taskLockGained), kRounds);
 }
 
 TEST_F(MediatorTest, HolderSurvivesOthersGainingAndReleasingConcurrently) {
@@ -261,7 +261,7 @@ TEST_F(MediatorTest, RegisterSetsTheMediatorBeforeListingTheEngine) {
     ASSERT_EQ(m_mediator.managedObjects().size(), 2);
     EXPECT_EQ(m_mediator.managedObjects().back(), probe);
     EXPECT_EQ(
-        m_log.count(QStringLiteral("Set mediator ProbeEngine kavro::Mediator"), MediatorLog::kDefaultLevel),
+        m_log.count(QStringLiteral("Set mediator ProbeEngine kavro::Mediator"), MediatorTexts::kDefaultLevel),
         1);
 }
 
@@ -320,10 +320,10 @@ TEST_F(MediatorTest, FailingEngineIsLoggedOnceWithItsError) {
     m_mediator.submitStateUpdate(state);
     runDeliveries();
 
-    const QString expected = QStringLiteral("BrokenEngine") + MediatorLog::failedToRespond +
+    const QString expected = QStringLiteral("BrokenEngine") + MediatorTexts::failedToRespond +
                              QLatin1Char(' ') +
                              QString::fromUtf8(kavro::DEError(kavro::DEErrorCase::invalidHost).what());
-    EXPECT_EQ(m_log.count(expected, MediatorLog::kEngineFailureLevel), 1)
+    EXPECT_EQ(m_log.count(expected, MediatorTexts::kEngineFailureLevel), 1)
         << m_log.messages().join("\n").toStdString();
     EXPECT_EQ(m_log.messages().size(), 1);
     ASSERT_EQ(next->received().size(), 1u);
@@ -453,7 +453,8 @@ TEST(MediatorLifetime, DeliveriesEndQuietlyWhenTheMediatorIsGone) {
         runDeliveries();
         mediator.submitStateUpdate(ClassificationChange{Classification::other}); // never started
     }
-    kavro::test::processEventsFor(60ms);
+    kavro::test::waitUntil([&] { return journal->size() >= 2; });
+    kavro::test::processEventsFor(20ms); // room for a delivery that must not follow
     EXPECT_EQ(*journal, (std::vector<QString>{"Slow asked none", "Slow answered none"}));
     EXPECT_EQ(slow->mediator(), nullptr);
 }

@@ -8,7 +8,7 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
-#include "llm/llm_log_lines.h"
+#include "llm/llm_texts.h"
 #include "llm/llm_model.h"
 #include "llm/server_process_handler.h"
 #include "meetings/transcription_blob.h"
@@ -99,20 +99,20 @@ protected:
 
     // Each restart of the local server writes one of these lines first.
     [[nodiscard]] static int serverStarts(const LogCapture& log) {
-        return log.count(ServerLogLines::kOpenAIModeEnabled) + log.count(ServerLogLines::kUnderSpec) +
-               log.count(ServerLogLines::kAlreadyRunning) +
-               log.countStartingWith(ServerLogLines::kModelNotFound) +
-               log.count(ServerLogLines::kAttemptingToStart);
+        return log.count(LLMTexts::kOpenAIModeEnabled) + log.count(LLMTexts::kUnderSpec) +
+               log.count(LLMTexts::kAlreadyRunning) +
+               log.countStartingWith(LLMTexts::kModelNotFound) +
+               log.count(LLMTexts::kAttemptingToStart);
     }
 
     // Each restart ends with one of these (the test's server program does not
     // exist, so a start that gets as far as launching fails).
     [[nodiscard]] static int serverRestartsEnded(const LogCapture& log) {
         return log.countStartingWith(ModelsTexts::serverRestartFailed) +
-               log.count(ServerLogLines::kOpenAIModeEnabled) + log.count(ServerLogLines::kUnderSpec) +
-               log.count(ServerLogLines::kAlreadyRunning) +
-               log.countStartingWith(ServerLogLines::kModelNotFound) +
-               log.countStartingWith(ServerLogLines::kNoModelDownloadedAt);
+               log.count(LLMTexts::kOpenAIModeEnabled) + log.count(LLMTexts::kUnderSpec) +
+               log.count(LLMTexts::kAlreadyRunning) +
+               log.countStartingWith(LLMTexts::kModelNotFound) +
+               log.countStartingWith(LLMTexts::kNoModelDownloadedAt);
     }
 
     [[nodiscard]] QByteArray storedList(QLatin1String key) const {
@@ -368,7 +368,7 @@ TEST_F(ModelManagerTest, SelectingAMissingFileStillLinksIt) {
     EXPECT_EQ(linkTarget(QStringLiteral("model.gguf")), support(QStringLiteral("zephyr.gguf")));
     EXPECT_EQ(manager->selectedModel(), kZephyr);
     // The server was restarted and found no file behind the link (it then forgets the selection).
-    EXPECT_EQ(log.countStartingWith(ServerLogLines::kNoModelDownloadedAt), 1);
+    EXPECT_EQ(log.countStartingWith(LLMTexts::kNoModelDownloadedAt), 1);
 }
 
 TEST_F(ModelManagerTest, SelectingTheTranscriptionModelLeavesTheLanguageModelServerAlone) {

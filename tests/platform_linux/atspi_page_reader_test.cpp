@@ -4,7 +4,7 @@
 #include "platform/fake/fake_workspace.h"
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/atspi_page_reader.h"
-#include "platform/linux/log_messages.h"
+#include "platform/linux/platform_linux_texts.h"
 #include "platform/unavailable_scripting_service.h"
 
 #include "support/test_support.h"
@@ -39,7 +39,7 @@ TEST_F(AtspiPageReaderTest, TakesTheAddressBarOnlyWithItsScheme) {
     // address: "http" and "https" cannot be told apart.
     const auto hidden = reader.currentAddress(as("org.mozilla.firefox"));
     ASSERT_TRUE(hidden.error.has_value());
-    EXPECT_EQ(hidden.error->number, PageReaderErrors::kNoSchemeNumber);
+    EXPECT_EQ(hidden.error->number, PlatformLinuxTexts::kNoSchemeNumber);
 
     window().command(QStringLiteral("address http://example.org/page"));
     const auto whole = reader.currentAddress(as("org.mozilla.firefox"));
@@ -71,11 +71,11 @@ TEST_F(AtspiPageReaderTest, SaysWhyNothingCouldBeRead) {
     const auto missing =
         reader.currentAddress({0x3ffffff0, QStringLiteral("com.google.Chrome"), std::nullopt});
     ASSERT_TRUE(missing.error.has_value());
-    EXPECT_EQ(missing.error->number, PageReaderErrors::kNoApplicationNumber);
+    EXPECT_EQ(missing.error->number, PlatformLinuxTexts::kNoApplicationNumber);
     // A Qt window exposes no document: a PDF viewer's address is unreadable.
     const auto pdf = reader.currentAddress(as("com.apple.Preview"));
     ASSERT_TRUE(pdf.error.has_value());
-    EXPECT_EQ(pdf.error->number, PageReaderErrors::kNoDocumentNumber);
+    EXPECT_EQ(pdf.error->number, PlatformLinuxTexts::kNoDocumentNumber);
 }
 
 TEST_F(AtspiPageReaderTest, ReadsTheBrowsersAndThePdfViewer) {

@@ -1,4 +1,4 @@
-#include "context/accessibility_vocabulary.h"
+#include "platform/accessibility_vocabulary.h"
 #include "platform/linux/atspi_roles.h"
 
 #include <atspi/atspi.h>

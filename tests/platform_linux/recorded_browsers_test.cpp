@@ -13,7 +13,7 @@
 
 #include "platform/linux/atspi_page_reader.h"
 #include "platform/linux/atspi_tree.h"
-#include "platform/linux/log_messages.h"
+#include "platform/linux/platform_linux_texts.h"
 #include "platform/linux/pdf_document_finder.h"
 
 #include "desktop_fixture.h"
@@ -42,7 +42,7 @@ TEST(RecordedBrowsersTest, AddressesKeepTheSchemeThePageHas) {
     for (const auto& row : {
              AddressCase{"chromium_article", "http://127.0.0.1:8766/article.html"},
              // Chromium's bar shows "127.0.0.1:8766/slow.html": no scheme is made up.
-             AddressCase{"chromium_loading", nullptr, PageReaderErrors::kNoSchemeNumber},
+             AddressCase{"chromium_loading", nullptr, PlatformLinuxTexts::kNoSchemeNumber},
              AddressCase{"chromium_incognito", "http://127.0.0.1:8766/shop.html"},
              // The page in front, not the tab behind it nor the preloaded new tab.
              AddressCase{"firefox_tabs", "http://127.0.0.1:8766/second.html"},
@@ -83,7 +83,7 @@ TEST(RecordedBrowsersTest, FindsEvincesDocumentThroughTheRecentFiles) {
     const auto tree = loadRecordedTree(QStringLiteral("evince_document"));
     const auto page = AtspiPageReader::readAddress(*tree, true);
     ASSERT_TRUE(page.address.error.has_value());
-    EXPECT_EQ(page.address.error->number, PageReaderErrors::kNoDocumentNumber);
+    EXPECT_EQ(page.address.error->number, PlatformLinuxTexts::kNoDocumentNumber);
     EXPECT_EQ(PdfDocumentFinder::fileNameOf(page.windowName), QStringLiteral("survey-report.pdf"));
 
     QTemporaryDir home;

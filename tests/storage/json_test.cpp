@@ -1,5 +1,5 @@
-#include "storage/json_reader.h"
-#include "storage/json_writer.h"
+#include "storage/json_stream_reader.h"
+#include "storage/json_stream_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +10,29 @@ using namespace kavro;
 namespace {
 
 // Reads any JSON value and writes it back compactly: what the reader understood.
-void copyValue(JsonReader& reader, JsonWriter& writer) {
+void copyValue(JsonStreamReader& reader, JsonStreamWriter& writer) {
     switch (reader.peek()) {
-    case JsonReader::Kind::null:
+    case JsonStreamReader::Kind::null:
         reader.readNull();
         writer.null();
         return;
-    case JsonReader::Kind::boolean:
+    case JsonStreamReader::Kind::boolean:
         writer.value(reader.readBool());
         return;
-    case JsonReader::Kind::number:
+    case JsonStreamReader::Kind::number:
         writer.value(reader.readDouble());
         return;
-    case JsonReader::Kind::string:
+    case JsonStreamReader::Kind::string:
         writer.value(reader.readString());
         return;
-    case JsonReader::Kind::array:
+    case JsonStreamReader::Kind::array:
         reader.beginArray();
         writer.beginArray();
         while (reader.hasNextElement())
             copyValue(reader, writer);
         writer.endArray();
         return;
-    case JsonReader::Kind::object: {
+    case JsonStreamReader::Kind::object: {
         reader.beginObject();
         writer.beginObject();
         std::string_view key;
@@ -49,8 +49,8 @@ void copyValue(JsonReader& reader, JsonWriter& writer) {
 // The compact copy of `json`, or "error:<kind>".
 std::string roundTrip(const std::string& json) {
     try {
-        JsonReader reader(QByteArrayView(json.data(), static_cast<qsizetype>(json.size())));
-        JsonWriter writer;
+        JsonStreamReader reader(QByteArrayView(json.data(), static_cast<qsizetype>(json.size())));
+        JsonStreamWriter writer;
         copyValue(reader, writer);
         reader.finish();
         return writer.take().toStdString();
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonReading, NumbersReadAsTheTypeAskedFor) {
     const auto int64 = [](const char* text) {
-        JsonReader reader{QByteArrayView(text)};
+        JsonStreamReader reader{QByteArrayView(text)};
         return reader.readInt64();
     };
     EXPECT_EQ(int64("2.0"), 2);
@@ -112,14 +112,14 @@ TEST(JsonReading, NumbersReadAsTheTypeAskedFor) {
         }
     }
 
-    JsonReader floats{QByteArrayView("[1e39, 3.5]")};
+    JsonStreamReader floats{QByteArrayView("[1e39, 3.5]")};
     floats.beginArray();
     ASSERT_TRUE(floats.hasNextElement());
     EXPECT_THROW((void)floats.readFloat(), JsonDecodingError);
 }
 
 TEST(JsonReading, AValueOfAnotherKindIsATypeMismatch) {
-    JsonReader reader{QByteArrayView(R"({"themeColor":"blue"})")};
+    JsonStreamReader reader{QByteArrayView(R"({"themeColor":"blue"})")};
     reader.beginObject();
     std::string_view key;
     ASSERT_TRUE(reader.nextKey(key));
@@ -134,7 +134,7 @@ TEST(JsonReading, AValueOfAnotherKindIsATypeMismatch) {
 }
 
 TEST(JsonWriting, EscapesLikeTheStoredColumnsAndRefusesNonFiniteNumbers) {
-    JsonWriter writer;
+    JsonStreamWriter writer;
     writer.beginObject();
     writer.key("z");
     writer.value(QStringLiteral("a/b \"q\" \\ \x1f\n é"));
@@ -149,7 +149,7 @@ TEST(JsonWriting, EscapesLikeTheStoredColumnsAndRefusesNonFiniteNumbers) {
     writer.endObject();
     EXPECT_EQ(writer.take().toStdString(), R"({"z":"a\/b \"q\" \\ \u001f\n é","a":[-7,0.1,1.5,false,null]})");
 
-    JsonWriter nan;
+    JsonStreamWriter nan;
     nan.beginArray();
     nan.value(std::numeric_limits<double>::quiet_NaN());
     nan.endArray();

@@ -5,7 +5,7 @@
 #include "foundation/utilities.h"
 #include "llm/network_error.h"
 #include "pdf_fixture.h"
-#include "summarization/download_texts.h"
+#include "summarization/summarization_texts.h"
 #include "support/test_support.h"
 #include "youtube_fixtures.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/utilities.h"
-#include "summarization/download_texts.h"
+#include "summarization/summarization_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>

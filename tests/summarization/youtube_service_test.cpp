@@ -2,7 +2,7 @@
 
 #include "download_test_server.h"
 #include "foundation/log.h"
-#include "summarization/download_texts.h"
+#include "summarization/summarization_texts.h"
 #include "summarization/youtube_player_data.h"
 #include "support/test_support.h"
 #include "youtube_fixtures.h"

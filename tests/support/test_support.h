@@ -89,6 +89,17 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s) {
         return std::move(*state->value);
 }
 
+// The error `task` fails with, or null when it succeeds.
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task) {
+    try {
+        (void)await(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 // Runs the event loop until `predicate` holds; throws TimedOut otherwise.
 void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 10s);
 

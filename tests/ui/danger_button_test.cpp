@@ -185,11 +185,11 @@ TEST_F(DangerButtonWidget, CancelReturnsWithoutRunningAndTheLayoutNeverChanges) 
 }
 
 TEST(DesignTexts, AreTheFixedEnglishTexts) {
-    EXPECT_STREQ(design_texts::kAreYouSure, "Are you sure?");
-    EXPECT_STREQ(design_texts::kCancel, "Cancel");
-    EXPECT_STREQ(design_texts::kDone, "Done.");
-    EXPECT_STREQ(design_texts::kUndo, "Undo");
-    EXPECT_EQ(design_texts::translated(design_texts::kDone), QStringLiteral("Done."));
+    EXPECT_STREQ(DesignTexts::kAreYouSure, "Are you sure?");
+    EXPECT_STREQ(DesignTexts::kCancel, "Cancel");
+    EXPECT_STREQ(DesignTexts::kDone, "Done.");
+    EXPECT_STREQ(DesignTexts::kUndo, "Undo");
+    EXPECT_EQ(DesignTexts::translated(DesignTexts::kDone), QStringLiteral("Done."));
 }
 
 } // namespace

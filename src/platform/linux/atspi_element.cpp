@@ -1,13 +1,18 @@
 #include "platform/linux/atspi_element.h"
 
+#include "platform/accessibility_vocabulary.h"
+
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/atspi_session.h"
 #include "platform/linux/atspi_util.h"
 
 #include <atspi/atspi.h>
 
+#include <QHash>
+
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace kavro::platform::linux_desktop {
 
@@ -104,7 +109,43 @@ AttributeRead documentAddress(AtspiAccessible* accessible) {
     return AttributeRead::failed(AccessibilityResult::noValue);
 }
 
+AttributeRead roleOrSubrole(AtspiAccessible* object, AtspiRole role, bool subrole) {
+    bool singleLine = false;
+    if (role == ATSPI_ROLE_TEXT) {
+        // GTK says "single line"; Qt only says "multi line" of the others.
+        const auto multiLine = stateOf(object, ATSPI_STATE_MULTI_LINE);
+        singleLine = multiLine.value.get<Boolean>() != nullptr && !multiLine.value.get<Boolean>()->value;
+    }
+    const MappedRole mapped = mapRole(role, singleLine);
+    if (!subrole)
+        return AttributeRead::succeeded(QString(mapped.role));
+    if (!mapped.subrole.has_value())
+        return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
+    return AttributeRead::succeeded(QString(*mapped.subrole));
+}
+
+AttributeRead text(gchar* (*get)(AtspiAccessible*, GError**), AtspiAccessible* object) {
+    GError* error = nullptr;
+    gchar* value = get(object, &error);
+    if (error != nullptr)
+        return AttributeRead::failed(resultOf(error));
+    return textOrNoValue(value);
+}
+
+AttributeRead ownTextRead(AtspiAccessible* object) {
+    const auto text = ownText(object);
+    return text.result == AccessibilityResult::success ? AttributeRead::succeeded(text.text)
+                                                       : AttributeRead::failed(text.result);
+}
+
 } // namespace
+
+// How each attribute of the vocabulary that AT-SPI can answer is read, by its
+// platform name ("AXTitle"); anything else is unsupported.
+struct AtspiAttributeReaders {
+    using Reader = AttributeRead (*)(const AtspiElement& element, AtspiAccessible* object, AtspiRole role);
+    static const QHash<QString, Reader>& byPlatformName();
+};
 
 ElementRef AtspiElement::wrap(const std::shared_ptr<AtspiSession>& session, AtspiAccessible* accessible,
                               ProcessIdentifier pid) {
@@ -216,111 +257,121 @@ AttributeRead AtspiElement::read(const QString& attribute) const {
     if (isSecretRole(role) && isSecretTextAttribute(attribute))
         return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
 
-    if (attribute == QLatin1String("AXRole") || attribute == QLatin1String("AXSubrole")) {
-        bool singleLine = false;
-        if (role == ATSPI_ROLE_TEXT) {
-            // GTK says "single line"; Qt only says "multi line" of the others.
-            const auto multiLine = stateOf(object, ATSPI_STATE_MULTI_LINE);
-            singleLine = multiLine.value.get<Boolean>() != nullptr && !multiLine.value.get<Boolean>()->value;
-        }
-        const MappedRole mapped = mapRole(role, singleLine);
-        if (attribute == QLatin1String("AXRole"))
-            return AttributeRead::succeeded(QString(mapped.role));
-        if (!mapped.subrole.has_value())
-            return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
-        return AttributeRead::succeeded(QString(*mapped.subrole));
-    }
-    if (attribute == QLatin1String("AXRoleDescription")) {
-        gchar* text = atspi_accessible_get_localized_role_name(object, &error);
-        if (error != nullptr)
-            return AttributeRead::failed(resultOf(error));
-        return textOrNoValue(text);
-    }
-    if (attribute == QLatin1String("AXTitle")) {
-        gchar* text = atspi_accessible_get_name(object, &error);
-        if (error != nullptr)
-            return AttributeRead::failed(resultOf(error));
-        return textOrNoValue(text);
-    }
-    if (attribute == QLatin1String("AXDescription")) {
-        gchar* text = atspi_accessible_get_description(object, &error);
-        if (error != nullptr)
-            return AttributeRead::failed(resultOf(error));
-        return textOrNoValue(text);
-    }
-    if (attribute == QLatin1String("AXValue")) {
-        if (holdsTextValue(role)) {
-            const auto text = ownText(object);
-            if (text.result != AccessibilityResult::attributeUnsupported)
-                return text.result == AccessibilityResult::success ? AttributeRead::succeeded(text.text)
-                                                                   : AttributeRead::failed(text.result);
-        }
-        return numberFromValue(object, atspi_value_get_current_value);
-    }
-    if (attribute == QLatin1String("AXText")) {
-        const auto text = ownText(object);
-        return text.result == AccessibilityResult::success ? AttributeRead::succeeded(text.text)
-                                                           : AttributeRead::failed(text.result);
-    }
-    if (attribute == QLatin1String("AXNumberOfCharacters")) {
-        const auto text = ownText(object);
-        return text.result == AccessibilityResult::success
-                   ? AttributeRead::succeeded(Number{double(text.text.size())})
-                   : AttributeRead::failed(text.result);
-    }
-    if (attribute == QLatin1String("AXMinValue"))
-        return numberFromValue(object, atspi_value_get_minimum_value);
-    if (attribute == QLatin1String("AXMaxValue"))
-        return numberFromValue(object, atspi_value_get_maximum_value);
-    if (attribute == QLatin1String("AXPlaceholderValue"))
-        return objectAttribute(object, "placeholder-text");
-    if (attribute == QLatin1String("AXHelp"))
-        return objectAttribute(object, "help-text");
-    if (attribute == QLatin1String("AXIdentifier")) {
-        gchar* text = atspi_accessible_get_accessible_id(object, &error);
-        if (error != nullptr)
-            return AttributeRead::failed(resultOf(error));
-        return textOrNoValue(text);
-    }
-    if (attribute == QLatin1String("AXChildren"))
-        return children(object, false);
-    if (attribute == QLatin1String("AXVisibleChildren"))
-        return visibleChildren(object, role);
-    if (attribute == QLatin1String("AXWindows"))
-        return children(object, true);
-    if (attribute == QLatin1String("AXParent")) {
-        AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
-        if (error != nullptr)
-            return AttributeRead::failed(resultOf(error));
-        if (parent == nullptr)
-            return AttributeRead::failed(AccessibilityResult::noValue);
-        auto element = wrap(m_session, parent, m_pid);
-        g_object_unref(parent);
-        return AttributeRead::succeeded(element);
-    }
-    if (attribute == QLatin1String("AXEnabled"))
-        return stateOf(object, ATSPI_STATE_ENABLED);
-    if (attribute == QLatin1String("AXFocused"))
-        return stateOf(object, ATSPI_STATE_FOCUSED);
-    if (attribute == QLatin1String("AXSelected"))
-        return stateOf(object, ATSPI_STATE_SELECTED);
-    if (attribute == QLatin1String("AXExpanded"))
-        return stateOf(object, ATSPI_STATE_EXPANDED);
-    if (attribute == QLatin1String("AXMain") || attribute == QLatin1String("AXFrontmost"))
-        return stateOf(object, ATSPI_STATE_ACTIVE);
-    if (attribute == QLatin1String("AXPosition"))
-        return extents(object, true);
-    if (attribute == QLatin1String("AXSize"))
-        return extents(object, false);
-    if (attribute == QLatin1String("AXDocument"))
-        return documentAddress(object);
-    return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
+    const auto& readers = AtspiAttributeReaders::byPlatformName();
+    const auto reader = readers.constFind(attribute);
+    if (reader == readers.cend())
+        return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
+    return (*reader)(*this, object, role);
+}
+
+const QHash<QString, AtspiAttributeReaders::Reader>& AtspiAttributeReaders::byPlatformName() {
+    // Built once, read-only afterwards.
+    static const QHash<QString, Reader> table = [] {
+        using A = Attribute;
+        const std::pair<Attribute, Reader> entries[] = {
+            {A::RoleAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                  AtspiRole role) { return roleOrSubrole(object, role, false); }},
+            {A::SubroleAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                     AtspiRole role) { return roleOrSubrole(object, role, true); }},
+            {A::RoleDescriptionAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) {
+                 return text(atspi_accessible_get_localized_role_name, object);
+             }},
+            {A::TitleAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                   AtspiRole) { return text(atspi_accessible_get_name, object); }},
+            {A::DescriptionAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) {
+                 return text(atspi_accessible_get_description, object);
+             }},
+            {A::IdentifierAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) {
+                 return text(atspi_accessible_get_accessible_id, object);
+             }},
+            {A::ValueAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole role) {
+                 if (holdsTextValue(role)) {
+                     const auto text = ownText(object);
+                     if (text.result != AccessibilityResult::attributeUnsupported)
+                         return text.result == AccessibilityResult::success
+                                    ? AttributeRead::succeeded(text.text)
+                                    : AttributeRead::failed(text.result);
+                 }
+                 return numberFromValue(object, atspi_value_get_current_value);
+             }},
+            {A::TextAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) { return ownTextRead(object); }},
+            {A::NumberOfCharactersAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) {
+                 const auto text = ownText(object);
+                 return text.result == AccessibilityResult::success
+                            ? AttributeRead::succeeded(Number{double(text.text.size())})
+                            : AttributeRead::failed(text.result);
+             }},
+            {A::MinValueAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) {
+                 return numberFromValue(object, atspi_value_get_minimum_value);
+             }},
+            {A::MaxValueAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) {
+                 return numberFromValue(object, atspi_value_get_maximum_value);
+             }},
+            {A::PlaceholderValueAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) {
+                 return objectAttribute(object, "placeholder-text");
+             }},
+            {A::HelpAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                  AtspiRole) { return objectAttribute(object, "help-text"); }},
+            {A::ChildrenAttribute, [](const AtspiElement& self, AtspiAccessible* object,
+                                      AtspiRole) { return self.children(object, false); }},
+            {A::VisibleChildrenAttribute, [](const AtspiElement& self, AtspiAccessible* object,
+                                             AtspiRole role) { return self.visibleChildren(object, role); }},
+            {A::WindowsAttribute, [](const AtspiElement& self, AtspiAccessible* object,
+                                     AtspiRole) { return self.children(object, true); }},
+            {A::ParentAttribute, [](const AtspiElement& self, AtspiAccessible* object,
+                                    AtspiRole) { return self.parentOf(object); }},
+            {A::EnabledAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                     AtspiRole) { return stateOf(object, ATSPI_STATE_ENABLED); }},
+            {A::FocusedAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                     AtspiRole) { return stateOf(object, ATSPI_STATE_FOCUSED); }},
+            {A::SelectedAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                      AtspiRole) { return stateOf(object, ATSPI_STATE_SELECTED); }},
+            {A::ExpandedAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                      AtspiRole) { return stateOf(object, ATSPI_STATE_EXPANDED); }},
+            {A::MainAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                  AtspiRole) { return stateOf(object, ATSPI_STATE_ACTIVE); }},
+            {A::FrontmostAttribute, [](const AtspiElement&, AtspiAccessible* object,
+                                       AtspiRole) { return stateOf(object, ATSPI_STATE_ACTIVE); }},
+            {A::PositionAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) { return extents(object, true); }},
+            {A::SizeAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) { return extents(object, false); }},
+            {A::DocumentAttribute,
+             [](const AtspiElement&, AtspiAccessible* object, AtspiRole) { return documentAddress(object); }},
+        };
+        QHash<QString, Reader> byName;
+        for (const auto& [attribute, reader] : entries)
+            byName.insert(QString(axName(attribute)), reader);
+        return byName;
+    }();
+    return table;
+}
+
+AttributeRead AtspiElement::parentOf(AtspiAccessible* object) const {
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
+    if (error != nullptr)
+        return AttributeRead::failed(resultOf(error));
+    if (parent == nullptr)
+        return AttributeRead::failed(AccessibilityResult::noValue);
+    auto element = wrap(m_session, parent, m_pid);
+    g_object_unref(parent);
+    return AttributeRead::succeeded(element);
 }
 
 AttributeRead AtspiElement::readDesktop(const QString& attribute) const {
-    if (attribute == QLatin1String("AXRole"))
-        return AttributeRead::succeeded(QStringLiteral("AXSystemWide"));
-    if (attribute != QLatin1String("AXChildren"))
+    if (attribute == axName(Attribute::RoleAttribute))
+        return AttributeRead::succeeded(QString(rawValue(ElementRole::systemWide)));
+    if (attribute != axName(Attribute::ChildrenAttribute))
         return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
     ValueList list;
     for (auto& application : m_session->applications()) {

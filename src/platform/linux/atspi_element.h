@@ -68,7 +68,10 @@ public:
     [[nodiscard]] AtspiAccessible* accessible() const;
 
 private:
+    friend struct AtspiAttributeReaders;
+
     [[nodiscard]] AttributeRead read(const QString& attribute) const;
+    [[nodiscard]] AttributeRead parentOf(AtspiAccessible* accessible) const;
     [[nodiscard]] AttributeRead readDesktop(const QString& attribute) const;
     [[nodiscard]] AttributeRead children(AtspiAccessible* accessible, bool windowsOnly) const;
     // The children on show: showing, or, of a web document, visible.

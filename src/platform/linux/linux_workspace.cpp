@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "platform/linux/application_identity.h"
 #include "platform/linux/atspi_session.h"
-#include "platform/linux/log_messages.h"
+#include "platform/linux/platform_linux_texts.h"
 #include "platform/linux/x11_active_window.h"
 
 #include <QDBusConnection>
@@ -58,7 +58,7 @@ private:
     void watchX11() {
         m_x11 = X11ActiveWindow::connect();
         if (!m_x11) {
-            KLOG(2, LinuxLog::x11Unavailable);
+            KLOG(LogLevel::kRecoverable, PlatformLinuxTexts::x11Unavailable);
             return;
         }
         m_x11Source = g_unix_fd_source_new(m_x11->fd(), G_IO_IN);
@@ -66,7 +66,7 @@ private:
         g_source_attach(m_x11Source, m_session.thread().context());
         readX11();
         if (!m_x11Decides.load())
-            KLOG(5, LinuxLog::noActiveWindowProperty);
+            KLOG(LogLevel::kDetail, PlatformLinuxTexts::noActiveWindowProperty);
     }
 
     static gboolean x11Readable(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {

@@ -12,7 +12,7 @@ QCoro::Task<void> runToEnd(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (...) {
-        KLOG(1, kDetachedActionFailedLog, std::current_exception());
+        KLOG(LogLevel::kFailure, kDetachedActionFailedLog, std::current_exception());
     }
 }
 
@@ -43,7 +43,7 @@ void AsyncButton::run() {
         startDetached(m_action());
     } catch (...) {
         // The action failed before it reached its first suspension.
-        KLOG(1, kDetachedActionFailedLog, std::current_exception());
+        KLOG(LogLevel::kFailure, kDetachedActionFailedLog, std::current_exception());
     }
 }
 

@@ -38,7 +38,7 @@ DangerButton::DangerButton(const ButtonLabel& label, AsyncAction action, QWidget
     , m_model(new DangerButtonModel(
           returnTimer ? std::move(returnTimer) : std::make_unique<QtIntervalTimer>(), this))
     , m_confirm(new AsyncButton(m_style.confirm, label, {}, this))
-    , m_cancel(new StyledButton(m_style.cancel, {design_texts::translated(design_texts::kCancel)}, this)) {
+    , m_cancel(new StyledButton(m_style.cancel, {DesignTexts::translated(DesignTexts::kCancel)}, this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The action lambda only forwards; the work is the caller's task, which must not need this widget.
     m_confirm->setAction([this] { return confirmPressed(); });
@@ -73,10 +73,10 @@ void DangerButton::showStage(ClickStage stage) {
         m_confirm->setLabel(m_label);
         break;
     case ClickStage::areYouSure:
-        m_confirm->setLabel(design_texts::translated(design_texts::kAreYouSure));
+        m_confirm->setLabel(DesignTexts::translated(DesignTexts::kAreYouSure));
         break;
     case ClickStage::accepted:
-        m_confirm->setLabel(design_texts::translated(design_texts::kDone));
+        m_confirm->setLabel(DesignTexts::translated(DesignTexts::kDone));
         break;
     }
     const bool asking = stage == ClickStage::areYouSure;
@@ -89,8 +89,8 @@ void DangerButton::showStage(ClickStage stage) {
 void DangerButton::measure() {
     const QSize idle = buttonSize(m_style.confirm, m_label, font());
     const QSize asking =
-        buttonSize(m_style.confirm, {design_texts::translated(design_texts::kAreYouSure)}, font());
-    const QSize done = buttonSize(m_style.confirm, {design_texts::translated(design_texts::kDone)}, font());
+        buttonSize(m_style.confirm, {DesignTexts::translated(DesignTexts::kAreYouSure)}, font());
+    const QSize done = buttonSize(m_style.confirm, {DesignTexts::translated(DesignTexts::kDone)}, font());
     const QSize cancel = m_cancel->sizeHint();
     const int gap = static_cast<int>(std::ceil(m_style.cancelGap));
     m_sizeHint = QSize(std::max({idle.width(), asking.width() + gap + cancel.width(), done.width()}),

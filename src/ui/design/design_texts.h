@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QString>
 
-namespace kavro::design_texts {
+namespace kavro::DesignTexts {
 
 inline constexpr const char* kContext = "kavro::design";
 
@@ -22,4 +22,4 @@ inline constexpr const char* kUndo = QT_TRANSLATE_NOOP("kavro::design", "Undo");
     return QCoreApplication::translate(kContext, text);
 }
 
-} // namespace kavro::design_texts
+} // namespace kavro::DesignTexts

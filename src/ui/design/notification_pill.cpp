@@ -119,7 +119,7 @@ NotificationPill::NotificationPill(const QString& text, ViewState state, std::fu
     case ViewState::undo: {
         ButtonStyle undoStyle = PlainButtonStyle();
         undoStyle.font = ButtonFont{true, m_style.undoPixelSize, m_style.undoWeight};
-        m_undo = new StyledButton(undoStyle, {design_texts::translated(design_texts::kUndo)}, this);
+        m_undo = new StyledButton(undoStyle, {DesignTexts::translated(DesignTexts::kUndo)}, this);
         m_undo->setLabelColor(m_style.undo);
         connect(m_undo, &QAbstractButton::clicked, m_model, &NotificationPillModel::act);
         row->addWidget(m_undo);

@@ -1,4 +1,4 @@
-#include "context/accessibility_vocabulary.h"
+#include "platform/accessibility_vocabulary.h"
 
 #include <QSet>
 #include <QString>

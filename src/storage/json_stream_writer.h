@@ -4,7 +4,7 @@
 // been written: no added white space, keys in the order they are written (no
 // sorting), "/" escaped as "\/", and non-finite numbers refused.
 //
-//   JsonWriter writer;
+//   JsonStreamWriter writer;
 //   writer.beginObject();
 //   writer.key("header");
 //   writer.value(QStringLiteral("a/b"));   // "a\/b"
@@ -20,7 +20,7 @@
 
 namespace kavro {
 
-class JsonWriter final {
+class JsonStreamWriter final {
 public:
     void beginObject();
     void endObject();

@@ -3,9 +3,11 @@
 // The exact log lines of the screen-context module, and the texts of its
 // errors. Log readers and tests depend on them.
 
+#include "foundation/log.h"
+
 #include <QLatin1String>
 
-namespace kavro::ContextLog {
+namespace kavro::ContextTexts {
 
 // Accessibility client
 inline constexpr QLatin1String hasNotAskedForAccessibility{
@@ -41,19 +43,15 @@ inline constexpr QLatin1String retrievingURLTimedOut{"Retrieving URL Timed Out"}
 // Level 5, followed by the scheme ("ftp", "chrome"; "none" without one).
 inline constexpr QLatin1String rejectedURLScheme{"Rejected current URL with unsupported scheme"};
 
-inline constexpr int kScanFailureLevel = 6;
-inline constexpr int kCycleLevel = 2;
-inline constexpr int kTimeoutLevel = 2;
-inline constexpr int kObserverFailureLevel = 1;
-inline constexpr int kMissingApplicationLevel = 2;
-inline constexpr int kDefaultLevel = 3;
-inline constexpr int kWorkspaceDetailLevel = 5;
-inline constexpr int kWorkspaceCompletionLevel = 4;
-inline constexpr int kWorkspaceTimeoutLevel = 1;
-
-} // namespace kavro::ContextLog
-
-namespace kavro::ContextErrorText {
+inline constexpr int kScanFailureLevel = LogLevel::kTrace;
+inline constexpr int kCycleLevel = LogLevel::kRecoverable;
+inline constexpr int kTimeoutLevel = LogLevel::kRecoverable;
+inline constexpr int kObserverFailureLevel = LogLevel::kFailure;
+inline constexpr int kMissingApplicationLevel = LogLevel::kRecoverable;
+inline constexpr int kDefaultLevel = LogLevel::kLifecycle;
+inline constexpr int kWorkspaceDetailLevel = LogLevel::kDetail;
+inline constexpr int kWorkspaceCompletionLevel = LogLevel::kCompletion;
+inline constexpr int kWorkspaceTimeoutLevel = LogLevel::kFailure;
 
 // AccessibilityClient::ACError; the observer's is followed by the platform's result.
 inline constexpr QLatin1String observerError{"Failed to create observer "};
@@ -61,25 +59,18 @@ inline constexpr QLatin1String noCurrentApp{"No Current App"};
 inline constexpr QLatin1String underScanInterval{"Under minimum scan interval"};
 inline constexpr QLatin1String observerCreated{"Observer already created"};
 
-} // namespace kavro::ContextErrorText
-
-namespace kavro::ClassifierLog {
-
 // Text classifier
-inline constexpr QLatin1String c1CoreInitCalled{"C1 Core init called"};          // default level
-inline constexpr QLatin1String invalidClassification{"Invalid Classification:"}; // level 2, + label
-inline constexpr int kInvalidClassificationLevel = 2;
-inline constexpr int kDefaultLevel = 3;
-
-} // namespace kavro::ClassifierLog
-
-namespace kavro::VerifierLog {
+inline constexpr QLatin1String c1CoreInitCalled{"C1 Core init called"};           // default level
+inline constexpr QLatin1String invalidClassification{"Invalid Classification:"};  // level 2, + label
+inline constexpr QLatin1String modelUnavailable{"C1 model could not be loaded:"}; // level 2, + path, cause
+inline constexpr int kInvalidClassificationLevel = LogLevel::kRecoverable;
+inline constexpr int kModelUnavailableLevel = LogLevel::kRecoverable;
 
 // Classification verifier, default level. Each "…followed by" line is one item.
 inline constexpr QLatin1String checkingClassification{"Checking classification "}; // + class
 inline constexpr QLatin1String on{" on "};                                         // + URL or noURL
-inline constexpr QLatin1String inApp{" in app: "};                                 // + bundle or noApp
 inline constexpr QLatin1String noURL{"No URL"};
+inline constexpr QLatin1String inApp{" in app: "};                                 // + bundle or noApp
 inline constexpr QLatin1String noApp{"No App"};
 inline constexpr QLatin1String gotDomainName{"Got Domain Name "};                // + domain
 inline constexpr QLatin1String twoFactorURLCleared{"Two Factor URL Cleared"};    // two items, + URL
@@ -104,13 +95,8 @@ inline constexpr QLatin1String hostPart{". Host: "};
 inline constexpr QLatin1String parsedHostPart{", ParsedHost: "};
 inline constexpr QLatin1String domainPart{", Domain: "};
 
-inline constexpr int kDefaultLevel = 3;
-inline constexpr int kExtractingLevel = 5;
-inline constexpr int kExtractedLevel = 4;
-
-} // namespace kavro::VerifierLog
-
-namespace kavro::EngineLog {
+inline constexpr int kExtractingLevel = LogLevel::kDetail;
+inline constexpr int kExtractedLevel = LogLevel::kCompletion;
 
 // Classification engine, default level unless named.
 inline constexpr QLatin1String classificationFailed{"Classification Failed:"}; // level 1, + error
@@ -119,12 +105,11 @@ inline constexpr QLatin1String wasNotValid{" was not valid, returning from updat
 inline constexpr QLatin1String wasNotValidButReplaced{
     " was not valid but a new classification was provided: "};
 inline constexpr QLatin1String endingWithClassification{"Ending with classification"}; // two items, + class
-inline constexpr int kClassificationFailedLevel = 1;
+inline constexpr int kClassificationFailedLevel = LogLevel::kFailure;
 
 // Sleep monitor. Three items: the line, the URL (or noURL) and the class.
 inline constexpr QLatin1String pushedSleepFor{"Pushed sleep for"};
 inline constexpr QLatin1String checkingSleepOn{"Checking sleep on"};
-inline constexpr QLatin1String noURL{"No URL"};
 inline constexpr QLatin1String checkingCurrentSleepURL{"Checking current sleep url"};
 inline constexpr QLatin1String sleepingOnCurrentURL{"Sleeping on current URL "}; // + the packet's URL
 // + the packet's URL, newURLIs, the current URL (empty without one).
@@ -134,6 +119,4 @@ inline constexpr QLatin1String checkingCurrentSleepTimer{"Checking current sleep
 inline constexpr QLatin1String sleepTimerExpired{"Sleep timer has expired, no longer sleeping"};
 inline constexpr QLatin1String sleepTimerStillActive{"Sleep timer is still active, still sleeping"};
 
-inline constexpr int kDefaultLevel = 3;
-
-} // namespace kavro::EngineLog
+} // namespace kavro::ContextTexts

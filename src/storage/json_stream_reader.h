@@ -6,7 +6,7 @@
 // a value of another kind is a type mismatch, malformed text is corrupted data.
 // Any value may stand at the top level, scalars included.
 //
-//   JsonReader reader(bytes);
+//   JsonStreamReader reader(bytes);
 //   reader.beginArray();
 //   while (reader.hasNextElement()) {
 //       reader.beginObject();
@@ -44,12 +44,12 @@ private:
     Kind m_kind;
 };
 
-class JsonReader final {
+class JsonStreamReader final {
 public:
     enum class Kind { null, boolean, number, string, array, object };
 
     // The bytes must outlive the reader.
-    explicit JsonReader(QByteArrayView utf8);
+    explicit JsonStreamReader(QByteArrayView utf8);
 
     // The kind of the next value; throws on malformed text or at the end.
     [[nodiscard]] Kind peek();

@@ -1,7 +1,9 @@
 #pragma once
 
-// The names of the Accessibility interface: attributes, element roles and
-// subroles, and actions.
+// The names of the Accessibility interface (platform/accessibility.h):
+// attributes, element roles and subroles, and actions. The interface's own
+// language, so its users and its backends (AT-SPI, the fake) name attributes
+// by these cases rather than by strings.
 //
 // Each is a closed enumeration whose cases carry a text raw value: for
 // ElementRole and ElementSubrole the platform's text itself ("AXWindow"), for
@@ -10,7 +12,7 @@
 // in declaration order; fromRawValue<T>() finds the case of a raw value, by
 // exact, case-sensitive match.
 
-#include "context/accessibility_vocabulary_table.h"
+#include "platform/accessibility_vocabulary_table.h"
 
 #include <QHashFunctions>
 #include <QLatin1String>

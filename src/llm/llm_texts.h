@@ -2,7 +2,7 @@
 
 // Log lines of the language models that tests and log readers rely on.
 
-namespace kavro::LLMLogLines {
+namespace kavro::LLMTexts {
 
 // "Processing Chunk 0/2", level 5.
 inline constexpr char kProcessingChunk[] = "Processing Chunk ";
@@ -41,10 +41,7 @@ inline constexpr char kFinishedCreatingEmbeddings[] = "Finished creating embeddi
 inline constexpr char kUnreadGenerationSettings[] =
     "Left out generation settings the local server echoed in an unknown shape:";
 
-} // namespace kavro::LLMLogLines
-
 // Log lines of the local server process handler.
-namespace kavro::ServerLogLines {
 
 // Level 0, when neither llama-runner beside the application's executable nor
 // llama-server on PATH is found.
@@ -85,10 +82,7 @@ inline constexpr char kNotReadyInTime[] = "llama-runner did not answer within ";
 inline constexpr char kKillingUnresponsive[] =
     "llama-runner did not exit after the terminate signal; killing it";
 
-} // namespace kavro::ServerLogLines
-
 // Texts of the local server's HTTP client.
-namespace kavro::SLlamaLogLines {
 
 // The end of a streamed reply: level 5 when it went well...
 inline constexpr char kTaskComplete[] = "task complete";
@@ -101,4 +95,4 @@ inline constexpr char kServerAnsweredStatus[] = "The local model server answered
 // "The local model server reported an error (400): <its message>".
 inline constexpr char kServerReported[] = "The local model server reported an error";
 
-} // namespace kavro::SLlamaLogLines
+} // namespace kavro::LLMTexts

@@ -1,11 +1,11 @@
-#include "storage/json_writer.h"
+#include "storage/json_stream_writer.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace kavro {
 
-void JsonWriter::beforeValue() {
+void JsonStreamWriter::beforeValue() {
     if (m_afterKey) {
         m_afterKey = false;
         return;
@@ -17,46 +17,46 @@ void JsonWriter::beforeValue() {
     }
 }
 
-void JsonWriter::beginObject() {
+void JsonStreamWriter::beginObject() {
     beforeValue();
     m_out.append('{');
     m_hasElements.push_back(false);
 }
 
-void JsonWriter::endObject() {
+void JsonStreamWriter::endObject() {
     m_out.append('}');
     m_hasElements.pop_back();
 }
 
-void JsonWriter::beginArray() {
+void JsonStreamWriter::beginArray() {
     beforeValue();
     m_out.append('[');
     m_hasElements.push_back(false);
 }
 
-void JsonWriter::endArray() {
+void JsonStreamWriter::endArray() {
     m_out.append(']');
     m_hasElements.pop_back();
 }
 
-void JsonWriter::key(std::string_view name) {
+void JsonStreamWriter::key(std::string_view name) {
     beforeValue();
     writeString(name);
     m_out.append(':');
     m_afterKey = true;
 }
 
-void JsonWriter::value(const QString& text) {
+void JsonStreamWriter::value(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     value(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
-void JsonWriter::value(std::string_view utf8Text) {
+void JsonStreamWriter::value(std::string_view utf8Text) {
     beforeValue();
     writeString(utf8Text);
 }
 
-void JsonWriter::value(qint64 number) {
+void JsonStreamWriter::value(qint64 number) {
     beforeValue();
     char buffer[24];
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
@@ -64,7 +64,7 @@ void JsonWriter::value(qint64 number) {
 }
 
 template <typename Floating>
-void JsonWriter::writeFloating(Floating number) {
+void JsonStreamWriter::writeFloating(Floating number) {
     beforeValue();
     if (!std::isfinite(number)) {
         m_failed = true;
@@ -76,31 +76,31 @@ void JsonWriter::writeFloating(Floating number) {
     m_out.append(buffer, result.ptr - buffer);
 }
 
-void JsonWriter::value(double number) {
+void JsonStreamWriter::value(double number) {
     writeFloating(number);
 }
 
-void JsonWriter::value(float number) {
+void JsonStreamWriter::value(float number) {
     writeFloating(number);
 }
 
-void JsonWriter::value(bool flag) {
+void JsonStreamWriter::value(bool flag) {
     beforeValue();
     m_out.append(flag ? "true" : "false");
 }
 
-void JsonWriter::null() {
+void JsonStreamWriter::null() {
     beforeValue();
     m_out.append("null");
 }
 
-QByteArray JsonWriter::take() {
+QByteArray JsonStreamWriter::take() {
     if (m_failed)
         return {};
     return std::exchange(m_out, QByteArray());
 }
 
-void JsonWriter::writeString(std::string_view utf8) {
+void JsonStreamWriter::writeString(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789abcdef";
     m_out.reserve(m_out.size() + static_cast<qsizetype>(utf8.size()) + 2);
     m_out.append('"');

@@ -2,9 +2,11 @@
 
 // The exact log lines of the mediator module. Log readers and tests depend on them.
 
+#include "foundation/log.h"
+
 #include <QLatin1String>
 
-namespace kavro::MediatorLog {
+namespace kavro::MediatorTexts {
 
 // Followed by the engine's managed identifier, a blank and the mediator's type name.
 inline constexpr QLatin1String setMediator{"Set mediator "};
@@ -14,7 +16,7 @@ inline constexpr QLatin1String taskLockReleased{"Task lock Released by "};
 // Preceded by the failing engine's managed identifier; the error is the next item.
 inline constexpr QLatin1String failedToRespond{" Failed to respond to mediator state change"};
 
-inline constexpr int kDefaultLevel = 3;
-inline constexpr int kEngineFailureLevel = 2;
+inline constexpr int kDefaultLevel = LogLevel::kLifecycle;
+inline constexpr int kEngineFailureLevel = LogLevel::kRecoverable;
 
-} // namespace kavro::MediatorLog
+} // namespace kavro::MediatorTexts

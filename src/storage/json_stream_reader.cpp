@@ -1,4 +1,4 @@
-#include "storage/json_reader.h"
+#include "storage/json_stream_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,19 +13,19 @@ namespace kavro {
 
 namespace {
 
-const char* kindName(JsonReader::Kind kind) {
+const char* kindName(JsonStreamReader::Kind kind) {
     switch (kind) {
-    case JsonReader::Kind::null:
+    case JsonStreamReader::Kind::null:
         return "null";
-    case JsonReader::Kind::boolean:
+    case JsonStreamReader::Kind::boolean:
         return "a boolean";
-    case JsonReader::Kind::number:
+    case JsonStreamReader::Kind::number:
         return "a number";
-    case JsonReader::Kind::string:
+    case JsonStreamReader::Kind::string:
         return "a string";
-    case JsonReader::Kind::array:
+    case JsonStreamReader::Kind::array:
         return "an array";
-    case JsonReader::Kind::object:
+    case JsonStreamReader::Kind::object:
         return "a dictionary";
     }
     return "a value";
@@ -101,31 +101,31 @@ QString JsonDecodingError::domain() const {
     return QStringLiteral("JSONDecoding");
 }
 
-JsonReader::JsonReader(QByteArrayView utf8)
+JsonStreamReader::JsonStreamReader(QByteArrayView utf8)
     : m_pos(utf8.data())
     , m_end(utf8.data() + utf8.size())
     , m_begin(utf8.data()) {}
 
-void JsonReader::corrupted(const char* what) const {
+void JsonStreamReader::corrupted(const char* what) const {
     throw JsonDecodingError(JsonDecodingError::Kind::dataCorrupted,
                             QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
                                 .arg(QString::fromLatin1(what))
                                 .arg(m_pos - m_begin));
 }
 
-void JsonReader::mismatch(const char* expected) {
+void JsonStreamReader::mismatch(const char* expected) {
     const Kind found = peek();
     throw JsonDecodingError(JsonDecodingError::Kind::typeMismatch,
                             QStringLiteral("Expected to decode %1 but found %2 instead.")
                                 .arg(QString::fromLatin1(expected), QString::fromLatin1(kindName(found))));
 }
 
-void JsonReader::skipWhiteSpace() {
+void JsonStreamReader::skipWhiteSpace() {
     while (m_pos != m_end && (*m_pos == ' ' || *m_pos == '\n' || *m_pos == '\r' || *m_pos == '\t'))
         ++m_pos;
 }
 
-JsonReader::Kind JsonReader::peek() {
+JsonStreamReader::Kind JsonStreamReader::peek() {
     skipWhiteSpace();
     if (atEnd())
         corrupted("unexpected end of data");
@@ -148,24 +148,24 @@ JsonReader::Kind JsonReader::peek() {
     }
 }
 
-void JsonReader::expect(Kind kind, const char* expected) {
+void JsonStreamReader::expect(Kind kind, const char* expected) {
     if (peek() != kind)
         mismatch(expected);
 }
 
-void JsonReader::push() {
+void JsonStreamReader::push() {
     if (m_depth >= kMaximumDepth)
         corrupted("too deeply nested");
     ++m_pos;
     m_first.set(static_cast<size_t>(m_depth++));
 }
 
-void JsonReader::beginArray() {
+void JsonStreamReader::beginArray() {
     expect(Kind::array, "an array");
     push();
 }
 
-bool JsonReader::hasNextElement() {
+bool JsonStreamReader::hasNextElement() {
     skipWhiteSpace();
     if (atEnd())
         corrupted("unterminated array");
@@ -183,12 +183,12 @@ bool JsonReader::hasNextElement() {
     return true;
 }
 
-void JsonReader::beginObject() {
+void JsonStreamReader::beginObject() {
     expect(Kind::object, "a dictionary");
     push();
 }
 
-bool JsonReader::nextKey(std::string_view& key) {
+bool JsonStreamReader::nextKey(std::string_view& key) {
     skipWhiteSpace();
     if (atEnd())
         corrupted("unterminated object");
@@ -215,7 +215,7 @@ bool JsonReader::nextKey(std::string_view& key) {
     return true;
 }
 
-std::string_view JsonReader::scanString() {
+std::string_view JsonStreamReader::scanString() {
     const char* const start = m_pos;
     // Fast path: no escapes, the text is the input itself.
     m_pos = endOfPlainRun(m_pos, m_end);
@@ -248,7 +248,7 @@ std::string_view JsonReader::scanString() {
     corrupted("unterminated string");
 }
 
-void JsonReader::scanEscape(std::string& into) {
+void JsonStreamReader::scanEscape(std::string& into) {
     if (atEnd())
         corrupted("unterminated escape");
     const char c = *m_pos++;
@@ -306,14 +306,14 @@ void JsonReader::scanEscape(std::string& into) {
     appendUtf8(into, code);
 }
 
-QString JsonReader::readString() {
+QString JsonStreamReader::readString() {
     expect(Kind::string, "String");
     ++m_pos;
     const std::string_view text = scanString();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-JsonReader::Number JsonReader::scanNumber() {
+JsonStreamReader::Number JsonStreamReader::scanNumber() {
     const char* const start = m_pos;
     Number number;
     if (m_pos != m_end && *m_pos == '-')
@@ -367,7 +367,7 @@ double parseDouble(std::string_view text) {
 
 } // namespace
 
-qint64 JsonReader::readInt64() {
+qint64 JsonStreamReader::readInt64() {
     expect(Kind::number, "Int64");
     const Number number = scanNumber();
     if (number.integral) {
@@ -386,12 +386,12 @@ qint64 JsonReader::readInt64() {
     return static_cast<qint64>(value);
 }
 
-double JsonReader::readDouble() {
+double JsonStreamReader::readDouble() {
     expect(Kind::number, "Double");
     return parseDouble(scanNumber().text);
 }
 
-float JsonReader::readFloat() {
+float JsonStreamReader::readFloat() {
     expect(Kind::number, "Float");
     const Number number = scanNumber();
     // Parsed as a float itself: the shortest text of a float may lie just
@@ -403,7 +403,7 @@ float JsonReader::readFloat() {
     return value;
 }
 
-bool JsonReader::readBool() {
+bool JsonStreamReader::readBool() {
     expect(Kind::boolean, "Bool");
     const auto matches = [this](std::string_view literal) {
         if (static_cast<size_t>(m_end - m_pos) < literal.size() ||
@@ -419,14 +419,14 @@ bool JsonReader::readBool() {
     corrupted("invalid literal");
 }
 
-void JsonReader::readNull() {
+void JsonStreamReader::readNull() {
     expect(Kind::null, "null");
     if (m_end - m_pos < 4 || std::memcmp(m_pos, "null", 4) != 0)
         corrupted("invalid literal");
     m_pos += 4;
 }
 
-void JsonReader::skipValue() {
+void JsonStreamReader::skipValue() {
     switch (peek()) {
     case Kind::null:
         readNull();
@@ -456,7 +456,7 @@ void JsonReader::skipValue() {
     }
 }
 
-void JsonReader::finish() {
+void JsonStreamReader::finish() {
     skipWhiteSpace();
     if (!atEnd())
         corrupted("unexpected data after the value");

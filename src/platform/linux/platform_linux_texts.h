@@ -4,7 +4,7 @@
 
 #include <QLatin1String>
 
-namespace kavro::platform::linux_desktop::LinuxLog {
+namespace kavro::PlatformLinuxTexts {
 
 // Level 2: the accessibility bus could not be reached; screen reading is off.
 inline constexpr QLatin1String accessibilityBusUnavailable{"AT-SPI: the accessibility bus is unavailable"};
@@ -18,10 +18,6 @@ inline constexpr QLatin1String noActiveWindowProperty{
     "X11: no active window announced; following AT-SPI window activation"};
 // Level 2, + the reason.
 inline constexpr QLatin1String x11Unavailable{"X11: no connection to the display"};
-
-} // namespace kavro::platform::linux_desktop::LinuxLog
-
-namespace kavro::platform::linux_desktop::PageReaderErrors {
 
 // The error information a page reader answers with (numbers of our own).
 inline constexpr int kNoApplicationNumber = -600;
@@ -37,4 +33,4 @@ inline constexpr QLatin1String unavailable{"The accessibility bus is unavailable
 inline constexpr int kNoSchemeNumber = -605;
 inline constexpr QLatin1String noScheme{"The address bar shows no scheme and no page is loaded yet"};
 
-} // namespace kavro::platform::linux_desktop::PageReaderErrors
+} // namespace kavro::PlatformLinuxTexts
