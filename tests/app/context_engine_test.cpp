@@ -73,7 +73,9 @@ TEST(ContextEngine, AnEngineCreatedBeforeTheMediatorIsRegisteredAsThatSameObject
     auto classification = std::make_shared<NamedEngine>(QStringLiteral("ClassificationEngine"));
     EXPECT_EQ(classification->mediator(), nullptr);
 
-    ContextEngine mediator(iris, {.summary = nullptr, .classification = classification});
+    ContextEngine mediator(
+        iris,
+        {.summary = nullptr, .classification = classification, .meetings = nullptr, .embedding = nullptr});
 
     ASSERT_EQ(mediator.managedObjects().size(), 1);
     EXPECT_EQ(mediator.managedObjects().front().get(), classification.get());
