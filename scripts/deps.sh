@@ -16,6 +16,8 @@ packages=(
   libatspi2.0-dev libglib2.0-dev libx11-dev libxcb1-dev
   # speech recognition (PocketSphinx with its English model)
   libpocketsphinx-dev pocketsphinx-en-us
+  # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang-14 libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   # audio tests: a private sound server, its tools, and speech synthesised by Festival

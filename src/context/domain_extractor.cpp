@@ -38,7 +38,12 @@ private:
 
 namespace {
 
-QString cacheKey(const QUrl& url) {
+// None for an address that is not valid: its text is empty whatever was
+// written, so all such addresses would share one entry. They are parsed
+// afresh every time instead.
+std::optional<QString> cacheKey(const QUrl& url) {
+    if (!url.isValid())
+        return std::nullopt;
     return url.toString(QUrl::FullyEncoded);
 }
 
@@ -78,14 +83,14 @@ DomainExtractor::Parsed DomainExtractor::parse(const QUrl& url) {
 
 ParsedHost DomainExtractor::extractParsedHost(const QUrl& url) {
     KLOG(ContextTexts::kExtractingLevel, ContextTexts::extractingDomainName, url);
-    const QString key = cacheKey(url);
+    const std::optional<QString> key = cacheKey(url);
     if (auto hit = cached(key)) {
         KLOG(ContextTexts::kExtractedLevel, ContextTexts::pulledParsedHostFromCache + hit->description());
         return *hit;
     }
     const Parsed parsed = parse(url);
     remember(key, parsed.parsedHost);
-    KLOG(ContextTexts::kExtractedLevel, ContextTexts::extractedParsedHostDetails + key +
+    KLOG(ContextTexts::kExtractedLevel, ContextTexts::extractedParsedHostDetails + key.value_or(QString()) +
                                             ContextTexts::hostPart + parsed.host +
                                             ContextTexts::parsedHostPart + parsed.parsedHost.description());
     return parsed.parsedHost;
@@ -93,7 +98,7 @@ ParsedHost DomainExtractor::extractParsedHost(const QUrl& url) {
 
 QString DomainExtractor::extractDomainName(const QUrl& url) {
     KLOG(ContextTexts::kExtractingLevel, ContextTexts::extractingDomainName, url);
-    const QString key = cacheKey(url);
+    const std::optional<QString> key = cacheKey(url);
     if (auto hit = cached(key)) {
         if (!hit->registrableDomain)
             throw DEError(DEErrorCase::invalidDomain);
@@ -105,10 +110,10 @@ QString DomainExtractor::extractDomainName(const QUrl& url) {
         throw DEError(DEErrorCase::invalidDomain, parsed.host);
     const QString domain = *parsed.parsedHost.registrableDomain;
     remember(key, parsed.parsedHost);
-    KLOG(ContextTexts::kExtractedLevel, ContextTexts::extractedDetails + key + ContextTexts::hostPart +
-                                            parsed.host + ContextTexts::parsedHostPart +
-                                            parsed.parsedHost.description() + ContextTexts::domainPart +
-                                            domain);
+    KLOG(ContextTexts::kExtractedLevel, ContextTexts::extractedDetails + key.value_or(QString()) +
+                                            ContextTexts::hostPart + parsed.host +
+                                            ContextTexts::parsedHostPart + parsed.parsedHost.description() +
+                                            ContextTexts::domainPart + domain);
     return domain;
 }
 
@@ -117,25 +122,29 @@ std::size_t DomainExtractor::cacheSize() const {
     return m_entries.size();
 }
 
-std::optional<ParsedHost> DomainExtractor::cached(const QString& key) {
+std::optional<ParsedHost> DomainExtractor::cached(const std::optional<QString>& key) {
+    if (!key)
+        return std::nullopt;
     const std::lock_guard lock(m_mutex);
-    const auto found = m_index.find(key);
+    const auto found = m_index.find(*key);
     if (found == m_index.end())
         return std::nullopt;
     m_entries.splice(m_entries.begin(), m_entries, found->second);
     return found->second->second;
 }
 
-void DomainExtractor::remember(const QString& key, const ParsedHost& parsedHost) {
+void DomainExtractor::remember(const std::optional<QString>& key, const ParsedHost& parsedHost) {
+    if (!key)
+        return;
     const std::lock_guard lock(m_mutex);
-    if (const auto found = m_index.find(key); found != m_index.end()) {
+    if (const auto found = m_index.find(*key); found != m_index.end()) {
         // Another task parsed the same address meanwhile.
         found->second->second = parsedHost;
         m_entries.splice(m_entries.begin(), m_entries, found->second);
         return;
     }
-    m_entries.emplace_front(key, parsedHost);
-    m_index.emplace(key, m_entries.begin());
+    m_entries.emplace_front(*key, parsedHost);
+    m_index.emplace(*key, m_entries.begin());
     if (m_entries.size() > m_capacity) {
         m_index.erase(m_entries.back().first);
         m_entries.pop_back();

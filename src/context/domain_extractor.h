@@ -5,7 +5,8 @@
 // for each address: a page that stays in front is looked up every few seconds.
 //
 // The memory is shared by every classification task and bounded: the least
-// recently used addresses are forgotten first. All operations are
+// recently used addresses are forgotten first. Invalid addresses are never
+// remembered: they are parsed afresh each time. All operations are
 // thread-safe.
 //
 //   DomainExtractor extractor;
@@ -75,8 +76,9 @@ private:
     [[nodiscard]] Parsed parse(const QUrl& url);
     // Throws PublicSuffixListError.
     [[nodiscard]] std::shared_ptr<const PublicSuffixList> publicSuffixList();
-    [[nodiscard]] std::optional<ParsedHost> cached(const QString& key);
-    void remember(const QString& key, const ParsedHost& parsedHost);
+    // A key of none (an invalid address) is never remembered.
+    [[nodiscard]] std::optional<ParsedHost> cached(const std::optional<QString>& key);
+    void remember(const std::optional<QString>& key, const ParsedHost& parsedHost);
 
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;

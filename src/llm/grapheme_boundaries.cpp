@@ -10,22 +10,87 @@ bool isAscii(QChar c) {
     return c.unicode() < 0x80;
 }
 
+// Qt segments some scripts by rules of their own (Indic, Thai, Khmer, …)
+// applied to whole runs of the script, and spaces, digits and punctuation
+// join the run of the script next to them, however far that is. Only texts
+// in scripts segmented by the plain rules may be cut into independent runs.
+bool segmentedByPlainRules(char32_t code) {
+    switch (QChar::script(code)) {
+    case QChar::Script_Unknown:
+    case QChar::Script_Inherited:
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Armenian:
+    case QChar::Script_Hebrew:
+    case QChar::Script_Arabic:
+    case QChar::Script_Georgian:
+    case QChar::Script_Hangul:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Han:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool onlyPlainRules(QStringView text) {
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text[i];
+        if (isAscii(c))
+            continue;
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+        }
+        if (!segmentedByPlainRules(code))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+void GraphemeBoundaries::appendFinderBoundaries(QStringView text, qsizetype start, qsizetype end,
+                                                std::vector<unsigned char>& scratch) {
+    const qsizetype length = end - start;
+    if (static_cast<qsizetype>(scratch.size()) < length + 1)
+        scratch.resize(static_cast<std::size_t>(length) + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + start, length, scratch.data(),
+                               static_cast<qsizetype>(scratch.size()));
+    for (qsizetype p = finder.toNextBoundary(); p >= 0; p = finder.toNextBoundary()) {
+        const qsizetype offset = start + p;
+        // Qt's Indic tailoring breaks everywhere after a mark without a
+        // base, even inside a surrogate pair; a chunk must never end there.
+        if (offset > start && offset < end &&
+            !(text[offset - 1].isHighSurrogate() && text[offset].isLowSurrogate()))
+            m_offsets.push_back(offset);
+    }
+}
 
 // Full segmentation with QTextBoundaryFinder is far slower than our callers
 // (embedding a whole document) can afford, and most text is ASCII. Between two
 // ASCII characters the only non-break is a carriage return before a line feed,
-// so only the runs of other characters go through the finder, each with one
-// ASCII neighbour on either side: no rule looks further than that neighbour,
-// since no ASCII character is an extender, a joiner, a prepend mark, a
-// regional indicator or a pictograph.
+// so, under the plain rules, only the runs of other characters go through the
+// finder, each with one ASCII neighbour on either side: no plain rule looks
+// further than that neighbour, since no ASCII character is an extender, a
+// joiner, a prepend mark, a regional indicator or a pictograph. Texts with a
+// script that Qt segments by its own rules go through the finder whole.
 GraphemeBoundaries::GraphemeBoundaries(QStringView text) {
     const qsizetype length = text.size();
     m_offsets.reserve(static_cast<std::size_t>(length) + 1);
     m_offsets.push_back(0);
     std::vector<unsigned char> scratch;
 
-    qsizetype i = 0;
+    const bool whole = !onlyPlainRules(text);
+    if (whole)
+        appendFinderBoundaries(text, 0, length, scratch);
+    qsizetype i = whole ? length : 0;
     while (i < length) {
         if (isAscii(text[i])) {
             qsizetype end = i;
@@ -43,21 +108,7 @@ GraphemeBoundaries::GraphemeBoundaries(QStringView text) {
         qsizetype runEnd = i;
         while (runEnd < length && !isAscii(text[runEnd]))
             ++runEnd;
-        const qsizetype islandStart = i > 0 ? i - 1 : 0;
-        const qsizetype islandEnd = runEnd < length ? runEnd + 1 : length;
-        const qsizetype islandLength = islandEnd - islandStart;
-        if (static_cast<qsizetype>(scratch.size()) < islandLength + 1)
-            scratch.resize(static_cast<std::size_t>(islandLength) + 1);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + islandStart, islandLength,
-                                   scratch.data(), static_cast<qsizetype>(scratch.size()));
-        for (qsizetype p = finder.toNextBoundary(); p >= 0; p = finder.toNextBoundary()) {
-            const qsizetype offset = islandStart + p;
-            // Qt's Indic tailoring breaks everywhere after a mark without a
-            // base, even inside a surrogate pair; a chunk must never end there.
-            if (offset > islandStart && offset < islandEnd &&
-                !(text[offset - 1].isHighSurrogate() && text[offset].isLowSurrogate()))
-                m_offsets.push_back(offset);
-        }
+        appendFinderBoundaries(text, i > 0 ? i - 1 : 0, runEnd < length ? runEnd + 1 : length, scratch);
         i = runEnd;
     }
     if (m_offsets.back() != length)

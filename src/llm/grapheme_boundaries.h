@@ -33,6 +33,10 @@ public:
     }
 
 private:
+    // Adds the boundaries QTextBoundaryFinder finds strictly inside [start, end).
+    void appendFinderBoundaries(QStringView text, qsizetype start, qsizetype end,
+                                std::vector<unsigned char>& scratch);
+
     std::vector<qsizetype> m_offsets; // count() + 1 entries, from 0 to the text's length
 };
 

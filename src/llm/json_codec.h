@@ -96,13 +96,23 @@ struct Codec<QList<Element>> {
     static QJsonValue write(const QList<Element>& values, const QString& path);
 };
 
+[[noreturn]] void typeMismatch(const QString& path, const char* expected);
+
+// Defined in the class: clang does not match an out-of-line member definition
+// to a partial specialisation constrained by a concept.
 template <JsonRecord Record>
 struct Codec<Record> {
-    static Record read(const QJsonValue& value, const QString& path);
+    static Record read(const QJsonValue& value, const QString& path) {
+        if (!value.isObject())
+            typeMismatch(path, "an object");
+        try {
+            return Record::fromJson(value.toObject());
+        } catch (const JsonRecordDecodingError& error) {
+            throw JsonRecordDecodingError(path + QStringLiteral(": ") + error.message());
+        }
+    }
     static QJsonValue write(const Record& value, const QString&) { return value.toJson(); }
 };
-
-[[noreturn]] void typeMismatch(const QString& path, const char* expected);
 
 template <typename T>
 QJsonValue write(const T& value, const QString& path) {
@@ -134,17 +144,6 @@ QJsonValue Codec<QList<Element>>::write(const QList<Element>& values, const QStr
     for (qsizetype i = 0; i < values.size(); ++i)
         array.append(json_detail::write(values.at(i), path + QStringLiteral("[%1]").arg(i)));
     return array;
-}
-
-template <JsonRecord Record>
-Record Codec<Record>::read(const QJsonValue& value, const QString& path) {
-    if (!value.isObject())
-        typeMismatch(path, "an object");
-    try {
-        return Record::fromJson(value.toObject());
-    } catch (const JsonRecordDecodingError& error) {
-        throw JsonRecordDecodingError(path + QStringLiteral(": ") + error.message());
-    }
 }
 
 } // namespace json_detail

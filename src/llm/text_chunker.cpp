@@ -183,53 +183,73 @@ QStringList TextChunker::chunk(const QString& text, int wordsPerChunk, int overl
     const SeparatorSet lineFeed(QStringList{QStringLiteral("\n")});
     const SeparatorSet space(QStringList{QStringLiteral(" ")});
 
-    // Lines of words, empty lines and empty words dropped.
-    std::deque<QStringList> queue;
-    QStringList line;
+    // All words in text order, and where each line's words end (empty lines
+    // and empty words dropped). The queue of lines is a position in these:
+    // joining a short line to the next one, or putting a line's remaining
+    // words back as a line of their own, moves indices and copies nothing, so
+    // one long line costs no more than many short ones.
+    std::vector<QStringView> words;
+    std::vector<std::size_t> lineEnds;
     qsizetype wordStart = 0;
     auto endWord = [&](qsizetype end) {
         if (end > wordStart)
-            line.append(characters.view(text, wordStart, end).toString());
+            words.push_back(characters.view(text, wordStart, end));
         wordStart = end + 1;
+    };
+    auto endLine = [&] {
+        if (words.size() > (lineEnds.empty() ? 0 : lineEnds.back()))
+            lineEnds.push_back(words.size());
     };
     for (qsizetype i = 0; i < characters.count(); ++i) {
         const QStringView character = characters.view(text, i, i + 1);
         if (lineFeed.contains(character)) {
             endWord(i);
-            if (!line.isEmpty())
-                queue.push_back(std::move(line));
-            line = {};
+            endLine();
         } else if (space.contains(character)) {
             endWord(i);
         }
     }
     endWord(characters.count());
-    if (!line.isEmpty())
-        queue.push_back(std::move(line));
+    endLine();
 
     QStringList result;
-    QStringList previousWords; // the words of the most recent chunk
-    while (!queue.empty()) {
-        QStringList words = std::move(queue.front());
-        queue.pop_front();
-
-        QStringList carriedWords;
-        QString carried;
+    std::vector<QStringView> previousWords; // the words of the most recent chunk
+    std::vector<QStringView> chunkWords;
+    std::size_t first = 0; // the current line is words [first, lineEnds[line])
+    std::size_t line = 0;
+    while (line < lineEnds.size()) {
+        chunkWords.clear();
         if (!result.isEmpty()) {
-            carriedWords = previousWords.mid(std::max<qsizetype>(previousWords.size() - overlapCount, 0));
-            carried = carriedWords.join(u' ') + u' ';
+            const std::size_t keep = std::min(previousWords.size(), static_cast<std::size_t>(overlapCount));
+            chunkWords.assign(previousWords.end() - static_cast<std::ptrdiff_t>(keep), previousWords.end());
         }
-        const qsizetype room = perChunk - carriedWords.size();
+        const std::size_t carriedCount = chunkWords.size();
+        const std::size_t room = static_cast<std::size_t>(perChunk) - carriedCount;
+        const std::size_t available = lineEnds[line] - first;
 
-        if (words.size() < room && !queue.empty()) {
-            queue.front() = words + queue.front();
+        if (available < room && line + 1 < lineEnds.size()) {
+            ++line; // joined to the next line
             continue;
         }
-        QStringList taken = words.size() <= room ? words : words.first(room);
-        if (words.size() > room)
-            queue.push_front(words.sliced(room));
-        result.append(carried + taken.join(u' '));
-        previousWords = carriedWords + taken;
+        const std::size_t taken = std::min(available, room);
+        chunkWords.insert(chunkWords.end(), words.begin() + static_cast<std::ptrdiff_t>(first),
+                          words.begin() + static_cast<std::ptrdiff_t>(first + taken));
+        first += taken;
+        if (first == lineEnds[line])
+            ++line;
+
+        // Every chunk after the first starts with the carried words and a
+        // space, which is all it starts with when nothing is carried.
+        QString chunk;
+        if (!result.isEmpty() && carriedCount == 0)
+            chunk += u' ';
+        for (std::size_t k = 0; k < chunkWords.size(); ++k) {
+            if (k > 0)
+                chunk += u' ';
+            chunk += chunkWords[k];
+        }
+        result.append(chunk);
+        previousWords.swap(chunkWords);
     }
     return result;
 }

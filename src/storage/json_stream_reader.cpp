@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -327,7 +329,6 @@ JsonStreamReader::Number JsonStreamReader::scanNumber() {
             ++m_pos;
     }
     if (m_pos != m_end && *m_pos == '.') {
-        number.integral = false;
         ++m_pos;
         if (m_pos == m_end || !isDigit(*m_pos))
             corrupted("invalid number");
@@ -335,7 +336,6 @@ JsonStreamReader::Number JsonStreamReader::scanNumber() {
             ++m_pos;
     }
     if (m_pos != m_end && (*m_pos == 'e' || *m_pos == 'E')) {
-        number.integral = false;
         ++m_pos;
         if (m_pos != m_end && (*m_pos == '+' || *m_pos == '-'))
             ++m_pos;
@@ -365,25 +365,85 @@ double parseDouble(std::string_view text) {
     return value;
 }
 
+// The exact value of a scanned number when it is a whole number within the
+// 64-bit range. The digits are read as written, never through a double: a
+// double cannot tell 2^63 - 1 from 2^63 nor 1 from 1.0000000000000000001.
+std::optional<qint64> exactInt64(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const char* const digitsStart = p;
+    while (p != end && isDigit(*p))
+        ++p;
+    const std::string_view integerPart(digitsStart, static_cast<size_t>(p - digitsStart));
+    std::string_view fraction;
+    if (p != end && *p == '.') {
+        const char* const fractionStart = ++p;
+        while (p != end && isDigit(*p))
+            ++p;
+        fraction = std::string_view(fractionStart, static_cast<size_t>(p - fractionStart));
+    }
+    // Saturates: any exponent this large makes a non-zero value too large or
+    // too small, and a zero value zero.
+    constexpr qint64 kExponentLimit = 1'000'000'000;
+    qint64 exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        for (; p != end; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), kExponentLimit);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    std::string significant;
+    significant.reserve(integerPart.size() + fraction.size());
+    significant.append(integerPart).append(fraction);
+    qint64 scale = exponent - static_cast<qint64>(fraction.size());
+    const size_t firstNonZero = significant.find_first_not_of('0');
+    if (firstNonZero == std::string::npos)
+        return 0;
+    const size_t lastNonZero = significant.find_last_not_of('0');
+    scale += static_cast<qint64>(significant.size() - 1 - lastNonZero);
+    // The significant digits, scaled by 10^scale.
+    const std::string_view digits =
+        std::string_view(significant).substr(firstNonZero, lastNonZero - firstNonZero + 1);
+    if (scale < 0)
+        return std::nullopt; // a fraction other than zeros
+    // 2^63 has 19 digits; anything longer does not fit.
+    if (static_cast<qint64>(digits.size()) + scale > 19)
+        return std::nullopt;
+    quint64 magnitude = 0;
+    for (const char digit : digits)
+        magnitude = magnitude * 10 + static_cast<quint64>(digit - '0');
+    for (qint64 i = 0; i < scale; ++i)
+        magnitude *= 10;
+    // Nineteen digits stay below 2^64, so nothing above has wrapped.
+    constexpr quint64 kMaximum = static_cast<quint64>(std::numeric_limits<qint64>::max());
+    if (negative) {
+        if (magnitude > kMaximum + 1)
+            return std::nullopt;
+        return magnitude == kMaximum + 1 ? std::numeric_limits<qint64>::min()
+                                         : -static_cast<qint64>(magnitude);
+    }
+    if (magnitude > kMaximum)
+        return std::nullopt;
+    return static_cast<qint64>(magnitude);
+}
+
 } // namespace
 
 qint64 JsonStreamReader::readInt64() {
     expect(Kind::number, "Int64");
     const Number number = scanNumber();
-    if (number.integral) {
-        qint64 value = 0;
-        const auto result =
-            std::from_chars(number.text.data(), number.text.data() + number.text.size(), value);
-        if (result.ec != std::errc())
-            doesNotFit(number.text, "Int64");
-        return value;
-    }
-    const double value = parseDouble(number.text);
-    // 2^63 itself is out of range; every double below it converts exactly.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (value != std::trunc(value) || value >= kLimit || value < -kLimit)
+    const std::optional<qint64> value = exactInt64(number.text);
+    if (!value)
         doesNotFit(number.text, "Int64");
-    return static_cast<qint64>(value);
+    return *value;
 }
 
 double JsonStreamReader::readDouble() {

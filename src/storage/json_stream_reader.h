@@ -65,7 +65,8 @@ public:
     [[nodiscard]] bool nextKey(std::string_view& key);
 
     [[nodiscard]] QString readString();
-    // A number that is a whole value within the 64-bit range ("2" or "2.0"; not "2.5").
+    // A number that is exactly a whole value within the 64-bit range ("2",
+    // "2.0" or "2e0"; not "2.5", nor "1.0000000000000000001").
     [[nodiscard]] qint64 readInt64();
     [[nodiscard]] double readDouble();
     // A number within the range of a 32-bit float.
@@ -84,7 +85,6 @@ public:
 private:
     struct Number {
         std::string_view text;
-        bool integral = true;
     };
 
     [[noreturn]] void corrupted(const char* what) const;

@@ -25,7 +25,7 @@ constexpr char kSelectRow[] = R"(SELECT rowid, * FROM "summaries" WHERE rowid = 
 constexpr char kUpdateStatement[] =
     R"(UPDATE "summaries" SET "id" = ?, "title" = ?, "content" = ?, "source" = ?, "date" = ?, "themeColor" = ?, )"
     R"("originalWordLength" = ?, "hasSavedEmbeddings" = ?, "url" = ?, "_summaryType" = ?, )"
-    R"("userModificationDate" = ? WHERE "id" = ?)";
+    R"("userModificationDate" = ? WHERE rowid = ?)";
 constexpr int kRecoveryLogLevel = LogLevel::kLifecycle;
 
 // Pieces as JSON text (the form rows are written in) first, then as the BLOB list envelope.
@@ -136,10 +136,15 @@ Summary recoverRow(SqliteConnection& db, qint64 rowId, RecoveryDates& dates) {
         rebuilt->setRawSummaryType(integer(cells[Column::summaryType]).value_or(0));
     }
 
+    // By rowid: the stored id may be bytes that are not UTF-8, which the
+    // rebuilt id (read as text) no longer matches.
     auto update = db.prepare(kUpdateStatement);
     SummaryRow::bind(update, *rebuilt);
-    update.bindText(12, rebuilt->id());
+    update.bindInt64(12, rowId);
     update.run();
+    if (const int changed = sqlite3_changes(db.handle()); changed != 1)
+        throw RowDecodingError(
+            QStringLiteral("Row %1 could not be written back (%2 rows changed)").arg(rowId).arg(changed));
     KLOG(kRecoveryLogLevel, StorageTexts::kRecoveredRow);
     return *rebuilt;
 }

@@ -240,6 +240,29 @@ TEST(DomainExtractor, ParsesEachAddressOnceWhileRemembered) {
     EXPECT_EQ(extractor.cacheSize(), 2U);
 }
 
+TEST(DomainExtractor, AnswersInvalidAddressesAsAFreshExtractorDoes) {
+    // An answer as text: the domain, or the failure's case.
+    const auto answer = [](DomainExtractor& extractor, const QUrl& url) -> QString {
+        try {
+            return extractor.extractDomainName(url);
+        } catch (const DEError& error) {
+            return QStringLiteral("error %1").arg(static_cast<int>(error.errorCase()));
+        }
+    };
+    // Invalid addresses whose text is empty whatever was written, one after
+    // another through the same extractor.
+    const char* addresses[] = {"http://news.bbc.co.uk:99999/", "https://new(s.bbc.co.uk/a",
+                               "http://www.example.com:70000/", "http://news.bbc.co.uk:99999/"};
+    DomainExtractor shared;
+    for (const char* address : addresses) {
+        const QUrl url(QString::fromUtf8(address));
+        ASSERT_FALSE(url.isValid()) << address;
+        DomainExtractor fresh;
+        EXPECT_EQ(answer(shared, url), answer(fresh, url)) << address;
+    }
+    EXPECT_EQ(shared.cacheSize(), 0U);
+}
+
 TEST(DomainExtractor, ServesManyTasksAtOnce) {
     DomainExtractor extractor(8);
     QList<int> work(64);

@@ -1,10 +1,12 @@
 #include "llm/grapheme_boundaries.h"
 #include "llm/text_chunker.h"
 
+#include <QElapsedTimer>
 #include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 using namespace kavro;
@@ -108,6 +110,47 @@ TEST(GraphemeBoundaries, AgreeWithFullSegmentationOnRealText) {
     };
     for (const QString& sentence : sentences)
         EXPECT_EQ(clusters(sentence), clustersByFinder(sentence)) << hex(sentence);
+}
+
+// Full segmentation, except that no cluster ends inside a surrogate pair.
+QStringList clustersByFinderKeepingPairs(const QString& text) {
+    QStringList clusters = clustersByFinder(text);
+    for (qsizetype i = clusters.size() - 1; i > 0; --i) {
+        if (clusters[i - 1].back().isHighSurrogate() && clusters[i].front().isLowSurrogate()) {
+            clusters[i - 1] += clusters[i];
+            clusters.removeAt(i);
+        }
+    }
+    return clusters;
+}
+
+TEST(GraphemeBoundaries, AgreeWithFullSegmentationInScriptsWithTheirOwnRules) {
+    // Stray marks of such scripts next to spaces and other scripts: Qt's rules
+    // for them look past the neighbouring character.
+    const QStringList pieces{
+        QStringLiteral("a"),      QStringLiteral(" "),
+        QStringLiteral("."),      QStringLiteral("\n"),
+        QStringLiteral("\u0915"), QStringLiteral("\u0903"),
+        QStringLiteral("\u094D"), QStringLiteral("\u0E01"),
+        QStringLiteral("\u0E31"), QStringLiteral("\u1780"),
+        QStringLiteral("\u17B6"), QStringLiteral("\u00E9"),
+        QStringLiteral("\u0301"), QString::fromUcs4(U"\U0001F468"),
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<qsizetype> piece(0, pieces.size() - 1);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i)
+            text += pieces[piece(random)];
+        ASSERT_EQ(clusters(text), clustersByFinderKeepingPairs(text)) << hex(text);
+    }
+    // Found by fuzzing: a mark after a space that follows a letter of another script.
+    for (const QString& text : {QStringLiteral("a \u0903"), QStringLiteral("a \u0E31")})
+        EXPECT_EQ(clusters(text), clustersByFinder(text)) << hex(text);
+    const QStringList chunks = TextChunker::chunk(QStringLiteral("a \u0E31"), {QStringLiteral("\n")}, 2, 0);
+    for (const QString& chunk : chunks)
+        EXPECT_NE(chunk, QStringLiteral("\u0E31"));
 }
 
 TEST(GraphemeBoundaries, CountUserPerceivedCharacters) {
@@ -284,6 +327,23 @@ TEST(TextChunkerWords, PacksLinesIntoWordWindows) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextChunker::chunk(c.text, c.wordsPerChunk, c.overlapWords), c.expected) << c.name;
+}
+
+TEST(TextChunkerWords, OneLongLineTakesLinearTime) {
+    // Two million units on one line: with the rest of the line copied for
+    // every chunk this took seconds per million, growing fourfold per doubling.
+    constexpr int kWords = 432'000;
+    const QString text = repeated(QStringLiteral("word "), kWords);
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList chunks = TextChunker::chunk(text, 100, 10);
+    const qint64 elapsed = timer.elapsed();
+    std::cout << "word windows over " << text.size() << " units on one line: " << elapsed << " ms\n";
+
+    ASSERT_EQ(chunks.size(), 1 + (kWords - 100 + 89) / 90);
+    EXPECT_EQ(chunks.front(), repeated(QStringLiteral("word "), 100).chopped(1));
+    EXPECT_EQ(chunks[1], chunks.front());
+    EXPECT_LT(elapsed, 4000);
 }
 
 } // namespace

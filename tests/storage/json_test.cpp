@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 using namespace kavro;
 
@@ -116,6 +117,42 @@ TEST(JsonReading, NumbersReadAsTheTypeAskedFor) {
     floats.beginArray();
     ASSERT_TRUE(floats.hasNextElement());
     EXPECT_THROW((void)floats.readFloat(), JsonDecodingError);
+}
+
+TEST(JsonReading, IntegersAreReadFromTheirDigitsExactly) {
+    // Numbers that a double would round: each reads as written or not at all.
+    const struct {
+        const char* text;
+        std::optional<qint64> value;
+    } cases[] = {
+        {"123456789012345678.0", 123456789012345678},
+        {"9223372036854775807.0", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808.000", std::numeric_limits<qint64>::min()},
+        {"92233720368547758.07e2", std::numeric_limits<qint64>::max()},
+        {"9007199254740993", 9007199254740993},
+        {"100e-2", 1},
+        {"1.5e1", 15},
+        {"-0.0", 0},
+        {"0e999999999999999999", 0},
+        {"0.000e-5", 0},
+        {"1.0000000000000000001", std::nullopt},
+        {"-9223372036854775809.0", std::nullopt},
+        {"9223372036854775808.0", std::nullopt},
+        {"12e-1", std::nullopt},
+        {"1e-999999999999999999", std::nullopt},
+        {"1e999999999999999999", std::nullopt},
+        {"10000000000000000000", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        JsonStreamReader reader{QByteArrayView(c.text)};
+        try {
+            const qint64 value = reader.readInt64();
+            EXPECT_EQ(std::optional<qint64>(value), c.value) << c.text;
+        } catch (const JsonDecodingError& error) {
+            EXPECT_EQ(c.value, std::nullopt) << c.text << " refused";
+            EXPECT_EQ(error.kind(), JsonDecodingError::Kind::dataCorrupted) << c.text;
+        }
+    }
 }
 
 TEST(JsonReading, AValueOfAnotherKindIsATypeMismatch) {

@@ -155,6 +155,37 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DamagedRows, ARowWhoseIdIsNotUtf8IsRepairedInPlace) {
+    {
+        RawDatabase raw(path());
+        raw.exec(QStringLiteral(R"(UPDATE "summaries" SET "id" = CAST(X'FF' AS TEXT), "themeColor" = 'blue' )"
+                                R"(WHERE "id" = 'DAMAGED')"));
+    }
+    const QString readId(QChar::ReplacementCharacter);
+    Summary repaired = [&] {
+        auto database = open();
+        const LocalAppData loaded = database->viewModel();
+        EXPECT_EQ(loaded.summaries.size(), 2);
+        return loaded.summaries.value(readId);
+    }();
+    EXPECT_EQ(repaired.id(), readId);
+    EXPECT_EQ(repaired.themeColor(), 0);
+
+    // The repair was written: the row reads without help, under the id it was given.
+    RawDatabase raw(path());
+    EXPECT_EQ(
+        raw.value(QStringLiteral(R"(SELECT typeof("themeColor") FROM "summaries" WHERE "id" = ?)"), {readId}),
+        "integer");
+    LogCapture log;
+    auto reopened = open();
+    EXPECT_EQ(log.countStartingWith(Texts::kRecoveringRow), 0);
+
+    // Saving the repaired summary changes its row, it adds none.
+    repaired.setTitle(QStringLiteral("Saved again"));
+    await(reopened->saveSummaries({repaired}));
+    EXPECT_EQ(raw.value(QStringLiteral(R"(SELECT count(*) FROM "summaries")")), 2);
+}
+
 TEST_F(DamagedRows, ARowWhoseIdDoesNotReadIsLeftInTheFileAndHidesNothingElse) {
     damage({{"content", QStringLiteral("not json")}});
     {
