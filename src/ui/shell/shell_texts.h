@@ -17,4 +17,12 @@ inline constexpr const char* noDesktopPicture =
 inline constexpr const char* displayNotAvailable =
     "[CORNER_HELPER]: Failed to build screenshot configuration: Display not available";
 
+// Assets: + the name and a full stop.
+inline constexpr const char* unableToLoadColorAsset = "Unable to load color asset named ";
+inline constexpr const char* unableToLoadImageAsset = "Unable to load image asset named ";
+
+// Video player: + the clip's name (and the player's reason); each logged once per view.
+inline constexpr const char* noVideoClip = "No video clip named";
+inline constexpr const char* videoClipUnplayable = "Video clip could not be played:";
+
 } // namespace kavro::ShellTexts
