@@ -25,4 +25,14 @@ inline constexpr const char* unableToLoadImageAsset = "Unable to load image asse
 inline constexpr const char* noVideoClip = "No video clip named";
 inline constexpr const char* videoClipUnplayable = "Video clip could not be played:";
 
+// Analytics events and their properties.
+inline constexpr const char* savedDocumentEvent = "savedDocument";
+inline constexpr const char* interactedWithChatEvent = "interactedWithChat";
+inline constexpr const char* dismissedSummaryEvent = "dismissedSummary";
+inline constexpr const char* minutesSavedProperty = "minutesSaved";
+inline constexpr const char* summaryTypeProperty = "summaryType";
+inline constexpr const char* locationProperty = "location";
+inline constexpr const char* chatCountProperty = "chatCount";
+inline constexpr const char* siteProperty = "site";
+
 } // namespace kavro::ShellTexts
