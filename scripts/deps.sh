@@ -24,6 +24,8 @@ packages=(
   pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
   # headless UI and desktop-backend tests
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin
+  # video clips: the player's decoders, and the encoder that makes the tests' clips
+  gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg
   # fonts standing in for the commercial typefaces, and the icon font
   fonts-inter fonts-noto-core fonts-material-design-icons-iconfont
 )

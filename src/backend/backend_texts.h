@@ -61,4 +61,15 @@ inline constexpr QLatin1String flagWithResponse{" with response "};
 inline constexpr QLatin1String flagRelayError{"[Supabase][SupabaseFeatureFlagProvider] Relay error"};
 inline constexpr QLatin1String flagOtherError{"[Supabase][SupabaseFeatureFlagProvider] Other error: "};
 
+// Product analytics: the capture service's public host and route, and the log lines.
+inline constexpr QLatin1String defaultAnalyticsHost{"https://us.i.posthog.com"};
+inline constexpr QLatin1String analyticsCapturePath{"/capture/"};
+// Level 3: no analytics key; events are dropped (logged once per client).
+inline constexpr QLatin1String analyticsOff{"Analytics: no key, events are not sent"};
+// Level 2: the capture address is not http(s); events are dropped (logged once per client).
+inline constexpr QLatin1String analyticsBadHost{
+    "Analytics: the capture address is not http(s), events are not sent:"};
+// Level 5, + the event and the reason.
+inline constexpr QLatin1String analyticsNotDelivered{"Analytics: event not delivered:"};
+
 } // namespace kavro::BackendTexts

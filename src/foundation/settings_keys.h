@@ -28,6 +28,8 @@ inline constexpr QLatin1String backendProjectURL{"backendProjectURL"};
 // the storage bucket; unset means the built-in hosts.
 inline constexpr QLatin1String modelHubBaseURL{"modelHubBaseURL"};
 inline constexpr QLatin1String modelStorageBaseURL{"modelStorageBaseURL"};
+// Address of the product-analytics capture service; unset means its public host.
+inline constexpr QLatin1String analyticsBaseURL{"analyticsBaseURL"};
 } // namespace SettingsKey
 
 namespace ViewKey {

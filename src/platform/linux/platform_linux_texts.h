@@ -33,4 +33,12 @@ inline constexpr QLatin1String unavailable{"The accessibility bus is unavailable
 inline constexpr int kNoSchemeNumber = -605;
 inline constexpr QLatin1String noScheme{"The address bar shows no scheme and no page is loaded yet"};
 
+// The desktops' own settings programs and their pages for the permissions.
+inline constexpr QLatin1String gnomeSettingsProgram{"gnome-control-center"};
+inline constexpr QLatin1String gnomeAccessibilityPage{"universal-access"};
+inline constexpr QLatin1String gnomeSoundPage{"sound"};
+inline constexpr QLatin1String kdeSettingsProgram{"systemsettings"};
+inline constexpr QLatin1String kdeAccessibilityPage{"kcm_access"};
+inline constexpr QLatin1String kdeSoundPage{"kcm_pulseaudio"};
+
 } // namespace kavro::PlatformLinuxTexts

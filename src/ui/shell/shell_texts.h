@@ -17,4 +17,22 @@ inline constexpr const char* noDesktopPicture =
 inline constexpr const char* displayNotAvailable =
     "[CORNER_HELPER]: Failed to build screenshot configuration: Display not available";
 
+// Assets: + the name and a full stop.
+inline constexpr const char* unableToLoadColorAsset = "Unable to load color asset named ";
+inline constexpr const char* unableToLoadImageAsset = "Unable to load image asset named ";
+
+// Video player: + the clip's name (and the player's reason); each logged once per view.
+inline constexpr const char* noVideoClip = "No video clip named";
+inline constexpr const char* videoClipUnplayable = "Video clip could not be played:";
+
+// Analytics events and their properties.
+inline constexpr const char* savedDocumentEvent = "savedDocument";
+inline constexpr const char* interactedWithChatEvent = "interactedWithChat";
+inline constexpr const char* dismissedSummaryEvent = "dismissedSummary";
+inline constexpr const char* minutesSavedProperty = "minutesSaved";
+inline constexpr const char* summaryTypeProperty = "summaryType";
+inline constexpr const char* locationProperty = "location";
+inline constexpr const char* chatCountProperty = "chatCount";
+inline constexpr const char* siteProperty = "site";
+
 } // namespace kavro::ShellTexts

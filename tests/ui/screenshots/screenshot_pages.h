@@ -29,6 +29,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> feedbackPages();
 // The shell: notification pills, the Iris panel, the desktop-corner colour.
 [[nodiscard]] std::vector<Page> shellPages();
+// The shell's shared views: the logo, the asset stand-ins, the video player.
+[[nodiscard]] std::vector<Page> shellSharedPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();

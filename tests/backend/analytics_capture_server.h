@@ -1,0 +1,49 @@
+#pragma once
+
+// A loopback analytics capture endpoint: answers POST /capture/ the way the
+// service does ({"status": 1}, or the status a test asks for) and records
+// every request body it receives.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace kavro::test {
+
+class AnalyticsCaptureServer final {
+public:
+    struct Received {
+        QString path;
+        QString contentType;
+        QByteArray body;
+        [[nodiscard]] QJsonObject json() const;
+    };
+
+    AnalyticsCaptureServer();
+    ~AnalyticsCaptureServer();
+    AnalyticsCaptureServer(const AnalyticsCaptureServer&) = delete;
+    AnalyticsCaptureServer& operator=(const AnalyticsCaptureServer&) = delete;
+
+    [[nodiscard]] QString baseURL() const;
+    void setStatus(int status);
+    [[nodiscard]] QList<Received> received() const;
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    int m_status = 200;
+    QList<Received> m_received;
+};
+
+} // namespace kavro::test
