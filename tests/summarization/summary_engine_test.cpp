@@ -628,6 +628,7 @@ TEST_F(SummaryEngineTest, CancelAndRetryFromThePanel) {
         EXPECT_FALSE(offer->isStarted());
         lookupFails = false;
         script->hold = true;
+        currentURL = page;
         await(engine->restartSummary());
         EXPECT_TRUE(offer->isStarted());
         EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
