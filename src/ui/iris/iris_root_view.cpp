@@ -121,7 +121,9 @@ void IrisRootView::rebuild(bool animated) {
     }
     m_current.widget = view.widget.release();
     m_current.widget->setParent(this);
-    if (view.cornerShading) {
+    // The glow tints the desktop around the pill; a window that cannot show the
+    // desktop through it would show a grey block instead.
+    if (view.cornerShading && window()->testAttribute(Qt::WA_TranslucentBackground)) {
         m_current.glow = new CornerShadingView(kCornerShadingOffset, &m_model->environment().appearance,
                                                std::nullopt, this);
     }
@@ -188,6 +190,10 @@ void IrisRootView::fadeOut(Slot slot) {
     slot.opacity->animateTo(0.0, Animation::quickEaseOut());
 }
 
+CornerShadingView* IrisRootView::cornerShading() const {
+    return m_current.glow.data();
+}
+
 QRect IrisRootView::pageGeometry() const {
     if (!m_current.widget)
         return {};
@@ -199,9 +205,14 @@ void IrisRootView::place() {
         return;
     const int padding = static_cast<int>(m_model->environment().constants.panelPadding);
     const QRect area = rect().adjusted(padding, padding, -padding, -padding);
-    QSize size = m_current.widget->sizeHint();
+    QWidget& page = *m_current.widget;
+    QSize size = page.sizeHint();
     if (!size.isValid())
-        size = m_current.widget->size();
+        size = page.size();
+    size.setWidth(std::clamp(size.width(), page.minimumWidth(), page.maximumWidth()));
+    if (page.hasHeightForWidth())
+        size.setHeight(page.heightForWidth(size.width()));
+    size.setHeight(std::clamp(size.height(), page.minimumHeight(), page.maximumHeight()));
     size = size.boundedTo(area.size());
     const QRect geometry(QPoint(area.right() + 1 - size.width(), area.top()), size);
     if (m_current.widget->geometry() != geometry)

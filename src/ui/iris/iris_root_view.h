@@ -6,7 +6,9 @@
 // another page cross-fades the two over 0.2 s (quick ease-out); a new state
 // of the same page is handed to the page in place when it can take it
 // (IrisStateReceiver), else the page is built anew. The small pills get the
-// corner glow behind them. The text size follows the appearance manager.
+// corner glow behind them where the window is translucent (without a
+// compositor the panel is opaque, and the glow would paint a grey block).
+// The text size follows the appearance manager.
 //
 // Its direct children are exactly what is visible (the page and its glow),
 // so the floating panel's shape, made from them, lets clicks elsewhere
@@ -48,7 +50,7 @@ public:
     [[nodiscard]] IrisViewModel& model() const { return *m_model; }
     // The view of the current page; null when it shows nothing.
     [[nodiscard]] QWidget* pageView() const { return m_current.widget; }
-    [[nodiscard]] CornerShadingView* cornerShading() const { return m_current.glow; }
+    [[nodiscard]] CornerShadingView* cornerShading() const;
     // Where the current page sits, in this view's coordinates.
     [[nodiscard]] QRect pageGeometry() const;
 

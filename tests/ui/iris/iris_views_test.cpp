@@ -87,6 +87,9 @@ TEST_F(IrisViewsTest, RootShowsThePageOfEachStateAtTheTopRight) {
     set(IrisViewState::error(ViewAppropriateError::wrapping(ViewAppropriateError::Kind::meetingsFailed,
                                                             std::runtime_error("mic"))));
     ASSERT_TRUE(qobject_cast<ErrorView*>(root.pageView()));
+    EXPECT_EQ(root.pageGeometry().width(), 300);
+    EXPECT_EQ(root.pageGeometry().right(), 600 - 5 - 1) << "the error card leaves the panel";
+    EXPECT_GE(root.pageGeometry().height(), root.pageView()->heightForWidth(300));
 
     set(IrisViewState::meetingStarted());
     EXPECT_EQ(root.pageView(), nullptr) << "meeting pages show nothing until registered";

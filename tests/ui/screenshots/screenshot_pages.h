@@ -29,6 +29,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> feedbackPages();
 // The shell: notification pills, the Iris panel, the desktop-corner colour.
 [[nodiscard]] std::vector<Page> shellPages();
+// The Iris panel in each state over a desktop.
+[[nodiscard]] std::vector<Page> irisPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();
