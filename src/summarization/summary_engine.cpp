@@ -111,6 +111,8 @@ void SummaryEngine::setCurrentHandler(std::shared_ptr<SummaryHandler> handler) {
     std::shared_ptr<SummaryHandler> replaced = std::exchange(m_currentHandler, std::move(handler));
     if (replaced)
         replaced->invalidate();
+    if (replaced != m_currentHandler)
+        emit currentHandlerChanged();
 }
 
 void SummaryEngine::configure(Database* databaseConnection,
@@ -452,15 +454,36 @@ QCoro::Task<void> SummaryEngine::releaseTaskLock() {
 
 QCoro::Task<void> SummaryEngine::restartSummary() {
     const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
-    if (handler)
-        co_await handler->restartSummarization();
+    if (!handler)
+        co_return;
+    // An offer whose start failed has nothing to restart yet: starting it again
+    // takes the task lock and reads the page's address afresh.
+    if (!handler->isStarted()) {
+        co_await createSummary();
+        co_return;
+    }
+    co_await handler->restartSummarization();
 }
 
 QCoro::Task<void> SummaryEngine::cancelSummary() {
+    QPointer<SummaryEngine> self(this);
     releaseLock();
     const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
-    if (handler)
-        co_await handler->cancelSummarization();
+    std::exception_ptr failure;
+    if (handler) {
+        try {
+            co_await handler->cancelSummarization();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // A cancel always leaves the panel empty, also when no handler was left to
+    // stop it (the summary had already ended) or stopping failed: the loading
+    // indicator must never stay up for good.
+    if (self && m_environment.irisManager.irisViewState().kind() == IrisViewState::Case::generatingSummary)
+        co_await updateIris(IrisViewState::none());
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace kavro

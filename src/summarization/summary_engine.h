@@ -122,7 +122,11 @@ public:
     // lookup's or the download's error.
     [[nodiscard]] QCoro::Task<void> createSummary();
     [[nodiscard]] QCoro::Task<void> releaseTaskLock();
+    // Summarises the current handler's content again; an offer whose start
+    // failed is started again instead. Nothing without a current handler.
     [[nodiscard]] QCoro::Task<void> restartSummary();
+    // Stops the summary being prepared; a panel still showing it is left empty
+    // even when there was no handler to stop, or stopping failed (rethrown).
     [[nodiscard]] QCoro::Task<void> cancelSummary();
 
     // Words of a source text: the pieces between single spaces, empty ones not counted.
@@ -140,6 +144,10 @@ public:
     [[nodiscard]] std::unique_ptr<IntervalTimer> makeTimer() const;
     // Frees the task lock when this engine holds it.
     void releaseLock();
+
+signals:
+    // Another handler (or none) became the current one.
+    void currentHandlerChanged();
 
 private:
     // Replaces the current handler, invalidating the one it replaces.

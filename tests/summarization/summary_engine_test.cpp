@@ -601,6 +601,45 @@ TEST_F(SummaryEngineTest, CancellingDuringGeneration) {
     EXPECT_TRUE(stored().isEmpty());
 }
 
+// The panel's cancel and retry: a cancel never leaves the loading indicator up,
+// and a retry after a failed start starts the offer again.
+TEST_F(SummaryEngineTest, CancelAndRetryFromThePanel) {
+    {
+        SCOPED_TRACE("a cancel without a handler still empties a panel that shows a summary being prepared");
+        await(iris.updateState(IrisViewState::generatingSummary()));
+        ASSERT_FALSE(engine->currentHandler());
+        await(engine->cancelSummary());
+        EXPECT_EQ(irisCase(), Case::none);
+    }
+    {
+        SCOPED_TRACE("a cancel without a handler leaves any other state alone");
+        await(iris.updateState(IrisViewState::recordingMeeting()));
+        await(engine->cancelSummary());
+        EXPECT_EQ(irisCase(), Case::recordingMeeting);
+        await(iris.resetState());
+    }
+    {
+        SCOPED_TRACE("a failed start keeps the offer, and a restart starts it again");
+        ASSERT_TRUE(read(page));
+        const auto offer = engine->currentHandler();
+        lookupFails = true;
+        EXPECT_THROW(await(engine->createSummary()), std::runtime_error);
+        EXPECT_EQ(engine->currentHandler(), offer);
+        EXPECT_FALSE(offer->isStarted());
+        lookupFails = false;
+        script->hold = true;
+        currentURL = page;
+        await(engine->restartSummary());
+        EXPECT_TRUE(offer->isStarted());
+        EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+        EXPECT_EQ(source->downloads, QList<QUrl>{page});
+        waitUntil([&] { return script->piecesSent >= 1; });
+        await(engine->cancelSummary());
+        EXPECT_EQ(irisCase(), Case::none);
+        EXPECT_FALSE(lockHolder());
+    }
+}
+
 TEST_F(SummaryEngineTest, BackgroundSummaryIsShownOnceStored) {
     const QList<SummarySourcePiece> sourcePieces{
         {0, QStringLiteral("Speaker 1"), QStringLiteral("Hello all")},

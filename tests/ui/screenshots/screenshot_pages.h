@@ -31,6 +31,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> shellPages();
 // The shell's shared views: the logo, the asset stand-ins, the video player.
 [[nodiscard]] std::vector<Page> shellSharedPages();
+// The Iris panel in each state over a desktop.
+[[nodiscard]] std::vector<Page> irisPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();

@@ -1,0 +1,69 @@
+#pragma once
+
+// ErrorViewModel: what the error view shows for a failure, and its two
+// actions. Every failure shows a header row (a kind label, "2FA" or "SUMMARY",
+// for the two kinds that have one, and the code "prefix-code"), "Oops..." and
+// the failure's sentence. "Retry" is offered only for a failed summary while
+// the summary engine still holds the offer that failed to start; it restarts
+// it. "Cancel" closes every failure: for a failed summary whose offer the
+// engine still holds it ends that offer in the engine (which empties the
+// panel); otherwise it empties the panel. While an action runs both buttons
+// are disabled.
+//
+//   ErrorViewModel model(environment, *state.viewAppropriateError());
+//   model.retry();
+//
+// Main thread only.
+
+#include "foundation/view_appropriate_error.h"
+#include "ui/iris/iris_environment.h"
+
+#include <QObject>
+
+namespace kavro {
+
+class ErrorViewModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ErrorViewModel)
+
+public:
+    ErrorViewModel(IrisEnvironment environment, ViewAppropriateError error, QObject* parent = nullptr);
+    ~ErrorViewModel() override;
+
+    [[nodiscard]] const ViewAppropriateError& error() const { return m_error; }
+    // The kind label as shown (upper case); empty for kinds without one.
+    [[nodiscard]] QString kindLabel() const;
+    // The two codes joined by a hyphen, e.g. "150-2", "600--1009".
+    [[nodiscard]] QString codeText() const { return m_codeText; }
+    [[nodiscard]] static QString title();
+    // The failure's sentence, shown as it is.
+    [[nodiscard]] QString message() const { return m_message; }
+
+    [[nodiscard]] bool offersRetry() const { return m_offersRetry; }
+    [[nodiscard]] bool isBusy() const { return m_busy; }
+
+    // Nothing while busy; retry() also nothing while not offered.
+    void retry();
+    void cancel();
+
+signals:
+    void offersRetryChanged(bool offers);
+    void busyChanged(bool busy);
+
+private:
+    static QCoro::Task<void> runRetry(QPointer<ErrorViewModel> self, IrisEnvironment environment);
+    static QCoro::Task<void> runCancel(QPointer<ErrorViewModel> self, IrisEnvironment environment,
+                                       bool endHeldOffer);
+    void updateOffersRetry();
+    [[nodiscard]] bool engineHoldsFailedOffer() const;
+    void setBusy(bool busy);
+
+    IrisEnvironment m_environment;
+    ViewAppropriateError m_error;
+    QString m_codeText;
+    QString m_message;
+    bool m_offersRetry = false;
+    bool m_busy = false;
+};
+
+} // namespace kavro

@@ -1,0 +1,232 @@
+// The panel's actions against the real summary engine: the offer's create
+// and dismiss, the error view's retry and cancel, the loading indicator's
+// cancel; what each leaves in the engine, the Iris state and the task lock,
+// and that a running action cannot be started twice.
+
+#include "foundation/log.h"
+#include "iris_test_fixture.h"
+#include "summarization/summary_handler.h"
+#include "ui/iris/available_summary_view_model.h"
+#include "ui/iris/error_view_model.h"
+#include "ui/iris/iris_texts.h"
+#include "ui/iris/iris_view_model.h"
+#include "ui/iris/loading_view_model.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <system_error>
+
+using namespace kavro;
+using namespace kavro::test;
+using Case = IrisViewState::Case;
+
+namespace {
+
+class IrisActionsTest : public IrisFixture {
+protected:
+    [[nodiscard]] const ViewAppropriateError* shownError() const {
+        return iris.irisViewState().viewAppropriateError();
+    }
+};
+
+// An error of ours with its own two codes.
+class CodedError final : public KavroError {
+public:
+    CodedError()
+        : KavroError(QStringLiteral("coded")) {}
+    [[nodiscard]] int errorPrefix() const override { return 150; }
+    [[nodiscard]] int errorCode() const override { return 2; }
+};
+
+} // namespace
+
+TEST_F(IrisActionsTest, CreateStartsTheSummaryOnceWhileBusy) {
+    offer();
+    AvailableSummaryViewModel model(environment());
+    source->hold = true; // the download waits, so the start is still running
+    model.create();
+    EXPECT_TRUE(model.isBusy());
+    waitUntil([&] { return irisCase() == Case::generatingSummary; });
+    model.create();
+    model.dismiss();
+    source->hold = false;
+    waitUntil([&] { return !model.isBusy(); });
+    EXPECT_EQ(source->downloads.size(), 1) << "a second press while busy started the work again";
+    waitUntil([&] { return irisCase() == Case::finishedSummary; });
+    EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
+}
+
+TEST_F(IrisActionsTest, HoverRevealsTheCloseButtonAndGivesUpTrailingPadding) {
+    AvailableSummaryViewModel model(environment());
+    EXPECT_FALSE(model.showsCloseButton());
+    EXPECT_EQ(model.labelPadding(), QMarginsF(16, 8, 16, 8));
+    model.setHovering(true);
+    EXPECT_TRUE(model.showsCloseButton());
+    EXPECT_EQ(model.labelPadding(), QMarginsF(16, 4, 0, 4));
+    model.setHovering(false);
+    EXPECT_FALSE(model.showsCloseButton());
+}
+
+TEST_F(IrisActionsTest, DismissWithdrawsTheOfferAndReportsItsPage) {
+    {
+        SCOPED_TRACE("an offer: its page goes with the event");
+        offer();
+        AvailableSummaryViewModel model(environment());
+        model.dismiss();
+        waitUntil([&] { return !model.isBusy(); });
+        EXPECT_EQ(irisCase(), Case::none);
+        EXPECT_FALSE(engine->currentHandler());
+        ASSERT_EQ(captures.size(), 1U);
+        EXPECT_EQ(captures[0].event, QLatin1String(IrisTexts::dismissedSummaryEvent));
+        EXPECT_EQ(captures[0].properties, (QVariantMap{{QStringLiteral("site"), page.toString()}}));
+    }
+    {
+        SCOPED_TRACE("no offer: the event has no properties");
+        captures.clear();
+        AvailableSummaryViewModel model(environment());
+        model.dismiss();
+        waitUntil([&] { return !model.isBusy(); });
+        ASSERT_EQ(captures.size(), 1U);
+        EXPECT_TRUE(captures[0].properties.isEmpty());
+    }
+}
+
+// A start that fails leaves the offer with the engine: the error offers Retry,
+// which starts it, and Cancel, which ends it in the engine.
+TEST_F(IrisActionsTest, AFailedStartCanBeRetriedOrCancelled) {
+    const LogCapture log;
+    offer();
+    const auto failedOffer = engine->currentHandler();
+    lookupFails = true;
+    AvailableSummaryViewModel offerModel(environment());
+    offerModel.create();
+    waitUntil([&] { return irisCase() == Case::error; });
+    EXPECT_TRUE(log.contains(QString::fromLatin1(IrisTexts::failedToStartSummarization) +
+                                 QStringLiteral(" ") + QStringLiteral("no browser in front"),
+                             LogLevel::kFailure) ||
+                log.countStartingWith(QString::fromLatin1(IrisTexts::failedToStartSummarization)) == 1);
+    ASSERT_TRUE(shownError());
+    EXPECT_EQ(shownError()->kind(), ViewAppropriateError::Kind::summaryGenerationFailed);
+    EXPECT_EQ(engine->currentHandler(), failedOffer);
+    {
+        SCOPED_TRACE("Retry starts the offer again");
+        ErrorViewModel model(environment(), *shownError());
+        EXPECT_TRUE(model.offersRetry());
+        EXPECT_EQ(model.kindLabel(), QStringLiteral("SUMMARY"));
+        lookupFails = false;
+        script->hold = true;
+        model.retry();
+        EXPECT_TRUE(model.isBusy());
+        model.retry();
+        model.cancel();
+        waitUntil([&] { return irisCase() == Case::generatingSummary; });
+        waitUntil([&] { return !model.isBusy(); });
+        EXPECT_EQ(source->downloads.size(), 1);
+        EXPECT_TRUE(failedOffer->isStarted());
+        await(engine->cancelSummary());
+        EXPECT_EQ(irisCase(), Case::none);
+    }
+    {
+        SCOPED_TRACE("Cancel ends the offer the engine still holds, and frees the panel");
+        offer();
+        lookupFails = true;
+        AvailableSummaryViewModel again(environment());
+        again.create();
+        waitUntil([&] { return irisCase() == Case::error; });
+        ErrorViewModel model(environment(), *shownError());
+        ASSERT_TRUE(model.offersRetry());
+        model.cancel();
+        waitUntil([&] { return !model.isBusy(); });
+        EXPECT_EQ(irisCase(), Case::none);
+        EXPECT_FALSE(engine->currentHandler()) << "the failed offer stayed with the engine";
+        EXPECT_FALSE(mediator.taskLockHolder());
+        EXPECT_FALSE(model.offersRetry());
+    }
+}
+
+// A summary that fails while written is already dropped by the engine: no
+// Retry, and Cancel only closes the message.
+TEST_F(IrisActionsTest, AFailedSummaryOffersCancelAlone) {
+    script->fail = true;
+    offer();
+    AvailableSummaryViewModel offerModel(environment());
+    offerModel.create();
+    waitUntil([&] { return irisCase() == Case::error; });
+    ErrorViewModel model(environment(), *shownError());
+    EXPECT_FALSE(model.offersRetry());
+    model.retry();
+    EXPECT_FALSE(model.isBusy());
+    model.cancel();
+    waitUntil([&] { return !model.isBusy(); });
+    EXPECT_EQ(irisCase(), Case::none);
+}
+
+TEST_F(IrisActionsTest, ErrorHeaderForEachKindOfFailure) {
+    using Kind = ViewAppropriateError::Kind;
+    struct Row {
+        ViewAppropriateError error;
+        QString kind;
+        QString code;
+    };
+    const Row rows[] = {
+        {ViewAppropriateError::wrapping(Kind::twoFactorAuthFailed, CodedError()), QStringLiteral("2FA"),
+         QStringLiteral("150-2")},
+        {ViewAppropriateError::wrapping(Kind::summaryGenerationFailed, CodedError()),
+         QStringLiteral("SUMMARY"), QStringLiteral("150-2")},
+        {ViewAppropriateError::wrapping(Kind::chatGenerationFailed, CodedError()), QString(),
+         QStringLiteral("150-2")},
+        {ViewAppropriateError::wrapping(Kind::meetingsFailed,
+                                        std::system_error(-1009, std::generic_category(), "offline")),
+         QString(), QStringLiteral("600--1009")},
+        {ViewAppropriateError::wrapping(Kind::invalidLink, std::runtime_error("?")), QString(),
+         QStringLiteral("500-0")},
+    };
+    for (const Row& row : rows) {
+        ErrorViewModel model(environment(), row.error);
+        SCOPED_TRACE(model.message().toStdString());
+        EXPECT_EQ(model.kindLabel(), row.kind);
+        EXPECT_EQ(model.codeText(), row.code);
+        EXPECT_EQ(model.message(), row.error.errorDescription());
+        EXPECT_FALSE(model.offersRetry()) << "no offer is held";
+    }
+    ErrorViewModel chat(environment(), rows[2].error);
+    EXPECT_TRUE(chat.message().endsWith(QStringLiteral("(150-2)")));
+}
+
+TEST_F(IrisActionsTest, MeetingFailureCancelClosesTheMessageOnly) {
+    // A summary in the background must not be touched by closing a meeting's failure.
+    offer();
+    await(iris.updateState(IrisViewState::error(ViewAppropriateError::wrapping(
+        ViewAppropriateError::Kind::meetingsFailed, std::runtime_error("mic")))));
+    ErrorViewModel model(environment(), *shownError());
+    model.cancel();
+    waitUntil([&] { return !model.isBusy(); });
+    EXPECT_EQ(irisCase(), Case::none);
+    EXPECT_TRUE(engine->currentHandler()) << "closing the message ended the engine's offer";
+}
+
+TEST_F(IrisActionsTest, LoadingCancelRunsOnceAtATimeAndOnlyWhileHoverIsEnabled) {
+    int runs = 0;
+    bool release = false;
+    auto slowCancel = [&]() -> QCoro::Task<void> {
+        ++runs;
+        while (!release)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    };
+    LoadingViewModel model(true, slowCancel);
+    model.setHovering(true);
+    EXPECT_TRUE(model.showsCloseButton());
+    model.cancel();
+    model.cancel();
+    EXPECT_TRUE(model.isCancelling());
+    release = true;
+    waitUntil([&] { return !model.isCancelling(); });
+    EXPECT_EQ(runs, 1);
+    model.cancel();
+    waitUntil([&] { return !model.isCancelling(); });
+    EXPECT_EQ(runs, 2) << "the button stays usable once a cancel ended";
+
+    LoadingViewModel noHover(false, slowCancel);
+    noHover.setHovering(true);
+    EXPECT_FALSE(noHover.showsCloseButton());
+}

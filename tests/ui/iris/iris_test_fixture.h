@@ -1,0 +1,122 @@
+#pragma once
+
+// A real summary engine behind the Iris panel: the Iris manager, the
+// mediator, a SQLite store in a temporary folder, a scripted content source
+// and language model (summarization_test_support.h), the appearance manager
+// on a temporary settings file, and the application notifications with every
+// post recorded.
+
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "foundation/user_defaults.h"
+#include "mediator/iris_manager.h"
+#include "mediator/mediator.h"
+#include "platform/desktop_picture.h"
+#include "storage/sql_database.h"
+#include "summarization/summary_engine.h"
+#include "summarization/theme_id_provider.h"
+#include "summarization_test_support.h"
+#include "support/test_support.h"
+#include "ui/iris/iris_environment.h"
+#include "ui/iris/summary_start_memory.h"
+#include "ui/shell/appearance_manager.h"
+
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace kavro::test {
+
+class IrisFixture : public ::testing::Test {
+protected:
+    struct Post {
+        QString name;
+        QVariant object;
+        friend bool operator==(const Post&, const Post&) = default;
+    };
+    struct Capture {
+        QString event;
+        QVariantMap properties;
+    };
+
+    void SetUp() override {
+        defaults.registerAppDefaults();
+        source->pages.insert(page,
+                             DownloadedContent{QStringLiteral("Solar"), QStringLiteral("Sun power is cheap"),
+                                               SummaryType::article});
+        engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            [this] { return lookUp(this); },
+            source,
+            std::make_shared<ScriptedModelFactory>(script),
+            defaults,
+            clock,
+            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+            nullptr,
+        });
+        mediator.registerObject(engine);
+        engine->configure(&database, std::make_shared<NextThemeIDProvider>());
+        for (const char* name :
+             {AppNotificationName::resetIrisPosition, AppNotificationName::invalidatePanelShadow,
+              AppNotificationName::summaryCreated, AppNotificationName::setPanelMovable}) {
+            const QString key = QString::fromLatin1(name);
+            notifications.observe(key, &notifications, [this, key](const QVariant& object) {
+                posts.push_back({key, object});
+            });
+        }
+    }
+
+    void TearDown() override { processEventsFor(20ms); }
+
+    static QCoro::Task<QUrl> lookUp(IrisFixture* test) {
+        if (test->lookupFails)
+            throw std::runtime_error("no browser in front");
+        co_return test->page;
+    }
+
+    [[nodiscard]] IrisEnvironment environment() {
+        return IrisEnvironment{iris,
+                               *engine,
+                               appearance,
+                               notifications,
+                               constants,
+                               [this](const QString& event, const QVariantMap& properties) {
+                                   captures.push_back({event, properties});
+                               },
+                               startMemory};
+    }
+
+    // The engine offers the page, as when the user reads it.
+    void offer() {
+        ASSERT_TRUE(await(engine->respondToStateChange(ClassificationChange{Classification::reading})));
+        ASSERT_EQ(iris.irisViewState().kind(), IrisViewState::Case::summaryAvailable);
+    }
+    [[nodiscard]] IrisViewState::Case irisCase() const { return iris.irisViewState().kind(); }
+
+    const QUrl page{QStringLiteral("https://example.com/solar")};
+    QTemporaryDir folder;
+    IrisManager iris;
+    Mediator mediator{iris};
+    SQLDatabase database{SQLDatabaseOptions{false, folder.filePath(QStringLiteral("db")), {}}};
+    UserDefaults defaults{folder.filePath(QStringLiteral("settings.json"))};
+    ManualClock clock;
+    std::shared_ptr<ModelScript> script = std::make_shared<ModelScript>();
+    std::shared_ptr<ScriptedContentSource> source = std::make_shared<ScriptedContentSource>();
+    std::shared_ptr<SummaryEngine> engine;
+    AppearanceManager appearance{defaults, std::make_shared<FixedDesktopPicture>(std::nullopt),
+                                 [] { return std::nullopt; }};
+    AppNotifications notifications;
+    LayoutConstants constants = LayoutConstants::forScreenFrame(QSizeF(1440, 900));
+    std::shared_ptr<SummaryStartMemory> startMemory = std::make_shared<SummaryStartMemory>();
+    bool lookupFails = false;
+    std::vector<Post> posts;
+    std::vector<Capture> captures;
+};
+
+} // namespace kavro::test

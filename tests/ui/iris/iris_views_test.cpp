@@ -1,0 +1,247 @@
+// The panel's views under offscreen: the root shows the page of each state at
+// the top-right corner, the pills reveal their close buttons on hover, the
+// error view binds its model, and the partial summary grows in place, shows
+// model text as plain text and lays out only what changed.
+
+#include "iris_test_fixture.h"
+#include "ui/design/loading_indicators.h"
+#include "ui/design/scrim_scroll_view.h"
+#include "ui/iris/available_summary_view.h"
+#include "ui/iris/close_button.h"
+#include "ui/iris/corner_shading_view.h"
+#include "ui/iris/error_view.h"
+#include "ui/iris/error_view_model.h"
+#include "ui/iris/iris_background.h"
+#include "ui/iris/iris_root_view.h"
+#include "ui/iris/loading_view.h"
+#include "ui/iris/partial_summary_column.h"
+#include "ui/iris/partial_summary_model.h"
+#include "ui/iris/partial_summary_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+std::shared_ptr<const ViewableSummary> partial(const QString& title, QList<SummaryContentPiece> pieces) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return makeViewableSummary(Summary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title,
+                                       std::move(pieces), {}, QUrl(QStringLiteral("https://example.com")),
+                                       SummaryType::article, now, 0, 100, now, false));
+}
+
+class IrisViewsTest : public IrisFixture {
+protected:
+    void set(IrisViewState state) {
+        await(iris.updateState(std::move(state)));
+        QApplication::processEvents();
+    }
+    void hover(QWidget& widget) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(&widget, &enter);
+    }
+    void leave(QWidget& widget) {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(&widget, &event);
+    }
+};
+
+} // namespace
+
+TEST_F(IrisViewsTest, RootShowsThePageOfEachStateAtTheTopRight) {
+    IrisRootView root(environment());
+    root.show();
+    EXPECT_EQ(root.size(), QSize(600, static_cast<int>(constants.panelHeight)));
+    EXPECT_EQ(root.pageView(), nullptr) << "nothing at start";
+
+    set(IrisViewState::summaryAvailable());
+    ASSERT_TRUE(qobject_cast<AvailableSummaryView*>(root.pageView()));
+    EXPECT_TRUE(root.cornerShading());
+    EXPECT_EQ(root.pageGeometry().right(), 600 - 5 - 1);
+    EXPECT_EQ(root.pageGeometry().top(), 5);
+    const QPointF glow = root.cornerShading()->glowCentre(QRectF(root.pageGeometry()));
+    EXPECT_EQ(glow, QRectF(root.pageGeometry()).center() + QPointF(35, -35));
+
+    set(IrisViewState::generatingSummary());
+    ASSERT_TRUE(qobject_cast<LoadingView*>(root.pageView()));
+    EXPECT_TRUE(root.cornerShading());
+
+    set(IrisViewState::generatingSummary(
+        partial(QStringLiteral("Solar"), {{QStringLiteral("A"), QStringLiteral("b")}})));
+    auto* partialView = qobject_cast<PartialSummaryView*>(root.pageView());
+    ASSERT_TRUE(partialView);
+    EXPECT_FALSE(root.cornerShading());
+    set(IrisViewState::generatingSummary(
+        partial(QStringLiteral("Solar"), {{QStringLiteral("A"), QStringLiteral("b c")}})));
+    EXPECT_EQ(root.pageView(), partialView) << "a new partial summary rebuilt the view";
+    EXPECT_EQ(partialView->model().pieces().value(0).content, QStringLiteral("b c"));
+
+    set(IrisViewState::error(ViewAppropriateError::wrapping(ViewAppropriateError::Kind::meetingsFailed,
+                                                            std::runtime_error("mic"))));
+    ASSERT_TRUE(qobject_cast<ErrorView*>(root.pageView()));
+    EXPECT_EQ(root.pageGeometry().width(), 300);
+    EXPECT_EQ(root.pageGeometry().right(), 600 - 5 - 1) << "the error card leaves the panel";
+    EXPECT_GE(root.pageGeometry().height(), root.pageView()->heightForWidth(300));
+
+    set(IrisViewState::meetingStarted());
+    EXPECT_EQ(root.pageView(), nullptr) << "meeting pages show nothing until registered";
+    root.setPageFactory(IrisPage::meetingPrompt, [](const IrisViewState&, IrisViewModel&) {
+        auto label = std::make_unique<QLabel>(QStringLiteral("Record Audio"));
+        return IrisPageView{std::move(label), true};
+    });
+    EXPECT_TRUE(qobject_cast<QLabel*>(root.pageView()));
+
+    set(IrisViewState::none());
+    EXPECT_EQ(root.pageView(), nullptr);
+    // The pages that went fade out, then leave no visible children behind.
+    waitUntil([&] {
+        for (QObject* child : root.children())
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isHidden())
+                return false;
+        return true;
+    });
+}
+
+TEST_F(IrisViewsTest, PillsRevealTheirCloseButtonsOnHover) {
+    IrisRootView root(environment());
+    root.show();
+    set(IrisViewState::summaryAvailable());
+    auto* pill = qobject_cast<AvailableSummaryView*>(root.pageView());
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->height(), 32);
+    EXPECT_TRUE(pill->closeButton()->isHidden());
+    const int restWidth = pill->sizeHint().width();
+    hover(*pill);
+    EXPECT_FALSE(pill->closeButton()->isHidden());
+    EXPECT_EQ(pill->closeButton()->sizeHint(), QSize(24, 24));
+    EXPECT_EQ(pill->sizeHint().width(), restWidth - 16 + 10 + 24 + 4);
+    leave(*pill);
+    EXPECT_TRUE(pill->closeButton()->isHidden());
+
+    set(IrisViewState::generatingSummary());
+    auto* loading = qobject_cast<LoadingView*>(root.pageView());
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->closeButton()->isHidden());
+    hover(*loading);
+    EXPECT_FALSE(loading->closeButton()->isHidden());
+    EXPECT_EQ(loading->closeButton()->x(), loading->indicator()->width() + 10);
+}
+
+TEST_F(IrisViewsTest, ErrorViewShowsTheFailureAsPlainText) {
+    ErrorViewModel model(environment(),
+                         ViewAppropriateError::wrapping(ViewAppropriateError::Kind::summaryGenerationFailed,
+                                                        std::runtime_error("<b>%1</b>")));
+    ErrorView view(model);
+    view.show();
+    EXPECT_EQ(view.width(), 300);
+    EXPECT_EQ(view.kindLabel()->text(), QStringLiteral("SUMMARY"));
+    EXPECT_EQ(view.codeLabel()->text(), QStringLiteral("500-0"));
+    EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Oops..."));
+    EXPECT_EQ(view.messageLabel()->text(), QStringLiteral("There was an error summarizing this page."));
+    for (QLabel* label : {view.kindLabel(), view.codeLabel(), view.titleLabel(), view.messageLabel()})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(view.retryButton()->isHidden()) << "no offer is held: Cancel alone";
+    EXPECT_TRUE(view.cancelButton()->isEnabled());
+    EXPECT_EQ(view.cancelButton()->width(), 300 - 32) << "Cancel alone fills the row";
+}
+
+TEST_F(IrisViewsTest, PartialSummaryGrowsUpToItsLimitThenScrolls) {
+    PartialSummaryView view(constants.panelContentMaxHeight);
+    view.show();
+    const QString title = QStringLiteral("50% of <b>%1</b> & more");
+    view.setSummary(*partial(title, {{QStringLiteral("Why"), QStringLiteral("Because.")}}));
+    QApplication::processEvents();
+    EXPECT_EQ(view.model().title(), title);
+    EXPECT_EQ(view.width(), 300);
+    const qreal column = view.column()->contentHeight();
+    EXPECT_GT(column, 0.0);
+    EXPECT_EQ(view.height(), static_cast<int>(std::ceil(column)) + 32)
+        << "a short column fits with its padding";
+
+    QList<SummaryContentPiece> pieces;
+    for (int i = 0; i < 60; ++i)
+        pieces.append({QStringLiteral("Section %1").arg(i), QStringLiteral("A line of text\nAnother line")});
+    view.setSummary(*partial(title, pieces));
+    QApplication::processEvents();
+    EXPECT_EQ(view.height(), static_cast<int>(std::ceil(view.model().heightLimit())));
+    EXPECT_EQ(view.model().heightLimit(), constants.panelContentMaxHeight - 64);
+    EXPECT_GT(view.scrollView()->verticalScrollBar()->maximum(), 0) << "the long text does not scroll";
+}
+
+TEST(PartialSummaryModel, ReportsTheFirstPieceThatChanged) {
+    PartialSummaryModel model(600);
+    std::vector<std::pair<int, bool>> reports;
+    QObject::connect(&model, &PartialSummaryModel::changed,
+                     [&](int first, bool title) { reports.emplace_back(first, title); });
+    const SummaryContentPiece a{QStringLiteral("A"), QStringLiteral("one")};
+    const SummaryContentPiece b{QStringLiteral("B"), QStringLiteral("two")};
+    const SummaryContentPiece b2{QStringLiteral("B"), QStringLiteral("two three")};
+    model.setSummary(*partial(QStringLiteral("T"), {a}));
+    model.setSummary(*partial(QStringLiteral("T"), {a, b}));
+    model.setSummary(*partial(QStringLiteral("T"), {a, b2}));
+    model.setSummary(*partial(QStringLiteral("T"), {a, b2})); // nothing new: no report
+    model.setSummary(*partial(QStringLiteral("U"), {a, b2}));
+    EXPECT_EQ(reports, (std::vector<std::pair<int, bool>>{{0, true}, {1, false}, {1, false}, {2, true}}));
+    EXPECT_EQ(model.frameHeight(100), 132);
+    EXPECT_EQ(model.frameHeight(10000), 600 - 64);
+}
+
+// A partial summary of 10,000 characters written a few words at a time: each
+// update lays out only the line being written and repaints only from there
+// down, so its cost stays flat however long the summary already is.
+TEST(PartialSummaryBenchmark, LongSummaryUpdatesIncrementally) {
+    PartialSummaryView view(1000);
+    view.show();
+    const QString words = QStringLiteral("solar panels turn sunlight into power for homes and cities ");
+    QList<SummaryContentPiece> finished;
+    for (int i = 0; i < 12; ++i) {
+        QString text;
+        for (int line = 0; line < 6; ++line)
+            text += words.repeated(2) + u'\n';
+        finished.append({QStringLiteral("Section %1").arg(i), text.trimmed()});
+    }
+    const auto total = [&] {
+        qsizetype size = 0;
+        for (const auto& piece : finished)
+            size += piece.header.size() + piece.content.size();
+        return size;
+    };
+    ASSERT_LT(total(), 10000);
+    QString writing;
+    int updates = 0;
+    qint64 paintNs = 0;
+    qint64 worstNs = 0;
+    int layoutsBefore = 0;
+    int worstLayouts = 0;
+    while (total() + writing.size() < 10000) {
+        writing += QStringLiteral("word%1 ").arg(updates);
+        QList<SummaryContentPiece> pieces = finished;
+        pieces.append({QStringLiteral("Still writing"), writing});
+        layoutsBefore = view.column()->layoutsMade();
+        QElapsedTimer timer;
+        timer.start();
+        view.setSummary(*partial(QStringLiteral("A long page"), pieces));
+        view.column()->repaint();
+        const qint64 ns = timer.nsecsElapsed();
+        // The first update lays out everything there is.
+        if (updates > 0) {
+            paintNs += ns;
+            worstNs = std::max(worstNs, ns);
+            worstLayouts = std::max(worstLayouts, view.column()->layoutsMade() - layoutsBefore);
+        }
+        ++updates;
+    }
+    std::printf("[ partial summary ] %d updates up to %lld characters: %.3f ms per update (layout + paint), "
+                "worst %.3f ms, at most %d text layouts per update\n",
+                updates, static_cast<long long>(total() + writing.size()), paintNs / 1e6 / (updates - 1),
+                worstNs / 1e6, worstLayouts);
+    EXPECT_LE(worstLayouts, 2) << "an update laid out more than the line being written";
+}
