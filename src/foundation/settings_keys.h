@@ -28,6 +28,8 @@ inline constexpr QLatin1String backendProjectURL{"backendProjectURL"};
 // the storage bucket; unset means the built-in hosts.
 inline constexpr QLatin1String modelHubBaseURL{"modelHubBaseURL"};
 inline constexpr QLatin1String modelStorageBaseURL{"modelStorageBaseURL"};
+// Base address of the hosted retrieval service's API; unset means its public address.
+inline constexpr QLatin1String retrievalServiceBaseURL{"retrievalServiceBaseURL"};
 } // namespace SettingsKey
 
 namespace ViewKey {
