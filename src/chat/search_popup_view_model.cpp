@@ -35,6 +35,9 @@ SearchPopupViewModel::SearchPopupViewModel(Environment environment, QObject* par
     , m_environment(std::move(environment))
     , m_documentSearchDelay(std::make_unique<QTimer>())
     , m_scoringDelay(std::make_unique<QTimer>()) {
+    // A coarse timer may fire up to 5 % early; the pause in typing is measured exactly.
+    m_documentSearchDelay->setTimerType(Qt::PreciseTimer);
+    m_scoringDelay->setTimerType(Qt::PreciseTimer);
     m_documentSearchDelay->setSingleShot(true);
     m_documentSearchDelay->setInterval(m_environment.documentSearchDelay);
     connect(m_documentSearchDelay.get(), &QTimer::timeout, this, [this] {
