@@ -103,7 +103,8 @@ public:
     static constexpr char kDefaultBaseURL[] = "https://api.carbon.ai";
 
     struct Environment {
-        // Holds the service key and the tokens; must outlive the provider.
+        // Holds the service key and the tokens; must outlive the provider and
+        // every request of it (the composition root's store does).
         SecretStore* secrets = nullptr;
         // Empty means kDefaultBaseURL.
         QString baseURL;

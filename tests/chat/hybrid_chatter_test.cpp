@@ -50,8 +50,11 @@ protected:
             Server::document(QStringLiteral("Paint supplier: Harbour Paints"), QStringLiteral("Suppliers"),
                              QStringLiteral("https://notion.example/suppliers"), QStringLiteral("NOTION")),
         });
-        providers.replace(CarbonRAGProvider::create(QString::fromLatin1(Server::kCustomerID),
-                                                    {.secrets = &secrets, .baseURL = server.baseURL()}));
+        auto carbon = CarbonRAGProvider::create(QString::fromLatin1(Server::kCustomerID),
+                                                {.secrets = &secrets, .baseURL = server.baseURL()});
+        // Its first refresh writes to the secret store, which must outlive it.
+        waitUntil([&] { return carbon->isStarted(); });
+        providers.replace(std::move(carbon));
         chatter = std::make_unique<CarbonChatter>(
             CarbonChatter::Environment{*vectors, model->factory, &notifications, &providers});
     }

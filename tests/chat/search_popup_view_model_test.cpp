@@ -108,8 +108,11 @@ protected:
             Server::document(QStringLiteral("Fast figures"), QStringLiteral("Fast"),
                              QStringLiteral("https://dropbox.example/fast"), QStringLiteral("DROPBOX")),
         });
-        provider = std::make_shared<CountingProvider>(CarbonRAGProvider::create(
-            QString::fromLatin1(Server::kCustomerID), {.secrets = &secrets, .baseURL = server.baseURL()}));
+        auto carbon = CarbonRAGProvider::create(QString::fromLatin1(Server::kCustomerID),
+                                                {.secrets = &secrets, .baseURL = server.baseURL()});
+        // Its first refresh writes to the secret store, which must outlive it.
+        waitUntil([&] { return carbon->isStarted(); });
+        provider = std::make_shared<CountingProvider>(std::move(carbon));
         providers.replace(provider);
         model = std::make_unique<SearchPopupViewModel>(SearchPopupViewModel::Environment{&providers});
     }
