@@ -1,6 +1,6 @@
 #include "chat/search_ranking.h"
 
-#include <QStringMatcher>
+#include <string.h>
 
 #include <algorithm>
 
@@ -8,15 +8,17 @@ namespace kavro {
 
 namespace {
 
-int count(QStringView haystack, const QStringMatcher& matcher, qsizetype needleSize) {
+int count(QByteArrayView haystack, QByteArrayView needle) {
     int found = 0;
-    qsizetype from = 0;
-    while (from <= haystack.size() - needleSize) {
-        const qsizetype at = matcher.indexIn(haystack, from);
-        if (at < 0)
+    const char* from = haystack.data();
+    const char* const end = haystack.data() + haystack.size();
+    while (end - from >= needle.size()) {
+        const void* at =
+            memmem(from, static_cast<size_t>(end - from), needle.data(), static_cast<size_t>(needle.size()));
+        if (at == nullptr)
             break;
         ++found;
-        from = at + needleSize;
+        from = static_cast<const char*>(at) + needle.size();
     }
     return found;
 }
@@ -24,7 +26,7 @@ int count(QStringView haystack, const QStringMatcher& matcher, qsizetype needleS
 } // namespace
 
 SearchRanking::Entry SearchRanking::prepare(const Summary& summary) {
-    return Entry{summary.id(), summary.title().toLower(), summary.markdownText().toLower()};
+    return Entry{summary.id(), summary.title().toLower().toUtf8(), summary.markdownText().toLower().toUtf8()};
 }
 
 QList<SearchRanking::Entry> SearchRanking::prepare(const QList<Summary>& summaries) {
@@ -39,22 +41,17 @@ QHash<QString, int> SearchRanking::score(const QString& query, const QList<Entry
     QHash<QString, int> scores;
     if (query.isEmpty())
         return scores;
-    const QString needle = query.toLower();
-    const QStringMatcher matcher(needle, Qt::CaseSensitive);
+    const QByteArray needle = query.toLower().toUtf8();
     scores.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const int matches =
-            count(entry.title, matcher, needle.size()) + count(entry.text, matcher, needle.size());
-        scores.insert(entry.id, matches * kPointsPerMatch);
-    }
+    for (const Entry& entry : entries)
+        scores.insert(entry.id, (count(entry.title, needle) + count(entry.text, needle)) * kPointsPerMatch);
     return scores;
 }
 
-int SearchRanking::countOccurrences(QStringView haystack, QStringView needle) {
+int SearchRanking::countOccurrences(QByteArrayView haystack, QByteArrayView needle) {
     if (needle.isEmpty())
         return 0;
-    const QStringMatcher matcher(needle, Qt::CaseSensitive);
-    return count(haystack, matcher, needle.size());
+    return count(haystack, needle);
 }
 
 QList<Summary> SearchRanking::topResults(const QList<Summary>& summaries, const QHash<QString, int>* scores) {

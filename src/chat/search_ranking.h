@@ -21,6 +21,7 @@
 
 #include "storage/summary.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -37,11 +38,12 @@ public:
     static constexpr int kPointsPerMatch = 100;
 
     // A summary as the scoring reads it: its id, and its title and markdown
-    // text in lower case.
+    // text in lower case, as UTF-8 (half the bytes to scan of UTF-16; a match
+    // of valid UTF-8 always starts and ends on character boundaries).
     struct Entry {
         QString id;
-        QString title;
-        QString text;
+        QByteArray title;
+        QByteArray text;
     };
 
     [[nodiscard]] static Entry prepare(const Summary& summary);
@@ -50,7 +52,7 @@ public:
     // The score of every entry for `query`, keyed by id; empty for an empty query.
     [[nodiscard]] static QHash<QString, int> score(const QString& query, const QList<Entry>& entries);
     // Occurrences of `needle` in `haystack`, left to right, without overlap; 0 for an empty needle.
-    [[nodiscard]] static int countOccurrences(QStringView haystack, QStringView needle);
+    [[nodiscard]] static int countOccurrences(QByteArrayView haystack, QByteArrayView needle);
 
     // The results shown for `scores` (null: every summary counts 1).
     [[nodiscard]] static QList<Summary> topResults(const QList<Summary>& summaries,

@@ -33,6 +33,9 @@ TEST(SearchRanking, ScoresLiteralCaseInsensitiveOccurrences) {
     const Summary symbols = makeSummary(QStringLiteral("Costs (draft) a+b"),
                                         {{QStringLiteral("Totals"), QStringLiteral("x.*y and [z] and a+b")}});
     const Summary repeats = makeSummary(QStringLiteral("aaaa"));
+    const Summary accents =
+        makeSummary(QString::fromUtf8("\u00c9t\u00e9 \u00e0 Paris"),
+                    {{QStringLiteral("Note"), QString::fromUtf8("un \u00e9t\u00e9 chaud")}});
     const struct {
         const char* query;
         const Summary* summary;
@@ -49,13 +52,17 @@ TEST(SearchRanking, ScoresLiteralCaseInsensitiveOccurrences) {
         {"# plan", &notes, 100}, // the markdown header is part of the text
         {"plan\n\nnothing", &notes, 100},
         {"zzz", &budget, 0},
+        {"\u00c9T\u00c9", &accents, 200}, // case folds beyond ASCII: "\u00e9t\u00e9" twice
+        {"t\u00e9", &accents, 200},
+        {"\u00e9", &accents, 400},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scoreOf(QString::fromUtf8(c.query), *c.summary), c.expected) << c.query;
 
     EXPECT_TRUE(SearchRanking::score(QString(), SearchRanking::prepare(QList<Summary>{notes})).isEmpty());
-    EXPECT_EQ(SearchRanking::countOccurrences(u"abc", u""), 0);
-    EXPECT_EQ(SearchRanking::countOccurrences(u"", u"a"), 0);
+    EXPECT_EQ(SearchRanking::countOccurrences("abc", ""), 0);
+    EXPECT_EQ(SearchRanking::countOccurrences("", "a"), 0);
+    EXPECT_EQ(SearchRanking::countOccurrences("ababa", "aba"), 1);
 }
 
 // Adversarial queries stay linear: a pattern engine would backtrack here.
