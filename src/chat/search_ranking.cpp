@@ -1,8 +1,12 @@
 #include "chat/search_ranking.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <string.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace kavro {
 
@@ -42,9 +46,27 @@ QHash<QString, int> SearchRanking::score(const QString& query, const QList<Entry
     if (query.isEmpty())
         return scores;
     const QByteArray needle = query.toLower().toUtf8();
+    // Large snapshots are scanned in slices on the pool's threads; each slice
+    // writes only its own counts.
+    const qsizetype slices =
+        std::clamp<qsizetype>(entries.size() / kEntriesPerSlice, 1, std::max(1, QThread::idealThreadCount()));
+    QList<int> matches(entries.size(), 0);
+    const auto scan = [&](qsizetype slice) {
+        const qsizetype first = entries.size() * slice / slices;
+        const qsizetype last = entries.size() * (slice + 1) / slices;
+        for (qsizetype i = first; i < last; ++i)
+            matches[i] = count(entries[i].title, needle) + count(entries[i].text, needle);
+    };
+    if (slices == 1) {
+        scan(0);
+    } else {
+        QList<qsizetype> indices(slices);
+        std::iota(indices.begin(), indices.end(), 0);
+        QtConcurrent::blockingMap(indices, scan);
+    }
     scores.reserve(entries.size());
-    for (const Entry& entry : entries)
-        scores.insert(entry.id, (count(entry.title, needle) + count(entry.text, needle)) * kPointsPerMatch);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        scores.insert(entries[i].id, matches[i] * kPointsPerMatch);
     return scores;
 }
 

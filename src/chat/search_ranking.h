@@ -17,7 +17,8 @@
 // whose score is above 0, a summary without a score counting 1, sorted by
 // score, highest first, equal scores keeping their order; then the first six.
 //
-// Pure functions; any thread.
+// Pure functions; any thread. score() spreads a large snapshot over the
+// global thread pool and waits for it.
 
 #include "storage/summary.h"
 
@@ -36,6 +37,8 @@ public:
     static constexpr int kTopResultCount = 6;
     // Points per occurrence of the query.
     static constexpr int kPointsPerMatch = 100;
+    // Summaries per slice when a large snapshot is scanned on several threads.
+    static constexpr qsizetype kEntriesPerSlice = 1000;
 
     // A summary as the scoring reads it: its id, and its title and markdown
     // text in lower case, as UTF-8 (half the bytes to scan of UTF-16; a match
