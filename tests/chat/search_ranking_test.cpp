@@ -75,6 +75,20 @@ TEST(SearchRanking, HostileQueriesAreJustText) {
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
+// A snapshot large enough to be scanned in slices scores every summary as alone.
+TEST(SearchRanking, SlicedScansScoreEverySummary) {
+    QList<Summary> summaries;
+    for (int i = 0; i < 3 * static_cast<int>(SearchRanking::kEntriesPerSlice) + 7; ++i)
+        summaries.append(makeSummary(
+            QStringLiteral("Note %1").arg(i),
+            {{QStringLiteral("Body"), QString(i % 5, QLatin1Char('x')) + QStringLiteral("note")}}));
+    const QHash<QString, int> scores =
+        SearchRanking::score(QStringLiteral("NOTE"), SearchRanking::prepare(summaries));
+    ASSERT_EQ(scores.size(), summaries.size());
+    for (const Summary& summary : summaries)
+        ASSERT_EQ(scores.value(summary.id()), 200) << summary.title().toStdString();
+}
+
 QStringList titles(const QList<Summary>& summaries) {
     QStringList list;
     for (const Summary& summary : summaries)
