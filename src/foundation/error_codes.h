@@ -107,6 +107,22 @@ using TodayViewError = EnumError<TodayViewErrorCase, ErrorPrefixes::todayView>;
 enum class SCErrorCase { noCollectionSet, noSummary, noSupportDirectory };
 using SCError = EnumError<SCErrorCase, ErrorPrefixes::summaryChat>;
 
+// The hosted retrieval service (documents of the connected cloud sources):
+// no key of the service, an address that is no http(s) URL, a token the
+// service no longer takes (status 401), a reply with another status outside
+// 200-299, a reply that does not decode, and a request made after the
+// customer signed out. No token or key is ever in the message. Not
+// KavroErrors: users see them as 600 and the case's position.
+enum class RetrievalServiceErrorCase {
+    missingKey,
+    invalidAddress,
+    unauthorized,
+    unsuccessfulStatus,
+    undecodableReply,
+    signedOut,
+};
+using RetrievalServiceError = CaseError<RetrievalServiceErrorCase>;
+
 // The files of the chats folder named by a summary id (the chat history and
 // the suggested questions): an id that could name a file elsewhere never
 // becomes a file name, and a file that does not decode is refused whole. Not

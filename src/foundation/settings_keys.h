@@ -30,6 +30,8 @@ inline constexpr QLatin1String modelHubBaseURL{"modelHubBaseURL"};
 inline constexpr QLatin1String modelStorageBaseURL{"modelStorageBaseURL"};
 // Address of the product-analytics capture service; unset means its public host.
 inline constexpr QLatin1String analyticsBaseURL{"analyticsBaseURL"};
+// Base address of the hosted retrieval service's API; unset means its public address.
+inline constexpr QLatin1String retrievalServiceBaseURL{"retrievalServiceBaseURL"};
 } // namespace SettingsKey
 
 namespace ViewKey {

@@ -1,0 +1,135 @@
+// What the search popup does each time the query rests, over 10,000 stored
+// summaries: score every summary (its title and markdown text), derive the
+// top results and reset the selection; goal: within one frame (16 ms).
+// Reported against bare scans of the same lower-case texts for the same
+// query: one QString::indexOf per title and text (the texts as Qt holds
+// them), and one memmem per title and text over the UTF-8 form the ranking keeps.
+
+#include "chat/search_model.h"
+#include "chat/search_popup_view_model.h"
+#include "chat/search_ranking.h"
+#include "storage/ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <cstdint>
+#include <string.h>
+
+namespace {
+
+using namespace kavro;
+
+constexpr int kSummaryCount = 10000;
+
+// Summaries of about 2 KB of markdown each: five sections of varied words,
+// the query word in about one summary out of twenty.
+const QList<Summary>& summaries() {
+    static const QList<Summary> list = [] {
+        static const char* const kWords[] = {
+            "meeting", "quarter",  "revenue",  "design",  "roadmap",  "customer", "hiring",   "launch",
+            "pricing", "feedback", "research", "support", "incident", "release",  "planning", "marketing"};
+        QRandomGenerator random(42);
+        QList<Summary> made;
+        made.reserve(kSummaryCount);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < kSummaryCount; ++i) {
+            QList<SummaryContentPiece> pieces;
+            for (int section = 0; section < 5; ++section) {
+                QString text;
+                while (text.size() < 380) {
+                    text += QString::fromLatin1(kWords[random.bounded(16)]);
+                    text += random.bounded(12) == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
+                }
+                if (i % 20 == 0 && section == 2)
+                    text += QStringLiteral(" Budget review.");
+                pieces.append({QStringLiteral("Section %1").arg(section), text});
+            }
+            Summary summary;
+            summary.setTitle(QStringLiteral("Summary %1 about %2").arg(i).arg(QLatin1String(kWords[i % 16])));
+            summary.setContent(pieces);
+            summary.setUserModificationDate(now.addSecs(-i));
+            made.append(summary);
+        }
+        return made;
+    }();
+    return list;
+}
+
+const QList<SearchRanking::Entry>& entries() {
+    static const QList<SearchRanking::Entry> prepared = SearchRanking::prepare(summaries());
+    return prepared;
+}
+
+const QString kQuery = QStringLiteral("Budget");
+
+void BM_BareScan(benchmark::State& state) {
+    static const QList<std::pair<QString, QString>> texts = [] {
+        QList<std::pair<QString, QString>> lowered;
+        for (const Summary& summary : summaries())
+            lowered.append({summary.title().toLower(), summary.markdownText().toLower()});
+        return lowered;
+    }();
+    const QString needle = kQuery.toLower();
+    for (auto _ : state) {
+        qsizetype found = 0;
+        for (const auto& [title, text] : texts)
+            found += title.indexOf(needle) + text.indexOf(needle);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_BareScan)->Unit(benchmark::kMillisecond);
+
+void BM_BareScanUTF8(benchmark::State& state) {
+    const QList<SearchRanking::Entry>& texts = entries();
+    const QByteArray needle = kQuery.toLower().toUtf8();
+    for (auto _ : state) {
+        std::uintptr_t found = 0;
+        for (const SearchRanking::Entry& entry : texts) {
+            found += reinterpret_cast<std::uintptr_t>(
+                memmem(entry.title.data(), entry.title.size(), needle.data(), needle.size()));
+            found += reinterpret_cast<std::uintptr_t>(
+                memmem(entry.text.data(), entry.text.size(), needle.data(), needle.size()));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_BareScanUTF8)->Unit(benchmark::kMillisecond);
+
+void BM_RankingPipeline(benchmark::State& state) {
+    const QList<SearchRanking::Entry>& prepared = entries();
+    SearchModel model;
+    for (auto _ : state) {
+        model.setSearchScores(SearchRanking::score(kQuery, prepared));
+        const QList<Summary> top = SearchRanking::topResults(summaries(), &model.searchScores());
+        std::optional<Summary> selected = top.isEmpty() ? std::nullopt : std::optional<Summary>(top.first());
+        benchmark::DoNotOptimize(selected);
+    }
+}
+BENCHMARK(BM_RankingPipeline)->Unit(benchmark::kMillisecond);
+
+// Once per popup opening, off the main thread: lower-casing the snapshot.
+void BM_PrepareSnapshot(benchmark::State& state) {
+    for (auto _ : state) {
+        const QList<SearchRanking::Entry> prepared = SearchRanking::prepare(summaries());
+        benchmark::DoNotOptimize(prepared.size());
+    }
+}
+BENCHMARK(BM_PrepareSnapshot)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    (void)entries();
+    bench::RatioReporter reporter({
+        {"ranking pipeline / bare QString scan (10,000 summaries)", "BM_RankingPipeline", "BM_BareScan", 0},
+        {"ranking pipeline / bare UTF-8 memmem scan", "BM_RankingPipeline", "BM_BareScanUTF8", 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// The search popup's query and the text scores of the stored summaries,
+// shared by the popup, its ranking and its view model. Every change of
+// either notifies its observers.
+//
+//   SearchModel model;
+//   connect(&model, &SearchModel::searchTextChanged, view, &View::update);
+//   model.setSearchText(QStringLiteral("budget"));
+//
+// Main thread only.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+namespace kavro {
+
+class SearchModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchModel)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+
+public:
+    explicit SearchModel(QObject* parent = nullptr);
+    ~SearchModel() override;
+
+    // The query typed into the popup; "empty" means no characters at all.
+    [[nodiscard]] const QString& searchText() const { return m_searchText; }
+    void setSearchText(QString text);
+
+    // A summary's score under its id; a summary without an entry counts 1.
+    [[nodiscard]] const QHash<QString, int>& searchScores() const { return m_searchScores; }
+    void setSearchScores(QHash<QString, int> scores);
+
+signals:
+    void searchTextChanged();
+    void searchScoresChanged();
+
+private:
+    QString m_searchText;
+    QHash<QString, int> m_searchScores;
+};
+
+} // namespace kavro

@@ -1,0 +1,173 @@
+#pragma once
+
+// The state of the search popup that outlives one drawing of it: all stored
+// summaries (a snapshot taken when the popup opens), the text scores and top
+// results for the query, the documents of the connected cloud sources that
+// match it, up to three suggested questions, the selected result, and what
+// the arrow keys, Return and Escape do.
+//
+//   SearchPopupViewModel model({.providers = &providers});
+//   model.setup(&database, &searchModel, &EmbeddingEngine::getSavedChatSuggestionsIfAvailable);
+//   model.load();                          // when the popup is shown
+//   connect(&model, &SearchPopupViewModel::topResultsChanged, view, &View::update);
+//   if (model.handleKey(Key::downArrow)) event->accept();
+//   connect(&model, &SearchPopupViewModel::openSummaryRequested, dashboard, &Dashboard::open);
+//
+// load() takes the snapshot (sorted by modification date, latest first, off
+// the main thread, together with the suggested questions of the top results)
+// and follows the query: 200 ms after it last changed, every summary is
+// scored (SearchRanking) and the selection reset (none while chat across
+// summaries is enabled, else the best result); 500 ms after it last changed,
+// a non-empty query (blanks count) is searched in the connected documents
+// with the current retrieval provider (k = 10), an empty one empties the
+// documents at once. Searches may overlap; each carries a generation, so only
+// the latest query's answer or failure lands, and the searching flag follows
+// the latest search alone. A failed search is logged and keeps the earlier
+// documents.
+//
+// Keys (off while the chat is shown): with a query, the down and up arrows
+// move the selection through the top results (SearchRanking::step) and are
+// consumed; everything else passes. Return opens the selected summary or,
+// with chat across summaries enabled and nothing selected, enters the chat.
+// Escape empties the query and asks to dismiss, in either mode.
+//
+// Threads: main thread; the sort and the suggestion files run on the global
+// thread pool.
+
+#include "chat/retrieval_provider.h"
+#include "chat/search_ranking.h"
+#include "foundation/key_code.h"
+#include "storage/summary.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace kavro {
+
+class SQLDatabase;
+class SearchModel;
+
+// A suggested question with the summary it is about.
+struct ChatSuggestion {
+    Summary summary;
+    QString suggestion;
+    friend bool operator==(const ChatSuggestion&, const ChatSuggestion&) = default;
+};
+
+class SearchPopupViewModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchPopupViewModel)
+
+public:
+    // Suggestions kept at most, and summaries whose suggestions are read.
+    static constexpr int kSuggestionCount = 3;
+    // Documents asked of the retrieval provider per query.
+    static constexpr int kDocumentCount = 10;
+
+    // The saved suggested questions of a summary id, or none (the embedding
+    // engine's getSavedChatSuggestionsIfAvailable). Called on a worker thread.
+    using SuggestionReader = std::function<std::optional<QStringList>(const QString& summaryID)>;
+
+    struct Environment {
+        // The current retrieval provider; null searches nothing.
+        QPointer<RetrievalProviderSlot> providers;
+        std::chrono::milliseconds documentSearchDelay{500};
+        std::chrono::milliseconds scoringDelay{200};
+    };
+
+    explicit SearchPopupViewModel(Environment environment, QObject* parent = nullptr);
+    ~SearchPopupViewModel() override;
+
+    // Stores the dependencies (each must outlive this model) and writes
+    // "SearchPopupViewModel Init" to standard output. Starts nothing.
+    void setup(SQLDatabase* database, SearchModel* searchModel, SuggestionReader suggestions);
+    // Takes the snapshot and follows the query (see above). Without setup()
+    // it logs "Database or searchModel or summaryEngine  not setup" (level 1)
+    // and does nothing else.
+    void load();
+
+    // All summaries of the snapshot, latest modification first.
+    [[nodiscard]] const QList<Summary>& summaries() const { return m_summaries; }
+    // At most six summaries for the current scores (SearchRanking::topResults).
+    [[nodiscard]] QList<Summary> topResults() const;
+    [[nodiscard]] const QList<VectorisedFile>& fileSearchResult() const { return m_fileSearchResult; }
+    [[nodiscard]] bool isSearchingForConnectedSync() const { return m_isSearching; }
+    [[nodiscard]] const QList<ChatSuggestion>& chatSuggestion() const { return m_chatSuggestion; }
+
+    // The result the keys act on; rows set it on hover and click.
+    [[nodiscard]] const std::optional<Summary>& selectedSummary() const { return m_selected; }
+    void setSelectedSummary(std::optional<Summary> summary);
+
+    // The "chat_across_summaries_enabled" flag; on unless told otherwise.
+    [[nodiscard]] bool chatAcrossSummariesEnabled() const { return m_chatAcrossSummaries; }
+    void setChatAcrossSummariesEnabled(bool enabled);
+    // Whether the popup shows its chat; the keys rest meanwhile.
+    [[nodiscard]] bool isChatPresented() const { return m_chatPresented; }
+    void setChatPresented(bool presented);
+
+    // A key-down; true when it was consumed.
+    bool handleKey(KeyCode key);
+    // Return: opens the selected summary or enters the chat (see above).
+    void pressReturn();
+    // Escape: empties the query, then asks to dismiss.
+    void pressEscape();
+    // Scores every summary for `query` and resets the selection (what the
+    // query's 200 ms debounce runs).
+    void scoreSummaries(const QString& query);
+
+signals:
+    void summariesChanged();
+    void topResultsChanged();
+    void fileSearchResultChanged();
+    void isSearchingForConnectedSyncChanged();
+    void chatSuggestionChanged();
+    void selectedSummaryChanged();
+    void chatPresentedChanged();
+    // Intents for the popup: open a summary (then dismiss), close the popup.
+    void openSummaryRequested(const kavro::Summary& summary);
+    void dismissRequested();
+
+private:
+    void searchConnectedDocuments(const QString& text);
+    static QCoro::Task<void> runDocumentSearch(QPointer<SearchPopupViewModel> self, quint64 generation,
+                                               std::shared_ptr<RAGProvider> provider, QString text);
+    struct Loaded;
+    static QCoro::Task<void> finishLoading(QPointer<SearchPopupViewModel> self, QFuture<Loaded> loading);
+    void setSearching(bool searching);
+    void openSummary(const Summary& summary);
+
+    Environment m_environment;
+    QPointer<SQLDatabase> m_database;
+    QPointer<SearchModel> m_searchModel;
+    SuggestionReader m_suggestions;
+
+    QList<Summary> m_summaries;
+    // m_summaries as the scoring reads them, in the same order.
+    QList<SearchRanking::Entry> m_index;
+    QList<VectorisedFile> m_fileSearchResult;
+    bool m_isSearching = false;
+    QList<ChatSuggestion> m_chatSuggestion;
+    std::optional<Summary> m_selected;
+    bool m_chatAcrossSummaries = true;
+    bool m_chatPresented = false;
+
+    // The query's debounces.
+    std::unique_ptr<QTimer> m_documentSearchDelay;
+    std::unique_ptr<QTimer> m_scoringDelay;
+    // Numbers each delivered query; a search answering for an older one is stale.
+    quint64 m_documentGeneration = 0;
+    bool m_loaded = false;
+};
+
+} // namespace kavro

@@ -1,0 +1,194 @@
+#include "retrieval_test_server.h"
+
+#include <httplib.h>
+
+#include <QJsonDocument>
+#include <QSet>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kavro::test {
+
+struct RetrievalTestServer::State {
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    QJsonArray documents;
+    QSet<QString> liveTokens;
+    int issued = 0;
+    QMap<QString, std::pair<int, int>> failing; // path -> (status, count)
+    QString heldQuery;
+    bool stopping = false;
+    QList<Recorded> requests;
+    QList<std::pair<QString, int>> searches;
+};
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void answerJson(httplib::Response& response, int status, const QJsonObject& object) {
+    response.status = status;
+    response.set_content(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(),
+                         "application/json");
+}
+
+} // namespace
+
+RetrievalTestServer::RetrievalTestServer()
+    : m_server(std::make_unique<httplib::Server>())
+    , m_state(std::make_shared<State>()) {
+    const std::shared_ptr<State> state = m_state;
+    // One request per connection: a client gone quiet never holds up the shutdown.
+    m_server->set_keep_alive_max_count(1);
+    m_server->set_pre_routing_handler([state](const httplib::Request& request, httplib::Response& response) {
+        Recorded recorded{qs(request.method), qs(request.path), QByteArray::fromStdString(request.body), {}};
+        for (const auto& [name, value] : request.headers)
+            recorded.headers.insert(qs(name).toLower(), qs(value));
+        std::lock_guard lock(state->mutex);
+        state->requests.append(recorded);
+        const auto failing = state->failing.find(recorded.path);
+        if (failing != state->failing.end() && failing->second > 0) {
+            const int status = failing->first;
+            if (--failing->second == 0)
+                state->failing.erase(failing);
+            answerJson(response, status,
+                       {{QStringLiteral("detail"), QStringLiteral("Internal Server Error")}});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    m_server->Get(
+        "/auth/v1/access_token", [state](const httplib::Request& request, httplib::Response& response) {
+            if (qs(request.get_header_value("authorization")) !=
+                    QStringLiteral("Bearer ") + QLatin1String(kAPIKey) ||
+                request.get_header_value("customer-id").empty()) {
+                answerJson(response, 401, {{QStringLiteral("detail"), QStringLiteral("Invalid API key")}});
+                return;
+            }
+            std::lock_guard lock(state->mutex);
+            ++state->issued;
+            const QString access = QStringLiteral("access-%1").arg(state->issued);
+            state->liveTokens.insert(access);
+            answerJson(response, 200,
+                       {{QStringLiteral("access_token"), access},
+                        {QStringLiteral("refresh_token"), QStringLiteral("refresh-%1").arg(state->issued)}});
+        });
+
+    m_server->Post("/embeddings", [state](const httplib::Request& request, httplib::Response& response) {
+        const QString authorization = qs(request.get_header_value("authorization"));
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+        const QString query = body.value(QStringLiteral("query")).toString();
+        std::unique_lock lock(state->mutex);
+        if (!authorization.startsWith(QLatin1String("Token ")) ||
+            !state->liveTokens.contains(authorization.mid(6))) {
+            answerJson(response, 401,
+                       {{QStringLiteral("detail"),
+                         QStringLiteral("Authentication credentials were not provided or are invalid.")}});
+            return;
+        }
+        state->searches.append({query, body.value(QStringLiteral("k")).toInt()});
+        state->released.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return state->stopping || state->heldQuery != query; });
+        answerJson(response, 200, {{QStringLiteral("documents"), state->documents}});
+    });
+
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("the retrieval test server could not bind to a loopback port");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    for (int waited = 0; !m_server->is_running(); ++waited) {
+        if (waited == 5000) {
+            m_server->stop();
+            m_thread.join();
+            throw std::runtime_error("the retrieval test server did not start listening");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+RetrievalTestServer::~RetrievalTestServer() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->released.notify_all();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString RetrievalTestServer::baseURL() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QJsonObject RetrievalTestServer::document(const QString& content, const std::optional<QString>& source,
+                                          const std::optional<QString>& sourceURL,
+                                          const std::optional<QString>& sourceType) {
+    static int fileID = 0;
+    QJsonObject object{{QStringLiteral("content"), content},
+                       {QStringLiteral("file_id"), ++fileID},
+                       {QStringLiteral("parent_file_id"), QJsonValue::Null},
+                       {QStringLiteral("chunk_index"), 0},
+                       {QStringLiteral("score"), 0.82},
+                       {QStringLiteral("rank"), QJsonValue::Null},
+                       {QStringLiteral("vector"), QJsonValue::Null},
+                       {QStringLiteral("tags"), QJsonObject()},
+                       {QStringLiteral("presigned_url"), QJsonValue::Null}};
+    object.insert(QStringLiteral("source"), source ? QJsonValue(*source) : QJsonValue::Null);
+    object.insert(QStringLiteral("source_url"), sourceURL ? QJsonValue(*sourceURL) : QJsonValue::Null);
+    object.insert(QStringLiteral("source_type"), sourceType ? QJsonValue(*sourceType) : QJsonValue::Null);
+    return object;
+}
+
+void RetrievalTestServer::setDocuments(QJsonArray documents) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->documents = std::move(documents);
+}
+
+void RetrievalTestServer::expireTokens() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->liveTokens.clear();
+}
+
+void RetrievalTestServer::failPath(const QString& path, int status, int count) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->failing.insert(path, {status, count});
+}
+
+void RetrievalTestServer::holdQuery(const QString& query) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->heldQuery = query;
+}
+
+void RetrievalTestServer::releaseQuery() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->heldQuery.clear();
+    }
+    m_state->released.notify_all();
+}
+
+QList<RetrievalTestServer::Recorded> RetrievalTestServer::requestsTo(const QString& path) const {
+    std::lock_guard lock(m_state->mutex);
+    QList<Recorded> found;
+    for (const Recorded& recorded : m_state->requests)
+        if (recorded.path == path)
+            found.append(recorded);
+    return found;
+}
+
+QList<std::pair<QString, int>> RetrievalTestServer::searches() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->searches;
+}
+
+int RetrievalTestServer::tokensIssued() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->issued;
+}
+
+} // namespace kavro::test

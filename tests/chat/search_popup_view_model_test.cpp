@@ -1,0 +1,338 @@
+#include "chat/search_popup_view_model.h"
+
+#include "chat/chat_texts.h"
+#include "chat/retrieval_provider_carbon.h"
+#include "chat/search_model.h"
+#include "foundation/log.h"
+#include "foundation/secret_store.h"
+#include "foundation/utilities.h"
+#include "retrieval_test_server.h"
+#include "storage/sql_database.h"
+#include "summarization/embedding_engine.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace kavro;
+using namespace kavro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace Texts = ChatTexts;
+using Server = RetrievalTestServer;
+
+const QDateTime kNow = QDateTime::currentDateTimeUtc();
+
+// The real provider, counting the document searches that began and ended.
+class CountingProvider final : public RAGProvider {
+public:
+    explicit CountingProvider(std::shared_ptr<RAGProvider> inner)
+        : m_inner(std::move(inner)) {}
+    [[nodiscard]] std::optional<QString> getAccessToken() const override { return m_inner->getAccessToken(); }
+    [[nodiscard]] QCoro::Task<QStringList> getContext(QString query, int k) override {
+        return m_inner->getContext(std::move(query), k);
+    }
+    [[nodiscard]] QCoro::Task<QList<VectorisedFile>> getFiles(QString query, int k) override {
+        ++began;
+        std::exception_ptr failure;
+        QList<VectorisedFile> files;
+        try {
+            auto search = m_inner->getFiles(std::move(query), k);
+            files = co_await std::move(search);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ++ended;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return files;
+    }
+    std::atomic<int> began{0};
+    std::atomic<int> ended{0};
+
+private:
+    std::shared_ptr<RAGProvider> m_inner;
+};
+
+Summary makeSummary(const QString& title, int minutesAgo, const QString& content = {}) {
+    Summary summary;
+    summary.setTitle(title);
+    if (!content.isEmpty())
+        summary.setContent({{QStringLiteral("Notes"), content}});
+    summary.setUserModificationDate(kNow.addSecs(-60LL * minutesAgo));
+    return summary;
+}
+
+void writeSuggestions(const Summary& summary, const QByteArray& json) {
+    QFile file(QDir(Utilities::chatsDirectory()).filePath(summary.id() + QStringLiteral(".json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+}
+
+QStringList titles(const QList<Summary>& summaries) {
+    QStringList list;
+    for (const Summary& summary : summaries)
+        list << summary.title();
+    return list;
+}
+
+QStringList fileNames(const QList<VectorisedFile>& files) {
+    QStringList list;
+    for (const VectorisedFile& file : files)
+        list << file.fileName;
+    return list;
+}
+
+// A popup's view model over a real database and the loopback retrieval service.
+class SearchPopupViewModelTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        qunsetenv("KAVRO_CARBON_API_KEY");
+        database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{false, m_folder.path(), {}});
+        await(secrets.write(QStringLiteral("carbon-api-key"), QString::fromLatin1(Server::kAPIKey)));
+        server.setDocuments({
+            Server::document(QStringLiteral("Budget sheet for the year"), QStringLiteral("Budget"),
+                             QStringLiteral("https://drive.example/budget"), QStringLiteral("GOOGLE_DRIVE")),
+            Server::document(QStringLiteral("Slow report"), QStringLiteral("Slow"),
+                             QStringLiteral("https://notion.example/slow"), QStringLiteral("NOTION")),
+            Server::document(QStringLiteral("Fast figures"), QStringLiteral("Fast"),
+                             QStringLiteral("https://dropbox.example/fast"), QStringLiteral("DROPBOX")),
+        });
+        auto carbon = CarbonRAGProvider::create(QString::fromLatin1(Server::kCustomerID),
+                                                {.secrets = &secrets, .baseURL = server.baseURL()});
+        // Its first refresh writes to the secret store, which must outlive it.
+        waitUntil([&] { return carbon->isStarted(); });
+        provider = std::make_shared<CountingProvider>(std::move(carbon));
+        providers.replace(provider);
+        model = std::make_unique<SearchPopupViewModel>(SearchPopupViewModel::Environment{&providers});
+    }
+
+    void TearDown() override {
+        model.reset();
+        database.reset();
+        TempHomeTest::TearDown();
+    }
+
+    void save(const QList<Summary>& summaries) { await(database->saveSummaries(summaries)); }
+
+    void openPopup() {
+        model->setup(database.get(), &search, &EmbeddingEngine::getSavedChatSuggestionsIfAvailable);
+        QSignalSpy loaded(model.get(), &SearchPopupViewModel::chatSuggestionChanged);
+        model->load();
+        waitUntil([&] { return loaded.count() > 0; });
+    }
+
+    // Types a query and waits until it has been scored.
+    void type(const QString& text) {
+        QSignalSpy scored(&search, &SearchModel::searchScoresChanged);
+        search.setSearchText(text);
+        waitUntil([&] { return scored.count() > 0; });
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<SQLDatabase> database;
+    Server server;
+    MemorySecretStore secrets;
+    std::shared_ptr<CountingProvider> provider;
+    RetrievalProviderSlot providers;
+    SearchModel search;
+    std::unique_ptr<SearchPopupViewModel> model;
+};
+
+TEST_F(SearchPopupViewModelTest, LoadWithoutSetupOnlyLogs) {
+    save({makeSummary(QStringLiteral("a"), 1)});
+    LogCapture log;
+    QSignalSpy changed(model.get(), &SearchPopupViewModel::summariesChanged);
+    model->load();
+    search.setSearchText(QStringLiteral("a"));
+    EXPECT_EQ(log.count(QString::fromLatin1(Texts::kSearchPopupNotSetUp), 1), 1);
+    EXPECT_EQ(QString::fromLatin1(Texts::kSearchPopupNotSetUp),
+              QStringLiteral("Database or searchModel or summaryEngine  not setup"));
+    processEventsFor(50ms); // nothing was started that could change anything
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(model->summaries().isEmpty());
+    EXPECT_EQ(provider->began, 0);
+}
+
+// The snapshot is sorted latest first; the suggestions come from the files of
+// the top results, first question each, at most three; a summary saved later
+// waits for the next load.
+TEST_F(SearchPopupViewModelTest, LoadsSummariesTopResultsAndSuggestions) {
+    QList<Summary> summaries;
+    for (int i = 0; i < 8; ++i)
+        summaries.append(makeSummary(QStringLiteral("s%1").arg(i), 10 * ((i * 3) % 8)));
+    save(summaries);
+    // By recency: s0 s3 s6 s1 s4 s7 | s2 s5.
+    writeSuggestions(summaries[3], R"(["Why three?","Second","Third"])");
+    writeSuggestions(summaries[6], R"([])");
+    writeSuggestions(summaries[4], R"(["About four?"])");
+    writeSuggestions(summaries[2], R"(["Not among the top six"])");
+    writeSuggestions(summaries[1], R"({"not": "a list"})");
+    openPopup();
+
+    EXPECT_EQ(titles(model->summaries()), (QStringList{"s0", "s3", "s6", "s1", "s4", "s7", "s2", "s5"}));
+    EXPECT_EQ(titles(model->topResults()), (QStringList{"s0", "s3", "s6", "s1", "s4", "s7"}));
+    ASSERT_EQ(model->chatSuggestion().size(), 2);
+    EXPECT_EQ(model->chatSuggestion()[0].summary, summaries[3]);
+    EXPECT_EQ(model->chatSuggestion()[0].suggestion, QStringLiteral("Why three?"));
+    EXPECT_EQ(model->chatSuggestion()[1].suggestion, QStringLiteral("About four?"));
+
+    save({makeSummary(QStringLiteral("newest"), -1)});
+    EXPECT_EQ(model->summaries().size(), 8);
+    QSignalSpy reloaded(model.get(), &SearchPopupViewModel::summariesChanged);
+    model->load();
+    waitUntil([&] { return reloaded.count() > 0; });
+    EXPECT_EQ(model->summaries().first().title(), QStringLiteral("newest"));
+}
+
+TEST_F(SearchPopupViewModelTest, AnEmptyDatabaseGivesEmptyLists) {
+    openPopup();
+    EXPECT_TRUE(model->summaries().isEmpty());
+    EXPECT_TRUE(model->topResults().isEmpty());
+    EXPECT_TRUE(model->chatSuggestion().isEmpty());
+}
+
+// The query is scored once it rests; the arrow keys and Return act on the
+// results; Escape empties the query and dismisses; the chat silences the keys.
+TEST_F(SearchPopupViewModelTest, ScoringSelectionAndKeys) {
+    const Summary budget = makeSummary(QStringLiteral("Budget"), 3, QStringLiteral("budget and budget"));
+    const Summary plan = makeSummary(QStringLiteral("Plan"), 2, QStringLiteral("the budget"));
+    const Summary other = makeSummary(QStringLiteral("Other"), 1, QStringLiteral("nothing"));
+    save({budget, plan, other});
+    openPopup();
+    QSignalSpy opened(model.get(), &SearchPopupViewModel::openSummaryRequested);
+    QSignalSpy dismissed(model.get(), &SearchPopupViewModel::dismissRequested);
+
+    // An empty query: the keys go to the query field.
+    EXPECT_FALSE(model->handleKey(Key::downArrow));
+
+    type(QStringLiteral("BUDGET"));
+    EXPECT_EQ(search.searchScores().value(budget.id()), 300);
+    EXPECT_EQ(search.searchScores().value(plan.id()), 100);
+    EXPECT_EQ(search.searchScores().value(other.id()), 0);
+    EXPECT_EQ(titles(model->topResults()), (QStringList{"Budget", "Plan"}));
+    EXPECT_FALSE(model->selectedSummary()) << "chat across summaries: nothing selected after scoring";
+    EXPECT_FALSE(model->handleKey(Key::a));
+
+    const struct {
+        KeyCode key;
+        const char* selected;
+    } walk[] = {{Key::downArrow, "Budget"},
+                {Key::downArrow, "Plan"},
+                {Key::downArrow, "Budget"},
+                {Key::upArrow, "Plan"}};
+    for (const auto& step : walk) {
+        EXPECT_TRUE(model->handleKey(step.key));
+        EXPECT_EQ(model->selectedSummary()->title(), QString::fromLatin1(step.selected));
+    }
+    model->pressReturn();
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened[0][0].value<Summary>(), plan);
+    EXPECT_EQ(dismissed.count(), 1);
+
+    // Nothing selected: Return enters the chat, where the keys rest.
+    model->setSelectedSummary(std::nullopt);
+    model->pressReturn();
+    EXPECT_TRUE(model->isChatPresented());
+    EXPECT_FALSE(model->handleKey(Key::downArrow));
+    EXPECT_FALSE(model->selectedSummary());
+    model->pressReturn();
+    EXPECT_EQ(opened.count(), 1);
+    model->pressEscape();
+    EXPECT_TRUE(search.searchText().isEmpty());
+    EXPECT_EQ(dismissed.count(), 2);
+    model->setChatPresented(false);
+
+    // Without chat across summaries the best result is selected after scoring,
+    // and Return with nothing selected does nothing.
+    model->setChatAcrossSummariesEnabled(false);
+    type(QStringLiteral("plan"));
+    EXPECT_EQ(model->selectedSummary()->title(), QStringLiteral("Plan"));
+    type(QStringLiteral("zzz"));
+    EXPECT_FALSE(model->selectedSummary());
+    EXPECT_FALSE(model->handleKey(Key::downArrow) && model->selectedSummary());
+    model->pressReturn();
+    EXPECT_FALSE(model->isChatPresented());
+    EXPECT_EQ(opened.count(), 1);
+
+    // Emptying the query clears the scores and keeps the selection.
+    type(QStringLiteral("budget"));
+    const std::optional<Summary> selected = model->selectedSummary();
+    type(QString());
+    EXPECT_TRUE(search.searchScores().isEmpty());
+    EXPECT_EQ(model->selectedSummary(), selected);
+    EXPECT_EQ(model->topResults().size(), 3);
+}
+
+// Documents are searched 500 ms after the query rests, blanks included;
+// an empty query empties them without a search; a failure keeps them.
+TEST_F(SearchPopupViewModelTest, SearchesConnectedDocumentsOnceTheQueryRests) {
+    openPopup();
+    QElapsedTimer typed;
+    typed.start();
+    search.setSearchText(QStringLiteral("bud"));
+    search.setSearchText(QStringLiteral("budget"));
+    waitUntil([&] { return !model->fileSearchResult().isEmpty() && !model->isSearchingForConnectedSync(); });
+    EXPECT_GE(typed.elapsed(), 500);
+    EXPECT_EQ(fileNames(model->fileSearchResult()), QStringList{QStringLiteral("Budget")});
+    EXPECT_EQ(server.searches(), (QList<std::pair<QString, int>>{{QStringLiteral("budget"), 10}}));
+
+    search.setSearchText(QStringLiteral("   "));
+    waitUntil([&] { return server.searches().size() == 2 && provider->ended == 2; });
+    EXPECT_EQ(server.searches().last(), std::make_pair(QStringLiteral("   "), 10));
+
+    // A failure after a success keeps the earlier documents.
+    LogCapture log;
+    search.setSearchText(QStringLiteral("budget sheet"));
+    waitUntil([&] { return provider->ended == 3; });
+    server.failPath(QStringLiteral("/embeddings"), 500);
+    search.setSearchText(QStringLiteral("budget year"));
+    waitUntil([&] { return provider->ended == 4 && !model->isSearchingForConnectedSync(); });
+    EXPECT_EQ(fileNames(model->fileSearchResult()), QStringList{QStringLiteral("Budget")});
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("The retrieval service answered"), 1), 1);
+
+    const int searchesBefore = provider->began;
+    search.setSearchText(QString());
+    waitUntil([&] { return model->fileSearchResult().isEmpty(); });
+    EXPECT_EQ(provider->began, searchesBefore);
+    EXPECT_FALSE(model->isSearchingForConnectedSync());
+}
+
+// A slow answer for an older query never replaces the newer query's
+// documents, nor clears the flag of a search still running.
+TEST_F(SearchPopupViewModelTest, AStaleAnswerNeverReplacesANewerOne) {
+    openPopup();
+    server.holdQuery(QStringLiteral("slow"));
+    search.setSearchText(QStringLiteral("slow"));
+    waitUntil([&] { return server.searches().size() == 1; });
+    EXPECT_TRUE(model->isSearchingForConnectedSync());
+    search.setSearchText(QStringLiteral("fast"));
+    waitUntil([&] { return provider->ended == 1; });
+    EXPECT_EQ(fileNames(model->fileSearchResult()), QStringList{QStringLiteral("Fast")});
+    EXPECT_FALSE(model->isSearchingForConnectedSync());
+    server.releaseQuery();
+    waitUntil([&] { return provider->ended == 2; });
+    EXPECT_EQ(fileNames(model->fileSearchResult()), QStringList{QStringLiteral("Fast")});
+
+    // Emptied while a search runs: its answer does not bring documents back.
+    server.holdQuery(QStringLiteral("slow"));
+    search.setSearchText(QStringLiteral("slow"));
+    waitUntil([&] { return server.searches().size() == 3; });
+    search.setSearchText(QString());
+    waitUntil([&] { return model->fileSearchResult().isEmpty() && !model->isSearchingForConnectedSync(); });
+    server.releaseQuery();
+    waitUntil([&] { return provider->ended == 3; });
+    EXPECT_TRUE(model->fileSearchResult().isEmpty());
+}
+
+} // namespace
