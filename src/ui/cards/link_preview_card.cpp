@@ -3,6 +3,7 @@
 #include "ui/design/layer_effect.h"
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
+#include "ui/shell/effect_view.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -61,8 +62,6 @@ QSize LinkPreviewCard::sizeHint() const {
 void LinkPreviewCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QRect inner = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    if (m_material != nullptr)
-        m_material->setGeometry(rect());
     m_content->setGeometry(inner);
 }
 
@@ -72,8 +71,10 @@ void LinkPreviewCard::paintEvent(QPaintEvent*) {
     const QColor ground = m_look == Look::card
                               ? QColor::fromRgbF(1, 1, 1, kGroundOpacity)
                               : themeFile(*this).ice().opacity(kGroundOpacity).resolve(palette());
-    painter.fillPath(continuousRoundedRect(rect(), cornerRadius()), ground);
-    Q_UNUSED(kMaterialOpacity);
+    const QPainterPath shape = continuousRoundedRect(rect(), cornerRadius());
+    painter.fillPath(shape, ground);
+    painter.setOpacity(kMaterialOpacity);
+    paintEffect(painter, shape, VisualEffectMaterial::contentBackground);
 }
 
 } // namespace kavro

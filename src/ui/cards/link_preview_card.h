@@ -51,7 +51,6 @@ protected:
 private:
     QUrl m_url;
     Look m_look;
-    QWidget* m_material = nullptr; // a child: the visual-effect ground
     QWidget* m_content = nullptr;  // a child: the page's preview
 };
 
