@@ -33,6 +33,8 @@ constexpr qreal kDotHop = 3;
 constexpr double kQuestionGround = 0.4;
 constexpr double kQuestionOutline = 0.15;
 constexpr int kShadowCacheSize = 256;
+// Laid-out texts kept for painting: a few screens of bubbles.
+constexpr int kLayoutCacheSize = 200;
 
 using Kind = ChatMessageModel::RowKind;
 
@@ -61,7 +63,8 @@ ChatBubbleDelegate::ChatBubbleDelegate(ChatLook look, QListView& view)
     , m_look(look)
     , m_colors(ChatColors::forLook(look))
     , m_view(view)
-    , m_shadows(kShadowCacheSize) {}
+    , m_shadows(kShadowCacheSize)
+    , m_layouts(kLayoutCacheSize) {}
 
 ChatBubbleDelegate::~ChatBubbleDelegate() = default;
 
@@ -178,10 +181,18 @@ void ChatBubbleDelegate::paintShadow(QPainter& painter, const QRectF& bubble, co
 
 void ChatBubbleDelegate::paintText(QPainter& painter, const QRectF& rect, const QString& text,
                                    const QColor& color) const {
-    QTextLayout layout(text, bubbleFont());
-    layOut(layout, std::max<qreal>(1, rect.width()));
+    const QFont font = bubbleFont();
+    const QString key =
+        QString::number(std::lround(rect.width())) + QLatin1Char('/') + font.key() + QLatin1Char('/') + text;
+    QTextLayout* layout = m_layouts.object(key);
+    if (layout == nullptr) {
+        layout = new QTextLayout(text, font);
+        layout->setCacheEnabled(true);
+        layOut(*layout, std::max<qreal>(1, rect.width()));
+        m_layouts.insert(key, layout);
+    }
     painter.setPen(color);
-    layout.draw(&painter, rect.topLeft());
+    layout->draw(&painter, rect.topLeft());
 }
 
 void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

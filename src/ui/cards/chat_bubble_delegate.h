@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 
 class QListView;
+class QTextLayout;
 
 namespace kavro {
 
@@ -61,6 +62,7 @@ private:
     qreal m_phase = 0;
     mutable QHash<QString, Measure> m_measures;
     mutable QCache<QString, QImage> m_shadows;
+    mutable QCache<QString, QTextLayout> m_layouts;
 };
 
 } // namespace kavro

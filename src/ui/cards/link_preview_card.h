@@ -51,7 +51,7 @@ protected:
 private:
     QUrl m_url;
     Look m_look;
-    QWidget* m_content = nullptr;  // a child: the page's preview
+    QWidget* m_content = nullptr; // a child: the page's preview
 };
 
 } // namespace kavro

@@ -25,8 +25,9 @@ inline Summary cardSummary(SummaryType type = SummaryType::article, QList<Summar
 inline QList<SummaryContentPiece> manyPieces(int count) {
     QList<SummaryContentPiece> pieces;
     for (int i = 0; i < count; ++i)
-        pieces.append({QStringLiteral("Section %1").arg(i),
-                       QStringLiteral("The ferry leaves at dawn.\nThe harbour master retired after forty years.")});
+        pieces.append(
+            {QStringLiteral("Section %1").arg(i),
+             QStringLiteral("The ferry leaves at dawn.\nThe harbour master retired after forty years.")});
     return pieces;
 }
 

@@ -124,9 +124,9 @@ TEST(SummaryCard, HoveringShadowsACondensedCardAndPreviewsTheLinkOfAFullOne) {
         bool shadow;
         bool preview;
     } cases[] = {
-        {true, SummaryType::article, true, false},  {false, SummaryType::article, false, true},
-        {false, SummaryType::video, false, true},   {false, SummaryType::pdf, false, false},
-        {false, SummaryType::txt, false, false},    {false, SummaryType::meeting, false, false},
+        {true, SummaryType::article, true, false}, {false, SummaryType::article, false, true},
+        {false, SummaryType::video, false, true},  {false, SummaryType::pdf, false, false},
+        {false, SummaryType::txt, false, false},   {false, SummaryType::meeting, false, false},
     };
     for (const auto& c : cases) {
         SummaryCard card(cardSummary(c.type), c.condensed);
@@ -155,7 +155,8 @@ TEST(SummaryCard, AClickSelectsItsSummary) {
     SummaryCard card(summary, true);
     card.resize(445, 270);
     QStringList selected;
-    QObject::connect(&card, &SummaryCard::summarySelected, [&](const Summary& chosen) { selected.append(chosen.id()); });
+    QObject::connect(&card, &SummaryCard::summarySelected,
+                     [&](const Summary& chosen) { selected.append(chosen.id()); });
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_EQ(selected, QStringList{summary.id()});
 }

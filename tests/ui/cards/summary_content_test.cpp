@@ -38,7 +38,8 @@ TEST(SummaryContent, TimeStampsOfHundredthsOfASecond) {
         qint64 location;
         const char* text;
     } cases[] = {
-        {6550, "(1.5)"}, {0, "(0.0)"}, {360000, "(1:0.0)"}, {366100, "(1:1.1)"}, {99, "(0.0)"}, {359999, "(59.59)"},
+        {6550, "(1.5)"},     {0, "(0.0)"},  {360000, "(1:0.0)"},
+        {366100, "(1:1.1)"}, {99, "(0.0)"}, {359999, "(59.59)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transcriptTimeStamp(c.location), QLatin1String(c.text)) << c.location;
@@ -73,7 +74,8 @@ TEST(SummaryContent, TheGapBetweenLinesIsTheSeparatorsAtEveryTextSize) {
 TEST(SummaryContent, SectionsOfTheSummaryAndTheTranscriptPages) {
     const QList<SummaryContentPiece> pieces{{QStringLiteral("A"), QStringLiteral("x")},
                                             {QStringLiteral("B"), QStringLiteral("y\n")}};
-    const QList<SummarySourcePiece> sources{{6550, QStringLiteral("Speaker 1"), QStringLiteral("Hello there")}};
+    const QList<SummarySourcePiece> sources{
+        {6550, QStringLiteral("Speaker 1"), QStringLiteral("Hello there")}};
     SummaryContentLayout summary({pieces, sources, ContentPage::summary, TextSize::medium, 32});
     summary.layout(300);
     ASSERT_EQ(summary.sectionCount(), 2);
@@ -116,7 +118,8 @@ TEST(SummaryContent, AnEmptyPageShowsNothingNotEvenADivider) {
 TEST(SummaryContent, TheTranscriptPageIsOfferedOnlyWithATranscript) {
     SummaryContentView view;
     view.resize(320, 200);
-    view.setContent({{QStringLiteral("A"), QStringLiteral("x")}}, {{0, QStringLiteral("Speaker"), QStringLiteral("y")}});
+    view.setContent({{QStringLiteral("A"), QStringLiteral("x")}},
+                    {{0, QStringLiteral("Speaker"), QStringLiteral("y")}});
     view.setSelectedPage(ContentPage::transcript);
     EXPECT_EQ(view.pageSwitch(), nullptr);
     EXPECT_EQ(view.shownPage(), ContentPage::summary);

@@ -35,7 +35,8 @@ TEST(SummarySource, LabelIsTheHostAsHeldOrTheFileName) {
 
 TEST(SummarySource, AbbreviatedDateInTheLocalesStyle) {
     const QDateTime date(QDate(2024, 1, 5), QTime(10, 0));
-    EXPECT_EQ(abbreviatedDate(date, QLocale(QLocale::English, QLocale::UnitedStates)), QStringLiteral("Jan 5, 2024"));
+    EXPECT_EQ(abbreviatedDate(date, QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("Jan 5, 2024"));
     const QString german = abbreviatedDate(date, QLocale(QLocale::German, QLocale::Germany));
     EXPECT_TRUE(german.contains(QStringLiteral("2024")));
     EXPECT_FALSE(german.contains(QStringLiteral("Freitag")));
@@ -107,7 +108,8 @@ TEST(SummaryMetaDataBar, ThePreviewHangsBelowTheSourceOfArticlesAndVideosOnly) {
         EXPECT_EQ(bar->preview() != nullptr, preview) << static_cast<int>(type);
         if (bar->preview() != nullptr) {
             const QPoint corner = bar->sourceButton().mapTo(&window, QPoint(0, 0));
-            EXPECT_EQ(bar->preview()->geometry().topLeft(), corner + QPoint(0, SummaryMetaDataBar::kPreviewOffset));
+            EXPECT_EQ(bar->preview()->geometry().topLeft(),
+                      corner + QPoint(0, SummaryMetaDataBar::kPreviewOffset));
             EXPECT_EQ(bar->preview()->width(), 305);
         }
         // Hovering changes neither the bar's size nor its place.
