@@ -20,6 +20,7 @@
 // Threads: the GUI thread.
 
 #include "storage/summary.h"
+#include "ui/cards/link_preview_card.h"
 #include "ui/cards/summary_source.h"
 #include "ui/design/animated_value.h"
 
@@ -31,8 +32,6 @@
 class QLabel;
 
 namespace kavro {
-
-class LinkPreviewCard;
 
 class SummaryMetaDataBar final : public QWidget {
     Q_OBJECT

@@ -29,6 +29,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> feedbackPages();
 // The shell: notification pills, the Iris panel, the desktop-corner colour.
 [[nodiscard]] std::vector<Page> shellPages();
+// The summary cards: content pages, cards, swatches, the metadata bar, the chat in its states.
+[[nodiscard]] std::vector<Page> cardsPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();
