@@ -6,6 +6,7 @@
 #include "ui/shell/effect_view.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace kavro {
@@ -27,6 +28,7 @@ LinkPreviewCard::LinkPreviewCard(QUrl url, Look look, QWidget* parent)
     auto* content = new QLabel(m_url.toString(), this);
     content->setTextFormat(Qt::PlainText);
     content->setWordWrap(true);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_content = content;
     LayerEffect& layer = layerEffect(*this);
     layer.setClipRadius(cornerRadius());
@@ -63,6 +65,16 @@ void LinkPreviewCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QRect inner = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
     m_content->setGeometry(inner);
+}
+
+void LinkPreviewCard::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void LinkPreviewCard::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_opener.open(m_url);
 }
 
 void LinkPreviewCard::paintEvent(QPaintEvent*) {

@@ -10,6 +10,9 @@
 //   auto* preview = new LinkPreviewCard(summary.url(), LinkPreviewCard::Look::card, cardWidget);
 //   preview->setGeometry(...);   // height from heightForWidth()
 //
+// A click opens the page through SourceOpener (web addresses only reach the
+// browser) and goes no further, so a card under the preview is not selected.
+//
 // Looks:
 // - card: 50-point image, white at 0.7 under the material, corner radius 20,
 //   a black hairline at 0.2 along the edge;
@@ -17,6 +20,8 @@
 //   hairline, 305 points wide.
 //
 // Threads: the GUI thread.
+
+#include "ui/cards/summary_source.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -44,13 +49,19 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
 
+    // How the page is opened; tests give one that records instead.
+    void setSourceOpener(SourceOpener opener) { m_opener = std::move(opener); }
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QUrl m_url;
     Look m_look;
+    SourceOpener m_opener;
     QWidget* m_content = nullptr; // a child: the page's preview
 };
 

@@ -144,6 +144,7 @@ void SummaryMetaDataBar::setShouldPresentURL(bool present, bool animated) {
     if (present && offersPreview() && m_preview == nullptr && window() != nullptr) {
         m_preview = new LinkPreviewCard(m_url, LinkPreviewCard::Look::metadataBar, window());
         m_preview->installEventFilter(this);
+        m_preview->setSourceOpener(m_opener);
         placePreview();
         m_preview->show();
         m_preview->raise();
@@ -173,8 +174,6 @@ bool SummaryMetaDataBar::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::Leave) {
             // Moving from the button onto the preview leaves one before entering the other.
             QTimer::singleShot(0, this, &SummaryMetaDataBar::checkPointer);
-        } else if (watched == m_preview && event->type() == QEvent::MouseButtonRelease) {
-            openSource();
         }
     }
     return QWidget::eventFilter(watched, event);

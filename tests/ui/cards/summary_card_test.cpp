@@ -159,6 +159,22 @@ TEST(SummaryCard, AClickSelectsItsSummary) {
                      [&](const Summary& chosen) { selected.append(chosen.id()); });
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_EQ(selected, QStringList{summary.id()});
+
+    // A click on a full card's link preview opens the page and selects nothing.
+    SummaryCard full(summary, false);
+    full.resize(445, 507);
+    QObject::connect(&full, &SummaryCard::summarySelected,
+                     [&](const Summary& chosen) { selected.append(chosen.id()); });
+    hover(full, true);
+    ASSERT_NE(full.linkPreview(), nullptr);
+    QList<QUrl> opened;
+    full.linkPreview()->setSourceOpener(SourceOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    }));
+    QTest::mouseClick(full.linkPreview(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(opened, QList<QUrl>{summary.url()});
+    EXPECT_EQ(selected.size(), 1);
 }
 
 } // namespace
