@@ -3,6 +3,7 @@
 #include "chat/summary_chatter.h"
 #include "foundation/app_notifications.h"
 #include "foundation/cancellation_error.h"
+#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/database.h"
@@ -31,12 +32,6 @@ QString printed(const QStringList& texts) {
         quoted.append(QLatin1Char('"') + text + QLatin1Char('"'));
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
-
-class QuestionsUnreadable final : public std::runtime_error {
-public:
-    explicit QuestionsUnreadable(const std::string& what)
-        : std::runtime_error(what) {}
-};
 
 } // namespace
 
@@ -149,15 +144,15 @@ void SummaryChatViewModel::setSampleQuestions(QStringList questions) {
 QStringList SummaryChatViewModel::readQuestions(const QString& summaryId) {
     QFile file(EmbeddingEngine::suggestionsFilePath(summaryId));
     if (!file.open(QIODevice::ReadOnly))
-        throw QuestionsUnreadable("No suggested questions: " + file.errorString().toStdString());
+        throw CardsError(CardsErrorCase::noSuggestedQuestions, file.errorString());
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
-        throw QuestionsUnreadable("The suggested questions do not read as a list of texts");
+        throw CardsError(CardsErrorCase::undecodableSuggestedQuestions);
     QStringList questions;
     for (const QJsonValue& value : document.array()) {
         if (!value.isString())
-            throw QuestionsUnreadable("The suggested questions do not read as a list of texts");
+            throw CardsError(CardsErrorCase::undecodableSuggestedQuestions);
         questions.append(value.toString());
     }
     return questions;
