@@ -29,7 +29,6 @@ inline constexpr int llama = 250;
 inline constexpr int summary = 260;
 inline constexpr int kavroAI = 270;
 inline constexpr int scriptRunner = 280;
-inline constexpr int summaryCards = 290;
 } // namespace ErrorPrefixes
 
 enum class YSErrorCase {
@@ -165,11 +164,6 @@ using KavroAIError = EnumError<KavroAIErrorCase, ErrorPrefixes::kavroAI>;
 
 enum class ASRErrorCase { unableToConstructScript, appleScriptError, timedOut };
 using ASRError = EnumError<ASRErrorCase, ErrorPrefixes::scriptRunner>;
-
-// The summary chat's readiness: a summary's suggested questions that are not
-// there, or do not read as a list of texts.
-enum class CardsErrorCase { noSuggestedQuestions, undecodableSuggestedQuestions };
-using CardsError = EnumError<CardsErrorCase, ErrorPrefixes::summaryCards>;
 
 // A model file that did not arrive whole: no prefix of ours (users see 600
 // and the case's position).

@@ -38,7 +38,6 @@ TEST(ErrorCodes, EveryComponentCarriesItsPrefixAndCasePosition) {
         {std::make_exception_ptr(SummaryError(SummaryErrorCase::summaryEmpty)), 260, 0},
         {std::make_exception_ptr(KavroAIError(KavroAIErrorCase::couldNotBuildOpenAIChat)), 270, 0},
         {std::make_exception_ptr(ASRError(ASRErrorCase::timedOut)), 280, 2},
-        {std::make_exception_ptr(CardsError(CardsErrorCase::undecodableSuggestedQuestions)), 290, 1},
     };
     for (const auto& c : cases) {
         try {

@@ -20,6 +20,9 @@
 // changes, 0.1 s after the reply grows). Return sends, Shift+Return starts a
 // new line; a message's text is copied from its context menu.
 //
+// The view-model must outlive the view (the caller owns both; the chat's
+// collaborators live in the view-model).
+//
 // Threads: the GUI thread.
 
 #include "ui/cards/chat_look.h"

@@ -3,7 +3,7 @@
 #include "chat/summary_chatter.h"
 #include "foundation/app_notifications.h"
 #include "foundation/cancellation_error.h"
-#include "foundation/error_codes.h"
+#include "ui/cards/cards_errors.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/database.h"
