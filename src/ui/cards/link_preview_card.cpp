@@ -4,8 +4,8 @@
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 #include "ui/shell/effect_view.h"
+#include "ui/shell/open_graph_view.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,11 +25,13 @@ LinkPreviewCard::LinkPreviewCard(QUrl url, Look look, QWidget* parent)
     , m_url(std::move(url))
     , m_look(look) {
     setCursor(Qt::OpenHandCursor);
-    auto* content = new QLabel(m_url.toString(), this);
-    content->setTextFormat(Qt::PlainText);
-    content->setWordWrap(true);
-    content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_content = content;
+    m_content = new OpenGraphView(m_url, QString(), QPixmap(), imageSize(), this);
+    if (m_look == Look::card) {
+        // The card's preview is drawn in the theme's darkest colour.
+        QPalette palette = m_content->palette();
+        palette.setColor(QPalette::WindowText, themeFile(*this).dried().resolve(palette));
+        m_content->setPalette(palette);
+    }
     LayerEffect& layer = layerEffect(*this);
     layer.setClipRadius(cornerRadius());
     if (m_look == Look::card)
@@ -73,7 +75,9 @@ void LinkPreviewCard::mousePressEvent(QMouseEvent* event) {
 
 void LinkPreviewCard::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    const QPoint at = event->position().toPoint();
+    // The page's preview opens the page itself; this is the margin around it.
+    if (event->button() == Qt::LeftButton && rect().contains(at) && !m_content->geometry().contains(at))
         m_opener.open(m_url);
 }
 

@@ -10,8 +10,10 @@
 //   auto* preview = new LinkPreviewCard(summary.url(), LinkPreviewCard::Look::card, cardWidget);
 //   preview->setGeometry(...);   // height from heightForWidth()
 //
-// A click opens the page through SourceOpener (web addresses only reach the
-// browser) and goes no further, so a card under the preview is not selected.
+// A click on the page's preview opens it as OpenGraphView does (through the
+// window's LinkPreviews); a click on the margin around it opens the page
+// through SourceOpener (web addresses only reach the browser). Neither goes
+// further, so a card under the preview is not selected.
 //
 // Looks:
 // - card: 50-point image, white at 0.7 under the material, corner radius 20,

@@ -172,7 +172,8 @@ TEST(SummaryCard, AClickSelectsItsSummary) {
         opened.append(url);
         return true;
     }));
-    QTest::mouseClick(full.linkPreview(), Qt::LeftButton, {}, QPoint(20, 20));
+    // The margin around the page's preview (the preview itself opens through the window's link previews).
+    QTest::mouseClick(full.linkPreview(), Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(opened, QList<QUrl>{summary.url()});
     EXPECT_EQ(selected.size(), 1);
 }
