@@ -65,8 +65,13 @@ QSize LinkPreviewCard::sizeHint() const {
 
 void LinkPreviewCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QRect inner = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const QRect inner = contentRect();
     m_content->setGeometry(inner);
+}
+
+QRect LinkPreviewCard::contentRect() const {
+    const int padding = static_cast<int>(kPadding);
+    return rect().adjusted(padding, padding, -padding, -padding);
 }
 
 void LinkPreviewCard::mousePressEvent(QMouseEvent* event) {
@@ -77,7 +82,7 @@ void LinkPreviewCard::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     const QPoint at = event->position().toPoint();
     // The page's preview opens the page itself; this is the margin around it.
-    if (event->button() == Qt::LeftButton && rect().contains(at) && !m_content->geometry().contains(at))
+    if (event->button() == Qt::LeftButton && rect().contains(at) && !contentRect().contains(at))
         m_opener.open(m_url);
 }
 

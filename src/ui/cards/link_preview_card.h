@@ -61,6 +61,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the page's preview lies, inside the margin.
+    [[nodiscard]] QRect contentRect() const;
+
     QUrl m_url;
     Look m_look;
     SourceOpener m_opener;
