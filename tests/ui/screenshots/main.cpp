@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
         pages.push_back(std::move(page));
     for (auto& page : kavro::screenshots::shellSharedPages())
         pages.push_back(std::move(page));
+    for (auto& page : kavro::screenshots::cardsPages())
+        pages.push_back(std::move(page));
     for (auto& page : kavro::screenshots::irisPages())
         pages.push_back(std::move(page));
 

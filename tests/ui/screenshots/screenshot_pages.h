@@ -33,6 +33,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> shellSharedPages();
 // The Iris panel in each state over a desktop.
 [[nodiscard]] std::vector<Page> irisPages();
+// The summary cards: content pages, cards, swatches, the metadata bar, the chat in its states.
+[[nodiscard]] std::vector<Page> cardsPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();

@@ -1,0 +1,44 @@
+#pragma once
+
+// The summary cards' own texts: labels shown as they stand (never
+// translated), the chat's notices, and the log lines the chat writes.
+
+#include <QLatin1String>
+
+namespace kavro::CardsTexts {
+
+// The content view's page switch.
+inline constexpr QLatin1String summaryPage{"Summary"};
+inline constexpr QLatin1String transcriptPage{"Transcript"};
+
+// After the minutes a full card says it saved.
+inline constexpr QLatin1String minutesSavedSuffix{" MIN SAVED"};
+
+// The chat view.
+inline constexpr QLatin1String chatHeader{"CHAT"};
+inline constexpr QLatin1String askKavroAnything{"Ask Kavro Anything"};
+inline constexpr QLatin1String stillProcessing{"This summary is still processing"};
+inline constexpr QLatin1String contentUnavailable{
+    "The content for this summary is no longer available. This means it can not be analyzed for chat."};
+// The application's image shown above the conversation.
+inline constexpr QLatin1String kavroImage{"kavro"};
+
+// Readiness of the chat.
+inline constexpr QLatin1String retrievingCollection{"Retrieving Collection"}; // level 5
+inline constexpr QLatin1String markedAsProcessing{"Marked as processing"};    // level 3
+inline constexpr QLatin1String retrievedEmbeddings{"Retrieved Embeddings"};   // level 4
+inline constexpr QLatin1String retrievedSampleQuestions{
+    "Retrieved Sample Questions "}; // level 4, then the list
+inline constexpr QLatin1String failedToRetrieveChatData{
+    "Failed to retrieve chat data"}; // level 2, then the error
+inline constexpr QLatin1String failedToRetrieveSampleQuestions{
+    "Failed to retrieve sample questions"};                                                  // level 2
+inline constexpr QLatin1String failedToSaveReadiness{"Failed to save chat readiness"};       // level 2
+inline constexpr QLatin1String failedToCreateQuestions{"Failed to create sample questions"}; // level 2
+// Sending.
+inline constexpr QLatin1String failedToRespondToMessage{
+    "Failed to respond to message"}; // level 1, then the error
+// Opening a summary's source.
+inline constexpr QLatin1String refusedToOpenSource{"Refused to open a source of scheme"}; // level 2
+
+} // namespace kavro::CardsTexts

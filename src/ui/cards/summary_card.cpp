@@ -1,0 +1,344 @@
+#include "ui/cards/summary_card.h"
+
+#include "ui/cards/cards_texts.h"
+#include "ui/cards/link_preview_card.h"
+#include "ui/cards/summary_source.h"
+#include "ui/design/layer_effect.h"
+#include "ui/design/shapes.h"
+#include "ui/design/text_style.h"
+#include "ui/design/theme_scope.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace kavro {
+
+namespace {
+
+constexpr qreal kCornerRadius = 16;
+constexpr qreal kDateRowSpacing = 24;
+constexpr qreal kContentSpacing = 16;
+constexpr qreal kContentSeparatorPadding = 32;
+constexpr int kCondensedTitleSize = 24;
+constexpr int kFullTitleSize = 64;
+constexpr double kDateRowOpacity = 0.8;
+constexpr double kShadowOpacity = 0.32;
+constexpr qreal kShadowRadius = 10;
+constexpr int kTitleLines = 3;
+constexpr qreal kTitleMinimumScale = 0.3;
+// The link preview's margin inside the card.
+constexpr qreal kLinkPreviewMargin = 8;
+
+// Lines of `text` in `font` at `width`, or none when they need more than `maxLines`.
+std::optional<QStringList> wrap(const QString& text, const QFont& font, qreal width, int maxLines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    bool fits = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        if (line.naturalTextWidth() > width + 0.5)
+            fits = false; // a word longer than the line
+    }
+    layout.endLayout();
+    if (!fits || lines.size() > maxLines)
+        return std::nullopt;
+    return lines;
+}
+
+} // namespace
+
+QSizeF SummaryCardSize::size(bool condensed, const QSizeF& offered) {
+    const QSizeF maximum = maximumSize(condensed);
+    const qreal ratio = maximum.width() / maximum.height();
+    qreal width = offered.width();
+    if (offered.height() > 0) {
+        const bool wider = offered.width() / offered.height() > ratio;
+        // Filling covers the offered space, fitting stays inside it.
+        if (condensed == wider)
+            width = offered.width();
+        else
+            width = offered.height() * ratio;
+    }
+    width = std::clamp<qreal>(width, 0, maximum.width());
+    return {width, width / ratio};
+}
+
+FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines, qreal minimumScale) {
+    const qreal base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    FittedTitle fitted;
+    for (qreal scale = 1.0;; scale = std::max(minimumScale, scale - 0.05)) {
+        QFont scaled = font;
+        scaled.setPixelSize(std::max(1, static_cast<int>(std::lround(base * scale))));
+        if (const std::optional<QStringList> lines = wrap(title, scaled, width, maxLines)) {
+            return {scaled, scale, *lines, false};
+        }
+        if (scale <= minimumScale) {
+            fitted.font = scaled;
+            fitted.scale = scale;
+            break;
+        }
+    }
+    // Still too long at the smallest scale: the first lines, the last one cut short.
+    QTextLayout layout(title, fitted.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype lastStart = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (fitted.lines.size() + 1 == maxLines) {
+            lastStart = line.textStart();
+            break;
+        }
+        fitted.lines.append(title.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    const QString rest = title.mid(lastStart).simplified();
+    fitted.lines.append(QFontMetricsF(fitted.font).elidedText(rest, Qt::ElideRight, width));
+    fitted.elided = true;
+    return fitted;
+}
+
+SummaryCard::SummaryCard(Summary summary, bool condensed, QWidget* parent)
+    : QWidget(parent)
+    , m_summary(std::move(summary))
+    , m_condensed(condensed) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_Hover);
+    setMaximumWidth(static_cast<int>(SummaryCardSize::maximumSize(condensed).width()));
+    connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { updateShadow(); });
+    updateShadow();
+}
+
+SummaryCard::~SummaryCard() = default;
+
+void SummaryCard::setSummary(Summary summary) {
+    m_summary = std::move(summary);
+    m_content.setInput({});
+    updateLinkPreview();
+    update();
+}
+
+void SummaryCard::setCondensed(bool condensed) {
+    if (condensed == m_condensed)
+        return;
+    m_condensed = condensed;
+    setMaximumWidth(static_cast<int>(SummaryCardSize::maximumSize(condensed).width()));
+    m_content.setInput({});
+    updateGeometry();
+    updateShadow();
+    updateLinkPreview();
+    update();
+}
+
+QString SummaryCard::dateText() const {
+    return abbreviatedDate(m_summary.date()).toUpper();
+}
+
+QString SummaryCard::minutesSavedText() const {
+    if (m_condensed)
+        return {};
+    return (QString::number(std::max<qint64>(1, m_summary.readingTime())) + CardsTexts::minutesSavedSuffix)
+        .toUpper();
+}
+
+QFont SummaryCard::dateFont() const {
+    QFont font = textFont(TextStyle::caption, textSize(*this));
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QFont SummaryCard::baseTitleFont() const {
+    QFont font = titleFont(TextStyle::header, TextSize::small);
+    font.setPixelSize(m_condensed ? kCondensedTitleSize : kFullTitleSize);
+    return font;
+}
+
+FittedTitle SummaryCard::title() const {
+    const qreal padding = SummaryCardSize::padding(m_condensed);
+    return fitTitle(m_summary.title(), baseTitleFont(), std::max<qreal>(1, width() - 2 * padding),
+                    kTitleLines, kTitleMinimumScale);
+}
+
+qreal SummaryCard::contentTop() const {
+    const qreal padding = SummaryCardSize::padding(m_condensed);
+    const FittedTitle fitted = title();
+    const qreal titleHeight =
+        QFontMetricsF(fitted.font).lineSpacing() * static_cast<qreal>(fitted.lines.size());
+    return padding + QFontMetricsF(dateFont()).height() + kDateRowSpacing + titleHeight + kContentSpacing;
+}
+
+bool SummaryCard::offersLinkPreview() const {
+    const SummaryType type = m_summary.summaryType();
+    return !m_condensed && (type == SummaryType::article || type == SummaryType::video);
+}
+
+bool SummaryCard::castsShadow() const {
+    return m_condensed && m_hovering;
+}
+
+int SummaryCard::heightForWidth(int width) const {
+    return static_cast<int>(std::lround(SummaryCardSize::size(m_condensed, QSizeF(width, 0)).height()));
+}
+
+QSize SummaryCard::sizeHint() const {
+    return SummaryCardSize::maximumSize(m_condensed).toSize();
+}
+
+bool SummaryCard::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType() || event->type() == themeChangeEventType() ||
+        event->type() == QEvent::ParentChange) {
+        m_content.setInput({});
+        updateShadow();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void SummaryCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeLinkPreview();
+}
+
+void SummaryCard::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void SummaryCard::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void SummaryCard::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void SummaryCard::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit summarySelected(m_summary);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void SummaryCard::setHovering(bool hovering) {
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    m_hover.animateTo(hovering ? 1.0 : 0.0, Animation::defaultAnimation());
+    updateShadow();
+    updateLinkPreview();
+}
+
+void SummaryCard::updateShadow() {
+    const double opacity = m_condensed ? kShadowOpacity * m_hover.value() : 0.0;
+    if (opacity <= 0) {
+        if (graphicsEffect() != nullptr)
+            layerEffect(*this).setShadows({});
+        return;
+    }
+    layerEffect(*this).setShadows({{StyleColor::role(ThemeRole::juice, opacity), kShadowRadius, {0, 0}}});
+}
+
+void SummaryCard::updateLinkPreview() {
+    const bool show = m_hovering && offersLinkPreview();
+    if (!show) {
+        delete m_linkPreview;
+        m_linkPreview = nullptr;
+        return;
+    }
+    if (m_linkPreview != nullptr)
+        return;
+    m_linkPreview = new LinkPreviewCard(m_summary.url(), LinkPreviewCard::Look::card, this);
+    placeLinkPreview();
+    m_linkPreview->show();
+}
+
+void SummaryCard::placeLinkPreview() {
+    if (m_linkPreview == nullptr)
+        return;
+    const qreal width = this->width() - 2 * kLinkPreviewMargin;
+    m_linkPreview->setFixedWidth(static_cast<int>(width));
+    const int height = m_linkPreview->heightForWidth(static_cast<int>(width));
+    m_linkPreview->setGeometry(static_cast<int>(kLinkPreviewMargin),
+                               static_cast<int>(this->height() - kLinkPreviewMargin - height),
+                               static_cast<int>(width), height);
+}
+
+void SummaryCard::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const ThemeFile theme = themeFile(*this);
+    const QPalette& pal = palette();
+    const QRectF bounds = rect();
+    const QPainterPath shape = continuousRoundedRect(bounds, kCornerRadius);
+    painter.fillPath(shape, theme.ice().resolve(pal));
+    painter.setClipPath(shape);
+
+    const qreal padding = SummaryCardSize::padding(m_condensed);
+    const qreal innerWidth = std::max<qreal>(1, bounds.width() - 2 * padding);
+    const QColor dried = theme.dried().resolve(pal);
+
+    // The date row.
+    QColor rowColor = dried;
+    rowColor.setAlphaF(rowColor.alphaF() * kDateRowOpacity);
+    painter.setPen(rowColor);
+    painter.setFont(dateFont());
+    const qreal rowHeight = QFontMetricsF(dateFont()).height();
+    const QRectF row(padding, padding, innerWidth, rowHeight);
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, dateText());
+    if (!m_condensed)
+        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, minutesSavedText());
+
+    // The title.
+    const FittedTitle fitted = title();
+    painter.setPen(dried);
+    painter.setFont(fitted.font);
+    const QFontMetricsF titleMetrics(fitted.font);
+    qreal y = padding + rowHeight + kDateRowSpacing;
+    for (const QString& line : fitted.lines) {
+        painter.drawText(QPointF(padding, y + titleMetrics.ascent()), line);
+        y += titleMetrics.lineSpacing();
+    }
+
+    // The content, at its natural height, cut off by the card's edge.
+    const qreal top = contentTop();
+    if (m_content.input().pieces != m_summary.content() || m_content.input().textSize != textSize(*this))
+        m_content.setInput({m_summary.content(), m_summary.source(), ContentPage::summary, textSize(*this),
+                            kContentSeparatorPadding});
+    m_content.layout(innerWidth);
+    painter.save();
+    painter.translate(padding, top);
+    SummaryContentLayout::Colors colors{dried, dried, Qt::transparent};
+    m_content.paint(painter, QRectF(event->rect()).translated(-padding, -top), colors);
+    painter.restore();
+
+    // The fade into the ground over the bottom edge.
+    const QRectF fade(0, bounds.height() - kFadeHeight, bounds.width(), kFadeHeight);
+    QLinearGradient gradient(fade.topLeft(), fade.bottomLeft());
+    QColor clear = theme.ice().resolve(pal);
+    clear.setAlphaF(0);
+    gradient.setColorAt(0, clear);
+    gradient.setColorAt(1, theme.ice().resolve(pal));
+    painter.fillRect(fade, gradient);
+}
+
+} // namespace kavro

@@ -1,0 +1,127 @@
+#pragma once
+
+// SummaryCard: one stored summary as a rounded card in its theme: the date
+// (and, at full size, the minutes saved) in upper case, the title in the
+// display face, and the start of the content, which fades into the card's
+// ground over its last 100 points. Two sizes: condensed (the dashboard's
+// grid, the settings' text-size preview) and full (the dashboard's today
+// view, the search results' pictures). Pointing at a condensed card lifts it
+// with a shadow of the theme's colour; pointing at a full card of a web
+// article or video shows a preview of the linked page at its bottom. A click
+// selects the card's summary: the card reports it, the caller decides what
+// a selection opens.
+//
+//   auto* card = new SummaryCard(summary, /*condensed=*/true, grid);
+//   setThemeFile(*card, appearance.theme(summary.themeColor()));
+//   connect(card, &SummaryCard::summarySelected, dashboard, &Dashboard::select);
+//
+// The card is painted as one widget (its content preview included); only the
+// link preview is a child, made while it shows. Its height follows its width
+// at the size's aspect ratio, at most 445 points wide (SummaryCardSize).
+//
+// Threads: the GUI thread.
+
+#include "storage/summary.h"
+#include "ui/cards/summary_content_layout.h"
+#include "ui/design/animated_value.h"
+
+#include <QFont>
+#include <QSizeF>
+#include <QStringList>
+#include <QWidget>
+
+namespace kavro {
+
+class LinkPreviewCard;
+
+// The sizing of a card: padding on every side, a maximum frame, and that
+// frame's aspect ratio (a condensed card fills the space it is offered at
+// that ratio, a full one fits inside it).
+struct SummaryCardSize {
+    [[nodiscard]] static qreal padding(bool condensed) { return condensed ? 24 : 40; }
+    [[nodiscard]] static QSizeF maximumSize(bool condensed) {
+        return condensed ? QSizeF(445, 270) : QSizeF(445, 507);
+    }
+    // The card's size in `offered` space (a non-positive height: unbounded).
+    [[nodiscard]] static QSizeF size(bool condensed, const QSizeF& offered);
+};
+
+// A title fitted to at most `maxLines` lines of `width`: the largest scale of
+// the font, down to `minimumScale`, at which it fits, and its lines at that
+// scale (the last one elided when it still does not fit).
+struct FittedTitle {
+    QFont font;
+    qreal scale = 1.0;
+    QStringList lines;
+    bool elided = false;
+};
+[[nodiscard]] FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines = 3,
+                                   qreal minimumScale = 0.3);
+
+class SummaryCard final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SummaryCard)
+
+public:
+    SummaryCard(Summary summary, bool condensed, QWidget* parent = nullptr);
+    ~SummaryCard() override;
+
+    [[nodiscard]] const Summary& summary() const { return m_summary; }
+    void setSummary(Summary summary);
+    [[nodiscard]] bool isCondensed() const { return m_condensed; }
+    void setCondensed(bool condensed);
+
+    // The date row's texts as shown: upper case; the minutes are empty on a condensed card.
+    [[nodiscard]] QString dateText() const;
+    [[nodiscard]] QString minutesSavedText() const;
+    // The title as laid out at the current width.
+    [[nodiscard]] FittedTitle title() const;
+    // Where the content preview starts, in the card.
+    [[nodiscard]] qreal contentTop() const;
+    // Whether the pointer is over the card.
+    [[nodiscard]] bool isHovering() const { return m_hovering; }
+    // Whether this card shows the link preview while pointed at: full size, an article or a video.
+    [[nodiscard]] bool offersLinkPreview() const;
+    // The link preview while shown; null otherwise.
+    [[nodiscard]] LinkPreviewCard* linkPreview() const { return m_linkPreview; }
+    // Whether a shadow is cast now.
+    [[nodiscard]] bool castsShadow() const;
+
+    // Height of the fade at the bottom edge, points.
+    static constexpr qreal kFadeHeight = 100;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    // A click on the card.
+    void summarySelected(const kavro::Summary& summary);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+    void updateShadow();
+    void updateLinkPreview();
+    void placeLinkPreview();
+    [[nodiscard]] QFont dateFont() const;
+    [[nodiscard]] QFont baseTitleFont() const;
+
+    Summary m_summary;
+    bool m_condensed;
+    bool m_hovering = false;
+    bool m_pressed = false;
+    AnimatedValue m_hover; // 0 at rest, 1 while pointed at
+    mutable SummaryContentLayout m_content;
+    LinkPreviewCard* m_linkPreview = nullptr; // a child while shown
+};
+
+} // namespace kavro

@@ -1,0 +1,245 @@
+#include "ui/cards/summary_content_view.h"
+
+#include "ui/design/switchers.h"
+#include "ui/design/text_style.h"
+#include "ui/design/theme_scope.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kDefaultWidth = 400;
+
+} // namespace
+
+SummaryContentView::SummaryContentView(QWidget* parent)
+    : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    rebuild();
+}
+
+SummaryContentView::~SummaryContentView() = default;
+
+void SummaryContentView::setContent(QList<SummaryContentPiece> pieces, QList<SummarySourcePiece> sources) {
+    m_pieces = std::move(pieces);
+    m_sources = std::move(sources);
+    relayout();
+}
+
+void SummaryContentView::setTranscriptAvailable(bool available) {
+    if (available == m_transcriptAvailable)
+        return;
+    m_transcriptAvailable = available;
+    rebuild();
+}
+
+void SummaryContentView::setSeparatorPadding(qreal padding) {
+    m_separatorPadding = padding;
+    relayout();
+}
+
+void SummaryContentView::setForeground(const StyleColor& color) {
+    m_foreground = color;
+    update();
+}
+
+void SummaryContentView::setTextSelectable(bool selectable) {
+    m_selectable = selectable;
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    if (!selectable)
+        clearSelection();
+}
+
+void SummaryContentView::setSelectedPage(ContentPage page) {
+    if (page == m_selectedPage)
+        return;
+    m_selectedPage = page;
+    if (m_switch != nullptr)
+        m_switch->setSelection(QVariant::fromValue(static_cast<int>(page)));
+    clearSelection();
+    relayout();
+    emit selectedPageChanged(page);
+}
+
+ContentPage SummaryContentView::shownPage() const {
+    return m_transcriptAvailable ? m_selectedPage : ContentPage::summary;
+}
+
+const SummaryContentLayout& SummaryContentView::contentLayout() const {
+    m_layout.layout(width());
+    return m_layout;
+}
+
+qreal SummaryContentView::contentTop() const {
+    return m_switch != nullptr ? m_switch->sizeHint().height() : 0;
+}
+
+QString SummaryContentView::selectedText() const {
+    if (!m_anchor || !m_cursor)
+        return {};
+    return contentLayout().text(*m_anchor, *m_cursor);
+}
+
+SummaryContentLayout::Input SummaryContentView::layoutInput() const {
+    return {m_pieces, m_sources, shownPage(), textSize(*this), m_separatorPadding};
+}
+
+int SummaryContentView::heightForWidth(int width) const {
+    m_measure.layout(width);
+    return static_cast<int>(std::ceil(contentTop() + m_measure.height()));
+}
+
+QSize SummaryContentView::sizeHint() const {
+    return {kDefaultWidth,
+            heightForWidth(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : kDefaultWidth)};
+}
+
+QSize SummaryContentView::minimumSizeHint() const {
+    return {0, static_cast<int>(contentTop())};
+}
+
+void SummaryContentView::rebuild() {
+    delete m_switch;
+    m_switch = nullptr;
+    if (m_transcriptAvailable) {
+        ViewList options;
+        for (ContentPage page : kAllContentPages) {
+            auto label = std::make_unique<QLabel>(contentPageLabel(page));
+            label->setTextFormat(Qt::PlainText);
+            switcherTag(*label, static_cast<int>(page));
+            options.append(std::move(label));
+        }
+        m_switch = new BubbleSwitcher(QVariant::fromValue(static_cast<int>(m_selectedPage)),
+                                      std::move(options), this);
+        m_switch->resize(m_switch->sizeHint());
+        m_switch->show();
+        connect(m_switch, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& selection) {
+            if (const std::optional<ContentPage> page = contentPageFromRawValue(selection.toInt()))
+                setSelectedPage(*page);
+        });
+    }
+    relayout();
+}
+
+void SummaryContentView::relayout() {
+    m_layout.setInput(layoutInput());
+    m_measure.setInput(layoutInput());
+    updateGeometry();
+    update();
+}
+
+void SummaryContentView::clearSelection() {
+    m_anchor.reset();
+    m_cursor.reset();
+    update();
+}
+
+bool SummaryContentView::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange)
+        relayout();
+    return QWidget::event(event);
+}
+
+void SummaryContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_switch != nullptr)
+        m_switch->resize(m_switch->sizeHint());
+}
+
+void SummaryContentView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal top = contentTop();
+    const SummaryContentLayout& layout = contentLayout();
+    const ThemeFile theme = themeFile(*this);
+    SummaryContentLayout::Colors colors;
+    colors.dried = theme.dried().resolve(palette());
+    colors.foreground = m_foreground ? m_foreground->resolve(*this) : palette().color(QPalette::WindowText);
+    colors.selection = palette().color(QPalette::Highlight);
+    colors.selection.setAlphaF(0.35);
+    painter.translate(0, top);
+    std::optional<std::pair<TextPosition, TextPosition>> selection;
+    if (m_anchor && m_cursor && *m_anchor != *m_cursor)
+        selection = std::make_pair(*m_anchor, *m_cursor);
+    layout.paint(painter, QRectF(event->rect()).translated(0, -top), colors, selection);
+}
+
+std::optional<TextPosition> SummaryContentView::positionAt(const QPoint& point) const {
+    return contentLayout().positionAt(QPointF(point) - QPointF(0, contentTop()));
+}
+
+void SummaryContentView::mousePressEvent(QMouseEvent* event) {
+    if (!m_selectable || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_anchor = positionAt(event->position().toPoint());
+    m_cursor = m_anchor;
+    update();
+}
+
+void SummaryContentView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selectable || !m_anchor || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position().toPoint());
+    update();
+}
+
+void SummaryContentView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!m_selectable) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // Selects the line (header or paragraph line) under the pointer.
+    if (const std::optional<TextPosition> at = positionAt(event->position().toPoint())) {
+        m_anchor = TextPosition{at->line, 0};
+        m_cursor = TextPosition{at->line, static_cast<int>(contentLayout().line(at->line).text.size())};
+        update();
+    }
+}
+
+void SummaryContentView::keyPressEvent(QKeyEvent* event) {
+    if (m_selectable && event->matches(QKeySequence::Copy)) {
+        if (const QString text = selectedText(); !text.isEmpty())
+            QApplication::clipboard()->setText(text);
+        return;
+    }
+    if (m_selectable && event->matches(QKeySequence::SelectAll)) {
+        m_anchor = TextPosition{};
+        m_cursor = contentLayout().endPosition();
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SummaryContentView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_selectable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* copy =
+        menu.addAction(tr("Copy"), this, [this] { QApplication::clipboard()->setText(selectedText()); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!selectedText().isEmpty());
+    menu.exec(event->globalPos());
+}
+
+} // namespace kavro

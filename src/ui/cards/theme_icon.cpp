@@ -1,0 +1,79 @@
+#include "ui/cards/theme_icon.h"
+
+#include "ui/design/layer_effect.h"
+#include "ui/design/shapes.h"
+#include "ui/design/theme_scope.h"
+#include "ui/symbols/sf_symbol.h"
+#include "ui/symbols/symbol_painter.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+
+namespace kavro {
+
+namespace {
+
+constexpr qreal kCornerRadius = 7;
+constexpr qreal kShadowRadius = 7.5;
+constexpr double kShadowOpacity = 0.5;
+constexpr double kSelectedOutlineOpacity = 0.3;
+constexpr double kOutlineOpacity = 0.1;
+// The symbol sits in the swatch as text would, a little inside its edge.
+constexpr qreal kSymbolInset = 5;
+
+} // namespace
+
+ThemeIcon::ThemeIcon(bool selected, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_selected(selected) {
+    setFixedSize(kSide, kSide);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("textformat"));
+    updateShadow();
+}
+
+ThemeIcon::~ThemeIcon() = default;
+
+void ThemeIcon::setSelected(bool selected) {
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QColor ThemeIcon::outlineColor() const {
+    if (m_selected) {
+        QColor accent = palette().color(QPalette::Highlight);
+        accent.setAlphaF(kSelectedOutlineOpacity);
+        return accent;
+    }
+    return StyleColor::role(ThemeRole::juice, kOutlineOpacity).resolve(*this);
+}
+
+bool ThemeIcon::event(QEvent* event) {
+    if (event->type() == themeChangeEventType() || event->type() == QEvent::ParentChange)
+        updateShadow();
+    return QAbstractButton::event(event);
+}
+
+void ThemeIcon::updateShadow() {
+    layerEffect(*this).setShadows(
+        {{StyleColor::role(ThemeRole::juice, kShadowOpacity), kShadowRadius, {0, 0}}});
+}
+
+void ThemeIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ThemeFile theme = themeFile(*this);
+    const QRectF bounds(0, 0, kSide, kSide);
+    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), theme.ice().resolve(palette()));
+    paintSymbol(painter, bounds.adjusted(kSymbolInset, kSymbolInset, -kSymbolInset, -kSymbolInset),
+                SFSymbol::textformat, palette().color(QPalette::WindowText));
+    QPen pen(outlineColor(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));
+}
+
+} // namespace kavro

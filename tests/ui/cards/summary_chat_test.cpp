@@ -1,0 +1,388 @@
+// The chat about one summary: readiness (what exists, what is created, what
+// failed) and sending, against the real summary chatter, vector store,
+// embedding engine and database, with the loopback llama.cpp server behind
+// them; then the view over the view-model, and a 500-message benchmark of
+// its message list.
+
+#include "ui/cards/chat_message_model.h"
+#include "ui/cards/summary_chat_view.h"
+#include "ui/cards/summary_chat_view_model.h"
+
+#include "chat/chat_history_file.h"
+#include "chat/summary_chatter.h"
+#include "foundation/app_notifications.h"
+#include "storage/sql_database.h"
+#include "storage/vector_db.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/embedding_engine.h"
+#include "summarization/model_peer.h"
+#include "summarization/summary_temp_url_processor.h"
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kavro;
+using namespace kavro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kInterval = 40ms;
+
+class SummaryChatTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        folder = std::make_unique<QTemporaryDir>();
+        model = std::make_unique<LocalModelPeer>(folder->path());
+        model->answer = [](const QString& prompt) {
+            if (prompt.contains(QStringLiteral("suggested questions")))
+                return QStringList{QStringLiteral("Question: What colour is the lighthouse painted?\n"),
+                                   QStringLiteral("Question: When do the ferries leave?\n"),
+                                   QStringLiteral("Question: What do the fishermen land?")};
+            return QStringList{QStringLiteral("\n"), QStringLiteral("Crimson"),
+                               QStringLiteral(" and white.")};
+        };
+        database = std::make_unique<SQLDatabase>(
+            SQLDatabaseOptions{false, folder->filePath(QStringLiteral("db")), {}});
+        vectors = std::make_unique<VectorDB>(model->factory,
+                                             VectorDBOptions{folder->filePath(QStringLiteral("vectors"))});
+        engine = std::make_unique<EmbeddingEngine>(
+            EmbeddingEngine::Environment{model->factory,
+                                         std::make_shared<DownloaderContentSource>(
+                                             ContentDownloader({.network = makeNetworkAccessManager()})),
+                                         *vectors, model->defaults});
+        engine->configure(database.get());
+        notifications.observe(
+            AppNotificationName::dispatchPillView, &notifications,
+            [this](const QVariant& object) { pills.append(object.value<NotificationConfig>()); });
+
+        summary.setTitle(QStringLiteral("Skerry Point"));
+        summary.setContent(
+            {{QStringLiteral("The lighthouse"), QStringLiteral("Painted crimson and white.")}});
+        summary.setUrl(QUrl(QStringLiteral("https://example.com/skerry/") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        await(database->saveSummaries({summary}));
+        SummaryTempURLProcessor::saveTmpSummaryContent(harbourDocument(), summary.url());
+    }
+
+    void TearDown() override {
+        engine.reset();
+        vectors.reset();
+        database.reset();
+        model.reset();
+        TempHomeTest::TearDown();
+    }
+
+    // Embeds the summary and writes its questions, as the pipeline does after a summary.
+    void embed() {
+        engine->createChats(summary);
+        waitUntil([&] { return !engine->isEmbedding(summary.id()); }, 30s);
+        ASSERT_TRUE(engine->unEmbeddableResources().isEmpty());
+    }
+
+    std::unique_ptr<SummaryChatViewModel> makeViewModel(ChatLocation location = ChatLocation::dashboard) {
+        SummaryChatViewModel::Environment environment{*database,      *vectors, *engine,  model->factory,
+                                                      &notifications, {},       kInterval};
+        environment.checkInterval = kInterval;
+        environment.reportInteraction = [this](ChatLocation where, const QList<Chat>& chats, const Summary&) {
+            interactions.append({where, static_cast<int>(chats.size())});
+        };
+        return std::make_unique<SummaryChatViewModel>(environment, summary, location);
+    }
+
+    bool storedAsReady() {
+        return await(database->appData()).summaries.value(summary.id()).hasSavedEmbeddings();
+    }
+
+    void markStoredAsNotReady() {
+        Summary stored = await(database->appData()).summaries.value(summary.id());
+        stored.setHasSavedEmbeddings(false);
+        await(database->updateSummaries({stored}));
+    }
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<LocalModelPeer> model;
+    std::unique_ptr<SQLDatabase> database;
+    std::unique_ptr<VectorDB> vectors;
+    std::unique_ptr<EmbeddingEngine> engine;
+    AppNotifications notifications;
+    QList<NotificationConfig> pills;
+    QList<std::pair<ChatLocation, int>> interactions;
+    Summary summary;
+};
+
+TEST_F(SummaryChatTest, ASummaryWithEmbeddingsAndQuestionsOpensTheChatAndIsStoredAsReady) {
+    embed();
+    markStoredAsNotReady();
+    const Chat earlier = Chat::question(QStringLiteral("Earlier question"));
+    ChatHistoryFile::write(summary.id(), {earlier});
+
+    auto viewModel = makeViewModel();
+    EXPECT_EQ(viewModel->displayState(), ChatDisplayState::processing);
+    QList<Summary> changes;
+    QObject::connect(viewModel.get(), &SummaryChatViewModel::summaryChanged,
+                     [&](const Summary& changed) { changes.append(changed); });
+    viewModel->start();
+    waitUntil([&] { return viewModel->displayState() == ChatDisplayState::chat; }, 20s);
+    EXPECT_EQ(viewModel->sampleQuestions(),
+              (QStringList{QStringLiteral("What colour is the lighthouse painted?"),
+                           QStringLiteral("When do the ferries leave?"),
+                           QStringLiteral("What do the fishermen land?")}));
+    EXPECT_EQ(viewModel->chatter().chats(), QList<Chat>{earlier});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_TRUE(changes.first().hasSavedEmbeddings());
+    waitUntil([&] { return storedAsReady(); }, 10s);
+}
+
+TEST_F(SummaryChatTest, AMissingCollectionIsEmbeddedAndTheChatOpensOnceItExists) {
+    auto viewModel = makeViewModel();
+    viewModel->start();
+    waitUntil([&] { return viewModel->displayState() == ChatDisplayState::chat; }, 30s);
+    EXPECT_GT(model->embeddingRequests(), 0);
+    EXPECT_EQ(viewModel->sampleQuestions().size(), 3);
+    EXPECT_TRUE(storedAsReady());
+}
+
+// Questions that went missing are written again from the summary; the
+// document is not embedded a second time.
+TEST_F(SummaryChatTest, MissingQuestionsAloneAreWrittenWithoutEmbeddingAgain) {
+    embed();
+    ASSERT_TRUE(QFile::remove(EmbeddingEngine::suggestionsFilePath(summary.id())));
+    const int embeddings = model->embeddingRequests();
+    auto viewModel = makeViewModel();
+    viewModel->start();
+    waitUntil([&] { return viewModel->displayState() == ChatDisplayState::chat; }, 20s);
+    EXPECT_EQ(viewModel->sampleQuestions().size(), 3);
+    EXPECT_EQ(model->embeddingRequests(), embeddings);
+}
+
+// Writing the questions keeps failing: each new attempt waits twice as long
+// as the one before, instead of one request per check.
+TEST_F(SummaryChatTest, RepeatedFailuresBackOff) {
+    embed();
+    ASSERT_TRUE(QFile::remove(EmbeddingEngine::suggestionsFilePath(summary.id())));
+    model->rawAnswer = [](const QString&) {
+        return std::vector<std::string>{"error: {\"code\":500,\"message\":\"model crashed\"}\n\n"};
+    };
+    const qsizetype before = model->completionPrompts().size();
+    auto viewModel = makeViewModel();
+    viewModel->start();
+    // About 25 checks in a second; attempts at 0, 40, 80, 160, 320 and 640 ms at most.
+    processEventsFor(1000ms);
+    const qsizetype attempts = model->completionPrompts().size() - before;
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 7);
+    EXPECT_EQ(viewModel->displayState(), ChatDisplayState::processing);
+}
+
+TEST_F(SummaryChatTest, AFailedEmbeddingShowsItsCodeAndStopsTheChecks) {
+    model->failEmbeddings(1000, 500, R"({"error":"broken"})");
+    auto viewModel = makeViewModel();
+    viewModel->start();
+    waitUntil([&] { return viewModel->displayState() == ChatDisplayState::unavailable; }, 30s);
+    EXPECT_TRUE(viewModel->unavailableCode().contains(QLatin1Char('-')));
+    const int requests = model->embeddingRequests();
+    processEventsFor(10 * kInterval);
+    EXPECT_EQ(model->embeddingRequests(), requests);
+    EXPECT_FALSE(viewModel->isChecking());
+}
+
+TEST_F(SummaryChatTest, AQuestionIsAnsweredSavedAndCounted) {
+    embed();
+    auto viewModel = makeViewModel(ChatLocation::iris);
+    viewModel->start();
+    waitUntil([&] { return viewModel->displayState() == ChatDisplayState::chat; }, 20s);
+    EXPECT_FALSE(viewModel->canSend());
+    viewModel->setMessage(QStringLiteral("What colour is the lighthouse?"));
+    EXPECT_TRUE(viewModel->canSend());
+    await(viewModel->submitMessage());
+    EXPECT_TRUE(viewModel->message().isEmpty());
+    waitUntil([&] { return viewModel->chatter().chats().size() == 2; }, 20s);
+    EXPECT_EQ(viewModel->chatter().chats()[1].content, QStringLiteral("Crimson and white."));
+    EXPECT_FALSE(viewModel->isGeneratingResponse());
+    EXPECT_EQ(ChatHistoryFile::read(summary.id()).size(), 2);
+    ASSERT_EQ(interactions.size(), 1);
+    EXPECT_EQ(interactions.first(), std::make_pair(ChatLocation::iris, 0));
+    EXPECT_EQ(chatLocationName(ChatLocation::iris), QStringLiteral("Iris"));
+    EXPECT_TRUE(pills.isEmpty());
+
+    // A blank message is not sent.
+    viewModel->setMessage(QStringLiteral("   "));
+    await(viewModel->submitMessage());
+    EXPECT_EQ(viewModel->chatter().chats().size(), 2);
+    EXPECT_EQ(interactions.size(), 1);
+}
+
+// The question could not be answered: its text is back in the input, it is
+// not left in the history (so sending it again does not repeat it), the chat
+// is idle, and one pill says so.
+TEST_F(SummaryChatTest, AFailedQuestionComesBackWithOnePill) {
+    embed();
+    auto viewModel = makeViewModel();
+    viewModel->start();
+    waitUntil([&] { return viewModel->displayState() == ChatDisplayState::chat; }, 20s);
+    await(vectors->deleteSummary(summary.id()));
+
+    viewModel->setMessage(QStringLiteral("Who retired?"));
+    await(viewModel->submitMessage());
+    EXPECT_EQ(viewModel->message(), QStringLiteral("Who retired?"));
+    EXPECT_TRUE(viewModel->chatter().chats().isEmpty());
+    EXPECT_FALSE(viewModel->isGeneratingResponse());
+    EXPECT_TRUE(viewModel->canSend());
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills.first().state, NotificationState::error);
+    EXPECT_EQ(pills.first().lifetime, 5.0);
+    EXPECT_TRUE(pills.first().message.startsWith(QStringLiteral("There was an error chatting with Kavro.")));
+}
+
+// A reply that fails while streaming is reported once (by the chatter), and
+// the chat does not stay "generating".
+TEST_F(SummaryChatTest, AFailedStreamEndsGeneratingWithOnePill) {
+    embed();
+    auto viewModel = makeViewModel();
+    viewModel->start();
+    waitUntil([&] { return viewModel->displayState() == ChatDisplayState::chat; }, 20s);
+    model->rawAnswer = [](const QString&) {
+        return std::vector<std::string>{LocalModelPeer::event(QStringLiteral("Partial")),
+                                        "error: {\"code\":500,\"message\":\"model crashed\"}\n\n"};
+    };
+    int focusRequests = 0;
+    QObject::connect(viewModel.get(), &SummaryChatViewModel::focusInputRequested, [&] { ++focusRequests; });
+    viewModel->setMessage(QStringLiteral("Who retired?"));
+    await(viewModel->submitMessage());
+    waitUntil([&] { return !viewModel->isGeneratingResponse(); }, 20s);
+    processEventsFor(100ms);
+    EXPECT_EQ(pills.size(), 1);
+    EXPECT_EQ(focusRequests, 1);
+    EXPECT_TRUE(viewModel->chatter().builtResponse().isEmpty());
+}
+
+TEST_F(SummaryChatTest, TheViewFollowsTheStatesAndSendsASuggestedQuestion) {
+    embed();
+    auto viewModel = makeViewModel();
+    for (ChatLook look : {ChatLook::hud, ChatLook::dashboard}) {
+        SummaryChatView view(*viewModel, look);
+        view.resize(420, 640);
+        view.show();
+        EXPECT_EQ(view.shownState(), viewModel->displayState());
+        EXPECT_EQ(view.backButton() != nullptr,
+                  look == ChatLook::hud || view.shownState() == ChatDisplayState::chat);
+    }
+    SummaryChatView view(*viewModel, ChatLook::dashboard);
+    view.resize(420, 640);
+    view.show();
+    viewModel->start();
+    waitUntil([&] { return view.shownState() == ChatDisplayState::chat; }, 20s);
+    ASSERT_NE(view.backButton(), nullptr);
+    // The intro and one row per suggested question.
+    ASSERT_EQ(view.messageModel().rowCount(), 4);
+    EXPECT_EQ(view.messageModel().row(0).kind, ChatMessageModel::RowKind::intro);
+    EXPECT_FALSE(view.sendButton().isEnabled());
+    QTest::keyClicks(&view.input(), QStringLiteral("Hi"));
+    EXPECT_EQ(viewModel->message(), QStringLiteral("Hi"));
+    EXPECT_TRUE(view.sendButton().isEnabled());
+
+    QListView& list = view.messageList();
+    const QRect question = list.visualRect(view.messageModel().index(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, question.center());
+    waitUntil([&] { return viewModel->chatter().chats().size() == 2; }, 20s);
+    EXPECT_EQ(viewModel->chatter().chats()[0].content,
+              QStringLiteral("What colour is the lighthouse painted?"));
+    // Questions give way to the conversation: intro, question, reply.
+    EXPECT_EQ(view.messageModel().rowCount(), 3);
+    EXPECT_EQ(view.messageModel().row(2).kind, ChatMessageModel::RowKind::message);
+    EXPECT_TRUE(view.messageModel().row(2).isAI);
+}
+
+// 500 messages: the list scrolls and takes new messages at a steady frame.
+TEST_F(SummaryChatTest, FiveHundredMessagesScrollAndAppendAtASteadyFrame) {
+    embed();
+    QList<Chat> history;
+    const QString longer =
+        QStringLiteral("The ferry to the mainland leaves twice daily in summer, and in winter only "
+                       "when the forecast allows the captain to cross the sound. ");
+    for (int i = 0; i < 500; ++i) {
+        Chat chat =
+            Chat::question(i % 3 == 0 ? longer.repeated(1 + i % 4) : QStringLiteral("Message %1").arg(i));
+        chat.isAI = i % 2 == 1;
+        chat.creationDate = QDateTime::currentDateTimeUtc().addSecs(i - 1000);
+        history.append(chat);
+    }
+    ChatHistoryFile::write(summary.id(), history);
+    auto viewModel = makeViewModel();
+    SummaryChatView view(*viewModel, ChatLook::dashboard);
+    view.resize(420, 700);
+    view.show();
+    viewModel->start();
+    waitUntil([&] { return view.shownState() == ChatDisplayState::chat; }, 20s);
+    ASSERT_EQ(view.messageModel().rowCount(), 501);
+
+    QListView& list = view.messageList();
+    QWidget& viewport = *list.viewport();
+    // One frame: the viewport painted through the window's backing store.
+    const auto paintFrame = [&] {
+        QCoreApplication::processEvents(); // pending layout and scrolling
+        QElapsedTimer timer;
+        timer.start();
+        viewport.repaint();
+        return timer.nsecsElapsed() / 1e6;
+    };
+    QScrollBar& bar = *list.verticalScrollBar();
+    list.scrollToTop();
+    paintFrame();
+    std::vector<double> scrolling;
+    for (int position = 0; position <= bar.maximum(); position += 120) {
+        bar.setValue(position);
+        scrolling.push_back(paintFrame());
+    }
+    ASSERT_GT(scrolling.size(), 20u);
+
+    // Appending: a streamed reply of 40 pieces, one frame per piece.
+    QStringList pieces;
+    for (int i = 0; i < 40; ++i)
+        pieces.append(QStringLiteral(" piece %1").arg(i));
+    model->answer = [pieces](const QString&) { return pieces; };
+    std::vector<double> appending;
+    QObject::connect(&viewModel->chatter(), &Chatter::builtResponseChanged, &view,
+                     [&] { appending.push_back(paintFrame()); });
+    viewModel->setMessage(QStringLiteral("And the ferry?"));
+    await(viewModel->submitMessage());
+    waitUntil([&] { return viewModel->chatter().chats().size() == 502; }, 20s);
+    appending.push_back(paintFrame());
+
+    const auto report = [](const char* what, std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        const double worst = times.back();
+        std::printf(
+            "[ benchmark ] 500-message chat, %s: %zu frames, median %.2f ms, worst %.2f ms per frame\n", what,
+            times.size(), median, worst);
+        return std::make_pair(median, worst);
+    };
+    const auto [scrollMedian, scrollWorst] = report("scrolling", scrolling);
+    const auto [appendMedian, appendWorst] = report("appending", appending);
+    // Generous bounds for a loaded CI machine; a list that laid out or blurred
+    // every message per frame takes far longer.
+    EXPECT_LT(scrollMedian, 16.0);
+    EXPECT_LT(appendMedian, 16.0);
+    EXPECT_LT(scrollWorst, 200.0);
+    EXPECT_LT(appendWorst, 200.0);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// How a summary's source is named and opened, the metadata bar that shows it,
+// and the theme swatch.
+
+#include "ui/cards/link_preview_card.h"
+#include "ui/cards/summary_metadata_bar.h"
+#include "ui/cards/summary_source.h"
+#include "ui/cards/theme_icon.h"
+#include "ui/design/theme_scope.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kavro;
+
+namespace {
+
+TEST(SummarySource, LabelIsTheHostAsHeldOrTheFileName) {
+    const struct {
+        QUrl url;
+        const char* label;
+    } cases[] = {
+        {QUrl(QStringLiteral("https://www.Example.com/a/b?c")), "www.example.com"},
+        {QUrl(QStringLiteral("https://xn--bcher-kva.example/")), "xn--bcher-kva.example"},
+        {QUrl::fromLocalFile(QStringLiteral("/home/me/Quarterly Report.pdf")), "Quarterly Report.pdf"},
+        {QUrl(QStringLiteral("about:blank")), "blank"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sourceLabel(c.url), QString::fromUtf8(c.label)) << c.url.toString().toStdString();
+}
+
+TEST(SummarySource, AbbreviatedDateInTheLocalesStyle) {
+    const QDateTime date(QDate(2024, 1, 5), QTime(10, 0));
+    EXPECT_EQ(abbreviatedDate(date, QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("Jan 5, 2024"));
+    const QString german = abbreviatedDate(date, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(german.contains(QStringLiteral("2024")));
+    EXPECT_FALSE(german.contains(QStringLiteral("Freitag")));
+}
+
+// Only web addresses reach the browser, only documents of the kinds the app
+// summarises open in their application; other files are shown in their
+// folder, never launched; nothing else is opened.
+TEST(SummarySource, WhatOpensAndHow) {
+    const struct {
+        QUrl url;
+        SourceOpenAction action;
+    } cases[] = {
+        {QUrl(QStringLiteral("https://example.com/page")), SourceOpenAction::openInBrowser},
+        {QUrl(QStringLiteral("http://example.com")), SourceOpenAction::openInBrowser},
+        {QUrl::fromLocalFile(QStringLiteral("/home/me/report.pdf")), SourceOpenAction::openDocument},
+        {QUrl::fromLocalFile(QStringLiteral("/home/me/notes.txt")), SourceOpenAction::openDocument},
+        {QUrl::fromLocalFile(QStringLiteral("/home/me/run.sh")), SourceOpenAction::revealInFolder},
+        {QUrl::fromLocalFile(QStringLiteral("/home/me/app.desktop")), SourceOpenAction::revealInFolder},
+        {QUrl::fromLocalFile(QStringLiteral("/home/me/tool")), SourceOpenAction::revealInFolder},
+        {QUrl(QStringLiteral("file://server/share/report.pdf")), SourceOpenAction::refuse},
+        {QUrl(QStringLiteral("javascript:alert(1)")), SourceOpenAction::refuse},
+        {QUrl(QStringLiteral("smb://server/share")), SourceOpenAction::refuse},
+        {QUrl(QStringLiteral("about:blank")), SourceOpenAction::refuse},
+        {QUrl(QStringLiteral("https:///nohost")), SourceOpenAction::refuse},
+        {QUrl(), SourceOpenAction::refuse},
+    };
+    for (const auto& c : cases) {
+        QList<QUrl> opened;
+        const SourceOpener opener([&](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        EXPECT_EQ(opener.open(c.url), c.action) << c.url.toString().toStdString();
+        switch (c.action) {
+        case SourceOpenAction::openInBrowser:
+        case SourceOpenAction::openDocument:
+            EXPECT_EQ(opened, QList<QUrl>{c.url});
+            break;
+        case SourceOpenAction::revealInFolder:
+            EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/me"))});
+            break;
+        case SourceOpenAction::refuse:
+            EXPECT_TRUE(opened.isEmpty());
+            break;
+        }
+    }
+}
+
+void enter(QWidget& widget) {
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), widget.mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(&widget, &event);
+}
+
+TEST(SummaryMetaDataBar, ThePreviewHangsBelowTheSourceOfArticlesAndVideosOnly) {
+    const SummaryType types[] = {SummaryType::article, SummaryType::pdf, SummaryType::txt, SummaryType::video,
+                                 SummaryType::meeting};
+    for (SummaryType type : types) {
+        QWidget window;
+        window.resize(600, 400);
+        auto* bar = new SummaryMetaDataBar(QUrl(QStringLiteral("https://news.example.com/a")),
+                                           QDateTime(QDate(2024, 1, 5), QTime(9, 0)), type, &window);
+        bar->move(20, 20);
+        window.show();
+        const QSize before = bar->sizeHint();
+        enter(bar->sourceButton());
+        EXPECT_TRUE(bar->shouldPresentURL());
+        const bool preview = type == SummaryType::article || type == SummaryType::video;
+        EXPECT_EQ(bar->preview() != nullptr, preview) << static_cast<int>(type);
+        if (bar->preview() != nullptr) {
+            const QPoint corner = bar->sourceButton().mapTo(&window, QPoint(0, 0));
+            EXPECT_EQ(bar->preview()->geometry().topLeft(),
+                      corner + QPoint(0, SummaryMetaDataBar::kPreviewOffset));
+            EXPECT_EQ(bar->preview()->width(), 305);
+        }
+        // Hovering changes neither the bar's size nor its place.
+        EXPECT_EQ(bar->sizeHint(), before);
+        // Disappearing forgets the hover.
+        bar->hide();
+        EXPECT_FALSE(bar->shouldPresentURL());
+        EXPECT_EQ(bar->preview(), nullptr);
+    }
+}
+
+TEST(SummaryMetaDataBar, ShowsDateAndSourceAndOpensThroughTheOpener) {
+    SummaryMetaDataBar bar(QUrl::fromLocalFile(QStringLiteral("/home/me/Minutes.txt")),
+                           QDateTime(QDate(2024, 3, 9), QTime(9, 0)), SummaryType::txt);
+    EXPECT_EQ(bar.sourceText(), QStringLiteral("Minutes.txt"));
+    QList<QUrl> opened;
+    bar.setSourceOpener(SourceOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    }));
+    bar.resize(bar.sizeHint());
+    QTest::mouseClick(&bar.sourceButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/me/Minutes.txt"))});
+}
+
+TEST(ThemeIcon, SelectionChangesOnlyTheOutlineAndADisabledSwatchIgnoresClicks) {
+    QWidget holder;
+    setThemeFile(holder, ThemeFactory::pink());
+    auto* selected = new ThemeIcon(true, &holder);
+    auto* plain = new ThemeIcon(false, &holder);
+    EXPECT_NE(selected->outlineColor(), plain->outlineColor());
+    QColor accent = holder.palette().color(QPalette::Highlight);
+    accent.setAlphaF(0.3);
+    EXPECT_EQ(selected->outlineColor(), accent);
+    EXPECT_EQ(plain->outlineColor(), ThemeFactory::pink().juice().opacity(0.1).resolve(holder.palette()));
+    plain->setSelected(true);
+    EXPECT_EQ(plain->grab().toImage(), selected->grab().toImage());
+
+    QSignalSpy clicks(plain, &QAbstractButton::clicked);
+    QTest::mouseClick(plain, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    plain->setEnabled(false);
+    QTest::mouseClick(plain, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+} // namespace

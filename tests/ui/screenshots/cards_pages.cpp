@@ -1,0 +1,437 @@
+// The summary cards: content pages, cards in every theme and size, the theme
+// swatches, the metadata bar, and the chat in each of its states, in the
+// panel's look and the dashboard's. The chat runs against the real chatter,
+// store and embedding engine over the loopback model server of the tests, in
+// a private data folder.
+
+#include "screenshot_pages.h"
+
+#include "chat/summary_chatter.h"
+#include "foundation/app_notifications.h"
+#include "storage/sql_database.h"
+#include "storage/vector_db.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/embedding_engine.h"
+#include "summarization/model_peer.h"
+#include "summarization/summary_temp_url_processor.h"
+#include "ui/cards/chat_message_model.h"
+#include "ui/cards/summary_card.h"
+#include "ui/cards/summary_chat_view.h"
+#include "ui/cards/summary_chat_view_model.h"
+#include "ui/cards/summary_content_view.h"
+#include "ui/cards/summary_metadata_bar.h"
+#include "ui/cards/theme_icon.h"
+#include "ui/design/async_button.h"
+#include "ui/design/text_style.h"
+#include "ui/design/theme_scope.h"
+#include "ui/shell/effect_view.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace kavro::screenshots {
+
+namespace {
+
+const QList<SummaryContentPiece> kShortContent{
+    {QStringLiteral("Key points"),
+     QStringLiteral("The lighthouse is painted crimson and white.\nFerries leave "
+                    "twice daily in summer.")},
+};
+
+QList<SummaryContentPiece> longContent() {
+    return {
+        {QStringLiteral("The harbour"),
+         QStringLiteral(
+             "The harbour master retired after forty years of service.\nHis deputy takes the keys and "
+             "the tide tables.\n\nThe lifeboat crew gathered on the slipway to thank him.")},
+        {QStringLiteral("Getting there"),
+         QStringLiteral("Ferries to the mainland leave twice daily during summer, from the eastern pier.\nIn "
+                        "winter a single crossing runs only when the forecast allows.")},
+        {QStringLiteral("Food"),
+         QStringLiteral("Fishermen land mackerel and herring at the northern quay.\nThe "
+                        "bakery sells saffron buns every Saturday morning.")},
+        {QStringLiteral("Visitors"),
+         QStringLiteral(
+             "Visitors climbing the spiral stair of the lighthouse can see the whole coast from the "
+             "lantern on a clear afternoon.")},
+    };
+}
+
+const QList<SummarySourcePiece> kTranscript{
+    {0, QStringLiteral("Speaker 1"), QStringLiteral("Let's start with the ferry timetable.")},
+    {6550, QStringLiteral("Speaker 2"),
+     QStringLiteral("Summer crossings stay at two a day.\nWinter depends on the forecast.")},
+    {366100, QStringLiteral("Speaker 1"), QStringLiteral("Then the bakery's saffron buns, of course.")},
+};
+
+Summary makeSummary(SummaryType type, QList<SummaryContentPiece> content, QString title, qint64 theme = 2) {
+    Summary summary;
+    summary.setTitle(std::move(title));
+    summary.setContent(std::move(content));
+    summary.setSource(type == SummaryType::meeting ? kTranscript : QList<SummarySourcePiece>{});
+    summary.setSummaryType(type);
+    summary.setUrl(type == SummaryType::pdf
+                       ? QUrl::fromLocalFile(QStringLiteral("/home/me/Harbour Report.pdf"))
+                       : QUrl(QStringLiteral("https://news.example.com/skerry-point")));
+    summary.setDate(QDateTime(QDate(2024, 1, 5), QTime(12, 0)));
+    summary.setOriginalWordLength(2400);
+    summary.setThemeColor(theme);
+    return summary;
+}
+
+void enter(QWidget& widget) {
+    const QPointF at(4, 4);
+    QEnterEvent event(at, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+}
+
+// A ground in the theme's palest colour, as the dashboard lays cards and the chat on.
+class ThemedGround final : public QWidget {
+public:
+    explicit ThemedGround(QWidget* parent)
+        : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), themeFile(*this).milk().resolve(palette()));
+    }
+};
+
+std::unique_ptr<QWidget> contentPage(const QString& title, bool transcript, ContentPage page, bool long_) {
+    auto result = makePage(title);
+    auto* ground = new ThemedGround(result.get());
+    setThemeFile(*ground, ThemeFactory::blue());
+    auto* layout = new QHBoxLayout(ground);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(24);
+    for (TextSize size : kAllTextSizes) {
+        auto* column = new QWidget(ground);
+        setTextSize(*column, size);
+        auto* columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        columnLayout->addWidget(caption(displayName(size), column));
+        auto* view = new SummaryContentView(column);
+        view->setContent(long_ ? longContent() : kShortContent, kTranscript);
+        view->setTranscriptAvailable(transcript);
+        view->setSelectedPage(page);
+        view->setSeparatorPadding(32);
+        view->setFixedWidth(300);
+        view->setFixedHeight(view->heightForWidth(300));
+        columnLayout->addWidget(view);
+        columnLayout->addStretch();
+        layout->addWidget(column, 0, Qt::AlignTop);
+    }
+    pageLayout(*result)->addWidget(ground);
+    return result;
+}
+
+std::unique_ptr<QWidget> cardsPage(bool condensed) {
+    auto page =
+        makePage(condensed ? QStringLiteral("Condensed cards in the five themes (Purple pointed at)")
+                           : QStringLiteral("Full cards: article (pointed at: link preview), meeting, "
+                                            "no content, long title"));
+    auto* ground = new ThemedGround(page.get());
+    setThemeFile(*ground, ThemeFactory::dashboard());
+    auto* grid = new QGridLayout(ground);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setSpacing(24);
+    const QString titles[] = {QStringLiteral("Skerry Point"), QStringLiteral("The harbour master retires"),
+                              QStringLiteral("Ferries"),
+                              QStringLiteral("Fishermen land mackerel and herring"),
+                              QStringLiteral("Saffron buns")};
+    std::vector<SummaryCard*> cards;
+    if (condensed) {
+        for (int i = 0; i < 5; ++i) {
+            auto* card =
+                new SummaryCard(makeSummary(SummaryType::article, longContent(), titles[i], i), true, ground);
+            setThemeFile(*card, ThemeFactory::selectableThemes()[static_cast<std::size_t>(i)]);
+            setTextSize(*card, kAllTextSizes[static_cast<std::size_t>(i % 3)]);
+            card->setFixedSize(SummaryCardSize::size(true, {300, 0}).toSize());
+            grid->addWidget(card, i / 3, i % 3);
+            cards.push_back(card);
+        }
+    } else {
+        const Summary summaries[] = {
+            makeSummary(SummaryType::article, longContent(), QStringLiteral("Skerry Point")),
+            makeSummary(SummaryType::meeting, kShortContent, QStringLiteral("Ferry committee")),
+            makeSummary(SummaryType::pdf, {}, QStringLiteral("Harbour report")),
+            makeSummary(
+                SummaryType::video, longContent(),
+                QStringLiteral("A very long title about the harbour master who retired after forty years "
+                               "of careful watch over the moorings and the channel")),
+        };
+        for (int i = 0; i < 4; ++i) {
+            auto* card = new SummaryCard(summaries[i], false, ground);
+            setThemeFile(*card, ThemeFactory::selectableThemes()[static_cast<std::size_t>(i + 1)]);
+            setTextSize(*card, TextSize::medium);
+            card->setFixedSize(SummaryCardSize::size(false, {380, 0}).toSize());
+            grid->addWidget(card, 0, i);
+            cards.push_back(card);
+        }
+    }
+    pageLayout(*page)->addWidget(ground);
+    run(*page, 30);
+    enter(*cards[condensed ? 1 : 0]);
+    run(*page, 400);
+    return page;
+}
+
+std::unique_ptr<QWidget> swatchesAndBarPage() {
+    auto page =
+        makePage(QStringLiteral("Theme swatches (Blue selected) and metadata bars (the second pointed at)"));
+    auto* ground = new ThemedGround(page.get());
+    setThemeFile(*ground, ThemeFactory::blue());
+    ground->setMinimumSize(720, 320);
+    auto* row = new QWidget(ground);
+    row->move(24, 24);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setSpacing(8);
+    const auto themes = ThemeFactory::selectableThemes();
+    for (std::size_t i = 0; i < themes.size(); ++i) {
+        auto* swatch = new ThemeIcon(i == 2, row);
+        setThemeFile(*swatch, themes[i]);
+        rowLayout->addWidget(swatch);
+    }
+    row->adjustSize();
+    const QDateTime date(QDate(2024, 1, 5), QTime(9, 0));
+    auto* pdfBar = new SummaryMetaDataBar(QUrl::fromLocalFile(QStringLiteral("/home/me/Harbour Report.pdf")),
+                                          date, SummaryType::pdf, ground);
+    pdfBar->move(24, 80);
+    pdfBar->adjustSize();
+    auto* webBar = new SummaryMetaDataBar(QUrl(QStringLiteral("https://news.example.com/skerry-point")), date,
+                                          SummaryType::article, ground);
+    webBar->move(24, 130);
+    webBar->adjustSize();
+    pageLayout(*page)->addWidget(ground);
+    run(*page, 30);
+    webBar->setShouldPresentURL(true, false);
+    run(*page, 300);
+    return page;
+}
+
+// The chat's collaborators, alive as long as the page.
+class ChatStack final : public QObject {
+public:
+    ChatStack()
+        : home(std::make_unique<QTemporaryDir>()) {
+        qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toUtf8());
+        model = std::make_unique<test::LocalModelPeer>(home->path());
+        model->answer = [](const QString& prompt) {
+            if (prompt.contains(QStringLiteral("suggested questions")))
+                return QStringList{QStringLiteral("Question: What colour is the lighthouse painted?\n"),
+                                   QStringLiteral("Question: When do the ferries leave?\n"),
+                                   QStringLiteral("Question: What do the fishermen land?")};
+            return QStringList{
+                QStringLiteral("The lighthouse is painted crimson and white, with a lantern room "
+                               "of polished brass above the gallery.")};
+        };
+        database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{true, {}, {}});
+        vectors =
+            std::make_unique<VectorDB>(model->factory, VectorDBOptions{home->filePath(QStringLiteral("v"))});
+        engine = std::make_unique<EmbeddingEngine>(
+            EmbeddingEngine::Environment{model->factory,
+                                         std::make_shared<DownloaderContentSource>(
+                                             ContentDownloader({.network = makeNetworkAccessManager()})),
+                                         *vectors, model->defaults});
+        engine->configure(database.get());
+        summary = makeSummary(SummaryType::article, longContent(), QStringLiteral("Skerry Point"));
+        summary.setUrl(QUrl(QStringLiteral("https://example.com/") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    }
+    ~ChatStack() override {
+        viewModel.reset();
+        engine.reset();
+        vectors.reset();
+        database.reset();
+        model.reset();
+    }
+    Q_DISABLE_COPY_MOVE(ChatStack)
+
+    // Stores and embeds the summary, as the pipeline does.
+    bool embed(bool fail) {
+        waitFor([&] { return true; });
+        startDetached(database->saveSummaries({summary}));
+        SummaryTempURLProcessor::saveTmpSummaryContent(test::harbourDocument(), summary.url());
+        if (fail)
+            model->failEmbeddings(1000, 500, R"({"error":"broken"})");
+        waitFor([&] { return true; }, 100);
+        engine->createChats(summary);
+        return waitFor([&] { return !engine->isEmbedding(summary.id()); });
+    }
+
+    SummaryChatViewModel& makeViewModel(ChatLocation location) {
+        viewModel = std::make_unique<SummaryChatViewModel>(
+            SummaryChatViewModel::Environment{*database,
+                                              *vectors,
+                                              *engine,
+                                              model->factory,
+                                              &notifications,
+                                              {},
+                                              std::chrono::milliseconds(50)},
+            summary, location);
+        return *viewModel;
+    }
+
+    static bool waitFor(const std::function<bool()>& done, int atLeastMs = 0) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (timer.elapsed() >= atLeastMs && done())
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<test::LocalModelPeer> model;
+    std::unique_ptr<SQLDatabase> database;
+    std::unique_ptr<VectorDB> vectors;
+    std::unique_ptr<EmbeddingEngine> engine;
+    AppNotifications notifications;
+    Summary summary;
+    std::unique_ptr<SummaryChatViewModel> viewModel;
+};
+
+enum class ChatShot { processing, unavailable, questions, thinking, reply, error };
+
+std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& title) {
+    auto page = makePage(title, look == ChatLook::hud);
+    auto stack = std::make_unique<ChatStack>();
+    QWidget* ground = nullptr;
+    if (look == ChatLook::hud) {
+        ground = new EffectView(VisualEffectMaterial::hudWindow, page.get());
+        setThemeFile(*ground, ThemeFactory::hud());
+    } else {
+        ground = new ThemedGround(page.get());
+        setThemeFile(*ground, ThemeFactory::green());
+    }
+    setTextSize(*ground, TextSize::medium);
+    ground->setFixedSize(420, 600);
+    auto* groundLayout = new QVBoxLayout(ground);
+    groundLayout->setContentsMargins(0, 12, 0, 0);
+    pageLayout(*page)->addWidget(ground);
+
+    if (shot != ChatShot::processing)
+        stack->embed(shot == ChatShot::unavailable);
+    SummaryChatViewModel& model =
+        stack->makeViewModel(look == ChatLook::hud ? ChatLocation::iris : ChatLocation::dashboard);
+    auto* view = new SummaryChatView(model, look, ground);
+    groundLayout->addWidget(view);
+    // The collaborators go after the view.
+    stack->setParent(page.get());
+    ChatStack& chat = *stack.release();
+    run(*page, 30);
+    if (shot == ChatShot::processing || shot == ChatShot::unavailable) {
+        // Still processing: the first check has not run yet.
+        if (shot == ChatShot::unavailable)
+            model.start();
+        ChatStack::waitFor([&] { return true; }, 400);
+        run(*page, 300);
+        return page;
+    }
+    model.start();
+    ChatStack::waitFor([&] { return model.displayState() == ChatDisplayState::chat; });
+    if (shot == ChatShot::thinking) {
+        chat.model->holdCompletions(true);
+        model.setMessage(QStringLiteral("What colour is the lighthouse painted?"));
+        startDetached(model.submitMessage());
+        ChatStack::waitFor([&] { return model.isGeneratingResponse(); }, 300);
+    } else if (shot == ChatShot::reply) {
+        ChatStack::waitFor([&] { return true; }, 100);
+        startDetached(model.ask(QStringLiteral("What colour is the lighthouse painted?")));
+        ChatStack::waitFor([&] { return model.chatter().chats().size() == 2; });
+        model.setMessage(QStringLiteral("And the ferries?"));
+    } else if (shot == ChatShot::error) {
+        startDetached(chat.vectors->deleteSummary(chat.summary.id()));
+        ChatStack::waitFor([&] { return true; }, 200);
+        model.setMessage(QStringLiteral("Who retired after forty years?"));
+        startDetached(model.submitMessage());
+        ChatStack::waitFor([&] { return !model.message().isEmpty() && !model.isGeneratingResponse(); }, 200);
+    }
+    run(*page, 400);
+    return page;
+}
+
+} // namespace
+
+std::vector<Page> cardsPages() {
+    return {
+        {QStringLiteral("cards_content_short"),
+         [] {
+             return contentPage(QStringLiteral("Summary content, short, at each text size"), false,
+                                ContentPage::summary, false);
+         }},
+        {QStringLiteral("cards_content_long"),
+         [] {
+             return contentPage(QStringLiteral("Summary content, long, at each text size"), false,
+                                ContentPage::summary, true);
+         }},
+        {QStringLiteral("cards_content_transcript"),
+         [] {
+             return contentPage(QStringLiteral("A meeting: the page switch and the transcript page"), true,
+                                ContentPage::transcript, false);
+         }},
+        {QStringLiteral("cards_card_condensed"), [] { return cardsPage(true); }},
+        {QStringLiteral("cards_card_full"), [] { return cardsPage(false); }},
+        {QStringLiteral("cards_swatches_metadata_bar"), [] { return swatchesAndBarPage(); }},
+        {QStringLiteral("cards_chat_hud_processing"),
+         [] {
+             return chatPage(ChatLook::hud, ChatShot::processing, QStringLiteral("Chat (panel): processing"));
+         }},
+        {QStringLiteral("cards_chat_hud_unavailable"),
+         [] {
+             return chatPage(ChatLook::hud, ChatShot::unavailable,
+                             QStringLiteral("Chat (panel): unavailable"));
+         }},
+        {QStringLiteral("cards_chat_hud_thinking"),
+         [] {
+             return chatPage(ChatLook::hud, ChatShot::thinking, QStringLiteral("Chat (panel): thinking"));
+         }},
+        {QStringLiteral("cards_chat_hud_reply"),
+         [] { return chatPage(ChatLook::hud, ChatShot::reply, QStringLiteral("Chat (panel): a reply")); }},
+        {QStringLiteral("cards_chat_dashboard_processing"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::processing,
+                             QStringLiteral("Chat (dashboard): processing"));
+         }},
+        {QStringLiteral("cards_chat_dashboard_unavailable"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::unavailable,
+                             QStringLiteral("Chat (dashboard): unavailable"));
+         }},
+        {QStringLiteral("cards_chat_dashboard_questions"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::questions,
+                             QStringLiteral("Chat (dashboard): suggested questions"));
+         }},
+        {QStringLiteral("cards_chat_dashboard_thinking"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::thinking,
+                             QStringLiteral("Chat (dashboard): thinking"));
+         }},
+        {QStringLiteral("cards_chat_dashboard_reply"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::reply,
+                             QStringLiteral("Chat (dashboard): a reply"));
+         }},
+        {QStringLiteral("cards_chat_dashboard_error"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::error,
+                             QStringLiteral("Chat (dashboard): a failed question back in the input"));
+         }},
+    };
+}
+
+} // namespace kavro::screenshots
