@@ -80,7 +80,7 @@ for target in "${selected[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   echo "== $target: fuzzing for $seconds s"
   "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="$artifacts" "$corpus" "$seeds" 2>&1 | tee "$build_dir/$target.log" | grep -E "^(#[0-9]+ +(INITED|DONE))|stat::|ERROR|property broken|SUMMARY" || true
+    -artifact_prefix="$artifacts" "$corpus" "$seeds" 2>&1 | tee "$build_dir/$target.log" | grep -E "^#[0-9]+[[:space:]]+(INITED|DONE)|stat::|ERROR|property broken|SUMMARY" || true
   if grep -qE "ERROR: |property broken|SUMMARY: " "$build_dir/$target.log"; then
     status=1
   fi

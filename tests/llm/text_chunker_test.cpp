@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <limits>
 #include <random>
 
 using namespace kavro;
@@ -331,19 +332,32 @@ TEST(TextChunkerWords, PacksLinesIntoWordWindows) {
 
 TEST(TextChunkerWords, OneLongLineTakesLinearTime) {
     // Two million units on one line: with the rest of the line copied for
-    // every chunk this took seconds per million, growing fourfold per doubling.
+    // every chunk this took seconds, growing fourfold per doubling. The time
+    // of a line four times as long is compared, not a limit: a loaded machine
+    // slows both alike. Each is the fastest of three runs.
+    const auto fastest = [](const QString& text) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            (void)TextChunker::chunk(text, 100, 10);
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return best;
+    };
     constexpr int kWords = 432'000;
     const QString text = repeated(QStringLiteral("word "), kWords);
-    QElapsedTimer timer;
-    timer.start();
-    const QStringList chunks = TextChunker::chunk(text, 100, 10);
-    const qint64 elapsed = timer.elapsed();
-    std::cout << "word windows over " << text.size() << " units on one line: " << elapsed << " ms\n";
+    const QString quarter = repeated(QStringLiteral("word "), kWords / 4);
+    const qint64 small = fastest(quarter);
+    const qint64 large = fastest(text);
+    std::cout << "word windows on one line: " << quarter.size() << " units " << small / 1'000'000 << " ms, "
+              << text.size() << " units " << large / 1'000'000 << " ms\n";
+    EXPECT_LT(large, 8 * std::max<qint64>(small, 1'000'000));
 
+    const QStringList chunks = TextChunker::chunk(text, 100, 10);
     ASSERT_EQ(chunks.size(), 1 + (kWords - 100 + 89) / 90);
     EXPECT_EQ(chunks.front(), repeated(QStringLiteral("word "), 100).chopped(1));
     EXPECT_EQ(chunks[1], chunks.front());
-    EXPECT_LT(elapsed, 4000);
 }
 
 } // namespace
