@@ -65,6 +65,10 @@ PlayerView::~PlayerView() {
         m_player->disconnect(this);
         m_sink->disconnect(this);
         m_player->stop();
+        // The player lets go of the sink before either goes.
+        m_player->setVideoOutput(nullptr);
+        m_player.reset();
+        m_sink.reset();
     }
 }
 
