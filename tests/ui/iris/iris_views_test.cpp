@@ -245,3 +245,32 @@ TEST(PartialSummaryBenchmark, LongSummaryUpdatesIncrementally) {
                 worstNs / 1e6, worstLayouts);
     EXPECT_LE(worstLayouts, 2) << "an update laid out more than the line being written";
 }
+
+TEST_F(IrisViewsTest, CornerGlowFollowsTheDesktopColourUnlessOverridden) {
+    CornerShadingView desktop(-35, &appearance, std::nullopt);
+    EXPECT_EQ(desktop.glowColor(), QColor::fromRgbF(0.25f, 0.38f, 0.7f)) << "before the desktop is sampled";
+    EXPECT_TRUE(desktop.testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QColor fixed(10, 200, 30);
+    CornerShadingView overridden(0, &appearance, fixed);
+    EXPECT_EQ(overridden.glowColor(), fixed);
+    const QRectF caller(100, 100, 40, 20);
+    EXPECT_EQ(overridden.glowCentre(caller), caller.center());
+    EXPECT_EQ(desktop.glowCentre(caller), caller.center() + QPointF(35, -35));
+    EXPECT_TRUE(desktop.geometryFor(caller).contains(
+        QRectF(QPointF(0, 0), QSizeF(CornerShadingView::kCapsuleWidth, CornerShadingView::kCapsuleHeight))
+            .translated(desktop.glowCentre(caller) -
+                        QPointF(CornerShadingView::kCapsuleWidth / 2, CornerShadingView::kCapsuleHeight / 2))
+            .toAlignedRect()))
+        << "the widget cuts the glow";
+}
+
+TEST(IrisBackground, TintFollowsTheColourScheme) {
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    EXPECT_TRUE(IrisBackground::isLightScheme(light));
+    EXPECT_FALSE(IrisBackground::isLightScheme(dark));
+    EXPECT_EQ(IrisBackground::tint(true), Color::slateGrayHud.opacity(0.2));
+    EXPECT_EQ(IrisBackground::tint(false), Color::charcoal.opacity(0.5));
+}
