@@ -17,6 +17,7 @@
 #include "ui/symbols/symbol_view.h"
 
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -138,6 +139,7 @@ ModelSection::ModelSection(ModelManager& manager, UserDefaults& defaults, QWidge
         SettingsCell* cell = SettingsLayout::addCell(*column);
         auto* name = new SettingsText(entry.displayName, TextStyle::body2, cell);
         name->setWeight(QFont::Medium);
+        name->setWordWrap(false);
         cell->contentLayout()->addWidget(name);
         cell->contentLayout()->addStretch();
         m_rows.push_back(
@@ -181,8 +183,17 @@ void ModelSection::refreshModes() {
     m_onDevice->setChecked(onDevice);
     m_openAIMode->setEnabled(!onDevice);
     m_onDevice->setEnabled(!hosted);
-    for (const Row& row : m_rows)
+    for (const Row& row : m_rows) {
         row.cell->setEnabled(!hosted);
+        // Greyed as a whole while disabled, buttons and all.
+        if (hosted && row.cell->graphicsEffect() == nullptr) {
+            auto* faded = new QGraphicsOpacityEffect(row.cell);
+            faded->setOpacity(0.45);
+            row.cell->setGraphicsEffect(faded);
+        } else if (!hosted) {
+            row.cell->setGraphicsEffect(nullptr);
+        }
+    }
 }
 
 void ModelSection::refreshRows() {

@@ -36,7 +36,9 @@ void SettingsText::setUpperCase(bool upperCase) {
 }
 
 bool SettingsText::event(QEvent* event) {
-    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange)
+    // Built before it is placed, a text learns its size when it joins the tree or is shown.
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
         restyle();
     return QLabel::event(event);
 }

@@ -29,6 +29,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> feedbackPages();
 // The shell: notification pills, the Iris panel, the desktop-corner colour.
 [[nodiscard]] std::vector<Page> shellPages();
+// The settings sheet and its sections.
+[[nodiscard]] std::vector<Page> settingsPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();
