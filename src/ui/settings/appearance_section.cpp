@@ -9,6 +9,7 @@
 #include "ui/settings/settings_texts.h"
 #include "ui/shell/appearance_manager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -76,27 +77,9 @@ AppearanceSection::AppearanceSection(AppearanceManager& appearance, PreviewFacto
     auto* row = new QHBoxLayout;
     row->addWidget(
         SettingsLayout::captionBlock(SettingsTexts::textSizeTitle, SettingsTexts::textSizeDescription, cell));
-    ViewList options;
-    for (TextSize size : kAllTextSizes) {
-        auto label = std::make_unique<SettingsText>(displayName(size), TextStyle::body2);
-        switcherTag(*label, size);
-        options.append(std::move(label));
-    }
-    m_switcher = new RoundedSwitcher(QVariant::fromValue(m_appearance.textSize()), std::move(options), cell);
-    for (int i = 0; i < m_switcher->optionCount(); ++i) {
-        const TextSize size = kAllTextSizes.at(static_cast<std::size_t>(i));
-        // A click stores the size even when it is already the selected one.
-        connect(&m_switcher->button(i), &QAbstractButton::clicked, this,
-                [this, size] { m_appearance.setTextSize(size); });
-    }
-    connect(m_switcher, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& value) {
-        const auto size = value.value<TextSize>();
-        if (size != m_appearance.textSize())
-            m_appearance.setTextSize(size);
-        showSize(size);
-    });
-    row->addWidget(m_switcher);
     stack->addLayout(row);
+    m_row = row;
+    buildSwitcher();
 
     auto* preview = new PreviewPanel(cell);
     if (previewCard) {
@@ -115,8 +98,8 @@ AppearanceSection::AppearanceSection(AppearanceManager& appearance, PreviewFacto
     label->setOpacity(0.4);
     label->setUpperCase(true);
     label->setWordWrap(false);
+    label->setKeepsNaturalSize(true);
     label->move(14, 14);
-    label->adjustSize();
     label->raise();
     stack->addWidget(preview);
 
@@ -126,6 +109,48 @@ AppearanceSection::AppearanceSection(AppearanceManager& appearance, PreviewFacto
 }
 
 AppearanceSection::~AppearanceSection() = default;
+
+void AppearanceSection::buildSwitcher() {
+    const TextSize size = textSize(*this);
+    if (m_switcherSize == size)
+        return;
+    m_switcherSize = size;
+    auto* cell = m_row->parentWidget();
+    if (m_switcher != nullptr) {
+        m_switcher->hide();
+        m_switcher->deleteLater();
+    }
+    ViewList options;
+    for (TextSize option : kAllTextSizes) {
+        auto label = std::make_unique<SettingsText>(displayName(option), TextStyle::body2);
+        label->setWordWrap(false);
+        setTextSize(*label, size);
+        switcherTag(*label, option);
+        options.append(std::move(label));
+    }
+    m_switcher = new RoundedSwitcher(QVariant::fromValue(m_appearance.textSize()), std::move(options), cell);
+    for (int i = 0; i < m_switcher->optionCount(); ++i) {
+        const TextSize option = kAllTextSizes.at(static_cast<std::size_t>(i));
+        // A click stores the size even when it is already the selected one.
+        connect(&m_switcher->button(i), &QAbstractButton::clicked, this,
+                [this, option] { m_appearance.setTextSize(option); });
+    }
+    connect(m_switcher, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& value) {
+        const auto chosen = value.value<TextSize>();
+        if (chosen != m_appearance.textSize())
+            m_appearance.setTextSize(chosen);
+        showSize(chosen);
+    });
+    m_row->addWidget(m_switcher);
+}
+
+bool AppearanceSection::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (m_row != nullptr && (event->type() == textSizeChangeEventType() ||
+                             event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
+        buildSwitcher();
+    return handled;
+}
 
 void AppearanceSection::showSize(TextSize size) {
     if (m_cardFrame != nullptr)

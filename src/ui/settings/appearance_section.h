@@ -24,8 +24,11 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kavro {
 
@@ -49,11 +52,18 @@ public:
     // The frame around the preview card, which carries the chosen size; none without a factory.
     [[nodiscard]] QWidget* previewFrame() const { return m_cardFrame; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void showSize(TextSize size);
+    // The switcher measures its labels once, so it is made anew for another text size.
+    void buildSwitcher();
 
     AppearanceManager& m_appearance;
-    RoundedSwitcher* m_switcher;
+    QHBoxLayout* m_row = nullptr;
+    RoundedSwitcher* m_switcher = nullptr;
+    std::optional<TextSize> m_switcherSize;
     QWidget* m_cardFrame = nullptr;
 };
 

@@ -117,8 +117,7 @@ PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
                          link(supportMailURL(), QString::fromLatin1(MakerContacts::kSupportMailAddress)) +
                          QString(SettingsTexts::privacyParagraphEnd));
     m_paragraph->setContentsMargins(0, 10, 0, 0);
-    QFont font = textFont(TextStyle::body2, textSize(*this));
-    m_paragraph->setFont(font);
+    m_paragraph->setFont(textFont(TextStyle::body2, textSize(*this)));
     QPalette colours = m_paragraph->palette();
     QColor text = colours.color(QPalette::WindowText);
     text.setAlphaF(0.5F);
@@ -133,6 +132,13 @@ PrivacySection::~PrivacySection() = default;
 
 bool PrivacySection::cardsSideBySide() const {
     return m_cards->direction() == QBoxLayout::LeftToRight;
+}
+
+bool PrivacySection::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
+        m_paragraph->setFont(textFont(TextStyle::body2, textSize(*this)));
+    return QWidget::event(event);
 }
 
 void PrivacySection::resizeEvent(QResizeEvent* event) {

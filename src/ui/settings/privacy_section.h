@@ -41,6 +41,7 @@ public:
     [[nodiscard]] bool cardsSideBySide() const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

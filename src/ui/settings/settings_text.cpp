@@ -30,6 +30,11 @@ void SettingsText::setColor(const QColor& color) {
     restyle();
 }
 
+void SettingsText::setKeepsNaturalSize(bool keeps) {
+    m_keepsNaturalSize = keeps;
+    restyle();
+}
+
 void SettingsText::setUpperCase(bool upperCase) {
     m_upperCase = upperCase;
     restyle();
@@ -57,6 +62,8 @@ void SettingsText::restyle() {
     colours.setColor(QPalette::Text, colour);
     setPalette(colours);
     setText(m_upperCase ? m_source.toUpper() : m_source);
+    if (m_keepsNaturalSize)
+        resize(sizeHint());
 }
 
 } // namespace kavro

@@ -34,6 +34,9 @@ public:
     // A fixed colour instead of the palette's text colour.
     void setColor(const QColor& color);
     void setUpperCase(bool upperCase);
+    // For a text placed by hand rather than by a layout: it takes its natural
+    // size whenever its style changes.
+    void setKeepsNaturalSize(bool keeps);
     // The text as given (before any upper-casing).
     [[nodiscard]] const QString& sourceText() const { return m_source; }
 
@@ -49,6 +52,7 @@ private:
     qreal m_opacity = 1.0;
     std::optional<QColor> m_color;
     bool m_upperCase = false;
+    bool m_keepsNaturalSize = false;
 };
 
 } // namespace kavro
