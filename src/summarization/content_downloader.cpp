@@ -114,7 +114,7 @@ QCoro::Task<ContentDownloader::Results> download(ContentDownloader::Environment 
     }
 
     const WebBodyFetcher::Response response = co_await WebBodyFetcher::get(
-        environment.network, url, {environment.idleTimeout, environment.maximumBodyBytes});
+        environment.network, url, {environment.idleTimeout, environment.maximumBodyBytes, {}});
     if (!response.isSuccess())
         throw CDError(CDErrorCase::unsuccessfulStatus,
                       QStringLiteral("The page answered with HTTP status %1.").arg(response.status));

@@ -182,4 +182,11 @@ inline constexpr char kSavedSummaryContent[] = "Saved summary content too";     
 inline constexpr char kDeletedTmpSummaryContent[] = "Deleted tmp summary content with url:"; // + URL
 inline constexpr char kDidNotDeleteSummary[] = "Did not delete summary with url:";           // + URL, error
 
+
+// Link previews.
+inline constexpr char kOpenGraphUserAgent[] = "facebookexternalhit/1.1";
+inline constexpr char kFailedToLoadOpenGraph[] = "Failed to load OpenGraph";             // + error
+inline constexpr char kUnableToLoadOpenGraphCache[] = "Unable to load OpenGraphCache"; // + error
+inline constexpr char kUnableToSaveOpenGraphCache[] = "Unable to save OpenGraphCache"; // + error
+
 } // namespace kavro::SummarizationTexts

@@ -94,6 +94,8 @@ QCoro::Task<WebBodyFetcher::Response> WebBodyFetcher::get(std::shared_ptr<QNetwo
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaximumRedirects);
+    if (!limits.userAgent.isEmpty())
+        request.setHeader(QNetworkRequest::UserAgentHeader, limits.userAgent);
 
     auto transfer = std::make_shared<Transfer>();
     transfer->maximumBytes = limits.maximumBytes;

@@ -33,6 +33,7 @@ public:
     struct Limits {
         std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
         qint64 maximumBytes = 0; // 0: no limit
+        QByteArray userAgent;    // empty: Qt's own
     };
 
     struct Response {

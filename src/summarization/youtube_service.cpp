@@ -31,7 +31,7 @@ QThreadPool* poolOf(const YouTubeService::Environment& environment) {
 }
 
 WebBodyFetcher::Limits limitsOf(const YouTubeService::Environment& environment) {
-    return {environment.timeout, environment.maximumBodyBytes};
+    return {environment.timeout, environment.maximumBodyBytes, {}};
 }
 
 // The cut-out JSON text as the decoder takes it: line feeds removed, UTF-8.

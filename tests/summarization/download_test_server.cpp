@@ -58,6 +58,11 @@ std::vector<std::string> DownloadTestServer::requests() const {
     return m_requests;
 }
 
+std::vector<std::string> DownloadTestServer::userAgents() const {
+    const std::lock_guard lock(m_mutex);
+    return m_userAgents;
+}
+
 void DownloadTestServer::handle(const httplib::Request& request, httplib::Response& response) {
     Page page;
     {
@@ -66,6 +71,7 @@ void DownloadTestServer::handle(const httplib::Request& request, httplib::Respon
         for (const auto& [key, value] : request.params)
             recorded += (recorded.find('?') == std::string::npos ? "?" : "&") + key + "=" + value;
         m_requests.push_back(recorded);
+        m_userAgents.push_back(request.get_header_value("User-Agent"));
         const auto found = m_pages.find(request.path);
         if (found == m_pages.end()) {
             response.status = 404;

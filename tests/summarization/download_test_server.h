@@ -55,6 +55,8 @@ public:
 
     // Every path asked for, in order, with its query (as "path?key=value").
     [[nodiscard]] std::vector<std::string> requests() const;
+    // The User-Agent header of each request, in the same order.
+    [[nodiscard]] std::vector<std::string> userAgents() const;
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -67,6 +69,7 @@ private:
     bool m_stopped = false;
     std::map<std::string, Page> m_pages;
     std::vector<std::string> m_requests;
+    std::vector<std::string> m_userAgents;
 };
 
 // Bytes of `text` compressed as a gzip stream.

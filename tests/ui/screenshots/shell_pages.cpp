@@ -6,17 +6,27 @@
 
 #include "foundation/app_notifications.h"
 #include "platform/window_compositing.h"
+#include "summarization/open_graph_cache.h"
+#include "ui/design/text_style.h"
 #include "ui/shell/corner_helper.h"
+#include "ui/shell/effect_view.h"
 #include "ui/shell/floating_panel.h"
+#include "ui/shell/link_previews.h"
 #include "ui/shell/notification_responder.h"
 #include "ui/shell/notification_responder_overlay.h"
+#include "ui/shell/open_graph_view.h"
 #include "ui/shell/panel_manager.h"
 
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLinearGradient>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace kavro::screenshots {
 
@@ -201,6 +211,103 @@ std::unique_ptr<QWidget> cornerPage() {
     return page;
 }
 
+// Link previews as the summary views and search results show them: the
+// caller's title before loading, a placeholder icon, a title from the cache
+// (two lines at most), at each text size. No network: pictures stay placeholders.
+class LinkPreviewPage final : public QWidget {
+public:
+    LinkPreviewPage() {
+        setPalette(lightPagePalette());
+        setAutoFillBackground(true);
+        m_cache =
+            std::make_unique<OpenGraphCache>([this] { return m_folder.filePath("OpenGraphCache.json"); });
+        m_cache->store(
+            QUrl("https://www.example.com/2026/12/quarterly-review"),
+            {{"title", "Quarterly review: revenue grows for the fourth quarter in a row as costs fall"}});
+        m_previews = std::make_unique<LinkPreviews>(*m_cache, std::make_shared<QNetworkAccessManager>());
+        LinkPreviews::install(*this, m_previews.get());
+
+        QPixmap icon(64, 64);
+        icon.fill(Qt::transparent);
+        {
+            QPainter painter(&icon);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(90, 120, 220));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QRectF(4, 4, 56, 56));
+        }
+        auto* grid = new QGridLayout(this);
+        grid->setHorizontalSpacing(32);
+        grid->setVerticalSpacing(20);
+        int column = 0;
+        for (const TextSize size : kAllTextSizes) {
+            auto* label = new QLabel(displayName(size), this);
+            grid->addWidget(label, 0, column);
+            auto add = [&](int row, const QUrl& url, const QString& title, const QPixmap& placeholder,
+                           int side) {
+                auto* host = new QWidget(this);
+                setTextSize(*host, size);
+                auto* layout = new QVBoxLayout(host);
+                layout->setContentsMargins(0, 0, 0, 0);
+                auto* view = new OpenGraphView(url, title, placeholder, side, host);
+                view->setFixedWidth(300);
+                layout->addWidget(view);
+                grid->addWidget(host, row, column);
+            };
+            add(1, QUrl("https://news.example.org/story"), QString(), QPixmap(), 70);
+            add(2, QUrl("https://docs.example.net/handbook"), QStringLiteral("Handbook (search result)"),
+                icon, 50);
+            add(3, QUrl("https://www.example.com/2026/12/quarterly-review"), QString(), QPixmap(), 70);
+            add(4, QUrl::fromLocalFile("/home/me/Reports/Q3 plan.pdf"), QString(), QPixmap(), 50);
+            ++column;
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<OpenGraphCache> m_cache;
+    std::unique_ptr<LinkPreviews> m_previews;
+};
+
+std::unique_ptr<QWidget> linkPreviewPage() {
+    auto page = std::make_unique<LinkPreviewPage>();
+    QCoreApplication::processEvents();
+    return page;
+}
+
+// The two backdrop materials over a busy picture: the dark heads-up surface
+// of the Iris panel and the light surface behind cards.
+std::unique_ptr<QWidget> effectPage() {
+    class Backdrop final : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            QLinearGradient gradient(0, 0, width(), height());
+            gradient.setColorAt(0, QColor(240, 120, 60));
+            gradient.setColorAt(0.5, QColor(60, 160, 120));
+            gradient.setColorAt(1, QColor(40, 80, 200));
+            painter.fillRect(rect(), gradient);
+            painter.setPen(Qt::white);
+            for (int x = 0; x < width(); x += 24)
+                painter.drawLine(x, 0, x + 80, height());
+        }
+    };
+    auto page = std::make_unique<Backdrop>();
+    page->setFixedSize(560, 220);
+    const VisualEffectMaterial materials[] = {VisualEffectMaterial::hudWindow,
+                                              VisualEffectMaterial::contentBackground};
+    int x = 20;
+    for (const VisualEffectMaterial material : materials) {
+        auto* view = new EffectView(material, page.get());
+        view->setGeometry(x, 20, 250, 180);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, 0, 250, 180), 24, 24);
+        view->setShape(shape);
+        x += 270;
+    }
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> shellPages() {
@@ -210,6 +317,8 @@ std::vector<Page> shellPages() {
         {QStringLiteral("shell_floating_panel"), [] { return panelPage(true); }},
         {QStringLiteral("shell_floating_panel_no_compositor"), [] { return panelPage(false); }},
         {QStringLiteral("shell_desktop_corner"), [] { return cornerPage(); }},
+        {QStringLiteral("shell_link_previews"), [] { return linkPreviewPage(); }},
+        {QStringLiteral("shell_effect_materials"), [] { return effectPage(); }},
     };
 }
 
