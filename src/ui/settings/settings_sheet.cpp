@@ -1,5 +1,6 @@
 #include "ui/settings/settings_sheet.h"
 
+#include "foundation/interval_timer.h"
 #include "foundation/system_specs.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
@@ -10,6 +11,7 @@
 #include "ui/settings/developer_settings.h"
 #include "ui/settings/model_section.h"
 #include "ui/settings/options_section.h"
+#include "ui/settings/permissions_section.h"
 #include "ui/settings/privacy_section.h"
 #include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
@@ -140,7 +142,10 @@ void SettingsContainer::buildColumn() {
     addSlot(SettingsEntry::title, title, 0);
 
     addSlot(SettingsEntry::options, new OptionsSection(*env.defaults, *env.notifications), kSectionGap);
-    addSlot(SettingsEntry::permissions, env.permissionsSection ? env.permissionsSection().release() : nullptr,
+    addSlot(SettingsEntry::permissions,
+            env.permissions != nullptr
+                ? new PermissionsSection(*env.permissions, *env.defaults, std::make_unique<QtIntervalTimer>())
+                : nullptr,
             kSectionGap);
     addSlot(SettingsEntry::appearance, new AppearanceSection(*env.appearance, env.previewCard), kSectionGap);
     addSlot(SettingsEntry::privacy, new PrivacySection(*env.urlOpener), kSectionGap);

@@ -40,6 +40,7 @@ class AppNotifications;
 class AppearanceManager;
 class DangerSection;
 class ModelManager;
+class PermissionAccess;
 class StyledButton;
 class SystemInformation;
 class UrlOpener;
@@ -61,8 +62,8 @@ struct SettingsEnvironment {
     DeveloperSettings::LogFileLocation logFile;
     // The appearance preview's card; absent: the preview shows its panel only.
     AppearanceSection::PreviewFactory previewCard;
-    // The permissions section; absent: no permissions section.
-    std::function<std::unique_ptr<QWidget>()> permissionsSection;
+    // The desktop's permissions; absent: no permissions section.
+    PermissionAccess* permissions = nullptr;
 };
 
 // The entries of the sheet's column, in order.

@@ -22,6 +22,7 @@
 #include "ui/settings/developer_settings.h"
 #include "ui/settings/model_section.h"
 #include "ui/settings/options_section.h"
+#include "ui/settings/permissions_section.h"
 #include "ui/settings/privacy_section.h"
 #include "ui/settings/settings_sheet.h"
 #include "ui/shell/appearance_manager.h"
@@ -53,6 +54,16 @@ public:
     SilentHost() { listen(QHostAddress::LocalHost); }
 };
 
+// Accessibility granted, screen recording not yet.
+class PagePermissions final : public PermissionAccess {
+public:
+    QCoro::Task<bool> request(SettingsPermission) override { co_return false; }
+    QCoro::Task<bool> isGranted(SettingsPermission permission) override {
+        co_return permission == SettingsPermission::accessibility;
+    }
+    bool openSettings(SettingsPermission) override { return false; }
+};
+
 // Everything the pages build the sheet from, made once and kept for the program's life.
 struct World {
     World()
@@ -79,6 +90,7 @@ struct World {
         environment.system = &system;
         environment.languageModels = models.get();
         environment.urlOpener = &opener;
+        environment.permissions = &permissions;
         environment.danger = {.defaults = &defaults,
                               .notifications = &notifications,
                               .authentication = nullptr,
@@ -110,6 +122,7 @@ struct World {
     std::unique_ptr<AppearanceManager> appearance;
     PageSystem system;
     FakeUrlOpener opener;
+    PagePermissions permissions;
     std::unique_ptr<SQLDatabase> database;
     SilentHost silentHost;
     FakeDisplaySleepInhibitor inhibitor;
@@ -224,6 +237,15 @@ std::vector<Page> settingsPages() {
         {QStringLiteral("settings_column_normal"), [] { return columnPage(false, TextSize::small); }},
         {QStringLiteral("settings_column_developer"), [] { return columnPage(true, TextSize::small); }},
         {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); }},
+        {QStringLiteral("settings_permissions"),
+         [] {
+             auto page =
+                 sectionPage(QStringLiteral("Permissions: accessibility granted"), 736, [](QWidget& page) {
+                     return new PermissionsSection(world().permissions, world().defaults, {}, &page);
+                 });
+             run(*page, 100);
+             return page;
+         }},
         {QStringLiteral("settings_options"),
          [] {
              return sectionPage(QStringLiteral("Options"), 736, [](QWidget& page) {
