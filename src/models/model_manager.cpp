@@ -189,6 +189,19 @@ QCoro::Task<void> ModelManager::select(QPointer<ModelManager> self, int model) {
 
     if (!kind.isLanguageModel())
         co_return;
+    co_await reloadDependents(self);
+}
+
+QCoro::Task<void> ModelManager::applyProcessingMode() {
+    if (!m_kind.isLanguageModel())
+        return []() -> QCoro::Task<void> { co_return; }();
+    KLOG(LogLevel::kLifecycle, ModelsTexts::applyingProcessingMode);
+    return reloadDependents(QPointer<ModelManager>(this));
+}
+
+QCoro::Task<void> ModelManager::reloadDependents(QPointer<ModelManager> self) {
+    if (!self)
+        co_return;
     if (VectorDB* store = self->m_services.vectorStore) {
         co_await store->reloadDatabase();
         if (!self)
@@ -209,6 +222,7 @@ void ModelManager::deleteModel(int model) {
     std::filesystem::remove(nativePath(path), error);
     if (error)
         throw fileSystemError(QStringLiteral("Unable to delete ") + path, error);
+    KLOG(LogLevel::kLifecycle, QLatin1String(ModelsTexts::deletedModel) + m_kind.displayName(model), path);
     if (m_downloadedModels.removeAll(model) > 0) {
         saveDownloadedModels();
         emit downloadedModelsChanged();

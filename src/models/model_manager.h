@@ -102,6 +102,12 @@ public:
     // Deletes the file of `model` and forgets it as downloaded. Throws
     // FileSystemError when the file cannot be deleted.
     void deleteModel(int model);
+    // After the hosted or on-device mode changed ("openAIMode",
+    // "onDeviceProcessing"): reloads the vector store, whose width follows the
+    // mode, and restarts the local model server, which starts only where the
+    // mode lets it. Nothing for the transcription kind. Never throws for the
+    // server: a refused restart is logged.
+    [[nodiscard]] QCoro::Task<void> applyProcessingMode();
     // Writes downloadedModels to the store.
     void saveDownloadedModels();
 
@@ -129,6 +135,7 @@ private:
     void forgetTask(int model);
     static QCoro::Task<void> select(QPointer<ModelManager> self, int model);
     static QCoro::Task<void> selectAfterDownload(QPointer<ModelManager> self, int model);
+    static QCoro::Task<void> reloadDependents(QPointer<ModelManager> self);
 
     ModelKind m_kind;
     ModelManagerServices m_services;

@@ -50,6 +50,10 @@ inline constexpr char downloadCancelledOf[] = "Download cancelled: ";
 // "Select Model llama3 at <path>"
 inline constexpr char selectModel[] = "Select Model ";
 inline constexpr char at[] = " at ";
+// "Deleted model Llama 3", with the file's path as a second item, level 3.
+inline constexpr char deletedModel[] = "Deleted model ";
+// Level 3: the hosted or on-device mode changed; what depends on it is reloaded.
+inline constexpr char applyingProcessingMode[] = "Applying the processing mode";
 // Level 5, before the link is replaced.
 inline constexpr char replacingCurrentSymlink[] = "Replacing Current Symlink";
 // With the target and the link as further items.

@@ -110,6 +110,7 @@ public:
     void remove(const QStringList& ids);
     void undo() { m_undoManager.undo(); }
     void redo() { m_undoManager.redo(); }
+    void removeAllUndoSteps() { m_undoManager.removeAllActions(); }
     // Reads every row again (repairing what it can) into the copy; true when a
     // row had to be left out. Throws SQLiteError when the table cannot be read.
     bool reloadFromDisk();
@@ -395,6 +396,11 @@ QCoro::Task<void> SQLDatabase::redo() {
     auto future = startOnWorker(&m_pool, [store = m_store] { store->redo(); });
     unwrap(co_await future);
     flushPublications(self);
+}
+
+QCoro::Task<void> SQLDatabase::removeAllUndoSteps() {
+    auto future = startOnWorker(&m_pool, [store = m_store] { store->removeAllUndoSteps(); });
+    unwrap(co_await future);
 }
 
 void SQLDatabase::flushPublications(const QPointer<SQLDatabase>& database) {

@@ -93,6 +93,9 @@ public:
     // write throws and leaves the step in place.
     [[nodiscard]] QCoro::Task<void> undo();
     [[nodiscard]] QCoro::Task<void> redo();
+    // Forgets every undo and redo step: after a wipe of the user's data,
+    // nothing deleted may be brought back.
+    [[nodiscard]] QCoro::Task<void> removeAllUndoSteps();
 
     // Reads the file again, repairing rows that no longer read. True when the
     // table could not be read or a row had to be left out.

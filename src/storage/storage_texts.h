@@ -71,4 +71,14 @@ inline constexpr char kIndexMetadataWidthKey[] = "width";
 inline constexpr char kIndexMetadataDocumentsKey[] = "documents";
 inline constexpr char kIndexMetadataTrainedOnKey[] = "trainedOn";
 
+// The wipe of local data (account deletion, the developer rows). Each is
+// logged at level 2 with the error as a second item; the wipe goes on.
+inline constexpr char kFailedToDeleteVectorData[] = "Failed to delete vector data";
+inline constexpr char kFailedToDeleteOpenGraphCache[] = "Failed to delete open graph cache";
+inline constexpr char kFailedToDeleteChats[] = "Failed to delete chats";
+inline constexpr char kFailedToDeleteMeetings[] = "Failed to delete meetings";
+inline constexpr char kFailedToDeleteTranscripts[] = "Failed to delete transcripts";
+inline constexpr char kFailedToDeleteModels[] = "Failed to delete models";
+inline constexpr char kFailedToDeleteTemporaryFiles[] = "Failed to delete temporary files";
+
 } // namespace kavro::StorageTexts

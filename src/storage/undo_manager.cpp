@@ -34,6 +34,12 @@ void UndoManager::registerUndo(Action action) {
     endUndoGrouping();
 }
 
+void UndoManager::removeAllActions() {
+    m_undoSteps.clear();
+    m_redoSteps.clear();
+    m_openStep.clear();
+}
+
 void UndoManager::undo() {
     run(m_undoSteps, State::undoing);
 }

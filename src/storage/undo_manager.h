@@ -31,6 +31,8 @@ public:
     // is recorded for the other direction, and the error is passed on.
     void undo();
     void redo();
+    // Forgets every step in both directions, so nothing removed comes back.
+    void removeAllActions();
 
 private:
     enum class State { normal, undoing, redoing };

@@ -133,6 +133,31 @@ public:
         db.deleteCollection(*collection);
     }
 
+    // Closes the engine, removes its database file (with the journal files
+    // SQLite keeps beside it) and its index cache, and opens a new, empty engine.
+    void wipe() {
+        m_database.reset();
+        const QDir dir(folder());
+        const QString base = QString::fromLatin1(MagnitudeDatabase::kDatabaseFileName);
+        for (const QString& suffix :
+             {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QString path = dir.filePath(base + suffix);
+            if (QFileInfo(path).isSymLink() || QFileInfo::exists(path)) {
+                if (!QFile::remove(path))
+                    throw FileSystemError(QStringLiteral("Could not remove ") + path, 0);
+            }
+        }
+        const QString cache = dir.filePath(QString::fromLatin1(MagnitudeDatabase::kIndexCacheFolderName));
+        const QFileInfo cacheInfo(cache);
+        if (cacheInfo.isSymLink()) {
+            if (!QFile::remove(cache))
+                throw FileSystemError(QStringLiteral("Could not remove ") + cache, 0);
+        } else if (cacheInfo.exists() && !QDir(cache).removeRecursively()) {
+            throw FileSystemError(QStringLiteral("Could not remove ") + cache, 0);
+        }
+        open(std::nullopt);
+    }
+
 private:
     [[nodiscard]] QString folder() {
         if (m_folder.isEmpty()) {
@@ -209,6 +234,12 @@ VectorDB::~VectorDB() {
 
 QCoro::Task<void> VectorDB::reloadDatabase() {
     auto future = startOnWorker(&m_pool, [engine = m_engine] { engine->reload(); });
+    unwrap(co_await future);
+}
+
+QCoro::Task<void> VectorDB::deleteAllData() {
+    m_summariesToDelete.clear();
+    auto future = startOnWorker(&m_pool, [engine = m_engine] { engine->wipe(); });
     unwrap(co_await future);
 }
 

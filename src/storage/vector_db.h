@@ -100,6 +100,10 @@ public:
     // summary is being written. Throws collectionDoesNotExist when not
     // deferred and there is nothing to delete.
     [[nodiscard]] QCoro::Task<void> deleteSummary(QString id);
+    // Removes the store's files (every collection, document and cached
+    // index, also of summaries no longer stored) and starts an empty store.
+    // Throws FileSystemError when a file cannot be removed.
+    [[nodiscard]] QCoro::Task<void> deleteAllData();
     // The chunks of `text` with their embeddings, in text order.
     [[nodiscard]] QCoro::Task<QList<EmbeddedText>> embed(QString text);
 

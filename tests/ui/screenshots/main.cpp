@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
         pages.push_back(std::move(page));
     for (auto& page : kavro::screenshots::irisPages())
         pages.push_back(std::move(page));
+    for (auto& page : kavro::screenshots::settingsPages())
+        pages.push_back(std::move(page));
 
     int failures = 0;
     for (const auto& page : pages) {

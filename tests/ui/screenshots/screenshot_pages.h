@@ -35,6 +35,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> irisPages();
 // The summary cards: content pages, cards, swatches, the metadata bar, the chat in its states.
 [[nodiscard]] std::vector<Page> cardsPages();
+// The settings sheet and its sections.
+[[nodiscard]] std::vector<Page> settingsPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();

@@ -1,0 +1,49 @@
+#pragma once
+
+// DangerSection: "Danger Zone", the account actions behind two-step
+// confirmations ("Sign Out", "Delete Account") and, in developer mode, the
+// "Real Danger Zone": six rows that each wipe one kind of local data or reset
+// the stored settings. A single press of any button only asks "Are you
+// sure?"; the second runs the action (DangerActions), which goes on after the
+// sheet has closed.
+//
+//   auto* danger = new DangerSection(DangerActions(environment), column);
+//   danger->setDeveloperMode(true);
+//
+// Main thread only.
+
+#include "ui/settings/danger_actions.h"
+
+#include <QWidget>
+
+#include <vector>
+
+namespace kavro {
+
+class DangerButton;
+
+class DangerSection final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DangerSection)
+
+public:
+    explicit DangerSection(DangerActions actions, QWidget* parent = nullptr);
+    ~DangerSection() override;
+
+    void setDeveloperMode(bool on);
+    [[nodiscard]] bool showsDeveloperPart() const;
+
+    [[nodiscard]] DangerButton& signOutButton() const { return *m_signOut; }
+    [[nodiscard]] DangerButton& deleteAccountButton() const { return *m_deleteAccount; }
+    // The developer rows' buttons, in row order.
+    [[nodiscard]] const std::vector<DangerButton*>& developerButtons() const { return m_developerButtons; }
+
+private:
+    DangerActions m_actions;
+    DangerButton* m_signOut;
+    DangerButton* m_deleteAccount;
+    QWidget* m_developerPart;
+    std::vector<DangerButton*> m_developerButtons;
+};
+
+} // namespace kavro

@@ -1,0 +1,58 @@
+#include "ui/settings/options_section.h"
+
+#include "foundation/app_notifications.h"
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+#include "ui/design/checkboxes.h"
+#include "ui/settings/section_layout.h"
+#include "ui/settings/settings_cell.h"
+#include "ui/settings/settings_texts.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+OptionsSection::OptionsSection(UserDefaults& defaults, AppNotifications& notifications, QWidget* parent)
+    : QWidget(parent)
+    , m_defaults(defaults)
+    , m_notifications(notifications) {
+    QVBoxLayout* layout = SettingsLayout::sectionLayout(*this);
+    SettingsLayout::addTitle(*layout, SettingsTexts::optionsTitle);
+    QVBoxLayout* column = SettingsLayout::addCellColumn(*layout);
+
+    SettingsCell* menuBarCell = SettingsLayout::addCell(*column);
+    menuBarCell->contentLayout()->addWidget(SettingsLayout::captionBlock(
+        SettingsTexts::menuBarIconTitle, SettingsTexts::menuBarIconDescription, menuBarCell));
+    m_menuBar = new CircularCheckbox({}, menuBarCell);
+    m_menuBar->setAccessibleName(SettingsTexts::menuBarIconTitle);
+    m_menuBar->setAction([this] {
+        m_defaults.setMenubarExtra(m_menuBar->isSelected());
+        m_notifications.post(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra));
+    });
+    menuBarCell->contentLayout()->addWidget(m_menuBar);
+
+    SettingsCell* recordingCell = SettingsLayout::addCell(*column);
+    recordingCell->contentLayout()->addWidget(SettingsLayout::captionBlock(
+        SettingsTexts::automaticRecordingTitle, SettingsTexts::automaticRecordingDescription, recordingCell));
+    m_automaticRecording = new CircularCheckbox({}, recordingCell);
+    m_automaticRecording->setAccessibleName(SettingsTexts::automaticRecordingTitle);
+    m_automaticRecording->setAction(
+        [this] { m_defaults.setEnabledAutomaticMeetingRecordings(m_automaticRecording->isSelected()); });
+    recordingCell->contentLayout()->addWidget(m_automaticRecording);
+
+    refresh();
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == SettingsKey::menubarExtra || key == EngineKey::enabledAutomaticMeetingRecordings)
+            refresh();
+    });
+}
+
+OptionsSection::~OptionsSection() = default;
+
+void OptionsSection::refresh() {
+    m_menuBar->setSelected(m_defaults.menubarExtra());
+    m_automaticRecording->setSelected(m_defaults.enabledAutomaticMeetingRecordings());
+}
+
+} // namespace kavro

@@ -1,0 +1,57 @@
+#pragma once
+
+// PrivacySection: "App Privacy", fixed text saying which data stays on the
+// machine and which the backend keeps, in two cards (side by side when both
+// fit with 12 points between them, else one above the other, each as wide as
+// the section), and a paragraph linking to the privacy policy and the support
+// address. It reads and changes nothing. Links open through `links`.
+//
+//   auto* privacy = new PrivacySection(urlOpener, column);
+//
+// Main thread only.
+
+#include <QUrl>
+#include <QWidget>
+
+class QBoxLayout;
+class QLabel;
+
+namespace kavro {
+
+class UrlOpener;
+
+class PrivacySection final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PrivacySection)
+
+public:
+    static constexpr int kCardHeight = 229;
+    static constexpr int kCardGap = 12;
+
+    [[nodiscard]] static QUrl privacyPolicyURL();
+    [[nodiscard]] static QUrl supportMailURL();
+
+    explicit PrivacySection(UrlOpener& links, QWidget* parent = nullptr);
+    ~PrivacySection() override;
+
+    [[nodiscard]] QWidget& localCard() const { return *m_local; }
+    [[nodiscard]] QWidget& cloudCard() const { return *m_cloud; }
+    [[nodiscard]] QLabel& paragraph() const { return *m_paragraph; }
+    // True while the cards stand side by side.
+    [[nodiscard]] bool cardsSideBySide() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrangeCards();
+
+    UrlOpener& m_links;
+    QBoxLayout* m_cards;
+    QWidget* m_local;
+    QWidget* m_cloud;
+    QLabel* m_paragraph;
+};
+
+} // namespace kavro

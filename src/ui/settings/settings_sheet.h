@@ -1,0 +1,145 @@
+#pragma once
+
+// SettingsContainer: the settings sheet. Laid over any window's widget as a
+// centred overlay: a dimmed backdrop over the whole widget and, centred on
+// it, a white rounded sheet of at most 800 by 600 points (the whole widget
+// when that is smaller) with a close button, a divider and one scrolling
+// column of sections:
+//
+//   title, options, permissions, appearance, privacy,
+//   [developer mode: models (with ≥ 10 GiB of memory), logging,]
+//   danger zone, footer
+//
+// Developer mode is off at every opening and toggled by Ctrl+Shift+I; it
+// also shows the danger zone's developer rows. The close button, Escape and a
+// click on the backdrop ask to close (dismissRequested); whoever showed the
+// sheet removes it. A click inside the sheet does nothing of the kind.
+//
+//   auto* sheet = new SettingsContainer(environment, dashboard);
+//   connect(sheet, &SettingsContainer::dismissRequested, sheet, &QObject::deleteLater);
+//   sheet->show();
+//
+// Main thread only. The environment's collaborators must outlive the sheet;
+// the account actions it starts outlive it.
+
+#include "ui/settings/appearance_section.h"
+#include "ui/settings/danger_actions.h"
+#include "ui/settings/developer_settings.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace kavro {
+
+class AppNotifications;
+class AppearanceManager;
+class DangerSection;
+class ModelManager;
+class PermissionAccess;
+class StyledButton;
+class SystemInformation;
+class UrlOpener;
+class UserDefaults;
+
+// What the sheet's sections work with.
+struct SettingsEnvironment {
+    UserDefaults* defaults = nullptr;
+    AppNotifications* notifications = nullptr;
+    // The one reader and writer of the text size.
+    AppearanceManager* appearance = nullptr;
+    const SystemInformation* system = nullptr;
+    // The language models; absent: no model section.
+    ModelManager* languageModels = nullptr;
+    // Opens links, System Settings panes and the log file.
+    UrlOpener* urlOpener = nullptr;
+    // Sign-out, account deletion and the data wipes.
+    DangerActions::Environment danger;
+    DeveloperSettings::LogFileLocation logFile;
+    // The appearance preview's card; absent: the preview shows its panel only.
+    AppearanceSection::PreviewFactory previewCard;
+    // The desktop's permissions; absent: no permissions section.
+    PermissionAccess* permissions = nullptr;
+};
+
+// The entries of the sheet's column, in order.
+enum class SettingsEntry {
+    title,
+    options,
+    permissions,
+    appearance,
+    privacy,
+    models,
+    developer,
+    danger,
+    footer
+};
+
+// The column for a developer mode and machine memory (GiB, 2^30 bytes).
+[[nodiscard]] std::vector<SettingsEntry> settingsEntries(bool developerMode, double physicalMemoryGiB);
+
+class SettingsContainer final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsContainer)
+
+public:
+    static constexpr QSize kMaximumSheetSize{800, 600};
+    static constexpr qreal kCornerRadius = 12.0;
+
+    SettingsContainer(SettingsEnvironment environment, QWidget* parent);
+    ~SettingsContainer() override;
+
+    [[nodiscard]] bool developerMode() const { return m_developerMode; }
+    void setDeveloperMode(bool on);
+    void toggleDeveloperMode() { setDeveloperMode(!m_developerMode); }
+
+    // The entries shown now, in order.
+    [[nodiscard]] std::vector<SettingsEntry> shownEntries() const;
+    // The section widget of an entry; none while it is not built.
+    [[nodiscard]] QWidget* section(SettingsEntry entry) const;
+    [[nodiscard]] QWidget& sheet() const { return *m_sheet; }
+    [[nodiscard]] StyledButton& closeButton() const { return *m_close; }
+    [[nodiscard]] QWidget& scrollContent() const { return *m_content; }
+
+    // Asks whoever showed the sheet to close it.
+    void dismiss();
+
+signals:
+    void dismissRequested();
+    void developerModeChanged(bool on);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Slot {
+        SettingsEntry entry;
+        QWidget* wrapper = nullptr;
+        QWidget* section = nullptr;
+    };
+
+    void buildColumn();
+    void addSlot(SettingsEntry entry, QWidget* section, int topPadding);
+    void ensureDeveloperSections();
+    void refreshColumn();
+    void placeSheet();
+    [[nodiscard]] QRect sheetRect() const;
+
+    SettingsEnvironment m_environment;
+    bool m_developerMode = false;
+    QWidget* m_sheet;
+    StyledButton* m_close;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    DangerSection* m_danger = nullptr;
+    std::vector<Slot> m_slots;
+};
+
+} // namespace kavro

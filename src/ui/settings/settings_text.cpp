@@ -1,0 +1,69 @@
+#include "ui/settings/settings_text.h"
+
+#include <QEvent>
+
+namespace kavro {
+
+SettingsText::SettingsText(const QString& text, TextStyle style, QWidget* parent)
+    : QLabel(parent)
+    , m_source(text)
+    , m_style(style) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    restyle();
+}
+
+SettingsText::~SettingsText() = default;
+
+void SettingsText::setWeight(QFont::Weight weight) {
+    m_weight = weight;
+    restyle();
+}
+
+void SettingsText::setOpacity(qreal opacity) {
+    m_opacity = opacity;
+    restyle();
+}
+
+void SettingsText::setColor(const QColor& color) {
+    m_color = color;
+    restyle();
+}
+
+void SettingsText::setKeepsNaturalSize(bool keeps) {
+    m_keepsNaturalSize = keeps;
+    restyle();
+}
+
+void SettingsText::setUpperCase(bool upperCase) {
+    m_upperCase = upperCase;
+    restyle();
+}
+
+bool SettingsText::event(QEvent* event) {
+    // Built before it is placed, a text learns its size when it joins the tree or is shown.
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
+        restyle();
+    return QLabel::event(event);
+}
+
+void SettingsText::restyle() {
+    QFont font = textFont(m_style, textSize(*this));
+    font.setWeight(m_weight);
+    setFont(font);
+    QPalette colours = palette();
+    // The base colour comes from above, so repeated restyling never compounds the opacity.
+    const QColor inherited = parentWidget() != nullptr ? parentWidget()->palette().color(QPalette::WindowText)
+                                                       : QPalette().color(QPalette::WindowText);
+    QColor colour = m_color.value_or(inherited);
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * m_opacity));
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::Text, colour);
+    setPalette(colours);
+    setText(m_upperCase ? m_source.toUpper() : m_source);
+    if (m_keepsNaturalSize)
+        resize(sizeHint());
+}
+
+} // namespace kavro

@@ -1,0 +1,117 @@
+#pragma once
+
+// The settings sheet's own texts: titles, rows, buttons, log lines and the
+// analytics events it records.
+
+#include <QLatin1String>
+
+namespace kavro::SettingsTexts {
+
+// The sheet.
+inline constexpr QLatin1String title{"Settings"};
+inline constexpr QLatin1String closeButtonName{"Close Settings"};
+inline constexpr QLatin1String developerModeButton{"Developer Mode"};
+inline constexpr char footerLine1[] = "Made With ❤️ Across Lake Ontario and the World";
+inline constexpr char footerLine2[] = "🇺🇸 🇨🇦 🇮🇳";
+
+// Options.
+inline constexpr QLatin1String optionsTitle{"Optional Features"};
+inline constexpr QLatin1String menuBarIconTitle{"Menu Bar Icon"};
+inline constexpr QLatin1String menuBarIconDescription{
+    "Put Kavro in your menu bar so you can access it once it leaves the dock."};
+inline constexpr QLatin1String automaticRecordingTitle{"Automatically Record Meetings"};
+inline constexpr QLatin1String automaticRecordingDescription{
+    "Kavro will automatically begin recording your meetings without you needing to approve them."};
+
+// Appearance.
+inline constexpr QLatin1String appearanceTitle{"Appearance"};
+inline constexpr QLatin1String textSizeTitle{"Text Size"};
+inline constexpr QLatin1String textSizeDescription{"Edit your text size"};
+inline constexpr QLatin1String previewLabel{"preview"};
+
+// Privacy.
+inline constexpr QLatin1String privacyTitle{"App Privacy"};
+inline constexpr QLatin1String localCardTitle{"Data stored locally"};
+inline constexpr QLatin1String localCardDescription{
+    "All content you generate is stored directly on your computer."};
+inline constexpr QLatin1String cloudCardTitle{"Data stored in the cloud"};
+inline constexpr QLatin1String cloudCardDescription{"We store the bare minimum data in the cloud."};
+inline constexpr const char* localCardItems[] = {"Summaries", "Auth Services", "Chats", "Documents",
+                                                 "Sensitive Information"};
+inline constexpr const char* cloudCardItems[] = {"Authentication", "Waitlists", "Bug Reports"};
+inline constexpr QLatin1String privacyParagraphStart{
+    "Your data is processed entirely on your device. We prioritize your privacy by avoiding external data "
+    "transfers. For more details, refer to our "};
+inline constexpr QLatin1String privacyPolicyLabel{"Privacy Policy"};
+inline constexpr QLatin1String privacyParagraphMiddle{" or contact us at "};
+inline constexpr QLatin1String privacyParagraphEnd{"."};
+
+// Developer settings.
+inline constexpr QLatin1String loggingTitle{"Logging"};
+inline constexpr QLatin1String exportLogs{"Export Logs"};
+
+// Models.
+inline constexpr QLatin1String modelsTitle{"On-Device LLM"};
+inline constexpr QLatin1String modelsExplanation{
+    "Changing your model may improve your experience with summarization and chats."};
+inline constexpr QLatin1String openAIOnlyMode{"Enable OpenAI Only Mode"};
+inline constexpr QLatin1String onDeviceOnlyMode{"Enable On Device Only Mode"};
+inline constexpr QLatin1String selectModel{"Select Model"};
+inline constexpr QLatin1String deleteModel{"Delete Model"};
+inline constexpr QLatin1String download{"Download"};
+inline constexpr QLatin1String cancelDownloadName{"Cancel Download"};
+inline constexpr QLatin1String megabytesPerSecond{" mb/s"};
+// Level 1, with the error as a second item.
+inline constexpr char failedToSelectModel[] = "Failed to select model";
+inline constexpr char failedToDeleteModel[] = "Failed to delete model";
+inline constexpr char failedToApplyProcessingMode[] = "Failed to apply the processing mode";
+
+// Permissions.
+inline constexpr QLatin1String permissionsTitle{"Permissions"};
+inline constexpr QLatin1String accessibilityTitle{"accessibility"};
+inline constexpr QLatin1String accessibilityExplanation{
+    "Allow Kavro access to Accessibility APIs to retrieve screen content securely."};
+inline constexpr QLatin1String screenTitle{"screen recording"};
+inline constexpr QLatin1String screenExplanation{
+    "Allow Kavro to record your screen to securly record meetings"};
+inline constexpr QLatin1String grantAccess{"Grant Access"};
+
+// Danger zone.
+inline constexpr QLatin1String dangerTitle{"Danger Zone"};
+inline constexpr QLatin1String signOut{"Sign Out"};
+inline constexpr QLatin1String accountDeletionCaption{"account deletion"};
+inline constexpr QLatin1String accountDeletionText{
+    "Deleting your account will permanently delete all your summaries. This action cannot be undone."};
+inline constexpr QLatin1String deleteAccount{"Delete Account"};
+inline constexpr QLatin1String realDangerTitle{"Real Danger Zone"};
+// Shown with "severely" in bold.
+inline constexpr QLatin1String realDangerWarningBefore{"Deleting this data can "};
+inline constexpr QLatin1String realDangerWarningBold{"severely"};
+inline constexpr QLatin1String realDangerWarningAfter{
+    " mess up your Kavro installation. Please only use these settings if instructed too by a developer"};
+inline constexpr QLatin1String deleteEmbeddings{"Delete Embeddings"};
+inline constexpr QLatin1String deleteSummaries{"Delete Summaries"};
+inline constexpr QLatin1String deleteAllChats{"Delete All Chats"};
+inline constexpr QLatin1String deleteAllModels{"Delete All Models"};
+inline constexpr QLatin1String deleteTmpDirectory{"Delete Tmp Directory"};
+inline constexpr QLatin1String resetAllDefaults{"Reset All Defaults"};
+inline constexpr QLatin1String deleteButton{"Delete"};
+inline constexpr QLatin1String resetButton{"Reset"};
+// The error pill of a failed account deletion, and its retry.
+inline constexpr QLatin1String accountDeletionFailed{
+    "Your account could not be deleted. Click to try again."};
+inline constexpr double accountDeletionPillLifetime = 10.0;
+// Level 1, with the error as a second item.
+inline constexpr char failedToSignOut[] = "Failed to sign out user.";
+inline constexpr char failedToDeleteUser[] = "Failed to delete out user.";
+inline constexpr char failedToDeleteEmbeddings[] = "Failed to delete embeddings.";
+inline constexpr char failedToDeleteSummaries[] = "Failed to delete summaries.";
+inline constexpr char failedToDeleteChats[] = "Failed to delete chats.";
+inline constexpr char failedToDeleteModels[] = "Failed to delete models.";
+inline constexpr char failedToDeleteTmp[] = "Failed to delete tmp.";
+
+// Analytics events.
+inline constexpr QLatin1String signOutEvent{"signOut"};
+inline constexpr QLatin1String deleteAccountEvent{"deleteAccount"};
+
+} // namespace kavro::SettingsTexts

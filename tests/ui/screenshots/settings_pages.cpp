@@ -1,0 +1,290 @@
+// Pages for the settings sheet: the sheet over a plain window (normal and
+// developer mode), its whole column, and each section in its states.
+
+#include "screenshot_pages.h"
+
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/settings_keys.h"
+#include "foundation/system_specs.h"
+#include "foundation/user_defaults.h"
+#include "models/model_kind.h"
+#include "models/model_manager.h"
+#include "platform/desktop_picture.h"
+#include "platform/fake/fake_display_sleep_inhibitor.h"
+#include "platform/fake/fake_url_opener.h"
+#include "storage/sql_database.h"
+#include "ui/design/danger_button.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
+#include "ui/settings/appearance_section.h"
+#include "ui/settings/danger_section.h"
+#include "ui/settings/developer_settings.h"
+#include "ui/settings/model_section.h"
+#include "ui/settings/options_section.h"
+#include "ui/settings/permissions_section.h"
+#include "ui/settings/privacy_section.h"
+#include "ui/settings/settings_sheet.h"
+#include "ui/shell/appearance_manager.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+namespace kavro::screenshots {
+namespace {
+
+class PageSystem final : public SystemInformation {
+public:
+    [[nodiscard]] OperatingSystemVersion operatingSystemVersion() const override { return {12, 0, 0}; }
+    [[nodiscard]] Uptime uptime() const override { return {}; }
+    [[nodiscard]] QString machineModel() const override { return {}; }
+    [[nodiscard]] ThermalLevel thermalLevel() const override { return ThermalLevel::Normal; }
+    [[nodiscard]] MemoryUsage memoryUsage() const override { return {}; }
+    [[nodiscard]] double physicalMemory() const override { return 16.0; }
+    [[nodiscard]] int logicalCores() const override { return 8; }
+    [[nodiscard]] int hardwareCores() const override { return 4; }
+    [[nodiscard]] std::array<double, 3> loadAverage() const override { return {0, 0, 0}; }
+};
+
+// A host that accepts a download and never answers: the row stays "downloading".
+class SilentHost final : public QTcpServer {
+public:
+    SilentHost() { listen(QHostAddress::LocalHost); }
+};
+
+// Accessibility granted, screen recording not yet.
+class PagePermissions final : public PermissionAccess {
+public:
+    QCoro::Task<bool> request(SettingsPermission) override { co_return false; }
+    QCoro::Task<bool> isGranted(SettingsPermission permission) override {
+        co_return permission == SettingsPermission::accessibility;
+    }
+    bool openSettings(SettingsPermission) override { return false; }
+};
+
+// Everything the pages build the sheet from, made once and kept for the program's life.
+struct World {
+    World()
+        : defaults(folder.filePath(QStringLiteral("settings.json"))) {
+        defaults.registerAppDefaults();
+        appearance = std::make_unique<AppearanceManager>(defaults,
+                                                         std::make_shared<FixedDesktopPicture>(std::nullopt));
+        database = std::make_unique<SQLDatabase>(
+            SQLDatabaseOptions{false, folder.filePath(QStringLiteral("db")), {}});
+        const QString host = QStringLiteral("http://127.0.0.1:") + QString::number(silentHost.serverPort());
+        defaults.setValue(SettingsKey::modelHubBaseURL, host);
+        defaults.setValue(SettingsKey::modelStorageBaseURL, host);
+        defaults.setValue(SettingsKey::downloadedModels, QByteArray("[0,1]"));
+        defaults.setValue(SettingsKey::currentModel, 0);
+        models = std::make_unique<ModelManager>(
+            ModelKind::languageModels(), ModelManagerServices{defaults, system, inhibitor, network, clock});
+    }
+
+    SettingsEnvironment environment() {
+        SettingsEnvironment environment;
+        environment.defaults = &defaults;
+        environment.notifications = &notifications;
+        environment.appearance = appearance.get();
+        environment.system = &system;
+        environment.languageModels = models.get();
+        environment.urlOpener = &opener;
+        environment.permissions = &permissions;
+        environment.danger = {.defaults = &defaults,
+                              .notifications = &notifications,
+                              .authentication = nullptr,
+                              .database = database.get(),
+                              .vectorStore = nullptr,
+                              .captureEvent = {}};
+        environment.logFile = [] { return std::optional<QString>(); };
+        environment.previewCard = [] { return previewCard(); };
+        return environment;
+    }
+
+    static std::unique_ptr<QWidget> previewCard() {
+        auto card = std::make_unique<QLabel>();
+        card->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        card->setMargin(24);
+        card->setAutoFillBackground(true);
+        QPalette colours = card->palette();
+        colours.setColor(QPalette::Window, QColor(107, 149, 255));
+        colours.setColor(QPalette::WindowText, Qt::white);
+        card->setPalette(colours);
+        card->setText(QStringLiteral("File Over App\nSample card stand-in"));
+        card->setFont(textFont(TextStyle::header2, TextSize::small));
+        return card;
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    AppNotifications notifications;
+    std::unique_ptr<AppearanceManager> appearance;
+    PageSystem system;
+    FakeUrlOpener opener;
+    PagePermissions permissions;
+    std::unique_ptr<SQLDatabase> database;
+    SilentHost silentHost;
+    FakeDisplaySleepInhibitor inhibitor;
+    QNetworkAccessManager network;
+    SystemClock clock;
+    std::unique_ptr<ModelManager> models;
+};
+
+// Made on first use and gone with the application (its objects need it).
+std::unique_ptr<World>& worldHolder() {
+    static std::unique_ptr<World> holder;
+    return holder;
+}
+
+World& world() {
+    std::unique_ptr<World>& holder = worldHolder();
+    if (!holder) {
+        holder = std::make_unique<World>();
+        qAddPostRoutine([] { worldHolder().reset(); });
+    }
+    return *holder;
+}
+
+// A plain window with the sheet laid over it.
+std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
+    auto window = std::make_unique<QWidget>();
+    window->setPalette(lightPagePalette());
+    window->setAutoFillBackground(true);
+    window->setFixedSize(size);
+    auto* sheet = new SettingsContainer(world().environment(), window.get());
+    sheet->setDeveloperMode(developer);
+    window->show();
+    run(*window, 50);
+    return window;
+}
+
+// The sheet's whole column, unscrolled, in one picture.
+std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
+    auto host = std::make_unique<QWidget>();
+    host->setPalette(lightPagePalette());
+    setTextSize(*host, size);
+    host->resize(800, 600);
+    auto* sheet = new SettingsContainer(world().environment(), host.get());
+    sheet->setDeveloperMode(developer);
+    host->show();
+    run(*host, 30);
+    QWidget& column = sheet->scrollContent();
+    column.resize(sheet->sheet().width(), column.sizeHint().height());
+    QApplication::processEvents();
+    auto page = std::make_unique<QLabel>();
+    page->setAutoFillBackground(true);
+    page->setPalette(lightPagePalette());
+    QPalette white = page->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    page->setPalette(white);
+    page->setPixmap(column.grab());
+    return page;
+}
+
+template <typename Make>
+std::unique_ptr<QWidget> sectionPage(const QString& title, int width, Make make) {
+    auto page = makePage(title);
+    page->setMinimumWidth(width);
+    QWidget* section = make(*page);
+    pageLayout(*page)->addWidget(section);
+    return page;
+}
+
+std::unique_ptr<QWidget> dangerPage(bool developer, bool confirming) {
+    auto page = sectionPage(confirming ? QStringLiteral("Danger zone, confirming sign-out")
+                                       : (developer ? QStringLiteral("Danger zone, developer mode")
+                                                    : QStringLiteral("Danger zone")),
+                            736, [developer, confirming](QWidget& page) {
+                                auto* danger =
+                                    new DangerSection(DangerActions(world().environment().danger), &page);
+                                danger->setDeveloperMode(developer);
+                                if (confirming)
+                                    danger->signOutButton().confirmButton().click();
+                                return danger;
+                            });
+    // Lets the confirmation slide in beside its Cancel button.
+    if (confirming)
+        run(*page, 700);
+    return page;
+}
+
+std::unique_ptr<QWidget> modelsPage(bool hosted) {
+    World& w = world();
+    w.defaults.setOpenAIMode(hosted);
+    auto page =
+        sectionPage(hosted ? QStringLiteral("Models, hosted mode (rows disabled)")
+                           : QStringLiteral("Models: selected, downloaded, downloading, not downloaded"),
+                    736, [&w](QWidget& page) { return new ModelSection(*w.models, w.defaults, &page); });
+    if (!hosted)
+        w.models->downloadModel(2);
+    run(*page, 50);
+    return page;
+}
+
+} // namespace
+
+std::vector<Page> settingsPages() {
+    return {
+        {QStringLiteral("settings_sheet"),
+         [] {
+             return sheetPage({1100, 760}, false);
+         }},
+        {QStringLiteral("settings_sheet_small_window"),
+         [] {
+             return sheetPage({640, 480}, false);
+         }},
+        {QStringLiteral("settings_column_normal"), [] { return columnPage(false, TextSize::small); }},
+        {QStringLiteral("settings_column_developer"), [] { return columnPage(true, TextSize::small); }},
+        {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); }},
+        {QStringLiteral("settings_permissions"),
+         [] {
+             auto page =
+                 sectionPage(QStringLiteral("Permissions: accessibility granted"), 736, [](QWidget& page) {
+                     return new PermissionsSection(world().permissions, world().defaults, {}, &page);
+                 });
+             run(*page, 100);
+             return page;
+         }},
+        {QStringLiteral("settings_options"),
+         [] {
+             return sectionPage(QStringLiteral("Options"), 736, [](QWidget& page) {
+                 return new OptionsSection(world().defaults, world().notifications, &page);
+             });
+         }},
+        {QStringLiteral("settings_appearance_large"),
+         [] {
+             world().appearance->setTextSize(TextSize::large);
+             auto page = sectionPage(QStringLiteral("Appearance, Large chosen"), 736, [](QWidget& page) {
+                 return new AppearanceSection(*world().appearance, World::previewCard, &page);
+             });
+             world().defaults.removeValue(ViewKey::textSize);
+             return page;
+         }},
+        {QStringLiteral("settings_privacy_wide"),
+         [] {
+             return sectionPage(QStringLiteral("Privacy, side by side"), 736,
+                                [](QWidget& page) { return new PrivacySection(world().opener, &page); });
+         }},
+        {QStringLiteral("settings_privacy_narrow"),
+         [] {
+             auto page = sectionPage(QStringLiteral("Privacy, stacked"), 0,
+                                     [](QWidget& page) { return new PrivacySection(world().opener, &page); });
+             page->setFixedWidth(380);
+             return page;
+         }},
+        {QStringLiteral("settings_models_hosted"), [] { return modelsPage(true); }},
+        {QStringLiteral("settings_models_local"), [] { return modelsPage(false); }},
+        {QStringLiteral("settings_developer"),
+         [] {
+             return sectionPage(QStringLiteral("Logging"), 736, [](QWidget& page) {
+                 return new DeveloperSettings([] { return std::optional<QString>(); }, world().opener, &page);
+             });
+         }},
+        {QStringLiteral("settings_danger"), [] { return dangerPage(false, false); }},
+        {QStringLiteral("settings_danger_confirming"), [] { return dangerPage(false, true); }},
+        {QStringLiteral("settings_danger_developer"), [] { return dangerPage(true, false); }},
+    };
+}
+
+} // namespace kavro::screenshots

@@ -1,0 +1,152 @@
+#include "settings_test_fixture.h"
+
+#include "foundation/interval_timer.h"
+#include "foundation/settings_keys.h"
+#include "ui/design/async_button.h"
+#include "ui/settings/permissions_section.h"
+#include "ui/symbols/symbol_view.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+using P = SettingsPermission;
+
+// The desktop's permissions as the section sees them: answers from tables,
+// records every call, and records the asked flag as the real service does.
+class FakePermissionAccess final : public PermissionAccess {
+public:
+    explicit FakePermissionAccess(UserDefaults& defaults)
+        : m_defaults(defaults) {}
+
+    QCoro::Task<bool> request(SettingsPermission permission) override {
+        m_defaults.setValue(askedForKey(permission), true);
+        asked.append(permission);
+        const bool answer =
+            grantedOnAsk.contains(permission) ? grantedOnAsk.at(permission) : isSet(permission);
+        co_return answer;
+    }
+    QCoro::Task<bool> isGranted(SettingsPermission permission) override {
+        checked.append(permission);
+        co_return isSet(permission);
+    }
+    bool openSettings(SettingsPermission permission) override {
+        settingsOpened.append(permission);
+        return true;
+    }
+
+    std::map<SettingsPermission, bool> granted;
+    std::map<SettingsPermission, bool> grantedOnAsk;
+    QList<SettingsPermission> asked;
+    QList<SettingsPermission> checked;
+    QList<SettingsPermission> settingsOpened;
+
+private:
+    [[nodiscard]] bool isSet(SettingsPermission permission) const {
+        return granted.contains(permission) && granted.at(permission);
+    }
+    UserDefaults& m_defaults;
+};
+
+// The permissions section over the fake desktop host, its 5-second check driven by hand.
+class PermissionsSectionTest : public test::TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        fixture = std::make_unique<test::SettingsFixture>(homePath());
+        host = std::make_unique<FakePermissionAccess>(*fixture->defaults);
+    }
+    void TearDown() override {
+        window.reset();
+        host.reset();
+        fixture.reset();
+        TempHomeTest::TearDown();
+    }
+
+    PermissionsSection& open() {
+        auto manual = std::make_unique<ManualIntervalTimer>();
+        timer = manual.get();
+        auto section = std::make_unique<PermissionsSection>(*host, *fixture->defaults, std::move(manual));
+        PermissionsSection& shown = *section;
+        window = std::move(section);
+        window->resize(736, window->sizeHint().height());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return shown;
+    }
+
+    [[nodiscard]] static bool showsMark(const PermissionsSection& section, SettingsPermission permission) {
+        return qobject_cast<SymbolView*>(section.control(permission)) != nullptr;
+    }
+
+    [[nodiscard]] static AsyncButton& grantButton(const PermissionsSection& section,
+                                                  SettingsPermission permission) {
+        auto* button = qobject_cast<AsyncButton*>(section.control(permission));
+        EXPECT_NE(button, nullptr);
+        return *button;
+    }
+
+    std::unique_ptr<test::SettingsFixture> fixture;
+    std::unique_ptr<FakePermissionAccess> host;
+    ManualIntervalTimer* timer = nullptr;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(PermissionsSectionTest, TheFirstCheckRunsOnShowAndNeverLooksAtAScreenNotYetAskedFor) {
+    host->granted = {{P::accessibility, true}, {P::screen, true}, {P::microphone, true}};
+    PermissionsSection& section = open();
+    test::waitUntil([&] { return section.model().isAllowed(P::microphone); });
+
+    EXPECT_TRUE(showsMark(section, P::accessibility));
+    EXPECT_FALSE(showsMark(section, P::screen));
+    EXPECT_FALSE(host->checked.contains(P::screen));
+    EXPECT_TRUE(fixture->defaults->hasGrantedAccessibility());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), std::chrono::milliseconds(5000));
+
+    // Once asked for elsewhere (onboarding), the next tick sees it.
+    fixture->defaults->setHasAskedForScreen(true);
+    timer->fire();
+    test::waitUntil([&] { return showsMark(section, P::screen); });
+    EXPECT_EQ(section.model().allowedPermissions(),
+              (QList<SettingsPermission>{P::accessibility, P::microphone, P::screen}));
+}
+
+TEST_F(PermissionsSectionTest, GrantAccessAsksOnceThenOpensTheDesktopSettings) {
+    host->grantedOnAsk = {{P::accessibility, false}, {P::screen, true}};
+    PermissionsSection& section = open();
+
+    grantButton(section, P::accessibility).click();
+    test::waitUntil([&] { return host->asked.size() == 1; });
+    EXPECT_TRUE(fixture->defaults->hasAskedForAccessibility());
+    EXPECT_FALSE(showsMark(section, P::accessibility));
+    EXPECT_TRUE(host->settingsOpened.isEmpty());
+
+    grantButton(section, P::accessibility).click();
+    test::waitUntil([&] { return host->settingsOpened.size() == 1; });
+    EXPECT_EQ(host->settingsOpened.first(), P::accessibility);
+    EXPECT_EQ(host->asked.size(), 1);
+
+    // A request that is granted shows the mark at once.
+    grantButton(section, P::screen).click();
+    test::waitUntil([&] { return showsMark(section, P::screen); });
+}
+
+TEST_F(PermissionsSectionTest, ARevokedPermissionKeepsItsMarkWhileTheSectionLives) {
+    host->granted = {{P::accessibility, true}};
+    PermissionsSection& section = open();
+    test::waitUntil([&] { return showsMark(section, P::accessibility); });
+
+    host->granted = {{P::accessibility, false}};
+    const auto checks = host->checked.size();
+    timer->fire();
+    test::waitUntil([&] { return host->checked.size() > checks + 1; });
+    EXPECT_TRUE(showsMark(section, P::accessibility));
+    EXPECT_EQ(section.model().allowedPermissions().count(P::accessibility), 1);
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,130 @@
+#include "settings_test_fixture.h"
+
+#include "foundation/settings_keys.h"
+#include "ui/design/checkboxes.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/switchers.h"
+#include "ui/settings/appearance_section.h"
+#include "ui/settings/developer_settings.h"
+#include "ui/settings/options_section.h"
+#include "ui/settings/privacy_section.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+class SettingsSectionsTest : public test::TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        fixture = std::make_unique<test::SettingsFixture>(homePath());
+    }
+    void TearDown() override {
+        fixture.reset();
+        TempHomeTest::TearDown();
+    }
+
+    // Shows `section` in a window `width` points wide.
+    template <typename Section>
+    Section* show(std::unique_ptr<Section> section, int width = 736) {
+        Section* shown = section.get();
+        window = std::move(section);
+        window->resize(width, window->sizeHint().height());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return shown;
+    }
+
+    std::unique_ptr<test::SettingsFixture> fixture;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnAClick) {
+    test::PostedNotifications posted(fixture->notifications);
+    auto* options = show(std::make_unique<OptionsSection>(*fixture->defaults, fixture->notifications));
+    // The registered default, and an unset meeting option as the meetings engine reads it.
+    EXPECT_TRUE(options->menuBarCheckbox().isSelected());
+    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
+    EXPECT_FALSE(fixture->defaults->contains(SettingsKey::menubarExtra));
+    EXPECT_FALSE(fixture->defaults->contains(EngineKey::enabledAutomaticMeetingRecordings));
+
+    QTest::mouseClick(&options->menuBarCheckbox(), Qt::LeftButton);
+    EXPECT_EQ(fixture->defaults->value(SettingsKey::menubarExtra), QVariant(false));
+    EXPECT_EQ(posted.count(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra)), 1);
+    QTest::mouseClick(&options->menuBarCheckbox(), Qt::LeftButton);
+    EXPECT_EQ(fixture->defaults->value(SettingsKey::menubarExtra), QVariant(true));
+    EXPECT_EQ(posted.count(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra)), 2);
+
+    QTest::mouseClick(&options->automaticRecordingCheckbox(), Qt::LeftButton);
+    EXPECT_TRUE(fixture->defaults->enabledAutomaticMeetingRecordings());
+    EXPECT_EQ(posted.count(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra)), 2);
+
+    // A change made elsewhere shows at once.
+    fixture->defaults->setEnabledAutomaticMeetingRecordings(false);
+    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
+}
+
+TEST_F(SettingsSectionsTest, AppearanceShowsTheSizeTheWindowsUseAndStoresEveryClick) {
+    auto* appearance =
+        show(std::make_unique<AppearanceSection>(*fixture->appearance, test::makePreviewStandIn));
+    // Nothing stored: the windows use medium, and so does the switcher.
+    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::medium);
+    ASSERT_NE(appearance->previewFrame(), nullptr);
+    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::medium);
+    EXPECT_FALSE(fixture->defaults->contains(ViewKey::textSize));
+
+    // The selected size, clicked, is stored too.
+    appearance->switcher().button(1).click();
+    EXPECT_EQ(fixture->defaults->value(ViewKey::textSize), QVariant(1));
+
+    appearance->switcher().button(2).click();
+    EXPECT_EQ(fixture->defaults->value(ViewKey::textSize), QVariant(2));
+    EXPECT_EQ(fixture->appearance->textSize(), TextSize::large);
+    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::large);
+    // The preview is a picture: no pointer reaches it.
+    EXPECT_TRUE(appearance->previewFrame()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    fixture->appearance->setTextSize(TextSize::small);
+    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::small);
+    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::small);
+}
+
+TEST_F(SettingsSectionsTest, PrivacyCardsStandSideBySideOnlyWhenBothFitAndLinksOpen) {
+    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener), 736);
+    EXPECT_TRUE(privacy->cardsSideBySide());
+    EXPECT_EQ(privacy->localCard().height(), PrivacySection::kCardHeight);
+    EXPECT_GE(privacy->cloudCard().x() - privacy->localCard().geometry().right() - 1,
+              PrivacySection::kCardGap);
+
+    privacy->resize(300, privacy->height());
+    QApplication::processEvents();
+    EXPECT_FALSE(privacy->cardsSideBySide());
+    EXPECT_EQ(privacy->cloudCard().height(), PrivacySection::kCardHeight);
+
+    emit privacy->paragraph().linkActivated(PrivacySection::privacyPolicyURL().toString());
+    emit privacy->paragraph().linkActivated(PrivacySection::supportMailURL().toString());
+    ASSERT_EQ(fixture->opener.opened.size(), 2);
+    EXPECT_EQ(fixture->opener.opened[0].path(), QStringLiteral("/privacy"));
+    EXPECT_EQ(fixture->opener.opened[1].scheme(), QStringLiteral("mailto"));
+    EXPECT_TRUE(privacy->paragraph().text().contains(QStringLiteral("Privacy Policy")));
+}
+
+TEST_F(SettingsSectionsTest, ExportLogsOpensTheLogFileOrNothingWithoutOne) {
+    std::optional<QString> logFile;
+    auto* developer =
+        show(std::make_unique<DeveloperSettings>([&logFile] { return logFile; }, fixture->opener));
+    developer->exportButton().click();
+    EXPECT_TRUE(fixture->opener.opened.isEmpty());
+
+    logFile = homePath() + QStringLiteral("/logs/kavro.log");
+    developer->exportButton().click();
+    ASSERT_EQ(fixture->opener.opened.size(), 1);
+    EXPECT_EQ(fixture->opener.opened[0], QUrl::fromLocalFile(*logFile));
+}
+
+} // namespace
+} // namespace kavro
