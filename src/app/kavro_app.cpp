@@ -27,14 +27,16 @@
 #include "llm/hosted_chat_client.h"
 #include "llm/standard_language_model_factory.h"
 #include "mediator/iris_manager.h"
+#include "meetings/meetings_engine.h"
 #include "platform/linux/url_scheme_handler.h"
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
+#include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
-#include "summarization/theme_id_provider.h"
 #include "ui/feedback/bug_reporter_view.h"
+#include "ui/shell/appearance_manager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,6 +118,7 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
         .buildVersion = BuildInfo::buildVersion(),
     });
 
+    m_appearance = std::make_shared<AppearanceManager>(*m_defaults, m_platform.desktopPicture);
     m_irisManager = std::make_unique<IrisManager>();
     m_domainExtractor = std::make_unique<DomainExtractor>();
     m_workspaceMonitor = std::make_unique<WorkspaceMonitor>(WorkspaceMonitor::Environment{
@@ -131,6 +134,8 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
         .defaults = *m_defaults,
         .clock = *m_clock,
         .scanTimer = nullptr,
+        .ownApplication = AccessibilityClient::OwnApplication::current(),
+        .pageReaders = m_platform.pageReaders,
     });
 
     m_sharedDatabase = std::make_unique<SQLDatabase>(
@@ -152,6 +157,24 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
         .makeTimer = {},
         .vectorDB = m_vectorDB.get(),
     });
+    m_meetingsEngine = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+        .irisManager = *m_irisManager,
+        .defaults = *m_defaults,
+        .notifications = *m_notifications,
+        .microphoneUse = m_platform.microphoneUse,
+        .audioCapture = m_platform.audioCapture,
+        .languageModelFactory = makeLanguageModelFactory(),
+        .clock = *m_clock,
+        .makeRecognizer = {},
+        .makeTimer = {},
+    });
+    m_embeddingEngine = std::make_shared<EmbeddingEngine>(EmbeddingEngine::Environment{
+        .languageModelFactory = makeLanguageModelFactory(),
+        .contentSource = std::make_shared<DownloaderContentSource>(
+            ContentDownloader(ContentDownloader::Environment{.network = makeNetworkAccessManager()})),
+        .vectorDB = *m_vectorDB,
+        .defaults = *m_defaults,
+    });
     m_classificationEngine = std::make_shared<ClassificationEngine>(ClassificationEngine::Environment{
         .workspaceMonitor = *m_workspaceMonitor,
         .domainExtractor = *m_domainExtractor,
@@ -159,14 +182,13 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
         .c1Core = nullptr,
         .accessibilityClient = m_accessibilityClient.get(),
     });
-    m_contextMediator = std::make_unique<ContextEngine>(
-        *m_irisManager,
-        ContextEngine::Engines{
-            .summary = m_summaryEngine,
-            .classification = m_classificationEngine,
-            .meetings = nullptr,  // SEAM (meetings engine): the MeetingsEngine with its own factory.
-            .embedding = nullptr, // SEAM (embedding engine): the EmbeddingEngine with its own factory.
-        });
+    m_contextMediator =
+        std::make_unique<ContextEngine>(*m_irisManager, ContextEngine::Engines{
+                                                            .summary = m_summaryEngine,
+                                                            .classification = m_classificationEngine,
+                                                            .meetings = m_meetingsEngine,
+                                                            .embedding = m_embeddingEngine,
+                                                        });
 
     m_singleInstance = std::make_unique<SingleInstance>(m_runtimeFolder);
     m_appDelegate = std::make_unique<AppDelegate>(
@@ -254,9 +276,8 @@ void KavroApp::firstRunTask() {
         return;
     }
     m_hasInitialized = true;
-    // SEAM (appearance): the AppearanceManager is the theme provider once it exists.
-    m_summaryEngine->configure(m_sharedDatabase.get(), std::make_shared<NextThemeIDProvider>());
-    // SEAM (embedding engine): embeddingEngine.configure(sharedDatabase).
+    m_summaryEngine->configure(m_sharedDatabase.get(), m_appearance);
+    m_embeddingEngine->configure(m_sharedDatabase.get());
     // SEAM (Iris panel): panelManager.setup(panel) places and shows the floating panel.
     m_vectorDB->prepare();
     if (m_defaults->crashedLastTime()) {

@@ -43,6 +43,10 @@ class QAction;
 namespace kavro {
 
 class AccessibilityClient;
+class AppearanceManager;
+class DesktopPicture;
+class EmbeddingEngine;
+class MeetingsEngine;
 class AppNotifications;
 class AuthenticationClient;
 class BugReporterClient;
@@ -68,6 +72,8 @@ class WorkspaceMonitor;
 
 namespace platform {
 class Accessibility;
+class AudioCapture;
+class MicrophoneUse;
 class PageReader;
 class ScriptingService;
 class Workspace;
@@ -81,6 +87,9 @@ struct PlatformServices {
     platform::ScriptingService& scripting;
     std::vector<std::shared_ptr<const platform::PageReader>> pageReaders;
     UrlOpener& urlOpener;
+    platform::MicrophoneUse& microphoneUse;
+    platform::AudioCapture& audioCapture;
+    std::shared_ptr<DesktopPicture> desktopPicture;
 };
 
 // Where the application keeps its state; every default is the real place.
@@ -147,6 +156,9 @@ public:
     [[nodiscard]] IrisManager& irisManager() const { return *m_irisManager; }
     [[nodiscard]] SummaryEngine& summaryEngine() const { return *m_summaryEngine; }
     [[nodiscard]] ClassificationEngine& classificationEngine() const { return *m_classificationEngine; }
+    [[nodiscard]] MeetingsEngine& meetingsEngine() const { return *m_meetingsEngine; }
+    [[nodiscard]] EmbeddingEngine& embeddingEngine() const { return *m_embeddingEngine; }
+    [[nodiscard]] AppearanceManager& appearance() const { return *m_appearance; }
     [[nodiscard]] ContextEngine& contextMediator() const { return *m_contextMediator; }
     [[nodiscard]] ServerProcessHandler& serverProcessHandler() const { return *m_serverProcessHandler; }
     [[nodiscard]] AppDelegate& appDelegate() const { return *m_appDelegate; }
@@ -186,14 +198,15 @@ private:
     std::unique_ptr<VectorDB> m_vectorDB;
     std::shared_ptr<SummaryEngine> m_summaryEngine;
     std::shared_ptr<ClassificationEngine> m_classificationEngine;
-    // SEAM (meetings engine): held here beside the others once src/meetings has one.
-    // SEAM (embedding engine): likewise, from src/summarization.
+    std::shared_ptr<MeetingsEngine> m_meetingsEngine;
+    std::shared_ptr<EmbeddingEngine> m_embeddingEngine;
     std::unique_ptr<ContextEngine> m_contextMediator;
     std::unique_ptr<SingleInstance> m_singleInstance;
     std::unique_ptr<AppDelegate> m_appDelegate;
 
     // SEAM (Iris panel): the FloatingPanel hosting the Iris view and its PanelManager.
-    // SEAM (appearance): AppearanceManager, the summary engine's theme provider.
+    // The desktop colour, the text size and the themes; also the summary engine's theme provider.
+    std::shared_ptr<AppearanceManager> m_appearance;
 
     QPointer<BugReporterView> m_bugReporterWindow;
     QPointer<BugReporterView> m_crashReporterWindow;

@@ -4,7 +4,10 @@
 #include "platform/linux/atspi_page_reader.h"
 #include "platform/linux/atspi_session.h"
 #include "platform/linux/desktop_url_opener.h"
+#include "platform/linux/gsettings_desktop_picture.h"
 #include "platform/linux/linux_workspace.h"
+#include "platform/linux/pulse_audio_capture.h"
+#include "platform/linux/pulse_microphone_use.h"
 #include "platform/unavailable_scripting_service.h"
 
 namespace kavro {
@@ -17,7 +20,10 @@ LinuxPlatform::LinuxPlatform()
     , m_workspace(std::make_unique<LinuxWorkspace>(m_session))
     , m_pageReader(std::make_shared<AtspiPageReader>(m_session))
     , m_scripting(std::make_unique<platform::UnavailableScriptingService>())
-    , m_urlOpener(std::make_unique<DesktopUrlOpener>()) {}
+    , m_urlOpener(std::make_unique<DesktopUrlOpener>())
+    , m_microphoneUse(std::make_unique<PulseMicrophoneUse>())
+    , m_audioCapture(std::make_unique<PulseAudioCapture>())
+    , m_desktopPicture(std::make_shared<GsettingsDesktopPicture>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
@@ -28,6 +34,9 @@ PlatformServices LinuxPlatform::services() {
         .scripting = *m_scripting,
         .pageReaders = {m_pageReader},
         .urlOpener = *m_urlOpener,
+        .microphoneUse = *m_microphoneUse,
+        .audioCapture = *m_audioCapture,
+        .desktopPicture = m_desktopPicture,
     };
 }
 

@@ -2,7 +2,8 @@
 
 // The Linux desktop's host facilities, created once by main(): one AT-SPI
 // session shared by the accessibility, workspace and page-reader backends,
-// the desktop's URL opener, and the scripting service Linux lacks.
+// the desktop's URL opener, the sound server's capture and microphone
+// watch, the desktop picture setting, and the scripting service Linux lacks.
 //
 //   LinuxPlatform platform;              // after QApplication, before KavroApp
 //   KavroApp app(platform.services(), {});
@@ -21,6 +22,8 @@ namespace linux_desktop {
 class AtspiAccessibility;
 class AtspiSession;
 class LinuxWorkspace;
+class PulseAudioCapture;
+class PulseMicrophoneUse;
 } // namespace linux_desktop
 } // namespace platform
 
@@ -42,6 +45,9 @@ private:
     std::shared_ptr<const platform::PageReader> m_pageReader;
     std::unique_ptr<platform::UnavailableScriptingService> m_scripting;
     std::unique_ptr<DesktopUrlOpener> m_urlOpener;
+    std::unique_ptr<platform::linux_desktop::PulseMicrophoneUse> m_microphoneUse;
+    std::unique_ptr<platform::linux_desktop::PulseAudioCapture> m_audioCapture;
+    std::shared_ptr<DesktopPicture> m_desktopPicture;
 };
 
 } // namespace kavro

@@ -13,11 +13,16 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "mediator/managed_object.h"
+#include "meetings/meetings_engine.h"
+#include "platform/desktop_picture.h"
 #include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_audio_capture.h"
+#include "platform/fake/fake_microphone_use.h"
 #include "platform/fake/fake_scripting_service.h"
 #include "platform/fake/fake_url_opener.h"
 #include "platform/fake/fake_workspace.h"
 #include "storage/sql_database.h"
+#include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
 #include "support/test_support.h"
 #include "ui/feedback/bug_reporter_view.h"
@@ -53,7 +58,15 @@ protected:
         options.askAboutOtherInstance = [] { return AppDelegate::InstanceChoice::cancelThisInstance; };
         options.isTrayAvailable = [] { return false; };
         return std::make_unique<KavroApp>(
-            PlatformServices{m_accessibility, m_workspace, m_scripting, {}, m_urlOpener}, std::move(options));
+            PlatformServices{m_accessibility,
+                             m_workspace,
+                             m_scripting,
+                             {},
+                             m_urlOpener,
+                             m_microphoneUse,
+                             m_audioCapture,
+                             std::make_shared<FixedDesktopPicture>(std::nullopt)},
+            std::move(options));
     }
 
     [[nodiscard]] QString settingsFile() const { return m_folder.filePath(QStringLiteral("settings.json")); }
@@ -63,6 +76,8 @@ protected:
     platform::FakeWorkspace m_workspace;
     platform::FakeScriptingService m_scripting;
     FakeUrlOpener m_urlOpener;
+    platform::FakeMicrophoneUse m_microphoneUse;
+    platform::FakeAudioCapture m_audioCapture;
 };
 
 QList<BugReporterView*> openBugReporters() {
@@ -79,12 +94,14 @@ TEST_F(KavroAppTest, CreatesTheEnginesRegisteredInOrderAndInstallsTheFlagProvide
     auto app = makeApp();
 
     const auto engines = app->contextMediator().managedObjects();
-    ASSERT_EQ(engines.size(), 2);
-    EXPECT_EQ(engines[0].get(), static_cast<ManagedObject*>(&app->summaryEngine()));
-    EXPECT_EQ(engines[1].get(), static_cast<ManagedObject*>(&app->classificationEngine()));
-    EXPECT_EQ(app->summaryEngine().mediator(), &app->contextMediator());
-    EXPECT_EQ(app->classificationEngine().mediator(), &app->contextMediator());
-    EXPECT_EQ(log.countStartingWith(QStringLiteral("Set mediator ")), 2);
+    ASSERT_EQ(engines.size(), 4);
+    const ManagedObject* expected[] = {&app->summaryEngine(), &app->classificationEngine(),
+                                       &app->meetingsEngine(), &app->embeddingEngine()};
+    for (qsizetype i = 0; i < engines.size(); ++i) {
+        EXPECT_EQ(engines[i].get(), expected[i]) << i;
+        EXPECT_EQ(engines[i]->mediator(), &app->contextMediator()) << i;
+    }
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Set mediator ")), 4);
     EXPECT_NE(app->featureFlags().provider(), nullptr);
     EXPECT_FALSE(app->hasInitialized());
 }
