@@ -246,8 +246,9 @@ TEST_F(DataDeletionTest, TheFullWipeRemovesEveryKindAndNothingALinkPointsAt) {
     EXPECT_EQ(m_log.countStartingWith(Texts::kFailedToDeleteOpenGraphCache), 0);
     // Settings.
     for (const QString& key : resetKeys) {
-        if (key != ViewKey::onboardingStageBeta)
+        if (key != ViewKey::onboardingStageBeta) {
             EXPECT_FALSE(m_defaults->contains(key)) << key.toStdString();
+        }
     }
     EXPECT_EQ(m_defaults->value(ViewKey::onboardingStageBeta), QVariant(0));
     EXPECT_TRUE(m_defaults->openAIMode());
