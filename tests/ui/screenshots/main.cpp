@@ -49,6 +49,18 @@ int main(int argc, char** argv) {
         pages.push_back(std::move(page));
     for (auto& page : kavro::screenshots::settingsPages())
         pages.push_back(std::move(page));
+#ifdef KAVRO_SCREENSHOTS_SEARCH
+    for (auto& page : kavro::screenshots::searchPages())
+        pages.push_back(std::move(page));
+#endif
+#ifdef KAVRO_SCREENSHOTS_DASHBOARD
+    for (auto& page : kavro::screenshots::dashboardPages())
+        pages.push_back(std::move(page));
+#endif
+#ifdef KAVRO_SCREENSHOTS_ONBOARDING
+    for (auto& page : kavro::screenshots::onboardingPages())
+        pages.push_back(std::move(page));
+#endif
 
     int failures = 0;
     for (const auto& page : pages) {

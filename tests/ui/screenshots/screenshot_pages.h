@@ -37,6 +37,12 @@ struct Page {
 [[nodiscard]] std::vector<Page> cardsPages();
 // The settings sheet and its sections.
 [[nodiscard]] std::vector<Page> settingsPages();
+// The search popup and the chat over all summaries, with the search result cards and rows.
+[[nodiscard]] std::vector<Page> searchPages();
+// The dashboard's panels.
+[[nodiscard]] std::vector<Page> dashboardPages();
+// The onboarding window's pages and the tutorial cards.
+[[nodiscard]] std::vector<Page> onboardingPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();
