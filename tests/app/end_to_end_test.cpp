@@ -1,0 +1,381 @@
+// Kavro from the outside, end to end: the real `kavro` executable on a desktop
+// session of its own (run_on_desktop.sh: a virtual X server, a session bus and
+// the accessibility bus), with a private HOME whose settings point the hosted
+// model at a loopback chat-completion service, and whose secrets file holds
+// that service's key. A browser-like window shows a loopback article; the
+// test watches what a user would see and what the application keeps:
+//   the window classified as reading (the log), the offer in the panel and
+//   "Create Summary" pressed (the panel's accessible tree), the summary while
+//   the model writes it, its row in "kavro.sqlite", its embeddings in the
+//   vector store and its suggested questions in the chats folder; then
+//   SIGTERM: a normal exit, "crashHold" cleared, no model server left.
+
+#include "desktop_fixture.h"
+#include "end_to_end_peer.h"
+
+#include "app/app_texts.h"
+#include "context/context_texts.h"
+#include "foundation/secret_store.h"
+#include "foundation/service_keys.h"
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_session.h"
+#include "summarization/summarization_texts.h"
+#include "ui/iris/iris_texts.h"
+
+#include "support/test_support.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
+namespace kavro {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ElementRef;
+using test::EndToEndPeer;
+
+constexpr char kApiKey[] = "sk-end-to-end-0123456789";
+
+// The application's private home: settings, secrets, data, logs, runtime
+// folder, and a fake llama.cpp server on its PATH.
+class AppHome {
+public:
+    AppHome(const EndToEndPeer& peer) {
+        QDir home(m_home.path());
+        for (const char* folder : {".config/com.kavro", ".local/share/com.kavro", "runtime", "bin", "tmp"})
+            home.mkpath(QString::fromLatin1(folder));
+        ::chmod(QFile::encodeName(path(QStringLiteral("runtime"))).constData(), 0700);
+        QFile::link(QStringLiteral(KAVRO_TEST_FAKE_RUNNER), path(QStringLiteral("bin/llama-server")));
+        QFile model(dataPath(QStringLiteral("model.gguf")));
+        model.open(QIODevice::WriteOnly);
+        model.write("GGUF");
+
+        // A user past the onboarding who granted accessibility and chose the
+        // hosted model, served here by the peer.
+        UserDefaults defaults(settingsPath());
+        defaults.setOpenAIMode(true);
+        defaults.setCurrentModel(7);
+        defaults.setValue(SettingsKey::openAIBaseURL, peer.apiBaseURL());
+        defaults.setValue(ViewKey::onboardingStageBeta, 4);
+        defaults.setValue(PermissionKeys::hasAskedForAccessibility, true);
+        defaults.setValue(PermissionKeys::hasGrantedAccessibility, true);
+        // The offer stays up until the test has pressed it, however slow the machine.
+        defaults.setValue(EngineKey::createSummaryTimeout, 600.0);
+        defaults.sync();
+
+        FileSecretStore secrets(path(QStringLiteral(".config/com.kavro/secrets.json")));
+        secrets.writeNow(QString::fromLatin1(serviceKeyNames(ServiceKey::openAI).secretName),
+                         QString::fromLatin1(kApiKey));
+    }
+
+    [[nodiscard]] QString path(const QString& relative) const { return QDir(m_home.path()).filePath(relative); }
+    [[nodiscard]] QString dataPath(const QString& relative) const {
+        return path(QStringLiteral(".local/share/com.kavro/") + relative);
+    }
+    [[nodiscard]] QString settingsPath() const { return path(QStringLiteral(".config/com.kavro/settings.json")); }
+    [[nodiscard]] QString documentsPath(const QString& relative) const {
+        return path(QStringLiteral("Documents/Kavro/") + relative);
+    }
+
+    [[nodiscard]] QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                 "XDG_DOCUMENTS_DIR", "KAVRO_OPENAI_API_KEY"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("PATH"),
+                           path(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("KAVRO_FAKE_RUNNER_RECORD"), path(QStringLiteral("runner.args")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
+
+    [[nodiscard]] QString log() const {
+        QFile file(dataPath(QStringLiteral("logs/kavro.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    [[nodiscard]] bool crashHold() const { return UserDefaults(settingsPath()).crashHold(); }
+
+    // Live processes whose command line names this home: a model server started for it.
+    [[nodiscard]] QList<qint64> serverProcesses() const {
+        QList<qint64> pids;
+        const QByteArray marker = QFile::encodeName(m_home.path());
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool isNumber = false;
+            const qint64 pid = entry.toLongLong(&isNumber);
+            QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+            if (!isNumber || !cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = cmdline.readAll();
+            QFile status(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+            if (text.contains("--model") && text.contains(marker) && status.open(QIODevice::ReadOnly) &&
+                !status.readAll().contains(") Z "))
+                pids.append(pid);
+        }
+        return pids;
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+// A browser window on the article: started, shown and on the accessibility bus.
+class ReadingWindow {
+public:
+    explicit ReadingWindow(const QUrl& address) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{address.toString(), EndToEndPeer::articleTitle()};
+        arguments += EndToEndPeer::articleParagraphs();
+        m_process.start(QStringLiteral(KAVRO_TEST_READING_WINDOW), arguments);
+    }
+    ~ReadingWindow() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    ReadingWindow(const ReadingWindow&) = delete;
+    ReadingWindow& operator=(const ReadingWindow&) = delete;
+
+    [[nodiscard]] bool isReady() { return m_process.canReadLine() || m_process.waitForReadyRead(0); }
+    [[nodiscard]] platform::ProcessIdentifier pid() const {
+        return static_cast<platform::ProcessIdentifier>(m_process.processId());
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Reads one database file of the application, read-only, beside its writer.
+class ReadOnlyDatabase {
+public:
+    explicit ReadOnlyDatabase(const QString& file) {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+        if (m_db != nullptr)
+            sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~ReadOnlyDatabase() { sqlite3_close(m_db); }
+    ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
+    ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
+
+    // The rows of `sql` with `parameter` bound to its one "?", each column as text;
+    // empty when the file or the table is not there yet.
+    [[nodiscard]] QList<QStringList> rows(const char* sql, const QString& parameter = {}) const {
+        QList<QStringList> result;
+        sqlite3_stmt* statement = nullptr;
+        if (m_db == nullptr || sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return result;
+        }
+        if (sqlite3_bind_parameter_count(statement) == 1) {
+            const QByteArray bound = parameter.toUtf8();
+            sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList row;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                row.append(text != nullptr ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column))
+                                           : QString());
+            }
+            result.append(row);
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KAVRO_REQUIRE_DESKTOP();
+        ASSERT_TRUE(test::desktop::session()->isAvailable())
+            << "a desktop session without a reachable accessibility bus";
+        // The desktop's accessibility switch, as its settings would turn it on:
+        // toolkits expose their windows, and Kavro's screen reading is trusted.
+        m_accessibility = std::make_unique<platform::linux_desktop::AtspiAccessibility>(test::desktop::session());
+        ASSERT_TRUE(m_accessibility->isProcessTrustedWithPrompt());
+    }
+
+    void TearDown() override {
+        if (m_kavro.state() != QProcess::NotRunning) {
+            m_kavro.kill();
+            m_kavro.waitForFinished(10'000);
+        }
+        if (HasFailure())
+            std::fprintf(stderr, "--- the application's log ---\n%s\n", qPrintable(m_home.log()));
+    }
+
+    // Runs the event loop until `done` holds; a failure (naming `what`) when the limit passes first.
+    [[nodiscard]] static bool eventually(const char* what, const std::function<bool()>& done,
+                                         std::chrono::milliseconds limit = 90s) {
+        const QDeadlineTimer deadline(limit);
+        while (!done()) {
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "timed out waiting for " << what;
+                return false;
+            }
+            test::processEventsFor(100ms);
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool logged(const QString& line) const { return m_home.log().contains(line); }
+
+    // The first element of Kavro's accessible tree named `name`, or none.
+    [[nodiscard]] ElementRef panelElementNamed(const QString& name) const {
+        const ElementRef application =
+            m_accessibility->applicationElement(static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
+        if (!application)
+            return {};
+        return test::desktop::findElement(application, [&name](const ElementRef& element) {
+            return test::desktop::textAttribute(element, QStringLiteral("AXTitle")) == name;
+        });
+    }
+    // Every name and description in Kavro's accessible tree.
+    [[nodiscard]] QStringList panelTexts() const {
+        const ElementRef application =
+            m_accessibility->applicationElement(static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
+        if (!application)
+            return {};
+        return test::desktop::allTexts(application, QStringLiteral("AXTitle")) +
+               test::desktop::allTexts(application, QStringLiteral("AXDescription"));
+    }
+
+    EndToEndPeer m_peer{kApiKey};
+    AppHome m_home{m_peer};
+    QProcess m_kavro;
+    std::unique_ptr<platform::linux_desktop::AtspiAccessibility> m_accessibility;
+};
+
+TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) {
+    const QString article = m_peer.articleURL().toString();
+
+    m_kavro.setProcessEnvironment(m_home.environment());
+    m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
+    ASSERT_TRUE(m_kavro.waitForStarted(10'000));
+    ASSERT_TRUE(eventually("the launch", [&] { return logged(QStringLiteral("Set mediator EmbeddingEngine")); }));
+
+    // The reading window comes to the front, as a window manager would say.
+    ReadingWindow window(m_peer.articleURL());
+    ASSERT_TRUE(eventually("the reading window", [&] { return window.isReady(); }, 30s));
+    ASSERT_TRUE(eventually("the reading window on the accessibility bus",
+                           [&] { return bool(m_accessibility->applicationElement(window.pid())); }, 30s));
+    test::desktop::announceActiveWindow(window.pid());
+
+    // Classified as reading, then offered.
+    ASSERT_TRUE(eventually("the reading classification", [&] {
+        return logged(ContextTexts::endingWithClassification + QStringLiteral(" reading"));
+    }));
+    ASSERT_TRUE(eventually("the offer", [&] {
+        return logged(QLatin1String(SummarizationTexts::kStartingForegroundProcessing) + u' ' + article);
+    }));
+    ElementRef createSummary;
+    ASSERT_TRUE(eventually("\"Create Summary\" in the panel", [&] {
+        createSummary = panelElementNamed(QString::fromUtf8(IrisTexts::createSummary));
+        return bool(createSummary);
+    }));
+
+    // Accepted: the panel shows the summary while the model is still writing it.
+    ASSERT_EQ(createSummary->performAction(QStringLiteral("AXPress")), platform::AccessibilityResult::success);
+    ASSERT_TRUE(eventually("the model writing the summary", [&] { return m_peer.summaryHeld(); }));
+    const QStringList bullets = EndToEndPeer::summaryBullets();
+    ASSERT_TRUE(eventually("the first bullet in the panel while the rest is unwritten", [&] {
+        return panelTexts().join(u'\n').contains(bullets[0]);
+    }));
+    const ReadOnlyDatabase summaries(m_home.documentsPath(QStringLiteral("kavro.sqlite")));
+    EXPECT_TRUE(summaries.rows(R"(SELECT "id" FROM "summaries")").isEmpty()) << "stored before it was written";
+    m_peer.releaseSummary();
+
+    // Stored: one row for the article, with the whole answer.
+    QStringList row;
+    ASSERT_TRUE(eventually("the stored summary", [&] {
+        const auto found =
+            summaries.rows(R"(SELECT "id", "title", "content", "url", "hasSavedEmbeddings" FROM "summaries")");
+        if (found.size() == 1)
+            row = found.front();
+        return !row.isEmpty();
+    }));
+    const QString id = row[0];
+    EXPECT_EQ(row[1], EndToEndPeer::summaryHeader());
+    for (const QString& bullet : bullets)
+        EXPECT_TRUE(row[2].contains(bullet)) << row[2].toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(QStringLiteral("[%1]").arg(row[3]).toUtf8()).array().at(0).toString(),
+              article);
+    EXPECT_TRUE(logged(QLatin1String(SummarizationTexts::kFinishedFetchingAndCreating)));
+
+    // Embedded: the summary is marked, its collection holds the article's text
+    // in chunks of the width the model delivered.
+    ASSERT_TRUE(eventually("the summary marked as embedded", [&] {
+        return summaries.rows(R"(SELECT "hasSavedEmbeddings" FROM "summaries" WHERE "id" = ?)", id) ==
+               QList<QStringList>{{QStringLiteral("1")}};
+    }));
+    const ReadOnlyDatabase vectors(m_home.documentsPath(QStringLiteral("vectorDB.sqlite")));
+    const auto documents = vectors.rows(R"(SELECT d."content", d."embedding" FROM "documents" d )"
+                                        R"(JOIN "collections" c ON d."collection" = c."id" WHERE c."name" = ?)",
+                                        id);
+    ASSERT_FALSE(documents.isEmpty());
+    QString embeddedText;
+    for (const QStringList& document : documents) {
+        embeddedText += document[0];
+        EXPECT_EQ(QJsonDocument::fromJson(document[1].toUtf8()).array().size(), EndToEndPeer::kEmbeddingWidth);
+    }
+    EXPECT_TRUE(embeddedText.contains(QStringLiteral("The biologist Karl von Frisch spent decades")));
+
+    // The suggested questions, in the order the model wrote them.
+    QFile questions(m_home.dataPath(QStringLiteral("chats/") + id + QStringLiteral(".json")));
+    ASSERT_TRUE(questions.open(QIODevice::ReadOnly)) << questions.fileName().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(questions.readAll()).array().toVariantList(),
+              QVariant(EndToEndPeer::suggestedQuestions()).toList());
+
+    const EndToEndPeer::Counts counts = m_peer.counts();
+    EXPECT_EQ(counts.summaries, 1);
+    EXPECT_EQ(counts.suggestions, 1);
+    EXPECT_GE(counts.embeddings, 1);
+    EXPECT_EQ(counts.unauthorized, 0) << "the key from the secrets file reached the service";
+    EXPECT_EQ(counts.unknownPrompts, 0);
+
+    // Quit: a normal exit that clears the crash flag and leaves no model server.
+    ::kill(static_cast<pid_t>(m_kavro.processId()), SIGTERM);
+    ASSERT_TRUE(eventually("the exit", [&] { return m_kavro.state() == QProcess::NotRunning; }, 60s));
+    EXPECT_EQ(m_kavro.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_kavro.exitCode(), 0);
+    EXPECT_FALSE(m_home.crashHold());
+    EXPECT_TRUE(logged(AppTexts::quitSignalReceived));
+    EXPECT_TRUE(eventually("no model server", [&] { return m_home.serverProcesses().isEmpty(); }, 30s));
+}
+
+} // namespace
+} // namespace kavro
