@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Idle cost of the running application: Kavro starts on a virtual desktop of
-# its own (Xvfb, a session bus, the accessibility bus) with a private HOME and
-# a text window in front, settles, and is then measured for a while: CPU time
-# as a percentage of one core, and its peak resident memory.
+# its own (Xvfb, a session bus, the accessibility bus with the desktop's
+# accessibility switched on) with a private HOME, a user past the onboarding
+# who granted accessibility, and a text window in front; it settles, and is
+# then measured for a while: CPU time as a percentage of one core, and its
+# peak resident memory. Goals: under 0.5 % of one core, under 200 MB.
 #
 #   bench/app/idle_cost.sh [build folder] [seconds]      # defaults: build 60
 #
 # Needs the kavro executable and the desktop tests' text window
-# (kavro_platform_linux_window) built in the build folder, a C compiler and xcb.
+# (kavro_platform_linux_window) built in the build folder, a C compiler, xcb,
+# xvfb-run, dbus-run-session and at-spi2-core.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 seconds="${2:-60}"
@@ -36,47 +39,63 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local limit="$1"
+  shift
+  for _ in $(seq 1 "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
-for _ in $(seq 1 100); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
-  sleep 0.05
-done
+wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+  >/dev/null 2>&1 || { echo "the accessibility bus did not start" >&2; exit 1; }
+# The desktop's accessibility switch, on as on a desktop where Kavro was granted access.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
 mkdir -p "$home/.config/com.kavro" "$home/runtime"
 chmod 700 "$home/runtime"
-# Accessibility granted, so the engines read the window in front every few seconds.
-printf '{"hasGrantedAccessibility": true, "hasAskedForAccessibility": true}\n' \
+# Past the onboarding, accessibility granted: the engines read the window in front.
+printf '{"hasGrantedAccessibility": true, "hasAskedForAccessibility": true, "onboardingStageBeta": 4}\n' \
   >"$home/.config/com.kavro/settings.json"
+log="$home/.local/share/com.kavro/logs/kavro.log"
 
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME KAVRO_OPENAI_API_KEY
-HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb "$kavro" >/dev/null 2>&1 &
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME KAVRO_OPENAI_API_KEY
+HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=xcb "$kavro" >/dev/null 2>&1 &
 kavro_pid=$!
-sleep 5
+launched() { grep -q "Set mediator EmbeddingEngine" "$log" 2>/dev/null; }
+wait_for 600 launched || { echo "Kavro did not finish launching" >&2; exit 1; }
 
 # The text window comes to the front after Kavro is up, so Kavro sees it activate.
 # It ends when its input does: keep that open.
 mkfifo "$home/window-input"
-HOME="$home" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" <"$home/window-input" >/dev/null 2>&1 &
+HOME="$home" "$window" <"$home/window-input" >/dev/null 2>&1 &
 window_pid=$!
 exec 3>"$home/window-input"
+wait_for 300 "$home/announce_active_window" "$window_pid" || { echo "the text window did not show" >&2; exit 1; }
 
-for _ in $(seq 1 100); do
-  "$home/announce_active_window" "$window_pid" && break
-  sleep 0.1
-done
-
-# Settle: the first scans of the window.
+# Settle: the launch's own work and the first scans of the window.
 sleep 10
+kill -0 "$kavro_pid" 2>/dev/null || { echo "Kavro ended while settling" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$kavro_pid/stat"; }
+lines_before=$(wc -l <"$log")
 before=$(cpu)
 sleep "$seconds"
 after=$(cpu)
+kill -0 "$kavro_pid" 2>/dev/null || { echo "Kavro ended during the measurement" >&2; exit 1; }
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$kavro_pid/status")
 rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$kavro_pid/status")
+lines=$(($(wc -l <"$log") - lines_before))
 
-awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v p="$peak_kb" -v r="$rss_kb" 'BEGIN {
-  printf "idle CPU: %.3f %% of one core over %d s\n", (a - b) / t / s * 100, s
-  printf "peak RSS: %.1f MB (now %.1f MB)\n", p / 1024, r / 1024
+awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v p="$peak_kb" -v r="$rss_kb" -v l="$lines" 'BEGIN {
+  cpu = (a - b) / t / s * 100
+  printf "idle CPU: %.3f %% of one core over %d s (goal < 0.5 %%)\n", cpu, s
+  printf "peak RSS: %.1f MB, now %.1f MB (goal < 200 MB)\n", p / 1024, r / 1024
+  printf "log lines written meanwhile: %d\n", l
 }'
