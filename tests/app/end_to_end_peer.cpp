@@ -24,10 +24,10 @@ std::string compact(const QJsonObject& object) {
 }
 
 std::string errorRecord(const char* message) {
-    return compact(QJsonObject{
-        {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QString::fromLatin1(message)},
-                                              {QStringLiteral("type"), QStringLiteral("invalid_request_error")},
-                                              {QStringLiteral("code"), QJsonValue()}}}});
+    return compact(QJsonObject{{QStringLiteral("error"),
+                                QJsonObject{{QStringLiteral("message"), QString::fromLatin1(message)},
+                                            {QStringLiteral("type"), QStringLiteral("invalid_request_error")},
+                                            {QStringLiteral("code"), QJsonValue()}}}});
 }
 
 std::string chunkEvent(const QJsonObject& delta, const QJsonValue& finishReason = QJsonValue()) {
@@ -127,8 +127,10 @@ EndToEndPeer::EndToEndPeer(std::string apiKey)
     m_server->set_keep_alive_max_count(1);
     m_server->Get(kArticlePath,
                   [this](const httplib::Request&, httplib::Response& response) { serveArticle(response); });
-    m_server->Post("/v1/chat/completions", [this](const httplib::Request& request,
-                                                  httplib::Response& response) { handleChat(request, response); });
+    m_server->Post("/v1/chat/completions",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       handleChat(request, response);
+                   });
     m_server->Post("/v1/embeddings", [this](const httplib::Request& request, httplib::Response& response) {
         handleEmbeddings(request, response);
     });
@@ -256,7 +258,9 @@ void EndToEndPeer::handleChat(const httplib::Request& request, httplib::Response
 
     response.set_chunked_content_provider(
         "text/event-stream", [this, before, after, holds](size_t, httplib::DataSink& sink) {
-            const auto send = [&sink](const std::string& event) { return sink.write(event.data(), event.size()); };
+            const auto send = [&sink](const std::string& event) {
+                return sink.write(event.data(), event.size());
+            };
             if (!send(chunkEvent(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                              {QStringLiteral("content"), QString()}})))
                 return false;
@@ -288,10 +292,10 @@ void EndToEndPeer::handleEmbeddings(const httplib::Request& request, httplib::Re
     const QJsonObject reply{
         {QStringLiteral("object"), QStringLiteral("list")},
         {QStringLiteral("data"),
-         QJsonArray{QJsonObject{{QStringLiteral("object"), QStringLiteral("embedding")},
-                                {QStringLiteral("index"), 0},
-                                {QStringLiteral("embedding"),
-                                 embeddingOf(query.value(QStringLiteral("input")).toString())}}}},
+         QJsonArray{QJsonObject{
+             {QStringLiteral("object"), QStringLiteral("embedding")},
+             {QStringLiteral("index"), 0},
+             {QStringLiteral("embedding"), embeddingOf(query.value(QStringLiteral("input")).toString())}}}},
         {QStringLiteral("model"), query.value(QStringLiteral("model"))},
         {QStringLiteral("usage"),
          QJsonObject{{QStringLiteral("prompt_tokens"), 1}, {QStringLiteral("total_tokens"), 1}}}};

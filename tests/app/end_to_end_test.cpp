@@ -84,11 +84,15 @@ public:
                          QString::fromLatin1(kApiKey));
     }
 
-    [[nodiscard]] QString path(const QString& relative) const { return QDir(m_home.path()).filePath(relative); }
+    [[nodiscard]] QString path(const QString& relative) const {
+        return QDir(m_home.path()).filePath(relative);
+    }
     [[nodiscard]] QString dataPath(const QString& relative) const {
         return path(QStringLiteral(".local/share/com.kavro/") + relative);
     }
-    [[nodiscard]] QString settingsPath() const { return path(QStringLiteral(".config/com.kavro/settings.json")); }
+    [[nodiscard]] QString settingsPath() const {
+        return path(QStringLiteral(".config/com.kavro/settings.json"));
+    }
     [[nodiscard]] QString documentsPath(const QString& relative) const {
         return path(QStringLiteral("Documents/Kavro/") + relative);
     }
@@ -118,7 +122,8 @@ public:
     [[nodiscard]] QList<qint64> serverProcesses() const {
         QList<qint64> pids;
         const QByteArray marker = QFile::encodeName(m_home.path());
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& entry :
+             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             bool isNumber = false;
             const qint64 pid = entry.toLongLong(&isNumber);
             QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
@@ -224,7 +229,8 @@ protected:
             << "a desktop session without a reachable accessibility bus";
         // The desktop's accessibility switch, as its settings would turn it on:
         // toolkits expose their windows, and Kavro's screen reading is trusted.
-        m_accessibility = std::make_unique<platform::linux_desktop::AtspiAccessibility>(test::desktop::session());
+        m_accessibility =
+            std::make_unique<platform::linux_desktop::AtspiAccessibility>(test::desktop::session());
         ASSERT_TRUE(m_accessibility->isProcessTrustedWithPrompt());
     }
 
@@ -255,8 +261,8 @@ protected:
 
     // The first element of Kavro's accessible tree named `name`, or none.
     [[nodiscard]] ElementRef panelElementNamed(const QString& name) const {
-        const ElementRef application =
-            m_accessibility->applicationElement(static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
+        const ElementRef application = m_accessibility->applicationElement(
+            static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
         if (!application)
             return {};
         return test::desktop::findElement(application, [&name](const ElementRef& element) {
@@ -265,8 +271,8 @@ protected:
     }
     // Every name and description in Kavro's accessible tree.
     [[nodiscard]] QStringList panelTexts() const {
-        const ElementRef application =
-            m_accessibility->applicationElement(static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
+        const ElementRef application = m_accessibility->applicationElement(
+            static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
         if (!application)
             return {};
         return test::desktop::allTexts(application, QStringLiteral("AXTitle")) +
@@ -286,13 +292,16 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
     m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
     m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
     ASSERT_TRUE(m_kavro.waitForStarted(10'000));
-    ASSERT_TRUE(eventually("the launch", [&] { return logged(QStringLiteral("Set mediator EmbeddingEngine")); }));
+    ASSERT_TRUE(
+        eventually("the launch", [&] { return logged(QStringLiteral("Set mediator EmbeddingEngine")); }));
 
     // The reading window comes to the front, as a window manager would say.
     ReadingWindow window(m_peer.articleURL());
-    ASSERT_TRUE(eventually("the reading window", [&] { return window.isReady(); }, 30s));
-    ASSERT_TRUE(eventually("the reading window on the accessibility bus",
-                           [&] { return bool(m_accessibility->applicationElement(window.pid())); }, 30s));
+    ASSERT_TRUE(eventually(
+        "the reading window", [&] { return window.isReady(); }, 30s));
+    ASSERT_TRUE(eventually(
+        "the reading window on the accessibility bus",
+        [&] { return bool(m_accessibility->applicationElement(window.pid())); }, 30s));
     test::desktop::announceActiveWindow(window.pid());
 
     // Classified as reading, then offered.
@@ -309,21 +318,22 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
     }));
 
     // Accepted: the panel shows the summary while the model is still writing it.
-    ASSERT_EQ(createSummary->performAction(QStringLiteral("AXPress")), platform::AccessibilityResult::success);
+    ASSERT_EQ(createSummary->performAction(QStringLiteral("AXPress")),
+              platform::AccessibilityResult::success);
     ASSERT_TRUE(eventually("the model writing the summary", [&] { return m_peer.summaryHeld(); }));
     const QStringList bullets = EndToEndPeer::summaryBullets();
-    ASSERT_TRUE(eventually("the first bullet in the panel while the rest is unwritten", [&] {
-        return panelTexts().join(u'\n').contains(bullets[0]);
-    }));
+    ASSERT_TRUE(eventually("the first bullet in the panel while the rest is unwritten",
+                           [&] { return panelTexts().join(u'\n').contains(bullets[0]); }));
     const ReadOnlyDatabase summaries(m_home.documentsPath(QStringLiteral("kavro.sqlite")));
-    EXPECT_TRUE(summaries.rows(R"(SELECT "id" FROM "summaries")").isEmpty()) << "stored before it was written";
+    EXPECT_TRUE(summaries.rows(R"(SELECT "id" FROM "summaries")").isEmpty())
+        << "stored before it was written";
     m_peer.releaseSummary();
 
     // Stored: one row for the article, with the whole answer.
     QStringList row;
     ASSERT_TRUE(eventually("the stored summary", [&] {
-        const auto found =
-            summaries.rows(R"(SELECT "id", "title", "content", "url", "hasSavedEmbeddings" FROM "summaries")");
+        const auto found = summaries.rows(
+            R"(SELECT "id", "title", "content", "url", "hasSavedEmbeddings" FROM "summaries")");
         if (found.size() == 1)
             row = found.front();
         return !row.isEmpty();
@@ -343,14 +353,16 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
                QList<QStringList>{{QStringLiteral("1")}};
     }));
     const ReadOnlyDatabase vectors(m_home.documentsPath(QStringLiteral("vectorDB.sqlite")));
-    const auto documents = vectors.rows(R"(SELECT d."content", d."embedding" FROM "documents" d )"
-                                        R"(JOIN "collections" c ON d."collection" = c."id" WHERE c."name" = ?)",
-                                        id);
+    const auto documents =
+        vectors.rows(R"(SELECT d."content", d."embedding" FROM "documents" d )"
+                     R"(JOIN "collections" c ON d."collection" = c."id" WHERE c."name" = ?)",
+                     id);
     ASSERT_FALSE(documents.isEmpty());
     QString embeddedText;
     for (const QStringList& document : documents) {
         embeddedText += document[0];
-        EXPECT_EQ(QJsonDocument::fromJson(document[1].toUtf8()).array().size(), EndToEndPeer::kEmbeddingWidth);
+        EXPECT_EQ(QJsonDocument::fromJson(document[1].toUtf8()).array().size(),
+                  EndToEndPeer::kEmbeddingWidth);
     }
     EXPECT_TRUE(embeddedText.contains(QStringLiteral("The biologist Karl von Frisch spent decades")));
 
@@ -369,12 +381,14 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
 
     // Quit: a normal exit that clears the crash flag and leaves no model server.
     ::kill(static_cast<pid_t>(m_kavro.processId()), SIGTERM);
-    ASSERT_TRUE(eventually("the exit", [&] { return m_kavro.state() == QProcess::NotRunning; }, 60s));
+    ASSERT_TRUE(eventually(
+        "the exit", [&] { return m_kavro.state() == QProcess::NotRunning; }, 60s));
     EXPECT_EQ(m_kavro.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_kavro.exitCode(), 0);
     EXPECT_FALSE(m_home.crashHold());
     EXPECT_TRUE(logged(AppTexts::quitSignalReceived));
-    EXPECT_TRUE(eventually("no model server", [&] { return m_home.serverProcesses().isEmpty(); }, 30s));
+    EXPECT_TRUE(eventually(
+        "no model server", [&] { return m_home.serverProcesses().isEmpty(); }, 30s));
 }
 
 } // namespace

@@ -97,6 +97,7 @@ void PartialSummaryColumn::rebuildAll() {
     m_title.reset();
     m_laidOutWidth = width();
     sync(0, true, true);
+    updateAccessibleText();
     update();
 }
 
@@ -174,9 +175,21 @@ void PartialSummaryColumn::onChanged(int firstChangedPiece, bool titleChanged) {
     }
     const qreal oldHeight = m_height;
     const qreal dirtyTop = sync(firstChangedPiece, titleChanged, false);
+    updateAccessibleText();
     const qreal bottom = std::max(oldHeight, m_height);
     const int top = static_cast<int>(std::floor(titleChanged ? 0.0 : dirtyTop));
     update(QRect(0, top, width(), static_cast<int>(std::ceil(bottom)) - top + 1));
+}
+
+void PartialSummaryColumn::updateAccessibleText() {
+    QStringList pieces;
+    for (const SummaryContentPiece& piece : m_model.pieces())
+        pieces.append(piece.header + u'\n' + piece.content);
+    const QString description = pieces.join(u'\n');
+    if (accessibleName() != m_model.title())
+        setAccessibleName(m_model.title());
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
 }
 
 int PartialSummaryColumn::heightForWidth(int width) const {

@@ -14,6 +14,9 @@
 // Its height is its content's height at its width (heightForWidth); it
 // reports a new height through updateGeometry().
 //
+// Being painted, it tells assistive technology what it shows: the title as
+// its accessible name, each piece's header and text as its description.
+//
 // Main thread only.
 
 #include "ui/design/text_style.h"
@@ -64,6 +67,7 @@ private:
     struct Section;
 
     void onChanged(int firstChangedPiece, bool titleChanged);
+    void updateAccessibleText();
     void rebuildAll();
     // Lays out what differs from the model; returns the first y that changed.
     qreal sync(int firstChangedPiece, bool titleChanged, bool force);
