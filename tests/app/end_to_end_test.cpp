@@ -56,7 +56,7 @@ constexpr char kApiKey[] = "sk-end-to-end-0123456789";
 // folder, and a fake llama.cpp server on its PATH.
 class AppHome {
 public:
-    AppHome(const EndToEndPeer& peer) {
+    explicit AppHome(const EndToEndPeer& peer) {
         QDir home(m_home.path());
         for (const char* folder : {".config/com.kavro", ".local/share/com.kavro", "runtime", "bin", "tmp"})
             home.mkpath(QString::fromLatin1(folder));
@@ -302,7 +302,17 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
     ASSERT_TRUE(eventually(
         "the reading window on the accessibility bus",
         [&] { return bool(m_accessibility->applicationElement(window.pid())); }, 30s));
-    test::desktop::announceActiveWindow(window.pid());
+    ASSERT_TRUE(eventually(
+        "the reading window announced active",
+        [&] {
+            try {
+                test::desktop::announceActiveWindow(window.pid());
+                return true;
+            } catch (const std::exception&) {
+                return false; // not mapped yet
+            }
+        },
+        30s));
 
     // Classified as reading, then offered.
     ASSERT_TRUE(eventually("the reading classification", [&] {
