@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -94,9 +95,26 @@ QCoro::Task<void> FileSecretStore::remove(QString key) {
     co_return;
 }
 
+namespace {
+
+constexpr char kKeyringTimedOut[] = "the keyring did not answer";
+
+// Starts `job` (deleted by itself once finished) and waits for it at most
+// KeychainSecretStore::kKeyringTimeout; false when it did not finish.
+QCoro::Task<bool> finishes(QKeychain::Job* job) {
+    job->setAutoDelete(true);
+    job->start();
+    const auto finished =
+        co_await qCoro(job, &QKeychain::Job::finished, KeychainSecretStore::kKeyringTimeout);
+    co_return finished.has_value();
+}
+
+} // namespace
+
 KeychainSecretStore::KeychainSecretStore(QString serviceName, std::unique_ptr<FileSecretStore> fallback)
     : m_serviceName(std::move(serviceName))
-    , m_fallback(std::move(fallback)) {}
+    , m_fallback(std::move(fallback))
+    , m_jobs(std::make_unique<QObject>()) {}
 
 KeychainSecretStore::~KeychainSecretStore() = default;
 
@@ -110,44 +128,44 @@ void KeychainSecretStore::useFallback(const QString& reason) {
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
     if (!m_keychainUnavailable) {
-        QKeychain::ReadPasswordJob job(m_serviceName);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        job.start();
-        co_await qCoro(&job, &QKeychain::Job::finished);
-        if (job.error() == QKeychain::NoError)
-            co_return job.textData();
-        if (job.error() == QKeychain::EntryNotFound)
+        auto* job = new QKeychain::ReadPasswordJob(m_serviceName, m_jobs.get());
+        job->setKey(key);
+        if (!co_await finishes(job)) {
+            useFallback(QString::fromLatin1(kKeyringTimedOut));
+        } else if (job->error() == QKeychain::NoError) {
+            co_return job->textData();
+        } else if (job->error() == QKeychain::EntryNotFound) {
             co_return m_fallback->readNow(key); // may have been stored while the keyring was away
-        useFallback(job.errorString());
+        } else {
+            useFallback(job->errorString());
+        }
     }
     co_return m_fallback->readNow(key);
 }
 
 QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
     if (!m_keychainUnavailable) {
-        QKeychain::WritePasswordJob job(m_serviceName);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        job.setTextData(value);
-        job.start();
-        co_await qCoro(&job, &QKeychain::Job::finished);
-        if (job.error() == QKeychain::NoError)
+        auto* job = new QKeychain::WritePasswordJob(m_serviceName, m_jobs.get());
+        job->setKey(key);
+        job->setTextData(value);
+        if (!co_await finishes(job))
+            useFallback(QString::fromLatin1(kKeyringTimedOut));
+        else if (job->error() == QKeychain::NoError)
             co_return;
-        useFallback(job.errorString());
+        else
+            useFallback(job->errorString());
     }
     m_fallback->writeNow(key, value);
 }
 
 QCoro::Task<void> KeychainSecretStore::remove(QString key) {
     if (!m_keychainUnavailable) {
-        QKeychain::DeletePasswordJob job(m_serviceName);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        job.start();
-        co_await qCoro(&job, &QKeychain::Job::finished);
-        if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-            useFallback(job.errorString());
+        auto* job = new QKeychain::DeletePasswordJob(m_serviceName, m_jobs.get());
+        job->setKey(key);
+        if (!co_await finishes(job))
+            useFallback(QString::fromLatin1(kKeyringTimedOut));
+        else if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+            useFallback(job->errorString());
     }
     m_fallback->writeNow(key, std::nullopt);
 }

@@ -71,6 +71,8 @@ public:
         UserDefaults defaults(settingsPath());
         defaults.setOpenAIMode(true);
         defaults.setCurrentModel(7);
+        // The models count as installed: nothing is downloaded from outside.
+        defaults.setValue(SettingsKey::currentWhisperModel, 0);
         defaults.setValue(SettingsKey::openAIBaseURL, peer.apiBaseURL());
         defaults.setValue(ViewKey::onboardingStageBeta, 4);
         defaults.setValue(PermissionKeys::hasAskedForAccessibility, true);
@@ -239,8 +241,14 @@ protected:
             m_kavro.kill();
             m_kavro.waitForFinished(10'000);
         }
-        if (HasFailure())
-            std::fprintf(stderr, "--- the application's log ---\n%s\n", qPrintable(m_home.log()));
+        if (HasFailure()) {
+            const EndToEndPeer::Counts counts = m_peer.counts();
+            std::fprintf(stderr,
+                         "--- the peer: %d article downloads, %d summaries, %d suggestions, %d embeddings, "
+                         "%d unauthorized, %d unknown prompts\n--- the application's log ---\n%s\n",
+                         counts.articleDownloads, counts.summaries, counts.suggestions, counts.embeddings,
+                         counts.unauthorized, counts.unknownPrompts, qPrintable(m_home.log()));
+        }
     }
 
     // Runs the event loop until `done` holds; a failure (naming `what`) when the limit passes first.
@@ -339,7 +347,7 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
         << "stored before it was written";
     m_peer.releaseSummary();
 
-    // Stored: one row for the article, with the whole answer.
+    // Stored: one row for the article, under its title, with the whole answer.
     QStringList row;
     ASSERT_TRUE(eventually("the stored summary", [&] {
         const auto found = summaries.rows(
@@ -349,7 +357,8 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
         return !row.isEmpty();
     }));
     const QString id = row[0];
-    EXPECT_EQ(row[1], EndToEndPeer::summaryHeader());
+    EXPECT_EQ(row[1], EndToEndPeer::articleTitle()) << "the page's own title";
+    EXPECT_TRUE(row[2].contains(EndToEndPeer::summaryHeader())) << row[2].toStdString();
     for (const QString& bullet : bullets)
         EXPECT_TRUE(row[2].contains(bullet)) << row[2].toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(QStringLiteral("[%1]").arg(row[3]).toUtf8()).array().at(0).toString(),
@@ -383,7 +392,7 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
               QVariant(EndToEndPeer::suggestedQuestions()).toList());
 
     const EndToEndPeer::Counts counts = m_peer.counts();
-    EXPECT_EQ(counts.summaries, 1);
+    EXPECT_GE(counts.summaries, 1) << "one request per chunk of the page";
     EXPECT_EQ(counts.suggestions, 1);
     EXPECT_GE(counts.embeddings, 1);
     EXPECT_EQ(counts.unauthorized, 0) << "the key from the secrets file reached the service";
