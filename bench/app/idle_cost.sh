@@ -80,11 +80,13 @@ exec 3>"$home/window-input"
 wait_for 300 "$home/announce_active_window" "$window_pid" || { echo "the text window did not show" >&2; exit 1; }
 
 # Settle: the launch's own work and the first scans of the window.
+lines_shown=$(wc -l <"$log")
 sleep 10
 kill -0 "$kavro_pid" 2>/dev/null || { echo "Kavro ended while settling" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$kavro_pid/stat"; }
 lines_before=$(wc -l <"$log")
+settle_lines=$((lines_before - lines_shown))
 before=$(cpu)
 sleep "$seconds"
 after=$(cpu)
@@ -93,9 +95,9 @@ peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$kavro_pid/status")
 rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$kavro_pid/status")
 lines=$(($(wc -l <"$log") - lines_before))
 
-awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v p="$peak_kb" -v r="$rss_kb" -v l="$lines" 'BEGIN {
+awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v p="$peak_kb" -v r="$rss_kb" -v l="$lines" -v sl="$settle_lines" 'BEGIN {
   cpu = (a - b) / t / s * 100
   printf "idle CPU: %.3f %% of one core over %d s (goal < 0.5 %%)\n", cpu, s
   printf "peak RSS: %.1f MB, now %.1f MB (goal < 200 MB)\n", p / 1024, r / 1024
-  printf "log lines written meanwhile: %d\n", l
+  printf "log lines written while settling: %d, while measured: %d\n", sl, l
 }'
