@@ -109,6 +109,7 @@ SummariesPanel::~SummariesPanel() = default;
 
 std::unique_ptr<QWidget> SummariesPanel::makeHeader() {
     auto header = std::make_unique<QWidget>();
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(header.get());
     column->setContentsMargins(0, kHeaderTopSpace, 0, 0);
     column->setSpacing(4);
@@ -167,6 +168,7 @@ std::unique_ptr<FloatingMenu> SummariesPanel::makeFilterMenu() {
 std::unique_ptr<QWidget> SummariesPanel::makeHeaderButtons() {
     auto holder = std::make_unique<QWidget>();
     m_headerButtons = holder.get();
+    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* outer = new QVBoxLayout(holder.get());
     outer->setContentsMargins(0, 0, 0, kHeaderButtonsBottomSpace);
     m_headerButtonsInner = new QWidget(holder.get());

@@ -55,6 +55,12 @@ public:
     void paint(QPainter& painter, const QRectF& cell, const Summary& summary, const ThemeFile& theme,
                SummaryCellState state);
 
+    // Renders the card of a cell of `size` ahead of its first paint, so a
+    // scroll only draws it.
+    void prepare(const Summary& summary, const ThemeFile& theme, QSize size) {
+        (void)cardImage(summary, theme, size);
+    }
+
     // Forgets every rendered card (the text size or the appearance changed).
     void clearCache();
 

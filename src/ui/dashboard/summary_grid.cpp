@@ -46,13 +46,18 @@ SummaryGrid::SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QW
     , m_model(model)
     , m_themes(std::move(themes))
     , m_cells(std::make_unique<SummaryCellPainter>(*this)) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Any height the list leaves in the scroll area is the grid's, so the header stays at the top.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
+    m_prefetch.setSingleShot(true);
+    m_prefetch.setInterval(0);
+    connect(&m_prefetch, &QTimer::timeout, this, &SummaryGrid::prefetchOne);
     connect(&model, &SummariesPanelModel::displayedSummariesChanged, this, [this] {
         m_hovered.reset();
         m_pressed.reset();
+        m_prefetchQueue.clear();
         updateGeometry();
         update();
     });
@@ -136,6 +141,50 @@ void SummaryGrid::paintEvent(QPaintEvent* event) {
         m_cells->paint(painter, geometry.cell(*m_hovered), summary, themeFor(summary),
                        {m_model.isEditing(), m_model.isSelected(summary.id()), true});
     }
+    schedulePrefetch();
+}
+
+void SummaryGrid::schedulePrefetch() {
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    const QRect visible = visibleRegion().boundingRect();
+    if (summaries.isEmpty() || visible.isEmpty())
+        return;
+    const Geometry geometry = geometryFor(width());
+    const qreal rowPitch = geometry.cellHeight + kRowSpacing;
+    const auto firstRow = static_cast<qsizetype>(std::max<qreal>(0, (visible.top() - kInset) / rowPitch));
+    const auto lastRow = static_cast<qsizetype>(std::max<qreal>(0, (visible.bottom() - kInset) / rowPitch));
+    // Two rows ahead in each direction: either may be the way the user scrolls.
+    constexpr qsizetype kRowsAhead = 2;
+    m_prefetchQueue.clear();
+    for (qsizetype step = 1; step <= kRowsAhead; ++step) {
+        for (const qsizetype row : {lastRow + step, firstRow - step}) {
+            if (row < 0)
+                continue;
+            for (qsizetype column = 0; column < geometry.columns; ++column) {
+                const qsizetype index = row * geometry.columns + column;
+                if (index < summaries.size())
+                    m_prefetchQueue.append(index);
+            }
+        }
+    }
+    if (!m_prefetchQueue.isEmpty())
+        m_prefetch.start();
+}
+
+void SummaryGrid::prefetchOne() {
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    if (m_prefetchQueue.isEmpty())
+        return;
+    const qsizetype index = m_prefetchQueue.takeFirst();
+    if (index < summaries.size()) {
+        const Geometry geometry = geometryFor(width());
+        const Summary& summary = summaries.at(index);
+        m_cells->prepare(summary, themeFor(summary),
+                         QSize(static_cast<int>(std::lround(geometry.cellWidth)),
+                               static_cast<int>(std::lround(geometry.cellHeight))));
+    }
+    if (!m_prefetchQueue.isEmpty())
+        m_prefetch.start();
 }
 
 void SummaryGrid::updateCell(std::optional<qsizetype> index) {

@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -79,6 +80,9 @@ protected:
 
 private:
     void setHovered(std::optional<qsizetype> index);
+    // Queues the rows just outside the visible part, rendered one card per idle turn.
+    void schedulePrefetch();
+    void prefetchOne();
     void updateCell(std::optional<qsizetype> index);
 
     SummariesPanelModel& m_model;
@@ -86,6 +90,8 @@ private:
     std::unique_ptr<SummaryCellPainter> m_cells;
     std::optional<qsizetype> m_hovered;
     std::optional<qsizetype> m_pressed;
+    QTimer m_prefetch;
+    QList<qsizetype> m_prefetchQueue;
 };
 
 } // namespace kavro

@@ -117,4 +117,47 @@ TEST_F(SummariesPanelTest, TheGridTakesTheWholeListsHeightAndCentresItsColumns) 
     EXPECT_EQ(narrow.cellWidth, 260);
 }
 
+TEST_F(SummariesPanelTest, AThemeColourPastTheListWrapsAround) {
+    const auto themes = ThemeFactory::selectableThemes();
+    const std::pair<qint64, std::size_t> cases[] = {{0, 0}, {4, 4}, {5, 0}, {7, 2}};
+    for (const auto& [stored, expected] : cases) {
+        Summary s = summary(QStringLiteral("s"));
+        s.setThemeColor(stored);
+        EXPECT_EQ(panel->grid().themeFor(s), themes.at(expected)) << stored;
+    }
+}
+
+// Whether the cell at `index` shows a checked box: its fill is the theme's accent.
+bool showsChecked(SummaryGrid& grid, qsizetype index, const ThemeFile& theme) {
+    const QImage image = grid.grab().toImage();
+    const QRectF box = SummaryCellPainter::checkboxRect(grid.cellRect(index));
+    const QColor pixel =
+        image.pixelColor((box.topLeft() + QPointF(4, 10)).toPoint() * image.devicePixelRatio());
+    const QColor accent = theme.juice().resolve(grid.palette());
+    return std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+               std::abs(pixel.blue() - accent.blue()) <
+           24;
+}
+
+TEST_F(SummariesPanelTest, ACellLooksSelectedExactlyWhileItsIdIsSelected) {
+    SummaryGrid& grid = panel->grid();
+    model->setEditing(true);
+    const Summary first = model->displayedSummaries().at(0);
+    const ThemeFile theme = grid.themeFor(first);
+    EXPECT_FALSE(showsChecked(grid, 0, theme));
+    model->activate(first);
+    EXPECT_TRUE(showsChecked(grid, 0, theme));
+
+    // Edited elsewhere while selected: a newer copy is published, still the same summary.
+    Summary edited = first;
+    edited.setUserModificationDate(QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+    await(database->updateSummaries({edited}));
+    ASSERT_EQ(model->displayedSummaries().at(0).id(), first.id());
+    EXPECT_TRUE(showsChecked(grid, 0, theme));
+
+    model->activate(edited);
+    EXPECT_TRUE(model->selection().isEmpty());
+    EXPECT_FALSE(showsChecked(grid, 0, theme));
+}
+
 } // namespace
