@@ -20,7 +20,6 @@
 #include "ui/design/theme_file.h"
 
 #include <QList>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
