@@ -1,0 +1,240 @@
+#include "ui/dashboard/summary_grid.h"
+
+#include "ui/cards/summary_card.h"
+#include "ui/dashboard/summaries_panel_model.h"
+#include "ui/dashboard/summary_cell.h"
+#include "ui/design/text_style.h"
+#include "ui/design/theme_scope.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavro {
+
+QRectF SummaryGrid::Geometry::cell(qsizetype index) const {
+    const qsizetype row = index / columns;
+    const qsizetype column = index % columns;
+    return {left + static_cast<qreal>(column) * (cellWidth + kColumnSpacing),
+            kInset + static_cast<qreal>(row) * (cellHeight + kRowSpacing), cellWidth, cellHeight};
+}
+
+qreal SummaryGrid::Geometry::height(qsizetype count) const {
+    const qsizetype rows = (count + columns - 1) / columns;
+    if (rows == 0)
+        return 2 * kInset;
+    return 2 * kInset + static_cast<qreal>(rows) * cellHeight + static_cast<qreal>(rows - 1) * kRowSpacing;
+}
+
+SummaryGrid::Geometry SummaryGrid::geometryFor(int width) {
+    Geometry geometry;
+    const qreal inner = std::max<qreal>(1, width - 2 * kInset);
+    geometry.columns =
+        std::max(1, static_cast<int>(std::floor((inner + kColumnSpacing) / (kColumnWidth + kColumnSpacing))));
+    geometry.cellWidth = std::min(kColumnWidth, inner);
+    geometry.cellHeight = std::round(SummaryCardSize::size(true, {geometry.cellWidth, 0}).height());
+    const qreal used = geometry.columns * geometry.cellWidth + (geometry.columns - 1) * kColumnSpacing;
+    geometry.left = std::round(kInset + (inner - used) / 2);
+    return geometry;
+}
+
+SummaryGrid::SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_themes(std::move(themes))
+    , m_cells(std::make_unique<SummaryCellPainter>(*this)) {
+    // Any height the list leaves in the scroll area is the grid's, so the header stays at the top.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMouseTracking(true);
+    m_prefetch.setSingleShot(true);
+    m_prefetch.setInterval(0);
+    connect(&m_prefetch, &QTimer::timeout, this, &SummaryGrid::prefetchOne);
+    connect(&model, &SummariesPanelModel::displayedSummariesChanged, this, [this] {
+        m_hovered.reset();
+        m_pressed.reset();
+        m_prefetchQueue.clear();
+        updateGeometry();
+        update();
+    });
+    connect(&model, &SummariesPanelModel::selectionChanged, this, qOverload<>(&QWidget::update));
+    connect(&model, &SummariesPanelModel::editingChanged, this, qOverload<>(&QWidget::update));
+}
+
+SummaryGrid::~SummaryGrid() = default;
+
+int SummaryGrid::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(geometryFor(width).height(m_model.displayedSummaries().size())));
+}
+
+QSize SummaryGrid::sizeHint() const {
+    const int width = static_cast<int>(kColumnWidth + 2 * kInset);
+    return {width, heightForWidth(width)};
+}
+
+QRectF SummaryGrid::cellRect(qsizetype index) const {
+    return geometryFor(width()).cell(index);
+}
+
+std::optional<qsizetype> SummaryGrid::indexAt(const QPointF& point) const {
+    const Geometry geometry = geometryFor(width());
+    const qreal rowPitch = geometry.cellHeight + kRowSpacing;
+    const qreal columnPitch = geometry.cellWidth + kColumnSpacing;
+    if (point.y() < kInset || point.x() < geometry.left || rowPitch <= 0)
+        return std::nullopt;
+    const auto row = static_cast<qsizetype>(std::floor((point.y() - kInset) / rowPitch));
+    const auto column = static_cast<qsizetype>(std::floor((point.x() - geometry.left) / columnPitch));
+    if (column >= geometry.columns)
+        return std::nullopt;
+    const qsizetype index = row * geometry.columns + column;
+    if (index < 0 || index >= m_model.displayedSummaries().size())
+        return std::nullopt;
+    if (!geometry.cell(index).contains(point))
+        return std::nullopt;
+    return index;
+}
+
+ThemeFile SummaryGrid::themeFor(const Summary& summary) const {
+    if (m_themes.isEmpty())
+        return ThemeFactory::defaultTheme();
+    // A stored colour is never negative, but a damaged row must not index out of range.
+    const qint64 count = m_themes.size();
+    return m_themes.at(static_cast<qsizetype>(((summary.themeColor() % count) + count) % count));
+}
+
+bool SummaryGrid::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ParentChange)
+        m_cells->clearCache();
+    return QWidget::event(event);
+}
+
+void SummaryGrid::paintEvent(QPaintEvent* event) {
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    if (summaries.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const Geometry geometry = geometryFor(width());
+    const qreal rowPitch = geometry.cellHeight + kRowSpacing;
+    const QRect area = event->rect();
+    // Rows reaching into the area, one more on each side for the hover shadow.
+    const qsizetype firstRow =
+        std::max<qsizetype>(0, static_cast<qsizetype>((area.top() - kInset) / rowPitch) - 1);
+    const qsizetype lastRow = static_cast<qsizetype>((area.bottom() - kInset) / rowPitch) + 1;
+    const qsizetype first = firstRow * geometry.columns;
+    const qsizetype end = std::min(summaries.size(), (lastRow + 1) * geometry.columns);
+    // The card under the pointer is drawn last, so its shadow lies over its neighbours.
+    for (qsizetype index = first; index < end; ++index) {
+        if (index == m_hovered)
+            continue;
+        const Summary& summary = summaries.at(index);
+        m_cells->paint(painter, geometry.cell(index), summary, themeFor(summary),
+                       {m_model.isEditing(), m_model.isSelected(summary.id()), false});
+    }
+    if (m_hovered && *m_hovered >= first && *m_hovered < end) {
+        const Summary& summary = summaries.at(*m_hovered);
+        m_cells->paint(painter, geometry.cell(*m_hovered), summary, themeFor(summary),
+                       {m_model.isEditing(), m_model.isSelected(summary.id()), true});
+    }
+    schedulePrefetch();
+}
+
+void SummaryGrid::schedulePrefetch() {
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    const QRect visible = visibleRegion().boundingRect();
+    if (summaries.isEmpty() || visible.isEmpty())
+        return;
+    const Geometry geometry = geometryFor(width());
+    const qreal rowPitch = geometry.cellHeight + kRowSpacing;
+    const auto firstRow = static_cast<qsizetype>(std::max<qreal>(0, (visible.top() - kInset) / rowPitch));
+    const auto lastRow = static_cast<qsizetype>(std::max<qreal>(0, (visible.bottom() - kInset) / rowPitch));
+    // Two rows ahead in each direction: either may be the way the user scrolls.
+    constexpr qsizetype kRowsAhead = 2;
+    m_prefetchQueue.clear();
+    for (qsizetype step = 1; step <= kRowsAhead; ++step) {
+        for (const qsizetype row : {lastRow + step, firstRow - step}) {
+            if (row < 0)
+                continue;
+            for (qsizetype column = 0; column < geometry.columns; ++column) {
+                const qsizetype index = row * geometry.columns + column;
+                if (index < summaries.size())
+                    m_prefetchQueue.append(index);
+            }
+        }
+    }
+    if (!m_prefetchQueue.isEmpty())
+        m_prefetch.start();
+}
+
+void SummaryGrid::prefetchOne() {
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    if (m_prefetchQueue.isEmpty())
+        return;
+    const qsizetype index = m_prefetchQueue.takeFirst();
+    if (index < summaries.size()) {
+        const Geometry geometry = geometryFor(width());
+        const Summary& summary = summaries.at(index);
+        m_cells->prepare(summary, themeFor(summary),
+                         QSize(static_cast<int>(std::lround(geometry.cellWidth)),
+                               static_cast<int>(std::lround(geometry.cellHeight))));
+    }
+    if (!m_prefetchQueue.isEmpty())
+        m_prefetch.start();
+}
+
+void SummaryGrid::updateCell(std::optional<qsizetype> index) {
+    if (!index)
+        return;
+    // With room for the hover shadow.
+    constexpr int kShadowReach = 32;
+    update(
+        cellRect(*index).toAlignedRect().adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach));
+}
+
+void SummaryGrid::setHovered(std::optional<qsizetype> index) {
+    if (index == m_hovered)
+        return;
+    updateCell(m_hovered);
+    m_hovered = index;
+    updateCell(m_hovered);
+    if (index)
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
+void SummaryGrid::mouseMoveEvent(QMouseEvent* event) {
+    setHovered(indexAt(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void SummaryGrid::leaveEvent(QEvent* event) {
+    setHovered(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void SummaryGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_pressed = indexAt(event->position());
+    QWidget::mousePressEvent(event);
+}
+
+void SummaryGrid::mouseReleaseEvent(QMouseEvent* event) {
+    const std::optional<qsizetype> pressed = m_pressed;
+    m_pressed.reset();
+    if (event->button() != Qt::LeftButton || !pressed || indexAt(event->position()) != pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const Summary summary = m_model.displayedSummaries().at(*pressed);
+    // The card and its checkbox do the same while editing: toggle the summary's membership.
+    m_model.activate(summary);
+    event->accept();
+}
+
+} // namespace kavro

@@ -1,0 +1,96 @@
+#pragma once
+
+// SummaryGrid: the Summaries panel's grid, one painted widget for any
+// number of summaries. It lays the panel model's summaries out in as many
+// 445-point columns as fit (one narrower column when not even one fits),
+// centred, 24 points between rows, inset 20 points, and paints only the cells
+// in view (SummaryCellPainter). Its height follows its width, so a scroll area
+// around it scrolls the whole list.
+//
+// A click on a cell goes to the model: outside editing it opens the summary;
+// while editing a click on the card or on its checkbox selects the summary or
+// takes it out. The pointer over a cell shows an open hand, lifts the card and
+// previews the checkbox's tick.
+//
+//   auto* grid = new SummaryGrid(model, appearance.themes(), parent);
+//
+// Threads: the GUI thread.
+
+#include "storage/summary.h"
+#include "ui/design/theme_file.h"
+
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace kavro {
+
+class SummariesPanelModel;
+class SummaryCellPainter;
+
+class SummaryGrid final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SummaryGrid)
+
+public:
+    static constexpr qreal kColumnWidth = 445;
+    static constexpr qreal kColumnSpacing = 8;
+    static constexpr qreal kRowSpacing = 24;
+    static constexpr qreal kInset = 20;
+
+    // `themes`: the summary themes a summary's themeColor picks from (modulo their number).
+    SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QWidget* parent = nullptr);
+    ~SummaryGrid() override;
+
+    // Where each cell lies at `width`.
+    struct Geometry {
+        int columns = 1;
+        qreal cellWidth = kColumnWidth;
+        qreal cellHeight = 0;
+        qreal left = kInset;
+        [[nodiscard]] QRectF cell(qsizetype index) const;
+        [[nodiscard]] qreal height(qsizetype count) const;
+    };
+    [[nodiscard]] static Geometry geometryFor(int width);
+
+    // The cell of the summary at `index` of the model's list, in this widget.
+    [[nodiscard]] QRectF cellRect(qsizetype index) const;
+    // The index of the cell under `point`; none between cells.
+    [[nodiscard]] std::optional<qsizetype> indexAt(const QPointF& point) const;
+    // The theme a summary's cell wears.
+    [[nodiscard]] ThemeFile themeFor(const Summary& summary) const;
+    // The cell under the pointer.
+    [[nodiscard]] std::optional<qsizetype> hoveredIndex() const { return m_hovered; }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setHovered(std::optional<qsizetype> index);
+    // Queues the rows just outside the visible part, rendered one card per idle turn.
+    void schedulePrefetch();
+    void prefetchOne();
+    void updateCell(std::optional<qsizetype> index);
+
+    SummariesPanelModel& m_model;
+    QList<ThemeFile> m_themes;
+    std::unique_ptr<SummaryCellPainter> m_cells;
+    std::optional<qsizetype> m_hovered;
+    std::optional<qsizetype> m_pressed;
+    QTimer m_prefetch;
+    QList<qsizetype> m_prefetchQueue;
+};
+
+} // namespace kavro

@@ -1,0 +1,163 @@
+#include "dashboard_test_fixture.h"
+
+#include "ui/dashboard/summaries_panel.h"
+#include "ui/dashboard/summary_cell.h"
+#include "ui/dashboard/summary_grid.h"
+#include "ui/design/async_button.h"
+#include "ui/design/checkboxes.h"
+#include "ui/design/styled_button.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+class SummariesPanelTest : public DashboardTest {
+protected:
+    void SetUp() override {
+        DashboardTest::SetUp();
+        for (int i = 0; i < 6; ++i)
+            summaries.append(summary(QStringLiteral("Summary %1").arg(i), SummaryType::pdf, i + 1));
+        save(summaries);
+        model = makeModel();
+        panel = std::make_unique<SummariesPanel>(*model,
+                                                 QList<ThemeFile>(ThemeFactory::selectableThemes().begin(),
+                                                                  ThemeFactory::selectableThemes().end()));
+        panel->resize(1000, 800);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    }
+
+    void TearDown() override {
+        panel.reset();
+        model.reset();
+        DashboardTest::TearDown();
+    }
+
+    void clickCell(qsizetype index) {
+        SummaryGrid& grid = panel->grid();
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(index).center().toPoint());
+    }
+
+    QList<Summary> summaries;
+    std::unique_ptr<SummariesPanelModel> model;
+    std::unique_ptr<SummariesPanel> panel;
+};
+
+TEST_F(SummariesPanelTest, HeaderCountsTheSummariesShown) {
+    EXPECT_EQ(panel->countLabel().text(), QStringLiteral("6 Summaries"));
+    EXPECT_EQ(panel->timeSavedLabel().text(), QStringLiteral("6 minutes saved"));
+    model->toggleFilter(FilterOption::meeting);
+    EXPECT_EQ(panel->countLabel().text(), QStringLiteral("0 Summaries"));
+    EXPECT_EQ(panel->timeSavedLabel().text(), QStringLiteral("0 minutes saved"));
+    EXPECT_TRUE(panel->headerButtons().isEnabled());
+}
+
+TEST_F(SummariesPanelTest, ACellClickOpensOutsideEditingAndSelectsWhileEditing) {
+    QSignalSpy opened(model.get(), &SummariesPanelModel::summaryOpened);
+    clickCell(0);
+    ASSERT_EQ(opened.size(), 1);
+    // Most recent first: the last one saved.
+    EXPECT_EQ(opened.at(0).at(0).value<Summary>().id(), summaries.last().id());
+
+    panel->selectToggle().click();
+    EXPECT_TRUE(model->isEditing());
+    EXPECT_TRUE(panel->selectCheckbox().isSelected());
+    clickCell(1);
+    // The checkbox corner does the same as the card.
+    const QRectF box = SummaryCellPainter::checkboxRect(panel->grid().cellRect(2));
+    QTest::mouseClick(&panel->grid(), Qt::LeftButton, {}, box.center().toPoint());
+    EXPECT_EQ(model->selection(), (QStringList{summaries.at(4).id(), summaries.at(3).id()}));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(SummariesPanelTest, TheToolbarShowsWhileSomethingIsSelectedAndEscapeClearsIt) {
+    EXPECT_TRUE(panel->toolbar().isHidden());
+    model->setEditing(true);
+    EXPECT_TRUE(panel->toolbar().isHidden());
+    for (int i = 0; i < 4; ++i)
+        clickCell(i);
+    EXPECT_FALSE(panel->toolbar().isHidden());
+    EXPECT_EQ(panel->deselectAllButton().text(), QStringLiteral("Deselect all (4)"));
+
+    QTest::keyClick(panel.get(), Qt::Key_Escape);
+    EXPECT_TRUE(model->selection().isEmpty());
+    EXPECT_FALSE(model->isEditing());
+    EXPECT_FALSE(panel->selectCheckbox().isSelected());
+    EXPECT_TRUE(panel->toolbar().isHidden());
+}
+
+TEST_F(SummariesPanelTest, DeleteIsDisabledWhileADeletionRuns) {
+    model->setEditing(true);
+    clickCell(0);
+    EXPECT_TRUE(panel->deleteButton().isEnabled());
+    panel->deleteButton().click();
+    EXPECT_FALSE(panel->deleteButton().isEnabled());
+    waitUntil([&] { return !model->isDeleting(); }, 30s);
+    EXPECT_TRUE(panel->deleteButton().isEnabled());
+    EXPECT_EQ(panel->countLabel().text(), QStringLiteral("5 Summaries"));
+    EXPECT_TRUE(panel->toolbar().isHidden());
+    EXPECT_TRUE(panel->selectCheckbox().isSelected());
+}
+
+TEST_F(SummariesPanelTest, TheGridTakesTheWholeListsHeightAndCentresItsColumns) {
+    const SummaryGrid::Geometry geometry = SummaryGrid::geometryFor(1000);
+    EXPECT_EQ(geometry.columns, 2);
+    EXPECT_EQ(geometry.cellWidth, 445);
+    EXPECT_EQ(geometry.cellHeight, 270);
+    EXPECT_NEAR(geometry.left + geometry.cell(1).right(), 1000, 1); // equal margins
+    EXPECT_EQ(panel->grid().heightForWidth(1000), static_cast<int>(2 * 20 + 3 * 270 + 2 * 24));
+    // Narrower than one column: one narrower card at the card's ratio.
+    const SummaryGrid::Geometry narrow = SummaryGrid::geometryFor(300);
+    EXPECT_EQ(narrow.columns, 1);
+    EXPECT_EQ(narrow.cellWidth, 260);
+}
+
+TEST_F(SummariesPanelTest, AThemeColourPastTheListWrapsAround) {
+    const auto themes = ThemeFactory::selectableThemes();
+    const std::pair<qint64, std::size_t> cases[] = {{0, 0}, {4, 4}, {5, 0}, {7, 2}};
+    for (const auto& [stored, expected] : cases) {
+        Summary s = summary(QStringLiteral("s"));
+        s.setThemeColor(stored);
+        EXPECT_EQ(panel->grid().themeFor(s), themes.at(expected)) << stored;
+    }
+}
+
+// Whether the cell at `index` shows a checked box: its fill is the theme's accent.
+bool showsChecked(SummaryGrid& grid, qsizetype index, const ThemeFile& theme) {
+    const QImage image = grid.grab().toImage();
+    const QRectF box = SummaryCellPainter::checkboxRect(grid.cellRect(index));
+    const QColor pixel =
+        image.pixelColor((box.topLeft() + QPointF(4, 10)).toPoint() * image.devicePixelRatio());
+    const QColor accent = theme.juice().resolve(grid.palette());
+    return std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+               std::abs(pixel.blue() - accent.blue()) <
+           24;
+}
+
+TEST_F(SummariesPanelTest, ACellLooksSelectedExactlyWhileItsIdIsSelected) {
+    SummaryGrid& grid = panel->grid();
+    model->setEditing(true);
+    const Summary first = model->displayedSummaries().at(0);
+    const ThemeFile theme = grid.themeFor(first);
+    EXPECT_FALSE(showsChecked(grid, 0, theme));
+    model->activate(first);
+    EXPECT_TRUE(showsChecked(grid, 0, theme));
+
+    // Edited elsewhere while selected: a newer copy is published, still the same summary.
+    Summary edited = first;
+    edited.setUserModificationDate(QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+    await(database->updateSummaries({edited}));
+    ASSERT_EQ(model->displayedSummaries().at(0).id(), first.id());
+    EXPECT_TRUE(showsChecked(grid, 0, theme));
+
+    model->activate(edited);
+    EXPECT_TRUE(model->selection().isEmpty());
+    EXPECT_FALSE(showsChecked(grid, 0, theme));
+}
+
+} // namespace
