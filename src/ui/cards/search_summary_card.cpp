@@ -98,7 +98,8 @@ void SearchSummaryCardPainter::paint(QPainter& painter, const QRectF& card, cons
     QStringList body;
     const bool hasContent = !summary.content().isEmpty();
     if (hasContent && available - used - kSpacing >= bodyMetrics.lineSpacing())
-        body = wrapLines(summary.content().first().content, bodyFont, inner.width(), available - used - kSpacing);
+        body = wrapLines(summary.content().first().content, bodyFont, inner.width(),
+                         available - used - kSpacing);
     if (!body.isEmpty())
         used += kSpacing + body.size() * bodyMetrics.lineSpacing();
     const qreal stackHeight = textTop + used;
@@ -109,7 +110,8 @@ void SearchSummaryCardPainter::paint(QPainter& painter, const QRectF& card, cons
     paintSymbol(painter, mark, SFSymbol::line_3_horizontal, faded);
     painter.setPen(faded);
     painter.setFont(sourceFont);
-    const QRectF sourceRect(mark.right() + kSpacing, y, inner.right() - mark.right() - kSpacing, sourceHeight);
+    const QRectF sourceRect(mark.right() + kSpacing, y, inner.right() - mark.right() - kSpacing,
+                            sourceHeight);
     painter.drawText(sourceRect, Qt::AlignLeft | Qt::AlignVCenter,
                      sourceMetrics.elidedText(searchSourceText(summary), Qt::ElideRight, sourceRect.width()));
     y += textTop;

@@ -93,9 +93,10 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
     const QFontMetricsF badgeMetrics(badgeFont);
     const QFontMetricsF bodyMetrics(bodyFont);
 
-    const QStringList body = row.summary.content().isEmpty()
-                                 ? QStringList()
-                                 : wrapLines(row.summary.content().first().content, bodyFont, width, kContentLines);
+    const QStringList body =
+        row.summary.content().isEmpty()
+            ? QStringList()
+            : wrapLines(row.summary.content().first().content, bodyFont, width, kContentLines);
     const qreal badgeHeight = badgeMetrics.height() + 2 * kBadgeVerticalPadding;
     const qreal titleHeight = std::max(titleMetrics.height(), badgeHeight);
     qreal stackHeight = titleHeight;
@@ -107,7 +108,8 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
     const QString source = searchSourceText(row.summary);
     const qreal badgeWidth =
         std::min(width / 2, badgeMetrics.horizontalAdvance(source) + 2 * kBadgeHorizontalPadding);
-    const QRectF badge(left + width - badgeWidth, y + (titleHeight - badgeHeight) / 2, badgeWidth, badgeHeight);
+    const QRectF badge(left + width - badgeWidth, y + (titleHeight - badgeHeight) / 2, badgeWidth,
+                       badgeHeight);
     if (!source.isEmpty()) {
         painter.fillPath(continuousRoundedRect(badge, kBadgeRadius),
                          faded(Color::accentBlue.resolve(palette), kBadgeTintOpacity));
@@ -187,8 +189,8 @@ QSize SearchSummaryRow::sizeHint() const {
 
 void SearchSummaryRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    SearchSummaryRowPainter::paint(painter, rect(), {m_summary, m_cardCapture, m_highlight.value()}, palette(),
-                                   textSize(*this));
+    SearchSummaryRowPainter::paint(painter, rect(), {m_summary, m_cardCapture, m_highlight.value()},
+                                   palette(), textSize(*this));
 }
 
 void SearchSummaryRow::showEvent(QShowEvent* event) {

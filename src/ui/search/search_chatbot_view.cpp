@@ -110,7 +110,8 @@ private:
             if (m_chatter.builtResponse().isEmpty())
                 rows.append({RowKind::loading, QStringLiteral("loading"), QString()});
             else
-                rows.append({RowKind::assistant, m_chatter.nextChatUUID().toString(), m_chatter.builtResponse()});
+                rows.append(
+                    {RowKind::assistant, m_chatter.nextChatUUID().toString(), m_chatter.builtResponse()});
         }
         return rows;
     }
@@ -154,14 +155,16 @@ public:
 
     void setPhase(qreal phase) { m_phase = phase; }
 
-    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const override {
         const int width = option.rect.width() > 0 ? option.rect.width() : m_view.viewport()->width();
         const QRectF bubble = bubbleRect(m_model.row(index.row()), width);
         const int top = index.row() == 0 ? kTopPadding : 0;
         return {width, top + static_cast<int>(std::ceil(bubble.height())) + kRowSpacing};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const Row& row = m_model.row(index.row());
         const int top = index.row() == 0 ? kTopPadding : 0;
         QRectF bubble = bubbleRect(row, option.rect.width());
@@ -174,7 +177,8 @@ public:
         const bool user = row.kind == RowKind::user;
         painter->fillPath(continuousRoundedRect(bubble, kBubbleRadius),
                           (user ? kUserBubble : kAssistantBubble).resolve(palette));
-        const QRectF inner = bubble.adjusted(kBubbleHorizontal, kBubbleVertical, -kBubbleHorizontal, -kBubbleVertical);
+        const QRectF inner =
+            bubble.adjusted(kBubbleHorizontal, kBubbleVertical, -kBubbleHorizontal, -kBubbleVertical);
         if (row.kind == RowKind::loading) {
             // Three dots hopping in turn.
             const qreal dot = inner.height() / 2.5;
@@ -182,7 +186,8 @@ public:
             painter->setBrush(Color::white().resolve(palette));
             for (int i = 0; i < 3; ++i) {
                 const qreal lift = std::max(0.0, std::sin((m_phase - i * 0.18) * 2 * M_PI)) * dot * 0.6;
-                painter->drawEllipse(QRectF(inner.left() + i * dot * 1.6, inner.center().y() - dot / 2 - lift, dot, dot));
+                painter->drawEllipse(
+                    QRectF(inner.left() + i * dot * 1.6, inner.center().y() - dot / 2 - lift, dot, dot));
             }
         } else {
             painter->setPen((user ? kUserText : kAssistantText).resolve(palette));
@@ -256,7 +261,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bar = QRectF(rect()).adjusted(kSidePadding, 0, -kSidePadding, -kSidePadding);
         paintBubbleShadow(painter, bar, palette());
-        painter.fillPath(continuousRoundedRect(bar, kBubbleRadius), Color::white().opacity(0.4).resolve(palette()));
+        painter.fillPath(continuousRoundedRect(bar, kBubbleRadius),
+                         Color::white().opacity(0.4).resolve(palette()));
         painter.setPen(QPen(Color::blueGrayTint.resolve(palette()), 1));
         painter.drawPath(continuousRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), kBubbleRadius));
     }
@@ -328,7 +334,8 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
     connect(m_send, &QAbstractButton::clicked, this, &SearchChatbotView::submit);
 
     // The end of the conversation stays in view.
-    connect(&m_model.chatter(), &Chatter::chatsChanged, this, [this] { scheduleScroll(kScrollAfterChatsMs); });
+    connect(&m_model.chatter(), &Chatter::chatsChanged, this,
+            [this] { scheduleScroll(kScrollAfterChatsMs); });
     connect(&m_model.chatter(), &Chatter::builtResponseChanged, this,
             [this] { scheduleScroll(kScrollAfterReplyMs); });
 
@@ -353,7 +360,8 @@ SearchChatbotView::~SearchChatbotView() = default;
 QList<std::pair<QChar, QString>> SearchChatbotView::shownRows() const {
     QList<std::pair<QChar, QString>> rows;
     for (int i = 0; i < m_messages->rowCount(); ++i) {
-        const auto kind = static_cast<RowKind>(m_messages->data(m_messages->index(i), MessageModel::KindRole).toInt());
+        const auto kind =
+            static_cast<RowKind>(m_messages->data(m_messages->index(i), MessageModel::KindRole).toInt());
         const QChar letter = kind == RowKind::user ? u'U' : kind == RowKind::assistant ? u'A' : u'L';
         rows.append({letter, m_messages->data(m_messages->index(i), Qt::DisplayRole).toString()});
     }

@@ -88,7 +88,8 @@ SearchContentLayout layoutSearchContent(const SearchContent& content, qreal widt
             y += kSectionSpacing;
         first = false;
         const qreal height = sectionTitleHeight(textSize);
-        layout.items.append({SearchContentItem::Kind::sectionTitle, QRectF(left, y, inner, height), 0, title});
+        layout.items.append(
+            {SearchContentItem::Kind::sectionTitle, QRectF(left, y, inner, height), 0, title});
         y += height + kTitleSpacing;
     };
     auto grid = [&](SearchContentItem::Kind kind, int count, const QSizeF& cell) {
@@ -118,7 +119,9 @@ SearchContentLayout layoutSearchContent(const SearchContent& content, qreal widt
             section(QString(SearchTexts::summaries));
             for (int i = 0; i < content.topResults.size(); ++i) {
                 layout.items.append({SearchContentItem::Kind::row,
-                                     QRectF(left, y, inner, SearchSummaryRowPainter::kHeight), i, {}});
+                                     QRectF(left, y, inner, SearchSummaryRowPainter::kHeight),
+                                     i,
+                                     {}});
                 y += SearchSummaryRowPainter::kHeight;
             }
         }
@@ -126,14 +129,17 @@ SearchContentLayout layoutSearchContent(const SearchContent& content, qreal widt
             section(QString(SearchTexts::connectedDocuments));
             const qreal height = 2 * (kDocumentOuterPadding + kDocumentPadding) + kDocumentImage;
             for (int i = 0; i < content.files.size(); ++i) {
-                layout.items.append({SearchContentItem::Kind::document, QRectF(left, y, inner, height), i, {}});
+                layout.items.append(
+                    {SearchContentItem::Kind::document, QRectF(left, y, inner, height), i, {}});
                 y += height;
             }
         } else if (content.isSearching && !content.topResults.isEmpty()) {
             y += kSectionSpacing;
             const qreal height = noticeHeight(textSize, true);
             layout.items.append({SearchContentItem::Kind::searchingNotice,
-                                 QRectF(left + (inner - kNoticeWidth) / 2, y, kNoticeWidth, height), 0, {}});
+                                 QRectF(left + (inner - kNoticeWidth) / 2, y, kNoticeWidth, height),
+                                 0,
+                                 {}});
             y += height;
         }
     }
@@ -182,11 +188,11 @@ void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notic
     const QColor text = Color::primary().resolve(palette);
     painter.setFont(font);
     painter.setPen(text);
-    painter.drawText(QRectF(box.left(), box.top(), width, lineRect.height()), Qt::TextWordWrap | Qt::AlignHCenter,
-                     line);
+    painter.drawText(QRectF(box.left(), box.top(), width, lineRect.height()),
+                     Qt::TextWordWrap | Qt::AlignHCenter, line);
     if (notice == SearchNotice::searching) {
-        paintSpinner(painter, QPointF(box.center().x(), box.top() + lineRect.height() + 8 + kSpinnerSize / 2), text,
-                     phase);
+        paintSpinner(painter, QPointF(box.center().x(), box.top() + lineRect.height() + 8 + kSpinnerSize / 2),
+                     text, phase);
     } else {
         painter.setPen(faded(text, 0.4));
         painter.drawText(QRectF(box.left(), box.top() + lineRect.height(), width, metrics.lineSpacing()),
@@ -239,8 +245,9 @@ void SearchContentView::updateCaptures() {
         for (const Summary& summary : m_content.topResults) {
             const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
             auto found = m_captures.constFind(key);
-            kept.insert(key, found != m_captures.constEnd() ? *found
-                                                            : SearchSummaryRowPainter::renderCardCapture(summary));
+            kept.insert(key, found != m_captures.constEnd()
+                                 ? *found
+                                 : SearchSummaryRowPainter::renderCardCapture(summary));
         }
     }
     m_captures = std::move(kept);
@@ -267,13 +274,15 @@ std::optional<QRectF> SearchContentView::selectedRowRect() const {
     if (!m_content.selected)
         return std::nullopt;
     for (const SearchContentItem& item : m_layout.items)
-        if (item.kind == SearchContentItem::Kind::row && m_content.topResults.at(item.index) == *m_content.selected)
+        if (item.kind == SearchContentItem::Kind::row &&
+            m_content.topResults.at(item.index) == *m_content.selected)
             return item.rect;
     return std::nullopt;
 }
 
 int SearchContentView::heightForWidth(int width) const {
-    return static_cast<int>(std::ceil(layoutSearchContent(m_content, width, m_areaWidth, textSize(*this)).height));
+    return static_cast<int>(
+        std::ceil(layoutSearchContent(m_content, width, m_areaWidth, textSize(*this)).height));
 }
 
 QSize SearchContentView::sizeHint() const {
@@ -304,7 +313,8 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
                              Color::blueGrayTint.opacity(hovered ? 0.8 : 1.0).resolve(pal));
             const QFont font = textFont(TextStyle::body2, size);
             const QFontMetricsF metrics(font);
-            const QRectF inner = card.adjusted(kQuestionPadding, kQuestionPadding, -kQuestionPadding, -kQuestionPadding);
+            const QRectF inner =
+                card.adjusted(kQuestionPadding, kQuestionPadding, -kQuestionPadding, -kQuestionPadding);
             const QString question = m_content.suggestions.at(item.index).suggestion;
             QRectF needed = metrics.boundingRect(inner, Qt::TextWordWrap | Qt::AlignCenter, question);
             painter.save();
@@ -329,7 +339,8 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
             const QImage capture = m_captures.value(key);
             const bool lit = hovered || SearchSummaryRowPainter::isSelected(summary, m_content.selected);
-            SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit ? 1.0 : 0.0}, pal, size);
+            SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit ? 1.0 : 0.0}, pal,
+                                           size);
             break;
         }
         case SearchContentItem::Kind::document: {
@@ -345,8 +356,9 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
                                kDocumentImage);
             const SourceImage source = file.sourceImage();
             painter.fillPath(continuousRoundedRect(image, 8), Color::blueGrayTint.resolve(pal));
-            const SFSymbol symbol = source.kind == SourceImage::Kind::asset ? SFSymbol::custom(source.name)
-                                                                            : SFSymbol(SFSymbol::doc_text_fill);
+            const SFSymbol symbol = source.kind == SourceImage::Kind::asset
+                                        ? SFSymbol::custom(source.name)
+                                        : SFSymbol(SFSymbol::doc_text_fill);
             paintSymbol(painter, image.adjusted(12, 12, -12, -12),
                         hasSymbolImage(symbol) ? symbol : SFSymbol(SFSymbol::doc_text_fill), dried);
             const qreal textLeft = image.right() + 12;
@@ -359,17 +371,20 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             const qreal top = image.center().y() - block / 2;
             painter.setFont(titleFace);
             painter.setPen(dried);
-            painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter,
                              titleMetrics.elidedText(file.fileName, Qt::ElideRight, textWidth));
             painter.setFont(hostFont);
             painter.setPen(faded(dried, 0.6));
-            painter.drawText(QRectF(textLeft, top + titleMetrics.height() + 4, textWidth, hostMetrics.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             hostMetrics.elidedText(OpenGraphView::subtitle(file.fileURL), Qt::ElideRight, textWidth));
+            painter.drawText(
+                QRectF(textLeft, top + titleMetrics.height() + 4, textWidth, hostMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                hostMetrics.elidedText(OpenGraphView::subtitle(file.fileURL), Qt::ElideRight, textWidth));
             break;
         }
         case SearchContentItem::Kind::searchingNotice:
-            paintSearchNotice(painter, item.rect, SearchNotice::searching, m_content.query, pal, size, m_phase);
+            paintSearchNotice(painter, item.rect, SearchNotice::searching, m_content.query, pal, size,
+                              m_phase);
             break;
         }
     }

@@ -66,8 +66,8 @@ struct SearchContentLayout {
 inline constexpr qreal kSearchGridBreakpoint = 644;
 inline constexpr qreal kSearchColumnWidth = 212;
 
-[[nodiscard]] SearchContentLayout layoutSearchContent(const SearchContent& content, qreal width, qreal areaWidth,
-                                                      TextSize textSize);
+[[nodiscard]] SearchContentLayout layoutSearchContent(const SearchContent& content, qreal width,
+                                                      qreal areaWidth, TextSize textSize);
 
 enum class SearchNotice { none, searching, noResults };
 // The notice centred over the body.

@@ -52,7 +52,8 @@ QFont medium(QFont font) {
 // A symbol, optionally followed by a text, whose whole rectangle takes clicks.
 class GlyphButton final : public QAbstractButton {
 public:
-    GlyphButton(SFSymbol symbol, qreal symbolSize, QString label, Color color, SymbolWeight weight, QWidget* parent)
+    GlyphButton(SFSymbol symbol, qreal symbolSize, QString label, Color color, SymbolWeight weight,
+                QWidget* parent)
         : QAbstractButton(parent)
         , m_symbol(std::move(symbol))
         , m_symbolSize(symbolSize)
@@ -304,14 +305,14 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
             [this](const VectorisedFile& file) { openDocument(file.fileURL); });
 
     if (m_environment.chatAcrossSummariesEnabled)
-        connect(m_environment.chatAcrossSummariesEnabled.get(), &FeatureFlagValueObservable::flagValueChanged, this,
-                [this](bool enabled) {
+        connect(m_environment.chatAcrossSummariesEnabled.get(), &FeatureFlagValueObservable::flagValueChanged,
+                this, [this](bool enabled) {
                     m_viewModel->setChatAcrossSummariesEnabled(enabled);
                     scheduleRefresh();
                 });
     if (m_environment.chatUsingCarbonInHybrid)
-        connect(m_environment.chatUsingCarbonInHybrid.get(), &FeatureFlagValueObservable::flagValueChanged, this,
-                [this] {
+        connect(m_environment.chatUsingCarbonInHybrid.get(), &FeatureFlagValueObservable::flagValueChanged,
+                this, [this] {
                     // The chat runs over the chatter the flag names now.
                     if (m_chatView != nullptr) {
                         dropChat();
@@ -356,8 +357,8 @@ void SearchPopup::buildHeader(QWidget& header) {
     m_chatHeader = new QWidget(&header);
     auto* chatRow = new QHBoxLayout(m_chatHeader);
     chatRow->setContentsMargins(0, 0, 0, 0);
-    auto* back = new GlyphButton(SFSymbol::chevron_left, 20, QString(SearchTexts::backToSearch), Color::blueGray,
-                                 SymbolWeight::bold, m_chatHeader);
+    auto* back = new GlyphButton(SFSymbol::chevron_left, 20, QString(SearchTexts::backToSearch),
+                                 Color::blueGray, SymbolWeight::bold, m_chatHeader);
     m_back = back;
     connect(back, &QAbstractButton::clicked, this, &SearchPopup::backToSearch);
     chatRow->addWidget(back);
@@ -407,8 +408,8 @@ void SearchPopup::backToSearch() {
 void SearchPopup::openDocument(const QUrl& url) {
     // A document's address came from a remote service: only web addresses are opened.
     if (!isWebAddress(url)) {
-        KLOG(LogLevel::kRecoverable, "Not opening a document address that is not a web address:",
-             url.toString(QUrl::RemoveUserInfo));
+        KLOG(LogLevel::kRecoverable,
+             "Not opening a document address that is not a web address:", url.toString(QUrl::RemoveUserInfo));
         return;
     }
     if (m_environment.openURL)
@@ -473,9 +474,9 @@ void SearchPopup::updateMode() {
 void SearchPopup::buildChat() {
     std::unique_ptr<Chatter> chatter;
     if (chatUsesCarbon())
-        chatter = std::make_unique<CarbonChatter>(CarbonChatter::Environment{
-            *m_environment.vectorDB, m_environment.languageModelFactory, m_environment.notifications,
-            m_environment.providers});
+        chatter = std::make_unique<CarbonChatter>(
+            CarbonChatter::Environment{*m_environment.vectorDB, m_environment.languageModelFactory,
+                                       m_environment.notifications, m_environment.providers});
     else
         chatter = std::make_unique<SummaryChatter>(SummaryChatter::Environment{
             *m_environment.vectorDB, m_environment.languageModelFactory, m_environment.notifications});
@@ -549,8 +550,8 @@ void SearchPopup::paintEvent(QPaintEvent*) {
             shape.setRenderHint(QPainter::Antialiasing);
             shape.fillPath(continuousRoundedRect(QRectF(caster.rect()), kCardRadius), Qt::white);
         }
-        const ShadowedImage shadow =
-            shadowsOf(caster, {ResolvedShadow{Color::lavenderMist.resolve(palette()), kCardShadowRadius, {}}});
+        const ShadowedImage shadow = shadowsOf(
+            caster, {ResolvedShadow{Color::lavenderMist.resolve(palette()), kCardShadowRadius, {}}});
         m_shadow = shadow.image;
         m_shadowOffset = QPointF(shadow.margins.left(), shadow.margins.top());
         m_shadowFor = card.size();

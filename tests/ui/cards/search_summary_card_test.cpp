@@ -105,15 +105,17 @@ TEST(SearchSummaryCard, FrameKeepsItsProportionWithinItsMaximumAndIsCentred) {
 
 TEST(SearchSummaryCard, DrawsOnTheThemesIceAndShowsContentOnlyWhenThereIsSome) {
     const Summary bare = cardSummary(SummaryType::article, {}, QStringLiteral("Tides"));
-    const Summary full = cardSummary(SummaryType::article,
-                                     {{QStringLiteral("Notes"), QStringLiteral("The ferry leaves at dawn from the "
-                                                                               "eastern pier every day.")}},
-                                     QStringLiteral("Tides"));
+    const Summary full =
+        cardSummary(SummaryType::article,
+                    {{QStringLiteral("Notes"), QStringLiteral("The ferry leaves at dawn from the "
+                                                              "eastern pier every day.")}},
+                    QStringLiteral("Tides"));
     for (TextSize size : kAllTextSizes) {
         const QImage withoutContent = paintCard(bare, size);
         const QImage withContent = paintCard(full, size);
         // The ground inside the rounded corner is the theme's ice.
-        EXPECT_TRUE(near(withoutContent.pixelColor(106, 148), summaryTheme(bare).ice().resolve(QApplication::palette())));
+        EXPECT_TRUE(near(withoutContent.pixelColor(106, 148),
+                         summaryTheme(bare).ice().resolve(QApplication::palette())));
         EXPECT_EQ(withoutContent.pixelColor(0, 0).alpha(), 0) << "outside the rounded corner";
         // Same title and source; the piece adds text below them.
         EXPECT_TRUE(differsIn(withoutContent, withContent, QRect(12, 12, 188, 128)));
@@ -139,7 +141,8 @@ TEST(SearchSummaryRow, SnapshotIsTheFullCardInItsOwnTheme) {
     ASSERT_FALSE(capture.isNull());
     EXPECT_EQ(capture.size(), QSize(445, 507));
     EXPECT_DOUBLE_EQ(capture.devicePixelRatio(), 1.0);
-    EXPECT_TRUE(near(capture.pixelColor(222, 4), summaryTheme(summary).ice().resolve(QApplication::palette())));
+    EXPECT_TRUE(
+        near(capture.pixelColor(222, 4), summaryTheme(summary).ice().resolve(QApplication::palette())));
 
     // With a snapshot the picture sits at the leading edge; without one the texts take its place.
     const QImage with = paintRow(summary, capture, 0);

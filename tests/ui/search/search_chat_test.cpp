@@ -41,8 +41,8 @@ protected:
         auto chatter = std::make_unique<SummaryChatter>(
             SummaryChatter::Environment{*stack->vectors, stack->model->factory, &stack->notifications});
         model = std::make_unique<SearchChatViewModel>(
-            SearchChatViewModel::Environment{&stack->notifications,
-                                             [this](const QList<Chat>& chats) { reported.append(chats.size()); }},
+            SearchChatViewModel::Environment{
+                &stack->notifications, [this](const QList<Chat>& chats) { reported.append(chats.size()); }},
             std::move(chatter), message);
         view = std::make_unique<SearchChatbotView>(*model);
         view->resize(660, 380);
@@ -75,7 +75,8 @@ TEST_F(SearchChatTest, AQueryIsAskedAtOnceAndItsAnswerStreamsIntoTheLastBubble) 
     EXPECT_FALSE(view->input().isEnabled());
     EXPECT_FALSE(view->sendButton().isEnabled());
     waitUntil([&] { return view->shownRows().size() == 2; });
-    EXPECT_EQ(view->shownRows().at(0), std::make_pair(QChar(u'U'), QStringLiteral("What colour is the lighthouse?")));
+    EXPECT_EQ(view->shownRows().at(0),
+              std::make_pair(QChar(u'U'), QStringLiteral("What colour is the lighthouse?")));
     EXPECT_EQ(view->shownRows().at(1).first, QChar(u'L'));
 
     stack->model->holdCompletions(false);

@@ -2,16 +2,16 @@
 // mouse and synthesised keys, over a real database, the loopback retrieval
 // service and, for the chat, the loopback model server.
 
+#include "chat/chatter.h"
 #include "chat/search_model.h"
 #include "foundation/feature_flags.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
+#include "summarization/embedding_engine.h"
 #include "ui/search/search_chatbot_view.h"
 #include "ui/search/search_content_view.h"
 #include "ui/search/search_popup.h"
 #include "ui/search/search_texts.h"
-#include "summarization/embedding_engine.h"
-#include "chat/chatter.h"
 
 #include "search_test_support.h"
 
@@ -191,7 +191,8 @@ TEST(SearchContentLayoutRules, TheNoticeOverTheBody) {
         content.hasSummaries = c.summaries;
         EXPECT_EQ(searchNotice(content), c.notice) << c.query.toStdString() << c.results << c.searching;
         // While the document search runs below matching rows, its notice sits in the list instead.
-        const bool inList = kinds(layoutSearchContent(content, 660, 900, TextSize::small)).contains(Kind::searchingNotice);
+        const bool inList =
+            kinds(layoutSearchContent(content, 660, 900, TextSize::small)).contains(Kind::searchingNotice);
         EXPECT_EQ(inList, !c.query.isEmpty() && c.results && c.searching && !c.files);
     }
     EXPECT_EQ(searchNoticeLine(SearchNotice::noResults, QStringLiteral("tide")),
@@ -213,7 +214,8 @@ TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocume
 
     type(QStringLiteral("harbour"));
     EXPECT_TRUE(popup->startChatButton().isVisible());
-    EXPECT_EQ(titles(popup->content().content().topResults), (QStringList{"Harbour news", "Harbour ferries"}));
+    EXPECT_EQ(titles(popup->content().content().topResults),
+              (QStringList{"Harbour news", "Harbour ferries"}));
     EXPECT_EQ(kinds(popup->content().contentLayout()),
               (QList<Kind>{Kind::sectionTitle, Kind::row, Kind::row, Kind::sectionTitle, Kind::document}));
     EXPECT_EQ(popup->content().cardCaptures().size(), 2) << "each shown row has its card's snapshot";
@@ -306,7 +308,7 @@ TEST_F(SearchPopupTest, ClicksOpenSummariesAndTheBackdropEscapeAndCloseDismiss) 
     EXPECT_EQ(openedSummaries->at(0).at(0).value<Summary>(), summaries.first());
     EXPECT_EQ(dismissed->count(), 1);
 
-    QTest::mouseClick(popup.get(), Qt::LeftButton, {}, QPoint(10, 10)); // the backdrop
+    QTest::mouseClick(popup.get(), Qt::LeftButton, {}, QPoint(10, 10));             // the backdrop
     QTest::mouseClick(popup.get(), Qt::LeftButton, {}, popup->cardRect().center()); // the card itself
     QTest::mouseClick(&popup->closeButton(), Qt::LeftButton);
     EXPECT_EQ(dismissed->count(), 3);
@@ -349,9 +351,8 @@ TEST_F(SearchPopupTest, OnlyWebAddressesOfDocumentsAreOpened) {
         const char* url;
         bool opens;
     } cases[] = {
-        {"https://drive.example/a", true},        {"http://notion.example/b", true},
-        {"file:///etc/passwd", false},            {"javascript:alert(1)", false},
-        {"smb://share.example/c", false},         {"https:///no-host", false},
+        {"https://drive.example/a", true}, {"http://notion.example/b", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},    {"smb://share.example/c", false},  {"https:///no-host", false},
     };
     for (const auto& c : cases) {
         opened.clear();

@@ -21,10 +21,10 @@
 
 namespace kavro::test {
 
-inline const QString kHarbourText = QStringLiteral(
-    "The lighthouse on Skerry Point is painted crimson and white.\n"
-    "The harbour master retired after forty years of service.\n"
-    "Ferries to the mainland leave twice daily during summer.\n");
+inline const QString kHarbourText =
+    QStringLiteral("The lighthouse on Skerry Point is painted crimson and white.\n"
+                   "The harbour master retired after forty years of service.\n"
+                   "Ferries to the mainland leave twice daily during summer.\n");
 
 inline Summary searchSummary(const QString& title, int minutesAgo, const QString& content = {}) {
     Summary summary;
@@ -41,16 +41,21 @@ public:
     explicit SearchStack(const QString& folder) {
         qunsetenv("KAVRO_CARBON_API_KEY");
         model = std::make_unique<LocalModelPeer>(folder);
-        model->answer = [](const QString&) { return QStringList{QStringLiteral("It is "), QStringLiteral("crimson.")}; };
-        vectors = std::make_unique<VectorDB>(model->factory, VectorDBOptions{folder + QStringLiteral("/vectors")});
+        model->answer = [](const QString&) {
+            return QStringList{QStringLiteral("It is "), QStringLiteral("crimson.")};
+        };
+        vectors =
+            std::make_unique<VectorDB>(model->factory, VectorDBOptions{folder + QStringLiteral("/vectors")});
         database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{false, folder, {}});
-        await(secrets.write(QStringLiteral("carbon-api-key"), QString::fromLatin1(RetrievalTestServer::kAPIKey)));
+        await(secrets.write(QStringLiteral("carbon-api-key"),
+                            QString::fromLatin1(RetrievalTestServer::kAPIKey)));
         auto carbon = CarbonRAGProvider::create(QString::fromLatin1(RetrievalTestServer::kCustomerID),
                                                 {.secrets = &secrets, .baseURL = server.baseURL()});
         waitUntil([&] { return carbon->isStarted(); });
         providers.replace(std::move(carbon));
-        notifications.observe(QString::fromLatin1(AppNotificationName::dispatchPillView), &notifications,
-                              [this](const QVariant& object) { pills.append(object.value<NotificationConfig>()); });
+        notifications.observe(
+            QString::fromLatin1(AppNotificationName::dispatchPillView), &notifications,
+            [this](const QVariant& object) { pills.append(object.value<NotificationConfig>()); });
     }
     ~SearchStack() {
         providers.replace(nullptr);
