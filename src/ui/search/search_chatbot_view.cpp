@@ -333,6 +333,9 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
     connect(&m_model, &SearchChatViewModel::focusInputRequested, this, [this] { m_input->setFocus(); });
     connect(m_send, &QAbstractButton::clicked, this, &SearchChatbotView::submit);
 
+    // A growing reply changes its bubble's height: the list measures its rows again.
+    connect(m_messages, &QAbstractItemModel::dataChanged, m_list, [this] { m_list->doItemsLayout(); });
+
     // The end of the conversation stays in view.
     connect(&m_model.chatter(), &Chatter::chatsChanged, this,
             [this] { scheduleScroll(kScrollAfterChatsMs); });
@@ -374,6 +377,15 @@ void SearchChatbotView::scrollToBottom() {
 
 void SearchChatbotView::scheduleScroll(int delayMs) {
     QTimer::singleShot(delayMs, this, &SearchChatbotView::scrollToBottom);
+}
+
+bool SearchChatbotView::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType()) {
+        m_input->setFont(textFont(TextStyle::body2, textSize(*this)));
+        fitInputHeight();
+        m_list->doItemsLayout(); // the bubbles are measured again
+    }
+    return QWidget::event(event);
 }
 
 bool SearchChatbotView::eventFilter(QObject* watched, QEvent* event) {

@@ -399,9 +399,14 @@ void SearchContentView::setHovered(std::optional<int> item) {
     if (item == m_hovered)
         return;
     m_hovered = item;
-    const bool document = item && m_layout.items.at(*item).kind == SearchContentItem::Kind::document;
-    const bool clickable = item.has_value();
-    setCursor(document ? Qt::OpenHandCursor : clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Documents show the open hand, cards and questions a pointing hand; rows keep the arrow.
+    const auto kind = item ? std::optional(m_layout.items.at(*item).kind) : std::nullopt;
+    if (kind == SearchContentItem::Kind::document)
+        setCursor(Qt::OpenHandCursor);
+    else if (kind == SearchContentItem::Kind::card || kind == SearchContentItem::Kind::question)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     update();
 }
 

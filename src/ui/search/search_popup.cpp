@@ -506,6 +506,14 @@ void SearchPopup::placeCard() {
     m_card->setGeometry(cardRect());
 }
 
+bool SearchPopup::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType()) {
+        m_query->setFont(medium(textFont(TextStyle::body2, textSize(*this))));
+        scheduleRefresh();
+    }
+    return QWidget::event(event);
+}
+
 bool SearchPopup::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());

@@ -18,6 +18,10 @@
 //   connect(popup, &SearchPopup::dismissRequested, popup, &QObject::deleteLater);
 //   popup->show();
 //
+// The environment's reportInteraction is where the chat's analytics go, e.g.
+//   [&analytics](const QList<Chat>& chats) {
+//       captureInteractedWithChat(analytics, ChatLocation::search, chats, std::nullopt); }
+//
 // A click on a card or a row opens that summary (openSummaryRequested, then
 // dismissRequested); the backdrop, the close button and Escape dismiss it
 // (Escape empties the query first, in either mode). While the query is not
@@ -132,6 +136,7 @@ signals:
     void dismissRequested();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
