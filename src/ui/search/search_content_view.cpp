@@ -234,6 +234,8 @@ void SearchContentView::relayout() {
     else if (!spinning)
         m_spinner->stop();
     m_hovered.reset();
+    // The scroll view gives the content its viewport's height; taller content asks for more.
+    setMinimumHeight(static_cast<int>(std::ceil(m_layout.height)));
     updateGeometry();
     update();
 }

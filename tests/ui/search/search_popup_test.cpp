@@ -8,6 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "summarization/embedding_engine.h"
+#include "ui/design/scrim_scroll_view.h"
 #include "ui/search/search_chatbot_view.h"
 #include "ui/search/search_content_view.h"
 #include "ui/search/search_popup.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -370,4 +372,21 @@ TEST(SearchShortcut, CtrlSlashOnTheDashboardOpensThePopup) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_Slash, Qt::ControlModifier);
     EXPECT_EQ(opens, 1);
+}
+
+// Below 644 points of area the grids stack in one column, the card narrows
+// with the area, and the body scrolls to show what does not fit.
+TEST_F(SearchPopupTest, ANarrowAreaStacksTheGridInOneScrollingColumn) {
+    host.resize(600, 640);
+    open();
+    waitUntil([&] { return kinds(popup->content().contentLayout()).count(Kind::card) == 3; });
+    EXPECT_EQ(popup->cardRect().width(), 500);
+    EXPECT_EQ(popup->content().contentLayout().columns, 1);
+    processEventsFor(50ms);
+    EXPECT_GE(popup->content().height(), static_cast<int>(popup->content().contentLayout().height));
+    EXPECT_GT(popup->scrollView().verticalScrollBar()->maximum(), 0);
+
+    host.resize(900, 640); // the popup follows its dashboard
+    waitUntil([&] { return popup->content().contentLayout().columns == 3; });
+    EXPECT_EQ(popup->cardRect().width(), 708);
 }
