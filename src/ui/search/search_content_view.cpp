@@ -10,6 +10,7 @@
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
 
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -204,6 +205,8 @@ void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notic
 SearchContentView::SearchContentView(QWidget* parent)
     : QWidget(parent)
     , m_spinner(new QTimer(this)) {
+    connect(&m_hoverIn, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_hoverOut, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     m_spinner->setInterval(50);
@@ -233,7 +236,12 @@ void SearchContentView::relayout() {
         m_spinner->start();
     else if (!spinning)
         m_spinner->stop();
+    // The pointer stays over whatever now lies under it.
     m_hovered.reset();
+    m_fadingOut.reset();
+    if (underMouse())
+        m_hovered = indexAt(mapFromGlobal(QCursor::pos()));
+    m_hoverIn.jumpTo(m_hovered ? 1 : 0);
     // The scroll view gives the content its viewport's height; taller content asks for more.
     setMinimumHeight(static_cast<int>(std::ceil(m_layout.height)));
     updateGeometry();
@@ -340,9 +348,10 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             const Summary& summary = m_content.topResults.at(item.index);
             const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
             const QImage capture = m_captures.value(key);
-            const bool lit = hovered || SearchSummaryRowPainter::isSelected(summary, m_content.selected);
-            SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit ? 1.0 : 0.0}, pal,
-                                           size);
+            qreal lit = hovered ? m_hoverIn.value() : m_fadingOut == i ? m_hoverOut.value() : 0.0;
+            if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
+                lit = 1.0;
+            SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit}, pal, size);
             break;
         }
         case SearchContentItem::Kind::document: {
@@ -400,7 +409,13 @@ void SearchContentView::resizeEvent(QResizeEvent* event) {
 void SearchContentView::setHovered(std::optional<int> item) {
     if (item == m_hovered)
         return;
+    // The ground of the row left behind fades out while the new one fades in.
+    m_fadingOut = m_hovered;
+    m_hoverOut.jumpTo(m_hoverIn.value());
+    m_hoverOut.animateTo(0, Animation::defaultAnimation());
     m_hovered = item;
+    m_hoverIn.jumpTo(0);
+    m_hoverIn.animateTo(1, Animation::defaultAnimation());
     // Documents show the open hand, cards and questions a pointing hand; rows keep the arrow.
     const auto kind = item ? std::optional(m_layout.items.at(*item).kind) : std::nullopt;
     if (kind == SearchContentItem::Kind::document)
@@ -412,14 +427,17 @@ void SearchContentView::setHovered(std::optional<int> item) {
     update();
 }
 
-void SearchContentView::mouseMoveEvent(QMouseEvent* event) {
-    std::optional<int> hovered;
-    if (const auto item = itemAt(event->position())) {
+std::optional<int> SearchContentView::indexAt(const QPointF& point) const {
+    if (const auto item = itemAt(point)) {
         for (int i = 0; i < m_layout.items.size(); ++i)
             if (m_layout.items.at(i).kind == item->kind && m_layout.items.at(i).index == item->index)
-                hovered = i;
+                return i;
     }
-    setHovered(hovered);
+    return std::nullopt;
+}
+
+void SearchContentView::mouseMoveEvent(QMouseEvent* event) {
+    setHovered(indexAt(event->position()));
     QWidget::mouseMoveEvent(event);
 }
 

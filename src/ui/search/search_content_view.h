@@ -21,6 +21,7 @@
 #include "chat/retrieval_provider.h"
 #include "chat/search_popup_view_model.h"
 #include "storage/summary.h"
+#include "ui/design/animated_value.h"
 #include "ui/design/text_style.h"
 
 #include <QHash>
@@ -119,12 +120,17 @@ private:
     void relayout();
     void updateCaptures();
     void setHovered(std::optional<int> item);
+    [[nodiscard]] std::optional<int> indexAt(const QPointF& point) const;
 
     SearchContent m_content;
     qreal m_areaWidth = 0;
     SearchContentLayout m_layout;
     QHash<QString, QImage> m_captures;
+    // The item under the pointer and the one it left, with their grounds' fades.
     std::optional<int> m_hovered;
+    std::optional<int> m_fadingOut;
+    AnimatedValue m_hoverIn;
+    AnimatedValue m_hoverOut;
     QTimer* m_spinner; // a child: turns the searching notice's spinner
     qreal m_phase = 0;
 };
