@@ -1,0 +1,478 @@
+#include "ui/search/search_content_view.h"
+
+#include "ui/cards/search_summary_card.h"
+#include "ui/cards/search_summary_row.h"
+#include "ui/design/color.h"
+#include "ui/design/shapes.h"
+#include "ui/design/theme_scope.h"
+#include "ui/search/search_texts.h"
+#include "ui/shell/open_graph_view.h"
+#include "ui/symbols/sf_symbol.h"
+#include "ui/symbols/symbol_painter.h"
+
+#include <QCursor>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <QTimer>
+
+#include <cmath>
+
+namespace kavro {
+
+namespace {
+
+constexpr qreal kPadding = 24;
+constexpr qreal kSectionSpacing = 8;
+constexpr qreal kTitleSpacing = 8;
+constexpr qreal kGridRowSpacing = 12;
+// The toolkit's default spacing between grid columns.
+constexpr qreal kGridColumnSpacing = 8;
+constexpr QSizeF kQuestionCardSize{212, 84};
+constexpr qreal kQuestionPadding = 12;
+constexpr qreal kQuestionRadius = 16;
+constexpr qreal kDocumentOuterPadding = 8;
+constexpr qreal kDocumentPadding = 16;
+constexpr qreal kDocumentImage = 50;
+constexpr qreal kDocumentRadius = 20;
+constexpr qreal kNoticeWidth = 400;
+constexpr qreal kSpinnerSize = 20;
+
+QFont medium(QFont font) {
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QColor faded(QColor color, double opacity) {
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+qreal sectionTitleHeight(TextSize textSize) {
+    return std::ceil(QFontMetricsF(medium(textFont(TextStyle::header2, textSize))).height());
+}
+
+qreal noticeHeight(TextSize textSize, bool spinner) {
+    const qreal line = QFontMetricsF(medium(textFont(TextStyle::body, textSize))).lineSpacing();
+    return 2 * line + (spinner ? kSpinnerSize : 0) + 8;
+}
+
+QString quoted(const QString& query) {
+    return QLatin1Char('"') + query + QLatin1Char('"');
+}
+
+void paintSpinner(QPainter& painter, const QPointF& centre, const QColor& color, qreal phase) {
+    painter.save();
+    painter.translate(centre);
+    painter.rotate(phase * 360);
+    for (int i = 0; i < 8; ++i) {
+        painter.setPen(QPen(faded(color, 0.2 + 0.8 * i / 7.0), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -kSpinnerSize / 4), QPointF(0, -kSpinnerSize / 2));
+        painter.rotate(45);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+SearchContentLayout layoutSearchContent(const SearchContent& content, qreal width, qreal areaWidth,
+                                        TextSize textSize) {
+    SearchContentLayout layout;
+    layout.columns = areaWidth < kSearchGridBreakpoint ? 1 : 3;
+    const qreal left = kPadding;
+    const qreal inner = std::max<qreal>(0, width - 2 * kPadding);
+    qreal y = kPadding;
+    bool first = true;
+    auto section = [&](const QString& title) {
+        if (!first)
+            y += kSectionSpacing;
+        first = false;
+        const qreal height = sectionTitleHeight(textSize);
+        layout.items.append(
+            {SearchContentItem::Kind::sectionTitle, QRectF(left, y, inner, height), 0, title});
+        y += height + kTitleSpacing;
+    };
+    auto grid = [&](SearchContentItem::Kind kind, int count, const QSizeF& cell) {
+        for (int i = 0; i < count; ++i) {
+            const int column = i % layout.columns;
+            const int row = i / layout.columns;
+            const QRectF rect(left + column * (kSearchColumnWidth + kGridColumnSpacing),
+                              y + row * (cell.height() + kGridRowSpacing), cell.width(), cell.height());
+            layout.items.append({kind, rect, i, {}});
+        }
+        const int rows = (count + layout.columns - 1) / layout.columns;
+        if (rows > 0)
+            y += rows * cell.height() + (rows - 1) * kGridRowSpacing;
+    };
+
+    if (content.query.isEmpty()) {
+        if (content.chatAcrossSummariesEnabled) {
+            section(QString(SearchTexts::suggestedQuestions));
+            grid(SearchContentItem::Kind::question, static_cast<int>(content.suggestions.size()),
+                 kQuestionCardSize);
+        }
+        section(QString(SearchTexts::recents));
+        grid(SearchContentItem::Kind::card, static_cast<int>(content.topResults.size()),
+             SearchSummaryCardPainter::kMaximumSize);
+    } else {
+        if (!content.topResults.isEmpty()) {
+            section(QString(SearchTexts::summaries));
+            for (int i = 0; i < content.topResults.size(); ++i) {
+                layout.items.append({SearchContentItem::Kind::row,
+                                     QRectF(left, y, inner, SearchSummaryRowPainter::kHeight),
+                                     i,
+                                     {}});
+                y += SearchSummaryRowPainter::kHeight;
+            }
+        }
+        if (!content.files.isEmpty()) {
+            section(QString(SearchTexts::connectedDocuments));
+            const qreal height = 2 * (kDocumentOuterPadding + kDocumentPadding) + kDocumentImage;
+            for (int i = 0; i < content.files.size(); ++i) {
+                layout.items.append(
+                    {SearchContentItem::Kind::document, QRectF(left, y, inner, height), i, {}});
+                y += height;
+            }
+        } else if (content.isSearching && !content.topResults.isEmpty()) {
+            y += kSectionSpacing;
+            const qreal height = noticeHeight(textSize, true);
+            layout.items.append({SearchContentItem::Kind::searchingNotice,
+                                 QRectF(left + (inner - kNoticeWidth) / 2, y, kNoticeWidth, height),
+                                 0,
+                                 {}});
+            y += height;
+        }
+    }
+    layout.height = y + kPadding;
+    return layout;
+}
+
+SearchNotice searchNotice(const SearchContent& content) {
+    if (content.query.isEmpty() || !content.topResults.isEmpty() || !content.files.isEmpty())
+        return SearchNotice::none;
+    if (content.isSearching)
+        return SearchNotice::searching;
+    if (content.hasSummaries)
+        return SearchNotice::noResults;
+    return SearchNotice::none;
+}
+
+QString searchNoticeLine(SearchNotice notice, const QString& query) {
+    switch (notice) {
+    case SearchNotice::searching:
+        return QString(SearchTexts::searchingConnectedDocuments) + QLatin1Char(' ') + quoted(query);
+    case SearchNotice::noResults:
+        return QString(SearchTexts::noResultsFound) + QLatin1Char(' ') + quoted(query);
+    case SearchNotice::none:
+        break;
+    }
+    return {};
+}
+
+void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notice, const QString& query,
+                       const QPalette& palette, TextSize textSize, qreal phase) {
+    if (notice == SearchNotice::none)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = medium(textFont(TextStyle::body, textSize));
+    const QFontMetricsF metrics(font);
+    const qreal width = std::min(kNoticeWidth, area.width());
+    const QString line = searchNoticeLine(notice, query);
+    const QRectF lineRect =
+        metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignHCenter, line);
+    const qreal second = notice == SearchNotice::searching ? kSpinnerSize + 8 : metrics.lineSpacing();
+    const qreal height = lineRect.height() + second;
+    QRectF box(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+    const QColor text = Color::primary().resolve(palette);
+    painter.setFont(font);
+    painter.setPen(text);
+    painter.drawText(QRectF(box.left(), box.top(), width, lineRect.height()),
+                     Qt::TextWordWrap | Qt::AlignHCenter, line);
+    if (notice == SearchNotice::searching) {
+        paintSpinner(painter, QPointF(box.center().x(), box.top() + lineRect.height() + 8 + kSpinnerSize / 2),
+                     text, phase);
+    } else {
+        painter.setPen(faded(text, 0.4));
+        painter.drawText(QRectF(box.left(), box.top() + lineRect.height(), width, metrics.lineSpacing()),
+                         Qt::AlignHCenter, QString(SearchTexts::tryAnotherKeyword));
+    }
+    painter.restore();
+}
+
+SearchContentView::SearchContentView(QWidget* parent)
+    : QWidget(parent)
+    , m_spinner(new QTimer(this)) {
+    connect(&m_hoverIn, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_hoverOut, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    m_spinner->setInterval(50);
+    connect(m_spinner, &QTimer::timeout, this, [this] {
+        m_phase = std::fmod(m_phase + 0.05, 1.0);
+        for (const SearchContentItem& item : m_layout.items)
+            if (item.kind == SearchContentItem::Kind::searchingNotice)
+                update(item.rect.toAlignedRect());
+    });
+}
+
+SearchContentView::~SearchContentView() = default;
+
+void SearchContentView::setContent(SearchContent content, qreal areaWidth) {
+    m_content = std::move(content);
+    m_areaWidth = areaWidth;
+    relayout();
+    updateCaptures();
+}
+
+void SearchContentView::relayout() {
+    m_layout = layoutSearchContent(m_content, width(), m_areaWidth, textSize(*this));
+    bool spinning = false;
+    for (const SearchContentItem& item : m_layout.items)
+        spinning = spinning || item.kind == SearchContentItem::Kind::searchingNotice;
+    if (spinning && !m_spinner->isActive())
+        m_spinner->start();
+    else if (!spinning)
+        m_spinner->stop();
+    // The pointer stays over whatever now lies under it.
+    m_hovered.reset();
+    m_fadingOut.reset();
+    if (underMouse())
+        m_hovered = indexAt(mapFromGlobal(QCursor::pos()));
+    m_hoverIn.jumpTo(m_hovered ? 1 : 0);
+    // The scroll view gives the content its viewport's height; taller content asks for more.
+    setMinimumHeight(static_cast<int>(std::ceil(m_layout.height)));
+    updateGeometry();
+    update();
+}
+
+void SearchContentView::updateCaptures() {
+    // A row that comes into the results gets a fresh snapshot; one that left loses it.
+    QHash<QString, QImage> kept;
+    if (!m_content.query.isEmpty()) {
+        for (const Summary& summary : m_content.topResults) {
+            const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
+            auto found = m_captures.constFind(key);
+            kept.insert(key, found != m_captures.constEnd()
+                                 ? *found
+                                 : SearchSummaryRowPainter::renderCardCapture(summary));
+        }
+    }
+    m_captures = std::move(kept);
+}
+
+std::optional<SearchContentItem> SearchContentView::itemAt(const QPointF& point) const {
+    for (const SearchContentItem& item : m_layout.items) {
+        if (item.kind == SearchContentItem::Kind::sectionTitle ||
+            item.kind == SearchContentItem::Kind::searchingNotice)
+            continue;
+        QRectF hit = item.rect;
+        if (item.kind == SearchContentItem::Kind::card)
+            hit = SearchSummaryCardPainter::cardRect(item.rect);
+        if (item.kind == SearchContentItem::Kind::document)
+            hit = item.rect.adjusted(kDocumentOuterPadding, kDocumentOuterPadding, -kDocumentOuterPadding,
+                                     -kDocumentOuterPadding);
+        if (hit.contains(point))
+            return item;
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> SearchContentView::selectedRowRect() const {
+    if (!m_content.selected)
+        return std::nullopt;
+    for (const SearchContentItem& item : m_layout.items)
+        if (item.kind == SearchContentItem::Kind::row &&
+            m_content.topResults.at(item.index) == *m_content.selected)
+            return item.rect;
+    return std::nullopt;
+}
+
+int SearchContentView::heightForWidth(int width) const {
+    return static_cast<int>(
+        std::ceil(layoutSearchContent(m_content, width, m_areaWidth, textSize(*this)).height));
+}
+
+QSize SearchContentView::sizeHint() const {
+    return {660, static_cast<int>(std::ceil(m_layout.height))};
+}
+
+void SearchContentView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QPalette& pal = palette();
+    const TextSize size = textSize(*this);
+    const QColor text = Color::primary().resolve(pal);
+    for (int i = 0; i < m_layout.items.size(); ++i) {
+        const SearchContentItem& item = m_layout.items.at(i);
+        if (!item.rect.intersects(event->rect()))
+            continue;
+        const bool hovered = m_hovered == i;
+        switch (item.kind) {
+        case SearchContentItem::Kind::sectionTitle:
+            painter.setFont(medium(textFont(TextStyle::header2, size)));
+            painter.setPen(text);
+            painter.drawText(item.rect, Qt::AlignLeft | Qt::AlignVCenter, item.text);
+            break;
+        case SearchContentItem::Kind::question: {
+            const QRectF card = item.rect;
+            painter.fillPath(continuousRoundedRect(card, kQuestionRadius),
+                             Color::blueGrayTint.opacity(hovered ? 0.8 : 1.0).resolve(pal));
+            const QFont font = textFont(TextStyle::body2, size);
+            const QFontMetricsF metrics(font);
+            const QRectF inner =
+                card.adjusted(kQuestionPadding, kQuestionPadding, -kQuestionPadding, -kQuestionPadding);
+            const QString question = m_content.suggestions.at(item.index).suggestion;
+            QRectF needed = metrics.boundingRect(inner, Qt::TextWordWrap | Qt::AlignCenter, question);
+            painter.save();
+            painter.setClipRect(inner);
+            painter.setFont(font);
+            painter.setPen(Color::steelGray.resolve(pal));
+            if (needed.height() > inner.height())
+                painter.drawText(inner, Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, question);
+            else
+                painter.drawText(inner, Qt::TextWordWrap | Qt::AlignCenter, question);
+            painter.restore();
+            break;
+        }
+        case SearchContentItem::Kind::card: {
+            const Summary& summary = m_content.topResults.at(item.index);
+            SearchSummaryCardPainter::paint(painter, SearchSummaryCardPainter::cardRect(item.rect), summary,
+                                            summaryTheme(summary), pal, size);
+            break;
+        }
+        case SearchContentItem::Kind::row: {
+            const Summary& summary = m_content.topResults.at(item.index);
+            const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
+            const QImage capture = m_captures.value(key);
+            qreal lit = hovered ? m_hoverIn.value() : m_fadingOut == i ? m_hoverOut.value() : 0.0;
+            if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
+                lit = 1.0;
+            SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit}, pal, size);
+            break;
+        }
+        case SearchContentItem::Kind::document: {
+            const VectorisedFile& file = m_content.files.at(item.index);
+            const QRectF card = item.rect.adjusted(kDocumentOuterPadding, kDocumentOuterPadding,
+                                                   -kDocumentOuterPadding, -kDocumentOuterPadding);
+            const QPainterPath shape = continuousRoundedRect(card, kDocumentRadius);
+            painter.fillPath(shape, Color::white().opacity(hovered ? 0.95 : 0.8).resolve(pal));
+            painter.setPen(QPen(Color::black().opacity(0.2).resolve(pal), 1));
+            painter.drawPath(shape);
+            const QColor dried = themeFile(*this).dried().resolve(pal);
+            const QRectF image(card.left() + kDocumentPadding, card.top() + kDocumentPadding, kDocumentImage,
+                               kDocumentImage);
+            const SourceImage source = file.sourceImage();
+            painter.fillPath(continuousRoundedRect(image, 8), Color::blueGrayTint.resolve(pal));
+            const SFSymbol symbol = source.kind == SourceImage::Kind::asset
+                                        ? SFSymbol::custom(source.name)
+                                        : SFSymbol(SFSymbol::doc_text_fill);
+            paintSymbol(painter, image.adjusted(12, 12, -12, -12),
+                        hasSymbolImage(symbol) ? symbol : SFSymbol(SFSymbol::doc_text_fill), dried);
+            const qreal textLeft = image.right() + 12;
+            const qreal textWidth = std::max<qreal>(0, card.right() - kDocumentPadding - textLeft);
+            const QFont titleFace = medium(textFont(TextStyle::body, size));
+            const QFont hostFont = textFont(TextStyle::body3, size);
+            const QFontMetricsF titleMetrics(titleFace);
+            const QFontMetricsF hostMetrics(hostFont);
+            const qreal block = titleMetrics.height() + 4 + hostMetrics.height();
+            const qreal top = image.center().y() - block / 2;
+            painter.setFont(titleFace);
+            painter.setPen(dried);
+            painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             titleMetrics.elidedText(file.fileName, Qt::ElideRight, textWidth));
+            painter.setFont(hostFont);
+            painter.setPen(faded(dried, 0.6));
+            painter.drawText(
+                QRectF(textLeft, top + titleMetrics.height() + 4, textWidth, hostMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                hostMetrics.elidedText(OpenGraphView::subtitle(file.fileURL), Qt::ElideRight, textWidth));
+            break;
+        }
+        case SearchContentItem::Kind::searchingNotice:
+            paintSearchNotice(painter, item.rect, SearchNotice::searching, m_content.query, pal, size,
+                              m_phase);
+            break;
+        }
+    }
+}
+
+void SearchContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void SearchContentView::setHovered(std::optional<int> item) {
+    if (item == m_hovered)
+        return;
+    // The ground of the row left behind fades out while the new one fades in.
+    m_fadingOut = m_hovered;
+    m_hoverOut.jumpTo(m_hoverIn.value());
+    m_hoverOut.animateTo(0, Animation::defaultAnimation());
+    m_hovered = item;
+    m_hoverIn.jumpTo(0);
+    m_hoverIn.animateTo(1, Animation::defaultAnimation());
+    // Documents show the open hand, cards and questions a pointing hand; rows keep the arrow.
+    const auto kind = item ? std::optional(m_layout.items.at(*item).kind) : std::nullopt;
+    if (kind == SearchContentItem::Kind::document)
+        setCursor(Qt::OpenHandCursor);
+    else if (kind == SearchContentItem::Kind::card || kind == SearchContentItem::Kind::question)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    update();
+}
+
+std::optional<int> SearchContentView::indexAt(const QPointF& point) const {
+    if (const auto item = itemAt(point)) {
+        for (int i = 0; i < m_layout.items.size(); ++i)
+            if (m_layout.items.at(i).kind == item->kind && m_layout.items.at(i).index == item->index)
+                return i;
+    }
+    return std::nullopt;
+}
+
+void SearchContentView::mouseMoveEvent(QMouseEvent* event) {
+    setHovered(indexAt(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void SearchContentView::leaveEvent(QEvent* event) {
+    setHovered(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void SearchContentView::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto item = itemAt(event->position());
+    if (!item)
+        return;
+    switch (item->kind) {
+    case SearchContentItem::Kind::question:
+        emit questionActivated(m_content.suggestions.at(item->index).suggestion);
+        break;
+    case SearchContentItem::Kind::card:
+    case SearchContentItem::Kind::row:
+        emit summaryActivated(m_content.topResults.at(item->index));
+        break;
+    case SearchContentItem::Kind::document:
+        emit documentActivated(m_content.files.at(item->index));
+        break;
+    default:
+        break;
+    }
+}
+
+bool SearchContentView::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType())
+        relayout();
+    return QWidget::event(event);
+}
+
+} // namespace kavro

@@ -1,0 +1,138 @@
+#pragma once
+
+// SearchContentView: the search popup's search body, painted as one widget
+// (no widget per card or row). For an empty query: "Suggested Questions"
+// (question cards, while chat across summaries is enabled) and "Recents"
+// (result cards of the top results); for a query: "Summaries" (result rows,
+// with the selected one lit) and "Connected documents" (document cards), or a
+// searching notice below the rows while the document search runs.
+//
+// layoutSearchContent() is the pure layout: the grids have three columns of
+// 212 points while the area the popup covers is at least 644 points wide, one
+// column otherwise; rows are 12 apart, sections 8 apart, padded 24.
+// searchNotice() picks the notice shown centred over the body, if any.
+//
+//   SearchContentView content;
+//   content.setContent(snapshotOf(viewModel), popupWidth);
+//   connect(&content, &SearchContentView::summaryActivated, popup, &SearchPopup::open);
+//
+// Threads: the GUI thread.
+
+#include "chat/retrieval_provider.h"
+#include "chat/search_popup_view_model.h"
+#include "storage/summary.h"
+#include "ui/design/animated_value.h"
+#include "ui/design/text_style.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QTimer;
+
+namespace kavro {
+
+// What the body shows, copied from the popup's view model.
+struct SearchContent {
+    QString query;
+    bool chatAcrossSummariesEnabled = true;
+    QList<ChatSuggestion> suggestions;
+    QList<Summary> topResults;
+    QList<VectorisedFile> files;
+    bool isSearching = false;
+    bool hasSummaries = false;
+    std::optional<Summary> selected;
+};
+
+struct SearchContentItem {
+    enum class Kind { sectionTitle, question, card, row, document, searchingNotice };
+    Kind kind = Kind::sectionTitle;
+    QRectF rect;
+    int index = 0; // into the suggestions, results or files
+    QString text;  // a section's title
+};
+
+struct SearchContentLayout {
+    QList<SearchContentItem> items;
+    qreal height = 0;
+    int columns = 1;
+};
+
+// Grids use three columns from this width of the popup's area on.
+inline constexpr qreal kSearchGridBreakpoint = 644;
+inline constexpr qreal kSearchColumnWidth = 212;
+
+[[nodiscard]] SearchContentLayout layoutSearchContent(const SearchContent& content, qreal width,
+                                                      qreal areaWidth, TextSize textSize);
+
+enum class SearchNotice { none, searching, noResults };
+// The notice centred over the body.
+[[nodiscard]] SearchNotice searchNotice(const SearchContent& content);
+// "Searching in connected documents for \"q\"", "No results found for \"q\"".
+[[nodiscard]] QString searchNoticeLine(SearchNotice notice, const QString& query);
+
+// Paints a notice (its lines and, while searching, a spinner at `phase`) centred in `area`.
+void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notice, const QString& query,
+                       const QPalette& palette, TextSize textSize, qreal phase);
+
+class SearchContentView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchContentView)
+
+public:
+    explicit SearchContentView(QWidget* parent = nullptr);
+    ~SearchContentView() override;
+
+    // `areaWidth`: the width of the whole area the popup covers.
+    void setContent(SearchContent content, qreal areaWidth);
+    [[nodiscard]] const SearchContent& content() const { return m_content; }
+    [[nodiscard]] const SearchContentLayout& contentLayout() const { return m_layout; }
+    // The result rows' card snapshots, by summary id.
+    [[nodiscard]] const QHash<QString, QImage>& cardCaptures() const { return m_captures; }
+    // The item under `point`, if any.
+    [[nodiscard]] std::optional<SearchContentItem> itemAt(const QPointF& point) const;
+    // The rectangle of the selected summary's row, if shown.
+    [[nodiscard]] std::optional<QRectF> selectedRowRect() const;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    void questionActivated(const QString& question);
+    void summaryActivated(const kavro::Summary& summary);
+    void documentActivated(const kavro::VectorisedFile& file);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void relayout();
+    void updateCaptures();
+    void setHovered(std::optional<int> item);
+    [[nodiscard]] std::optional<int> indexAt(const QPointF& point) const;
+
+    SearchContent m_content;
+    qreal m_areaWidth = 0;
+    SearchContentLayout m_layout;
+    QHash<QString, QImage> m_captures;
+    // The item under the pointer and the one it left, with their grounds' fades.
+    std::optional<int> m_hovered;
+    std::optional<int> m_fadingOut;
+    AnimatedValue m_hoverIn;
+    AnimatedValue m_hoverOut;
+    QTimer* m_spinner; // a child: turns the searching notice's spinner
+    qreal m_phase = 0;
+};
+
+} // namespace kavro

@@ -1,0 +1,616 @@
+#include "ui/search/search_popup.h"
+
+#include "chat/hybrid_chatter.h"
+#include "chat/search_model.h"
+#include "chat/summary_chatter.h"
+#include "foundation/feature_flags.h"
+#include "foundation/key_code.h"
+#include "foundation/log.h"
+#include "ui/design/color.h"
+#include "ui/design/scrim_scroll_view.h"
+#include "ui/design/shadow.h"
+#include "ui/design/shapes.h"
+#include "ui/design/text_style.h"
+#include "ui/search/search_chatbot_view.h"
+#include "ui/search/search_content_view.h"
+#include "ui/search/search_texts.h"
+#include "ui/shell/link_previews.h"
+#include "ui/symbols/sf_symbol.h"
+#include "ui/symbols/symbol_painter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kavro {
+
+namespace {
+
+constexpr qreal kCardRadius = 16;
+constexpr qreal kCardShadowRadius = 50;
+constexpr double kBackdropOpacity = 0.1;
+constexpr int kHeaderSidePadding = 16;
+constexpr int kHeaderSpacing = 12;
+
+QFont medium(QFont font) {
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+// A symbol, optionally followed by a text, whose whole rectangle takes clicks.
+class GlyphButton final : public QAbstractButton {
+public:
+    GlyphButton(SFSymbol symbol, qreal symbolSize, QString label, Color color, SymbolWeight weight,
+                QWidget* parent)
+        : QAbstractButton(parent)
+        , m_symbol(std::move(symbol))
+        , m_symbolSize(symbolSize)
+        , m_color(color)
+        , m_weight(weight) {
+        setText(std::move(label));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(text().isEmpty() ? m_symbol.rawValue() : text());
+    }
+
+    [[nodiscard]] QSize sizeHint() const override {
+        qreal width = m_symbolSize;
+        qreal height = m_symbolSize;
+        if (!text().isEmpty()) {
+            const QFontMetricsF metrics(labelFont());
+            width += 6 + metrics.horizontalAdvance(text());
+            height = std::max(height, metrics.height());
+        }
+        return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QColor color = m_color.resolve(palette());
+        if (isDown())
+            color.setAlphaF(color.alphaF() * 0.6);
+        const QRectF glyph(0, (height() - m_symbolSize) / 2, m_symbolSize, m_symbolSize);
+        paintSymbol(painter, glyph, m_symbol, color, m_weight);
+        if (!text().isEmpty()) {
+            painter.setFont(labelFont());
+            painter.setPen(color);
+            painter.drawText(QRectF(glyph.right() + 6, 0, width() - glyph.right() - 6, height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, text());
+        }
+    }
+
+private:
+    [[nodiscard]] QFont labelFont() const { return textFont(TextStyle::body2, textSize(*this)); }
+
+    SFSymbol m_symbol;
+    qreal m_symbolSize;
+    Color m_color;
+    SymbolWeight m_weight;
+};
+
+// The black "Enter | Start Chat" chip.
+class StartChatChip final : public QAbstractButton {
+public:
+    explicit StartChatChip(QWidget* parent)
+        : QAbstractButton(parent) {
+        setText(QString(SearchTexts::startChat));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override {
+        const Metrics m = metrics();
+        return m.chip.size().toSize() + QSize(1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const Metrics m = metrics();
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), 8),
+                         Color::black().opacity(isDown() ? 0.75 : 1.0).resolve(palette()));
+        painter.fillPath(continuousRoundedRect(m.key, 6), Color::white().opacity(0.15).resolve(palette()));
+        painter.setFont(keyFont());
+        painter.setPen(Color::steelGray.resolve(palette()));
+        painter.drawText(m.key, Qt::AlignCenter, QString(SearchTexts::enterKey));
+        painter.setFont(labelFont());
+        painter.setPen(Color::white().resolve(palette()));
+        painter.drawText(m.label, Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    struct Metrics {
+        QRectF chip, key, label;
+    };
+    [[nodiscard]] QFont keyFont() const { return textFont(TextStyle::body3, textSize(*this)); }
+    [[nodiscard]] QFont labelFont() const { return textFont(TextStyle::body2, textSize(*this)); }
+    [[nodiscard]] Metrics metrics() const {
+        const QFontMetricsF key(keyFont());
+        const QFontMetricsF label(labelFont());
+        const QSizeF keySize(key.horizontalAdvance(QString(SearchTexts::enterKey)) + 10, key.height() + 12);
+        const QSizeF labelSize(label.horizontalAdvance(text()), label.height());
+        const qreal height = std::max(keySize.height(), labelSize.height()) + 8;
+        Metrics m;
+        m.key = QRectF(4, (height - keySize.height()) / 2, keySize.width(), keySize.height());
+        m.label = QRectF(m.key.right() + 8, 0, labelSize.width(), height);
+        m.chip = QRectF(0, 0, m.label.right() + 8, height);
+        return m;
+    }
+};
+
+// The magnifying glass before the query field.
+class Glyph final : public QWidget {
+public:
+    Glyph(SFSymbol symbol, int size, QWidget* parent)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol)) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSymbol(painter, rect(), m_symbol, Color::primary().resolve(palette()));
+    }
+
+private:
+    SFSymbol m_symbol;
+};
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+} // namespace
+
+// The white card: clips nothing, paints its ground and the header's divider.
+class SearchPopup::Card final : public QWidget {
+public:
+    explicit Card(QWidget* parent)
+        : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(rect(), kCardRadius), Color::white().resolve(palette()));
+        painter.setPen(QPen(Color::black().opacity(0.1).resolve(palette()), 1));
+        painter.drawLine(QPointF(0, kHeaderHeight + 0.5), QPointF(width(), kHeaderHeight + 0.5));
+    }
+};
+
+// The notice centred over the search body; lets clicks through.
+class SearchPopup::NoticeOverlay final : public QWidget {
+public:
+    explicit NoticeOverlay(QWidget* parent)
+        : QWidget(parent)
+        , m_timer(new QTimer(this)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_timer->setInterval(50);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            m_phase = std::fmod(m_phase + 0.05, 1.0);
+            update();
+        });
+    }
+
+    void setNotice(SearchNotice notice, QString query) {
+        m_notice = notice;
+        m_query = std::move(query);
+        if (notice == SearchNotice::searching)
+            m_timer->start();
+        else
+            m_timer->stop();
+        update();
+    }
+    [[nodiscard]] SearchNotice notice() const { return m_notice; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintSearchNotice(painter, rect(), m_notice, m_query, palette(), textSize(*this), m_phase);
+    }
+
+private:
+    QTimer* m_timer;
+    SearchNotice m_notice = SearchNotice::none;
+    QString m_query;
+    qreal m_phase = 0;
+};
+
+SearchPopup::SearchPopup(Environment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+    , m_searchModel(std::make_unique<SearchModel>())
+    , m_viewModel(std::make_unique<SearchPopupViewModel>(SearchPopupViewModel::Environment{
+          m_environment.providers, m_environment.documentSearchDelay, m_environment.scoringDelay}))
+    , m_card(new Card(this)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_viewModel->setChatAcrossSummariesEnabled(chatAcrossSummaries());
+
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget(m_card);
+    header->setFixedHeight(static_cast<int>(kHeaderHeight));
+    buildHeader(*header);
+    column->addWidget(header);
+    column->addSpacing(1); // the divider
+
+    auto* body = new QWidget(m_card);
+    m_body = new QStackedLayout(body);
+    m_body->setStackingMode(QStackedLayout::StackOne);
+    auto* searchPage = new QWidget(body);
+    auto* searchStack = new QStackedLayout(searchPage);
+    searchStack->setStackingMode(QStackedLayout::StackAll);
+    m_scroll = new ScrimScrollView(ScrimEdge::bottom, Qt::Vertical, true, searchPage);
+    auto content = std::make_unique<SearchContentView>();
+    m_content = content.get();
+    m_scroll->setContent(std::move(content));
+    m_notice = new NoticeOverlay(searchPage);
+    searchStack->addWidget(m_notice);
+    searchStack->addWidget(m_scroll);
+    m_notice->raise();
+    m_body->addWidget(searchPage);
+    column->addWidget(body, 1);
+
+    // A parent's size is the area the popup covers.
+    if (parent != nullptr) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+
+    connect(m_query, &QLineEdit::textEdited, m_searchModel.get(),
+            [this](const QString& text) { m_searchModel->setSearchText(text); });
+    connect(m_searchModel.get(), &SearchModel::searchTextChanged, this, [this] {
+        if (m_query->text() != m_searchModel->searchText())
+            m_query->setText(m_searchModel->searchText());
+        scheduleRefresh();
+    });
+    for (auto signal : {&SearchPopupViewModel::summariesChanged, &SearchPopupViewModel::topResultsChanged,
+                        &SearchPopupViewModel::fileSearchResultChanged,
+                        &SearchPopupViewModel::isSearchingForConnectedSyncChanged,
+                        &SearchPopupViewModel::chatSuggestionChanged})
+        connect(m_viewModel.get(), signal, this, &SearchPopup::scheduleRefresh);
+    connect(m_viewModel.get(), &SearchPopupViewModel::selectedSummaryChanged, this, [this] {
+        refresh();
+        revealSelection();
+    });
+    connect(m_viewModel.get(), &SearchPopupViewModel::chatPresentedChanged, this, &SearchPopup::updateMode);
+    connect(m_viewModel.get(), &SearchPopupViewModel::openSummaryRequested, this,
+            &SearchPopup::openSummaryRequested);
+    connect(m_viewModel.get(), &SearchPopupViewModel::dismissRequested, this, &SearchPopup::dismissRequested);
+
+    connect(m_content, &SearchContentView::questionActivated, this, &SearchPopup::ask);
+    connect(m_content, &SearchContentView::summaryActivated, this, &SearchPopup::open);
+    connect(m_content, &SearchContentView::documentActivated, this,
+            [this](const VectorisedFile& file) { openDocument(file.fileURL); });
+
+    if (m_environment.chatAcrossSummariesEnabled)
+        connect(m_environment.chatAcrossSummariesEnabled.get(), &FeatureFlagValueObservable::flagValueChanged,
+                this, [this](bool enabled) {
+                    m_viewModel->setChatAcrossSummariesEnabled(enabled);
+                    scheduleRefresh();
+                });
+    if (m_environment.chatUsingCarbonInHybrid)
+        connect(m_environment.chatUsingCarbonInHybrid.get(), &FeatureFlagValueObservable::flagValueChanged,
+                this, [this] {
+                    // The chat runs over the chatter the flag names now.
+                    if (m_chatView != nullptr) {
+                        dropChat();
+                        buildChat();
+                    }
+                });
+
+    updateMode();
+    refresh();
+}
+
+SearchPopup::~SearchPopup() {
+    if (m_filterInstalled)
+        qApp->removeEventFilter(this);
+    // The chat view refers to its model; it goes first.
+    delete m_chatView;
+    m_chatView = nullptr;
+}
+
+void SearchPopup::buildHeader(QWidget& header) {
+    auto* row = new QHBoxLayout(&header);
+    row->setContentsMargins(kHeaderSidePadding, 0, kHeaderSidePadding, 0);
+    row->setSpacing(kHeaderSpacing);
+
+    m_searchHeader = new QWidget(&header);
+    auto* searchRow = new QHBoxLayout(m_searchHeader);
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    searchRow->setSpacing(kHeaderSpacing);
+    searchRow->addWidget(new Glyph(SFSymbol::magnifyingglass, 15, m_searchHeader));
+    m_query = new QLineEdit(m_searchHeader);
+    m_query->setPlaceholderText(QString(SearchTexts::queryPlaceholder));
+    m_query->setFrame(false);
+    m_query->setFont(medium(textFont(TextStyle::body2, textSize(header))));
+    m_query->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    searchRow->addWidget(m_query, 1);
+    auto* chip = new StartChatChip(m_searchHeader);
+    m_startChat = chip;
+    connect(chip, &QAbstractButton::clicked, this, &SearchPopup::startChat);
+    searchRow->addWidget(chip);
+    row->addWidget(m_searchHeader, 1);
+
+    m_chatHeader = new QWidget(&header);
+    auto* chatRow = new QHBoxLayout(m_chatHeader);
+    chatRow->setContentsMargins(0, 0, 0, 0);
+    auto* back = new GlyphButton(SFSymbol::chevron_left, 20, QString(SearchTexts::backToSearch),
+                                 Color::blueGray, SymbolWeight::bold, m_chatHeader);
+    m_back = back;
+    connect(back, &QAbstractButton::clicked, this, &SearchPopup::backToSearch);
+    chatRow->addWidget(back);
+    chatRow->addStretch(1);
+    row->addWidget(m_chatHeader, 1);
+
+    auto* close = new GlyphButton(SFSymbol::xmark, 15, QString(), Color::primary().opacity(0.4),
+                                  SymbolWeight::regular, &header);
+    m_close = close;
+    connect(close, &QAbstractButton::clicked, this, &SearchPopup::dismissRequested);
+    row->addWidget(close);
+}
+
+bool SearchPopup::isChatPresented() const {
+    return m_viewModel->isChatPresented();
+}
+
+QRect SearchPopup::cardRect() const {
+    const qreal width = std::max<qreal>(0, std::min(kMaximumCardWidth, this->width() - kCardMargin));
+    return QRectF(this->width() / 2.0 - width / 2, this->height() / 2.0 - kCardHeight / 2, width, kCardHeight)
+        .toRect();
+}
+
+void SearchPopup::open(const Summary& summary) {
+    const Summary chosen = summary;
+    emit openSummaryRequested(chosen);
+    emit dismissRequested();
+}
+
+void SearchPopup::startChat() {
+    if (!chatAcrossSummaries())
+        return;
+    m_viewModel->setChatPresented(true);
+}
+
+void SearchPopup::ask(const QString& question) {
+    const QString asked = question;
+    m_searchModel->setSearchText(asked);
+    m_viewModel->setChatPresented(true);
+}
+
+void SearchPopup::backToSearch() {
+    m_searchModel->setSearchText(QString());
+    m_viewModel->setChatPresented(false);
+}
+
+void SearchPopup::openDocument(const QUrl& url) {
+    // A document's address came from a remote service: only web addresses are opened.
+    if (!isWebAddress(url)) {
+        KLOG(LogLevel::kRecoverable,
+             "Not opening a document address that is not a web address:", url.toString(QUrl::RemoveUserInfo));
+        return;
+    }
+    if (m_environment.openURL)
+        m_environment.openURL(url);
+    else if (LinkPreviews* previews = LinkPreviews::of(*this))
+        previews->open(url);
+    else
+        LinkPreviews::openInBrowser(url);
+}
+
+bool SearchPopup::chatUsesCarbon() const {
+    return !m_environment.chatUsingCarbonInHybrid || m_environment.chatUsingCarbonInHybrid->flagValue();
+}
+
+bool SearchPopup::chatAcrossSummaries() const {
+    return !m_environment.chatAcrossSummariesEnabled || m_environment.chatAcrossSummariesEnabled->flagValue();
+}
+
+void SearchPopup::scheduleRefresh() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        refresh();
+    });
+}
+
+void SearchPopup::refresh() {
+    SearchContent content;
+    content.query = m_searchModel->searchText();
+    content.chatAcrossSummariesEnabled = chatAcrossSummaries();
+    content.suggestions = m_viewModel->chatSuggestion();
+    content.topResults = m_viewModel->topResults();
+    content.files = m_viewModel->fileSearchResult();
+    content.isSearching = m_viewModel->isSearchingForConnectedSync();
+    content.hasSummaries = !m_viewModel->summaries().isEmpty();
+    content.selected = m_viewModel->selectedSummary();
+    m_notice->setNotice(searchNotice(content), content.query);
+    m_content->setContent(std::move(content), width());
+    m_startChat->setVisible(chatAcrossSummaries() && !m_searchModel->searchText().isEmpty());
+}
+
+void SearchPopup::revealSelection() {
+    if (const auto row = m_content->selectedRowRect())
+        m_scroll->ensureVisible(static_cast<int>(row->center().x()), static_cast<int>(row->center().y()), 0,
+                                static_cast<int>(row->height() / 2));
+}
+
+void SearchPopup::updateMode() {
+    const bool chat = m_viewModel->isChatPresented();
+    m_searchHeader->setVisible(!chat);
+    m_chatHeader->setVisible(chat);
+    if (chat && m_chatView == nullptr)
+        buildChat();
+    else if (!chat)
+        dropChat();
+    if (!chat)
+        m_query->setFocus();
+}
+
+void SearchPopup::buildChat() {
+    std::unique_ptr<Chatter> chatter;
+    if (chatUsesCarbon())
+        chatter = std::make_unique<CarbonChatter>(
+            CarbonChatter::Environment{*m_environment.vectorDB, m_environment.languageModelFactory,
+                                       m_environment.notifications, m_environment.providers});
+    else
+        chatter = std::make_unique<SummaryChatter>(SummaryChatter::Environment{
+            *m_environment.vectorDB, m_environment.languageModelFactory, m_environment.notifications});
+    m_chatModel = std::make_unique<SearchChatViewModel>(
+        SearchChatViewModel::Environment{m_environment.notifications, m_environment.reportInteraction},
+        std::move(chatter), m_searchModel->searchText());
+    m_chatView = new SearchChatbotView(*m_chatModel, m_body->parentWidget());
+    m_chatView->setAutoFillBackground(true);
+    QPalette white = m_chatView->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_chatView->setPalette(white);
+    m_body->addWidget(m_chatView);
+    m_body->setCurrentWidget(m_chatView);
+}
+
+void SearchPopup::dropChat() {
+    m_body->setCurrentIndex(0);
+    if (m_chatView != nullptr) {
+        m_body->removeWidget(m_chatView);
+        delete m_chatView;
+        m_chatView = nullptr;
+    }
+    m_chatModel.reset();
+}
+
+void SearchPopup::placeCard() {
+    m_card->setGeometry(cardRect());
+}
+
+bool SearchPopup::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType()) {
+        m_query->setFont(medium(textFont(TextStyle::body2, textSize(*this))));
+        scheduleRefresh();
+    }
+    return QWidget::event(event);
+}
+
+bool SearchPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target == nullptr || !isVisible() || (target != this && !isAncestorOf(target)))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        m_viewModel->pressEscape();
+        return true;
+    case Qt::Key_Down:
+        return m_viewModel->handleKey(Key::downArrow);
+    case Qt::Key_Up:
+        return m_viewModel->handleKey(Key::upArrow);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_viewModel->isChatPresented())
+            return false; // the reply field sends
+        m_viewModel->pressReturn();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SearchPopup::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), QColor::fromRgbF(0.5, 0.5, 0.5, kBackdropOpacity));
+    // The card's soft lavender shadow, blurred once per card size.
+    const QRect card = cardRect();
+    if (m_shadowFor != card.size()) {
+        QImage caster(card.size(), QImage::Format_ARGB32_Premultiplied);
+        caster.fill(Qt::transparent);
+        {
+            QPainter shape(&caster);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.fillPath(continuousRoundedRect(QRectF(caster.rect()), kCardRadius), Qt::white);
+        }
+        const ShadowedImage shadow = shadowsOf(
+            caster, {ResolvedShadow{Color::lavenderMist.resolve(palette()), kCardShadowRadius, {}}});
+        m_shadow = shadow.image;
+        m_shadowOffset = QPointF(shadow.margins.left(), shadow.margins.top());
+        m_shadowFor = card.size();
+    }
+    painter.drawImage(QPointF(card.topLeft()) - m_shadowOffset, m_shadow);
+}
+
+void SearchPopup::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+    refresh();
+}
+
+void SearchPopup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    raise();
+    if (!m_filterInstalled) {
+        qApp->installEventFilter(this);
+        m_filterInstalled = true;
+    }
+    if (!m_loaded) {
+        m_loaded = true;
+        m_viewModel->setup(m_environment.database, m_searchModel.get(), m_environment.suggestions);
+        m_viewModel->load();
+        QTimer::singleShot(kFocusDelayMs, this, [this] {
+            if (!m_viewModel->isChatPresented())
+                m_query->setFocus();
+        });
+    }
+}
+
+void SearchPopup::hideEvent(QHideEvent* event) {
+    if (m_filterInstalled) {
+        qApp->removeEventFilter(this);
+        m_filterInstalled = false;
+    }
+    QWidget::hideEvent(event);
+}
+
+void SearchPopup::mouseReleaseEvent(QMouseEvent* event) {
+    // A click on the backdrop (outside the card) closes the popup.
+    if (event->button() == Qt::LeftButton && !cardRect().contains(event->position().toPoint()))
+        emit dismissRequested();
+    QWidget::mouseReleaseEvent(event);
+}
+
+QShortcut* installSearchShortcut(QWidget& window, std::function<void()> open) {
+    auto* shortcut = new QShortcut(QKeySequence(QString(SearchTexts::openSearchShortcut)), &window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, std::move(open));
+    return shortcut;
+}
+
+} // namespace kavro

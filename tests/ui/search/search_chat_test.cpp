@@ -1,0 +1,143 @@
+// The search popup's chat over all summaries: its view-model and view against
+// the real summary chatter, a real vector store and the loopback model server.
+
+#include "chat/summary_chatter.h"
+#include "ui/search/search_chat_view_model.h"
+#include "ui/search/search_chatbot_view.h"
+#include "ui/search/search_texts.h"
+
+#include "search_test_support.h"
+
+#include <QAbstractButton>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kavro;
+using namespace kavro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SearchChatTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        stack = std::make_unique<SearchStack>(m_folder.path());
+        Summary harbour = searchSummary(QStringLiteral("Harbour"), 1);
+        await(stack->vectors->addSummary(harbour, kHarbourText));
+    }
+    void TearDown() override {
+        view.reset();
+        model.reset();
+        stack.reset();
+        TempHomeTest::TearDown();
+    }
+
+    void open(const QString& message) {
+        auto chatter = std::make_unique<SummaryChatter>(
+            SummaryChatter::Environment{*stack->vectors, stack->model->factory, &stack->notifications});
+        model = std::make_unique<SearchChatViewModel>(
+            SearchChatViewModel::Environment{
+                &stack->notifications, [this](const QList<Chat>& chats) { reported.append(chats.size()); }},
+            std::move(chatter), message);
+        view = std::make_unique<SearchChatbotView>(*model);
+        view->resize(660, 380);
+        view->show();
+    }
+
+    void waitForAnswers(qsizetype chats) {
+        waitUntil([&] { return model->chatter().chats().size() == chats && model->isInputEnabled(); }, 20s);
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<SearchStack> stack;
+    std::unique_ptr<SearchChatViewModel> model;
+    std::unique_ptr<SearchChatbotView> view;
+    QList<qsizetype> reported;
+};
+
+} // namespace
+
+// A query handed over is asked at once: the field is empty and disabled while
+// the answer is written (a loading bubble until its first words), the answer
+// lands in the last bubble, and the field takes the focus again.
+TEST_F(SearchChatTest, AQueryIsAskedAtOnceAndItsAnswerStreamsIntoTheLastBubble) {
+    stack->model->holdCompletions(true);
+    open(QStringLiteral("What colour is the lighthouse?"));
+    QSignalSpy focus(model.get(), &SearchChatViewModel::focusInputRequested);
+    waitUntil([&] { return model->chatter().isGeneratingResponse(); });
+    EXPECT_TRUE(model->message().isEmpty());
+    EXPECT_TRUE(view->input().toPlainText().isEmpty());
+    EXPECT_FALSE(view->input().isEnabled());
+    EXPECT_FALSE(view->sendButton().isEnabled());
+    waitUntil([&] { return view->shownRows().size() == 2; });
+    EXPECT_EQ(view->shownRows().at(0),
+              std::make_pair(QChar(u'U'), QStringLiteral("What colour is the lighthouse?")));
+    EXPECT_EQ(view->shownRows().at(1).first, QChar(u'L'));
+
+    stack->model->holdCompletions(false);
+    waitForAnswers(2);
+    EXPECT_EQ(view->shownRows().at(1), std::make_pair(QChar(u'A'), QStringLiteral("It is crimson.")));
+    EXPECT_TRUE(view->input().isEnabled());
+    EXPECT_GE(focus.count(), 1);
+    EXPECT_EQ(stack->model->completionPrompts().size(), 1);
+    EXPECT_TRUE(stack->model->completionPrompts().first().contains(QStringLiteral("crimson and white")))
+        << "answered from the stored passages";
+
+    // The analytics see the conversation before each question.
+    QTest::keyClicks(&view->input(), QStringLiteral("And the ferries?"));
+    EXPECT_TRUE(view->sendButton().isEnabled());
+    QTest::mouseClick(&view->sendButton(), Qt::LeftButton);
+    waitForAnswers(4);
+    EXPECT_EQ(reported, (QList<qsizetype>{0, 2}));
+    EXPECT_TRUE(stack->pills.isEmpty());
+}
+
+// Nothing is sent from an empty field, by Return or the button; the field is
+// focused shortly after an empty chat opens. Shift+Return starts a new line,
+// Return sends.
+TEST_F(SearchChatTest, ReturnSendsAndAnEmptyFieldSendsNothing) {
+    open(QString());
+    QSignalSpy focus(model.get(), &SearchChatViewModel::focusInputRequested);
+    waitUntil([&] { return focus.count() == 1; });
+    EXPECT_FALSE(view->sendButton().isEnabled());
+    QTest::keyClick(&view->input(), Qt::Key_Return);
+    QTest::mouseClick(&view->sendButton(), Qt::LeftButton);
+    await(model->submitMessage());
+    processEventsFor(50ms);
+    EXPECT_TRUE(model->chatter().chats().isEmpty());
+    EXPECT_TRUE(reported.isEmpty());
+
+    QTest::keyClicks(&view->input(), QStringLiteral("Who retired"));
+    QTest::keyClick(&view->input(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(model->message(), QStringLiteral("Who retired\n"));
+    EXPECT_TRUE(model->chatter().chats().isEmpty());
+    QTest::keyClicks(&view->input(), QStringLiteral("?"));
+    QTest::keyClick(&view->input(), Qt::Key_Return);
+    waitForAnswers(2);
+    EXPECT_EQ(model->chatter().chats().first().content, QStringLiteral("Who retired\n?"));
+}
+
+// A question whose retrieval fails comes back into the field unchanged, with
+// the error's own description as a 5-second error pill; nothing of it stays.
+TEST_F(SearchChatTest, AFailedQuestionReturnsToTheFieldWithAPill) {
+    open(QString());
+    processEventsFor(150ms);
+    stack->model->failEmbeddings(1, 200, R"({"nothing":1})");
+    model->setMessage(QStringLiteral("What do the fishermen land?"));
+    await(model->submitMessage());
+    EXPECT_EQ(model->message(), QStringLiteral("What do the fishermen land?"));
+    EXPECT_EQ(view->input().toPlainText(), model->message());
+    EXPECT_TRUE(view->input().isEnabled());
+    EXPECT_TRUE(model->chatter().chats().isEmpty());
+    ASSERT_EQ(stack->pills.size(), 1);
+    EXPECT_EQ(stack->pills.first().state, NotificationState::error);
+    EXPECT_DOUBLE_EQ(stack->pills.first().lifetime, 5.0);
+    EXPECT_FALSE(stack->pills.first().message.isEmpty());
+    EXPECT_FALSE(stack->pills.first().message.contains(QString(SearchTexts::failedToRespondToMessage)))
+        << "the pill shows the error's own words";
+}

@@ -1,0 +1,392 @@
+// The search popup: its layout rules, and the flows a user drives with the
+// mouse and synthesised keys, over a real database, the loopback retrieval
+// service and, for the chat, the loopback model server.
+
+#include "chat/chatter.h"
+#include "chat/search_model.h"
+#include "foundation/feature_flags.h"
+#include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
+#include "summarization/embedding_engine.h"
+#include "ui/design/scrim_scroll_view.h"
+#include "ui/search/search_chatbot_view.h"
+#include "ui/search/search_content_view.h"
+#include "ui/search/search_popup.h"
+#include "ui/search/search_texts.h"
+
+#include "search_test_support.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kavro;
+using namespace kavro::test;
+using namespace std::chrono_literals;
+using Kind = SearchContentItem::Kind;
+
+namespace {
+
+QList<Kind> kinds(const SearchContentLayout& layout) {
+    QList<Kind> list;
+    for (const SearchContentItem& item : layout.items)
+        list.append(item.kind);
+    return list;
+}
+
+QStringList titles(const QList<Summary>& summaries) {
+    QStringList list;
+    for (const Summary& summary : summaries)
+        list << summary.title();
+    return list;
+}
+
+class SearchPopupTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        stack = std::make_unique<SearchStack>(m_folder.path());
+        stack->server.setDocuments({RetrievalTestServer::document(
+            QStringLiteral("Harbour timetable for the ferries"), QStringLiteral("Timetable"),
+            QStringLiteral("https://drive.example/timetable"), QStringLiteral("GOOGLE_DRIVE"))});
+        stack->save(summaries);
+        await(stack->vectors->addSummary(summaries.first(), kHarbourText));
+        host.resize(900, 640);
+    }
+    void TearDown() override {
+        popup.reset();
+        stack.reset();
+        TempHomeTest::TearDown();
+    }
+
+    void open(std::shared_ptr<FeatureFlagValueObservable> chatAcrossSummaries = nullptr) {
+        SearchPopup::Environment environment;
+        environment.database = stack->database.get();
+        environment.vectorDB = stack->vectors.get();
+        environment.languageModelFactory = stack->model->factory;
+        environment.notifications = &stack->notifications;
+        environment.providers = &stack->providers;
+        environment.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
+        environment.chatAcrossSummariesEnabled = std::move(chatAcrossSummaries);
+        // Local passages only: the chat's answers come from the vector store.
+        environment.chatUsingCarbonInHybrid = flag(false);
+        environment.openURL = [this](const QUrl& url) { opened.append(url); };
+        environment.documentSearchDelay = 40ms;
+        environment.scoringDelay = 20ms;
+        popup = std::make_unique<SearchPopup>(environment, &host);
+        openedSummaries = std::make_unique<QSignalSpy>(popup.get(), &SearchPopup::openSummaryRequested);
+        dismissed = std::make_unique<QSignalSpy>(popup.get(), &SearchPopup::dismissRequested);
+        host.show();
+        popup->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        waitUntil([&] { return popup->viewModel().summaries().size() == summaries.size(); });
+    }
+
+    std::shared_ptr<FeatureFlagValueObservable> flag(bool value) {
+        auto observable = std::make_shared<FeatureFlagValueObservable>(QStringLiteral("flag"), value, nullptr,
+                                                                       stack->model->defaults);
+        observable->refresh();
+        return observable;
+    }
+
+    // Types `text` into the query field and waits until it is scored and searched.
+    void type(const QString& text) {
+        QTest::keyClicks(&popup->queryField(), text);
+        waitUntil([&] {
+            return !popup->viewModel().isSearchingForConnectedSync() &&
+                   popup->content().content().query == popup->searchModel().searchText() &&
+                   !popup->searchModel().searchScores().isEmpty();
+        });
+        processEventsFor(80ms);
+    }
+
+    void key(Qt::Key key) { QTest::keyClick(&popup->queryField(), key); }
+
+    const SearchContentItem& firstItem(Kind kind) {
+        for (const SearchContentItem& item : popup->content().contentLayout().items)
+            if (item.kind == kind)
+                return item;
+        throw std::runtime_error("no such item");
+    }
+
+    void click(const SearchContentItem& item) {
+        QTest::mouseClick(&popup->content(), Qt::LeftButton, {}, item.rect.center().toPoint());
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<SearchStack> stack;
+    QList<Summary> summaries{
+        searchSummary(QStringLiteral("Harbour news"), 1, QStringLiteral("The lighthouse is crimson.")),
+        searchSummary(QStringLiteral("Orchard"), 2, QStringLiteral("Russet apples by the river.")),
+        searchSummary(QStringLiteral("Harbour ferries"), 3, QStringLiteral("Ferries leave twice daily.")),
+    };
+    QWidget host;
+    std::unique_ptr<SearchPopup> popup;
+    std::unique_ptr<QSignalSpy> openedSummaries;
+    std::unique_ptr<QSignalSpy> dismissed;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST(SearchContentLayoutRules, GridColumnsFollowTheWidthOfTheArea) {
+    SearchContent content;
+    for (int i = 0; i < 6; ++i)
+        content.topResults.append(searchSummary(QStringLiteral("s%1").arg(i), i));
+    const struct {
+        qreal area;
+        int columns;
+    } cases[] = {{643, 1}, {644, 3}, {900, 3}, {300, 1}};
+    for (const auto& c : cases) {
+        const SearchContentLayout layout = layoutSearchContent(content, 660, c.area, TextSize::small);
+        EXPECT_EQ(layout.columns, c.columns) << c.area;
+        QList<qreal> lefts;
+        for (const SearchContentItem& item : layout.items)
+            if (item.kind == Kind::card && !lefts.contains(item.rect.left()))
+                lefts.append(item.rect.left());
+        EXPECT_EQ(lefts.size(), c.columns) << c.area;
+    }
+    // A query lists rows 96 high, and no suggestions; a blank counts as a query.
+    content.query = QStringLiteral(" ");
+    const SearchContentLayout rows = layoutSearchContent(content, 660, 900, TextSize::small);
+    EXPECT_EQ(kinds(rows).count(Kind::row), 6);
+    EXPECT_EQ(kinds(rows).count(Kind::question), 0);
+    for (const SearchContentItem& item : rows.items) {
+        if (item.kind == Kind::row) {
+            EXPECT_EQ(item.rect.height(), 96);
+        }
+    }
+}
+
+TEST(SearchContentLayoutRules, TheNoticeOverTheBody) {
+    const Summary one = searchSummary(QStringLiteral("one"), 1);
+    const VectorisedFile file{QStringLiteral("Doc"), QUrl(QStringLiteral("https://x.example/d")), {}, {}};
+    const struct {
+        QString query;
+        bool results, files, searching, summaries;
+        SearchNotice notice;
+    } cases[] = {
+        {{}, false, false, true, true, SearchNotice::none},
+        {QStringLiteral("q"), false, false, true, true, SearchNotice::searching},
+        {QStringLiteral("q"), false, false, true, false, SearchNotice::searching},
+        {QStringLiteral("q"), false, false, false, true, SearchNotice::noResults},
+        {QStringLiteral("q"), false, false, false, false, SearchNotice::none},
+        {QStringLiteral("q"), true, false, true, true, SearchNotice::none},
+        {QStringLiteral("q"), false, true, false, true, SearchNotice::none},
+    };
+    for (const auto& c : cases) {
+        SearchContent content;
+        content.query = c.query;
+        if (c.results)
+            content.topResults = {one};
+        if (c.files)
+            content.files = {file};
+        content.isSearching = c.searching;
+        content.hasSummaries = c.summaries;
+        EXPECT_EQ(searchNotice(content), c.notice) << c.query.toStdString() << c.results << c.searching;
+        // While the document search runs below matching rows, its notice sits in the list instead.
+        const bool inList =
+            kinds(layoutSearchContent(content, 660, 900, TextSize::small)).contains(Kind::searchingNotice);
+        EXPECT_EQ(inList, !c.query.isEmpty() && c.results && c.searching && !c.files);
+    }
+    EXPECT_EQ(searchNoticeLine(SearchNotice::noResults, QStringLiteral("tide")),
+              QStringLiteral("No results found for \"tide\""));
+    EXPECT_EQ(searchNoticeLine(SearchNotice::searching, QStringLiteral("tide")),
+              QStringLiteral("Searching in connected documents for \"tide\""));
+}
+
+TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocuments) {
+    open();
+    EXPECT_EQ(popup->cardRect().size(), QSize(708, 455));
+    EXPECT_EQ(popup->cardRect().left(), (900 - 708) / 2) << "centred";
+    EXPECT_NEAR(popup->cardRect().top(), (640 - 455) / 2.0, 0.5);
+    EXPECT_EQ(popup->queryField().placeholderText(), QStringLiteral("Describe what you are looking for"));
+    EXPECT_FALSE(popup->startChatButton().isVisible());
+    waitUntil([&] { return kinds(popup->content().contentLayout()).count(Kind::card) == 3; });
+    EXPECT_EQ(kinds(popup->content().contentLayout()),
+              (QList<Kind>{Kind::sectionTitle, Kind::sectionTitle, Kind::card, Kind::card, Kind::card}));
+
+    type(QStringLiteral("harbour"));
+    EXPECT_TRUE(popup->startChatButton().isVisible());
+    EXPECT_EQ(titles(popup->content().content().topResults),
+              (QStringList{"Harbour news", "Harbour ferries"}));
+    EXPECT_EQ(kinds(popup->content().contentLayout()),
+              (QList<Kind>{Kind::sectionTitle, Kind::row, Kind::row, Kind::sectionTitle, Kind::document}));
+    EXPECT_EQ(popup->content().cardCaptures().size(), 2) << "each shown row has its card's snapshot";
+    EXPECT_EQ(stack->server.searches().last().first, QStringLiteral("harbour"));
+
+    // A click on a document opens its web address; the popup stays.
+    click(firstItem(Kind::document));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://drive.example/timetable"))}));
+    EXPECT_EQ(dismissed->count(), 0);
+}
+
+TEST_F(SearchPopupTest, ArrowKeysMoveTheSelectionAndReturnOpensIt) {
+    open();
+    key(Qt::Key_Down); // an empty query: the field's own key
+    EXPECT_FALSE(popup->viewModel().selectedSummary().has_value());
+
+    type(QStringLiteral("harbour"));
+    const QList<Summary> results = popup->viewModel().topResults();
+    ASSERT_EQ(results.size(), 2);
+    const struct {
+        Qt::Key key;
+        int selected;
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 0}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0}};
+    for (const auto& step : steps) {
+        key(step.key);
+        ASSERT_TRUE(popup->viewModel().selectedSummary().has_value());
+        EXPECT_EQ(*popup->viewModel().selectedSummary(), results.at(step.selected));
+    }
+    key(Qt::Key_Down);
+    processEventsFor(20ms);
+    ASSERT_TRUE(popup->content().selectedRowRect().has_value()) << "the selected row is lit";
+    key(Qt::Key_Return);
+    ASSERT_EQ(openedSummaries->count(), 1);
+    EXPECT_EQ(openedSummaries->at(0).at(0).value<Summary>(), results.at(1));
+    EXPECT_EQ(dismissed->count(), 1);
+}
+
+TEST_F(SearchPopupTest, ReturnWithNothingSelectedChatsAboutTheQueryAndBackStartsAfresh) {
+    open();
+    type(QStringLiteral("lighthouse"));
+    key(Qt::Key_Return);
+    ASSERT_NE(popup->chatView(), nullptr);
+    EXPECT_TRUE(popup->backButton().isVisible());
+    EXPECT_FALSE(popup->queryField().isVisible());
+    Chatter& chatter = popup->chatModel()->chatter();
+    waitUntil([&] { return chatter.chats().size() == 2 && !chatter.isGeneratingResponse(); }, 20s);
+    EXPECT_EQ(chatter.chats().first().content, QStringLiteral("lighthouse"));
+    EXPECT_EQ(chatter.chats().last().content, QStringLiteral("It is crimson."));
+    EXPECT_EQ(openedSummaries->count(), 0);
+
+    QTest::mouseClick(&popup->backButton(), Qt::LeftButton);
+    EXPECT_EQ(popup->chatView(), nullptr);
+    EXPECT_TRUE(popup->searchModel().searchText().isEmpty());
+    EXPECT_TRUE(popup->queryField().isVisible());
+
+    key(Qt::Key_Return); // an empty query: an empty chat
+    ASSERT_NE(popup->chatView(), nullptr);
+    processEventsFor(150ms);
+    EXPECT_TRUE(popup->chatModel()->chatter().chats().isEmpty());
+
+    // Escape closes the popup from the chat too, emptying the query first.
+    QTest::keyClick(&popup->chatView()->input(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed->count(), 1);
+    EXPECT_EQ(openedSummaries->count(), 0);
+}
+
+TEST_F(SearchPopupTest, ASuggestedQuestionIsAskedInANewChat) {
+    QFile file(QDir(Utilities::chatsDirectory()).filePath(summaries.first().id() + QStringLiteral(".json")));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(["What colour is the lighthouse?","Second"])");
+    file.close();
+    open();
+    waitUntil([&] { return kinds(popup->content().contentLayout()).contains(Kind::question); });
+    EXPECT_EQ(kinds(popup->content().contentLayout()).count(Kind::question), 1);
+
+    click(firstItem(Kind::question));
+    ASSERT_NE(popup->chatView(), nullptr);
+    EXPECT_EQ(popup->searchModel().searchText(), QStringLiteral("What colour is the lighthouse?"));
+    Chatter& chatter = popup->chatModel()->chatter();
+    waitUntil([&] { return chatter.chats().size() == 2 && !chatter.isGeneratingResponse(); }, 20s);
+    EXPECT_EQ(chatter.chats().first().content, QStringLiteral("What colour is the lighthouse?"));
+}
+
+TEST_F(SearchPopupTest, ClicksOpenSummariesAndTheBackdropEscapeAndCloseDismiss) {
+    open();
+    waitUntil([&] { return kinds(popup->content().contentLayout()).count(Kind::card) == 3; });
+    click(firstItem(Kind::card));
+    ASSERT_EQ(openedSummaries->count(), 1);
+    EXPECT_EQ(openedSummaries->at(0).at(0).value<Summary>(), summaries.first());
+    EXPECT_EQ(dismissed->count(), 1);
+
+    QTest::mouseClick(popup.get(), Qt::LeftButton, {}, QPoint(10, 10));             // the backdrop
+    QTest::mouseClick(popup.get(), Qt::LeftButton, {}, popup->cardRect().center()); // the card itself
+    QTest::mouseClick(&popup->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(dismissed->count(), 3);
+
+    type(QStringLiteral("orchard"));
+    click(firstItem(Kind::row));
+    EXPECT_EQ(openedSummaries->count(), 2);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(popup->searchModel().searchText().isEmpty());
+    EXPECT_EQ(dismissed->count(), 5);
+    EXPECT_EQ(openedSummaries->count(), 2);
+}
+
+TEST_F(SearchPopupTest, NoResultsNoticeAndChatAcrossSummariesSwitchedOff) {
+    open(flag(false));
+    waitUntil([&] { return kinds(popup->content().contentLayout()).count(Kind::card) == 3; });
+    EXPECT_EQ(popup->content().contentLayout().items.first().text, QStringLiteral("Recents"))
+        << "no suggested questions";
+
+    type(QStringLiteral("zzz"));
+    EXPECT_EQ(searchNotice(popup->content().content()), SearchNotice::noResults);
+    EXPECT_FALSE(popup->startChatButton().isVisible());
+    key(Qt::Key_Return); // nothing selected, no chat: nothing happens
+    EXPECT_EQ(popup->chatView(), nullptr);
+    EXPECT_EQ(dismissed->count(), 0);
+
+    // With the flag off, the best result is selected after each scoring and Return opens it.
+    popup->queryField().clear();
+    popup->searchModel().setSearchText(QString());
+    type(QStringLiteral("ferries"));
+    ASSERT_TRUE(popup->viewModel().selectedSummary().has_value());
+    key(Qt::Key_Return);
+    ASSERT_EQ(openedSummaries->count(), 1);
+    EXPECT_EQ(openedSummaries->at(0).at(0).value<Summary>().title(), QStringLiteral("Harbour ferries"));
+}
+
+TEST_F(SearchPopupTest, OnlyWebAddressesOfDocumentsAreOpened) {
+    open();
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://drive.example/a", true}, {"http://notion.example/b", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},    {"smb://share.example/c", false},  {"https:///no-host", false},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        popup->openDocument(QUrl(QString::fromLatin1(c.url)));
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.url;
+    }
+}
+
+TEST(SearchShortcut, CtrlSlashOnTheDashboardOpensThePopup) {
+    QWidget window;
+    int opens = 0;
+    QShortcut* shortcut = installSearchShortcut(window, [&] { ++opens; });
+    EXPECT_EQ(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_Slash));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_EQ(opens, 1);
+}
+
+// Below 644 points of area the grids stack in one column, the card narrows
+// with the area, and the body scrolls to show what does not fit.
+TEST_F(SearchPopupTest, ANarrowAreaStacksTheGridInOneScrollingColumn) {
+    host.resize(600, 640);
+    open();
+    waitUntil([&] { return kinds(popup->content().contentLayout()).count(Kind::card) == 3; });
+    EXPECT_EQ(popup->cardRect().width(), 500);
+    EXPECT_EQ(popup->content().contentLayout().columns, 1);
+    processEventsFor(50ms);
+    EXPECT_GE(popup->content().height(), static_cast<int>(popup->content().contentLayout().height));
+    EXPECT_GT(popup->scrollView().verticalScrollBar()->maximum(), 0);
+
+    host.resize(900, 640); // the popup follows its dashboard
+    waitUntil([&] { return popup->content().contentLayout().columns == 3; });
+    EXPECT_EQ(popup->cardRect().width(), 708);
+}
