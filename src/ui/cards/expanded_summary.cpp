@@ -112,6 +112,8 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     , m_ground(new CardGround(this))
     , m_card(new QWidget(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
+    // The shortcuts work while the keyboard focus is inside the view.
+    setFocusPolicy(Qt::StrongFocus);
     const Summary& shown = m_model->selectedSummary();
 
     m_close = makeButton(SFSymbol::xmark, m_card);
@@ -349,6 +351,11 @@ void ExpandedSummary::paintEvent(QPaintEvent*) {
     scrim.setAlphaF(
         static_cast<float>(m_model->isExpanded() ? kScrimOpacityExpanded : kScrimOpacityCollapsed));
     painter.fillRect(rect(), scrim);
+}
+
+void ExpandedSummary::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void ExpandedSummary::mousePressEvent(QMouseEvent* event) {

@@ -113,11 +113,13 @@ void ExpandedSummaryModel::setDeleting(bool running) {
     emit stateChanged();
 }
 
-void ExpandedSummaryModel::reportRecolourFailure(AppNotifications& notifications,
+void ExpandedSummaryModel::reportRecolourFailure(QPointer<AppNotifications> notifications,
                                                  std::exception_ptr failure) {
     KLOG(LogLevel::kFailure, QString(CardsTexts::failedToSaveColorChange), failure);
+    if (notifications.isNull())
+        return;
     const ViewAppropriateError error(ViewAppropriateError::Kind::saveError, failure);
-    notifications.dispatchPill(
+    notifications->dispatchPill(
         NotificationConfig::make(error.errorDescription(), NotificationState::error, kErrorPillLifetime));
 }
 
@@ -139,10 +141,10 @@ QCoro::Task<void> ExpandedSummaryModel::changeTheme(QString themeId) {
     setThemeFile(themeFor(position));
     setRecoloring(true);
 
-    // The collaborators outlive the view; the view may close while this runs.
+    // The view may close while this runs; the collaborators are checked after every wait too.
     const QPointer<ExpandedSummaryModel> self(this);
-    SQLDatabase& database = m_environment.database;
-    AppNotifications& notifications = m_environment.notifications;
+    const QPointer<SQLDatabase> database(&m_environment.database);
+    const QPointer<AppNotifications> notifications(&m_environment.notifications);
     const auto capture = m_environment.capture;
     const QString id = m_summary.id();
     std::exception_ptr failure;
@@ -150,13 +152,15 @@ QCoro::Task<void> ExpandedSummaryModel::changeTheme(QString themeId) {
         // Only the colour is the view's to change: every other field is the
         // stored one, which the chat or the engine may have written since the
         // view took its copy.
-        const LocalAppData data = co_await database.appData();
+        const LocalAppData data = co_await database->appData();
         const auto stored = data.summaries.constFind(id);
         if (stored == data.summaries.cend())
             throw CardsError(CardsErrorCase::summaryNotStored, id);
         Summary recoloured = *stored;
         recoloured.setThemeColor(position);
-        co_await database.saveSummaries(QList<Summary>() << recoloured);
+        if (database.isNull())
+            co_return;
+        co_await database->saveSummaries(QList<Summary>() << recoloured);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -192,49 +196,63 @@ QCoro::Task<void> ExpandedSummaryModel::deleteSummary() {
         co_return;
     setDeleting(true);
 
+    // The view may close while this runs; the collaborators are checked after
+    // every wait as well, so a shutdown meanwhile ends the work quietly.
     const QPointer<ExpandedSummaryModel> self(this);
-    SQLDatabase& database = m_environment.database;
-    SummaryEngine& summaryEngine = m_environment.summaryEngine;
-    const SummaryDeletionUndo::Environment undoEnvironment{&database, &summaryEngine, &m_environment.vectorDB,
-                                                           &m_environment.notifications};
-    AppNotifications& notifications = m_environment.notifications;
+    const SummaryDeletionUndo::Environment collaborators{
+        &m_environment.database, &m_environment.summaryEngine, &m_environment.vectorDB,
+        &m_environment.notifications};
     const Summary shown = m_summary;
     Summary snapshot = shown;
+    std::exception_ptr failure;
     try {
         // The undo brings back the row as stored, which may be newer than the
         // view's copy (the chat marks it ready, for one).
-        const LocalAppData data = co_await database.appData();
+        const LocalAppData data = co_await collaborators.database->appData();
         const auto stored = data.summaries.constFind(shown.id());
         if (stored != data.summaries.cend())
             snapshot = *stored;
-        co_await database.deleteSummaries(QStringList() << shown.id());
+        if (collaborators.database.isNull())
+            co_return;
+        co_await collaborators.database->deleteSummaries(QStringList() << shown.id());
     } catch (...) {
-        KLOG(LogLevel::kFailure, QString(CardsTexts::failedToDeleteSummary), std::current_exception());
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportDeletionFailure(failure);
         if (self)
             setDeleting(false);
         co_return;
     }
 
-    const std::shared_ptr<SummaryDeletionUndo> undo = SummaryDeletionUndo::make(undoEnvironment, snapshot);
-    try {
-        co_await summaryEngine.refreshSummarizedURLMap();
-    } catch (...) {
-        KLOG(LogLevel::kRecoverable, QString(CardsTexts::failedToDeleteSummary), std::current_exception());
+    const std::shared_ptr<SummaryDeletionUndo> undo = SummaryDeletionUndo::make(collaborators, snapshot);
+    if (!collaborators.summaryEngine.isNull()) {
+        try {
+            co_await collaborators.summaryEngine->refreshSummarizedURLMap();
+        } catch (...) {
+            reportDeletionFailure(std::current_exception());
+        }
     }
     if (self) {
         m_presentingDeleteConfirmation = false;
         emit stateChanged();
     }
 
-    NotificationConfig pill = NotificationConfig::make(QString(CardsTexts::summaryDeleted),
-                                                       NotificationState::undo, kDeletedPillLifetime);
-    pill.action = [undo] { undo->undo(); };
-    pill.dismissed = [undo] { undo->expire(); };
-    notifications.dispatchPill(pill);
+    if (!collaborators.notifications.isNull()) {
+        NotificationConfig pill = NotificationConfig::make(QString(CardsTexts::summaryDeleted),
+                                                           NotificationState::undo, kDeletedPillLifetime);
+        pill.action = [undo] { undo->undo(); };
+        pill.dismissed = [undo] { undo->expire(); };
+        collaborators.notifications->dispatchPill(pill);
+    }
 
     // The delete control stays disabled: the summary is gone from this view.
     if (self)
         emit dismissRequested(false);
+}
+
+void ExpandedSummaryModel::reportDeletionFailure(std::exception_ptr failure) {
+    KLOG(LogLevel::kFailure, QString(CardsTexts::failedToDeleteSummary), failure);
 }
 
 } // namespace kavro

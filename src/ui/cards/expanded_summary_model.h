@@ -37,6 +37,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -144,7 +145,8 @@ signals:
 private:
     void setThemeFile(ThemeFile theme);
     [[nodiscard]] qint64 themePosition(const QString& themeId) const;
-    static void reportRecolourFailure(AppNotifications& notifications, std::exception_ptr failure);
+    static void reportRecolourFailure(QPointer<AppNotifications> notifications, std::exception_ptr failure);
+    static void reportDeletionFailure(std::exception_ptr failure);
     void setRecoloring(bool running);
     void setDeleting(bool running);
 

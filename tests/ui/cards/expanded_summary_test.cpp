@@ -28,6 +28,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/model_peer.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
 #include "support/test_support.h"
 #include "ui/cards/cards_texts.h"
@@ -241,10 +242,14 @@ TEST_F(ExpandedSummaryTest, ARecolourStoresOnlyTheColourOnTheRowAsStoredNow) {
 
     shown.toggleColorOptions();
     const ThemeFile green = appearance->themes()[3];
-    auto task = shown.changeTheme(green.id());
-    EXPECT_EQ(shown.themeFile().id(), green.id()) << "the card takes the colour at once";
-    EXPECT_TRUE(shown.isRecoloring()) << "the swatches are disabled while the colour is saved";
-    await(std::move(task));
+    QStringList shownWhileSaving;
+    QObject::connect(&shown, &ExpandedSummaryModel::stateChanged, [&] {
+        if (shown.isRecoloring())
+            shownWhileSaving.append(shown.themeFile().id());
+    });
+    await(shown.changeTheme(green.id()));
+    EXPECT_EQ(shownWhileSaving, QStringList{green.id()})
+        << "the card takes the colour at once, and the swatches are disabled while it is saved";
 
     const Summary row = *stored(summary.id());
     EXPECT_EQ(row.themeColor(), 3);
@@ -265,9 +270,16 @@ void ExpandedSummaryTest::expectRecolourReverted(bool deletedMeanwhile) {
     ExpandedSummaryModel& shown = open(summary);
     const ThemeFile before = shown.themeFile();
     shown.toggleColorOptions();
-    auto task = shown.changeTheme(appearance->themes()[4].id());
-    (void)shown.changeTheme(appearance->themes()[0].id()); // a press while saving does nothing
-    await(std::move(task));
+    // A second swatch pressed while the first colour is being saved does nothing.
+    bool pressedAgain = false;
+    QObject::connect(&shown, &ExpandedSummaryModel::stateChanged, [&] {
+        if (shown.isRecoloring() && !pressedAgain) {
+            pressedAgain = true;
+            (void)shown.changeTheme(appearance->themes()[0].id());
+        }
+    });
+    await(shown.changeTheme(appearance->themes()[4].id()));
+    ASSERT_TRUE(pressedAgain);
 
     EXPECT_EQ(shown.themeFile().id(), before.id());
     EXPECT_EQ(shown.selectedSummary().themeColor(), 1);
@@ -433,6 +445,8 @@ TEST(ExpandedSummaryCard, TheCardsFrameFollowsTheWindow) {
 }
 
 TEST_F(ExpandedSummaryTest, TheViewsButtonsAndShortcutsDriveTheCard) {
+    // The chat embeds the summary's saved text when it opens (no download).
+    SummaryTempURLProcessor::saveTmpSummaryContent(harbourDocument(), summary.url());
     QWidget window;
     window.resize(1100, 760);
     ExpandedSummaryEnvironment environment{*database,  *engine,        *vectors, *appearance, notifications,
