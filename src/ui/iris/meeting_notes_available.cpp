@@ -115,7 +115,7 @@ void MeetingNotesAvailable::applyFonts() {
     m_line->setFont(textFont(TextStyle::body2, size));
     m_record->setButtonStyle(answerStyle(GlowingButton(), size));
     m_dontRecord->setButtonStyle(answerStyle(SecondaryTextButtonStyle(), size));
-    setFixedHeight(heightForWidth(kWidth));
+    // The card is as tall as its content at its width: the panel asks heightForWidth().
     updateGeometry();
 }
 

@@ -190,6 +190,10 @@ void SummarizationView::applyFonts() {
 }
 
 void SummarizationView::measure() {
+    // The first height is final for a while (the card grows only in steps), so
+    // it is taken once the view is in the panel, with the panel's text size.
+    if (!m_placed)
+        return;
     const int width = kWidth - 2 * kPadding;
     const int height = m_column->layout()->totalHeightForWidth(width);
     if (m_column->minimumHeight() != height)
@@ -243,6 +247,9 @@ void SummarizationView::showChat(bool visible) {
 }
 
 void SummarizationView::buildChat() {
+    // Built in place, so that it takes the panel's look and text size from the start.
+    if (!m_placed)
+        return;
     delete m_chat;
     m_chat = nullptr;
     m_chatModel.reset();
@@ -288,6 +295,15 @@ bool SummarizationView::event(QEvent* event) {
     if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange)
         applyFonts();
     return QWidget::event(event);
+}
+
+void SummarizationView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    applyFonts();
+    buildChat();
 }
 
 void SummarizationView::resizeEvent(QResizeEvent* event) {

@@ -81,6 +81,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showPacket();
@@ -113,6 +114,7 @@ private:
     AnimatedValue m_slide;
     AnimatedValue m_height;
     int m_shownHeight = 0;
+    bool m_placed = false; // shown once: measured from then on
 };
 
 } // namespace kavro

@@ -7,7 +7,7 @@
 #include "foundation/log.h"
 #include "iris_test_fixture.h"
 #include "storage/storage_texts.h"
-#include "storage/summary_table.h"
+#include "storage/database.h"
 #include "storage/vector_db.h"
 #include "summarization/embedding_engine.h"
 #include "summarization/summarization_texts.h"
@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QCoro/QCoroTimer>
 #include <QTest>
 
 using namespace kavro;
@@ -37,10 +38,43 @@ Summary storedSummary(const QString& title, SummaryType type = SummaryType::arti
                    QUrl(QStringLiteral("https://example.com/") + title), type, now, 0, words, now, false);
 }
 
+// The test's SQLite store behind a gate: while `hold` is set, reads and
+// deletions wait, so an action of the card is still running when the test
+// presses again.
+class GatedDatabase final : public Database {
+public:
+    explicit GatedDatabase(Database& store)
+        : m_store(store) {}
+    bool hold = false;
+
+    QCoro::Task<LocalAppData> appData() override {
+        co_await gate();
+        co_return co_await m_store.appData();
+    }
+    QCoro::Task<void> saveSummaries(QList<Summary> summaries) override {
+        co_await m_store.saveSummaries(std::move(summaries));
+    }
+    QCoro::Task<void> updateSummaries(QList<Summary> summaries) override {
+        co_await m_store.updateSummaries(std::move(summaries));
+    }
+    QCoro::Task<void> deleteSummaries(QStringList ids) override {
+        co_await gate();
+        co_await m_store.deleteSummaries(std::move(ids));
+    }
+
+private:
+    QCoro::Task<void> gate() {
+        while (hold)
+            co_await QCoro::sleepFor(2ms);
+    }
+    Database& m_store;
+};
+
 class IrisFinishedSummaryTest : public IrisFixture {
 protected:
     void SetUp() override {
         IrisFixture::SetUp();
+        engine->configure(&gated, std::make_shared<NextThemeIDProvider>());
         notifications.observe(QString::fromLatin1(AppNotificationName::privateTutorInit), &notifications,
                               [this](const QVariant&) { ++tutorPosts; });
     }
@@ -73,6 +107,7 @@ protected:
         }));
     }
 
+    GatedDatabase gated{database};
     int tutorPosts = 0;
     LogCapture log;
 };
@@ -83,10 +118,12 @@ TEST_F(IrisFinishedSummaryTest, CloseKeepsTheSummaryOnceAndEmptiesThePanel) {
     const Summary summary = finish();
     ASSERT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
     SummarizationViewModel model(finishedEnvironment(), summary);
+    gated.hold = true;
     model.close();
     EXPECT_TRUE(model.isBusy());
     model.close();
     model.deleteSummary();
+    gated.hold = false;
     waitUntil([&] { return !model.isBusy(); });
 
     EXPECT_EQ(irisCase(), Case::none);
@@ -117,9 +154,12 @@ TEST_F(IrisFinishedSummaryTest, CloseLeavesAStateThatTookThePanel) {
 TEST_F(IrisFinishedSummaryTest, DeleteRemovesTheSummaryOnce) {
     const Summary summary = finish();
     SummarizationViewModel model(finishedEnvironment(), summary);
+    gated.hold = true;
     model.deleteSummary();
+    EXPECT_TRUE(model.isBusy());
     model.deleteSummary();
     model.close();
+    gated.hold = false;
     waitUntil([&] { return !model.isBusy(); });
 
     EXPECT_EQ(irisCase(), Case::none) << "a second deletion must not turn into a deletion failure";
@@ -215,7 +255,8 @@ TEST_F(IrisFinishedSummaryTest, CardStateIsKeyedOnTheSummary) {
     model.setPacket(second);
     EXPECT_FALSE(model.isChatVisible());
     EXPECT_FALSE(model.contentHeight());
-    EXPECT_FALSE(model.relevantSummary()) << "the first summary's copy went with it";
+    EXPECT_TRUE(!model.relevantSummary() || model.relevantSummary()->id() == second.id())
+        << "the first summary's copy went with it";
     waitUntil([&] { return model.relevantSummary().has_value(); });
     EXPECT_EQ(model.relevantSummary()->id(), second.id());
 

@@ -14,6 +14,7 @@
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
 #include "meetings/meetings_engine.h"
+#include "meetings/speech_recognizer.h"
 #include "platform/desktop_picture.h"
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_microphone_use.h"
@@ -124,10 +125,7 @@ public:
     // A summary the engine finished and stored: the panel shows it.
     void finish(const Summary& summary) {
         QEventLoop loop;
-        auto task = [](SQLDatabase& database, Summary stored, QEventLoop* done) -> QCoro::Task<void> {
-            co_await database.saveSummaries({std::move(stored)});
-            done->quit();
-        }(m_database, summary, &loop);
+        auto task = store(&m_database, summary, &loop);
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
         show(IrisViewState::finishedSummary(makeViewableSummary(summary)));
@@ -150,6 +148,12 @@ protected:
 
 private:
     static QCoro::Task<QUrl> currentPage() { co_return QUrl(QStringLiteral("https://example.com/solar")); }
+    static QCoro::Task<void> store(SQLDatabase* database, Summary summary, QEventLoop* done) {
+        QList<Summary> summaries;
+        summaries.append(std::move(summary));
+        co_await database->saveSummaries(std::move(summaries));
+        done->quit();
+    }
 
     QTemporaryDir m_folder;
     QByteArray m_previousData;
@@ -164,10 +168,18 @@ private:
     AppNotifications m_notifications;
     std::shared_ptr<test::ScriptedModelFactory> m_model =
         std::make_shared<test::ScriptedModelFactory>(std::make_shared<test::ModelScript>());
+    // The page the chat's summary was made from, for the chat to embed.
+    std::shared_ptr<test::ScriptedContentSource> m_pages = [] {
+        auto pages = std::make_shared<test::ScriptedContentSource>();
+        pages->pages.insert(QUrl(QStringLiteral("https://example.com/solar")),
+                            DownloadedContent{QStringLiteral("Solar"),
+                                              QStringLiteral("Rooftop solar now costs less than grid power."),
+                                              SummaryType::article});
+        return pages;
+    }();
     SQLDatabase m_database{SQLDatabaseOptions{true, {}, {}}};
     VectorDB m_vectors{m_model, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}};
-    EmbeddingEngine m_embeddings{EmbeddingEngine::Environment{
-        m_model, std::make_shared<test::ScriptedContentSource>(), m_vectors, m_defaults}};
+    EmbeddingEngine m_embeddings{EmbeddingEngine::Environment{m_model, m_pages, m_vectors, m_defaults}};
     std::shared_ptr<MeetingsEngine> m_meetings;
     std::shared_ptr<SummaryStartMemory> m_memory = std::make_shared<SummaryStartMemory>();
     IrisRootView* m_root = nullptr;
@@ -300,7 +312,8 @@ std::vector<Page> irisPages() {
             QStringLiteral("iris_finished_meeting_large"),
             QStringLiteral("Finished meeting summary, large text: the transcript switch"),
             [](IrisStage& stage) { stage.finish(finished(SummaryType::meeting, 2, 1000)); }, TextSize::large),
-        stagePage(QStringLiteral("iris_finished_chat"), QStringLiteral("Finished summary, the chat slid in"),
+        stagePage(QStringLiteral("iris_finished_chat"),
+                  QStringLiteral("Finished summary, the chat slid in (its page cannot be embedded here)"),
                   [](IrisStage& stage) {
                       stage.finish(finished(SummaryType::article, 3, 1000));
                       settle(200);
