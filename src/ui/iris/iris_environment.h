@@ -10,12 +10,19 @@
 //
 // The objects must outlive every view built with them (they live for the
 // whole run at the composition root). Main thread only.
+//
+// The finished summary, the meeting prompt and the recording notice need more
+// than the panel's core: the summary database (the chat's copy of the
+// summary), the chat's collaborators and the meetings engine. Each is
+// optional; where one is missing that part of the panel stays empty (the chat
+// pane shows nothing; the meeting pages are not shown).
 
 #include "ui/shell/layout_constants.h"
 
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,12 +30,32 @@ namespace kavro {
 
 class AppNotifications;
 class AppearanceManager;
+class Database;
+class EmbeddingEngine;
+class IntervalTimer;
 class IrisManager;
+class LanguageModelFactory;
+class MeetingsEngine;
 class SummaryEngine;
 class SummaryStartMemory;
+class VectorDB;
 
 // Sends one product-analytics event with its properties; may be empty (nothing is sent).
 using IrisAnalytics = std::function<void(const QString& event, const QVariantMap& properties)>;
+
+// What the chat about the finished summary talks to; all three or no chat.
+struct IrisChatServices {
+    VectorDB* vectorDB = nullptr;
+    EmbeddingEngine* embeddingEngine = nullptr;
+    // The model that answers the questions.
+    std::shared_ptr<const LanguageModelFactory> languageModelFactory;
+    // The chat's readiness check interval; zero: the chat's own (5 s). Tests shorten it.
+    std::chrono::milliseconds checkInterval{0};
+
+    [[nodiscard]] bool isComplete() const {
+        return vectorDB != nullptr && embeddingEngine != nullptr && languageModelFactory != nullptr;
+    }
+};
 
 struct IrisEnvironment {
     IrisManager& irisManager;
@@ -39,6 +66,14 @@ struct IrisEnvironment {
     IrisAnalytics analytics;
     // Shared by the offer and the error view; made by the root view when absent.
     std::shared_ptr<SummaryStartMemory> startMemory;
+    // The summary database: the finished summary's chat reads its stored copy there.
+    Database* database = nullptr;
+    // The finished summary's chat.
+    IrisChatServices chat{};
+    // The meetings engine: the meeting prompt's answers and the recording notice's confirmation.
+    MeetingsEngine* meetingsEngine = nullptr;
+    // Makes the recording notice's confirmation timer; none: a Qt timer. Tests fire it by hand.
+    std::function<std::unique_ptr<IntervalTimer>()> makeTimer{};
 
     void capture(const QString& event, const QVariantMap& properties = {}) const {
         if (analytics)

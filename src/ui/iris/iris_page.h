@@ -1,13 +1,14 @@
 #pragma once
 
 // How the Iris panel's root view gets the view of a page: one factory per
-// IrisPage. The root view registers the pages this library draws (offer,
-// loading, partial summary, error); the finished summary and the meeting
-// pages are registered by whoever builds them (IrisRootView::setPageFactory),
-// and show nothing until then.
+// IrisPage. The root view registers every page this library draws (offer,
+// loading, partial summary, error, finished summary, meeting prompt,
+// recording notice), built from the root's IrisEnvironment; the meeting
+// pages need its meetings engine and show nothing without one. A caller may
+// replace a page's view (IrisRootView::setPageFactory), as tests do.
 //
-//   root->setPageFactory(IrisPage::meetingPrompt, [](const IrisViewState&, IrisViewModel& model) {
-//       return IrisPageView{std::make_unique<MeetingNotesAvailable>(model.environment()), false};
+//   root->setPageFactory(IrisPage::recordingNotice, [](const IrisViewState&, IrisViewModel& model) {
+//       return IrisPageView{std::make_unique<QLabel>(QStringLiteral("Recording")), true};
 //   });
 //
 // A page whose view implements IrisStateReceiver is handed later states of the

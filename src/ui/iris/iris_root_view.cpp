@@ -1,6 +1,7 @@
 #include "ui/iris/iris_root_view.h"
 
 #include "mediator/iris_view_state.h"
+#include "mediator/viewable_summary.h"
 #include "ui/design/animated_value.h"
 #include "ui/design/color.h"
 #include "ui/design/motion.h"
@@ -11,7 +12,13 @@
 #include "ui/iris/error_view_model.h"
 #include "ui/iris/loading_view.h"
 #include "ui/iris/loading_view_model.h"
+#include "ui/iris/meeting_notes_available.h"
+#include "ui/iris/meeting_notes_available_view_model.h"
 #include "ui/iris/partial_summary_view.h"
+#include "ui/iris/recording_meeting_view.h"
+#include "ui/iris/recording_meeting_view_model.h"
+#include "ui/iris/summarization_view.h"
+#include "ui/iris/summarization_view_model.h"
 #include "ui/shell/appearance_manager.h"
 
 #include <QEvent>
@@ -74,6 +81,34 @@ void IrisRootView::registerDefaultPages() {
         auto view = std::make_unique<ErrorView>(*errorModel);
         errorModel->setParent(view.get());
         return IrisPageView{std::move(view), false};
+    };
+    m_factories[IrisPage::finishedSummary] = [](const IrisViewState& state, IrisViewModel& model) {
+        const auto* stored = dynamic_cast<const ViewableStoredSummary*>(state.summary().get());
+        if (stored == nullptr)
+            return IrisPageView{};
+        auto* summaryModel = new SummarizationViewModel(model.environment(), stored->summary());
+        auto view = std::make_unique<SummarizationView>(*summaryModel);
+        summaryModel->setParent(view.get());
+        return IrisPageView{std::move(view), false};
+    };
+    // Without a meetings engine nobody could answer: the meeting pages show nothing.
+    m_factories[IrisPage::meetingPrompt] = [](const IrisViewState&, IrisViewModel& model) {
+        MeetingsEngine* engine = model.environment().meetingsEngine;
+        if (engine == nullptr)
+            return IrisPageView{};
+        auto* promptModel = new MeetingNotesAvailableViewModel(*engine);
+        auto view = std::make_unique<MeetingNotesAvailable>(*promptModel);
+        promptModel->setParent(view.get());
+        return IrisPageView{std::move(view), false};
+    };
+    m_factories[IrisPage::recordingNotice] = [](const IrisViewState&, IrisViewModel& model) {
+        MeetingsEngine* engine = model.environment().meetingsEngine;
+        if (engine == nullptr)
+            return IrisPageView{};
+        auto* noticeModel = new RecordingMeetingViewModel(model.environment(), *engine);
+        auto view = std::make_unique<RecordingMeetingView>(*noticeModel);
+        noticeModel->setParent(view.get());
+        return IrisPageView{std::move(view), true};
     };
 }
 

@@ -1,16 +1,26 @@
 // The Iris panel in each state, as it shows at the top right of a desktop:
 // the offer pill at rest and hovered, the loading indicator at rest and
 // hovered, a partial summary short and long (10,000 characters, scrolled to
-// its end), and the error view with Retry, with Cancel alone, and with a code.
+// its end), the error view with Retry, with Cancel alone, and with a code,
+// the finished summary short, long, with its chat open and at the large text
+// size, the meeting prompt at two text sizes, and the recording notice.
 
 #include "screenshot_pages.h"
 
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
+#include "foundation/interval_timer.h"
 #include "foundation/user_defaults.h"
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
+#include "meetings/meetings_engine.h"
+#include "meetings/speech_recognizer.h"
 #include "platform/desktop_picture.h"
+#include "platform/fake/fake_audio_capture.h"
+#include "platform/fake/fake_microphone_use.h"
+#include "storage/sql_database.h"
+#include "storage/vector_db.h"
+#include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
 #include "summarization_test_support.h"
 #include "ui/design/scrim_scroll_view.h"
@@ -18,6 +28,8 @@
 #include "ui/iris/iris_root_view.h"
 #include "ui/iris/loading_view.h"
 #include "ui/iris/partial_summary_view.h"
+#include "ui/iris/summarization_view.h"
+#include "ui/iris/summarization_view_model.h"
 #include "ui/iris/summary_start_memory.h"
 #include "ui/shell/appearance_manager.h"
 
@@ -39,8 +51,9 @@ namespace {
 // The panel's collaborators and a desktop behind it; the page owns them all.
 class IrisStage final : public QWidget {
 public:
-    explicit IrisStage(const QString& title)
-        : m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
+    explicit IrisStage(const QString& title, TextSize textSize = TextSize::medium)
+        : m_previousData(qgetenv("XDG_DATA_HOME"))
+        , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
         , m_engine(std::make_shared<SummaryEngine>(SummaryEngine::Environment{
               m_iris,
               [] { return currentPage(); },
@@ -55,15 +68,39 @@ public:
                        [] { return std::nullopt; })
         , m_title(title) {
         m_defaults.registerAppDefaults();
-        m_appearance.setTextSize(TextSize::medium);
+        m_appearance.setTextSize(textSize);
         m_mediator.registerObject(m_engine);
+        // The meetings engine keeps its recordings under the data folder: this stage's own.
+        qputenv("XDG_DATA_HOME", m_folder.filePath(QStringLiteral("data")).toUtf8());
+        m_meetings = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+            .irisManager = m_iris,
+            .defaults = m_defaults,
+            .notifications = m_notifications,
+            .microphoneUse = m_microphone,
+            .audioCapture = m_capture,
+            .languageModelFactory = m_model,
+            .clock = m_clock,
+            .makeRecognizer = [] { return std::unique_ptr<SpeechRecognizer>(); },
+            .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
+        });
         setAttribute(Qt::WA_TranslucentBackground);
         setFixedSize(640, 520);
         const LayoutConstants constants = LayoutConstants::forScreenFrame(QSizeF(900, 750));
-        m_root = new IrisRootView(
-            IrisEnvironment{m_iris, *m_engine, m_appearance, m_notifications, constants, {}, m_memory}, this);
+        IrisEnvironment environment{m_iris,    *m_engine, m_appearance, m_notifications,
+                                    constants, {},        m_memory};
+        environment.database = &m_database;
+        environment.chat = IrisChatServices{&m_vectors, &m_embeddings, m_model, std::chrono::hours(1)};
+        environment.meetingsEngine = m_meetings.get();
+        // The notice stays up for the picture.
+        environment.makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); };
+        m_root = new IrisRootView(environment, this);
         m_root->move(width() - m_root->width(), 20);
     }
+    ~IrisStage() override {
+        delete m_root;
+        qputenv("XDG_DATA_HOME", m_previousData);
+    }
+    Q_DISABLE_COPY_MOVE(IrisStage)
 
     void show(IrisViewState state) {
         QEventLoop loop;
@@ -85,6 +122,15 @@ public:
         m_memory->remember(m_engine->currentHandler());
     }
 
+    // A summary the engine finished and stored: the panel shows it.
+    void finish(const Summary& summary) {
+        QEventLoop loop;
+        auto task = store(&m_database, summary, &loop);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        show(IrisViewState::finishedSummary(makeViewableSummary(summary)));
+    }
+
     [[nodiscard]] IrisRootView& root() const { return *m_root; }
 
 protected:
@@ -102,8 +148,17 @@ protected:
 
 private:
     static QCoro::Task<QUrl> currentPage() { co_return QUrl(QStringLiteral("https://example.com/solar")); }
+    static QCoro::Task<void> store(SQLDatabase* database, Summary summary, QEventLoop* done) {
+        QList<Summary> summaries;
+        summaries.append(std::move(summary));
+        co_await database->saveSummaries(std::move(summaries));
+        done->quit();
+    }
 
     QTemporaryDir m_folder;
+    QByteArray m_previousData;
+    platform::FakeMicrophoneUse m_microphone;
+    platform::FakeAudioCapture m_capture;
     IrisManager m_iris;
     Mediator m_mediator{m_iris};
     UserDefaults m_defaults;
@@ -111,6 +166,21 @@ private:
     std::shared_ptr<SummaryEngine> m_engine;
     AppearanceManager m_appearance;
     AppNotifications m_notifications;
+    std::shared_ptr<test::ScriptedModelFactory> m_model =
+        std::make_shared<test::ScriptedModelFactory>(std::make_shared<test::ModelScript>());
+    // The page the chat's summary was made from, for the chat to embed.
+    std::shared_ptr<test::ScriptedContentSource> m_pages = [] {
+        auto pages = std::make_shared<test::ScriptedContentSource>();
+        pages->pages.insert(QUrl(QStringLiteral("https://example.com/solar")),
+                            DownloadedContent{QStringLiteral("Solar"),
+                                              QStringLiteral("Rooftop solar now costs less than grid power."),
+                                              SummaryType::article});
+        return pages;
+    }();
+    SQLDatabase m_database{SQLDatabaseOptions{true, {}, {}}};
+    VectorDB m_vectors{m_model, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}};
+    EmbeddingEngine m_embeddings{EmbeddingEngine::Environment{m_model, m_pages, m_vectors, m_defaults}};
+    std::shared_ptr<MeetingsEngine> m_meetings;
     std::shared_ptr<SummaryStartMemory> m_memory = std::make_shared<SummaryStartMemory>();
     IrisRootView* m_root = nullptr;
     QString m_title;
@@ -141,15 +211,38 @@ std::shared_ptr<const ViewableSummary> partial(int pieces, int repeat) {
         QUrl(QStringLiteral("https://example.com/solar")), SummaryType::article, now, 0, 2400, now, false));
 }
 
+Summary finished(SummaryType type, int sections, qint64 words) {
+    QList<SummaryContentPiece> content;
+    const QStringList lines{
+        QStringLiteral("- Rooftop solar now costs less than grid power in most sunny regions."),
+        QStringLiteral("- Storage closes the evening gap for a few hours at a time."),
+        QStringLiteral("- Utilities are rewriting their tariffs to pay for the grid <b>itself</b>."),
+    };
+    const QStringList headers{QStringLiteral("Why it matters"), QStringLiteral("What changed"),
+                              QStringLiteral("What comes next"), QStringLiteral("Who pays")};
+    for (int i = 0; i < sections; ++i)
+        content.append({headers[i % headers.size()], lines.join(u'\n')});
+    QList<SummarySourcePiece> source;
+    if (type == SummaryType::meeting)
+        source = {{0, QStringLiteral("Speaker 1"), QStringLiteral("Hello everyone, shall we start?")},
+                  {1250, QStringLiteral("Speaker 2"), QStringLiteral("Yes, the solar numbers first.")}};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return Summary(QStringLiteral("C2D5E4F1-0000-4000-8000-00000000000%1").arg(sections),
+                   type == SummaryType::meeting ? QStringLiteral("Weekly sync")
+                                                : QStringLiteral("The 50% drop in solar prices"),
+                   std::move(content), std::move(source), QUrl(QStringLiteral("https://example.com/solar")),
+                   type, now, 0, words, now, false);
+}
+
 ViewAppropriateError failure(ViewAppropriateError::Kind kind, std::exception_ptr error) {
     return ViewAppropriateError(kind, std::move(error));
 }
 
 using Setup = std::function<void(IrisStage&)>;
 
-Page stagePage(const QString& name, const QString& title, Setup setup) {
-    return {name, [title, setup] {
-                auto stage = std::make_unique<IrisStage>(title);
+Page stagePage(const QString& name, const QString& title, Setup setup, TextSize textSize = TextSize::medium) {
+    return {name, [title, setup, textSize] {
+                auto stage = std::make_unique<IrisStage>(title, textSize);
                 stage->QWidget::show();
                 setup(*stage);
                 settle(450); // the cross-fade and the indicator's fade-in
@@ -209,6 +302,31 @@ std::vector<Page> irisPages() {
                       stage.show(IrisViewState::error(failure(
                           Kind::chatGenerationFailed, std::make_exception_ptr(std::runtime_error("?")))));
                   }),
+        stagePage(QStringLiteral("iris_finished_short"),
+                  QStringLiteral("Finished summary, short: the card fits it"),
+                  [](IrisStage& stage) { stage.finish(finished(SummaryType::article, 1, 1000)); }),
+        stagePage(QStringLiteral("iris_finished_long"),
+                  QStringLiteral("Finished summary, long: the card stops at its limit, the text scrolls"),
+                  [](IrisStage& stage) { stage.finish(finished(SummaryType::article, 8, 2400)); }),
+        stagePage(
+            QStringLiteral("iris_finished_meeting_large"),
+            QStringLiteral("Finished meeting summary, large text: the transcript switch"),
+            [](IrisStage& stage) { stage.finish(finished(SummaryType::meeting, 2, 1000)); }, TextSize::large),
+        stagePage(QStringLiteral("iris_finished_chat"),
+                  QStringLiteral("Finished summary, the chat slid in (its page cannot be embedded here)"),
+                  [](IrisStage& stage) {
+                      stage.finish(finished(SummaryType::article, 3, 1000));
+                      settle(200);
+                      if (auto* view = qobject_cast<SummarizationView*>(stage.root().pageView()))
+                          view->model().openChat();
+                  }),
+        stagePage(QStringLiteral("iris_meeting_prompt"), QStringLiteral("Meeting prompt"),
+                  [](IrisStage& stage) { stage.show(IrisViewState::meetingStarted()); }),
+        stagePage(
+            QStringLiteral("iris_meeting_prompt_small"), QStringLiteral("Meeting prompt, small text"),
+            [](IrisStage& stage) { stage.show(IrisViewState::meetingStarted()); }, TextSize::small),
+        stagePage(QStringLiteral("iris_recording_notice"), QStringLiteral("Recording notice"),
+                  [](IrisStage& stage) { stage.show(IrisViewState::recordingMeeting()); }),
     };
 }
 

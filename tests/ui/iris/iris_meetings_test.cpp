@@ -1,0 +1,255 @@
+// The meeting prompt and the recording notice against the real meetings
+// engine: fakes of the microphone and the captures (the platform layer), a
+// scripted recogniser, real WAVE files in a temporary home, the real mediator
+// and Iris manager. What each answer leaves in the engine, the panel, the
+// task lock and the files; when the notice confirms; and both views in the
+// panel.
+
+#include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+#include "iris_test_fixture.h"
+#include "meetings/audio_recording_engine.h"
+#include "meetings/meetings_engine.h"
+#include "meetings/meetings_texts.h"
+#include "meetings/microphone_watcher.h"
+#include "meetings_test_support.h"
+#include "platform/fake/fake_audio_capture.h"
+#include "platform/fake/fake_microphone_use.h"
+#include "ui/design/styled_button.h"
+#include "ui/iris/corner_shading_view.h"
+#include "ui/iris/iris_root_view.h"
+#include "ui/iris/iris_texts.h"
+#include "ui/iris/meeting_notes_available.h"
+#include "ui/iris/meeting_notes_available_view_model.h"
+#include "ui/iris/recording_meeting_view.h"
+#include "ui/iris/recording_meeting_view_model.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QTest>
+
+using namespace kavro;
+using namespace kavro::test;
+using platform::AudioSource;
+using Case = IrisViewState::Case;
+
+namespace {
+
+constexpr qint16 kSpeech = 1000;
+
+// What the meetings engine talks to; a base, so that it outlives the
+// mediator, which keeps the engine to the end.
+struct MeetingFakes {
+    QTemporaryDir home;
+    platform::FakeMicrophoneUse microphone;
+    platform::FakeAudioCapture capture;
+    std::shared_ptr<meetings::ScriptedRecognizer::Shared> recognizer =
+        std::make_shared<meetings::ScriptedRecognizer::Shared>();
+};
+
+class IrisMeetingsTest : protected MeetingFakes, public IrisFixture {
+protected:
+    void SetUp() override {
+        m_previousHome = qgetenv("HOME");
+        useHome(home.path());
+        IrisFixture::SetUp();
+        std::lock_guard lock(recognizer->mutex);
+        recognizer->answers = {[](const std::vector<qint16>& samples) {
+            std::vector<RecognizedSegment> segments;
+            if (!samples.empty() && samples.front() == kSpeech)
+                segments.push_back({0, 40, QStringLiteral("Hello team")});
+            return segments;
+        }};
+    }
+
+    void TearDown() override {
+        IrisFixture::TearDown();
+        useHome(QString::fromLocal8Bit(m_previousHome));
+    }
+
+    void makeEngine(bool automatic) {
+        defaults.setEnabledAutomaticMeetingRecordings(automatic);
+        meetings = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+            .irisManager = iris,
+            .defaults = defaults,
+            .notifications = notifications,
+            .microphoneUse = microphone,
+            .audioCapture = capture,
+            .languageModelFactory = std::make_shared<ScriptedModelFactory>(script),
+            .clock = clock,
+            .makeRecognizer = [this]() -> std::unique_ptr<SpeechRecognizer> {
+                return std::make_unique<meetings::ScriptedRecognizer>(recognizer);
+            },
+            .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
+        });
+        mediator.registerObject(meetings);
+        waitUntil([&] { return meetings->microphoneWatcher().isWatching() && meetings->recordingEngine(); });
+    }
+
+    [[nodiscard]] IrisEnvironment meetingEnvironment() {
+        IrisEnvironment result = environment();
+        result.meetingsEngine = meetings.get();
+        result.makeTimer = [this] {
+            auto timer = std::make_unique<ManualIntervalTimer>();
+            confirmation = timer.get();
+            return timer;
+        };
+        return result;
+    }
+
+    // Another application starts recording; the engine asks or shows its notice.
+    void microphoneOn(Case expected) {
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        waitUntil([&] { return irisCase() == expected; });
+    }
+    void speak() {
+        const QByteArray samples = meetings::pcmBytes(std::vector<qint16>(8000, kSpeech));
+        ASSERT_TRUE(capture.feed(AudioSource::microphone, samples));
+        ASSERT_TRUE(capture.feed(AudioSource::systemAudio, samples));
+    }
+    // The other application stops; the engine finishes what it recorded.
+    void microphoneOffAndFinish() {
+        int finished = 0;
+        const auto connection =
+            QObject::connect(meetings.get(), &MeetingsEngine::meetingFinished, [&] { ++finished; });
+        microphone.setRecordingOwner({});
+        waitUntil([&] { return finished > 0 || !meetings->isRecording(); });
+        processEventsFor(50ms);
+        QObject::disconnect(connection);
+    }
+    [[nodiscard]] QStringList transcripts() const {
+        return QDir(Utilities::transcriptsDirectory()).entryList(QDir::Files);
+    }
+    [[nodiscard]] int confirmations() const {
+        return log.count(QString::fromLatin1(MeetingsTexts::kConfirmRecording));
+    }
+
+    QByteArray m_previousHome;
+    std::shared_ptr<MeetingsEngine> meetings;
+    ManualIntervalTimer* confirmation = nullptr; // the notice's, owned by its view-model
+    LogCapture log;
+};
+
+} // namespace
+
+TEST_F(IrisMeetingsTest, RecordAudioKeepsTheMeeting) {
+    makeEngine(false);
+    microphoneOn(Case::meetingStarted);
+    MeetingNotesAvailableViewModel prompt(*meetings);
+    prompt.recordAudio();
+    waitUntil([&] { return irisCase() == Case::none; });
+    EXPECT_FALSE(mediator.isTaskLocked());
+    EXPECT_TRUE(meetings->recordingEngine()->isRecording()) << "the recording goes on";
+    speak();
+    microphoneOffAndFinish();
+    waitUntil([&] { return !transcripts().isEmpty(); });
+}
+
+TEST_F(IrisMeetingsTest, DontRecordAudioDeletesTheRecordingUnheard) {
+    makeEngine(false);
+    microphoneOn(Case::meetingStarted);
+    speak();
+    const QString folder = meetings->recordingEngine()->outputDirectory();
+    ASSERT_TRUE(QFileInfo::exists(folder));
+
+    MeetingNotesAvailableViewModel prompt(*meetings);
+    prompt.dontRecordAudio();
+    waitUntil([&] { return irisCase() == Case::none && !QFileInfo::exists(folder); });
+    EXPECT_FALSE(mediator.isTaskLocked());
+    microphoneOffAndFinish();
+    EXPECT_TRUE(transcripts().isEmpty());
+    std::lock_guard lock(recognizer->mutex);
+    EXPECT_TRUE(recognizer->calls.empty()) << "nothing of a declined meeting is transcribed";
+}
+
+// The notice confirms three seconds after it shows, only while it still
+// shows: hiding it cancels, and a state that replaced it is left alone.
+TEST_F(IrisMeetingsTest, TheNoticeConfirmsOnlyWhileItShows) {
+    makeEngine(true);
+    microphoneOn(Case::recordingMeeting);
+    ASSERT_TRUE(mediator.isTaskLocked());
+
+    struct Row {
+        const char* what;
+        std::function<void(RecordingMeetingViewModel&)> meanwhile;
+        bool confirms;
+    };
+    const Row rows[] = {
+        {"hidden before the delay", [](RecordingMeetingViewModel& notice) { notice.disappeared(); }, false},
+        {"replaced by a failure",
+         [this](RecordingMeetingViewModel&) {
+             await(iris.updateState(IrisViewState::error(
+                 ViewAppropriateError(ViewAppropriateError::Kind::meetingsFailed,
+                                      std::make_exception_ptr(std::runtime_error("x"))))));
+         },
+         false},
+        {"still shown", [](RecordingMeetingViewModel&) {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        await(iris.updateState(IrisViewState::recordingMeeting()));
+        const int before = confirmations();
+        RecordingMeetingViewModel notice(meetingEnvironment(), *meetings);
+        notice.appeared();
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_TRUE(notice.isConfirmationPending());
+        EXPECT_EQ(confirmation->interval(), std::chrono::milliseconds(3000));
+        row.meanwhile(notice);
+        const Case kept = irisCase();
+        confirmation->fire();
+        processEventsFor(30ms);
+        EXPECT_FALSE(notice.isConfirmationPending()) << "one confirmation per appearance";
+        EXPECT_EQ(confirmations() - before, row.confirms ? 1 : 0);
+        EXPECT_EQ(irisCase(), row.confirms ? Case::none : kept);
+    }
+    EXPECT_FALSE(mediator.isTaskLocked());
+    EXPECT_TRUE(meetings->recordingEngine()->isRecording()) << "the recording goes on after the notice";
+}
+
+TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
+    makeEngine(false);
+    IrisRootView root(meetingEnvironment());
+    root.show();
+    microphoneOn(Case::meetingStarted);
+    QApplication::processEvents();
+    auto* prompt = qobject_cast<MeetingNotesAvailable*>(root.pageView());
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->width(), 300);
+    EXPECT_EQ(prompt->titleLabel()->text(), QLatin1String(IrisTexts::recordMeetingNotes));
+    EXPECT_EQ(prompt->lineLabel()->text(), QLatin1String(IrisTexts::recordAndTranscribe));
+    EXPECT_EQ(prompt->recordButton()->text(), QLatin1String(IrisTexts::recordAudio));
+    const int smallTitle = prompt->titleLabel()->font().pixelSize();
+    appearance.setTextSize(TextSize::large);
+    QApplication::processEvents();
+    EXPECT_GT(prompt->titleLabel()->font().pixelSize(), smallTitle);
+    EXPECT_EQ(prompt->width(), 300);
+    EXPECT_LE(prompt->dontRecordButton()->mapTo(prompt, QPoint(0, prompt->dontRecordButton()->height())).y(),
+              prompt->height());
+
+    const QString folder = meetings->recordingEngine()->outputDirectory();
+    QTest::mouseClick(prompt->dontRecordButton(), Qt::LeftButton);
+    waitUntil([&] { return irisCase() == Case::none && !QFileInfo::exists(folder); });
+    microphoneOffAndFinish();
+
+    defaults.setEnabledAutomaticMeetingRecordings(true);
+    microphoneOn(Case::recordingMeeting);
+    QApplication::processEvents();
+    auto* notice = qobject_cast<RecordingMeetingView*>(root.pageView());
+    ASSERT_TRUE(notice);
+    const qreal textWidth = QFontMetricsF(notice->textFont()).horizontalAdvance(notice->text());
+    EXPECT_EQ(notice->height(), 32);
+    EXPECT_EQ(notice->width(), static_cast<int>(std::ceil(16 + 5 + 8 + textWidth + 16)));
+    EXPECT_EQ(notice->textFont().pixelSize(), 12) << "the notice keeps its size at any text size";
+    EXPECT_TRUE(root.cornerShading());
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(confirmation->isActive()) << "showing the notice starts its confirmation";
+
+    confirmation->fire();
+    waitUntil([&] { return irisCase() == Case::none; });
+    EXPECT_EQ(confirmations(), 1);
+    EXPECT_FALSE(mediator.isTaskLocked());
+}
