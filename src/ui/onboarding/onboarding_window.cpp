@@ -254,6 +254,14 @@ OnboardingWindow::OnboardingWindow(OnboardingEnvironment environment, QWidget* p
 
 OnboardingWindow::~OnboardingWindow() = default;
 
+OnboardingView* OnboardingWindow::onboardingView() const {
+    return m_onboarding;
+}
+
+CardOnboardingView* OnboardingWindow::cardOnboardingView() const {
+    return m_cards;
+}
+
 void OnboardingWindow::showStage(OnboardingStage stage) {
     if (stage <= OnboardingStage::integrationPermissions) {
         m_finished = false;

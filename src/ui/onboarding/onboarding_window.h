@@ -115,8 +115,8 @@ public:
 
     [[nodiscard]] OnboardingStageModel& stages() const { return *m_stages; }
     // The page shown now: one of them, the other null (both null once completed).
-    [[nodiscard]] OnboardingView* onboardingView() const { return m_onboarding; }
-    [[nodiscard]] CardOnboardingView* cardOnboardingView() const { return m_cards; }
+    [[nodiscard]] OnboardingView* onboardingView() const;
+    [[nodiscard]] CardOnboardingView* cardOnboardingView() const;
 
 signals:
     // The stage is completed: the dashboard takes the window.

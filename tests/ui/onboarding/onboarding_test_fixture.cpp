@@ -98,7 +98,8 @@ OnboardingEnvironment OnboardingTest::environment() {
                 },
             .videos = VideoLibrary{{QDir(homePath()).filePath(QStringLiteral("videos"))}},
             .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
-            .introTiming = {}};
+            .introTiming = {},
+            .connectPage = {}};
 }
 
 } // namespace kavro::test
