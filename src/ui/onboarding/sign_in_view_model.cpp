@@ -8,11 +8,14 @@
 #include "foundation/view_appropriate_error.h"
 #include "ui/onboarding/onboarding_texts.h"
 
+#include <QCoro/QCoroTimer>
+
 namespace kavro {
 
 namespace {
 
 constexpr double kPillLifetime = 5.0;
+constexpr std::chrono::milliseconds kSettleTurn{1};
 
 } // namespace
 
@@ -48,6 +51,13 @@ QCoro::Task<bool> SignInViewModel::signIn(QPointer<SignInViewModel> model, Provi
     model->setSigningIn(true);
     bool signedIn = false;
     try {
+        if (environment.authentication->isSigningIn()) {
+            // A sign-in left waiting by another page (its window was closed).
+            // End it and let it take its wake-up before a new one starts:
+            // two endings in one turn would reach its waiting side twice.
+            environment.authentication->cancelSignIn();
+            co_await QCoro::sleepFor(kSettleTurn);
+        }
         if (provider == Provider::google)
             co_await environment.authentication->signInWithGoogle();
         else

@@ -162,3 +162,56 @@ TEST_F(SignInTest, TaglineNeverGrowsWiderThanItsLimit) {
 
 } // namespace
 } // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST_F(SignInTest, PageClosedDuringASignInLeavesTheNextSignInWorking) {
+    browser.onOpen = nullptr; // the user has not come back from the browser
+    showView();
+    QTest::mouseClick(view->googleButton(), Qt::LeftButton);
+    test::waitUntil([&] { return view->model().isSigningIn(); });
+    view.reset(); // the window goes away while the sign-in waits
+
+    SignInView next(new SignInViewModel({.authentication = auth.get(),
+                                         .providers = &providers,
+                                         .notifications = &notifications,
+                                         .makeProvider =
+                                             [](QString customer) {
+                                                 return std::make_shared<test::CustomerProvider>(
+                                                     std::move(customer), std::nullopt);
+                                             }}),
+                    stages.get());
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    // The earlier sign-in ends, and this one fails at once: each ends once.
+    test::PostedNotifications posted(notifications);
+    browser.succeeds = false;
+    QTest::mouseClick(next.appleButton(), Qt::LeftButton);
+    test::waitUntil([&] { return posted.objects(AppNotificationName::dispatchPillView).size() == 2; });
+    test::processEventsFor(std::chrono::milliseconds(100));
+
+    browser.succeeds = true;
+    browserCompletesSignIn();
+    QTest::mouseClick(next.appleButton(), Qt::LeftButton);
+    test::waitUntil([&] { return stages->stage() == OnboardingStage::integrationPermissions; });
+}
+
+} // namespace
+} // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST_F(SignInTest, NoBrowserIsAFailedSignIn) {
+    test::PostedNotifications posted(notifications);
+    browser.succeeds = false;
+    showView();
+    QTest::mouseClick(view->googleButton(), Qt::LeftButton);
+    test::waitUntil([&] { return !posted.objects(AppNotificationName::dispatchPillView).isEmpty(); });
+    test::waitUntil([&] { return view->googleButton()->isEnabled(); });
+    EXPECT_EQ(stages->stage(), OnboardingStage::signIn);
+}
+
+} // namespace
+} // namespace kavro
