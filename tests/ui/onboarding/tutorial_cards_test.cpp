@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kavro {
 namespace {
 
@@ -36,13 +38,15 @@ protected:
                                            .sampleVideo = {},
                                            .connectPage = {}});
     }
-    // The impressions' card indexes sent so far.
+    // The impressions' card indexes sent so far, in ascending order (each
+    // event is its own request, so they may arrive in any order).
     [[nodiscard]] QList<int> impressions() const {
         QList<int> indexes;
         for (const auto& [name, properties] : events()) {
             if (name == OnboardingTexts::cardImpressionEvent.toString())
                 indexes.append(properties.value(QStringLiteral("cardIndex")).toInt(-1));
         }
+        std::sort(indexes.begin(), indexes.end());
         return indexes;
     }
 };
@@ -92,10 +96,14 @@ TEST_F(TutorialCardsTest, TryItOutOpensTheSampleInTheDefaultBrowserAndWaitsForIt
     EXPECT_EQ(browser.opened[1], QUrl(OnboardingTexts::sampleVideo.toString()));
     EXPECT_FALSE(cards[1]->isComplete());
     waitForEvents(2);
-    EXPECT_EQ(events()[0].second,
-              (QJsonObject{{QStringLiteral("cardAction"), QStringLiteral("createSummary")}}));
-    EXPECT_EQ(events()[1].second,
-              (QJsonObject{{QStringLiteral("cardAction"), QStringLiteral("privateTutor")}}));
+    QStringList actionsSent; // each event is its own request: any order
+    for (const auto& [name, properties] : events()) {
+        EXPECT_EQ(name, OnboardingTexts::cardActionEvent.toString());
+        EXPECT_EQ(properties.keys(), QStringList{QStringLiteral("cardAction")});
+        actionsSent.append(properties.value(QStringLiteral("cardAction")).toString());
+    }
+    actionsSent.sort();
+    EXPECT_EQ(actionsSent, (QStringList{QStringLiteral("createSummary"), QStringLiteral("privateTutor")}));
 
     notifications.post(QString::fromLatin1(AppNotificationName::summaryCreated));
     EXPECT_TRUE(cards[1]->isComplete());
