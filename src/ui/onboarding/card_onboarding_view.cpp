@@ -25,6 +25,7 @@ namespace kavro {
 namespace {
 
 constexpr int kFadeHeight = 100;
+constexpr int kBottomPadding = 100;
 constexpr qreal kFrontScale = 1.02;
 
 // The white fade at the bottom of the page; clicks go through it.
@@ -118,7 +119,9 @@ CardOnboardingView::CardOnboardingView(CardOnboardingModel* model, OnboardingSte
     page->addWidget(m_band);
 
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 60, 18, 100);
+    // The stack reaches down under the white fade, so cards fanned out below
+    // fade out rather than end at an edge; it is centred as if it ended 100 higher.
+    row->setContentsMargins(0, 60, 18, 0);
     row->setSpacing(68);
     row->addSpacing(16);
     m_stack = new CardStack(this);
@@ -128,7 +131,10 @@ CardOnboardingView::CardOnboardingView(CardOnboardingModel* model, OnboardingSte
     row->addWidget(m_stack, 1);
     m_pageControl = new VerticalPageControlView(static_cast<int>(m_model->models().size()), this);
     m_pageControl->setCurrentIndex(m_model->selectedIndex());
-    row->addWidget(m_pageControl, 0, Qt::AlignVCenter);
+    auto* controlColumn = new QVBoxLayout;
+    controlColumn->setContentsMargins(0, 0, 0, kBottomPadding);
+    controlColumn->addWidget(m_pageControl, 0, Qt::AlignVCenter);
+    row->addLayout(controlColumn);
     page->addLayout(row, 1);
 
     const int total = m_model->totalCards();
@@ -240,7 +246,7 @@ void CardOnboardingView::placeCards() {
     const int selected = m_model->selectedIndex();
     const qreal position = m_position->value();
     const QSize size(std::min(kCardSize.width(), m_stack->width()), kCardSize.height());
-    const QPoint centre = m_stack->rect().center();
+    const QPoint centre = m_stack->rect().adjusted(0, 0, 0, -kBottomPadding).center();
     for (int i = 0; i < count; ++i) {
         OnboardingStepCardView* card = m_cards[static_cast<std::size_t>(i)];
         const qreal offset = kCardSpacing * (i - position);

@@ -64,7 +64,7 @@ PermissionButton::PermissionButton(Content content, AsyncAction action, QWidget*
     : QWidget(parent)
     , m_content(std::move(content)) {
     setMaximumWidth(kMaximumWidth);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(8);
@@ -106,6 +106,10 @@ void PermissionButton::apply() {
     m_text->setPalette(textPalette);
     m_action->setVisible(offersAction());
     update();
+}
+
+QSize PermissionButton::sizeHint() const {
+    return {kMaximumWidth, QWidget::sizeHint().height()};
 }
 
 void PermissionButton::paintEvent(QPaintEvent*) {

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] AsyncButton* actionButton() const { return m_action; }
     [[nodiscard]] QLabel* textLabel() const { return m_text; }
 
+    // As wide as it may be; a narrower slot shrinks it.
+    [[nodiscard]] QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

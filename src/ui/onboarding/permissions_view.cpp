@@ -89,15 +89,13 @@ PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, Video
     cardLayout->setContentsMargins(12, 12, 12, 12);
     cardLayout->setSpacing(12);
     m_videoFrame = new QWidget(card);
-    m_videoFrame->setMaximumSize(kCardContentWidth, kVideoHeight);
-    m_videoFrame->setMinimumSize(kCardContentWidth / 2, kVideoHeight / 2);
-    m_videoFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_videoFrame->setFixedSize(kCardContentWidth, kVideoHeight);
     layerEffect(*m_videoFrame).setClipRadius(kCardRadius);
     auto* videoLayout = new QVBoxLayout(m_videoFrame);
     videoLayout->setContentsMargins(0, 0, 0, 0);
-    cardLayout->addWidget(m_videoFrame, 1);
+    cardLayout->addWidget(m_videoFrame);
     auto* captionBox = new QWidget(card);
-    captionBox->setMaximumWidth(kCardContentWidth);
+    captionBox->setFixedWidth(kCardContentWidth);
     auto* captionLayout = new QVBoxLayout(captionBox);
     captionLayout->setContentsMargins(0, 0, 0, 0);
     m_cardTitle = onboardingLabel({}, onboardingFont(24, QFont::Normal), Qt::black, captionBox);
@@ -108,7 +106,8 @@ PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, Video
     captionLayout->addWidget(m_cardMessage);
     cardLayout->addWidget(captionBox);
     holderLayout->addWidget(card);
-    row->addWidget(cardHolder, 1, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(cardHolder, 0, Qt::AlignVCenter);
 
     // The column.
     auto* column = new QWidget(this);
@@ -148,6 +147,7 @@ PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, Video
     columnLayout->addWidget(m_continue, 0, Qt::AlignLeft);
     columnLayout->addWidget(m_notNow, 0, Qt::AlignLeft);
     row->addWidget(column, 0, Qt::AlignVCenter);
+    row->addStretch(1);
 
     connect(m_model, &PermissionsStepModel::changed, this, &PermissionsView::refresh);
     refresh();

@@ -29,7 +29,10 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
         onboardingLabel(OnboardingTexts::signInTagline.toString(), onboardingFont(64), Qt::black, this);
     m_tagline->setWordWrap(true);
     m_tagline->setAlignment(Qt::AlignCenter);
-    m_tagline->setMaximumWidth(kTaglineMaximumWidth);
+    // A wrapped label in an aligned layout slot is not given the height of its
+    // lines, so it gets its width and that height outright.
+    m_tagline->setFixedWidth(kTaglineMaximumWidth);
+    m_tagline->setFixedHeight(m_tagline->heightForWidth(kTaglineMaximumWidth));
     brand->addWidget(m_tagline, 0, Qt::AlignHCenter);
     stack->addLayout(brand);
     auto* buttons = new QHBoxLayout;

@@ -175,7 +175,7 @@ std::unique_ptr<QWidget> signInPage(bool inFlight, bool failed) {
 
 std::unique_ptr<QWidget> permissionsPage(std::initializer_list<Permission> granted) {
     world().setGranted(granted);
-    return windowPage(2, true, 700);
+    return windowPage(2, true, 1200);
 }
 
 std::unique_ptr<QWidget> rowsPage() {
