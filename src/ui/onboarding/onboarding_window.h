@@ -96,7 +96,7 @@ private:
     class IntroLayer;
     void showStage(OnboardingStage stage);
 
-    const OnboardingEnvironment& m_environment;
+    OnboardingEnvironment m_environment; // a copy: the collaborators it points to outlive the view
     OnboardingStageModel& m_stages;
     TopBand* m_band;
     QWidget* m_pageArea;
