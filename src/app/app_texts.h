@@ -44,7 +44,19 @@ inline constexpr QLatin1String sendFeedback{"Send Feedback"};
 inline constexpr const char* settingsCommand = "Settings…";
 
 // Windows.
-inline constexpr QLatin1String dashboardNotBuilt{"Open Dashboard: this build has no dashboard window yet"};
+inline constexpr QLatin1String openingDashboard{"Opening the dashboard"};
+
+// The dashboard window's start-up task.
+inline constexpr QLatin1String failedToLoadUserSession{"Failed to load user session "};
+inline constexpr QLatin1String failedToDownloadWhisperModel{"Failed to download whisper model "};
+inline constexpr QLatin1String failedToDownloadLLMModel{"Failed to download llm model "};
+inline constexpr QLatin1String checkingLocalModelStatus{"Checking Local Model Status"};
+inline constexpr QLatin1String noDownloadedModels{
+    "Did not find any downloaded models... Downloading one now."};
+inline constexpr QLatin1String selectingModel{"Selecting model"};
+inline constexpr QLatin1String resettingModels{"Resetting models"};
+inline constexpr QLatin1String failedToWipeModels{"Failed to wipe out all old models"};
+inline constexpr QLatin1String installingDefaultModel{"Installing default model"};
 
 // Crash reports: the file name starts with the product word, which the bug reporter looks for.
 inline constexpr char crashReportPrefix[] = "kavro-crash-";

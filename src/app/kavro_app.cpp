@@ -1,15 +1,22 @@
 #include "app/kavro_app.h"
 
 #include "app/app_texts.h"
+#include "app/content_view.h"
 #include "app/context_engine.h"
 #include "app/crash_handler.h"
+#include "app/main_window.h"
+#include "app/settings_permission_access.h"
 #include "app/single_instance.h"
+#include "backend/analytics_client.h"
 #include "backend/authentication_client.h"
 #include "backend/bug_reporter_client.h"
 #include "backend/build_info.h"
 #include "backend/sign_in_callback_server.h"
 #include "backend/supabase_client.h"
 #include "backend/supabase_feature_flag_provider.h"
+#include "chat/retrieval_provider.h"
+#include "chat/retrieval_provider_carbon.h"
+#include "chat/sample_summary.h"
 #include "context/accessibility_client.h"
 #include "context/classification_engine.h"
 #include "context/domain_extractor.h"
@@ -29,18 +36,30 @@
 #include "mediator/iris_manager.h"
 #include "meetings/meetings_engine.h"
 #include "platform/linux/url_scheme_handler.h"
+#include "platform/permission.h"
+#include "platform/url_opener.h"
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/embedding_engine.h"
+#include "summarization/open_graph_cache.h"
 #include "summarization/summary_engine.h"
+#include "ui/cards/summary_card.h"
 #include "ui/feedback/bug_reporter_view.h"
+#include "ui/iris/iris_environment.h"
+#include "ui/iris/iris_root_view.h"
+#include "ui/settings/settings_sheet.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui/shell/floating_panel.h"
+#include "ui/shell/layout_constants.h"
+#include "ui/shell/link_previews.h"
+#include "ui/shell/panel_manager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
@@ -118,7 +137,26 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
         .buildVersion = BuildInfo::buildVersion(),
     });
 
+    m_analytics = std::make_unique<AnalyticsClient>(AnalyticsClient::Configuration{
+        .host = QUrl(m_defaults->string(SettingsKey::analyticsBaseURL).value_or(QString())),
+        .secrets = m_secrets.get(),
+        .distinctID = {},
+    });
+    m_permissions = std::make_unique<Permissions>(*m_defaults, m_platform.permissionHost);
+    m_settingsPermissions = std::make_unique<SettingsPermissionAccess>(*m_permissions);
+    m_network = makeNetworkAccessManager();
+    m_openGraphCache = std::make_unique<OpenGraphCache>();
+    m_linkPreviews = std::make_unique<LinkPreviews>(*m_openGraphCache, m_network,
+                                                    [opener = &m_platform.urlOpener](const QUrl& url) {
+                                                        // The desktop's opener logs an address it cannot hand
+                                                        // on.
+                                                        static_cast<void>(opener->open(url));
+                                                    });
+    // Empty until the session of a signed-in user is known.
+    m_retrievalProviders = std::make_unique<RetrievalProviderSlot>(m_notifications.get());
+
     m_appearance = std::make_shared<AppearanceManager>(*m_defaults, m_platform.desktopPicture);
+    m_panelManager = std::make_unique<PanelManager>(*m_notifications, LayoutConstants::forMainScreen());
     m_irisManager = std::make_unique<IrisManager>();
     m_domainExtractor = std::make_unique<DomainExtractor>();
     m_workspaceMonitor = std::make_unique<WorkspaceMonitor>(WorkspaceMonitor::Environment{
@@ -230,6 +268,7 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
 }
 
 KavroApp::~KavroApp() {
+    delete m_dashboardWindow.data();
     delete m_bugReporterWindow.data();
     delete m_crashReporterWindow.data();
 }
@@ -239,14 +278,34 @@ std::shared_ptr<StandardLanguageModelFactory> KavroApp::makeLanguageModelFactory
                                                           m_serverProcessHandler->status());
 }
 
+void KavroApp::setUpPanel() {
+    const LayoutConstants constants = LayoutConstants::forMainScreen();
+    IrisEnvironment environment{
+        .irisManager = *m_irisManager,
+        .summaryEngine = *m_summaryEngine,
+        .appearance = *m_appearance,
+        .notifications = *m_notifications,
+        .constants = constants,
+        .analytics =
+            [analytics = m_analytics.get()](const QString& event, const QVariantMap& properties) {
+                analytics->capture(event, QJsonObject::fromVariantMap(properties));
+            },
+        .startMemory = nullptr,
+    };
+    auto panel = std::make_unique<FloatingPanel>(
+        [environment](QWidget* parent) { return new IrisRootView(environment, parent); },
+        QRect(QPoint(0, 0), constants.panelSize().toSize()), m_platform.compositing);
+    LinkPreviews::install(*panel, m_linkPreviews.get());
+    m_panelManager->setup(std::move(panel));
+}
+
 bool KavroApp::launch() {
     if (!m_appDelegate->applicationWillFinishLaunching())
         return false;
     startSignInCallbacks();
     m_appDelegate->applicationDidFinishLaunching();
-    // SEAM (dashboard): the dashboard window's content runs the first-run task
-    // each time it is shown; until that window exists it runs once here.
-    firstRunTask();
+    // The dashboard window opens with the application; its showing runs the first-run task.
+    openDashboardWindow();
     return true;
 }
 
@@ -278,7 +337,7 @@ void KavroApp::firstRunTask() {
     m_hasInitialized = true;
     m_summaryEngine->configure(m_sharedDatabase.get(), m_appearance);
     m_embeddingEngine->configure(m_sharedDatabase.get());
-    // SEAM (Iris panel): panelManager.setup(panel) places and shows the floating panel.
+    setUpPanel();
     m_vectorDB->prepare();
     if (m_defaults->crashedLastTime()) {
         openBugReporter(true);
@@ -289,6 +348,7 @@ void KavroApp::firstRunTask() {
 }
 
 void KavroApp::openMainWindow() {
+    KLOG(LogLevel::kLifecycle, AppTexts::openingDashboard);
     QWidget* window = m_appDelegate->mainWindow();
     if (!m_appDelegate->isRemovedFromDock() && window != nullptr) {
         window->show();
@@ -296,8 +356,108 @@ void KavroApp::openMainWindow() {
         window->activateWindow();
         return;
     }
-    // SEAM (dashboard): open a new dashboard window (its content runs firstRunTask()).
-    KLOG(LogLevel::kMissing, AppTexts::dashboardNotBuilt);
+    if (m_appDelegate->isRemovedFromDock())
+        openDashboardWindow();
+}
+
+MainWindow* KavroApp::dashboardWindow() const {
+    return m_dashboardWindow.data();
+}
+
+MainWindow* KavroApp::openDashboardWindow() {
+    auto* window = new MainWindow(*m_defaults, LayoutConstants::forMainScreen(),
+                                  [this](QWidget* parent) { return makeContentView(parent); });
+    connect(window, &MainWindow::shown, this, &KavroApp::firstRunTask);
+    connect(window, &MainWindow::closed, this, [this] { m_appDelegate->appDisappeared(); });
+    m_dashboardWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QCoro::Task<QString> KavroApp::currentUserID(AuthenticationClient* authentication) {
+    const BackendSession session = co_await authentication->getSession();
+    co_return session.user.idText();
+}
+
+ContentView* KavroApp::makeContentView(QWidget* parent) {
+    ContentView::Environment environment{
+        .defaults = *m_defaults,
+        .notifications = *m_notifications,
+        .permissions = *m_permissions,
+        .modelServices =
+            ModelManagerServices{
+                .defaults = *m_defaults,
+                .system = *m_system,
+                .inhibitor = m_platform.displaySleep,
+                .network = *m_network,
+                .clock = *m_clock,
+                .server = m_serverProcessHandler.get(),
+                .vectorStore = m_vectorDB.get(),
+            },
+        .startup = StartupTask(StartupTask::Environment{
+            .currentUserID = [auth = m_authentication.get()] { return currentUserID(auth); },
+            .makeProvider = [this](const QString& customerID) -> std::shared_ptr<RAGProvider> {
+                return CarbonRAGProvider::create(
+                    customerID,
+                    CarbonRAGProvider::Environment{
+                        .secrets = m_secrets.get(),
+                        .baseURL =
+                            m_defaults->string(SettingsKey::retrievalServiceBaseURL).value_or(QString()),
+                        .notifications = m_notifications.get(),
+                    });
+            },
+            .providers = *m_retrievalProviders,
+            .defaults = *m_defaults,
+        }),
+        .pages =
+            ContentView::Pages{
+                .onboarding = {},
+                .cardOnboarding = {},
+                .dashboard = {},
+                .settings =
+                    [this](QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss) {
+                        return makeSettings(dashboard, languageModels, std::move(dismiss));
+                    },
+            },
+        .hideSettings = [this] { setSettingsVisible(false); },
+    };
+    auto* view = new ContentView(std::move(environment), parent);
+    view->setSettingsVisible(m_settingsVisible);
+    connect(this, &KavroApp::settingsVisibleChanged, view, &ContentView::setSettingsVisible);
+    LinkPreviews::install(*view, m_linkPreviews.get());
+    return view;
+}
+
+QWidget* KavroApp::makeSettings(QWidget& dashboard, ModelManager& languageModels,
+                                std::function<void()> dismiss) {
+    SettingsEnvironment environment{
+        .defaults = m_defaults.get(),
+        .notifications = m_notifications.get(),
+        .appearance = m_appearance.get(),
+        .system = m_system.get(),
+        .languageModels = &languageModels,
+        .urlOpener = &m_platform.urlOpener,
+        .danger =
+            DangerActions::Environment{
+                .defaults = m_defaults.get(),
+                .notifications = m_notifications.get(),
+                .authentication = m_authentication.get(),
+                .database = m_sharedDatabase.get(),
+                .vectorStore = m_vectorDB.get(),
+                .captureEvent = [analytics =
+                                     m_analytics.get()](const QString& event) { analytics->capture(event); },
+            },
+        .logFile =
+            [] { return std::optional<QString>(Utilities::logsDirectory() + QStringLiteral("/kavro.log")); },
+        .previewCard = [] { return std::make_unique<SummaryCard>(sampleSummary(), false); },
+        .permissions = m_settingsPermissions.get(),
+    };
+    auto* sheet = new SettingsContainer(std::move(environment), &dashboard);
+    connect(sheet, &SettingsContainer::dismissRequested, this, std::move(dismiss));
+    sheet->show();
+    return sheet;
 }
 
 BugReporterView* KavroApp::openBugReporter(bool crashed) {

@@ -13,13 +13,15 @@
 // Creation order: notifications and settings; clock, machine, secrets; the
 // local model server's handler; the backend client with the feature-flag
 // provider installed (before any window content exists); sign-in and bug
-// reports; the Iris manager; the screen-reading side (workspace monitor,
+// reports; analytics, permissions, link previews and the retrieval provider;
+// the Iris manager; the screen-reading side (workspace monitor,
 // accessibility client); the summary database and the vector store; the
 // engines; the mediator registering them; the delegate. Destruction runs the
 // other way.
 //
-// Windows: the bug-report windows ("Send Feedback" and, after a crash, the
-// crash variant). The first-run task runs once the launch has completed.
+// Windows: the floating Iris panel (placed by the first-run task), the
+// bug-report windows ("Send Feedback" and, after a crash, the crash variant).
+// The first-run task runs once the launch has completed.
 //
 // Main thread only.
 
@@ -34,6 +36,8 @@
 #include <QPointer>
 #include <QString>
 
+class QNetworkAccessManager;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,8 +47,21 @@ class QAction;
 namespace kavro {
 
 class AccessibilityClient;
+class ContentView;
+class MainWindow;
+class ModelManager;
+class SettingsPermissionAccess;
+class AnalyticsClient;
+class LinkPreviews;
+class OpenGraphCache;
+class PanelManager;
+class Permissions;
+class RetrievalProviderSlot;
 class AppearanceManager;
 class DesktopPicture;
+class DisplaySleepInhibitor;
+class PermissionHost;
+class WindowCompositing;
 class EmbeddingEngine;
 class MeetingsEngine;
 class AppNotifications;
@@ -90,6 +107,12 @@ struct PlatformServices {
     platform::MicrophoneUse& microphoneUse;
     platform::AudioCapture& audioCapture;
     std::shared_ptr<DesktopPicture> desktopPicture;
+    // Whether translucent windows are composited (the floating panel's look).
+    const WindowCompositing& compositing;
+    // What the desktop answers for the privacy permissions.
+    std::shared_ptr<PermissionHost> permissionHost;
+    // Keeps the display awake during model downloads.
+    DisplaySleepInhibitor& displaySleep;
 };
 
 // Where the application keeps its state; every default is the real place.
@@ -138,8 +161,13 @@ public:
     // window when the last run crashed; later calls only tell the delegate
     // that the dashboard appeared.
     void firstRunTask();
-    // "notification_open_main_window": brings the dashboard to the front.
+    // "notification_open_main_window": brings the dashboard to the front, or
+    // opens a new dashboard window when the last one was closed.
     void openMainWindow();
+    // A new dashboard window, shown; its showing runs the first-run task.
+    MainWindow* openDashboardWindow();
+    // The dashboard window opened last; null once it is closed.
+    [[nodiscard]] MainWindow* dashboardWindow() const;
     // Opens (or brings forward) a bug-report window; `crashed` is the crash variant.
     BugReporterView* openBugReporter(bool crashed);
 
@@ -162,6 +190,13 @@ public:
     [[nodiscard]] ContextEngine& contextMediator() const { return *m_contextMediator; }
     [[nodiscard]] ServerProcessHandler& serverProcessHandler() const { return *m_serverProcessHandler; }
     [[nodiscard]] AppDelegate& appDelegate() const { return *m_appDelegate; }
+    [[nodiscard]] Permissions& permissions() const { return *m_permissions; }
+    [[nodiscard]] AnalyticsClient& analytics() const { return *m_analytics; }
+    [[nodiscard]] LinkPreviews& linkPreviews() const { return *m_linkPreviews; }
+    [[nodiscard]] RetrievalProviderSlot& retrievalProviders() const { return *m_retrievalProviders; }
+    [[nodiscard]] AuthenticationClient& authentication() const { return *m_authentication; }
+    // The floating panel's placement; its panel exists once the first-run task ran.
+    [[nodiscard]] PanelManager& panelManager() const { return *m_panelManager; }
     [[nodiscard]] bool hasInitialized() const { return m_hasInitialized; }
 
 signals:
@@ -169,6 +204,12 @@ signals:
 
 private:
     [[nodiscard]] std::shared_ptr<StandardLanguageModelFactory> makeLanguageModelFactory() const;
+    // The floating panel with the Iris view, handed to the panel manager.
+    void setUpPanel();
+    [[nodiscard]] ContentView* makeContentView(QWidget* parent);
+    // The settings sheet over `dashboard`; `dismiss` hides it.
+    QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss);
+    [[nodiscard]] static QCoro::Task<QString> currentUserID(AuthenticationClient* authentication);
     void startSignInCallbacks();
     void setSettingsVisible(bool visible);
 
@@ -204,10 +245,19 @@ private:
     std::unique_ptr<SingleInstance> m_singleInstance;
     std::unique_ptr<AppDelegate> m_appDelegate;
 
-    // SEAM (Iris panel): the FloatingPanel hosting the Iris view and its PanelManager.
     // The desktop colour, the text size and the themes; also the summary engine's theme provider.
     std::shared_ptr<AppearanceManager> m_appearance;
+    std::unique_ptr<Permissions> m_permissions;
+    std::unique_ptr<SettingsPermissionAccess> m_settingsPermissions;
+    std::shared_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<AnalyticsClient> m_analytics;
+    std::unique_ptr<OpenGraphCache> m_openGraphCache;
+    std::unique_ptr<LinkPreviews> m_linkPreviews;
+    std::unique_ptr<RetrievalProviderSlot> m_retrievalProviders;
+    // Places the floating Iris panel and keeps it where it belongs.
+    std::unique_ptr<PanelManager> m_panelManager;
 
+    QPointer<MainWindow> m_dashboardWindow;
     QPointer<BugReporterView> m_bugReporterWindow;
     QPointer<BugReporterView> m_crashReporterWindow;
     std::unique_ptr<QAction> m_sendFeedback;

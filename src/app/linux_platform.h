@@ -3,7 +3,8 @@
 // The Linux desktop's host facilities, created once by main(): one AT-SPI
 // session shared by the accessibility, workspace and page-reader backends,
 // the desktop's URL opener, the sound server's capture and microphone
-// watch, the desktop picture setting, and the scripting service Linux lacks.
+// watch, the desktop picture setting, the compositor check, the permission
+// host, the screensaver inhibitor, and the scripting service Linux lacks.
 //
 //   LinuxPlatform platform;              // after QApplication, before KavroApp
 //   KavroApp app(platform.services(), {});
@@ -24,6 +25,8 @@ class AtspiSession;
 class LinuxWorkspace;
 class PulseAudioCapture;
 class PulseMicrophoneUse;
+class ScreenSaverInhibitor;
+class X11WindowCompositing;
 } // namespace linux_desktop
 } // namespace platform
 
@@ -48,6 +51,9 @@ private:
     std::unique_ptr<platform::linux_desktop::PulseMicrophoneUse> m_microphoneUse;
     std::unique_ptr<platform::linux_desktop::PulseAudioCapture> m_audioCapture;
     std::shared_ptr<DesktopPicture> m_desktopPicture;
+    std::unique_ptr<platform::linux_desktop::X11WindowCompositing> m_compositing;
+    std::shared_ptr<PermissionHost> m_permissionHost;
+    std::unique_ptr<platform::linux_desktop::ScreenSaverInhibitor> m_displaySleep;
 };
 
 } // namespace kavro

@@ -229,6 +229,13 @@ void ModelManager::deleteModel(int model) {
     }
 }
 
+void ModelManager::appendDownloadedModel(int model) {
+    if (m_downloadedModels.contains(model))
+        return;
+    m_downloadedModels.append(model);
+    emit downloadedModelsChanged();
+}
+
 void ModelManager::saveDownloadedModels() {
     m_services.defaults.setValue(m_kind.downloadedModelsKey(), m_kind.encodeList(m_downloadedModels));
 }

@@ -108,6 +108,9 @@ public:
     // mode lets it. Nothing for the transcription kind. Never throws for the
     // server: a refused restart is logged.
     [[nodiscard]] QCoro::Task<void> applyProcessingMode();
+    // Records `model` as downloaded without testing its file (once); not written until
+    // saveDownloadedModels().
+    void appendDownloadedModel(int model);
     // Writes downloadedModels to the store.
     void saveDownloadedModels();
 

@@ -3,8 +3,10 @@
 // menu commands.
 
 #include "app/app_texts.h"
+#include "app/content_view.h"
 #include "app/context_engine.h"
 #include "app/kavro_app.h"
+#include "app/main_window.h"
 #include "context/classification_engine.h"
 #include "foundation/app_notifications.h"
 #include "foundation/feature_flags.h"
@@ -17,19 +19,28 @@
 #include "platform/desktop_picture.h"
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_audio_capture.h"
+#include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "platform/fake/fake_microphone_use.h"
+#include "platform/fake/fake_permission_host.h"
 #include "platform/fake/fake_scripting_service.h"
 #include "platform/fake/fake_url_opener.h"
 #include "platform/fake/fake_workspace.h"
+#include "platform/window_compositing.h"
 #include "storage/sql_database.h"
 #include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
 #include "support/test_support.h"
 #include "ui/feedback/bug_reporter_view.h"
+#include "ui/iris/iris_root_view.h"
+#include "ui/settings/settings_sheet.h"
+#include "ui/shell/floating_panel.h"
+#include "ui/shell/link_previews.h"
+#include "ui/shell/panel_manager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,6 +58,13 @@ protected:
     }
 
     std::unique_ptr<KavroApp> makeApp() {
+        {
+            // The root view's model checks download to a closed port, never to the real hosts.
+            UserDefaults defaults(settingsFile());
+            defaults.setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
+            defaults.setValue(SettingsKey::modelStorageBaseURL, QStringLiteral("http://127.0.0.1:9"));
+            defaults.sync();
+        }
         KavroAppOptions options;
         options.settingsFile = settingsFile();
         options.dataFolder = m_folder.filePath(QStringLiteral("data"));
@@ -65,7 +83,10 @@ protected:
                              m_urlOpener,
                              m_microphoneUse,
                              m_audioCapture,
-                             std::make_shared<FixedDesktopPicture>(std::nullopt)},
+                             std::make_shared<FixedDesktopPicture>(std::nullopt),
+                             m_compositing,
+                             m_permissionHost,
+                             m_displaySleep},
             std::move(options));
     }
 
@@ -78,6 +99,9 @@ protected:
     FakeUrlOpener m_urlOpener;
     platform::FakeMicrophoneUse m_microphoneUse;
     platform::FakeAudioCapture m_audioCapture;
+    FixedWindowCompositing m_compositing{false};
+    std::shared_ptr<FakePermissionHost> m_permissionHost = std::make_shared<FakePermissionHost>();
+    FakeDisplaySleepInhibitor m_displaySleep;
 };
 
 QList<BugReporterView*> openBugReporters() {
@@ -159,12 +183,55 @@ TEST_F(KavroAppTest, SendFeedbackOpensTheFeedbackWindowAndSettingsFollowsTheOnbo
     EXPECT_FALSE(app->settingsVisible());
 }
 
-TEST_F(KavroAppTest, OpenDashboardWithoutADashboardWindowIsLoggedNotFatal) {
+TEST_F(KavroAppTest, LaunchOpensTheDashboardWindowAndShowsTheIrisPanelOnce) {
     auto app = makeApp();
     ASSERT_TRUE(app->launch());
-    LogCapture log;
-    app->appDelegate().openKavro();
-    test::waitUntil([&] { return log.contains(AppTexts::dashboardNotBuilt, LogLevel::kMissing); });
+    MainWindow* window = app->dashboardWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), AppTexts::applicationName);
+    EXPECT_EQ(app->appDelegate().mainWindow(), window);
+    ASSERT_NE(qobject_cast<ContentView*>(window->content()), nullptr);
+
+    FloatingPanel* panel = app->panelManager().panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_NE(qobject_cast<IrisRootView*>(panel->content()), nullptr);
+    EXPECT_NE(LinkPreviews::of(*panel->content()), nullptr);
+}
+
+TEST_F(KavroAppTest, OpenDashboardBringsTheOpenWindowForwardAndAfterACloseOpensANewOne) {
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+    QPointer<MainWindow> first = app->dashboardWindow();
+    FloatingPanel* panel = app->panelManager().panel();
+
+    app->openMainWindow();
+    EXPECT_EQ(app->dashboardWindow(), first.data());
+
+    first->close();
+    test::waitUntil([&] { return first.isNull(); });
+    EXPECT_TRUE(app->appDelegate().isRemovedFromDock());
+    app->appDelegate().openKavro(); // "Open Dashboard" of the menu-bar item
+    test::waitUntil([&] { return app->dashboardWindow() != nullptr; });
+    EXPECT_TRUE(app->dashboardWindow()->isVisible());
+    EXPECT_FALSE(app->appDelegate().isRemovedFromDock());
+    // The panel is set up once per process.
+    EXPECT_EQ(app->panelManager().panel(), panel);
+}
+
+TEST_F(KavroAppTest, SettingsLieOverTheDashboardAndTheirCloseButtonHidesThem) {
+    auto app = makeApp();
+    app->defaults().setValue(ViewKey::onboardingStageBeta, 4);
+    ASSERT_TRUE(app->launch());
+    auto* root = qobject_cast<ContentView*>(app->dashboardWindow()->content());
+    ASSERT_NE(root, nullptr);
+    app->commands()[1]->trigger();
+    auto* sheet = qobject_cast<SettingsContainer*>(root->settingsSheet());
+    ASSERT_NE(sheet, nullptr);
+    emit sheet->dismissRequested();
+    EXPECT_FALSE(app->settingsVisible());
+    EXPECT_EQ(root->settingsSheet(), nullptr);
 }
 
 } // namespace

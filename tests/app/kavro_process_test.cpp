@@ -9,6 +9,7 @@
 
 #include "app/app_texts.h"
 #include "backend/bug_reporter_client.h"
+#include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "support/test_support.h"
 
@@ -48,6 +49,9 @@ public:
         UserDefaults defaults(settingsPath());
         defaults.setOpenAIMode(false);
         defaults.setCurrentModel(7);
+        // The start-up model checks download to a closed port, never to the real hosts.
+        defaults.setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
+        defaults.setValue(SettingsKey::modelStorageBaseURL, QStringLiteral("http://127.0.0.1:9"));
         defaults.sync();
     }
 
@@ -176,7 +180,7 @@ TEST_F(KavroProcess, LaunchesAndQuitsNormallyOnSigterm) {
     waitForExit(second);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    test::waitUntil([&] { return m_home.log().contains(AppTexts::dashboardNotBuilt); }, 30s);
+    test::waitUntil([&] { return m_home.log().contains(AppTexts::openingDashboard); }, 30s);
     EXPECT_TRUE(m_home.log().contains(AppTexts::handedOverToFirstInstance));
     EXPECT_TRUE(m_home.crashHold());
 

@@ -1,0 +1,50 @@
+#pragma once
+
+// The dashboard window: a top-level window titled "Kavro" (the delegate finds
+// it by that title) around the root view. It opens at the size stored under
+// "mainWindowWidth" / "mainWindowHeight" (the layout's default size when none
+// is stored), keeps the size the user gives it, and deletes itself when
+// closed.
+//
+//   auto* window = new MainWindow(defaults, constants, [&](QWidget* parent) { return new ContentView(...,
+//   parent); }); connect(window, &MainWindow::shown, &app, &KavroApp::firstRunTask); window->show();
+//
+// Main thread only. `defaults` must outlive the window.
+
+#include <QWidget>
+
+#include <functional>
+
+namespace kavro {
+
+struct LayoutConstants;
+class UserDefaults;
+
+class MainWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    using ContentBuilder = std::function<QWidget*(QWidget* parent)>;
+
+    MainWindow(UserDefaults& defaults, const LayoutConstants& constants, const ContentBuilder& buildContent);
+    ~MainWindow() override;
+
+    [[nodiscard]] QWidget* content() const { return m_content; }
+
+signals:
+    // Each time the window is shown (not when it only comes back from being minimised).
+    void shown();
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    UserDefaults& m_defaults;
+    QWidget* m_content; // a child
+};
+
+} // namespace kavro

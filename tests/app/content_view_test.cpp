@@ -1,0 +1,279 @@
+// The dashboard window's root view and its start-up task: which page each
+// onboarding stage shows, the stage stored on every change, sign-out, the
+// accessibility trust check, the settings over the dashboard only; the
+// session's retrieval provider and the model checks against real managers
+// whose downloads go to a closed loopback port.
+
+#include "app/app_texts.h"
+#include "app/content_view.h"
+#include "chat/retrieval_provider.h"
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/settings_keys.h"
+#include "foundation/system_specs.h"
+#include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
+#include "models/model_kind.h"
+#include "platform/fake/fake_display_sleep_inhibitor.h"
+#include "platform/fake/fake_permission_host.h"
+#include "platform/permission.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+// Nothing listens on the discard port: a download there fails at once.
+constexpr char kClosedHost[] = "http://127.0.0.1:9";
+
+class StartupFixture : public ::testing::Test {
+protected:
+    StartupFixture() {
+        defaults.setValue(SettingsKey::modelHubBaseURL, QString::fromLatin1(kClosedHost));
+        defaults.setValue(SettingsKey::modelStorageBaseURL, QString::fromLatin1(kClosedHost));
+        // No language model is fetched unasked while the hosted model serves.
+        defaults.setOpenAIMode(true);
+    }
+
+    ModelManagerServices services() {
+        return ModelManagerServices{defaults, system, inhibitor, network, clock};
+    }
+
+    StartupTask startup(std::function<QCoro::Task<QString>()> currentUser) {
+        return StartupTask(StartupTask::Environment{
+            .currentUserID = std::move(currentUser),
+            .makeProvider = [this](const QString& customerID) -> std::shared_ptr<RAGProvider> {
+                providerCustomers.append(customerID);
+                return std::make_shared<EmptyRAGProvider>();
+            },
+            .providers = providers,
+            .defaults = defaults,
+        });
+    }
+
+    static QCoro::Task<QString> signedIn() {
+        co_return QStringLiteral("8A0C4D3E-1B2F-4C5D-9E8F-0A1B2C3D4E5F");
+    }
+    static QCoro::Task<QString> signedOut() {
+        throw std::runtime_error("no session");
+        co_return QString();
+    }
+
+    // Whether the manager started (or already failed) the download of `model`.
+    static bool downloadStarted(const ModelManager& manager, int model) {
+        return manager.downloadTasks().contains(model) || manager.failedModels().contains(model);
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("settings.json"))};
+    LinuxSystemInformation system;
+    FakeDisplaySleepInhibitor inhibitor;
+    QNetworkAccessManager network;
+    SystemClock clock;
+    AppNotifications notifications;
+    RetrievalProviderSlot providers{&notifications};
+    QStringList providerCustomers;
+};
+
+using StartupTaskTest = StartupFixture;
+
+TEST_F(StartupTaskTest, ASignedInUserGetsAProviderAndAFailedSessionLeavesTheSlotAlone) {
+    const std::shared_ptr<RAGProvider> before = providers.current();
+    LogCapture log;
+    test::await(startup(&signedOut).loadSession());
+    EXPECT_EQ(providers.current(), before);
+    EXPECT_EQ(log.countStartingWith(AppTexts::failedToLoadUserSession, LogLevel::kFailure), 1);
+    EXPECT_TRUE(providerCustomers.isEmpty());
+
+    test::await(startup(&signedIn).loadSession());
+    EXPECT_NE(providers.current(), before);
+    EXPECT_EQ(providerCustomers, QStringList{QStringLiteral("8A0C4D3E-1B2F-4C5D-9E8F-0A1B2C3D4E5F")});
+}
+
+TEST_F(StartupTaskTest, NothingDownloadedAndNothingStoredStartsTheDefaultDownload) {
+    ModelManager whisper(ModelKind::transcriptionModels(), services());
+    defaults.setValue(whisper.kind().selectedModelKey(), QVariant());
+    LogCapture log;
+    test::await(StartupTask::verifyModelInstallation(whisper, defaults));
+    EXPECT_TRUE(log.contains(AppTexts::checkingLocalModelStatus, LogLevel::kLifecycle));
+    EXPECT_TRUE(downloadStarted(whisper, whisper.defaultModel()));
+}
+
+TEST_F(StartupTaskTest, AStoredModelWithNothingDownloadedIsTakenAsDownloadedWithoutADownload) {
+    const ModelKind kind = ModelKind::languageModels();
+    defaults.setValue(kind.selectedModelKey(), 3);
+    ModelManager languageModels(kind, services());
+    ASSERT_TRUE(languageModels.downloadedModels().isEmpty());
+    test::await(StartupTask::verifyModelInstallation(languageModels, defaults));
+    EXPECT_EQ(languageModels.downloadedModels(), QList<int>{3});
+    EXPECT_EQ(kind.decodeList(defaults.value(kind.downloadedModelsKey()).toByteArray()), QList<int>{3});
+    EXPECT_TRUE(languageModels.downloadTasks().isEmpty());
+}
+
+TEST_F(StartupTaskTest, DownloadedModelsAndNoneStoredSelectTheFirst) {
+    const ModelKind kind = ModelKind::transcriptionModels();
+    const QString file = kind.localURL(0);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile model(file);
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("whisper");
+    model.close();
+    defaults.setValue(kind.downloadedModelsKey(), kind.encodeList({0}));
+    ModelManager whisper(kind, services());
+    defaults.setValue(kind.selectedModelKey(), QVariant());
+
+    LogCapture log;
+    test::await(StartupTask::verifyModelInstallation(whisper, defaults));
+    EXPECT_TRUE(log.contains(AppTexts::selectingModel, LogLevel::kLifecycle));
+    EXPECT_EQ(defaults.integer(kind.selectedModelKey()), 0);
+    EXPECT_EQ(
+        QFileInfo(QDir(Utilities::applicationSupportDirectory()).filePath(kind.linkName())).symLinkTarget(),
+        QFileInfo(file).absoluteFilePath());
+}
+
+TEST_F(StartupTaskTest, AResetForgetsTheKindAndStartsTheDefaultDownloadEvenWhenTheDeletionFails) {
+    const ModelKind kind = ModelKind::transcriptionModels();
+    ModelManager whisper(kind, services());
+    // An undecodable list: the deletion throws, the download still starts.
+    defaults.setValue(kind.downloadedModelsKey(), QByteArray("not a list"));
+    LogCapture log;
+    StartupTask::wipeOutModels(whisper, defaults);
+    EXPECT_EQ(log.countStartingWith(AppTexts::failedToWipeModels, LogLevel::kFailure), 1);
+    EXPECT_TRUE(log.contains(AppTexts::installingDefaultModel, LogLevel::kLifecycle));
+    EXPECT_TRUE(downloadStarted(whisper, whisper.defaultModel()));
+}
+
+// The root view with labelled pages, so what it shows can be read back.
+class ContentViewTest : public StartupFixture {
+protected:
+    std::unique_ptr<ContentView> makeView() {
+        const auto page = [this](const char* name) {
+            return [this, name](ContentView&) {
+                built.append(QString::fromLatin1(name));
+                auto label = std::make_unique<QLabel>(QString::fromLatin1(name));
+                label->setObjectName(QString::fromLatin1(name));
+                return std::unique_ptr<QWidget>(std::move(label));
+            };
+        };
+        return std::make_unique<ContentView>(ContentView::Environment{
+            .defaults = defaults,
+            .notifications = notifications,
+            .permissions = permissions,
+            .modelServices = services(),
+            .startup = startup(&signedOut),
+            .pages =
+                ContentView::Pages{
+                    .onboarding = page("onboarding"),
+                    .cardOnboarding = page("cards"),
+                    .dashboard = page("dashboard"),
+                    .settings =
+                        [this](QWidget& over, ModelManager&, std::function<void()> dismiss) {
+                            settingsOver.append(over.objectName());
+                            dismissSettings = std::move(dismiss);
+                            auto* sheet = new QLabel(QStringLiteral("settings"), &over);
+                            return static_cast<QWidget*>(sheet);
+                        },
+                },
+            .hideSettings = [this] { ++hideRequests; },
+        });
+    }
+
+    [[nodiscard]] qint64 storedStage() const { return defaults.integer(ViewKey::onboardingStageBeta); }
+
+    std::shared_ptr<FakePermissionHost> host = std::make_shared<FakePermissionHost>();
+    Permissions permissions{defaults, host};
+    QStringList built;
+    QStringList settingsOver;
+    std::function<void()> dismissSettings;
+    int hideRequests = 0;
+};
+
+TEST_F(ContentViewTest, EachStoredStageShowsItsPageAndUnknownValuesStartAtTheFirst) {
+    struct Case {
+        QVariant stored;
+        OnboardingStageValue stage;
+        const char* page;
+    };
+    for (const Case& c : {Case{QVariant(), OnboardingStageValue::productFeature, "onboarding"},
+                          Case{1, OnboardingStageValue::signIn, "onboarding"},
+                          Case{2, OnboardingStageValue::integrationPermissions, "onboarding"},
+                          Case{3, OnboardingStageValue::cardOnboardingStage, "cards"},
+                          Case{4, OnboardingStageValue::completed, "dashboard"},
+                          Case{7, OnboardingStageValue::productFeature, "onboarding"},
+                          Case{-1, OnboardingStageValue::productFeature, "onboarding"}}) {
+        defaults.setValue(ViewKey::onboardingStageBeta, c.stored);
+        const auto view = makeView();
+        EXPECT_EQ(view->onboardingStage(), c.stage) << c.stored.toString().toStdString();
+        EXPECT_EQ(view->page()->objectName(), QString::fromLatin1(c.page))
+            << c.stored.toString().toStdString();
+    }
+}
+
+TEST_F(ContentViewTest, StagesAdvanceStoredAtOnceTheOnboardingPageIsKeptAndSignOutReturnsToTheFirst) {
+    const auto view = makeView();
+    QWidget* onboarding = view->page();
+    view->advance();
+    view->advance();
+    EXPECT_EQ(storedStage(), 2);
+    EXPECT_EQ(view->page(), onboarding); // the onboarding follows its own steps
+    view->advance();
+    EXPECT_EQ(view->page()->objectName(), QStringLiteral("cards"));
+    view->advance();
+    EXPECT_EQ(view->page()->objectName(), QStringLiteral("dashboard"));
+    EXPECT_EQ(storedStage(), 4);
+    view->advance();
+    EXPECT_EQ(view->onboardingStage(), OnboardingStageValue::completed);
+
+    notifications.post(QString::fromLatin1(AppNotificationName::signOut));
+    test::waitUntil([&] { return view->onboardingStage() == OnboardingStageValue::productFeature; });
+    EXPECT_EQ(storedStage(), 0);
+    EXPECT_EQ(view->page()->objectName(), QStringLiteral("onboarding"));
+}
+
+TEST_F(ContentViewTest, TheSettingsLieOverTheDashboardOnlyAndTheirDismissHidesThem) {
+    const auto view = makeView();
+    view->setSettingsVisible(true);
+    EXPECT_EQ(view->settingsSheet(), nullptr); // still onboarding
+    view->setOnboardingStage(OnboardingStageValue::completed);
+    ASSERT_NE(view->settingsSheet(), nullptr);
+    EXPECT_EQ(settingsOver, QStringList{QStringLiteral("dashboard")});
+    dismissSettings();
+    EXPECT_EQ(hideRequests, 1);
+    view->setSettingsVisible(false);
+    EXPECT_EQ(view->settingsSheet(), nullptr);
+}
+
+TEST_F(ContentViewTest, TheDashboardReturnsToThePermissionsStepWhenAccessibilityIsNoLongerTrusted) {
+    defaults.setValue(ViewKey::onboardingStageBeta, 4);
+    host->granted[Permission::accessibility] = true;
+    {
+        const auto view = makeView();
+        QSignalSpy checked(view.get(), &ContentView::trustChecked);
+        view->show();
+        test::waitUntil([&] { return checked.count() == 1; });
+        EXPECT_TRUE(checked.front().front().toBool());
+        EXPECT_TRUE(defaults.hasAskedForAccessibility());
+        EXPECT_TRUE(defaults.hasGrantedAccessibility());
+        EXPECT_EQ(view->onboardingStage(), OnboardingStageValue::completed);
+    }
+    host->granted[Permission::accessibility] = false;
+    const auto view = makeView();
+    QSignalSpy checked(view.get(), &ContentView::trustChecked);
+    view->show();
+    test::waitUntil([&] { return checked.count() == 1; });
+    EXPECT_EQ(view->onboardingStage(), OnboardingStageValue::integrationPermissions);
+    EXPECT_EQ(storedStage(), 2);
+    EXPECT_EQ(view->page()->objectName(), QStringLiteral("onboarding"));
+}
+
+} // namespace
+} // namespace kavro
