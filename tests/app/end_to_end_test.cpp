@@ -363,7 +363,10 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
         EXPECT_TRUE(row[2].contains(bullet)) << row[2].toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(QStringLiteral("[%1]").arg(row[3]).toUtf8()).array().at(0).toString(),
               article);
-    EXPECT_TRUE(logged(QLatin1String(SummarizationTexts::kFinishedFetchingAndCreating)));
+    // The engine logs the end of its work once the row is written.
+    EXPECT_TRUE(eventually(
+        "the summary's completion in the log",
+        [&] { return logged(QLatin1String(SummarizationTexts::kFinishedFetchingAndCreating)); }, 30s));
 
     // Embedded: the summary is marked, its collection holds the article's text
     // in chunks of the width the model delivered.
