@@ -95,16 +95,19 @@ int main(int argc, char** argv) {
     SummariesPanelModel model({database, nullptr, defaults, notifications, {}, {}});
     const double modelMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     SummariesPanel panel(model, QList<ThemeFile>(themes.begin(), themes.end()));
-    panel.resize(1000, 800);
+    panel.setFixedSize(1000, 800); // fixed: the offscreen screen is smaller and may clamp a resize
     panel.show();
-    (void)panel.grab(); // lays out and paints the first frame
+    // The event loop lays the window out (posted layout requests), then the first frame is painted.
+    QCoreApplication::processEvents();
+    (void)panel.grab();
     const double firstPaintMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     std::printf("model (sort of %d summaries): %.1f ms\n", kSummaryCount, modelMs);
     std::printf("time to first paint: %.1f ms (goal < 200 ms)\n", firstPaintMs);
 
     ScrimScrollView& scroll = panel.scrollView().scrollView();
     QScrollBar* bar = scroll.verticalScrollBar();
-    std::printf("grid height: %d px, scroll range: %d px\n", panel.grid().height(), bar->maximum());
+    std::printf("grid: %d x %d px, scroll range: %d px\n", panel.grid().width(), panel.grid().height(),
+                bar->maximum());
     // Each frame: the scroll and its repaint, then the idle work the event
     // loop does before the next frame (the grid renders cards ahead then).
     std::vector<double> frames;

@@ -46,8 +46,9 @@ SummaryGrid::SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QW
     , m_model(model)
     , m_themes(std::move(themes))
     , m_cells(std::make_unique<SummaryCellPainter>(*this)) {
-    // Any height the list leaves in the scroll area is the grid's, so the header stays at the top.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    // The header above keeps its height, so any height the list leaves in the
+    // scroll area is the grid's and the header stays at the top.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
