@@ -6,8 +6,8 @@
 
 #include "foundation/log.h"
 #include "iris_test_fixture.h"
-#include "storage/storage_texts.h"
 #include "storage/database.h"
+#include "storage/storage_texts.h"
 #include "storage/vector_db.h"
 #include "summarization/embedding_engine.h"
 #include "summarization/summarization_texts.h"
@@ -15,14 +15,13 @@
 #include "ui/design/styled_button.h"
 #include "ui/iris/available_summary_view_model.h"
 #include "ui/iris/iris_root_view.h"
-#include "ui/iris/iris_texts.h"
 #include "ui/iris/summarization_view.h"
 #include "ui/iris/summarization_view_model.h"
 #include "ui/shell/shell_texts.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QCoro/QCoroTimer>
+#include <QLabel>
 #include <QTest>
 
 using namespace kavro;

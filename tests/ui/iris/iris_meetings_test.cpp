@@ -19,7 +19,6 @@
 #include "ui/design/styled_button.h"
 #include "ui/iris/corner_shading_view.h"
 #include "ui/iris/iris_root_view.h"
-#include "ui/iris/iris_texts.h"
 #include "ui/iris/meeting_notes_available.h"
 #include "ui/iris/meeting_notes_available_view_model.h"
 #include "ui/iris/recording_meeting_view.h"
@@ -219,9 +218,10 @@ TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
     auto* prompt = qobject_cast<MeetingNotesAvailable*>(root.pageView());
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->width(), 300);
-    EXPECT_EQ(prompt->titleLabel()->text(), QLatin1String(IrisTexts::recordMeetingNotes));
-    EXPECT_EQ(prompt->lineLabel()->text(), QLatin1String(IrisTexts::recordAndTranscribe));
-    EXPECT_EQ(prompt->recordButton()->text(), QLatin1String(IrisTexts::recordAudio));
+    EXPECT_EQ(prompt->titleLabel()->text(), QStringLiteral("Record meeting notes?"));
+    EXPECT_EQ(prompt->lineLabel()->text(), QStringLiteral("Kavro will record and transcribe your audio"));
+    EXPECT_EQ(prompt->recordButton()->text(), QStringLiteral("Record Audio"));
+    EXPECT_EQ(prompt->dontRecordButton()->text(), QStringLiteral("Don't Record Audio"));
     const int smallTitle = prompt->titleLabel()->font().pixelSize();
     appearance.setTextSize(TextSize::large);
     QApplication::processEvents();
@@ -241,6 +241,7 @@ TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
     auto* notice = qobject_cast<RecordingMeetingView*>(root.pageView());
     ASSERT_TRUE(notice);
     const qreal textWidth = QFontMetricsF(notice->textFont()).horizontalAdvance(notice->text());
+    EXPECT_EQ(notice->text(), QStringLiteral("Kavro is recording meeting notes"));
     EXPECT_EQ(notice->height(), 32);
     EXPECT_EQ(notice->width(), static_cast<int>(std::ceil(16 + 5 + 8 + textWidth + 16)));
     EXPECT_EQ(notice->textFont().pixelSize(), 12) << "the notice keeps its size at any text size";
