@@ -224,11 +224,13 @@ TEST_F(TutorialCardsTest, SkippingEndsTheStageOnceAndFinishingTheLastCardIsNoSki
         EXPECT_EQ(finished.count(), 1);
         EXPECT_TRUE(stack.models().empty());
         EXPECT_EQ(stack.totalCards(), 8);
-        test::processEventsFor(std::chrono::milliseconds(100));
-        EXPECT_EQ(captures.received().size(), before + (fromDone ? 0 : 1));
         if (!fromDone) {
+            // Waited for, so the next round starts with nothing still on its way.
+            test::waitUntil([&] { return captures.received().size() == before + 1; });
             EXPECT_EQ(events().last().first, OnboardingTexts::skippedOnboardingEvent.toString());
         }
+        test::processEventsFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(captures.received().size(), before + (fromDone ? 0 : 1));
     }
 }
 
