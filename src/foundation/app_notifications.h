@@ -55,6 +55,11 @@ struct NotificationConfig {
     bool waitUntilDuplicate = false; // ignores its expiry until a config with the same duplicateID ends it
     QString duplicateID;             // "" when unused
     std::function<void()> action;    // the pill's action control (e.g. an undo); may be empty
+    // Runs once when the pill has left its host, whatever ended it (its
+    // lifetime, a control, its action); may be empty. A poster that defers
+    // work to the end of an undo pill waits for this rather than a timer of
+    // its own, since a queued pill starts counting only when it shows.
+    std::function<void()> dismissed;
 
     [[nodiscard]] static NotificationConfig make(QString message, NotificationState state, double lifetime);
 

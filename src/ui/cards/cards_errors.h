@@ -1,8 +1,9 @@
 #pragma once
 
-// The summary chat's own failures, as a component error of the shared kind:
+// The summary cards' own failures, as a component error of the shared kind:
 // a summary's suggested questions that are not there, or do not read as a
-// list of texts. Logged with their code; never shown as a sentence.
+// list of texts (logged with their code), and a summary to recolour that is
+// no longer stored (its code ends the save-error pill).
 
 #include "foundation/kavro_error.h"
 
@@ -12,7 +13,12 @@ namespace ErrorPrefixes {
 inline constexpr int summaryCards = 290;
 } // namespace ErrorPrefixes
 
-enum class CardsErrorCase { noSuggestedQuestions, undecodableSuggestedQuestions };
+enum class CardsErrorCase {
+    noSuggestedQuestions,
+    undecodableSuggestedQuestions,
+    // A summary to recolour that is no longer stored (deleted meanwhile).
+    summaryNotStored,
+};
 using CardsError = EnumError<CardsErrorCase, ErrorPrefixes::summaryCards>;
 
 } // namespace kavro

@@ -41,4 +41,20 @@ inline constexpr QLatin1String failedToRespondToMessage{
 // Opening a summary's source.
 inline constexpr QLatin1String refusedToOpenSource{"Refused to open a source of scheme"}; // level 2
 
+// The expanded summary and its actions.
+inline constexpr QLatin1String summaryContentCopied{"Summary Content Copied"};
+inline constexpr QLatin1String summaryDeleted{"Summary Deleted"};
+inline constexpr QLatin1String deleteSummaryTitle{"Delete summary"};
+// Undo brings the summary back whole (its chat included) while the pill shows.
+inline constexpr QLatin1String deleteSummaryQuestion{
+    "Are you sure you want to delete this summary? You can undo this for a few seconds."};
+inline constexpr QLatin1String cancel{"Cancel"};
+inline constexpr QLatin1String deleteLabel{"Delete"};
+inline constexpr QLatin1String failedToDeleteSummary{"Failed to delete summary"}; // level 1, then the error
+inline constexpr QLatin1String failedToSaveColorChange{"Failed to save summary color change"}; // level 1
+inline constexpr QLatin1String failedToRestoreSummary{"Failed to restore summary"}; // level 1, then the error
+inline constexpr QLatin1String failedToRemoveChatHistory{"Failed to remove chat history"}; // level 2
+// Product analytics, sent once a new theme colour is stored.
+inline constexpr QLatin1String changedSummaryColorEvent{"changedSummaryColor"};
+
 } // namespace kavro::CardsTexts

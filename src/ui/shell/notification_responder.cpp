@@ -56,8 +56,11 @@ void NotificationResponder::receive(const QVariant& object) {
             return queued.config.waitUntilDuplicate && queued.config.duplicateID == config.duplicateID;
         });
         if (match != m_queue.end()) {
+            const std::function<void()> ended = match->config.dismissed;
             m_queue.erase(match);
             emit queueChanged();
+            if (ended)
+                ended();
             return;
         }
     }
@@ -93,9 +96,16 @@ std::unique_ptr<IntervalTimer> NotificationResponder::makeTimer() const {
 }
 
 void NotificationResponder::removeAll(const QUuid& id) {
-    const auto removed = m_queue.removeIf([&id](const Entry& queued) { return queued.config.id == id; });
-    if (removed > 0)
-        emit queueChanged();
+    const auto first = std::find_if(m_queue.cbegin(), m_queue.cend(),
+                                    [&id](const Entry& queued) { return queued.config.id == id; });
+    if (first == m_queue.cend())
+        return;
+    // Posts of one id are one pill: its poster hears of the end once.
+    const std::function<void()> ended = first->config.dismissed;
+    m_queue.removeIf([&id](const Entry& queued) { return queued.config.id == id; });
+    emit queueChanged();
+    if (ended)
+        ended();
 }
 
 } // namespace kavro

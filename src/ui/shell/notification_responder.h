@@ -17,6 +17,8 @@
 // its view calls dismiss(): a non-waiting config leaves the queue 0.2 s later,
 // together with every config of the same id; a waiting config stays until its
 // duplicate arrives.
+// A config's `dismissed` runs once when it leaves the queue (after that
+// delay, or when its duplicate ends it).
 //
 // Thread contract: main thread. Posts from other threads reach it queued,
 // through AppNotifications, in the order they were posted.

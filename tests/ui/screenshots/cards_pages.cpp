@@ -1,6 +1,7 @@
 // The summary cards: content pages, cards in every theme and size, the theme
-// swatches, the metadata bar, and the chat in each of its states, in the
-// panel's look and the dashboard's. The chat runs against the real chatter,
+// swatches, the metadata bar, the chat in each of its states, in the
+// panel's look and the dashboard's, and the expanded summary with its theme
+// picker, delete confirmation and undo pill. The chat runs against the real chatter,
 // store and embedding engine over the loopback model server of the tests, in
 // a private data folder.
 
@@ -8,14 +9,22 @@
 
 #include "chat/summary_chatter.h"
 #include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "mediator/iris_manager.h"
+#include "platform/desktop_picture.h"
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/embedding_engine.h"
 #include "summarization/model_peer.h"
+#include "summarization/summary_engine.h"
 #include "summarization/summary_temp_url_processor.h"
+#include "summarization/theme_id_provider.h"
 #include "ui/cards/chat_message_model.h"
+#include "ui/cards/expanded_summary.h"
+#include "ui/cards/expanded_summary_overlays.h"
 #include "ui/cards/summary_card.h"
 #include "ui/cards/summary_chat_view.h"
 #include "ui/cards/summary_chat_view_model.h"
@@ -25,7 +34,11 @@
 #include "ui/design/async_button.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
+#include "ui/shell/appearance_manager.h"
+#include "ui/shell/custom_dismiss.h"
 #include "ui/shell/effect_view.h"
+#include "ui/shell/notification_responder.h"
+#include "ui/shell/notification_responder_overlay.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,6 +50,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 namespace kavro::screenshots {
 
@@ -223,7 +238,8 @@ std::unique_ptr<QWidget> swatchesAndBarPage() {
 // The chat's collaborators, alive as long as the page.
 class ChatStack final : public QObject {
 public:
-    ChatStack()
+    // `onDisk`: the database in a file of the private folder, not in memory.
+    explicit ChatStack(bool onDisk = false)
         : home(std::make_unique<QTemporaryDir>()) {
         qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toUtf8());
         model = std::make_unique<test::LocalModelPeer>(home->path());
@@ -236,7 +252,9 @@ public:
                 QStringLiteral("The lighthouse is painted crimson and white, with a lantern room "
                                "of polished brass above the gallery.")};
         };
-        database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{true, {}, {}});
+        database = std::make_unique<SQLDatabase>(
+            onDisk ? SQLDatabaseOptions{false, home->filePath(QStringLiteral("db")), {}}
+                   : SQLDatabaseOptions{true, {}, {}});
         vectors =
             std::make_unique<VectorDB>(model->factory, VectorDBOptions{home->filePath(QStringLiteral("v"))});
         engine = std::make_unique<EmbeddingEngine>(
@@ -366,6 +384,126 @@ std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& t
 
 } // namespace
 
+// The expanded summary's collaborators on a database file, alive as long as the page.
+class ExpandedStack final : public QObject {
+public:
+    explicit ExpandedStack(qint64 themeColor)
+        : chat(true) {
+        summaries = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            [] { return currentURL(); },
+            std::make_shared<DownloaderContentSource>(
+                ContentDownloader({.network = makeNetworkAccessManager()})),
+            chat.model->factory,
+            chat.model->defaults,
+            clock,
+            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+            chat.vectors.get(),
+        });
+        summaries->configure(chat.database.get(), std::make_shared<NextThemeIDProvider>());
+        appearance = std::make_unique<AppearanceManager>(chat.model->defaults,
+                                                         std::make_shared<FixedDesktopPicture>(std::nullopt),
+                                                         [] { return std::nullopt; });
+        chat.summary.setThemeColor(themeColor);
+        chat.summary.setTitle(QStringLiteral("Skerry Point: the harbour master retires after forty years"));
+        startDetached(chat.database->saveSummaries({chat.summary}));
+        ChatStack::waitFor(
+            [this] { return chat.database->viewModel().summaries.contains(chat.summary.id()); });
+    }
+    ~ExpandedStack() override {
+        if (lock != nullptr)
+            sqlite3_close(lock);
+    }
+    Q_DISABLE_COPY_MOVE(ExpandedStack)
+
+    static QCoro::Task<QUrl> currentURL() { co_return QUrl(QStringLiteral("https://example.com/elsewhere")); }
+
+    [[nodiscard]] ExpandedSummaryEnvironment environment() {
+        return {*chat.database,
+                *summaries,
+                *chat.vectors,
+                *appearance,
+                chat.notifications,
+                *chat.engine,
+                chat.model->factory,
+                {},
+                {}};
+    }
+    // Holds the database file, so a deletion waits for it.
+    void holdDatabase() {
+        const QByteArray path = QFile::encodeName(
+            chat.home->filePath(QStringLiteral("db/") + QLatin1String(SQLDatabase::kFileName)));
+        if (sqlite3_open(path.constData(), &lock) == SQLITE_OK)
+            sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+
+    ChatStack chat;
+    IrisManager iris;
+    ManualClock clock;
+    std::unique_ptr<SummaryEngine> summaries;
+    std::unique_ptr<AppearanceManager> appearance;
+    sqlite3* lock = nullptr;
+};
+
+enum class ExpandedShot { collapsed, expanded, picker, confirm, deleting, undoPill, tiny };
+
+std::unique_ptr<QWidget> expandedPage(ExpandedShot shot, qint64 themeColor, const QString& title,
+                                      QSize window = QSize(1100, 760)) {
+    auto page = makePage(title);
+    auto* stack = new ExpandedStack(themeColor);
+    stack->setParent(page.get());
+    // The dashboard's content that the expanded summary lies over.
+    auto* content = new ThemedGround(page.get());
+    setThemeFile(*content, ThemeFactory::dashboard());
+    content->setFixedSize(window);
+    auto* grid = new QHBoxLayout(content);
+    grid->setContentsMargins(30, 30, 30, 30);
+    for (int i = 0; i < 3; ++i) {
+        auto* card = new SummaryCard(
+            makeSummary(SummaryType::article, kShortContent, QStringLiteral("A summary behind the scrim")),
+            true, content);
+        setThemeFile(*card, ThemeFactory::selectableThemes()[static_cast<std::size_t>(i + 2)]);
+        grid->addWidget(card, 0, Qt::AlignTop);
+    }
+    pageLayout(*page)->addWidget(content);
+    auto* responder = new NotificationResponder(stack->chat.notifications, 10, {}, content);
+    new NotificationResponderOverlay(*responder, content);
+
+    auto* expanded = new ExpandedSummary(stack->environment(), ThemeFactory::defaultTheme(),
+                                         stack->chat.summary, shot == ExpandedShot::expanded, content);
+    setTextSize(*expanded, TextSize::medium);
+    setCustomDismiss(*expanded, [expanded] { expanded->hide(); });
+    expanded->show();
+    run(*page, 50);
+    ExpandedSummaryModel& model = expanded->model();
+    switch (shot) {
+    case ExpandedShot::collapsed:
+    case ExpandedShot::expanded:
+        break;
+    case ExpandedShot::tiny:
+        content->setFixedSize(760, 700);
+        break;
+    case ExpandedShot::picker:
+        model.toggleColorOptions();
+        break;
+    case ExpandedShot::confirm:
+        model.toggleDeleteConfirmation();
+        break;
+    case ExpandedShot::deleting:
+        model.toggleDeleteConfirmation();
+        stack->holdDatabase();
+        startDetached(model.deleteSummary());
+        break;
+    case ExpandedShot::undoPill:
+        model.toggleDeleteConfirmation();
+        startDetached(model.deleteSummary());
+        ChatStack::waitFor([expanded] { return expanded->isHidden(); });
+        break;
+    }
+    run(*page, 700);
+    return page;
+}
+
 std::vector<Page> cardsPages() {
     return {
         {QStringLiteral("cards_content_short"),
@@ -430,6 +568,40 @@ std::vector<Page> cardsPages() {
          [] {
              return chatPage(ChatLook::dashboard, ChatShot::error,
                              QStringLiteral("Chat (dashboard): a failed question back in the input"));
+         }},
+        {QStringLiteral("cards_expanded_collapsed"),
+         [] {
+             return expandedPage(ExpandedShot::collapsed, 1,
+                                 QStringLiteral("Expanded summary: collapsed (purple)"));
+         }},
+        {QStringLiteral("cards_expanded_expanded"),
+         [] {
+             return expandedPage(ExpandedShot::expanded, 3,
+                                 QStringLiteral("Expanded summary: expanded (green)"));
+         }},
+        {QStringLiteral("cards_expanded_tiny"),
+         [] {
+             return expandedPage(ExpandedShot::tiny, 4,
+                                 QStringLiteral("Expanded summary: a window narrowed below 800 (orange)"));
+         }},
+        {QStringLiteral("cards_expanded_theme_picker"),
+         [] {
+             return expandedPage(ExpandedShot::picker, 0,
+                                 QStringLiteral("Expanded summary: the theme picker (pink)"));
+         }},
+        {QStringLiteral("cards_expanded_delete_confirmation"),
+         [] {
+             return expandedPage(ExpandedShot::confirm, 2,
+                                 QStringLiteral("Expanded summary: the delete confirmation"));
+         }},
+        {QStringLiteral("cards_expanded_deleting"),
+         [] {
+             return expandedPage(ExpandedShot::deleting, 2, QStringLiteral("Expanded summary: deleting"));
+         }},
+        {QStringLiteral("cards_expanded_undo_pill"),
+         [] {
+             return expandedPage(ExpandedShot::undoPill, 2,
+                                 QStringLiteral("After a deletion: the dashboard with the undo pill"));
          }},
     };
 }

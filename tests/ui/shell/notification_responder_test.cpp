@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <vector>
 
 namespace kavro {
@@ -294,6 +296,42 @@ TEST_F(NotificationOverlayTest, TheActionRunsFromTheUndoControl) {
     timers.fire(NotificationResponder::kRemovalDelay);
     EXPECT_TRUE(overlay->pills().isEmpty());
     EXPECT_FALSE(overlay->isVisible()) << "an empty overlay takes no clicks";
+}
+
+TEST_F(NotificationOverlayTest, APosterHearsOnceWhenItsPillHasLeftNotWhileItWaitsInTheQueue) {
+    std::map<QString, int> ended;
+    const auto tracked = [&ended](const QString& message, double lifetime, NotificationState state) {
+        NotificationConfig c = NotificationConfig::make(message, state, lifetime);
+        c.action = [] {};
+        c.dismissed = [&ended, message] { ++ended[message]; };
+        return c;
+    };
+    notifications.dispatchPill(tracked("one", 1, NotificationState::normal));
+    notifications.dispatchPill(tracked("two", 3, NotificationState::normal));
+    notifications.dispatchPill(tracked("undo", 5, NotificationState::undo));
+    notifications.dispatchPill(tracked("queued", 1, NotificationState::undo));
+    QCoreApplication::processEvents();
+
+    timers.fire(1s);
+    timers.fire(1s);
+    EXPECT_TRUE(ended.empty()) << "nothing has left before the removal delay";
+    timers.fire(NotificationResponder::kRemovalDelay);
+    EXPECT_EQ(ended, (std::map<QString, int>{{"one", 1}}));
+    EXPECT_EQ(ended.count("queued"), 0U) << "the fourth pill had not shown: its time had not run";
+
+    NotificationPill* undo = nullptr;
+    for (NotificationPill* pill : overlay->pills())
+        if (pill->text() == QStringLiteral("undo"))
+            undo = pill;
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(undo->undoButton(), nullptr);
+    undo->undoButton()->click();
+    for (int tick = 0; tick < 4; ++tick) {
+        timers.fire(1s);
+        timers.fire(NotificationResponder::kRemovalDelay);
+    }
+    EXPECT_EQ(ended, (std::map<QString, int>{{"one", 1}, {"two", 1}, {"undo", 1}, {"queued", 1}}));
+    EXPECT_TRUE(responder.queue().isEmpty());
 }
 
 } // namespace

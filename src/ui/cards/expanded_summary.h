@@ -1,0 +1,130 @@
+#pragma once
+
+// ExpandedSummary: one stored summary opened in full over the dashboard. A
+// grey scrim covers the window; in its middle a rounded card in the
+// summary's theme shows the title, the metadata bar and the content pages in
+// a scroll area, between a column of icon buttons on each side (close; theme,
+// copy, chat; delete — and expand on the right). The chat about the summary
+// opens in a 300-point panel at the card's right edge.
+//
+//   auto* expanded = new ExpandedSummary(environment, ThemeFactory::defaultTheme(), summary,
+//                                        /*isExpanded=*/false, dashboardContent);
+//   setCustomDismiss(*expanded, [expanded] { expanded->deleteLater(); });
+//   setTextSize(*expanded, appearance.textSize());
+//   expanded->show();
+//
+// It covers its parent and follows the parent's size. It closes itself only
+// through the custom dismiss its caller sets (custom_dismiss.h): the close
+// button, Escape, a click on the scrim, and a finished deletion.
+//
+// Collapsed, the card is at most 7/8 × 9/10 of the window at 775 : 758
+// (the window's own proportions once the window is narrower than 800);
+// expanded, it fills the window but for 20 points. Every button has a
+// shortcut (Ctrl stands for Command) and a key hint: Escape close, Ctrl+T
+// theme, Ctrl+Shift+C copy, Ctrl+G chat, Ctrl+D delete, Ctrl+E expand.
+//
+// The logic lives in ExpandedSummaryModel (expanded_summary_model.h); the
+// collaborators must outlive the view (see ExpandedSummaryEnvironment).
+//
+// Threads: the GUI thread.
+
+#include "foundation/key_code.h"
+#include "ui/cards/expanded_summary_model.h"
+#include "ui/symbols/sf_symbol.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QKeySequence;
+class QLabel;
+class QScrollArea;
+
+namespace kavro {
+
+class DeleteConfirmation;
+class StyledButton;
+class SummaryChatView;
+class SummaryChatViewModel;
+class SummaryContentView;
+class SummaryMetaDataBar;
+class ThemePicker;
+
+class ExpandedSummary final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ExpandedSummary)
+
+public:
+    static constexpr qreal kCardAspect = 775.0 / 758.0;
+    static constexpr int kExpandedMargin = 20;
+    static constexpr int kCardRadius = 24;
+    static constexpr int kChatWidth = 300;
+    static constexpr int kContentMaxWidth = 750;
+
+    ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFile themeFile, Summary summary,
+                    bool isExpanded, QWidget* parent = nullptr);
+    ~ExpandedSummary() override;
+
+    [[nodiscard]] ExpandedSummaryModel& model() const { return *m_model; }
+
+    // The card's frame for a window of `available` size.
+    [[nodiscard]] static QRect cardGeometry(const QSize& available, bool isExpanded, bool tinyMode);
+    [[nodiscard]] QRect cardRect() const;
+
+    [[nodiscard]] StyledButton& closeButton() const { return *m_close; }
+    [[nodiscard]] StyledButton& themeButton() const { return *m_theme; }
+    [[nodiscard]] StyledButton& copyButton() const { return *m_copy; }
+    [[nodiscard]] StyledButton& chatButton() const { return *m_chat; }
+    [[nodiscard]] StyledButton& deleteButton() const { return *m_delete; }
+    [[nodiscard]] StyledButton& expandButton() const { return *m_expand; }
+    [[nodiscard]] ThemePicker& themePicker() const { return *m_picker; }
+    [[nodiscard]] DeleteConfirmation& deleteConfirmation() const { return *m_confirmation; }
+    [[nodiscard]] QLabel& titleLabel() const { return *m_title; }
+    [[nodiscard]] SummaryContentView& contentView() const { return *m_content; }
+    // The chat panel while it is open; null otherwise.
+    [[nodiscard]] SummaryChatView* chatView() const { return m_chatView; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class CardGround;
+    class TitleLabel;
+
+    [[nodiscard]] StyledButton* makeButton(const SFSymbol& symbol, QWidget* parent);
+    void addShortcut(StyledButton& button, const QKeySequence& sequence, std::vector<KeyCode> hint);
+    void sync();
+    void applyTheme();
+    void layoutCard();
+    void openChat();
+    void closeChat();
+    void requestDismiss();
+
+    std::unique_ptr<ExpandedSummaryModel> m_model;
+    CardGround* m_ground;
+    QWidget* m_card;
+    StyledButton* m_close;
+    StyledButton* m_theme;
+    StyledButton* m_copy;
+    StyledButton* m_chat;
+    StyledButton* m_delete;
+    StyledButton* m_expand;
+    QScrollArea* m_scroll;
+    QLabel* m_title;
+    SummaryMetaDataBar* m_metadata;
+    SummaryContentView* m_content;
+    QWidget* m_chatPanel;
+    SummaryChatViewModel* m_chatModel = nullptr;
+    SummaryChatView* m_chatView = nullptr;
+    ThemePicker* m_picker;
+    DeleteConfirmation* m_confirmation;
+};
+
+} // namespace kavro

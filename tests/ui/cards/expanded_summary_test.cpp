@@ -1,0 +1,517 @@
+// The expanded summary's state and actions against the real stores: the
+// summary database on a temporary file, the vector store over the loopback
+// model server, the summary engine's map of summarised pages and the chat
+// history in the chats folder. Failures are injected into the database file
+// itself (a trigger that refuses the write).
+
+#include "ui/cards/expanded_summary.h"
+#include "ui/cards/expanded_summary_model.h"
+#include "ui/cards/expanded_summary_overlays.h"
+#include "ui/cards/summary_deletion_undo.h"
+#include "ui/cards/theme_icon.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/theme_scope.h"
+#include "ui/shell/custom_dismiss.h"
+
+#include "cards_test_support.h"
+#include "chat/chat_history_file.h"
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "mediator/iris_manager.h"
+#include "platform/desktop_picture.h"
+#include "storage/sql_database.h"
+#include "storage/storage_test_support.h"
+#include "storage/vector_db.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/embedding_engine.h"
+#include "summarization/model_peer.h"
+#include "summarization/summary_engine.h"
+#include "summarization/summary_temp_url_processor.h"
+#include "summarization/theme_id_provider.h"
+#include "support/test_support.h"
+#include "ui/cards/cards_texts.h"
+#include "ui/shell/appearance_manager.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace kavro;
+using namespace kavro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ExpandedSummaryTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        folder = std::make_unique<QTemporaryDir>();
+        model = std::make_unique<LocalModelPeer>(folder->path());
+        database = std::make_unique<SQLDatabase>(
+            SQLDatabaseOptions{false, folder->filePath(QStringLiteral("db")), {}});
+        vectors = std::make_unique<VectorDB>(model->factory,
+                                             VectorDBOptions{folder->filePath(QStringLiteral("vectors"))});
+        auto source = std::make_shared<DownloaderContentSource>(
+            ContentDownloader({.network = makeNetworkAccessManager()}));
+        embedding = std::make_unique<EmbeddingEngine>(
+            EmbeddingEngine::Environment{model->factory, source, *vectors, model->defaults});
+        engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            [] { return currentURL(); },
+            source,
+            model->factory,
+            model->defaults,
+            clock,
+            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+            vectors.get(),
+        });
+        engine->configure(database.get(), std::make_shared<NextThemeIDProvider>());
+        appearance = std::make_unique<AppearanceManager>(model->defaults,
+                                                         std::make_shared<FixedDesktopPicture>(std::nullopt),
+                                                         [] { return std::nullopt; });
+        notifications.observe(
+            QString::fromLatin1(AppNotificationName::dispatchPillView), &notifications,
+            [this](const QVariant& object) { pills.append(object.value<NotificationConfig>()); });
+
+        summary =
+            cardSummary(SummaryType::article,
+                        {{QStringLiteral("The lighthouse"), QStringLiteral("Painted crimson and white.")}},
+                        QStringLiteral("Skerry Point"));
+        summary.setUrl(QUrl(QStringLiteral("https://example.com/skerry/") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        summary.setThemeColor(1);
+        summary.setSource({{0, QStringLiteral("Source"), QStringLiteral("The whole page.")}});
+        await(database->saveSummaries({summary}));
+        await(engine->refreshSummarizedURLMap());
+    }
+
+    void TearDown() override {
+        viewModel.reset();
+        engine.reset();
+        embedding.reset();
+        vectors.reset();
+        database.reset();
+        model.reset();
+        TempHomeTest::TearDown();
+    }
+
+    static QCoro::Task<QUrl> currentURL() { co_return QUrl(QStringLiteral("https://example.com/elsewhere")); }
+
+    ExpandedSummaryModel& open(const Summary& shown, bool expanded = false) {
+        ExpandedSummaryEnvironment environment{
+            *database, *engine, *vectors, *appearance, notifications, *embedding, model->factory, {}, {}};
+        environment.capture = [this](const QString& event) { captures.append(event); };
+        viewModel = std::make_unique<ExpandedSummaryModel>(environment, ThemeFactory::defaultTheme(), shown,
+                                                           expanded);
+        return *viewModel;
+    }
+
+    [[nodiscard]] std::optional<Summary> stored(const QString& id) {
+        const LocalAppData data = await(database->appData());
+        if (!data.summaries.contains(id))
+            return std::nullopt;
+        return data.summaries.value(id);
+    }
+    [[nodiscard]] bool hasVectors(const Summary& which) {
+        return failureOf(vectors->collectionID(which)) == nullptr;
+    }
+    [[nodiscard]] bool hasChatHistory(const Summary& which) {
+        return QFile::exists(ChatHistoryFile::path(which.id()));
+    }
+    [[nodiscard]] bool mapped(const Summary& which) const {
+        return engine->summarizedURLMap().contains(which.url());
+    }
+    // The summary's chat and vectors, as a chatted-about summary has them.
+    void giveChatAndVectors() {
+        await(vectors->addSummary(summary, harbourDocument()), 30s);
+        ChatHistoryFile::write(summary.id(), {Chat::question(QStringLiteral("Who retired?"))});
+        ASSERT_TRUE(hasVectors(summary));
+        ASSERT_TRUE(hasChatHistory(summary));
+    }
+    void refuse(const char* statement) {
+        RawDatabase raw(folder->filePath(QStringLiteral("db/") + QLatin1String(SQLDatabase::kFileName)));
+        raw.exec(QString::fromLatin1(statement));
+    }
+    // Deletes through the view-model and returns the undo pill.
+    NotificationConfig deleteShown(ExpandedSummaryModel& shown) {
+        shown.toggleDeleteConfirmation();
+        await(shown.deleteSummary());
+        EXPECT_EQ(pills.size(), 1);
+        return pills.isEmpty() ? NotificationConfig{} : pills.back();
+    }
+    // The undo object behind a pill, reached through its effects: waits until
+    // `done` holds after running `step`.
+    void expectRecolourReverted(bool deletedMeanwhile);
+    static void runAndWait(const std::function<void()>& step, const std::function<bool()>& done) {
+        step();
+        waitUntil(done, 30s);
+    }
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<LocalModelPeer> model;
+    std::unique_ptr<SQLDatabase> database;
+    std::unique_ptr<VectorDB> vectors;
+    std::unique_ptr<EmbeddingEngine> embedding;
+    IrisManager iris;
+    ManualClock clock;
+    std::unique_ptr<SummaryEngine> engine;
+    std::unique_ptr<AppearanceManager> appearance;
+    AppNotifications notifications;
+    QList<NotificationConfig> pills;
+    QStringList captures;
+    Summary summary;
+    std::unique_ptr<ExpandedSummaryModel> viewModel;
+};
+
+TEST_F(ExpandedSummaryTest, TheCardsFlagsFollowTheirButtons) {
+    struct Row {
+        const char* name;
+        bool startExpanded;
+        std::vector<void (ExpandedSummaryModel::*)()> presses;
+        bool expanded;
+        bool chat;
+    };
+    using M = ExpandedSummaryModel;
+    const std::vector<Row> rows = {
+        {"chatOnACollapsedCardExpandsIt", false, {&M::toggleChat}, true, true},
+        {"collapsingClosesTheChat", false, {&M::toggleChat, &M::toggleExpanded}, false, false},
+        {"expandingDoesNotOpenTheChat", false, {&M::toggleExpanded}, true, false},
+        {"theChatsBackButtonKeepsTheCardExpanded", false, {&M::toggleChat, &M::closeChat}, true, false},
+        {"theChatButtonClosesTheChatAndKeepsTheCardExpanded",
+         true,
+         {&M::toggleChat, &M::toggleChat},
+         true,
+         false},
+    };
+    for (const Row& row : rows) {
+        ExpandedSummaryModel& shown = open(summary, row.startExpanded);
+        for (auto press : row.presses)
+            (shown.*press)();
+        EXPECT_EQ(shown.isExpanded(), row.expanded) << row.name;
+        EXPECT_EQ(shown.chatExpanded(), row.chat) << row.name;
+    }
+
+    ExpandedSummaryModel& shown = open(summary);
+    shown.toggleDeleteConfirmation();
+    EXPECT_TRUE(shown.presentingDeleteConfirmation());
+    shown.toggleDeleteConfirmation();
+    EXPECT_FALSE(shown.presentingDeleteConfirmation()) << "a second Ctrl+D closes it";
+    shown.toggleDeleteConfirmation();
+    shown.cancelDeleteConfirmation();
+    EXPECT_FALSE(shown.presentingDeleteConfirmation());
+    EXPECT_TRUE(stored(summary.id()).has_value()) << "Cancel deletes nothing";
+}
+
+TEST_F(ExpandedSummaryTest, TinyModeWaitsForTheFirstChangeOfWidth) {
+    ExpandedSummaryModel& shown = open(summary);
+    shown.setAvailableWidth(600);
+    EXPECT_FALSE(shown.tinyMode()) << "a window already narrow when shown keeps the usual card";
+    shown.setAvailableWidth(700);
+    EXPECT_TRUE(shown.tinyMode());
+    shown.setAvailableWidth(800);
+    EXPECT_FALSE(shown.tinyMode());
+}
+
+TEST_F(ExpandedSummaryTest, TheThemeIsTheStoredColourModuloTheThemes) {
+    const auto& themes = appearance->themes();
+    for (const auto& [color, index] :
+         std::vector<std::pair<qint64, std::size_t>>{{0, 0}, {2, 2}, {7, 2}, {-1, 4}}) {
+        Summary shown = summary;
+        shown.setThemeColor(color);
+        EXPECT_EQ(open(shown).themeFile().id(), themes[index].id()) << color;
+    }
+}
+
+TEST_F(ExpandedSummaryTest, ARecolourStoresOnlyTheColourOnTheRowAsStoredNow) {
+    ExpandedSummaryModel& shown = open(summary);
+    // Written behind the view's back after it took its copy, as the chat does.
+    Summary newer = *stored(summary.id());
+    newer.setHasSavedEmbeddings(true);
+    newer.setTitle(QStringLiteral("Skerry Point, revised"));
+    await(database->updateSummaries({newer}));
+
+    shown.toggleColorOptions();
+    const ThemeFile green = appearance->themes()[3];
+    QStringList shownWhileSaving;
+    QObject::connect(&shown, &ExpandedSummaryModel::stateChanged, [&] {
+        if (shown.isRecoloring())
+            shownWhileSaving.append(shown.themeFile().id());
+    });
+    await(shown.changeTheme(green.id()));
+    EXPECT_EQ(shownWhileSaving, QStringList{green.id()})
+        << "the card takes the colour at once, and the swatches are disabled while it is saved";
+
+    const Summary row = *stored(summary.id());
+    EXPECT_EQ(row.themeColor(), 3);
+    EXPECT_TRUE(row.hasSavedEmbeddings()) << "the chat's readiness survives the recolour";
+    EXPECT_EQ(row.title(), newer.title());
+    EXPECT_EQ(shown.selectedSummary().themeColor(), 3);
+    EXPECT_FALSE(shown.colorOptionsExpanded());
+    EXPECT_FALSE(shown.isRecoloring());
+    EXPECT_EQ(captures, QStringList{QStringLiteral("changedSummaryColor")});
+    EXPECT_TRUE(pills.isEmpty());
+
+    await(shown.changeTheme(green.id()));
+    EXPECT_EQ(captures.size(), 2) << "the colour already shown is stored and reported again";
+}
+
+// A recolour that cannot be stored leaves the card as stored.
+void ExpandedSummaryTest::expectRecolourReverted(bool deletedMeanwhile) {
+    ExpandedSummaryModel& shown = open(summary);
+    const ThemeFile before = shown.themeFile();
+    shown.toggleColorOptions();
+    // A second swatch pressed while the first colour is being saved does nothing.
+    bool pressedAgain = false;
+    QObject::connect(&shown, &ExpandedSummaryModel::stateChanged, [&] {
+        if (shown.isRecoloring() && !pressedAgain) {
+            pressedAgain = true;
+            (void)shown.changeTheme(appearance->themes()[0].id());
+        }
+    });
+    await(shown.changeTheme(appearance->themes()[4].id()));
+    ASSERT_TRUE(pressedAgain);
+
+    EXPECT_EQ(shown.themeFile().id(), before.id());
+    EXPECT_EQ(shown.selectedSummary().themeColor(), 1);
+    EXPECT_TRUE(shown.colorOptionsExpanded()) << "the picker stays open";
+    EXPECT_FALSE(shown.isRecoloring());
+    const std::optional<Summary> row = stored(summary.id());
+    EXPECT_EQ(row.has_value(), !deletedMeanwhile) << "a deleted summary is not brought back";
+    if (row) {
+        EXPECT_EQ(row->themeColor(), 1);
+    }
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills.front().state, NotificationState::error);
+    EXPECT_EQ(pills.front().lifetime, 5.0);
+    EXPECT_TRUE(pills.front().message.startsWith(QStringLiteral("An error occurred while saving your data")))
+        << pills.front().message.toStdString();
+    EXPECT_TRUE(captures.isEmpty());
+}
+
+TEST_F(ExpandedSummaryTest, ARefusedRecolourPutsTheStoredColourBack) {
+    refuse(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "summaries" )"
+           R"(BEGIN SELECT RAISE(ABORT, 'refused by the test'); END)");
+    expectRecolourReverted(false);
+}
+
+TEST_F(ExpandedSummaryTest, ARecolourOfASummaryDeletedMeanwhileRestoresNothing) {
+    await(database->deleteSummaries({summary.id()}));
+    expectRecolourReverted(true);
+}
+
+TEST_F(ExpandedSummaryTest, CopyPutsTheContentOnTheClipboardAsMarkdown) {
+    struct Row {
+        const char* name;
+        QList<SummaryContentPiece> content;
+        QString markdown;
+    };
+    const std::vector<Row> rows = {
+        {"noPieces", {}, QString()},
+        {"twoPieces",
+         {{QStringLiteral("A"), QStringLiteral("x")}, {QStringLiteral("B"), QStringLiteral("y")}},
+         QStringLiteral("# A\n\nx\n\n# B\n\ny\n\n")},
+    };
+    for (const Row& row : rows) {
+        Summary shown = summary;
+        shown.setContent(row.content);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        pills.clear();
+        open(shown).copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), row.markdown) << row.name;
+        ASSERT_EQ(pills.size(), 1) << row.name;
+        EXPECT_EQ(pills.front().message, QStringLiteral("Summary Content Copied"));
+        EXPECT_EQ(pills.front().state, NotificationState::normal);
+        EXPECT_EQ(pills.front().lifetime, 2.0);
+    }
+}
+
+TEST_F(ExpandedSummaryTest, UndoBringsBackExactlyTheDeletedSummaryWithItsChat) {
+    giveChatAndVectors();
+    Summary ready = *stored(summary.id());
+    ready.setHasSavedEmbeddings(true);
+    await(database->updateSummaries({ready}));
+
+    ExpandedSummaryModel& shown = open(summary); // an older copy than the stored row
+    QSignalSpy dismissed(&shown, &ExpandedSummaryModel::dismissRequested);
+    shown.toggleDeleteConfirmation();
+    auto task = shown.deleteSummary();
+    EXPECT_TRUE(shown.isDeleting()) << "Delete is disabled while it runs";
+    (void)shown.deleteSummary(); // a second press does nothing
+    await(std::move(task));
+
+    ASSERT_EQ(pills.size(), 1) << "one deletion, one pill";
+    const NotificationConfig pill = pills.front();
+    EXPECT_EQ(pill.message, QStringLiteral("Summary Deleted"));
+    EXPECT_EQ(pill.state, NotificationState::undo);
+    EXPECT_EQ(pill.lifetime, 5.0);
+    ASSERT_TRUE(pill.action && pill.dismissed);
+    EXPECT_FALSE(stored(summary.id()).has_value());
+    EXPECT_FALSE(mapped(summary)) << "the engine offers the page again";
+    EXPECT_TRUE(hasChatHistory(summary)) << "kept while the undo pill shows";
+    EXPECT_TRUE(hasVectors(summary));
+    EXPECT_FALSE(shown.presentingDeleteConfirmation());
+    ASSERT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(dismissed.front().front().toBool(), false) << "closed at once";
+
+    // Something else is stored meanwhile: the newest undo step is not the deletion.
+    const Summary other = cardSummary(SummaryType::pdf, {}, QStringLiteral("Other"));
+    await(database->saveSummaries({other}));
+
+    runAndWait(pill.action, [&] { return stored(summary.id()).has_value() && mapped(summary); });
+    pill.dismissed(); // the pill leaves after its Undo
+    processEventsFor(50ms);
+
+    expectSameFields(*stored(summary.id()), ready);
+    EXPECT_TRUE(stored(other.id()).has_value()) << "the other summary stays";
+    EXPECT_TRUE(hasChatHistory(summary));
+    EXPECT_TRUE(hasVectors(summary)) << "the restored summary can still be chatted about";
+}
+
+TEST_F(ExpandedSummaryTest, TheChatAndVectorsGoOnlyWhenTheUndoPillHasGone) {
+    giveChatAndVectors();
+    const NotificationConfig pill = deleteShown(open(summary));
+    ASSERT_TRUE(pill.dismissed);
+
+    runAndWait(pill.dismissed, [&] { return !hasChatHistory(summary) && !hasVectors(summary); });
+    pill.action(); // too late: the pill had gone
+    processEventsFor(100ms);
+    EXPECT_FALSE(stored(summary.id()).has_value());
+    EXPECT_FALSE(hasVectors(summary));
+}
+
+TEST_F(ExpandedSummaryTest, AnUndoThatCannotBeSavedReportsItAndClearsTheLeftovers) {
+    giveChatAndVectors();
+    const NotificationConfig pill = deleteShown(open(summary));
+    refuse(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "summaries" )"
+           R"(BEGIN SELECT RAISE(ABORT, 'refused by the test'); END)");
+
+    runAndWait(pill.action, [&] { return !hasChatHistory(summary) && !hasVectors(summary); });
+    ASSERT_EQ(pills.size(), 2);
+    EXPECT_EQ(pills.back().state, NotificationState::error);
+    EXPECT_FALSE(stored(summary.id()).has_value());
+}
+
+TEST_F(ExpandedSummaryTest, AFailedDeletionLeavesTheConfirmationOpenAndPostsNothing) {
+    giveChatAndVectors();
+    refuse(R"(CREATE TRIGGER "refuse" BEFORE DELETE ON "summaries" )"
+           R"(BEGIN SELECT RAISE(ABORT, 'refused by the test'); END)");
+    ExpandedSummaryModel& shown = open(summary);
+    QSignalSpy dismissed(&shown, &ExpandedSummaryModel::dismissRequested);
+    shown.toggleDeleteConfirmation();
+    await(shown.deleteSummary());
+
+    EXPECT_TRUE(shown.presentingDeleteConfirmation());
+    EXPECT_FALSE(shown.isDeleting()) << "Delete can be pressed again";
+    EXPECT_TRUE(pills.isEmpty());
+    EXPECT_EQ(dismissed.count(), 0);
+    EXPECT_TRUE(stored(summary.id()).has_value());
+    EXPECT_TRUE(mapped(summary));
+    EXPECT_TRUE(hasChatHistory(summary));
+    EXPECT_TRUE(hasVectors(summary));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExpandedSummaryCard, TheCardsFrameFollowsTheWindow) {
+    struct Row {
+        const char* name;
+        QSize window;
+        bool expanded;
+        bool tiny;
+        QRect card;
+    };
+    const std::vector<Row> rows = {
+        // 1100 × 760: 777 × 760 at 775 : 758, then held to 9/10 of the height.
+        {"collapsed", {1100, 760}, false, false, QRect(161, 38, 777, 684)},
+        {"expanded", {1100, 760}, true, false, QRect(10, 10, 1080, 740)},
+        {"tinyTakesTheWindowsProportions", {700, 600}, false, true, QRect(44, 30, 612, 540)},
+        {"wideWindowsAreHeldToSevenEighths", {2000, 400}, false, false, QRect(796, 20, 409, 360)},
+        {"noRoom", {0, 0}, false, false, QRect()},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ExpandedSummary::cardGeometry(row.window, row.expanded, row.tiny), row.card) << row.name;
+}
+
+TEST_F(ExpandedSummaryTest, TheViewsButtonsAndShortcutsDriveTheCard) {
+    // The chat embeds the summary's saved text when it opens (no download).
+    SummaryTempURLProcessor::saveTmpSummaryContent(harbourDocument(), summary.url());
+    QWidget window;
+    window.resize(1100, 760);
+    ExpandedSummaryEnvironment environment{*database,  *engine,        *vectors, *appearance, notifications,
+                                           *embedding, model->factory, {},       {}};
+    auto* expanded = new ExpandedSummary(environment, ThemeFactory::defaultTheme(), summary, false, &window);
+    int dismissals = 0;
+    setCustomDismiss(*expanded, [&dismissals] { ++dismissals; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(expanded->geometry(), window.rect()) << "it covers the dashboard";
+    EXPECT_EQ(themeFile(*expanded).id(), appearance->themes()[1].id()) << "drawn in the summary's theme";
+
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        // As the key press would: the shortcut of that sequence fires.
+        int fired = 0;
+        for (QShortcut* shortcut : expanded->findChildren<QShortcut*>()) {
+            if (shortcut->key() == QKeySequence(modifiers | Qt::Key(key))) {
+                emit shortcut->activated();
+                ++fired;
+            }
+        }
+        EXPECT_EQ(fired, 1) << QKeySequence(modifiers | Qt::Key(key)).toString().toStdString();
+    };
+    ExpandedSummaryModel& state = expanded->model();
+    press(Qt::Key_G);
+    EXPECT_TRUE(state.chatExpanded());
+    EXPECT_TRUE(state.isExpanded());
+    ASSERT_NE(expanded->chatView(), nullptr);
+    EXPECT_EQ(expanded->cardRect(), QRect(10, 10, 1080, 740));
+    press(Qt::Key_E);
+    EXPECT_FALSE(state.isExpanded());
+    EXPECT_FALSE(state.chatExpanded());
+    processEventsFor(20ms);
+    EXPECT_EQ(expanded->chatView(), nullptr);
+
+    press(Qt::Key_T);
+    EXPECT_TRUE(expanded->themePicker().swatches().front()->isEnabled());
+    press(Qt::Key_T);
+    for (ThemeIcon* swatch : expanded->themePicker().swatches())
+        EXPECT_FALSE(swatch->isEnabled()) << "a closed picker's swatches cannot be clicked";
+
+    press(Qt::Key_D);
+    EXPECT_TRUE(expanded->deleteConfirmation().isVisibleTo(expanded));
+    // Undo brings the summary back whole while its pill shows: the question must not say otherwise.
+    EXPECT_EQ(
+        expanded->deleteConfirmation().question().text(),
+        QStringLiteral("Are you sure you want to delete this summary? You can undo this for a few seconds."));
+    expanded->deleteConfirmation().cancelButton().click();
+    EXPECT_FALSE(expanded->deleteConfirmation().isVisibleTo(expanded));
+
+    // The scrim closes at once; Escape through the close button.
+    QTest::mouseClick(expanded, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(dismissals, 1);
+    QTest::mouseClick(expanded, Qt::LeftButton, {}, expanded->cardRect().center());
+    EXPECT_EQ(dismissals, 1) << "a click on the card is no click on the scrim";
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(dismissals, 2);
+
+    // Delete: the button and the shortcut are off while it runs, and a finished deletion closes the view.
+    press(Qt::Key_D);
+    expanded->deleteConfirmation().deleteButton().click();
+    EXPECT_FALSE(expanded->deleteConfirmation().deleteButton().isEnabled());
+    EXPECT_FALSE(expanded->deleteButton().isEnabled());
+    waitUntil([&] { return dismissals == 3; });
+    EXPECT_FALSE(stored(summary.id()).has_value());
+}
+
+} // namespace
