@@ -30,6 +30,10 @@ DashboardPage::DashboardPage(SummariesPanelEnvironment panel, ExpandedSummaryEnv
 
 DashboardPage::~DashboardPage() = default;
 
+ExpandedSummary* DashboardPage::expandedSummary() const {
+    return m_expanded.data();
+}
+
 void DashboardPage::open(const Summary& summary) {
     delete m_expanded.data();
     auto* expanded = new ExpandedSummary(m_expandedEnvironment, ThemeFactory::defaultTheme(), summary,

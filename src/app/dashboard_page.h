@@ -31,7 +31,7 @@ public:
 
     [[nodiscard]] SummariesPanelModel& summaries() const { return *m_model; }
     // The summary shown in full; null when none is.
-    [[nodiscard]] ExpandedSummary* expandedSummary() const { return m_expanded.data(); }
+    [[nodiscard]] ExpandedSummary* expandedSummary() const;
 
     // Shows `summary` in full over the panel (in place of one already open).
     void open(const Summary& summary);
