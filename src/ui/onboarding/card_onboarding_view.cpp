@@ -1,0 +1,276 @@
+#include "ui/onboarding/card_onboarding_view.h"
+
+#include "ui/design/animated_value.h"
+#include "ui/design/layer_effect.h"
+#include "ui/onboarding/card_onboarding_model.h"
+#include "ui/onboarding/onboarding_look.h"
+#include "ui/onboarding/onboarding_texts.h"
+#include "ui/onboarding/top_band.h"
+#include "ui/onboarding/vertical_page_control.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kFadeHeight = 100;
+constexpr int kBottomPadding = 100;
+constexpr qreal kFrontScale = 1.02;
+
+// The white fade at the bottom of the page; clicks go through it.
+class WhiteGradientView final : public QWidget {
+public:
+    explicit WhiteGradientView(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0.0, QColor(255, 255, 255, 0));
+        fade.setColorAt(0.55, QColor(255, 255, 255, 255));
+        fade.setColorAt(1.0, QColor(255, 255, 255, 255));
+        painter.fillRect(rect(), fade);
+    }
+};
+
+// "Skip Onboarding": a text that acts as a button.
+class SkipLabel final : public QLabel {
+public:
+    SkipLabel(std::function<void()> onClick, QWidget* parent)
+        : QLabel(OnboardingTexts::skipOnboarding.toString(), parent)
+        , m_onClick(std::move(onClick)) {
+        setTextFormat(Qt::PlainText);
+        setFont(onboardingFont(14));
+        QPalette ink = palette();
+        ink.setColor(QPalette::WindowText, withOpacity(Qt::black, 0.4));
+        setPalette(ink);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(text());
+        setAccessibleDescription(QStringLiteral("button"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+ScrollPhase scrollPhaseOf(Qt::ScrollPhase phase) {
+    switch (phase) {
+    case Qt::ScrollBegin:
+        return ScrollPhase::began;
+    case Qt::ScrollUpdate:
+        return ScrollPhase::changed;
+    case Qt::ScrollEnd:
+        return ScrollPhase::ended;
+    case Qt::ScrollMomentum:
+    case Qt::NoScrollPhase:
+        break;
+    }
+    return ScrollPhase::none;
+}
+
+// The area the cards are laid out in, by hand.
+class CardOnboardingView::CardStack final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (onResize)
+            onResize();
+    }
+};
+
+CardOnboardingView::CardOnboardingView(CardOnboardingModel* model, OnboardingStepCardView::Services services,
+                                       QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_position(new AnimatedValue(model->selectedIndex(), this)) {
+    m_model->setParent(this);
+    setAutoFillBackground(false);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_band = new TopBand(this);
+    connect(m_band, &TopBand::openWindowRequested, this, &CardOnboardingView::openWindowRequested);
+    page->addWidget(m_band);
+
+    auto* row = new QHBoxLayout;
+    // The stack reaches down under the white fade, so cards fanned out below
+    // fade out rather than end at an edge; it is centred as if it ended 100 higher.
+    row->setContentsMargins(0, 60, 18, 0);
+    row->setSpacing(68);
+    row->addSpacing(16);
+    m_stack = new CardStack(this);
+    m_stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_stack->setMinimumSize(kCardSize.width() / 2, kCardSize.height());
+    m_stack->onResize = [this] { placeCards(); };
+    row->addWidget(m_stack, 1);
+    m_pageControl = new VerticalPageControlView(static_cast<int>(m_model->models().size()), this);
+    m_pageControl->setCurrentIndex(m_model->selectedIndex());
+    auto* controlColumn = new QVBoxLayout;
+    controlColumn->setContentsMargins(0, 0, 0, kBottomPadding);
+    controlColumn->addWidget(m_pageControl, 0, Qt::AlignVCenter);
+    row->addLayout(controlColumn);
+    page->addLayout(row, 1);
+
+    const int total = m_model->totalCards();
+    for (std::size_t i = 0; i < m_model->models().size(); ++i) {
+        const QPointer<CardOnboardingModel> guarded(m_model);
+        auto* card = new OnboardingStepCardView(
+            m_model->models()[i], total,
+            [guarded](bool isDone) {
+                if (!guarded)
+                    return;
+                if (isDone)
+                    guarded->finishOnboarding(true);
+                else
+                    guarded->showNextCard();
+            },
+            services, m_stack);
+        card->resize(kCardSize);
+        connect(card, &OnboardingStepCardView::clicked, this, [this, index = static_cast<int>(i)] {
+            if (index != m_model->selectedIndex())
+                m_model->select(index);
+        });
+        m_cards.push_back(card);
+    }
+
+    m_fade = new WhiteGradientView(this);
+    m_skip = new SkipLabel(
+        [guarded = QPointer<CardOnboardingModel>(m_model)] {
+            if (guarded)
+                guarded->finishOnboarding(false);
+        },
+        this);
+
+    connect(m_pageControl, &VerticalPageControlView::topArrowTapped, m_model,
+            [this] { m_model->showPreviousCard(); });
+    connect(m_pageControl, &VerticalPageControlView::bottomArrowTapped, m_model,
+            [this] { m_model->showNextCard(); });
+    connect(m_pageControl, &VerticalPageControlView::dotClicked, m_model, &CardOnboardingModel::select);
+    connect(m_model, &CardOnboardingModel::selectedIndexChanged, this, [this](int index, bool isScroll) {
+        m_pageControl->setCurrentIndex(index);
+        m_position->animateTo(index, isScroll ? Animation::easeInOut(std::chrono::milliseconds(1000))
+                                              : Animation::standardSpring());
+        placeCards();
+    });
+    connect(m_position, &AnimatedValue::valueChanged, this, &CardOnboardingView::placeCards);
+    connect(m_model, &CardOnboardingModel::finished, this, [this] {
+        clearCards();
+        m_pageControl->setTotalPages(0);
+        emit stageCompleted();
+    });
+    placeCards();
+}
+
+CardOnboardingView::~CardOnboardingView() {
+    setMonitoring(false);
+}
+
+void CardOnboardingView::setMonitoring(bool monitoring) {
+    if (monitoring == m_monitoring)
+        return;
+    m_monitoring = monitoring;
+    if (monitoring)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void CardOnboardingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setMonitoring(true);
+}
+
+void CardOnboardingView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    setMonitoring(false);
+}
+
+bool CardOnboardingView::eventFilter(QObject* watched, QEvent* event) {
+    // Each scroll event the application receives goes on to its view as
+    // usual; it is counted once, where it enters the application (its window).
+    if (event->type() == QEvent::Wheel && watched->isWindowType()) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const double deltaY =
+            wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 8.0 : wheel->pixelDelta().y();
+        m_model->handleScroll(scrollPhaseOf(wheel->phase()), deltaY);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardOnboardingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_fade->setGeometry(0, height() - kFadeHeight, width(), kFadeHeight);
+    m_fade->raise();
+    const QSize skip = m_skip->sizeHint();
+    m_skip->setGeometry(width() - skip.width() - 16, height() - skip.height() - 16, skip.width(),
+                        skip.height());
+    m_skip->raise();
+    m_band->raise();
+}
+
+void CardOnboardingView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+void CardOnboardingView::placeCards() {
+    if (m_cards.empty())
+        return;
+    const int count = static_cast<int>(m_cards.size());
+    const int selected = m_model->selectedIndex();
+    const qreal position = m_position->value();
+    const QSize size(std::min(kCardSize.width(), m_stack->width()), kCardSize.height());
+    const QPoint centre = m_stack->rect().adjusted(0, 0, 0, -kBottomPadding).center();
+    for (int i = 0; i < count; ++i) {
+        OnboardingStepCardView* card = m_cards[static_cast<std::size_t>(i)];
+        const qreal offset = kCardSpacing * (i - position);
+        card->resize(size);
+        card->move(centre.x() - size.width() / 2, qRound(centre.y() - size.height() / 2.0 + offset));
+        layerEffect(*card).setScale(i == selected ? kFrontScale : 1.0);
+    }
+    // Back to front: the farther from the front card, the further back.
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    const auto zIndex = [&](int i) {
+        const int d = selected - i;
+        return d == 0 ? count : d > 0 ? i : count - i;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return zIndex(a) < zIndex(b); });
+    for (const int i : order)
+        m_cards[static_cast<std::size_t>(i)]->raise();
+}
+
+void CardOnboardingView::clearCards() {
+    for (OnboardingStepCardView* card : m_cards)
+        card->deleteLater();
+    m_cards.clear();
+}
+
+} // namespace kavro

@@ -1,0 +1,132 @@
+#include "ui/onboarding/permission_row.h"
+
+#include "ui/design/color.h"
+#include "ui/design/shapes.h"
+#include "ui/design/text_style.h"
+#include "ui/onboarding/onboarding_button_styles.h"
+#include "ui/symbols/symbol_painter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+
+constexpr qreal kRowRadius = 24.0;
+constexpr qreal kSquareRadius = 6.0;
+constexpr int kSquareSide = 20;
+constexpr int kTextPixelSize = 24;
+
+} // namespace
+
+// The 20 × 20 square before the sentence: outlined while pending, filled with a tick when granted.
+class PermissionButton::StatusSquare final : public QWidget {
+public:
+    explicit StatusSquare(QWidget* parent)
+        : QWidget(parent) {
+        setFixedSize(kSquareSide, kSquareSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setCompleted(bool completed) {
+        m_completed = completed;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF square(rect());
+        const QColor gray = Color::mutedGray.resolve(palette());
+        if (m_completed) {
+            QColor fill = gray;
+            fill.setAlphaF(0.5);
+            painter.fillPath(continuousRoundedRect(square, kSquareRadius), fill);
+            const QRectF tick(square.center() - QPointF(4.0, 3.5), QSizeF(8.0, 7.0));
+            paintSymbol(painter, tick, SFSymbol::checkmark, Qt::white, SymbolWeight::black,
+                        SymbolSizing::stretch);
+            return;
+        }
+        // A 1.5-point line inside the square.
+        painter.setPen(QPen(gray, 1.5));
+        painter.drawPath(
+            continuousRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), kSquareRadius - 0.75));
+    }
+
+private:
+    bool m_completed = false;
+};
+
+PermissionButton::PermissionButton(Content content, AsyncAction action, QWidget* parent)
+    : QWidget(parent)
+    , m_content(std::move(content)) {
+    setMaximumWidth(kMaximumWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(8);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(16);
+    m_square = new StatusSquare(this);
+    line->addWidget(m_square, 0, Qt::AlignVCenter);
+    m_text = new QLabel(m_content.text, this);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    QFont font = textFont(TextStyle::body, TextSize::small);
+    font.setPixelSize(kTextPixelSize);
+    font.setWeight(QFont::Normal);
+    m_text->setFont(font);
+    line->addWidget(m_text, 1, Qt::AlignVCenter);
+    column->addLayout(line);
+    m_action = new AsyncButton(PermissionButtonLinkStyle(), ButtonLabel(m_content.actionText),
+                               std::move(action), this);
+    column->addWidget(m_action);
+    apply();
+}
+
+PermissionButton::~PermissionButton() = default;
+
+void PermissionButton::setState(bool collapsed, bool completed) {
+    if (collapsed == m_content.collapsed && completed == m_content.completed)
+        return;
+    m_content.collapsed = collapsed;
+    m_content.completed = completed;
+    apply();
+}
+
+void PermissionButton::apply() {
+    m_square->setCompleted(m_content.completed);
+    QPalette textPalette = m_text->palette();
+    QColor ink = Qt::black;
+    ink.setAlphaF(m_content.completed ? 0.5 : 1.0);
+    textPalette.setColor(QPalette::WindowText, ink);
+    m_text->setPalette(textPalette);
+    m_action->setVisible(offersAction());
+    update();
+}
+
+QSize PermissionButton::sizeHint() const {
+    return {kMaximumWidth, QWidget::sizeHint().height()};
+}
+
+void PermissionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    const QPainterPath shape = continuousRoundedRect(box, kRowRadius);
+    const QColor gray = Color::mutedGray.resolve(palette());
+    if (offersAction()) {
+        QColor fill = gray;
+        fill.setAlphaF(0.10);
+        painter.fillPath(shape, fill);
+    }
+    QColor line = gray;
+    line.setAlphaF(0.08);
+    painter.setPen(QPen(line, 1.0));
+    painter.drawPath(continuousRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius - 0.5));
+}
+
+} // namespace kavro

@@ -1,0 +1,123 @@
+#include "ui/onboarding/permissions_step_model.h"
+
+#include "foundation/interval_timer.h"
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+#include "ui/design/async_button.h"
+#include "ui/onboarding/onboarding_stage.h"
+
+namespace kavro {
+
+PermissionsStepModel::PermissionsStepModel(Environment environment, QList<Permission> permissions,
+                                           bool showNotNow, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_permissions(std::move(permissions))
+    , m_showNotNow(showNotNow) {
+    Q_ASSERT(m_environment.permissions != nullptr && m_environment.defaults != nullptr);
+}
+
+PermissionsStepModel::~PermissionsStepModel() {
+    if (m_environment.timer)
+        m_environment.timer->stop();
+}
+
+void PermissionsStepModel::start() {
+    if (m_running)
+        return;
+    m_running = true;
+    if (m_left.isEmpty() && m_allowed.isEmpty())
+        writeLeft(m_permissions);
+    startDetached(checkPermissions());
+    if (m_environment.timer) {
+        const QPointer<PermissionsStepModel> self(this);
+        m_environment.timer->start(kCheckInterval, [self] {
+            if (self)
+                startDetached(self->checkPermissions());
+        });
+    }
+}
+
+void PermissionsStepModel::stop() {
+    m_running = false;
+    if (m_environment.timer)
+        m_environment.timer->stop();
+}
+
+QCoro::Task<void> PermissionsStepModel::checkPermissions() {
+    return check(QPointer<PermissionsStepModel>(this));
+}
+
+QCoro::Task<void> PermissionsStepModel::grant(Permission permission) {
+    return request(QPointer<PermissionsStepModel>(this), permission);
+}
+
+QCoro::Task<void> PermissionsStepModel::grant(QPointer<PermissionsStepModel> model, Permission permission) {
+    return request(std::move(model), permission);
+}
+
+void PermissionsStepModel::leave() {
+    if (m_goingToNextStage)
+        return;
+    m_goingToNextStage = true;
+    emit changed();
+    if (m_environment.stages != nullptr)
+        m_environment.stages->advance();
+}
+
+QCoro::Task<void> PermissionsStepModel::check(QPointer<PermissionsStepModel> self) {
+    if (!self)
+        co_return;
+    const QList<Permission> offered = self->m_permissions;
+    for (const Permission permission : offered) {
+        // Never asked: not granted, whatever the desktop would answer.
+        if (!self->m_environment.defaults->boolValue(askedFlagKey(permission)))
+            continue;
+        const bool granted = co_await self->m_environment.permissions->isGranted(permission);
+        if (!self)
+            co_return;
+        if (!granted)
+            continue;
+        if (permission == Permission::accessibility)
+            self->m_environment.defaults->setHasGrantedAccessibility(true);
+        self->allow(permission);
+    }
+    // The list as it is now, not as it was when the check began: a row's
+    // grant that landed meanwhile stays granted.
+    self->writeLeft(self->m_left);
+}
+
+QCoro::Task<void> PermissionsStepModel::request(QPointer<PermissionsStepModel> self, Permission permission) {
+    if (!self)
+        co_return;
+    if (self->m_environment.defaults->boolValue(askedFlagKey(permission))) {
+        // Asked before: the desktop's own settings are where it is granted now.
+        (void)self->m_environment.permissions->openSettings(permission);
+        co_return;
+    }
+    const bool granted = co_await self->m_environment.permissions->request(permission);
+    if (!self || !granted)
+        co_return;
+    self->allow(permission);
+    self->writeLeft(self->m_left);
+}
+
+void PermissionsStepModel::allow(Permission permission) {
+    if (m_allowed.contains(permission))
+        return;
+    m_allowed.append(permission);
+    emit changed();
+}
+
+void PermissionsStepModel::writeLeft(QList<Permission> left) {
+    left.removeIf([this](Permission permission) { return m_allowed.contains(permission); });
+    const std::optional<Permission> current =
+        left.isEmpty() ? std::nullopt : std::optional<Permission>(left.first());
+    if (left == m_left && current == m_current)
+        return;
+    m_left = std::move(left);
+    m_current = current;
+    emit changed();
+}
+
+} // namespace kavro

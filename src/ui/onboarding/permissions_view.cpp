@@ -1,0 +1,196 @@
+#include "ui/onboarding/permissions_view.h"
+
+#include "ui/design/color.h"
+#include "ui/design/layer_effect.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
+#include "ui/onboarding/onboarding_button_styles.h"
+#include "ui/onboarding/onboarding_look.h"
+#include "ui/onboarding/onboarding_texts.h"
+#include "ui/onboarding/permission_row.h"
+#include "ui/onboarding/permissions_step_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kCardContentWidth = 569;
+constexpr int kVideoHeight = 346;
+constexpr qreal kCardRadius = 16.0;
+
+// The card's six stacked shadows of a dark teal at 6 %.
+ShadowLayers cardShadows() {
+    const Color teal = Color(0.18, 0.47, 0.54).opacity(0.06);
+    ShadowLayers layers;
+    for (const auto& [radius, y] :
+         {std::pair{0.0, 0.0}, {0.5, 1.0}, {1.5, 3.0}, {3.0, 6.0}, {6.0, 12.0}, {12.0, 24.0}})
+        layers.push_back({teal, radius, {0.0, y}});
+    return layers;
+}
+
+// A white panel; the layer effect clips it and casts the shadows.
+class WhitePanel final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+    }
+};
+
+} // namespace
+
+PermissionInstructions instructionsFor(std::optional<Permission> permission) {
+    if (permission == Permission::accessibility)
+        return {OnboardingTexts::accessibilityVideo.toString(),
+                OnboardingTexts::accessibilityCardTitle.toString(),
+                OnboardingTexts::accessibilityCardMessage.toString()};
+    if (permission == Permission::screen)
+        return {OnboardingTexts::screenVideo.toString(), OnboardingTexts::screenCardTitle.toString(),
+                OnboardingTexts::screenCardMessage.toString()};
+    return {OnboardingTexts::microphoneVideo.toString(), OnboardingTexts::microphoneCardTitle.toString(),
+            OnboardingTexts::microphoneCardMessage.toString()};
+}
+
+QString permissionRowText(Permission permission) {
+    QUtf8StringView name = OnboardingTexts::microphoneName;
+    if (permission == Permission::accessibility)
+        name = OnboardingTexts::accessibilityName;
+    else if (permission == Permission::screen)
+        name = OnboardingTexts::screenName;
+    return OnboardingTexts::allowPrefix.toString() + name.toString();
+}
+
+PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, VideoLibrary videos,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_videos(std::move(videos)) {
+    m_model->setParent(this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    // The instruction card.
+    auto* cardHolder = new QWidget(this);
+    auto* holderLayout = new QVBoxLayout(cardHolder);
+    holderLayout->setContentsMargins(15, 0, 0, 0);
+    auto* card = new WhitePanel(cardHolder);
+    LayerEffect& cardLayer = layerEffect(*card);
+    cardLayer.setClipRadius(kCardRadius);
+    cardLayer.setShadows(cardShadows());
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(12, 12, 12, 12);
+    cardLayout->setSpacing(12);
+    m_videoFrame = new QWidget(card);
+    m_videoFrame->setFixedSize(kCardContentWidth, kVideoHeight);
+    layerEffect(*m_videoFrame).setClipRadius(kCardRadius);
+    auto* videoLayout = new QVBoxLayout(m_videoFrame);
+    videoLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(m_videoFrame);
+    auto* captionBox = new QWidget(card);
+    captionBox->setFixedWidth(kCardContentWidth);
+    auto* captionLayout = new QVBoxLayout(captionBox);
+    captionLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardTitle = onboardingLabel({}, onboardingFont(24, QFont::Normal), Qt::black, captionBox);
+    m_cardMessage =
+        onboardingLabel({}, onboardingFont(16, QFont::Medium), withOpacity(Qt::black, 0.3), captionBox);
+    m_cardMessage->setWordWrap(true);
+    captionLayout->addWidget(m_cardTitle);
+    captionLayout->addWidget(m_cardMessage);
+    cardLayout->addWidget(captionBox);
+    holderLayout->addWidget(card);
+    row->addStretch(1);
+    row->addWidget(cardHolder, 0, Qt::AlignVCenter);
+
+    // The column.
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(32, 12, 32, 48);
+    columnLayout->setSpacing(32);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(
+        onboardingLabel(texts.tagline, onboardingFont(24), withOpacity(Qt::black, 0.3), column));
+    auto* header = onboardingLabel(texts.header, onboardingFont(40), Qt::black, column);
+    header->setWordWrap(true);
+    heading->addWidget(header);
+    columnLayout->addLayout(heading);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    const QPointer<PermissionsStepModel> guarded(m_model);
+    for (const Permission permission : m_model->permissions()) {
+        auto* permissionRow = new PermissionButton(
+            {.collapsed = true,
+             .completed = false,
+             .text = permissionRowText(permission),
+             .actionText = OnboardingTexts::grantAccess.toString()},
+            [guarded, permission] { return PermissionsStepModel::grant(guarded, permission); }, column);
+        permissionRow->setObjectName(QString::number(rawValue(permission)));
+        m_rows.emplace(permission, permissionRow);
+        rows->addWidget(permissionRow, 0, Qt::AlignHCenter);
+    }
+    columnLayout->addLayout(rows);
+    m_continue = new StyledButton(OnboardingContinueButtonStyle(textSize(*this)),
+                                  ButtonLabel(OnboardingTexts::continueButton.toString()), column);
+    m_notNow = new StyledButton(PlainButtonStyle(), ButtonLabel(OnboardingTexts::notNow.toString()), column);
+    m_notNow->setFont(onboardingFont(14));
+    m_notNow->setLabelColor(Color::shadowBlack);
+    connect(m_continue, &QAbstractButton::clicked, m_model, &PermissionsStepModel::leave);
+    connect(m_notNow, &QAbstractButton::clicked, m_model, &PermissionsStepModel::leave);
+    columnLayout->addWidget(m_continue, 0, Qt::AlignLeft);
+    columnLayout->addWidget(m_notNow, 0, Qt::AlignLeft);
+    row->addWidget(column, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    connect(m_model, &PermissionsStepModel::changed, this, &PermissionsView::refresh);
+    refresh();
+}
+
+PermissionsView::~PermissionsView() = default;
+
+PermissionButton* PermissionsView::row(Permission permission) const {
+    const auto found = m_rows.find(permission);
+    return found == m_rows.end() ? nullptr : found->second;
+}
+
+void PermissionsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_model->start();
+}
+
+void PermissionsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_model->stop();
+}
+
+void PermissionsView::refresh() {
+    const std::optional<Permission> current = m_model->currentPermission();
+    for (const auto& [permission, permissionRow] : m_rows)
+        permissionRow->setState(current != permission, m_model->isAllowed(permission));
+    showCard(instructionsFor(current));
+    m_continue->setVisible(m_model->isComplete());
+    m_notNow->setVisible(m_model->offersNotNow());
+    m_continue->setEnabled(!m_model->goingToNextStage());
+    m_notNow->setEnabled(!m_model->goingToNextStage());
+}
+
+void PermissionsView::showCard(const PermissionInstructions& instructions) {
+    m_cardTitle->setText(instructions.title);
+    m_cardMessage->setText(instructions.message);
+    if (m_video != nullptr && m_cardVideoName == instructions.video)
+        return;
+    m_cardVideoName = instructions.video;
+    delete m_video;
+    m_video = new VideoPlayerView(
+        instructions.video, [] {}, m_videos, m_videoFrame);
+    m_videoFrame->layout()->addWidget(m_video);
+}
+
+} // namespace kavro

@@ -1,0 +1,85 @@
+#include "ui/onboarding/sign_in_view.h"
+
+#include "ui/design/async_button.h"
+#include "ui/onboarding/onboarding_look.h"
+#include "ui/onboarding/onboarding_stage.h"
+#include "ui/onboarding/onboarding_texts.h"
+#include "ui/shell/kavro_asset.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_stages(stages) {
+    m_model->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(64);
+    auto* brand = new QVBoxLayout;
+    brand->setSpacing(12);
+    brand->addWidget(KavroAsset::Assets::kavro.label(QSize(64, 64), ImageAccessibility::plain(), this), 0,
+                     Qt::AlignHCenter);
+    m_tagline =
+        onboardingLabel(OnboardingTexts::signInTagline.toString(), onboardingFont(64), Qt::black, this);
+    m_tagline->setWordWrap(true);
+    m_tagline->setAlignment(Qt::AlignCenter);
+    // A wrapped label in an aligned layout slot is not given the height of its
+    // lines, so it gets its width and that height outright.
+    m_tagline->setFixedWidth(kTaglineMaximumWidth);
+    m_tagline->setFixedHeight(m_tagline->heightForWidth(kTaglineMaximumWidth));
+    brand->addWidget(m_tagline, 0, Qt::AlignHCenter);
+    stack->addLayout(brand);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(24);
+    buttons->addStretch(1);
+    const QPointer<SignInView> self(this);
+    m_google = new AsyncButton(
+        SignInButtonStyle(),
+        ButtonLabel(OnboardingTexts::signInWithGoogle.toString(), SFSymbol::custom(QStringLiteral("Google"))),
+        [self] { return press(self, SignInViewModel::Provider::google); }, this);
+    m_apple = new AsyncButton(
+        SignInButtonStyle(), ButtonLabel(OnboardingTexts::signInWithApple.toString(), SFSymbol::apple_logo),
+        [self] { return press(self, SignInViewModel::Provider::apple); }, this);
+    buttons->addWidget(m_google);
+    buttons->addWidget(m_apple);
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+    outer->addLayout(stack);
+    outer->addStretch(1);
+    connect(m_model, &SignInViewModel::signingInChanged, this, &SignInView::refresh);
+    refresh();
+}
+
+SignInView::~SignInView() = default;
+
+void SignInView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_model->setWindow(window());
+}
+
+void SignInView::refresh() {
+    const bool enabled = !m_goingToNextStage && !m_model->isSigningIn();
+    m_google->setEnabled(enabled);
+    m_apple->setEnabled(enabled);
+}
+
+QCoro::Task<void> SignInView::press(QPointer<SignInView> view, SignInViewModel::Provider provider) {
+    if (!view)
+        co_return;
+    const bool signedIn =
+        co_await SignInViewModel::signIn(QPointer<SignInViewModel>(view->m_model), provider);
+    if (!view)
+        co_return;
+    view->m_goingToNextStage = signedIn;
+    view->refresh();
+    if (signedIn && view->m_stages)
+        view->m_stages->advance();
+}
+
+} // namespace kavro

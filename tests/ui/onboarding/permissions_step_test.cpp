@@ -1,0 +1,241 @@
+// The permissions step: its model against the real permission service over
+// a fake desktop host, the 5-second check driven by hand, and the view's rows
+// and buttons.
+
+#include "onboarding_test_fixture.h"
+
+#include "foundation/interval_timer.h"
+#include "foundation/settings_keys.h"
+#include "ui/design/async_button.h"
+#include "ui/onboarding/onboarding_stage.h"
+#include "ui/onboarding/onboarding_texts.h"
+#include "ui/onboarding/permission_row.h"
+#include "ui/onboarding/permissions_step_model.h"
+#include "ui/onboarding/permissions_view.h"
+
+#include <QLabel>
+#include <QSemaphore>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+using P = Permission;
+
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+const QList<P> kOffered{P::accessibility, P::screen, P::microphone};
+
+// A desktop host whose grant check for one permission waits until the test lets it answer.
+class GatedPermissionHost final : public PermissionHost {
+public:
+    bool isGranted(Permission permission) override {
+        if (permission == gated)
+            gate.acquire();
+        return granted.contains(permission) && granted.at(permission);
+    }
+    bool ask(Permission permission) override {
+        return grantedOnAsk.contains(permission) && grantedOnAsk.at(permission);
+    }
+    bool openSettings(Permission) override { return true; }
+
+    std::optional<Permission> gated;
+    QSemaphore gate;
+    std::map<Permission, bool> granted;
+    std::map<Permission, bool> grantedOnAsk;
+};
+
+class PermissionsStepTest : public test::OnboardingTest {
+protected:
+    void SetUp() override {
+        OnboardingTest::SetUp();
+        stages = std::make_unique<OnboardingStageModel>(
+            OnboardingStageModel::Environment{.defaults = defaults.get(), .analytics = analytics.get()});
+    }
+    void TearDown() override {
+        model.reset();
+        stages.reset();
+        OnboardingTest::TearDown();
+    }
+
+    PermissionsStepModel& makeModel(Permissions& service, bool showNotNow = false) {
+        auto manual = std::make_unique<ManualIntervalTimer>();
+        timer = manual.get();
+        model = std::make_unique<PermissionsStepModel>(
+            PermissionsStepModel::Environment{.permissions = &service,
+                                              .defaults = defaults.get(),
+                                              .stages = stages.get(),
+                                              .timer = std::move(manual)},
+            kOffered, showNotNow);
+        return *model;
+    }
+    // Starts the step and waits for its first check to finish.
+    void startAndSettle(PermissionsStepModel& step) {
+        step.start();
+        test::processEventsFor(std::chrono::milliseconds(100));
+    }
+
+    std::unique_ptr<OnboardingStageModel> stages;
+    std::unique_ptr<PermissionsStepModel> model;
+    ManualIntervalTimer* timer = nullptr;
+};
+
+TEST_F(PermissionsStepTest, FreshInstallAsksForAccessibilityFirstAndNothingElse) {
+    // The desktop already grants everything, but nothing was asked for yet.
+    host->granted = {{P::accessibility, true}, {P::screen, true}, {P::microphone, true}};
+    PermissionsStepModel& step = makeModel(*permissions);
+    startAndSettle(step);
+
+    EXPECT_EQ(step.permissionsLeft(), kOffered);
+    EXPECT_EQ(step.currentPermission(), P::accessibility);
+    EXPECT_TRUE(step.allowedPermissions().isEmpty());
+    EXPECT_FALSE(step.isComplete());
+    EXPECT_TRUE(host->checked().isEmpty()) << "a never-asked permission is not even looked at";
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), std::chrono::milliseconds(5000));
+}
+
+TEST_F(PermissionsStepTest, GrantingOneAfterAnotherCompletesTheStepAndContinueAdvancesOnce) {
+    host->grantedOnAsk = {{P::accessibility, true}, {P::screen, true}, {P::microphone, true}};
+    PermissionsStepModel& step = makeModel(*permissions);
+    startAndSettle(step);
+    for (const P permission : kOffered) {
+        EXPECT_EQ(step.currentPermission(), permission);
+        test::await(step.grant(permission));
+    }
+    EXPECT_EQ(host->asked(), kOffered);
+    EXPECT_EQ(step.allowedPermissions(), kOffered);
+    EXPECT_TRUE(step.permissionsLeft().isEmpty());
+    EXPECT_EQ(step.currentPermission(), std::nullopt);
+    EXPECT_TRUE(step.isComplete());
+    EXPECT_TRUE(defaults->hasGrantedAccessibility());
+
+    step.leave();
+    step.leave();
+    EXPECT_TRUE(step.goingToNextStage());
+    EXPECT_EQ(stages->stage(), OnboardingStage::signIn) << "advanced once from the overview";
+}
+
+TEST_F(PermissionsStepTest, RefusedRequestStaysCurrentAndTheNextPressOpensTheDesktopSettings) {
+    host->grantedOnAsk = {{P::accessibility, false}};
+    PermissionsStepModel& step = makeModel(*permissions);
+    startAndSettle(step);
+    test::await(step.grant(P::accessibility));
+    EXPECT_EQ(step.currentPermission(), P::accessibility);
+    EXPECT_TRUE(defaults->hasAskedForAccessibility());
+
+    test::await(step.grant(P::accessibility));
+    EXPECT_EQ(host->asked(), QList<P>{P::accessibility}) << "asked once only";
+    EXPECT_EQ(host->settingsOpened(), QList<P>{P::accessibility});
+
+    // The user switches it on in the settings; the next 5-second check sees it.
+    host->granted[P::accessibility] = true;
+    timer->fire();
+    test::waitUntil([&] { return step.isAllowed(P::accessibility); });
+    EXPECT_EQ(step.currentPermission(), P::screen);
+}
+
+TEST_F(PermissionsStepTest, RelaunchRestoresWhatWasAskedAndGranted) {
+    defaults->setHasAskedForAccessibility(true);
+    defaults->setHasAskedForMicrophone(true);
+    host->granted = {{P::accessibility, true}, {P::screen, true}, {P::microphone, true}};
+    PermissionsStepModel& step = makeModel(*permissions);
+    step.start();
+    test::waitUntil([&] { return step.allowedPermissions().size() == 2; });
+    EXPECT_EQ(step.allowedPermissions(), (QList<P>{P::accessibility, P::microphone}));
+    EXPECT_EQ(step.permissionsLeft(), QList<P>{P::screen});
+    EXPECT_EQ(step.currentPermission(), P::screen);
+}
+
+TEST_F(PermissionsStepTest, CheckThatEndsAfterAGrantNeverPutsTheGrantBack) {
+    auto gated = std::make_shared<GatedPermissionHost>();
+    gated->gated = P::accessibility;
+    gated->granted = {{P::accessibility, true}};
+    gated->grantedOnAsk = {{P::screen, true}};
+    Permissions service(*defaults, gated);
+    defaults->setHasAskedForAccessibility(true);
+    PermissionsStepModel& step = makeModel(service);
+    step.start(); // its check now waits for the desktop's answer about accessibility
+
+    test::await(step.grant(P::screen));
+    EXPECT_EQ(step.permissionsLeft(), (QList<P>{P::accessibility, P::microphone}));
+
+    gated->gate.release();
+    test::waitUntil([&] { return step.isAllowed(P::accessibility); });
+    test::processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(step.permissionsLeft(), QList<P>{P::microphone});
+    EXPECT_EQ(step.currentPermission(), P::microphone);
+    gated->gate.release(10); // nothing may stay blocked on the pool
+}
+
+TEST_F(PermissionsStepTest, ViewShowsTheCurrentRowAndTheButtonsByState) {
+    host->grantedOnAsk = {{P::accessibility, true}, {P::screen, true}, {P::microphone, true}};
+    PermissionsStepModel& step = makeModel(*permissions, /*showNotNow=*/true);
+    auto* owned = model.release(); // the view takes the model
+    PermissionsView view(
+        owned,
+        {OnboardingTexts::permissionsTagline.toString(), OnboardingTexts::permissionsHeader.toString()},
+        VideoLibrary{});
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    test::processEventsFor(std::chrono::milliseconds(50));
+
+    EXPECT_EQ(view.row(P::accessibility)->textLabel()->text(), "Allow Accessibility Access");
+    EXPECT_EQ(view.row(P::screen)->textLabel()->text(), "Allow Screen Recording");
+    EXPECT_EQ(view.row(P::microphone)->textLabel()->text(), "Allow Microphone Access");
+    EXPECT_TRUE(view.row(P::accessibility)->actionButton()->isVisible());
+    EXPECT_FALSE(view.row(P::screen)->actionButton()->isVisible());
+    EXPECT_EQ(view.cardTitle()->text(), "Allow accessibility");
+    EXPECT_EQ(view.cardVideo(), "Accessibility");
+    EXPECT_TRUE(view.notNowButton()->isVisible());
+    EXPECT_FALSE(view.continueButton()->isVisible());
+
+    QTest::mouseClick(view.row(P::accessibility)->actionButton(), Qt::LeftButton);
+    test::waitUntil([&] { return step.isAllowed(P::accessibility); });
+    EXPECT_TRUE(view.row(P::accessibility)->isCompleted());
+    EXPECT_FALSE(view.row(P::accessibility)->actionButton()->isVisible());
+    EXPECT_TRUE(view.row(P::screen)->actionButton()->isVisible());
+    EXPECT_EQ(view.cardTitle()->text(), "Allow Screen Recording");
+
+    test::await(step.grant(P::screen));
+    test::await(step.grant(P::microphone));
+    // All granted: the microphone's card stays, "Continue" replaces "Not Now".
+    EXPECT_EQ(view.cardTitle()->text(), "Enable Microphone Access");
+    EXPECT_TRUE(view.continueButton()->isVisible());
+    EXPECT_FALSE(view.notNowButton()->isVisible());
+    QTest::mouseClick(view.continueButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.continueButton()->isEnabled());
+    EXPECT_EQ(stages->stage(), OnboardingStage::signIn);
+
+    // The check runs only while the step is shown.
+    view.hide();
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(PermissionsStepTest, RowLooksFollowItsTwoFlags) {
+    struct Case {
+        bool collapsed;
+        bool completed;
+        bool offersAction;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false},
+                         Case{true, true, false}}) {
+        PermissionButton row({.collapsed = c.collapsed,
+                              .completed = c.completed,
+                              .text = "Allow X",
+                              .actionText = "Grant Access"},
+                             [] { return nothing(); });
+        row.show();
+        EXPECT_EQ(row.offersAction(), c.offersAction);
+        EXPECT_EQ(row.actionButton()->isVisible(), c.offersAction);
+        EXPECT_LE(row.width(), PermissionButton::kMaximumWidth);
+    }
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,318 @@
+// The tutorial cards: the eight cards' contents, their actions through the
+// default URL handler, the stack's moves with their events, scroll gestures,
+// and the application-wide scroll monitor's lifetime.
+
+#include "onboarding_test_fixture.h"
+
+#include "ui/design/checkboxes.h"
+#include "ui/design/styled_button.h"
+#include "ui/onboarding/card_onboarding_model.h"
+#include "ui/onboarding/card_onboarding_view.h"
+#include "ui/onboarding/onboarding_card.h"
+#include "ui/onboarding/onboarding_card_view.h"
+#include "ui/onboarding/onboarding_texts.h"
+#include "ui/onboarding/vertical_page_control.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kavro {
+namespace {
+
+using A = OnboardingCardActions;
+
+class TutorialCardsTest : public test::OnboardingTest {
+protected:
+    [[nodiscard]] OnboardingCardActionRunner runner() {
+        return OnboardingCardActionRunner({.browser = &browser,
+                                           .analytics = analytics.get(),
+                                           .providers = &providers,
+                                           .sampleArticle = {},
+                                           .sampleVideo = {},
+                                           .connectPage = {}});
+    }
+    // The impressions' card indexes sent so far, in ascending order (each
+    // event is its own request, so they may arrive in any order).
+    [[nodiscard]] QList<int> impressions() const {
+        QList<int> indexes;
+        for (const auto& [name, properties] : events()) {
+            if (name == OnboardingTexts::cardImpressionEvent.toString())
+                indexes.append(properties.value(QStringLiteral("cardIndex")).toInt(-1));
+        }
+        std::sort(indexes.begin(), indexes.end());
+        return indexes;
+    }
+};
+
+TEST_F(TutorialCardsTest, EightCardsInOrderWithTheFirstNameInTheGreeting) {
+    const OnboardingCards cards = makeOnboardingCards(QStringLiteral("Ada"));
+    ASSERT_EQ(cards.size(), 8U);
+    const std::vector<std::tuple<QString, A, bool, bool>> expected{
+        {"Welcome, Ada", A::next, false, true},
+        {"Summaries", A::createSummary, true, false},
+        {"Private Tutor", A::privateTutor, true, false},
+        {"Connected Documents", A::connectedDocuments, true, false},
+        {"Search", A::next, true, false},
+        {"Upload", A::next, true, false},
+        {"Meeting Notes", A::next, true, false},
+        {"All Done!", A::done, false, true},
+    };
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const auto& content = cards[i]->content();
+        const auto& [title, action, hasVideo, hidesCheckbox] = expected[i];
+        EXPECT_EQ(content.title, title);
+        EXPECT_EQ(content.actionType, action);
+        EXPECT_EQ(content.video.has_value(), hasVideo);
+        EXPECT_EQ(content.shouldHideCheckbox, hidesCheckbox);
+        EXPECT_EQ(content.index, static_cast<int>(i));
+        EXPECT_FALSE(cards[i]->isComplete());
+        EXPECT_EQ(onboardingCardActionFromRawValue(rawValue(action)), action);
+    }
+    EXPECT_EQ(cards[0]->content().subtitle, QStringLiteral("Let\u2019s get you started with Kavro"));
+    EXPECT_FALSE(cards[0]->content().buttonText.has_value());
+    EXPECT_EQ(makeOnboardingCards({}).front()->content().title, "Welcome, ");
+    EXPECT_EQ(onboardingCardActionFromRawValue(QStringLiteral("Next")), std::nullopt);
+}
+
+TEST_F(TutorialCardsTest, TryItOutOpensTheSampleInTheDefaultBrowserAndWaitsForItsNotification) {
+    const OnboardingCardActionRunner actions = runner();
+    const OnboardingCards cards = makeOnboardingCards(QStringLiteral("Ada"));
+    OnboardingStepCardView summaries(cards[1], 8, {},
+                                     {.actions = &actions, .notifications = &notifications, .videos = {}});
+    OnboardingStepCardView tutor(cards[2], 8, {},
+                                 {.actions = &actions, .notifications = &notifications, .videos = {}});
+    QTest::mouseClick(summaries.actionButton(), Qt::LeftButton);
+    QTest::mouseClick(tutor.actionButton(), Qt::LeftButton);
+
+    ASSERT_EQ(browser.opened.size(), 2);
+    EXPECT_EQ(browser.opened[0], QUrl(OnboardingTexts::sampleArticle.toString()));
+    EXPECT_EQ(browser.opened[1], QUrl(OnboardingTexts::sampleVideo.toString()));
+    EXPECT_FALSE(cards[1]->isComplete());
+    waitForEvents(2);
+    QStringList actionsSent; // each event is its own request: any order
+    for (const auto& [name, properties] : events()) {
+        EXPECT_EQ(name, OnboardingTexts::cardActionEvent.toString());
+        EXPECT_EQ(properties.keys(), QStringList{QStringLiteral("cardAction")});
+        actionsSent.append(properties.value(QStringLiteral("cardAction")).toString());
+    }
+    actionsSent.sort();
+    EXPECT_EQ(actionsSent, (QStringList{QStringLiteral("createSummary"), QStringLiteral("privateTutor")}));
+
+    notifications.post(QString::fromLatin1(AppNotificationName::summaryCreated));
+    EXPECT_TRUE(cards[1]->isComplete());
+    EXPECT_FALSE(cards[2]->isComplete());
+    EXPECT_TRUE(summaries.checkbox()->isSelected());
+    notifications.post(QString::fromLatin1(AppNotificationName::privateTutorInit));
+    EXPECT_TRUE(cards[2]->isComplete());
+}
+
+TEST_F(TutorialCardsTest, ConnectPageCarriesTheTokenExactlyWhenOneIsKnown) {
+    const OnboardingCardActionRunner actions = runner();
+    EXPECT_FALSE(actions.connectPageURL().hasQuery()) << "the empty provider has no token";
+
+    const QString token = QStringLiteral("a+b&c=d%e f");
+    providers.replace(std::make_shared<test::CustomerProvider>(QStringLiteral("C"), token));
+    const QUrl page = actions.connectPageURL();
+    EXPECT_EQ(page.host(), QUrl(OnboardingTexts::connectPage.toString()).host());
+    const QUrlQuery query(page);
+    EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 1);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), token);
+
+    const OnboardingCards cards = makeOnboardingCards(QStringLiteral("Ada"));
+    actions.perform(*cards[3], {});
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first(), page);
+    EXPECT_TRUE(cards[3]->isComplete());
+}
+
+TEST_F(TutorialCardsTest, OnlyWebAddressesAreOpened) {
+    const OnboardingCardActionRunner actions = runner();
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "not a url at all", ""})
+        EXPECT_FALSE(actions.openSample(QUrl(QString::fromLatin1(address)))) << address;
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
+TEST_F(TutorialCardsTest, NextTicksAtOnceAndReportsHalfASecondLater) {
+    const OnboardingCardActionRunner actions = runner();
+    const OnboardingCards cards = makeOnboardingCards(QStringLiteral("Ada"));
+    QList<bool> reported;
+    OnboardingStepCardView search(cards[4], 8, [&](bool isDone) { reported.append(isDone); },
+                                  {.actions = &actions, .notifications = nullptr, .videos = {}});
+    EXPECT_EQ(search.counterLabel()->text(), "5 OF 8");
+    QTest::mouseClick(search.actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(cards[4]->isComplete());
+    EXPECT_TRUE(reported.isEmpty());
+    test::waitUntil([&] { return reported.size() == 1; });
+    EXPECT_EQ(reported, QList<bool>{false});
+
+    // The checkbox toggles the card either way and moves on.
+    QTest::mouseClick(search.checkbox(), Qt::LeftButton);
+    EXPECT_FALSE(cards[4]->isComplete());
+    test::waitUntil([&] { return reported.size() == 2; });
+
+    OnboardingStepCardView last(cards[7], 8, [&](bool isDone) { reported.append(isDone); },
+                                {.actions = &actions, .notifications = nullptr, .videos = {}});
+    EXPECT_EQ(last.counterLabel()->text(), "8 OF 8");
+    EXPECT_EQ(last.checkbox(), nullptr);
+    QTest::mouseClick(last.actionButton(), Qt::LeftButton);
+    test::waitUntil([&] { return reported.size() == 3; });
+    EXPECT_TRUE(reported.last());
+}
+
+TEST_F(TutorialCardsTest, ArrowsWrapForwardStopBackwardAndAlwaysSendTheImpression) {
+    CardOnboardingModel stack(makeOnboardingCards(QStringLiteral("Ada")), analytics.get());
+    stack.showPreviousCard(); // on the first card: stays, still reported
+    EXPECT_EQ(stack.selectedIndex(), 0);
+    stack.select(7);      // a dot: no event
+    stack.showNextCard(); // wraps to the first
+    EXPECT_EQ(stack.selectedIndex(), 0);
+    stack.showNextCard();
+    waitForEvents(3);
+    EXPECT_EQ(impressions(), (QList<int>{0, 0, 1}));
+}
+
+TEST_F(TutorialCardsTest, ScrollGesturesMoveOneCardPerTenPoints) {
+    struct Step {
+        ScrollPhase phase;
+        double delta;
+        int selected; // after the event
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> gestures{
+        {"a swipe up moves on",
+         {{ScrollPhase::began, 0, 2}, {ScrollPhase::changed, -6, 2}, {ScrollPhase::changed, -6, 3}}},
+        {"a swipe down moves back", {{ScrollPhase::began, 0, 2}, {ScrollPhase::changed, 11, 1}}},
+        {"exactly ten moves nothing", {{ScrollPhase::began, 0, 2}, {ScrollPhase::changed, -10, 2}}},
+        {"a long swipe moves several",
+         {{ScrollPhase::began, 0, 2},
+          {ScrollPhase::changed, -11, 3},
+          {ScrollPhase::stationary, 0, 3},
+          {ScrollPhase::changed, -11, 4}}},
+        {"a wheel mouse never moves", {{ScrollPhase::none, -120, 2}, {ScrollPhase::none, -120, 2}}},
+        {"momentum after the gesture is ignored",
+         {{ScrollPhase::began, 0, 2}, {ScrollPhase::ended, 0, 2}, {ScrollPhase::none, -40, 2}}},
+    };
+    for (const auto& [name, steps] : gestures) {
+        SCOPED_TRACE(name);
+        CardOnboardingModel stack(makeOnboardingCards(QStringLiteral("Ada")), nullptr);
+        stack.select(2);
+        for (const Step& step : steps) {
+            stack.handleScroll(step.phase, step.delta);
+            EXPECT_EQ(stack.selectedIndex(), step.selected);
+        }
+    }
+    EXPECT_EQ(scrollPhaseOf(Qt::ScrollBegin), ScrollPhase::began);
+    EXPECT_EQ(scrollPhaseOf(Qt::ScrollUpdate), ScrollPhase::changed);
+    EXPECT_EQ(scrollPhaseOf(Qt::ScrollMomentum), ScrollPhase::none);
+    EXPECT_EQ(scrollPhaseOf(Qt::NoScrollPhase), ScrollPhase::none);
+}
+
+TEST_F(TutorialCardsTest, SkippingEndsTheStageOnceAndFinishingTheLastCardIsNoSkip) {
+    for (const bool fromDone : {false, true}) {
+        CardOnboardingModel stack(makeOnboardingCards(QStringLiteral("Ada")), analytics.get());
+        QSignalSpy finished(&stack, &CardOnboardingModel::finished);
+        const auto before = captures.received().size();
+        stack.finishOnboarding(fromDone);
+        stack.finishOnboarding(fromDone);
+        stack.showNextCard(); // the stack is gone: nothing moves, nothing is sent
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_TRUE(stack.models().empty());
+        EXPECT_EQ(stack.totalCards(), 8);
+        if (!fromDone) {
+            // Waited for, so the next round starts with nothing still on its way.
+            test::waitUntil([&] { return captures.received().size() == before + 1; });
+            EXPECT_EQ(events().last().first, OnboardingTexts::skippedOnboardingEvent.toString());
+        }
+        test::processEventsFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(captures.received().size(), before + (fromDone ? 0 : 1));
+    }
+}
+
+class CardPageTest : public TutorialCardsTest {
+protected:
+    void SetUp() override {
+        TutorialCardsTest::SetUp();
+        actions = std::make_unique<OnboardingCardActionRunner>(runner());
+        page = std::make_unique<CardOnboardingView>(
+            new CardOnboardingModel(makeOnboardingCards(QStringLiteral("Ada")), analytics.get()),
+            OnboardingStepCardView::Services{
+                .actions = actions.get(), .notifications = &notifications, .videos = {}});
+        page->resize(1200, 800);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void TearDown() override {
+        page.reset();
+        actions.reset();
+        TutorialCardsTest::TearDown();
+    }
+    // One scroll gesture of `delta` points as the desktop delivers it, into `window`.
+    static void swipe(QWidget& window, double delta) {
+        for (const auto& [phase, d] :
+             {std::pair{Qt::ScrollBegin, 0.0}, {Qt::ScrollUpdate, delta}, {Qt::ScrollEnd, 0.0}}) {
+            const QPointF at(window.width() / 2.0, window.height() / 2.0);
+            QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(0, qRound(d)), QPoint(0, qRound(d * 8)),
+                              Qt::NoButton, Qt::NoModifier, phase, false);
+            QCoreApplication::sendEvent(window.windowHandle(), &wheel);
+        }
+    }
+
+    std::unique_ptr<OnboardingCardActionRunner> actions;
+    std::unique_ptr<CardOnboardingView> page;
+};
+
+TEST_F(CardPageTest, FrontCardIsOnTopAndTheOthersFanOut45Apart) {
+    const auto& cards = page->cards();
+    ASSERT_EQ(cards.size(), 8U);
+    test::processEventsFor(std::chrono::milliseconds(50));
+    for (std::size_t i = 1; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i]->y() - cards[i - 1]->y(), CardOnboardingView::kCardSpacing);
+    // The front card is the topmost child.
+    EXPECT_EQ(cards[0]->parentWidget()->children().last(), cards[0]);
+    EXPECT_EQ(cards[0]->titleLabel()->text(), "Welcome, Ada");
+
+    QTest::mouseClick(cards[3], Qt::LeftButton, {}, QPoint(cards[3]->width() - 5, cards[3]->height() / 2));
+    EXPECT_EQ(page->model().selectedIndex(), 3);
+    EXPECT_EQ(page->pageControl()->currentIndex(), 3);
+    QTest::mouseClick(page->pageControl()->downButton(), Qt::LeftButton);
+    EXPECT_EQ(page->model().selectedIndex(), 4);
+    waitForEvents(1);
+    EXPECT_EQ(impressions(), QList<int>{4}) << "a click on a card sends nothing; the arrow does";
+}
+
+TEST_F(CardPageTest, ScrollMonitorLivesOnlyWhileThePageIsShown) {
+    QWidget elsewhere; // another window of the application
+    elsewhere.resize(300, 200);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+
+    swipe(elsewhere, -15);
+    EXPECT_EQ(page->model().selectedIndex(), 1) << "the monitor hears the whole application";
+
+    page->hide();
+    EXPECT_FALSE(page->isMonitoringScroll());
+    swipe(elsewhere, -15);
+    EXPECT_EQ(page->model().selectedIndex(), 1);
+
+    page->show();
+    EXPECT_TRUE(page->isMonitoringScroll());
+    page.reset();
+    swipe(elsewhere, -15); // the destroyed page's monitor is gone with it
+}
+
+TEST_F(CardPageTest, SkipOnboardingEmptiesTheStackAndCompletesTheStage) {
+    QSignalSpy completed(page.get(), &CardOnboardingView::stageCompleted);
+    QTest::mouseClick(page->skipLabel(), Qt::LeftButton);
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_TRUE(page->cards().empty());
+    EXPECT_EQ(page->pageControl()->totalPages(), 0);
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,292 @@
+// Pages for the onboarding: the window at each stage (the intro clip, the
+// product overview, sign-in at rest, in flight and failed with its pill, the
+// permissions step as the grants come in), the permission rows and button
+// styles, every tutorial card, the card stack and the page control.
+
+#include "screenshot_pages.h"
+
+#include "backend/authentication_client.h"
+#include "backend/supabase_client.h"
+#include "chat/retrieval_provider.h"
+#include "foundation/app_notifications.h"
+#include "foundation/interval_timer.h"
+#include "foundation/secret_store.h"
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+#include "platform/fake/fake_permission_host.h"
+#include "platform/fake/fake_url_opener.h"
+#include "platform/permission.h"
+#include "ui/design/async_button.h"
+#include "ui/design/notification_pill.h"
+#include "ui/design/styled_button.h"
+#include "ui/onboarding/card_onboarding_model.h"
+#include "ui/onboarding/card_onboarding_view.h"
+#include "ui/onboarding/onboarding_button_styles.h"
+#include "ui/onboarding/onboarding_card.h"
+#include "ui/onboarding/onboarding_card_view.h"
+#include "ui/onboarding/onboarding_window.h"
+#include "ui/onboarding/permission_row.h"
+#include "ui/onboarding/permissions_view.h"
+#include "ui/onboarding/sign_in_view.h"
+#include "ui/onboarding/vertical_page_control.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace kavro::screenshots {
+namespace {
+
+constexpr QSize kWindowSize{1280, 860};
+
+// Everything the onboarding pages are built from, made once for the program's life.
+struct OnboardingWorld {
+    OnboardingWorld()
+        : defaults(folder.filePath(QStringLiteral("onboarding-settings.json"))) {
+        defaults.registerAppDefaults();
+        permissions = std::make_unique<Permissions>(defaults, host);
+        backend = std::make_unique<SupabaseClient>(
+            SupabaseClient::Configuration{.projectURL = QStringLiteral("http://127.0.0.1:9"),
+                                          .secrets = &secrets,
+                                          .timeout = std::chrono::seconds(5)});
+        auth = std::make_unique<AuthenticationClient>(
+            AuthenticationClient::Environment{.backend = backend.get(), .browser = &browser});
+        makeClips();
+        actions = std::make_unique<OnboardingCardActionRunner>(
+            OnboardingCardActionRunner::Environment{.browser = &browser,
+                                                    .analytics = nullptr,
+                                                    .providers = &providers,
+                                                    .sampleArticle = {},
+                                                    .sampleVideo = {},
+                                                    .connectPage = {}});
+    }
+
+    // One test-pattern clip under every name the onboarding plays, when ffmpeg is installed.
+    void makeClips() {
+        videos.folders << folder.filePath(QStringLiteral("videos"));
+        QDir().mkpath(videos.folders.first());
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            return;
+        const QString pattern = folder.filePath(QStringLiteral("pattern.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                                "-i", "testsrc=size=320x200:rate=10:duration=2", "-c:v",
+                                                "mpeg4", "-pix_fmt", "yuv420p", pattern});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+            return;
+        for (const char* name : {"intro", "Accessibility", "ScreenRecording", "Microphone", "VideoSummary",
+                                 "PrivateTutor", "Connected", "Search", "Documents", "Meeting"})
+            QFile::copy(pattern, QDir(videos.folders.first()).filePath(QString::fromLatin1(name) + ".mp4"));
+    }
+
+    // The window's needs, with the stored stage and permissions set for one page.
+    OnboardingEnvironment environment(int stage, bool introPlayed = true) {
+        defaults.setValue(ViewKey::onboardingStageBeta, stage);
+        defaults.setShownOnboardingVideo(introPlayed);
+        return {.defaults = &defaults,
+                .notifications = &notifications,
+                .analytics = nullptr,
+                .permissions = permissions.get(),
+                .authentication = auth.get(),
+                .providers = &providers,
+                .browser = &browser,
+                .userFirstName = QStringLiteral("Ada"),
+                .makeProvider = [](QString) { return std::make_shared<EmptyRAGProvider>(); },
+                .videos = videos,
+                .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
+                .introTiming = {.readyTimeout = std::chrono::seconds(60), .hold = std::chrono::seconds(60)},
+                .connectPage = {}};
+    }
+
+    // Which permissions were asked for and are granted.
+    void setGranted(std::initializer_list<Permission> granted) {
+        for (const Permission permission : kAllPermissions)
+            defaults.setValue(askedFlagKey(permission), false);
+        host->granted.clear();
+        for (const Permission permission : granted) {
+            defaults.setValue(askedFlagKey(permission), true);
+            host->granted[permission] = true;
+        }
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    AppNotifications notifications;
+    std::shared_ptr<FakePermissionHost> host = std::make_shared<FakePermissionHost>();
+    std::unique_ptr<Permissions> permissions;
+    MemorySecretStore secrets;
+    FakeUrlOpener browser;
+    std::unique_ptr<SupabaseClient> backend;
+    std::unique_ptr<AuthenticationClient> auth;
+    RetrievalProviderSlot providers;
+    VideoLibrary videos;
+    std::unique_ptr<OnboardingCardActionRunner> actions;
+};
+
+std::unique_ptr<OnboardingWorld>& worldHolder() {
+    static std::unique_ptr<OnboardingWorld> holder;
+    return holder;
+}
+
+OnboardingWorld& world() {
+    std::unique_ptr<OnboardingWorld>& holder = worldHolder();
+    if (!holder) {
+        holder = std::make_unique<OnboardingWorld>();
+        qAddPostRoutine([] { worldHolder().reset(); });
+    }
+    return *holder;
+}
+
+std::unique_ptr<OnboardingWindow> windowPage(int stage, bool introPlayed = true, int settle = 400) {
+    auto window = std::make_unique<OnboardingWindow>(world().environment(stage, introPlayed));
+    window->setFixedSize(kWindowSize);
+    run(*window, settle);
+    return window;
+}
+
+std::unique_ptr<QWidget> signInPage(bool inFlight, bool failed) {
+    world().browser.onOpen = nullptr;
+    world().browser.succeeds = !failed;
+    auto window = windowPage(1);
+    SignInView* page = window->onboardingView()->signInPage();
+    NotificationConfig pill;
+    QObject context;
+    world().notifications.observe(
+        QString::fromLatin1(AppNotificationName::dispatchPillView), &context,
+        [&pill](const QVariant& object) { pill = object.value<NotificationConfig>(); });
+    if (inFlight || failed) {
+        page->googleButton()->run();
+        run(*window, 200);
+    }
+    if (failed && !pill.message.isEmpty()) {
+        auto* shown = new NotificationPill(pill.message, NotificationPill::ViewState::error, {},
+                                           pill.lifetime, window.get());
+        shown->adjustSize();
+        shown->move((window->width() - shown->width()) / 2, 70);
+        shown->show();
+        run(*window, 600);
+    }
+    world().browser.succeeds = true;
+    return window;
+}
+
+std::unique_ptr<QWidget> permissionsPage(std::initializer_list<Permission> granted) {
+    world().setGranted(granted);
+    return windowPage(2, true, 1200);
+}
+
+std::unique_ptr<QWidget> rowsPage() {
+    auto page = makePage(QStringLiteral("Permission rows: current, waiting, granted, granted while current"));
+    page->setMinimumWidth(520);
+    struct State {
+        bool collapsed;
+        bool completed;
+        const char* text;
+    };
+    for (const State state :
+         {State{false, false, "Allow Accessibility Access"}, State{true, false, "Allow Screen Recording"},
+          State{true, true, "Allow Microphone Access"}, State{false, true, "Allow Accessibility Access"}}) {
+        auto* row = new PermissionButton(
+            {.collapsed = state.collapsed,
+             .completed = state.completed,
+             .text = QString::fromLatin1(state.text),
+             .actionText = QStringLiteral("Grant Access")},
+            [] { return QCoro::Task<void>(); }, page.get());
+        pageLayout(*page)->addWidget(row);
+    }
+    return page;
+}
+
+std::unique_ptr<QWidget> buttonsPage() {
+    auto page =
+        makePage(QStringLiteral("Continue at small, medium, large; as wide as its label; forward; disabled"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    for (const TextSize size : kAllTextSizes)
+        row->addWidget(new StyledButton(OnboardingContinueButtonStyle(size),
+                                        ButtonLabel(QStringLiteral("Continue")), page.get()));
+    row->addWidget(new StyledButton(CarbonContinueButtonStyle(TextSize::medium),
+                                    ButtonLabel(QStringLiteral("Manage")), page.get()));
+    row->addWidget(new StyledButton(ForwardButtonStyle(), ButtonLabel(SFSymbol::arrow_right), page.get()));
+    auto* disabled = new StyledButton(OnboardingContinueButtonStyle(TextSize::small),
+                                      ButtonLabel(QStringLiteral("Continue")), page.get());
+    disabled->setEnabled(false);
+    row->addWidget(disabled);
+    row->addStretch();
+    pageLayout(*page)->addLayout(row);
+    auto* link = new StyledButton(PermissionButtonLinkStyle(), ButtonLabel(QStringLiteral("Grant Access")),
+                                  page.get());
+    link->setFixedWidth(387);
+    pageLayout(*page)->addWidget(link);
+    return page;
+}
+
+std::unique_ptr<QWidget> cardPage(int index, bool complete) {
+    auto page = makePage(QStringLiteral("Tutorial card %1%2").arg(index + 1).arg(complete ? ", ticked" : ""));
+    const OnboardingCards cards = makeOnboardingCards(QStringLiteral("Ada"));
+    cards[static_cast<std::size_t>(index)]->setComplete(complete);
+    auto* card = new OnboardingStepCardView(
+        cards[static_cast<std::size_t>(index)], 8, {},
+        {.actions = world().actions.get(), .notifications = nullptr, .videos = world().videos}, page.get());
+    card->setFixedSize(CardOnboardingView::kCardSize);
+    pageLayout(*page)->addWidget(card);
+    run(*page, 500);
+    return page;
+}
+
+std::unique_ptr<QWidget> cardStackPage(int selected) {
+    auto window = windowPage(3, true, 100);
+    CardOnboardingView* cards = window->cardOnboardingView();
+    if (cards != nullptr && selected > 0)
+        cards->model().select(selected);
+    run(*window, 900);
+    return window;
+}
+
+std::unique_ptr<QWidget> pageControlPage() {
+    auto page = makePage(QStringLiteral("Page control: 8 pages at 0, at 4, outside; none"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(48);
+    for (const auto& [pages, index] : {std::pair{8, 0}, {8, 4}, {8, 9}, {0, 0}}) {
+        auto* control = new VerticalPageControlView(pages, page.get());
+        control->setCurrentIndex(index);
+        row->addWidget(control);
+    }
+    row->addStretch();
+    pageLayout(*page)->addLayout(row);
+    return page;
+}
+
+} // namespace
+
+std::vector<Page> onboardingPages() {
+    std::vector<Page> pages{
+        {"onboarding_intro_video", [] { return std::unique_ptr<QWidget>(windowPage(0, false, 1200)); }},
+        {"onboarding_product_feature", [] { return std::unique_ptr<QWidget>(windowPage(0)); }},
+        {"onboarding_sign_in", [] { return signInPage(false, false); }},
+        {"onboarding_sign_in_in_flight", [] { return signInPage(true, false); }},
+        {"onboarding_sign_in_error_pill", [] { return signInPage(false, true); }},
+        {"onboarding_permissions_fresh", [] { return permissionsPage({}); }},
+        {"onboarding_permissions_accessibility_granted",
+         [] { return permissionsPage({Permission::accessibility}); }},
+        {"onboarding_permissions_all_granted",
+         [] {
+             return permissionsPage({Permission::accessibility, Permission::screen, Permission::microphone});
+         }},
+        {"onboarding_permission_rows", [] { return rowsPage(); }},
+        {"onboarding_buttons", [] { return buttonsPage(); }},
+        {"onboarding_card_stack", [] { return cardStackPage(0); }},
+        {"onboarding_card_stack_third", [] { return cardStackPage(2); }},
+        {"onboarding_page_control", [] { return pageControlPage(); }},
+    };
+    for (int index = 0; index < 8; ++index)
+        pages.push_back({QStringLiteral("onboarding_card_%1").arg(index + 1),
+                         [index] { return cardPage(index, false); }});
+    pages.push_back({"onboarding_card_5_ticked", [] { return cardPage(4, true); }});
+    return pages;
+}
+
+} // namespace kavro::screenshots
