@@ -4,6 +4,7 @@
 #include "app/content_view.h"
 #include "app/context_engine.h"
 #include "app/crash_handler.h"
+#include "app/dashboard_page.h"
 #include "app/main_window.h"
 #include "app/settings_permission_access.h"
 #include "app/single_instance.h"
@@ -411,16 +412,15 @@ ContentView* KavroApp::makeContentView(QWidget* parent) {
             .providers = *m_retrievalProviders,
             .defaults = *m_defaults,
         }),
-        .pages =
-            ContentView::Pages{
-                .onboarding = {},
-                .cardOnboarding = {},
-                .dashboard = {},
-                .settings =
-                    [this](QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss) {
-                        return makeSettings(dashboard, languageModels, std::move(dismiss));
-                    },
-            },
+        .pages = ContentView::Pages{
+            .onboarding = {},
+            .cardOnboarding = {},
+            .dashboard = [this](ContentView&) -> std::unique_ptr<QWidget> { return makeDashboard(); },
+            .settings =
+                [this](QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss) {
+                    return makeSettings(dashboard, languageModels, std::move(dismiss));
+                },
+        },
         .hideSettings = [this] { setSettingsVisible(false); },
     };
     auto* view = new ContentView(std::move(environment), parent);
@@ -428,6 +428,32 @@ ContentView* KavroApp::makeContentView(QWidget* parent) {
     connect(this, &KavroApp::settingsVisibleChanged, view, &ContentView::setSettingsVisible);
     LinkPreviews::install(*view, m_linkPreviews.get());
     return view;
+}
+
+std::unique_ptr<QWidget> KavroApp::makeDashboard() {
+    const auto capture = [analytics = m_analytics.get()](const QString& event) { analytics->capture(event); };
+    auto page = std::make_unique<DashboardPage>(
+        SummariesPanelEnvironment{
+            .database = *m_sharedDatabase,
+            .vectorStore = m_vectorDB.get(),
+            .defaults = *m_defaults,
+            .notifications = *m_notifications,
+            .refreshSummarizedURLMap = [engine =
+                                            m_summaryEngine] { return engine->refreshSummarizedURLMap(); },
+            .analytics = capture,
+        },
+        ExpandedSummaryEnvironment{
+            .database = *m_sharedDatabase,
+            .summaryEngine = *m_summaryEngine,
+            .vectorDB = *m_vectorDB,
+            .appearance = *m_appearance,
+            .notifications = *m_notifications,
+            .embeddingEngine = *m_embeddingEngine,
+            .languageModelFactory = makeLanguageModelFactory(),
+            .reportInteraction = {},
+            .capture = capture,
+        });
+    return page;
 }
 
 QWidget* KavroApp::makeSettings(QWidget& dashboard, ModelManager& languageModels,

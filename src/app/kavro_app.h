@@ -207,6 +207,8 @@ private:
     // The floating panel with the Iris view, handed to the panel manager.
     void setUpPanel();
     [[nodiscard]] ContentView* makeContentView(QWidget* parent);
+    // The summaries panel, a summary opening in full over it.
+    [[nodiscard]] std::unique_ptr<QWidget> makeDashboard();
     // The settings sheet over `dashboard`; `dismiss` hides it.
     QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss);
     [[nodiscard]] static QCoro::Task<QString> currentUserID(AuthenticationClient* authentication);

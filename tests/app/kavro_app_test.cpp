@@ -5,8 +5,10 @@
 #include "app/app_texts.h"
 #include "app/content_view.h"
 #include "app/context_engine.h"
+#include "app/dashboard_page.h"
 #include "app/kavro_app.h"
 #include "app/main_window.h"
+#include "chat/sample_summary.h"
 #include "context/classification_engine.h"
 #include "foundation/app_notifications.h"
 #include "foundation/feature_flags.h"
@@ -30,6 +32,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
 #include "support/test_support.h"
+#include "ui/cards/expanded_summary.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/iris/iris_root_view.h"
 #include "ui/settings/settings_sheet.h"
@@ -220,12 +223,19 @@ TEST_F(KavroAppTest, OpenDashboardBringsTheOpenWindowForwardAndAfterACloseOpensA
     EXPECT_EQ(app->panelManager().panel(), panel);
 }
 
-TEST_F(KavroAppTest, SettingsLieOverTheDashboardAndTheirCloseButtonHidesThem) {
+TEST_F(KavroAppTest, TheDashboardOpensSummariesAndTheSettingsLieOverItUntilClosed) {
     auto app = makeApp();
     app->defaults().setValue(ViewKey::onboardingStageBeta, 4);
     ASSERT_TRUE(app->launch());
     auto* root = qobject_cast<ContentView*>(app->dashboardWindow()->content());
     ASSERT_NE(root, nullptr);
+    // The dashboard: the summaries panel, a summary opening in full over it.
+    auto* dashboard = qobject_cast<DashboardPage*>(root->page());
+    ASSERT_NE(dashboard, nullptr);
+    dashboard->open(sampleSummary());
+    ASSERT_NE(dashboard->expandedSummary(), nullptr);
+    EXPECT_TRUE(dashboard->expandedSummary()->isVisible());
+
     app->commands()[1]->trigger();
     auto* sheet = qobject_cast<SettingsContainer*>(root->settingsSheet());
     ASSERT_NE(sheet, nullptr);
