@@ -4,6 +4,7 @@
 #include "ui/dashboard/summaries_panel.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_file.h"
+#include "ui/search/search_popup.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/custom_dismiss.h"
 
@@ -12,9 +13,10 @@
 namespace kavro {
 
 DashboardPage::DashboardPage(SummariesPanelEnvironment panel, ExpandedSummaryEnvironment expanded,
-                             QWidget* parent)
+                             SearchPopup::Environment search, QWidget* parent)
     : QWidget(parent)
     , m_expandedEnvironment(std::move(expanded))
+    , m_searchEnvironment(std::move(search))
     , m_model(new SummariesPanelModel(std::move(panel), this)) {
     AppearanceManager& appearance = m_expandedEnvironment.appearance;
     const auto& themes = appearance.themes();
@@ -26,12 +28,31 @@ DashboardPage::DashboardPage(SummariesPanelEnvironment panel, ExpandedSummaryEnv
     connect(&appearance, &AppearanceManager::textSizeChanged, this,
             [this](TextSize size) { setTextSize(*this, size); });
     connect(m_model, &SummariesPanelModel::summaryOpened, this, &DashboardPage::open);
+    installSearchShortcut(*this, [this] { openSearch(); });
 }
 
 DashboardPage::~DashboardPage() = default;
 
 ExpandedSummary* DashboardPage::expandedSummary() const {
     return m_expanded.data();
+}
+
+SearchPopup* DashboardPage::searchPopup() const {
+    return m_search.data();
+}
+
+void DashboardPage::openSearch() {
+    if (!m_search) {
+        auto* popup = new SearchPopup(m_searchEnvironment, this);
+        connect(popup, &SearchPopup::openSummaryRequested, this, [this, popup](const Summary& summary) {
+            popup->deleteLater();
+            open(summary);
+        });
+        connect(popup, &SearchPopup::dismissRequested, popup, &QObject::deleteLater);
+        m_search = popup;
+    }
+    m_search->show();
+    m_search->raise();
 }
 
 void DashboardPage::open(const Summary& summary) {

@@ -50,11 +50,15 @@
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/iris/iris_environment.h"
 #include "ui/iris/iris_root_view.h"
+#include "ui/onboarding/onboarding_stage.h"
+#include "ui/onboarding/onboarding_window.h"
 #include "ui/settings/settings_sheet.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/floating_panel.h"
 #include "ui/shell/layout_constants.h"
 #include "ui/shell/link_previews.h"
+#include "ui/shell/notification_responder.h"
+#include "ui/shell/notification_responder_overlay.h"
 #include "ui/shell/panel_manager.h"
 
 #include <QAction>
@@ -72,6 +76,8 @@ namespace {
 
 // The onboarding stage after which the dashboard (and its settings) is shown.
 constexpr qint64 kOnboardingCompleted = 4;
+// Points between the window's top and the newest pill.
+constexpr int kPillPadding = 10;
 
 AppDelegate::InstanceChoice askWithAlert() {
     QMessageBox alert;
@@ -103,6 +109,7 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
     , m_installCrashHandler(options.installCrashHandler)
     , m_installUrlSchemeHandler(options.installUrlSchemeHandler) {
     m_notifications = std::make_unique<AppNotifications>();
+    m_pills = std::make_unique<NotificationResponder>(*m_notifications, kPillPadding);
     m_defaults = std::make_unique<UserDefaults>(
         orDefault(options.settingsFile, [] { return UserDefaults::defaultFilePath(); }));
     m_clock = std::make_unique<SystemClock>();
@@ -292,6 +299,9 @@ void KavroApp::setUpPanel() {
                 analytics->capture(event, QJsonObject::fromVariantMap(properties));
             },
         .startMemory = nullptr,
+        .database = m_sharedDatabase.get(),
+        .chat = IrisChatServices{m_vectorDB.get(), m_embeddingEngine.get(), makeLanguageModelFactory()},
+        .meetingsEngine = m_meetingsEngine.get(),
     };
     auto panel = std::make_unique<FloatingPanel>(
         [environment](QWidget* parent) { return new IrisRootView(environment, parent); },
@@ -399,22 +409,13 @@ ContentView* KavroApp::makeContentView(QWidget* parent) {
             },
         .startup = StartupTask(StartupTask::Environment{
             .currentUserID = [auth = m_authentication.get()] { return currentUserID(auth); },
-            .makeProvider = [this](const QString& customerID) -> std::shared_ptr<RAGProvider> {
-                return CarbonRAGProvider::create(
-                    customerID,
-                    CarbonRAGProvider::Environment{
-                        .secrets = m_secrets.get(),
-                        .baseURL =
-                            m_defaults->string(SettingsKey::retrievalServiceBaseURL).value_or(QString()),
-                        .notifications = m_notifications.get(),
-                    });
-            },
+            .makeProvider = [this](const QString& customerID) { return makeRetrievalProvider(customerID); },
             .providers = *m_retrievalProviders,
             .defaults = *m_defaults,
         }),
         .pages = ContentView::Pages{
-            .onboarding = {},
-            .cardOnboarding = {},
+            .onboarding = [this](ContentView& root) { return makeOnboarding(root); },
+            .cardOnboarding = [this](ContentView& root) { return makeOnboarding(root); },
             .dashboard = [this](ContentView&) -> std::unique_ptr<QWidget> { return makeDashboard(); },
             .settings =
                 [this](QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss) {
@@ -427,7 +428,44 @@ ContentView* KavroApp::makeContentView(QWidget* parent) {
     view->setSettingsVisible(m_settingsVisible);
     connect(this, &KavroApp::settingsVisibleChanged, view, &ContentView::setSettingsVisible);
     LinkPreviews::install(*view, m_linkPreviews.get());
+    // The pills of every page (onboarding, dashboard, settings) show over the root view.
+    new NotificationResponderOverlay(*m_pills, view);
     return view;
+}
+
+std::shared_ptr<RAGProvider> KavroApp::makeRetrievalProvider(const QString& customerID) const {
+    return CarbonRAGProvider::create(
+        customerID,
+        CarbonRAGProvider::Environment{
+            .secrets = m_secrets.get(),
+            .baseURL = m_defaults->string(SettingsKey::retrievalServiceBaseURL).value_or(QString()),
+            .notifications = m_notifications.get(),
+        });
+}
+
+std::unique_ptr<QWidget> KavroApp::makeOnboarding(ContentView& root) {
+    // One window for the first steps and the tutorial cards: it opens at the stored stage.
+    auto window = std::make_unique<OnboardingWindow>(OnboardingEnvironment{
+        .defaults = m_defaults.get(),
+        .notifications = m_notifications.get(),
+        .analytics = m_analytics.get(),
+        .permissions = m_permissions.get(),
+        .authentication = m_authentication.get(),
+        .providers = m_retrievalProviders.get(),
+        .browser = &m_platform.urlOpener,
+        .userFirstName = Utilities::userFirstName(),
+        .makeProvider = [this](const QString& customerID) { return makeRetrievalProvider(customerID); },
+        .videos = VideoLibrary::standard(),
+        .makeTimer = {},
+        .introTiming = {},
+        .connectPage = {},
+    });
+    connect(&window->stages(), &OnboardingStageModel::stageChanged, &root, [&root](OnboardingStage stage) {
+        root.setOnboardingStage(static_cast<OnboardingStageValue>(rawValue(stage)));
+    });
+    connect(window.get(), &OnboardingWindow::openWindowRequested, this,
+            [this](const QString&) { openBugReporter(false); });
+    return window;
 }
 
 std::unique_ptr<QWidget> KavroApp::makeDashboard() {
@@ -452,6 +490,21 @@ std::unique_ptr<QWidget> KavroApp::makeDashboard() {
             .languageModelFactory = makeLanguageModelFactory(),
             .reportInteraction = {},
             .capture = capture,
+        },
+        SearchPopup::Environment{
+            .database = m_sharedDatabase.get(),
+            .vectorDB = m_vectorDB.get(),
+            .languageModelFactory = makeLanguageModelFactory(),
+            .notifications = m_notifications.get(),
+            .providers = m_retrievalProviders.get(),
+            .suggestions =
+                [](const QString& summaryID) {
+                    return EmbeddingEngine::getSavedChatSuggestionsIfAvailable(summaryID);
+                },
+            .chatUsingCarbonInHybrid = {},
+            .chatAcrossSummariesEnabled = {},
+            .reportInteraction = {},
+            .openURL = {},
         });
     return page;
 }

@@ -50,12 +50,14 @@ class AccessibilityClient;
 class ContentView;
 class MainWindow;
 class ModelManager;
+class NotificationResponder;
 class SettingsPermissionAccess;
 class AnalyticsClient;
 class LinkPreviews;
 class OpenGraphCache;
 class PanelManager;
 class Permissions;
+class RAGProvider;
 class RetrievalProviderSlot;
 class AppearanceManager;
 class DesktopPicture;
@@ -207,6 +209,10 @@ private:
     // The floating panel with the Iris view, handed to the panel manager.
     void setUpPanel();
     [[nodiscard]] ContentView* makeContentView(QWidget* parent);
+    // The onboarding's steps and tutorial cards, following the root view's stage.
+    [[nodiscard]] std::unique_ptr<QWidget> makeOnboarding(ContentView& root);
+    // The retrieval provider of a signed-in customer.
+    [[nodiscard]] std::shared_ptr<RAGProvider> makeRetrievalProvider(const QString& customerID) const;
     // The summaries panel, a summary opening in full over it.
     [[nodiscard]] std::unique_ptr<QWidget> makeDashboard();
     // The settings sheet over `dashboard`; `dismiss` hides it.
@@ -222,6 +228,8 @@ private:
     bool m_installUrlSchemeHandler;
 
     std::unique_ptr<AppNotifications> m_notifications;
+    // The queue of pills the dashboard window shows.
+    std::unique_ptr<NotificationResponder> m_pills;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<SystemInformation> m_system;

@@ -24,6 +24,7 @@
 #include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "platform/fake/fake_microphone_use.h"
 #include "platform/fake/fake_permission_host.h"
+#include "platform/permission.h"
 #include "platform/fake/fake_scripting_service.h"
 #include "platform/fake/fake_url_opener.h"
 #include "platform/fake/fake_workspace.h"
@@ -33,8 +34,11 @@
 #include "summarization/summary_engine.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
+#include "ui/design/notification_pill.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/iris/iris_root_view.h"
+#include "ui/onboarding/onboarding_stage.h"
+#include "ui/onboarding/onboarding_window.h"
 #include "ui/settings/settings_sheet.h"
 #include "ui/shell/floating_panel.h"
 #include "ui/shell/link_previews.h"
@@ -194,13 +198,24 @@ TEST_F(KavroAppTest, LaunchOpensTheDashboardWindowAndShowsTheIrisPanelOnce) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), AppTexts::applicationName);
     EXPECT_EQ(app->appDelegate().mainWindow(), window);
-    ASSERT_NE(qobject_cast<ContentView*>(window->content()), nullptr);
+    auto* root = qobject_cast<ContentView*>(window->content());
+    ASSERT_NE(root, nullptr);
+    // A first launch begins with the onboarding, whose stage the root view follows.
+    auto* onboarding = qobject_cast<OnboardingWindow*>(root->page());
+    ASSERT_NE(onboarding, nullptr);
+    onboarding->stages().advance();
+    EXPECT_EQ(root->onboardingStage(), OnboardingStageValue::signIn);
 
     FloatingPanel* panel = app->panelManager().panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_NE(qobject_cast<IrisRootView*>(panel->content()), nullptr);
     EXPECT_NE(LinkPreviews::of(*panel->content()), nullptr);
+
+    // A pill posted anywhere shows over the dashboard window.
+    app->notifications().dispatchPill(
+        NotificationConfig::make(QStringLiteral("Saved"), NotificationState::normal, 5));
+    test::waitUntil([&] { return !root->findChildren<NotificationPill*>().isEmpty(); });
 }
 
 TEST_F(KavroAppTest, OpenDashboardBringsTheOpenWindowForwardAndAfterACloseOpensANewOne) {
@@ -224,6 +239,8 @@ TEST_F(KavroAppTest, OpenDashboardBringsTheOpenWindowForwardAndAfterACloseOpensA
 }
 
 TEST_F(KavroAppTest, TheDashboardOpensSummariesAndTheSettingsLieOverItUntilClosed) {
+    // Trusted for accessibility: otherwise the root view goes back to the permissions step.
+    m_permissionHost->granted[Permission::accessibility] = true;
     auto app = makeApp();
     app->defaults().setValue(ViewKey::onboardingStageBeta, 4);
     ASSERT_TRUE(app->launch());
@@ -235,6 +252,11 @@ TEST_F(KavroAppTest, TheDashboardOpensSummariesAndTheSettingsLieOverItUntilClose
     dashboard->open(sampleSummary());
     ASSERT_NE(dashboard->expandedSummary(), nullptr);
     EXPECT_TRUE(dashboard->expandedSummary()->isVisible());
+    dashboard->openSearch();
+    ASSERT_NE(dashboard->searchPopup(), nullptr);
+    emit dashboard->searchPopup()->openSummaryRequested(sampleSummary());
+    test::waitUntil([&] { return dashboard->searchPopup() == nullptr; });
+    EXPECT_NE(dashboard->expandedSummary(), nullptr);
 
     app->commands()[1]->trigger();
     auto* sheet = qobject_cast<SettingsContainer*>(root->settingsSheet());
