@@ -3,12 +3,12 @@
 #include "chat/summary_chatter.h"
 #include "foundation/app_notifications.h"
 #include "foundation/cancellation_error.h"
-#include "ui/cards/cards_errors.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/database.h"
 #include "storage/vector_db.h"
 #include "summarization/embedding_engine.h"
+#include "ui/cards/cards_errors.h"
 #include "ui/cards/cards_texts.h"
 #include "ui/design/async_button.h"
 
@@ -34,18 +34,6 @@ QString printed(const QStringList& texts) {
 }
 
 } // namespace
-
-QString chatLocationName(ChatLocation location) {
-    switch (location) {
-    case ChatLocation::iris:
-        return QStringLiteral("Iris");
-    case ChatLocation::dashboard:
-        return QStringLiteral("Dashboard");
-    case ChatLocation::search:
-        return QStringLiteral("Search");
-    }
-    return {};
-}
 
 SummaryChatViewModel::SummaryChatViewModel(Environment environment, Summary summary, ChatLocation location,
                                            QObject* parent)

@@ -39,6 +39,7 @@
 
 #include "chat/chat.h"
 #include "storage/summary.h"
+#include "ui/shell/analytics_events.h"
 
 #include <QCoro/QCoroTask>
 
@@ -62,11 +63,6 @@ class EmbeddingEngine;
 class LanguageModelFactory;
 class SummaryChatter;
 class VectorDB;
-
-// Where a chat interaction happened.
-enum class ChatLocation { iris, dashboard, search };
-// "Iris", "Dashboard", "Search".
-[[nodiscard]] QString chatLocationName(ChatLocation location);
 
 enum class ChatDisplayState {
     processing,  // not ready yet: the processing notice

@@ -265,7 +265,7 @@ void SummarizationView::buildChat() {
         &environment.notifications,
         [model = QPointer(&m_model)](ChatLocation location, const QList<Chat>& chats, const Summary&) {
             if (model)
-                model->reportChatInteraction(chatLocationName(location), chats.size());
+                model->reportChatInteraction(analyticsValue(location), chats.size());
         },
     };
     if (environment.chat.checkInterval.count() > 0)

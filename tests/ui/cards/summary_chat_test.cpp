@@ -219,7 +219,7 @@ TEST_F(SummaryChatTest, AQuestionIsAnsweredSavedAndCounted) {
     EXPECT_EQ(ChatHistoryFile::read(summary.id()).size(), 2);
     ASSERT_EQ(interactions.size(), 1);
     EXPECT_EQ(interactions.first(), std::make_pair(ChatLocation::iris, 0));
-    EXPECT_EQ(chatLocationName(ChatLocation::iris), QStringLiteral("Iris"));
+    EXPECT_EQ(analyticsValue(ChatLocation::iris), QStringLiteral("Iris"));
     EXPECT_TRUE(pills.isEmpty());
 
     // A blank message is not sent.
