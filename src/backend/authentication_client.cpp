@@ -6,10 +6,11 @@
 #include "foundation/log.h"
 #include "platform/url_opener.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 
 #include <QCryptographicHash>
 #include <QPointer>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
@@ -61,6 +62,9 @@ struct AuthenticationClient::Pending {
     QString code;
     std::exception_ptr error;
     bool settled = false;
+    // Finished once, when the sign-in settles: each sign-in waits on its own,
+    // so two sign-ins settling in a row cannot wake one wait twice.
+    QPromise<void> settledPromise;
     std::unique_ptr<QTimer, LaterDeleter> timer;
 };
 
@@ -68,7 +72,13 @@ AuthenticationClient::AuthenticationClient(Environment environment, QObject* par
     : QObject(parent)
     , m_environment(environment) {}
 
-AuthenticationClient::~AuthenticationClient() = default;
+AuthenticationClient::~AuthenticationClient() {
+    // The waiting sign-in wakes, finds the client gone and ends as cancelled.
+    if (m_pending && !m_pending->settled) {
+        m_pending->settled = true;
+        m_pending->settledPromise.finish();
+    }
+}
 
 QCoro::Task<BackendSession> AuthenticationClient::getSession() {
     co_return co_await m_environment.backend->session();
@@ -97,6 +107,8 @@ void AuthenticationClient::settle(const std::shared_ptr<Pending>& pending, std::
     pending->error = std::move(error);
     if (pending->timer)
         pending->timer->stop();
+    // Before the reset: `pending` may be m_pending itself.
+    pending->settledPromise.finish();
     if (m_pending == pending)
         m_pending.reset();
     emit signInSettled();
@@ -142,6 +154,7 @@ QCoro::Task<void> AuthenticationClient::signIn(QString provider) {
                                                QStringLiteral("The sign-in was replaced by a newer one"))));
     }
     auto pending = std::make_shared<Pending>();
+    pending->settledPromise.start();
     pending->state = randomToken(24);
     pending->verifier = randomToken(48); // 64 characters of the unreserved set
     QUrl redirect(QString(BackendTexts::callbackURL));
@@ -168,8 +181,9 @@ QCoro::Task<void> AuthenticationClient::signIn(QString provider) {
     }
 
     const QPointer<AuthenticationClient> self(this);
-    while (!pending->settled) {
-        co_await qCoro(this, &AuthenticationClient::signInSettled);
+    if (!pending->settled) {
+        QFuture<void> settled = pending->settledPromise.future();
+        co_await settled;
         if (!self)
             throw SignInEndedError(SignInEndedError::Reason::cancelled,
                                    QStringLiteral("The sign-in was cancelled"));

@@ -161,6 +161,29 @@ TEST_F(BackendTest, ANewSignInReplacesOneStillInFlight) {
     EXPECT_NO_THROW(await(auth->getSession()));
 }
 
+TEST_F(BackendTest, ASignInThatFailsAtOnceAfterReplacingOneInFlightEndsBoth) {
+    // Both sign-ins settle before the first one's wait resumes: each must end once, with its own reason.
+    browser.onOpen = nullptr;
+    using Outcome = std::shared_ptr<std::optional<SignInEndedError::Reason>>;
+    auto run = [](AuthenticationClient* client, Outcome out) -> QCoro::Task<void> {
+        try {
+            co_await client->signInWithGoogle();
+        } catch (const SignInEndedError& error) {
+            *out = error.reason();
+        }
+    };
+    const Outcome first = std::make_shared<std::optional<SignInEndedError::Reason>>();
+    const Outcome second = std::make_shared<std::optional<SignInEndedError::Reason>>();
+    auto firstTask = run(auth.get(), first);
+    ASSERT_TRUE(auth->isSigningIn());
+    browser.succeeds = false;
+    auto secondTask = run(auth.get(), second);
+    test::waitUntil([&] { return first->has_value() && second->has_value(); });
+    EXPECT_EQ(**first, SignInEndedError::Reason::cancelled);
+    EXPECT_EQ(**second, SignInEndedError::Reason::browserUnavailable);
+    EXPECT_FALSE(auth->isSigningIn());
+}
+
 TEST_F(BackendTest, ACallbackThatCannotBecomeASessionFailsTheSignIn) {
     struct Case {
         const char* name;
