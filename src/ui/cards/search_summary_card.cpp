@@ -2,6 +2,7 @@
 
 #include "summarization/theme_id_provider.h"
 #include "ui/cards/summary_source.h"
+#include "ui/design/paint_helpers.h"
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 #include "ui/symbols/sf_symbol.h"
@@ -20,11 +21,6 @@ namespace {
 
 // The toolkit's default spacing between stacked items.
 constexpr qreal kSpacing = 8;
-
-QFont medium(QFont font) {
-    font.setWeight(QFont::Medium);
-    return font;
-}
 
 // Lines of `text` wrapped at `width`, as many as fit in `height` (at least
 // one); the last one elided when the text goes on.

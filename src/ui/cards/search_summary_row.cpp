@@ -3,6 +3,7 @@
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/summary_card.h"
 #include "ui/design/color.h"
+#include "ui/design/paint_helpers.h"
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 
@@ -23,16 +24,6 @@ constexpr qreal kStackSpacing = 8;
 constexpr qreal kBadgeHorizontalPadding = 4;
 constexpr qreal kBadgeVerticalPadding = 2;
 constexpr qreal kBadgeRadius = 4;
-
-QFont medium(QFont font) {
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-QColor faded(QColor color, double opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
 
 // At most `maxLines` lines of `text` wrapped at `width`, the last elided when the text goes on.
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {

@@ -3,6 +3,7 @@
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/search_summary_row.h"
 #include "ui/design/color.h"
+#include "ui/design/paint_helpers.h"
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 #include "ui/search/search_texts.h"
@@ -38,16 +39,6 @@ constexpr qreal kDocumentImage = 50;
 constexpr qreal kDocumentRadius = 20;
 constexpr qreal kNoticeWidth = 400;
 constexpr qreal kSpinnerSize = 20;
-
-QFont medium(QFont font) {
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-QColor faded(QColor color, double opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
 
 qreal sectionTitleHeight(TextSize textSize) {
     return std::ceil(QFontMetricsF(medium(textFont(TextStyle::header2, textSize))).height());

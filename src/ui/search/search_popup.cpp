@@ -7,6 +7,7 @@
 #include "foundation/key_code.h"
 #include "foundation/log.h"
 #include "ui/design/color.h"
+#include "ui/design/paint_helpers.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
@@ -43,11 +44,6 @@ constexpr qreal kCardShadowRadius = 50;
 constexpr double kBackdropOpacity = 0.1;
 constexpr int kHeaderSidePadding = 16;
 constexpr int kHeaderSpacing = 12;
-
-QFont medium(QFont font) {
-    font.setWeight(QFont::Medium);
-    return font;
-}
 
 // A symbol, optionally followed by a text, whose whole rectangle takes clicks.
 class GlyphButton final : public QAbstractButton {
