@@ -334,22 +334,23 @@ TEST(TextChunkerWords, OneLongLineTakesLinearTime) {
     // Two million units on one line: with the rest of the line copied for
     // every chunk this took seconds, growing fourfold per doubling. The time
     // of a line four times as long is compared, not a limit: a loaded machine
-    // slows both alike. Each is the fastest of three runs.
-    const auto fastest = [](const QString& text) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            (void)TextChunker::chunk(text, 100, 10);
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return best;
+    // slows both alike. The two lengths are timed in turn, five times each,
+    // and each keeps its fastest run, so a burst of load hits neither alone.
+    const auto timed = [](const QString& text) {
+        QElapsedTimer timer;
+        timer.start();
+        (void)TextChunker::chunk(text, 100, 10);
+        return timer.nsecsElapsed();
     };
     constexpr int kWords = 432'000;
     const QString text = repeated(QStringLiteral("word "), kWords);
     const QString quarter = repeated(QStringLiteral("word "), kWords / 4);
-    const qint64 small = fastest(quarter);
-    const qint64 large = fastest(text);
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 5; ++run) {
+        small = std::min(small, timed(quarter));
+        large = std::min(large, timed(text));
+    }
     std::cout << "word windows on one line: " << quarter.size() << " units " << small / 1'000'000 << " ms, "
               << text.size() << " units " << large / 1'000'000 << " ms\n";
     EXPECT_LT(large, 8 * std::max<qint64>(small, 1'000'000));
