@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
 #ifdef KAVRO_SCREENSHOTS_DASHBOARD
     for (auto& page : kavro::screenshots::dashboardPages())
         pages.push_back(std::move(page));
+    for (auto& page : kavro::screenshots::todayPages())
+        pages.push_back(std::move(page));
+    for (auto& page : kavro::screenshots::dashboardWindowPages())
+        pages.push_back(std::move(page));
 #endif
 #ifdef KAVRO_SCREENSHOTS_ONBOARDING
     for (auto& page : kavro::screenshots::onboardingPages())

@@ -41,6 +41,10 @@ struct Page {
 [[nodiscard]] std::vector<Page> searchPages();
 // The dashboard's panels.
 [[nodiscard]] std::vector<Page> dashboardPages();
+// The Today panel in its layouts, its side controls, the paste-link field and the teasers.
+[[nodiscard]] std::vector<Page> todayPages();
+// The dashboard window: each panel, the switcher, the drop overlay and search over it.
+[[nodiscard]] std::vector<Page> dashboardWindowPages();
 // The onboarding window's pages and the tutorial cards.
 [[nodiscard]] std::vector<Page> onboardingPages();
 
