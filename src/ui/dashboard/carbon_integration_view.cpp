@@ -87,7 +87,10 @@ CarbonIntegrationView::CarbonIntegrationView(Environment environment, QWidget* p
                                   teaserFont(kTitleFaceFamily, 32, QFont::Normal), Qt::black, m_card));
     column->addStretch(1);
 
-    m_manage = new StyledButton(CarbonContinueButtonStyle(textSize(*this)), m_card);
+    // Its label row takes all the width the card offers, so the button does too.
+    ButtonStyle manageStyle = CarbonContinueButtonStyle(textSize(*this));
+    manageStyle.sizing = ButtonSizing::fullWidth;
+    m_manage = new StyledButton(manageStyle, m_card);
     m_manage->setText(DashboardTexts::manage);
     auto label = std::make_unique<QWidget>();
     auto* row = new QHBoxLayout(label.get());
