@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -299,6 +300,26 @@ TEST_F(TodayPanelTest, GoClosesTheFieldExactlyWhenTheQueueTakesTheLink) {
         EXPECT_EQ(field.isVisible(), !queued) << link.toStdString();
         EXPECT_EQ(panel.model().pastedLink(), queued ? QString() : link) << link.toStdString();
     }
+}
+
+TEST_F(TodayPanelTest, UploadOpensADialogForOnePdfOrPlainTextFileWithoutBlocking) {
+    DashboardTodayView& panel = open();
+    click(panel.sideControls().uploadButton());
+    QFileDialog* dialog = panel.fileDialog();
+    ASSERT_NE(dialog, nullptr) << "the click returned with the dialog open";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    const QString filter = dialog->nameFilters().join(QLatin1Char(' '));
+    for (const char* kind : {"*.pdf", "*.txt", "*.md", "*.cpp"})
+        EXPECT_TRUE(filter.contains(QLatin1String(kind)))
+            << kind << " (plain text and the types built on it)";
+    for (const char* kind : {"*.png", "*.docx", "*.mp4"})
+        EXPECT_FALSE(filter.contains(QLatin1String(kind))) << kind;
+
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.fileDialog() == nullptr; }));
+    click(panel.sideControls().uploadButton());
+    EXPECT_NE(panel.fileDialog(), nullptr) << "the button opens it again";
 }
 
 TEST_F(TodayPanelTest, DragsOfFilesRaiseTheHoverFlagAndEveryEndClearsIt) {
