@@ -77,4 +77,9 @@ inline constexpr char kRetrievalTokensNotWiped[] = "Unable to remove the retriev
 inline constexpr char kSearchPopupViewModelInit[] = "SearchPopupViewModel Init";
 inline constexpr char kSearchPopupNotSetUp[] = "Database or searchModel or summaryEngine  not setup";
 
+// The retrieval service's page for connecting cloud sources (no path, no
+// query), and the name of the query item that carries the access token.
+inline constexpr char kConnectPage[] = "https://connect.carbon.ai";
+inline constexpr char kConnectPageTokenItem[] = "token";
+
 } // namespace kavro::ChatTexts

@@ -1,5 +1,6 @@
 #include "chat/retrieval_provider.h"
 
+#include "chat/chat_texts.h"
 #include "foundation/app_notifications.h"
 #include "llm/grapheme_boundaries.h"
 
@@ -126,6 +127,22 @@ SourceImage VectorisedFile::sourceImage() const {
         }
     }
     return {SourceImage::Kind::symbol, QStringLiteral("doc.text.fill")};
+}
+
+QUrl connectPageURL(const RAGProvider* provider, const QUrl& base) {
+    QUrl page = base.isEmpty() ? QUrl(QString::fromLatin1(ChatTexts::kConnectPage)) : base;
+    if (!page.isValid())
+        return {};
+    const std::optional<QString> token = provider != nullptr ? provider->getAccessToken() : std::nullopt;
+    if (token) {
+        // Encoded here, so a token's "&", "=", "+" or "%" stays part of its value.
+        page.setQuery(QString::fromLatin1(ChatTexts::kConnectPageTokenItem) + QLatin1Char('=') +
+                          QString::fromLatin1(QUrl::toPercentEncoding(*token)),
+                      QUrl::StrictMode);
+    } else {
+        page.setQuery(QString());
+    }
+    return page;
 }
 
 QSet<QString> keywordSet(const QString& text) {

@@ -138,6 +138,12 @@ public:
     [[nodiscard]] QCoro::Task<QList<VectorisedFile>> getFiles(QString query, int k) override;
 };
 
+// The retrieval service's page for connecting cloud sources, `base` (the
+// service's own page when empty), with exactly one query item, "token", when
+// `provider` knows an access token, and no query otherwise. An empty address
+// when `base` is not a valid address.
+[[nodiscard]] QUrl connectPageURL(const RAGProvider* provider, const QUrl& base = {});
+
 // The one current provider. Starts with an EmptyRAGProvider; a sign-in puts
 // the signed-in customer's provider in, and a sign-out (the application's
 // "notification_sign_out") puts an empty one back.

@@ -47,4 +47,39 @@ inline constexpr QLatin1String deletingSummariesFailed{"Deleting Summaries Faile
 // Logged at level 2 when a deleted summary's file could not be removed.
 inline constexpr QLatin1String summaryFileNotRemoved{"Could not remove a deleted summary's file"};
 
+// The Today panel. The greeting reads greetingPrefix, the first name, greetingSuffix.
+inline constexpr QLatin1String greetingPrefix{"Hey "};
+inline constexpr QLatin1String greetingSuffix{", ready to automate your day?"};
+inline constexpr QLatin1String greetingInvitation{
+    "As you go about your day, Kavro will drop summaries here automatically."};
+// Under the number of today's summaries.
+inline constexpr QLatin1String summaries{"Summaries"};
+// Above the week's time saved: "[<h> hour(s) ]<m> minute(s) ", each ending in a space.
+inline constexpr QLatin1String thisWeekYouSaved{"This week you saved"};
+inline constexpr QLatin1String integrations{"Integrations"};
+
+// The side controls' handwritten captions (in the face captionFace) and the paste-link field.
+inline constexpr QLatin1String uploadFilesCaption{" Upload Files "};
+inline constexpr QLatin1String pasteLinkCaption{" Paste a link "};
+inline constexpr QLatin1String captionFace{"Caveat-Regular"};
+inline constexpr QLatin1String pasteLinkPlaceholder{"Paste a Link"};
+inline constexpr QLatin1String go{"Go"};
+inline constexpr QLatin1String uploadFiles{"Upload Files"};
+inline constexpr QLatin1String pasteLink{"Paste a link"};
+// The upload button's file dialog: its title, and the name of its one filter
+// (PDF and every kind of plain text).
+inline constexpr QLatin1String chooseFileTitle{"Upload Files"};
+inline constexpr QLatin1String chooseFileFilterName{"Documents"};
+// The import error when the chosen file cannot be read.
+inline constexpr QLatin1String chosenFileUnreadable{"The chosen file could not be read."};
+
+// The integrations teaser.
+inline constexpr QLatin1String doMoreWith{"Do more with"};
+inline constexpr QLatin1String manage{"Manage"};
+inline constexpr QLatin1String integrationVideo{"carbon_integration_video"};
+// Sent without properties when Manage opens the connect page.
+inline constexpr QLatin1String manageIntegrationsEvent{"connectedIntegrationsManageCtaClicked"};
+// Level 2, + the address without its query: the browser could not be started.
+inline constexpr QLatin1String connectPageNotOpened{"Integrations connect page could not open"};
+
 } // namespace kavro::DashboardTexts

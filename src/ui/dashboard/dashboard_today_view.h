@@ -15,15 +15,31 @@
 
 #include "ui/dashboard/import_queue.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QAbstractButton;
+class QFileDialog;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+
 namespace kavro {
 
 class AppearanceManager;
+class CarbonIntegrationView;
+class KavroLogoButtons;
+class PasteLinkField;
 class RetrievalProviderSlot;
+class StyledButton;
+class SummaryCard;
+class TodayCaption;
+class TodayIntegrationsEntry;
+class TodayPanelModel;
 class UrlOpener;
 
 struct DashboardTodayEnvironment {
@@ -38,6 +54,8 @@ struct DashboardTodayEnvironment {
     UrlOpener* browser = nullptr;
     // The greeting's name (Utilities::userFirstName()), taken when the panel is built.
     QString firstName;
+    // The present moment for today's and this week's lists; empty: the system clock.
+    std::function<QDateTime()> now;
 };
 
 class DashboardTodayView final : public QWidget {
@@ -49,17 +67,82 @@ public:
     ~DashboardTodayView() override;
 
     [[nodiscard]] ImportQueue& importQueue() const { return *m_queue; }
+    [[nodiscard]] TodayPanelModel& model() const { return *m_model; }
+
+    // Which layout shows: the row of today's cards, or the greeting.
+    [[nodiscard]] bool showsFullLayout() const;
+    [[nodiscard]] bool showsWeeklyLine() const;
+    [[nodiscard]] bool showsIntegrationsEntry() const;
+    [[nodiscard]] bool showsSideCaptions() const;
+    // The weekly line's texts as shown ("1 hour ", "0 minutes ").
+    [[nodiscard]] QString weeklyHoursText() const;
+    [[nodiscard]] QString weeklyMinutesText() const;
+    [[nodiscard]] QString greetingText() const;
+
+    [[nodiscard]] KavroLogoButtons& sideControls() const { return *m_controls; }
+    [[nodiscard]] PasteLinkField& pasteLinkField() const { return *m_linkField; }
+    [[nodiscard]] QList<SummaryCard*> cards() const;
+    [[nodiscard]] QAbstractButton& integrationsEntry() const;
+    // The teaser while it is open; null otherwise.
+    [[nodiscard]] CarbonIntegrationView* integrationsTeaser() const;
+    // The upload button's file dialog while it is open; null otherwise.
+    [[nodiscard]] QFileDialog* fileDialog() const;
 
 signals:
     // A card was clicked, or an import finished; the window opens the summary
     // (an import only when no summary is open).
-    void summaryOpened(const Summary& summary);
-    void summaryImported(const Summary& summary);
+    void summaryOpened(const kavro::Summary& summary);
+    void summaryImported(const kavro::Summary& summary);
     // Files are being dragged over the panel (the window draws the drop overlay).
     void droppingFileChanged(bool dropping);
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
-    ImportQueue* m_queue; // a child
+    void rebuildCards();
+    void updateTexts();
+    void applyFonts();
+    void relayout();
+    void layoutEmpty();
+    void layoutFull();
+    void placeCaptions();
+    void showTeaser(bool show);
+    void openFileDialog();
+    void takeChosenFile(const QString& path);
+
+    DashboardTodayEnvironment m_environment;
+    ImportQueue* m_queue;     // a child
+    TodayPanelModel* m_model; // a child
+    // The greeting (empty layout).
+    QLabel* m_greeting;
+    QLabel* m_invitation;
+    // The count, the cards and the weekly line (full layout).
+    StyledButton* m_countButton;
+    QLabel* m_count;
+    QLabel* m_countCaption;
+    QScrollArea* m_cardsScroll;
+    QWidget* m_cardsRow;
+    QHBoxLayout* m_cardsLayout;
+    QWidget* m_weeklyLine;
+    QLabel* m_weeklyCaption;
+    QLabel* m_weeklyHours;
+    QLabel* m_weeklyMinutes;
+    // Both layouts.
+    TodayIntegrationsEntry* m_entry;
+    KavroLogoButtons* m_controls;
+    TodayCaption* m_uploadCaption;
+    TodayCaption* m_linkCaption;
+    PasteLinkField* m_linkField;
+    CarbonIntegrationView* m_teaser = nullptr; // made when first opened
+    QPointer<QWidget> m_fileDialog;            // the QFileDialog while open
 };
 
 } // namespace kavro

@@ -146,19 +146,9 @@ bool OnboardingCardActionRunner::openSample(const QUrl& address) const {
 }
 
 QUrl OnboardingCardActionRunner::connectPageURL() const {
-    QUrl page = orDefault(m_environment.connectPage, OnboardingTexts::connectPage);
-    if (!page.isValid())
-        return {};
-    std::optional<QString> token;
-    if (m_environment.providers != nullptr && m_environment.providers->current())
-        token = m_environment.providers->current()->getAccessToken();
-    if (token) {
-        // Encoded here, so a token's "&", "=", "+" or "%" stays part of its value.
-        page.setQuery(OnboardingTexts::tokenQueryItem.toString() + QLatin1Char('=') +
-                          QString::fromLatin1(QUrl::toPercentEncoding(*token)),
-                      QUrl::StrictMode);
-    }
-    return page;
+    const std::shared_ptr<RAGProvider> provider =
+        m_environment.providers != nullptr ? m_environment.providers->current() : nullptr;
+    return kavro::connectPageURL(provider.get(), m_environment.connectPage);
 }
 
 } // namespace kavro

@@ -7,6 +7,8 @@
 // UTF-8 views, since several texts carry typographic quotes and apostrophes:
 //   label->setText(OnboardingTexts::signInTagline.toString());
 
+#include "chat/chat_texts.h"
+
 #include <QUtf8StringView>
 
 namespace kavro::OnboardingTexts {
@@ -113,8 +115,8 @@ inline constexpr QUtf8StringView meetingVideo{"Meeting"};
 inline constexpr QUtf8StringView sampleArticle{
     "https://www.theverge.com/2024/5/14/24156755/google-search-ai-overviews"};
 inline constexpr QUtf8StringView sampleVideo{"https://www.youtube.com/watch?v=aircAruvnKk"};
-inline constexpr QUtf8StringView connectPage{"https://connect.carbon.ai"};
-inline constexpr QUtf8StringView tokenQueryItem{"token"};
+inline constexpr QUtf8StringView connectPage{ChatTexts::kConnectPage};
+inline constexpr QUtf8StringView tokenQueryItem{ChatTexts::kConnectPageTokenItem};
 // Level 2, + the address: the default handler could not open a tutorial card's page.
 inline constexpr QUtf8StringView cardPageNotOpened{"Onboarding card could not open"};
 

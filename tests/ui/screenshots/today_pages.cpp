@@ -1,9 +1,196 @@
+// The dashboard's Today panel over a real database in a private folder: the
+// greeting with the captioned side buttons, today's cards with the weekly
+// line and the Integrations entry, the side buttons shown by the logo, the
+// paste-link field empty and filled, the integrations teaser, and a narrow
+// panel without the weekly line and the entry.
+
 #include "screenshot_pages.h"
+
+#include "chat/retrieval_provider.h"
+#include "foundation/app_notifications.h"
+#include "model_peer.h"
+#include "platform/desktop_picture.h"
+#include "platform/fake/fake_url_opener.h"
+#include "storage/sql_database.h"
+#include "storage/vector_db.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/embedding_engine.h"
+#include "support/test_support.h"
+#include "ui/dashboard/dashboard_today_view.h"
+#include "ui/dashboard/kavro_logo_buttons.h"
+#include "ui/dashboard/today_panel_model.h"
+#include "ui/shell/appearance_manager.h"
+
+#include <QTemporaryDir>
 
 namespace kavro::screenshots {
 
+namespace {
+
+// A Wednesday afternoon: the panel's "now".
+const QDateTime kNow(QDate(2026, 12, 16), QTime(15, 0));
+
+struct Dated {
+    const char* title;
+    SummaryType type;
+    int daysBack;
+    QTime time;
+    qint64 words;
+};
+
+QList<Summary> summaries(bool today) {
+    const Dated all[] = {
+        {"The harbour master retires after forty years", SummaryType::article, 0, QTime(14, 10), 2400},
+        {"Quarterly planning meeting", SummaryType::meeting, 0, QTime(11, 0), 6200},
+        {"Tide tables explained", SummaryType::video, 0, QTime(8, 45), 3100},
+        {"Ferry timetable for the summer", SummaryType::pdf, 2, QTime(9, 30), 5200},
+    };
+    QList<Summary> list;
+    int theme = 0;
+    for (const Dated& d : all) {
+        if (!today && d.daysBack == 0)
+            continue;
+        Summary summary;
+        summary.setTitle(QString::fromUtf8(d.title));
+        summary.setContent(
+            {{QStringLiteral("Key points"),
+              QStringLiteral("The lighthouse is painted crimson and white.\nFerries leave twice "
+                             "daily in summer, from the eastern pier.")}});
+        summary.setSummaryType(d.type);
+        summary.setUrl(QUrl(QStringLiteral("https://news.example.com/harbour/%1").arg(theme)));
+        const QDateTime when(kNow.date().addDays(-d.daysBack), d.time);
+        summary.setDate(when);
+        summary.setUserModificationDate(when);
+        summary.setThemeColor(theme++);
+        summary.setOriginalWordLength(d.words);
+        list.append(summary);
+    }
+    return list;
+}
+
+// The panel with the stores and engines it reads, which live exactly as long as it.
+class TodayHost final : public QWidget {
+public:
+    TodayHost(bool today, QSize size)
+        : m_home(std::make_unique<QTemporaryDir>())
+        , m_peer(std::make_unique<test::LocalModelPeer>(m_home->path()))
+        , m_database(std::make_unique<SQLDatabase>(
+              SQLDatabaseOptions{false, m_home->filePath(QStringLiteral("db")), {}}))
+        , m_vectors(std::make_unique<VectorDB>(m_peer->factory,
+                                               VectorDBOptions{m_home->filePath(QStringLiteral("v"))}))
+        , m_embedding(std::make_unique<EmbeddingEngine>(
+              EmbeddingEngine::Environment{m_peer->factory,
+                                           std::make_shared<DownloaderContentSource>(
+                                               ContentDownloader({.network = makeNetworkAccessManager()})),
+                                           *m_vectors, m_peer->defaults}))
+        , m_appearance(std::make_unique<AppearanceManager>(
+              m_peer->defaults, std::make_shared<FixedDesktopPicture>(std::nullopt),
+              [] { return std::nullopt; })) {
+        test::await(m_database->saveSummaries(summaries(today)));
+        m_panel = new DashboardTodayView(
+            DashboardTodayEnvironment{
+                .queue = {.database = *m_database,
+                          .summaryEngine = nullptr,
+                          .embeddingEngine = *m_embedding,
+                          .themes = *m_appearance,
+                          .notifications = m_notifications,
+                          .languageModelFactory = m_peer->factory,
+                          .downloader = nullptr,
+                          .analytics = {}},
+                .appearance = *m_appearance,
+                .providers = &m_providers,
+                .browser = &m_browser,
+                .firstName = QStringLiteral("Ada"),
+                .now = [] { return kNow; },
+            },
+            this);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(0xf6, 0xf7, 0xfb));
+        setPalette(palette);
+        setAutoFillBackground(true);
+        setFixedSize(size);
+        m_panel->setGeometry(rect());
+    }
+
+    ~TodayHost() override { delete m_panel; }
+    TodayHost(const TodayHost&) = delete;
+    TodayHost& operator=(const TodayHost&) = delete;
+
+    [[nodiscard]] DashboardTodayView& panel() const { return *m_panel; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::LocalModelPeer> m_peer;
+    std::unique_ptr<SQLDatabase> m_database;
+    std::unique_ptr<VectorDB> m_vectors;
+    std::unique_ptr<EmbeddingEngine> m_embedding;
+    std::unique_ptr<AppearanceManager> m_appearance;
+    AppNotifications m_notifications;
+    RetrievalProviderSlot m_providers;
+    FakeUrlOpener m_browser;
+    DashboardTodayView* m_panel; // a child, deleted before the stores
+};
+
+std::unique_ptr<QWidget> todayPage(const QString& title, bool today, QSize size,
+                                   const std::function<void(DashboardTodayView&)>& arrange = {}) {
+    auto page = makePage(title);
+    auto* host = new TodayHost(today, size);
+    host->setParent(page.get());
+    pageLayout(*page)->addWidget(host);
+    run(*page, 50);
+    if (arrange)
+        arrange(host->panel());
+    run(*page, 900);
+    return page;
+}
+
+} // namespace
+
 std::vector<Page> todayPages() {
-    return {};
+    const QSize wide(1100, 760);
+    return {
+        {QStringLiteral("today_empty"),
+         [wide] {
+             return todayPage(QStringLiteral("Today panel: nothing today (greeting, captioned side buttons)"),
+                              false, wide);
+         }},
+        {QStringLiteral("today_full"),
+         [wide] {
+             return todayPage(QStringLiteral("Today panel: three summaries today, the week's time saved"),
+                              true, wide);
+         }},
+        {QStringLiteral("today_full_side_buttons"),
+         [wide] {
+             return todayPage(QStringLiteral("Today panel: the logo clicked shows the side buttons"), true,
+                              wide, [](DashboardTodayView& panel) { panel.model().toggleSideButtons(); });
+         }},
+        {QStringLiteral("today_paste_link_empty"),
+         [wide] {
+             return todayPage(
+                 QStringLiteral("Today panel: the paste-link field open, empty (Go transparent)"), false,
+                 wide, [](DashboardTodayView& panel) { panel.model().pressPasteLinkButton(); });
+         }},
+        {QStringLiteral("today_paste_link_text"),
+         [wide] {
+             return todayPage(QStringLiteral("Today panel: the paste-link field with a link (Go opaque)"),
+                              true, wide, [](DashboardTodayView& panel) {
+                                  panel.model().pressPasteLinkButton();
+                                  panel.model().setPastedLink(QStringLiteral("https://example.com/harbour"));
+                              });
+         }},
+        {QStringLiteral("today_integrations"),
+         [wide] {
+             return todayPage(
+                 QStringLiteral("Today panel: the integrations teaser open"), true, wide,
+                 [](DashboardTodayView& panel) { panel.model().setShowDoMoreIntegrationsView(true); });
+         }},
+        {QStringLiteral("today_narrow"),
+         [] {
+             return todayPage(QStringLiteral("Today panel: 580 wide, no weekly line and no entry"), true,
+                              QSize(580, 760));
+         }},
+    };
 }
 
 } // namespace kavro::screenshots

@@ -1,0 +1,426 @@
+// The Today panel against a real database on a temporary file: the two
+// layouts following today's summaries, the width tests, the weekly line, the
+// side controls, the paste-link field's keys, drops of files and the
+// integrations teaser's connect page.
+
+#include "dashboard_test_fixture.h"
+
+#include "chat/retrieval_provider.h"
+#include "platform/desktop_picture.h"
+#include "platform/fake/fake_url_opener.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "ui/cards/summary_card.h"
+#include "ui/dashboard/carbon_integration_view.h"
+#include "ui/dashboard/dashboard_today_view.h"
+#include "ui/dashboard/kavro_logo_buttons.h"
+#include "ui/dashboard/paste_link_field.h"
+#include "ui/dashboard/today_panel_model.h"
+#include "ui/design/styled_button.h"
+#include "ui/shell/appearance_manager.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+// Answers a chosen access token, as a signed-in customer's provider does.
+class TokenProvider final : public RAGProvider {
+public:
+    explicit TokenProvider(std::optional<QString> token)
+        : m_token(std::move(token)) {}
+    [[nodiscard]] std::optional<QString> getAccessToken() const override { return m_token; }
+    [[nodiscard]] QCoro::Task<QStringList> getContext(QString, int) override { co_return {}; }
+    [[nodiscard]] QCoro::Task<QList<VectorisedFile>> getFiles(QString, int) override { co_return {}; }
+
+private:
+    std::optional<QString> m_token;
+};
+
+// Wednesday afternoon, so the day before and the day's first minute are in the same week
+// whichever weekday the locale starts weeks on.
+const QDateTime kNow(QDate(2026, 12, 16), QTime(15, 0));
+
+class TodayPanelTest : public DashboardTest {
+protected:
+    void SetUp() override {
+        DashboardTest::SetUp();
+        source = std::make_shared<DownloaderContentSource>(
+            ContentDownloader({.network = makeNetworkAccessManager()}));
+        embedding = std::make_unique<EmbeddingEngine>(
+            EmbeddingEngine::Environment{peer->factory, source, *vectors, *defaults});
+        appearance = std::make_unique<AppearanceManager>(
+            *defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
+        providers = std::make_unique<RetrievalProviderSlot>(&notifications);
+    }
+
+    void TearDown() override {
+        view.reset();
+        providers.reset();
+        appearance.reset();
+        embedding.reset();
+        DashboardTest::TearDown();
+    }
+
+    DashboardTodayView& open(int width = 1000, int height = 800, QString firstName = QStringLiteral("Ada")) {
+        view = std::make_unique<DashboardTodayView>(DashboardTodayEnvironment{
+            .queue = {.database = *database,
+                      .summaryEngine = nullptr,
+                      .embeddingEngine = *embedding,
+                      .themes = *appearance,
+                      .notifications = notifications,
+                      .languageModelFactory = peer->factory,
+                      .downloader = nullptr,
+                      .analytics = [this](const QString& event) { events.append(event); }},
+            .appearance = *appearance,
+            .providers = providers.get(),
+            .browser = &browser,
+            .firstName = std::move(firstName),
+            .now = [] { return kNow; },
+        });
+        view->resize(width, height);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+
+    static Summary at(const QDateTime& date, qint64 words = 250, SummaryType type = SummaryType::article) {
+        Summary s = summary(date.toString(Qt::ISODate), type, 1, words);
+        s.setDate(date);
+        s.setUserModificationDate(date);
+        return s;
+    }
+
+    void remove(const QList<Summary>& summaries) {
+        QStringList ids;
+        for (const Summary& s : summaries)
+            ids.append(s.id());
+        await(database->deleteSummaries(ids));
+    }
+
+    [[nodiscard]] bool sideButtonsShown() const {
+        return view->sideControls().uploadButton()->testAttribute(Qt::WA_TransparentForMouseEvents) == false;
+    }
+
+    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+    // Through the window, as a real press arrives, so the application's event filters see it.
+    void clickInWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+        const QPoint point = widget->mapTo(widget->window(), at.value_or(widget->rect().center()));
+        QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, point);
+    }
+
+    std::shared_ptr<DownloaderContentSource> source;
+    std::unique_ptr<EmbeddingEngine> embedding;
+    std::unique_ptr<AppearanceManager> appearance;
+    std::unique_ptr<RetrievalProviderSlot> providers;
+    FakeUrlOpener browser;
+    std::unique_ptr<DashboardTodayView> view;
+};
+
+TEST_F(TodayPanelTest, TodaysRowHoldsOnlyTodaysSummariesAndTheWeekSumsTheirReadingTime) {
+    const Summary midnight = at(QDateTime(kNow.date(), QTime(0, 0)), 100);
+    const Summary morning = at(QDateTime(kNow.date(), QTime(9, 0)), 1000, SummaryType::meeting);
+    const Summary lateYesterday =
+        at(QDateTime(kNow.date().addDays(-1), QTime(23, 59)), 1000, SummaryType::video);
+    const Summary lastYear = at(QDateTime(kNow.date().addYears(-1), QTime(12, 0)), 5000);
+    save({midnight, morning, lateYesterday, lastYear});
+    DashboardTodayView& panel = open();
+
+    ASSERT_TRUE(panel.showsFullLayout());
+    QList<QString> shown;
+    for (SummaryCard* card : panel.cards())
+        shown.append(card->summary().id());
+    EXPECT_EQ(shown, (QList<QString>{morning.id(), midnight.id()}))
+        << "newest first, 23:59 yesterday left out";
+    // 8 (meeting) + 1 (100 words still count a minute) + 6 (video of yesterday); last year's week is another.
+    EXPECT_TRUE(panel.showsWeeklyLine());
+    EXPECT_EQ(panel.weeklyHoursText(), QString());
+    EXPECT_EQ(panel.weeklyMinutesText(), QStringLiteral("15 minutes "));
+
+    QSignalSpy opened(&panel, &DashboardTodayView::summaryOpened);
+    click(panel.cards().constLast());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().value<Summary>(), midnight);
+}
+
+TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitchesBack) {
+    save({at(kNow.addDays(-1))}); // the week has a summary, today has none
+    DashboardTodayView& panel = open();
+    EXPECT_FALSE(panel.showsFullLayout());
+    EXPECT_FALSE(panel.showsWeeklyLine()) << "the weekly line belongs to the full layout";
+    EXPECT_TRUE(panel.model().showSideButtons());
+    EXPECT_EQ(panel.greetingText(), QStringLiteral("Hey Ada, ready to automate your day?"));
+
+    const Summary first = at(kNow.addSecs(-60));
+    save({first});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsFullLayout(); }));
+    EXPECT_FALSE(panel.model().showSideButtons());
+    EXPECT_FALSE(sideButtonsShown());
+    EXPECT_EQ(panel.cards().size(), 1);
+
+    const Summary second = at(kNow.addSecs(-30));
+    save({second});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.cards().size() == 2; }));
+    panel.model().toggleSideButtons();
+    remove({second});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.cards().size() == 1; }));
+    EXPECT_FALSE(panel.model().showSideButtons()) << "a change of today's list resets the logo's choice";
+
+    remove({first});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.showsFullLayout(); }));
+    EXPECT_TRUE(panel.model().showSideButtons());
+    EXPECT_TRUE(sideButtonsShown());
+    EXPECT_TRUE(panel.cards().isEmpty());
+}
+
+TEST_F(TodayPanelTest, WeeklyLineAndEntryNeedTheirWidthInEachLayout) {
+    struct Case {
+        bool today;
+        int width;
+        bool entry;
+        bool captions;
+    };
+    const Case cases[] = {
+        {false, 700, false, false}, {false, 701, true, false}, {false, 801, true, true},
+        {true, 600, false, false},  {true, 601, true, false},  {true, 1200, true, false},
+    };
+    for (const Case& c : cases) {
+        remove(database->viewModel().summaries.values());
+        if (c.today)
+            save({at(kNow)});
+        DashboardTodayView& panel = open(c.width);
+        EXPECT_EQ(panel.showsFullLayout(), c.today);
+        EXPECT_EQ(panel.showsIntegrationsEntry(), c.entry) << c.width << " today " << c.today;
+        EXPECT_EQ(panel.integrationsEntry().isVisible(), c.entry) << c.width;
+        EXPECT_EQ(panel.showsWeeklyLine(), c.today && c.entry) << c.width;
+        EXPECT_EQ(panel.showsSideCaptions(), c.captions) << c.width << " today " << c.today;
+    }
+}
+
+TEST_F(TodayPanelTest, TheLogoShowsTheSideButtonsAndRaisesTheFullLayoutsThreshold) {
+    save({at(kNow)});
+    DashboardTodayView& panel = open(650);
+    EXPECT_FALSE(sideButtonsShown());
+    EXPECT_TRUE(panel.showsWeeklyLine());
+
+    click(panel.sideControls().logoButton());
+    EXPECT_TRUE(sideButtonsShown());
+    EXPECT_FALSE(panel.showsWeeklyLine()) << "650 is not more than 700";
+    EXPECT_FALSE(panel.integrationsEntry().isVisible());
+
+    // The paste-link button hides the side buttons again and opens the field.
+    click(panel.sideControls().pasteLinkButton());
+    EXPECT_FALSE(panel.model().showSideButtons());
+    EXPECT_TRUE(panel.pasteLinkField().isVisible());
+    EXPECT_TRUE(panel.showsWeeklyLine());
+}
+
+TEST_F(TodayPanelTest, OnADayWithoutSummariesTheLogoChangesNothingVisible) {
+    DashboardTodayView& panel = open();
+    ASSERT_TRUE(sideButtonsShown());
+    click(panel.sideControls().logoButton());
+    EXPECT_FALSE(panel.model().showSideButtons());
+    EXPECT_TRUE(sideButtonsShown());
+    EXPECT_TRUE(panel.integrationsEntry().isVisible());
+}
+
+TEST_F(TodayPanelTest, PasteLinkFieldKeysAndClosingKeepTheText) {
+    DashboardTodayView& panel = open();
+    PasteLinkField& field = panel.pasteLinkField();
+    click(panel.sideControls().pasteLinkButton());
+    ASSERT_TRUE(field.isVisible());
+    QLineEdit* edit = field.lineEdit();
+    edit->setFocus();
+    EXPECT_EQ(field.goTargetOpacity(), 0.0) << "Go is faded out while the text is empty";
+
+    // Return with nothing typed still runs Go; the queue refuses it and the field stays.
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(field.isVisible());
+
+    QTest::keyClicks(edit, QStringLiteral("not a link"));
+    EXPECT_EQ(panel.model().pastedLink(), QStringLiteral("not a link"));
+    EXPECT_EQ(field.goTargetOpacity(), 1.0);
+
+    // The paste shortcut replaces the whole text with the clipboard's string ...
+    QApplication::clipboard()->setText(QStringLiteral("https://example.com/article"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("https://example.com/article"));
+    EXPECT_EQ(panel.model().pastedLink(), QStringLiteral("https://example.com/article"));
+    // ... and leaves it when the clipboard holds no text.
+    auto* picture = new QMimeData;
+    picture->setImageData(QImage(4, 4, QImage::Format_ARGB32));
+    QApplication::clipboard()->setMimeData(picture);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("https://example.com/article"));
+
+    // Escape closes the field and keeps the text for the next opening.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(field.isVisible());
+    click(panel.sideControls().pasteLinkButton());
+    ASSERT_TRUE(field.isVisible());
+    EXPECT_EQ(field.lineEdit()->text(), QStringLiteral("https://example.com/article"));
+
+    // The paste-link button closes the open field rather than reopening it.
+    clickInWindow(panel.sideControls().pasteLinkButton());
+    EXPECT_FALSE(field.isVisible());
+
+    // A click elsewhere on the panel closes it too; one inside the field does not.
+    clickInWindow(panel.sideControls().pasteLinkButton());
+    ASSERT_TRUE(field.isVisible());
+    clickInWindow(field.lineEdit());
+    EXPECT_TRUE(field.isVisible());
+    clickInWindow(&panel, QPoint(5, 5));
+    EXPECT_FALSE(field.isVisible());
+    EXPECT_EQ(panel.model().pastedLink(), QStringLiteral("https://example.com/article"));
+}
+
+TEST_F(TodayPanelTest, GoClosesTheFieldExactlyWhenTheQueueTakesTheLink) {
+    DashboardTodayView& panel = open();
+    click(panel.sideControls().pasteLinkButton());
+    PasteLinkField& field = panel.pasteLinkField();
+    for (const QString& link : {QStringLiteral("example.com"), QStringLiteral("https://example.com/a")}) {
+        if (!field.isVisible())
+            click(panel.sideControls().pasteLinkButton());
+        panel.model().setPastedLink(link);
+        const qsizetype before = panel.importQueue().waitingCount();
+        const bool wasProcessing = panel.importQueue().isProcessing();
+        click(field.goButton());
+        const bool queued = panel.importQueue().waitingCount() > before ||
+                            (!wasProcessing && panel.importQueue().isProcessing());
+        EXPECT_EQ(field.isVisible(), !queued) << link.toStdString();
+        EXPECT_EQ(panel.model().pastedLink(), queued ? QString() : link) << link.toStdString();
+    }
+}
+
+TEST_F(TodayPanelTest, UploadOpensADialogForOnePdfOrPlainTextFileWithoutBlocking) {
+    DashboardTodayView& panel = open();
+    click(panel.sideControls().uploadButton());
+    QFileDialog* dialog = panel.fileDialog();
+    ASSERT_NE(dialog, nullptr) << "the click returned with the dialog open";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    const QString filter = dialog->nameFilters().join(QLatin1Char(' '));
+    for (const char* kind : {"*.pdf", "*.txt", "*.md", "*.cpp"})
+        EXPECT_TRUE(filter.contains(QLatin1String(kind)))
+            << kind << " (plain text and the types built on it)";
+    for (const char* kind : {"*.png", "*.docx", "*.mp4"})
+        EXPECT_FALSE(filter.contains(QLatin1String(kind))) << kind;
+
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.fileDialog() == nullptr; }));
+    click(panel.sideControls().uploadButton());
+    EXPECT_NE(panel.fileDialog(), nullptr) << "the button opens it again";
+}
+
+TEST_F(TodayPanelTest, DragsOfFilesRaiseTheHoverFlagAndEveryEndClearsIt) {
+    DashboardTodayView& panel = open();
+    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("notes-XXXXXX.txt")));
+    ASSERT_TRUE(file.open());
+    file.write("The ferry leaves at dawn.");
+    file.close();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file.fileName())});
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.com/page"))});
+
+    QSignalSpy dropping(&panel, &DashboardTodayView::droppingFileChanged);
+    const QPoint centre = panel.rect().center();
+    auto send = [&](QEvent&& event) { QApplication::sendEvent(&panel, &event); };
+    auto flags = [&] {
+        QList<bool> seen;
+        for (const QList<QVariant>& args : dropping)
+            seen.append(args.first().toBool());
+        dropping.clear();
+        return seen;
+    };
+
+    // A drag that leaves.
+    send(QDragEnterEvent(centre, Qt::CopyAction, &files, Qt::LeftButton, {}));
+    send(QDragMoveEvent(centre, Qt::CopyAction, &files, Qt::LeftButton, {}));
+    send(QDragLeaveEvent());
+    EXPECT_EQ(flags(), (QList<bool>{true, false}));
+    EXPECT_FALSE(panel.model().isDroppingFile());
+
+    // A drag that is dropped: the flag goes, the queue is offered the files.
+    send(QDragEnterEvent(centre, Qt::CopyAction, &files, Qt::LeftButton, {}));
+    QDropEvent drop(centre, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(&panel, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(flags(), (QList<bool>{true, false}));
+
+    // Links that are not files are not the panel's drops.
+    QDragEnterEvent enterWeb(centre, Qt::CopyAction, &web, Qt::LeftButton, {});
+    QApplication::sendEvent(&panel, &enterWeb);
+    EXPECT_FALSE(enterWeb.isAccepted());
+    EXPECT_TRUE(flags().isEmpty());
+
+    // A panel hidden during a drag does not leave the overlay up.
+    send(QDragEnterEvent(centre, Qt::CopyAction, &files, Qt::LeftButton, {}));
+    panel.hide();
+    EXPECT_EQ(flags(), (QList<bool>{true, false}));
+}
+
+TEST_F(TodayPanelTest, TheIntegrationsEntryOpensTheTeaserAndAClickOutsideItsCardClosesIt) {
+    DashboardTodayView& panel = open();
+    ASSERT_TRUE(panel.integrationsEntry().isVisible());
+    click(&panel.integrationsEntry());
+    CarbonIntegrationView* teaser = panel.integrationsTeaser();
+    ASSERT_NE(teaser, nullptr);
+    EXPECT_EQ(teaser->geometry(), panel.rect());
+    const QRect card = teaser->card()->geometry();
+    EXPECT_EQ(card.right(), panel.width() - 1 - CarbonIntegrationView::kTrailingInset);
+    EXPECT_EQ(card.bottom(), panel.height() - 1 - CarbonIntegrationView::kBottomInset);
+
+    QTest::mouseClick(teaser->card(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_NE(panel.integrationsTeaser(), nullptr) << "a click on the card leaves it open";
+    QTest::mouseClick(teaser, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(panel.integrationsTeaser(), nullptr);
+    EXPECT_FALSE(panel.model().showDoMoreIntegrationsView());
+}
+
+TEST_F(TodayPanelTest, ManageOpensTheConnectPageWithTheTokenWhenOneIsKnown) {
+    DashboardTodayView& panel = open();
+    click(&panel.integrationsEntry());
+    CarbonIntegrationView* teaser = panel.integrationsTeaser();
+    ASSERT_NE(teaser, nullptr);
+
+    click(teaser->manageButton());
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl plain = browser.opened.takeFirst();
+    EXPECT_EQ(plain.scheme(), QStringLiteral("https"));
+    EXPECT_FALSE(plain.hasQuery()) << "no provider token, no query";
+    EXPECT_EQ(events, (QStringList{QStringLiteral("connectedIntegrationsManageCtaClicked")}));
+
+    const QString token = QStringLiteral("a+b&c=d%e f");
+    providers->replace(std::make_shared<TokenProvider>(token));
+    click(teaser->manageButton());
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl withToken = browser.opened.first();
+    EXPECT_EQ(withToken.host(), plain.host());
+    const QUrlQuery query(withToken);
+    EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 1);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), token);
+    EXPECT_NE(panel.integrationsTeaser(), nullptr) << "Manage leaves the teaser open";
+}
+
+TEST_F(TodayPanelTest, AConnectPageThatCannotBeMadeRecordsAndOpensNothing) {
+    CarbonIntegrationView teaser({providers.get(), &browser, [this](const QString& e) { events.append(e); },
+                                  VideoLibrary{{}}, QUrl(QStringLiteral("http://[::1"))});
+    providers->replace(std::make_shared<TokenProvider>(QStringLiteral("t")));
+    EXPECT_FALSE(teaser.connectPageURL().isValid());
+    teaser.openConnectPage();
+    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+}
+
+} // namespace
