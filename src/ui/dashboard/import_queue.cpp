@@ -94,9 +94,11 @@ ImportQueue::ImportQueue(ImportQueueEnvironment environment, QObject* parent)
     , m_pill(std::make_unique<Pill>()) {}
 
 ImportQueue::~ImportQueue() {
-    // Nobody is left to store what the summariser writes.
+    // Nobody is left to store what the summariser writes, nor to take the pill down later.
     if (m_current && m_current->summarizer)
         m_current->summarizer->stopProcessing();
+    if (m_pill->shown)
+        postCloseMessage();
 }
 
 QStringList ImportQueue::acceptedMimeTypes() {

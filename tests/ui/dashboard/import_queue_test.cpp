@@ -6,9 +6,13 @@
 
 #include "dashboard_test_fixture.h"
 
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "mediator/iris_manager.h"
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/pdf_fixture.h"
+#include "summarization/summary_engine.h"
 #include "summarization/theme_id_provider.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/import_queue.h"
@@ -44,6 +48,17 @@ protected:
         embedding = std::make_unique<EmbeddingEngine>(
             EmbeddingEngine::Environment{peer->factory, source, *vectors, peer->defaults});
         embedding->configure(database.get());
+        summaryEngine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            []() -> QCoro::Task<QUrl> { co_return QUrl(QStringLiteral("https://example.com/elsewhere")); },
+            source,
+            peer->factory,
+            peer->defaults,
+            clock,
+            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+            vectors.get(),
+        });
+        summaryEngine->configure(database.get(), std::make_shared<NextThemeIDProvider>());
         downloader = std::make_shared<const ContentDownloader>(
             ContentDownloader::Environment{.network = makeNetworkAccessManager()});
         responder = std::make_unique<NotificationResponder>(notifications, 10);
@@ -52,8 +67,12 @@ protected:
     }
 
     void TearDown() override {
+        // Let the embeddings of the imports end rather than cut them off mid-request.
+        for (const Summary& s : std::as_const(imported))
+            waitUntil([&] { return !embedding->isEmbedding(s.id()); }, 30s);
         queue.reset();
         responder.reset();
+        summaryEngine.reset();
         embedding.reset();
         web.reset();
         DashboardTest::TearDown();
@@ -62,7 +81,7 @@ protected:
     ImportQueue& makeQueue(SQLDatabase* db = nullptr) {
         queue = std::make_unique<ImportQueue>(ImportQueueEnvironment{
             db != nullptr ? *db : *database,
-            nullptr,
+            summaryEngine.get(),
             *embedding,
             themes,
             notifications,
@@ -128,6 +147,9 @@ protected:
     }
 
     std::unique_ptr<EmbeddingEngine> embedding;
+    IrisManager iris;
+    ManualClock clock;
+    std::unique_ptr<SummaryEngine> summaryEngine;
     std::shared_ptr<const ContentDownloader> downloader;
     NextThemeIDProvider themes;
     std::unique_ptr<NotificationResponder> responder;
@@ -188,7 +210,9 @@ TEST_F(ImportQueueTest, EachKindOfSourceBecomesAStoredEmbeddedSummaryInTurn) {
         EXPECT_TRUE(s.source().isEmpty());
         EXPECT_EQ(s.userModificationDate(), s.date());
         EXPECT_FALSE(s.title().isEmpty());
-        // Embedded only after the save, and marked so by the embedding engine.
+        // The summary engine no longer offers what was imported.
+        EXPECT_EQ(summaryEngine->summarizedURLMap().value(s.url()), s.id());
+        // Embedded only after the save.
         waitUntil([&] { return hasVectors(s); }, 30s);
     }
     EXPECT_EQ(imported.first().themeColor(), 0) << "the first summary of an empty database is Pink";
@@ -229,6 +253,15 @@ TEST_F(ImportQueueTest, ThePillFollowsTheItemInProgressAndNeverStaysUp) {
     peer->holdCompletions(false);
     waitForEnded(4);
     EXPECT_EQ(imported.size(), 4);
+    EXPECT_EQ(waitingPillsShown(), 0);
+
+    // A queue that goes away mid-item takes its pill with it.
+    peer->holdCompletions(true);
+    q.offerChosenFile(writeFile("fourth.txt", "The harbour master retired."));
+    waitUntil([&] { return waitingPillsShown() == 1; });
+    queue.reset();
+    EXPECT_EQ(waitingPillsShown(), 0);
+    peer->holdCompletions(false);
     EXPECT_EQ(waitingPillsShown(), 0);
     for (const NotificationConfig& pill : std::as_const(pills)) {
         EXPECT_TRUE(pill.waitUntilDuplicate) << pill.message.toStdString();
