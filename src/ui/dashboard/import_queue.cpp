@@ -63,7 +63,6 @@ struct ImportQueue::Pill {
 
 // What the downloader made of an item.
 struct ImportQueue::Downloaded {
-    QUrl url;
     QString title;
     QString content;
     int type = 0;
@@ -165,10 +164,18 @@ qsizetype ImportQueue::waitingCount() const {
 // ---- Offering ----------------------------------------------------------
 
 void ImportQueue::offerDroppedURLs(const QList<QUrl>& urls) {
-    // The entries of the drop, in order: each dropped file as it is (a
-    // symbolic link included, which addToQueue passes over), and in place of
+    // The entries of the drop, in order: each dropped file, and in place of
     // each dropped folder the entries directly in it, hidden ones left out.
+    // Symbolic links are not followed, so a link could not lead the queue
+    // out of what the user dropped (or round in a circle).
     QList<QUrl> entries;
+    const auto offer = [&entries](const QFileInfo& info) {
+        const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+        if (info.isSymLink())
+            KLOG(LogLevel::kLifecycle, text(Texts::passingFile), url, text(Texts::symbolicLinkNotFollowed));
+        else
+            entries.append(url);
+    };
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
@@ -177,12 +184,11 @@ void ImportQueue::offerDroppedURLs(const QList<QUrl>& urls) {
             const QDir folder(info.absoluteFilePath());
             if (!folder.isReadable())
                 continue;
-            const QFileInfoList inside =
-                folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            for (const QFileInfo& entry : inside)
-                entries.append(QUrl::fromLocalFile(entry.absoluteFilePath()));
+            for (const QFileInfo& entry :
+                 folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+                offer(entry);
         } else {
-            entries.append(url);
+            offer(info);
         }
     }
 
@@ -253,7 +259,9 @@ void ImportQueue::addToQueue(const QUrl& url) {
         throw FileSystemError(
             utf8(Texts::fileMissingPrefix) + fileNameOf(url) + utf8(Texts::fileMissingSuffix), ENOENT);
 
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    // A pipe or a device has no content to sniff (and reading one could block).
+    const QMimeType type =
+        info.isFile() || info.isDir() ? QMimeDatabase().mimeTypeForFile(info) : QMimeType();
     if (!type.isValid()) {
         KLOG(LogLevel::kLifecycle, text(Texts::passingFile), url, text(Texts::noContentType));
         return;
@@ -330,7 +338,6 @@ QCoro::Task<void> ImportQueue::handleFileImport(QPointer<ImportQueue> self, std:
         self->setProcessing(true);
 
         auto downloaded = std::make_shared<Downloaded>();
-        downloaded->url = item->url;
         try {
             const std::shared_ptr<const ContentDownloader> downloader = self->m_downloader;
             ContentDownloader::Results results = co_await downloader->downloadAndClean(item->url);

@@ -449,10 +449,10 @@ TEST_F(ImportQueueTest, ADroppedFolderOffersItsOwnFilesAndFollowsNoLink) {
         qsizetype events;
     };
     const QList<Row> rows{
-        // a.txt and b.md; sub, page.html and both links are offered and passed over.
-        {"the folder", {QUrl::fromLocalFile(dropped)}, true, 1, 6},
-        {"a link to a file", {QUrl::fromLocalFile(dropped + QStringLiteral("/link.txt"))}, false, 0, 1},
-        {"a link to the folder", {QUrl::fromLocalFile(linkedDrop)}, false, 0, 1},
+        // a.txt and b.md; sub and page.html are offered and passed over; the links are not offered.
+        {"the folder", {QUrl::fromLocalFile(dropped)}, true, 1, 4},
+        {"a link to a file", {QUrl::fromLocalFile(dropped + QStringLiteral("/link.txt"))}, false, 0, 0},
+        {"a link to the folder", {QUrl::fromLocalFile(linkedDrop)}, false, 0, 0},
         {"a web address", {QUrl(QStringLiteral("https://example.com/notes.txt"))}, false, 0, 0},
         {"a hidden file on its own",
          {QUrl::fromLocalFile(dropped + QStringLiteral("/.hidden.txt"))},
