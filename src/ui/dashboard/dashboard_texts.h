@@ -82,4 +82,62 @@ inline constexpr QLatin1String manageIntegrationsEvent{"connectedIntegrationsMan
 // Level 2, + the address without its query: the browser could not be started.
 inline constexpr QLatin1String connectPageNotOpened{"Integrations connect page could not open"};
 
+// ---- The Today panel's import queue -------------------------------------
+// Its pills, log lines and analytics events. The log items are logged as they
+// stand, each as one item of its line.
+namespace Import {
+
+// The one pill of the item in progress: its progress, the close message that
+// withdraws it, and (as a prefix and suffix around the count) the count pill.
+inline constexpr QLatin1String summarizing{"Summarizing"};
+inline constexpr QLatin1String summarizingDuplicateID{"summarizing"};
+inline constexpr QLatin1String countPrefix{"Summarizing "};
+inline constexpr QLatin1String countSuffix{" documents"};
+// The summariser failed: prefix, "<enumeration>-<case>", suffix.
+inline constexpr QLatin1String summaryErrorPrefix{"There was an error processing your file ("};
+inline constexpr QLatin1String summaryErrorSuffix{"). Please try again"};
+// A drop of more items than the queue takes at once: prefix, the number
+// taken, middle, the number left, suffix.
+inline constexpr QLatin1String dropCappedPrefix{"Only the first "};
+inline constexpr QLatin1String dropCappedMiddle{" dropped items were taken; the other "};
+inline constexpr QLatin1String dropCappedSuffix{" were left out."};
+// A file over the size cap: prefix, the file's name, suffix.
+inline constexpr char fileTooLargePrefix[] = "The file \u201c";
+inline constexpr char fileTooLargeSuffix[] = "\u201d is larger than 32 MB and can\u2019t be summarized.";
+// A file that is gone or is no local file: prefix, the file's name or URL, suffix.
+inline constexpr char fileMissingPrefix[] = "The file \u201c";
+inline constexpr char fileMissingSuffix[] = "\u201d couldn\u2019t be opened because there is no such file.";
+// The description of an invalid pasted link (the platform's generic one).
+inline constexpr char invalidURLDescription[] = "The operation couldn\u2019t be completed.";
+
+// Analytics events, sent without properties.
+inline constexpr QLatin1String uploadFromComputerEvent{"uploadFromComputer"};
+inline constexpr QLatin1String pasteLinkEvent{"pasteLink"};
+
+// Log lines.
+inline constexpr QLatin1String attemptingToAddPrefix{"Attempting to add "};
+inline constexpr QLatin1String attemptingToAddSuffix{" to queue..."};
+inline constexpr QLatin1String passingFile{"Passing file"};
+inline constexpr QLatin1String noContentType{"not able to get UTType"};
+inline constexpr QLatin1String unsupportedContentType{"not a supported UTType: "};
+inline constexpr QLatin1String symbolicLinkNotFollowed{"a symbolic link, not followed"};
+inline constexpr QLatin1String addedPrefix{"Added "};
+inline constexpr QLatin1String addedSuffix{" to queue"};
+inline constexpr QLatin1String updatingQueueLength{"Updating queue length to "};
+inline constexpr QLatin1String processingQueuePrefix{"Processing queue of length "};
+inline constexpr QLatin1String processingQueueSuffix{"..."};
+inline constexpr QLatin1String alreadyLoading{"Already loading an imported item"};
+inline constexpr QLatin1String queueIsEmpty{"Queue is empty"};
+inline constexpr QLatin1String handleFileImport{"Handle File Import"};
+inline constexpr QLatin1String importingPrefix{"Importing "};
+inline constexpr QLatin1String importingSuffix{"..."};
+inline constexpr QLatin1String failedToSummarize{"Failed to summarize "};
+inline constexpr QLatin1String unableToImportFile{"Unable to import file"};
+inline constexpr QLatin1String failedToLoadFile{"Failed to load file"};
+inline constexpr QLatin1String importCancelled{"Import cancelled:"};
+inline constexpr QLatin1String dropCapped{"Dropped items left out beyond the first"};
+
+} // namespace Import
+// ---- end of the import queue's texts ------------------------------------
+
 } // namespace kavro::DashboardTexts

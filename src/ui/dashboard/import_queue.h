@@ -14,12 +14,40 @@
 //   if (queue.submitLink(field->text())) ...        // "Go": true when the link was queued
 //   connect(&queue, &ImportQueue::summaryImported, ...);
 //
-// Main thread only. The environment's collaborators must outlive the queue.
+// What is taken:
+//   - files whose content type (QMimeDatabase, by name and content) is exactly
+//     one of acceptedMimeTypes(): plain text, PDF, Markdown and the URL files
+//     (a Windows internet shortcut, a text/uri-list file). Types that merely
+//     derive from text (HTML, rich text, source code) are passed over, with a
+//     log line and nothing shown; so are folders and symbolic links, which are
+//     never followed;
+//   - files of at most kMaximumFileBytes (the downloader's own cap); a larger
+//     one gets an error pill and is not queued;
+//   - from a drop, the files directly in a dropped folder (hidden ones left
+//     out; subfolders are passed over, not entered), and of all a drop's
+//     entries only the first kMaximumItemsPerDrop, with a pill telling how
+//     many were left;
+//   - pasted links with the http or https scheme and a host, queued without a
+//     type check; anything else gives the invalid-link pill.
+//
+// Each item carries its own cancel token: the cancel action of a progress or
+// count pill stops the item that was in progress when the pill was posted,
+// never a later one, and the queue then goes on with the next item. A new
+// summary is saved first and embedded only once the save succeeded, so a
+// failed save leaves no vectors behind.
+//
+// Main thread only. The environment's collaborators must outlive the queue;
+// destroying the queue stops the summariser of the item in progress.
+
+#include <QCoro/QCoroTask>
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -32,7 +60,9 @@ class LanguageModelFactory;
 class SQLDatabase;
 class SummaryEngine;
 class ThemeIDProvider;
+enum class NotificationState;
 struct Summary;
+struct SummaryContentPiece;
 
 struct ImportQueueEnvironment {
     SQLDatabase& database;
@@ -54,6 +84,16 @@ class ImportQueue final : public QObject {
     Q_DISABLE_COPY_MOVE(ImportQueue)
 
 public:
+    // The largest file taken: the downloader's own cap on a body (32 MiB).
+    static constexpr qint64 kMaximumFileBytes = qint64{32} * 1024 * 1024;
+    // The most entries one drop offers: a folder of thousands of files is
+    // more likely a slip than a wish to summarise them all.
+    static constexpr int kMaximumItemsPerDrop = 50;
+    // The pills' lifetimes in seconds.
+    static constexpr double kImportErrorLifetime = 5;
+    static constexpr double kSummaryErrorLifetime = 10;
+    static constexpr double kDropCappedLifetime = 5;
+
     explicit ImportQueue(ImportQueueEnvironment environment, QObject* parent = nullptr);
     ~ImportQueue() override;
 
@@ -72,10 +112,67 @@ public:
     // Items waiting, not counting the one in progress.
     [[nodiscard]] qsizetype waitingCount() const;
 
+    // The content types taken from files, as canonical MIME type names.
+    [[nodiscard]] static QStringList acceptedMimeTypes();
+    // The number of words of `text`: runs of characters between white space
+    // of any kind (spaces, line breaks, tabs, Unicode spaces).
+    [[nodiscard]] static qint64 wordCount(const QString& text);
+    // Whether a pasted link can be queued: http or https with a host.
+    [[nodiscard]] static bool isUsableLink(const QUrl& url);
+    // The description an import error pill shows for `error`.
+    [[nodiscard]] static QString describeForUser(const std::exception_ptr& error);
+
 signals:
     void processingChanged(bool processing);
     // A new summary was saved; the dashboard opens it when none is open.
     void summaryImported(const Summary& summary);
+    // An item's road ended: saved, failed or cancelled.
+    void itemEnded(const QUrl& url);
+
+private:
+    struct Item;
+    struct Downloaded;
+    struct Pill;
+
+    // Checks one file and queues it when it is taken; throws when the file
+    // cannot be examined or is too large.
+    void addToQueue(const QUrl& url);
+    void updateQueueLength();
+    void enqueue(const QUrl& url);
+    // The task a change of the queue starts: takes the next item when idle.
+    void startQueueTask();
+    static QCoro::Task<void> processSummarizationQueue(QPointer<ImportQueue> self);
+    static QCoro::Task<void> handleFileImport(QPointer<ImportQueue> self, std::shared_ptr<Item> item);
+    // Runs when an item's summariser has ended, with its pieces or its error.
+    static QCoro::Task<void> finishItem(QPointer<ImportQueue> self, std::weak_ptr<Item> weakItem,
+                                        std::shared_ptr<const Downloaded> downloaded,
+                                        QList<SummaryContentPiece> pieces, std::exception_ptr error);
+    // Logs and shows an import failure; the caller ends its own item.
+    void failedToImportFile(const std::exception_ptr& error);
+    void setProcessing(bool processing);
+    // The item is no longer in progress: the next one may start.
+    void releaseCurrentItem();
+    // The item's road ended: its pill goes, the next item is taken.
+    void endItem(const std::shared_ptr<Item>& item);
+    void postPill(const QString& message, double lifetime, NotificationState state, bool waitUntilDuplicate,
+                  std::function<void()> action);
+    void postProgressPill(const std::shared_ptr<Item>& item);
+    // Takes the shown pill down.
+    void postCloseMessage();
+    // Takes the shown pill down when it is the item's (or nobody's).
+    void withdrawPillOf(const std::shared_ptr<Item>& item);
+    void postImportErrorPill(const QString& description);
+    [[nodiscard]] std::function<void()> cancelActionFor(const std::shared_ptr<Item>& item);
+    void capture(QLatin1String event) const;
+
+    ImportQueueEnvironment m_environment;
+    std::shared_ptr<const ContentDownloader> m_downloader;
+    QList<QUrl> m_summarizationQueue;
+    // The item from the start of its download until it fails, is cancelled or
+    // its done step begins.
+    std::shared_ptr<Item> m_current;
+    bool m_processingQueueItem = false;
+    std::unique_ptr<Pill> m_pill;
 };
 
 } // namespace kavro
