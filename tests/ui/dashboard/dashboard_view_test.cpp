@@ -186,6 +186,10 @@ struct PanelCase {
     int afterTab;
 };
 
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DashboardPanelChoiceTest : public DashboardViewTest, public ::testing::WithParamInterface<PanelCase> {};
 
 TEST_P(DashboardPanelChoiceTest, TheStoredChoiceAndTheSummariesDecideThePanelTheSwitcherAndTab) {
@@ -199,7 +203,9 @@ TEST_P(DashboardPanelChoiceTest, TheStoredChoiceAndTheSummariesDecideThePanelThe
     EXPECT_EQ(switcherLabels(), c.offered);
     EXPECT_EQ(blackLabels(), c.black);
 
-    releaseTab(*view);
+    // Released on the panel: the event passes each widget up to the window,
+    // and counts once.
+    releaseTab(view->currentPanel());
     EXPECT_EQ(storedView(), QVariant(c.afterTab));
     EXPECT_EQ(static_cast<int>(view->shownPanel()), c.afterTab);
 }

@@ -231,6 +231,10 @@ struct FailureCase {
     bool portClosed; // nobody listens
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SmartTaskFailureTest : public SmartTaskViewTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SmartTaskFailureTest, AFailedRequestPostsAnErrorAndLeavesTheButtonReady) {
