@@ -4,7 +4,6 @@
 #include "app/content_view.h"
 #include "app/context_engine.h"
 #include "app/crash_handler.h"
-#include "app/dashboard_page.h"
 #include "app/main_window.h"
 #include "app/settings_permission_access.h"
 #include "app/single_instance.h"
@@ -13,6 +12,7 @@
 #include "backend/bug_reporter_client.h"
 #include "backend/build_info.h"
 #include "backend/sign_in_callback_server.h"
+#include "backend/backend_texts.h"
 #include "backend/supabase_client.h"
 #include "backend/supabase_feature_flag_provider.h"
 #include "chat/retrieval_provider.h"
@@ -47,6 +47,7 @@
 #include "summarization/open_graph_cache.h"
 #include "summarization/summary_engine.h"
 #include "ui/cards/summary_card.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/iris/iris_environment.h"
 #include "ui/iris/iris_root_view.h"
@@ -470,43 +471,84 @@ std::unique_ptr<QWidget> KavroApp::makeOnboarding(ContentView& root) {
 
 std::unique_ptr<QWidget> KavroApp::makeDashboard() {
     const auto capture = [analytics = m_analytics.get()](const QString& event) { analytics->capture(event); };
-    auto page = std::make_unique<DashboardPage>(
-        SummariesPanelEnvironment{
-            .database = *m_sharedDatabase,
-            .vectorStore = m_vectorDB.get(),
-            .defaults = *m_defaults,
-            .notifications = *m_notifications,
-            .refreshSummarizedURLMap = [engine =
-                                            m_summaryEngine] { return engine->refreshSummarizedURLMap(); },
-            .analytics = capture,
+    const std::shared_ptr<StandardLanguageModelFactory> languageModels = makeLanguageModelFactory();
+    return std::make_unique<DashboardView>(DashboardEnvironment{
+        .database = *m_sharedDatabase,
+        .defaults = *m_defaults,
+        .appearance = *m_appearance,
+        .today =
+            DashboardTodayEnvironment{
+                .queue =
+                    ImportQueueEnvironment{
+                        .database = *m_sharedDatabase,
+                        .summaryEngine = m_summaryEngine.get(),
+                        .embeddingEngine = *m_embeddingEngine,
+                        .themes = *m_appearance,
+                        .notifications = *m_notifications,
+                        .languageModelFactory = languageModels,
+                        .downloader = {},
+                        .analytics = capture,
+                    },
+                .appearance = *m_appearance,
+                .providers = m_retrievalProviders.get(),
+                .browser = &m_platform.urlOpener,
+                .firstName = Utilities::userFirstName(),
+            },
+        .summaries =
+            SummariesPanelEnvironment{
+                .database = *m_sharedDatabase,
+                .vectorStore = m_vectorDB.get(),
+                .defaults = *m_defaults,
+                .notifications = *m_notifications,
+                .refreshSummarizedURLMap = [engine =
+                                                m_summaryEngine] { return engine->refreshSummarizedURLMap(); },
+                .analytics = capture,
+            },
+        .expanded =
+            ExpandedSummaryEnvironment{
+                .database = *m_sharedDatabase,
+                .summaryEngine = *m_summaryEngine,
+                .vectorDB = *m_vectorDB,
+                .appearance = *m_appearance,
+                .notifications = *m_notifications,
+                .embeddingEngine = *m_embeddingEngine,
+                .languageModelFactory = languageModels,
+                .reportInteraction = {},
+                .capture = capture,
+            },
+        .search =
+            SearchPopup::Environment{
+                .database = m_sharedDatabase.get(),
+                .vectorDB = m_vectorDB.get(),
+                .languageModelFactory = languageModels,
+                .notifications = m_notifications.get(),
+                .providers = m_retrievalProviders.get(),
+                .suggestions =
+                    [](const QString& summaryID) {
+                        return EmbeddingEngine::getSavedChatSuggestionsIfAvailable(summaryID);
+                    },
+                .chatUsingCarbonInHybrid = {},
+                .chatAcrossSummariesEnabled = {},
+                .reportInteraction = {},
+                .openURL = {},
+            },
+        .smartTasks =
+            SmartTaskEnvironment{
+                .defaults = *m_defaults,
+                .notifications = *m_notifications,
+                .joinWaitlist =
+                    [backend = m_backend.get()] {
+                        return backend->rpc(QString(BackendTexts::joinSmartTasksWaitlistProcedure), {});
+                    },
+            },
+        .analytics = [analytics = m_analytics.get()](const QString& event,
+                                                     const QJsonObject& properties) {
+            analytics->capture(event, properties);
         },
-        ExpandedSummaryEnvironment{
-            .database = *m_sharedDatabase,
-            .summaryEngine = *m_summaryEngine,
-            .vectorDB = *m_vectorDB,
-            .appearance = *m_appearance,
-            .notifications = *m_notifications,
-            .embeddingEngine = *m_embeddingEngine,
-            .languageModelFactory = makeLanguageModelFactory(),
-            .reportInteraction = {},
-            .capture = capture,
-        },
-        SearchPopup::Environment{
-            .database = m_sharedDatabase.get(),
-            .vectorDB = m_vectorDB.get(),
-            .languageModelFactory = makeLanguageModelFactory(),
-            .notifications = m_notifications.get(),
-            .providers = m_retrievalProviders.get(),
-            .suggestions =
-                [](const QString& summaryID) {
-                    return EmbeddingEngine::getSavedChatSuggestionsIfAvailable(summaryID);
-                },
-            .chatUsingCarbonInHybrid = {},
-            .chatAcrossSummariesEnabled = {},
-            .reportInteraction = {},
-            .openURL = {},
-        });
-    return page;
+        .settingsVisible = [this] { return m_settingsVisible; },
+        .setSettingsVisible = [this](bool visible) { setSettingsVisible(visible); },
+        .openBugReporter = [this] { openBugReporter(false); },
+    });
 }
 
 QWidget* KavroApp::makeSettings(QWidget& dashboard, ModelManager& languageModels,

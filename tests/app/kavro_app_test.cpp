@@ -5,7 +5,6 @@
 #include "app/app_texts.h"
 #include "app/content_view.h"
 #include "app/context_engine.h"
-#include "app/dashboard_page.h"
 #include "app/kavro_app.h"
 #include "app/main_window.h"
 #include "chat/sample_summary.h"
@@ -34,7 +33,9 @@
 #include "summarization/summary_engine.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/design/notification_pill.h"
+#include "ui/design/styled_button.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/iris/iris_root_view.h"
 #include "ui/onboarding/onboarding_stage.h"
@@ -43,6 +44,8 @@
 #include "ui/shell/floating_panel.h"
 #include "ui/shell/link_previews.h"
 #include "ui/shell/panel_manager.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QApplication>
@@ -246,15 +249,15 @@ TEST_F(KavroAppTest, TheDashboardOpensSummariesAndTheSettingsLieOverItUntilClose
     ASSERT_TRUE(app->launch());
     auto* root = qobject_cast<ContentView*>(app->dashboardWindow()->content());
     ASSERT_NE(root, nullptr);
-    // The dashboard: the summaries panel, a summary opening in full over it.
-    auto* dashboard = qobject_cast<DashboardPage*>(root->page());
+    // The dashboard window: its panels, a summary opening in full over them.
+    auto* dashboard = qobject_cast<DashboardView*>(root->page());
     ASSERT_NE(dashboard, nullptr);
     dashboard->open(sampleSummary());
     ASSERT_NE(dashboard->expandedSummary(), nullptr);
     EXPECT_TRUE(dashboard->expandedSummary()->isVisible());
-    dashboard->openSearch();
+    dashboard->toggleSearch();
     ASSERT_NE(dashboard->searchPopup(), nullptr);
-    emit dashboard->searchPopup()->openSummaryRequested(sampleSummary());
+    dashboard->searchPopup()->open(sampleSummary()); // the popup asks to open it, then to be dismissed
     test::waitUntil([&] { return dashboard->searchPopup() == nullptr; });
     EXPECT_NE(dashboard->expandedSummary(), nullptr);
 
@@ -264,6 +267,20 @@ TEST_F(KavroAppTest, TheDashboardOpensSummariesAndTheSettingsLieOverItUntilClose
     emit sheet->dismissRequested();
     EXPECT_FALSE(app->settingsVisible());
     EXPECT_EQ(root->settingsSheet(), nullptr);
+
+    // The toolbar's settings button opens the settings and closes them again.
+    dashboard->settingsButton().click();
+    EXPECT_TRUE(app->settingsVisible());
+    EXPECT_NE(root->settingsSheet(), nullptr);
+    dashboard->settingsButton().click();
+    EXPECT_FALSE(app->settingsVisible());
+    // Its bug-report button opens the feedback window.
+    ASSERT_NE(dashboard->bugReportButton().button(), nullptr);
+    dashboard->bugReportButton().button()->click();
+    const auto windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [](QWidget* window) {
+        return qobject_cast<BugReporterView*>(window) != nullptr && window->isVisible();
+    }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the analytics events of the Summaries panel and its log line.
 
 #include <QLatin1String>
+#include <QStringView>
 
 namespace kavro::DashboardTexts {
 
@@ -139,5 +140,35 @@ inline constexpr QLatin1String dropCapped{"Dropped items left out beyond the fir
 
 } // namespace Import
 // ---- end of the import queue's texts ------------------------------------
+
+} // namespace kavro::DashboardTexts
+
+namespace kavro::DashboardTexts {
+
+// The dashboard window: the panels' labels in the switcher, the search bar's
+// prompt and its key caps.
+inline constexpr QLatin1String todayPanel{"Today"};
+inline constexpr QLatin1String summariesPanel{"Summaries"};
+inline constexpr QLatin1String smartTasksPanel{"Smart Tasks"};
+inline constexpr QLatin1String searchBarPrompt{"What was my last summary?"};
+inline constexpr QStringView commandKeyCap{u"\u2318"}; // ⌘
+inline constexpr QLatin1String slashKeyCap{"/"};
+// Sent on every press of the search bar, with the number of stored summaries.
+inline constexpr QLatin1String useSearchBarEvent{"useSearchBar"};
+inline constexpr QLatin1String summaryCountProperty{"summaryCount"};
+
+// The drop overlay.
+inline constexpr QStringView dropTitle{u"Drop it like it\u2019s hot"};
+inline constexpr QLatin1String dropSubtitle{
+    "Drop documents or paste links anywhere and we will summarize it for you"};
+
+// The smart-tasks teaser.
+inline constexpr QLatin1String smartTasksAre{"Smart tasks are"};
+inline constexpr QLatin1String comingSoon{"coming soon"};
+inline constexpr QLatin1String smartTasksPitch{"Live stress-free and let Kavro manage your tasklist"};
+inline constexpr QLatin1String notifyMe{"Notify Me"};
+inline constexpr QLatin1String joinedWaitlist{"You're in. You'll be notified when smart tasks releases."};
+// Logged at level 1 with the error when joining the waiting list fails.
+inline constexpr QLatin1String joinWaitlistFailed{"Failed to join the smart tasks waiting list"};
 
 } // namespace kavro::DashboardTexts

@@ -1,0 +1,550 @@
+#include "ui/dashboard/dashboard_view.h"
+
+#include "foundation/log.h"
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+#include "storage/sql_database.h"
+#include "ui/cards/expanded_summary.h"
+#include "ui/dashboard/dashboard_texts.h"
+#include "ui/dashboard/drop_overlay.h"
+#include "ui/dashboard/summaries_panel.h"
+#include "ui/design/appearance.h"
+#include "ui/design/async_button.h"
+#include "ui/design/color.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/switchers.h"
+#include "ui/design/text_style.h"
+#include "ui/design/theme_file.h"
+#include "ui/design/view_list.h"
+#include "ui/feedback/bug_reporter_view.h"
+#include "ui/shell/appearance_manager.h"
+#include "ui/shell/custom_dismiss.h"
+#include "ui/symbols/symbol_view.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace kavro {
+
+// --- the panels ---
+
+std::optional<DashboardPanel> dashboardPanel(qint64 rawValue) {
+    switch (rawValue) {
+    case 0:
+        return DashboardPanel::today;
+    case 1:
+        return DashboardPanel::summaries;
+    case 2:
+        return DashboardPanel::smartTasks;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString panelLabel(DashboardPanel panel) {
+    switch (panel) {
+    case DashboardPanel::today:
+        return QString(DashboardTexts::todayPanel);
+    case DashboardPanel::summaries:
+        return QString(DashboardTexts::summariesPanel);
+    case DashboardPanel::smartTasks:
+        return QString(DashboardTexts::smartTasksPanel);
+    }
+    return {};
+}
+
+QList<DashboardPanel> offeredPanels(bool withSummaries) {
+    if (withSummaries)
+        return {DashboardPanel::today, DashboardPanel::summaries, DashboardPanel::smartTasks};
+    return {DashboardPanel::today, DashboardPanel::smartTasks};
+}
+
+DashboardPanel shownPanel(DashboardPanel selected, bool withSummaries) {
+    if (selected == DashboardPanel::summaries && !withSummaries)
+        return DashboardPanel::today;
+    return selected;
+}
+
+DashboardPanel nextPanel(DashboardPanel current, bool withSummaries) {
+    switch (current) {
+    case DashboardPanel::today:
+        return withSummaries ? DashboardPanel::summaries : DashboardPanel::smartTasks;
+    case DashboardPanel::summaries:
+        return withSummaries ? DashboardPanel::smartTasks : DashboardPanel::today;
+    case DashboardPanel::smartTasks:
+        return DashboardPanel::today;
+    }
+    return DashboardPanel::today;
+}
+
+namespace {
+
+constexpr int kToolbarPadding = 16;
+constexpr int kSearchBarSpacing = 8;
+constexpr int kKeyCapSpacing = 10;
+constexpr int kKeyCapPointSize = 12;
+constexpr int kKeyCapPadding = 4;
+constexpr qreal kKeyCapRadius = 4;
+constexpr qreal kDividerOpacity = 0.25;
+constexpr int kToolbarSymbolSide = 16;
+
+// The settings button: its symbol alone, as large as the toolbar's others.
+ButtonStyle toolbarSymbolStyle() {
+    ButtonStyle style = PlainButtonStyle();
+    style.symbolSize = kToolbarSymbolSide;
+    style.padding = QMarginsF(6, 6, 6, 6);
+    return style;
+}
+
+int rawValue(DashboardPanel panel) {
+    return static_cast<int>(panel);
+}
+
+// The window's background: white in light appearance, the platform's window
+// colour otherwise.
+QColor windowBackground(const QWidget& widget) {
+    if (colorScheme(widget) == ColorScheme::light)
+        return Qt::white;
+    return widget.palette().color(QPalette::Window);
+}
+
+// One key of the search bar's hint: its text on a faint rounded square.
+class KeyCap final : public QLabel {
+public:
+    KeyCap(const QString& text, QWidget* parent)
+        : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignCenter);
+        QFont font = this->font();
+        font.setPointSize(kKeyCapPointSize);
+        setFont(font);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0, 0, 0, 0.4f));
+        setPalette(palette);
+        setContentsMargins(kKeyCapPadding, kKeyCapPadding, kKeyCapPadding, kKeyCapPadding);
+        // A square: as wide as it is high.
+        const QSize hint = QLabel::sizeHint();
+        const int side = std::max(hint.width(), hint.height());
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath square;
+        square.addRoundedRect(QRectF(rect()), kKeyCapRadius, kKeyCapRadius);
+        painter.fillPath(square, QColor::fromRgbF(0, 0, 0, 0.05f));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+std::unique_ptr<QWidget> searchBarLabel() {
+    auto row = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(row.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSearchBarSpacing);
+    auto* glass = new SymbolView(SFSymbol::magnifyingglass, row.get());
+    glass->setWeight(SymbolWeight::bold);
+    glass->setResizable(true);
+    glass->setFixedSize(kToolbarSymbolSide, kToolbarSymbolSide);
+    glass->setColor(QColor(Qt::black));
+    layout->addWidget(glass);
+    auto* prompt = new QLabel(QString(DashboardTexts::searchBarPrompt), row.get());
+    prompt->setTextFormat(Qt::PlainText);
+    QPalette palette = prompt->palette();
+    palette.setColor(QPalette::WindowText, Color::shadowBlack.resolve(palette));
+    prompt->setPalette(palette);
+    layout->addWidget(prompt);
+    auto* keys = new QHBoxLayout;
+    keys->setSpacing(kKeyCapSpacing);
+    keys->addWidget(new KeyCap(DashboardTexts::commandKeyCap.toString(), row.get()));
+    keys->addWidget(new KeyCap(QString(DashboardTexts::slashKeyCap), row.get()));
+    layout->addLayout(keys);
+    return row;
+}
+
+} // namespace
+
+// Tab released anywhere in the application. An application-wide filter sees a
+// key event once for each widget it is offered to on its way up from the
+// focus widget, so each event counts once: by its address and time stamp,
+// forgotten on the next turn of the event loop.
+class DashboardView::TabObserver final : public QObject {
+public:
+    explicit TabObserver(std::function<void()> released)
+        : m_released(std::move(released)) {
+        qApp->installEventFilter(this);
+    }
+    ~TabObserver() override { qApp->removeEventFilter(this); }
+    TabObserver(const TabObserver&) = delete;
+    TabObserver& operator=(const TabObserver&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && !key->isAutoRepeat() && !isSeen(key))
+                m_released();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool isSeen(const QKeyEvent* key) {
+        if (m_seen == key && m_seenStamp == key->timestamp())
+            return true;
+        const bool pending = m_seen != nullptr;
+        m_seen = key;
+        m_seenStamp = key->timestamp();
+        if (!pending)
+            QTimer::singleShot(0, this, [this] { m_seen = nullptr; });
+        return false;
+    }
+
+    std::function<void()> m_released;
+    const QKeyEvent* m_seen = nullptr;
+    quint64 m_seenStamp = 0;
+};
+
+// The toolbar: a band in the window's background colour with a faint divider
+// under it, holding the search bar, the switcher and the trailing buttons.
+class DashboardView::Toolbar final : public QWidget {
+public:
+    explicit Toolbar(QWidget* parent)
+        : QWidget(parent)
+        , m_grid(new QGridLayout(this)) {
+        setFixedHeight(kBandHeight + 1);
+        m_grid->setContentsMargins(kToolbarPadding, 0, kToolbarPadding, 1);
+        m_grid->setHorizontalSpacing(kToolbarPadding);
+        for (int column = 0; column < 3; ++column)
+            m_grid->setColumnStretch(column, 1);
+    }
+
+    [[nodiscard]] QGridLayout& grid() const { return *m_grid; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width(), kBandHeight), windowBackground(*this));
+        painter.fillRect(QRect(0, kBandHeight, width(), 1), QColor::fromRgbF(0, 0, 0, kDividerOpacity));
+    }
+
+private:
+    QGridLayout* m_grid;
+};
+
+DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+    , m_toolbar(new Toolbar(this))
+    , m_content(new QWidget(this))
+    , m_panels(new QStackedWidget(m_content)) {
+    AppearanceManager& appearance = m_environment.appearance;
+    setTextSize(*this, appearance.textSize());
+    connect(&appearance, &AppearanceManager::textSizeChanged, this,
+            [this](TextSize size) { setTextSize(*this, size); });
+
+    m_today = new DashboardTodayView(m_environment.today, m_panels);
+    m_summariesModel = new SummariesPanelModel(m_environment.summaries, this);
+    const auto& themes = appearance.themes();
+    m_summariesPanel =
+        new SummariesPanel(*m_summariesModel, QList<ThemeFile>(themes.begin(), themes.end()), m_panels);
+    m_smartTasks = new SmartTaskView(m_environment.smartTasks, m_panels);
+    m_panels->addWidget(m_today);
+    m_panels->addWidget(m_summariesPanel);
+    m_panels->addWidget(m_smartTasks);
+
+    connect(m_today, &DashboardTodayView::summaryOpened, this, &DashboardView::open);
+    connect(m_today, &DashboardTodayView::summaryImported, this, [this](const Summary& summary) {
+        if (!m_selectedSummary)
+            open(summary);
+    });
+    connect(m_today, &DashboardTodayView::droppingFileChanged, this, &DashboardView::setDroppingFile);
+    connect(m_summariesModel, &SummariesPanelModel::summaryOpened, this, &DashboardView::open);
+
+    m_dropOverlay = new DropOverlay(m_content);
+    buildToolbar();
+    installSearchShortcut(*this, [this] { toggleSearch(); });
+
+    // The panel, the switcher's items and the Tab rule follow the published
+    // summaries and the stored choice, whoever changes them.
+    connect(&m_environment.database, &SQLDatabase::viewModelChanged, this, &DashboardView::showPanel);
+    connect(&m_environment.defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == ViewKey::selectedView)
+            showPanel();
+    });
+    m_tabObserver = std::make_unique<TabObserver>([this] { cyclePanelOnTab(); });
+    showPanel();
+    restack();
+}
+
+DashboardView::~DashboardView() = default;
+
+void DashboardView::buildToolbar() {
+    auto* searchBar = new StyledButton(PlainButtonStyle(), m_toolbar);
+    searchBar->setLabelWidget(searchBarLabel());
+    searchBar->setAccessibleName(QString(DashboardTexts::searchBarPrompt));
+    searchBar->setFocusPolicy(Qt::NoFocus);
+    connect(searchBar, &QAbstractButton::clicked, this, &DashboardView::toggleSearch);
+    m_searchBar = searchBar;
+    m_toolbar->grid().addWidget(searchBar, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* trailing = new QWidget(m_toolbar);
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    m_bugReport = new BugReportButton(trailing);
+    connect(m_bugReport, &BugReportButton::openWindowRequested, this, [this](const QString&) {
+        if (m_environment.openBugReporter)
+            m_environment.openBugReporter();
+    });
+    row->addWidget(m_bugReport);
+    auto* settings = new StyledButton(toolbarSymbolStyle(), ButtonLabel(SFSymbol::gearshape), trailing);
+    // The symbol is decoration; the button is announced by its purpose.
+    settings->setAccessibleName(QStringLiteral("Settings"));
+    settings->setFocusPolicy(Qt::NoFocus);
+    connect(settings, &QAbstractButton::clicked, this, [this] {
+        if (m_environment.settingsVisible && m_environment.setSettingsVisible)
+            m_environment.setSettingsVisible(!m_environment.settingsVisible());
+    });
+    m_settingsButton = settings;
+    row->addWidget(settings);
+    m_toolbar->grid().addWidget(trailing, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void DashboardView::buildSwitcher() {
+    const bool withSummaries = hasSummaries();
+    const TextSize size = textSize(*this);
+    const DashboardPanel selected = selectedView();
+    ViewList options;
+    for (DashboardPanel panel : offeredPanels(withSummaries)) {
+        auto option = std::make_unique<QLabel>(panelLabel(panel));
+        option->setTextFormat(Qt::PlainText);
+        QFont font = textFont(TextStyle::body2, size);
+        font.setWeight(QFont::Medium);
+        option->setFont(font);
+        switcherTag(*option, rawValue(panel));
+        options.append(std::move(option));
+    }
+    if (m_switcher != nullptr) {
+        // The old one may be the sender of the change that rebuilds it.
+        m_switcher->hide();
+        m_switcher->deleteLater();
+    }
+    m_switcher = new Switcher(QVariant(rawValue(selected)), std::move(options), m_toolbar);
+    m_switcher->setFocusPolicy(Qt::NoFocus);
+    connect(m_switcher, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& value) {
+        if (const auto panel = dashboardPanel(value.toInt()))
+            setSelectedView(*panel);
+    });
+    m_toolbar->grid().addWidget(m_switcher, 0, 1, Qt::AlignCenter);
+    m_switcher->show();
+    m_switcherWithSummaries = withSummaries;
+    colourSwitcherLabels();
+}
+
+void DashboardView::colourSwitcherLabels() {
+    // The chosen panel's label is black, the others' faint; while the choice
+    // is not offered (Summaries without summaries) none is black.
+    const int selected = rawValue(selectedView());
+    for (int index = 0; index < m_switcher->optionCount(); ++index) {
+        QWidget& option = m_switcher->button(index).option();
+        QPalette palette = option.palette();
+        const bool chosen = switcherTagOf(option).toInt() == selected;
+        palette.setColor(QPalette::WindowText,
+                         chosen ? QColor(Qt::black) : Color::shadowBlack.resolve(palette));
+        option.setPalette(palette);
+    }
+}
+
+DashboardPanel DashboardView::selectedView() const {
+    const QVariant stored = m_environment.defaults.value(ViewKey::selectedView);
+    bool isNumber = false;
+    const qint64 raw = stored.toLongLong(&isNumber);
+    if (!stored.isValid() || !isNumber)
+        return DashboardPanel::today;
+    return dashboardPanel(raw).value_or(DashboardPanel::today);
+}
+
+void DashboardView::setSelectedView(DashboardPanel panel) {
+    const QVariant stored = m_environment.defaults.value(ViewKey::selectedView);
+    if (stored.isValid() && stored.toLongLong() == rawValue(panel))
+        return;
+    m_environment.defaults.setValue(ViewKey::selectedView, rawValue(panel));
+    // Followed through the defaults' change signal; shown at once all the same.
+    showPanel();
+}
+
+bool DashboardView::hasSummaries() const {
+    return !m_environment.database.viewModel().summaries.isEmpty();
+}
+
+DashboardPanel DashboardView::shownPanel() const {
+    return m_shown;
+}
+
+void DashboardView::cyclePanelOnTab() {
+    setSelectedView(nextPanel(selectedView(), hasSummaries()));
+}
+
+QWidget& DashboardView::toolbar() const {
+    return *m_toolbar;
+}
+
+ExpandedSummary* DashboardView::expandedSummary() const {
+    return m_expanded.data();
+}
+
+QWidget& DashboardView::currentPanel() const {
+    return *m_panels->currentWidget();
+}
+
+void DashboardView::showPanel() {
+    const DashboardPanel selected = selectedView();
+    const bool withSummaries = hasSummaries();
+    if (m_switcher == nullptr || m_switcherWithSummaries != withSummaries ||
+        m_switcher->selection().toInt() != rawValue(selected))
+        buildSwitcher();
+    else
+        colourSwitcherLabels();
+    const DashboardPanel shown = kavro::shownPanel(selected, withSummaries);
+    QWidget* panel = shown == DashboardPanel::today       ? static_cast<QWidget*>(m_today)
+                     : shown == DashboardPanel::summaries ? static_cast<QWidget*>(m_summariesPanel)
+                                                          : static_cast<QWidget*>(m_smartTasks);
+    m_panels->setCurrentWidget(panel);
+    const DashboardPanel shownBefore = m_shown;
+    const DashboardPanel selectedBefore = m_selected;
+    m_shown = shown;
+    m_selected = selected;
+    if (selectedBefore != selected)
+        emit selectedViewChanged(selected);
+    if (shownBefore != shown)
+        emit shownPanelChanged(shown);
+}
+
+// --- the opened summary ---
+
+void DashboardView::open(const Summary& summary) {
+    delete m_expanded.data();
+    m_selectedSummary = summary;
+    auto* expanded = new ExpandedSummary(m_environment.expanded, ThemeFactory::defaultTheme(), summary,
+                                         /*isExpanded=*/false, m_content);
+    setCustomDismiss(*expanded, [this] { closeSummary(); });
+    m_expanded = expanded;
+    expanded->show();
+    restack();
+    emit selectedSummaryChanged();
+}
+
+void DashboardView::closeSummary() {
+    if (!m_selectedSummary && m_expanded.isNull())
+        return;
+    m_selectedSummary.reset();
+    if (m_expanded) {
+        // The dismiss may come from inside the view (its close button, a
+        // finished deletion), so it goes once that call has returned.
+        m_expanded->hide();
+        m_expanded->deleteLater();
+        m_expanded = nullptr;
+    }
+    emit selectedSummaryChanged();
+}
+
+// --- the drop overlay ---
+
+void DashboardView::setDroppingFile(bool dropping) {
+    if (m_droppingFile == dropping)
+        return;
+    m_droppingFile = dropping;
+    m_dropOverlay->setVisible(dropping);
+    restack();
+    emit droppingFileChanged(dropping);
+}
+
+// --- the search popup ---
+
+void DashboardView::toggleSearch() {
+    setPresentingSearch(!m_presentingSearch);
+    startDetached(recordSearchBarUse(QPointer(this), m_environment));
+}
+
+QCoro::Task<void> DashboardView::recordSearchBarUse(QPointer<DashboardView> self,
+                                                    DashboardEnvironment environment) {
+    try {
+        const LocalAppData data = co_await environment.database.appData();
+        if (self.isNull() || !environment.analytics)
+            co_return;
+        environment.analytics(QString(DashboardTexts::useSearchBarEvent),
+                              QJsonObject{{QString(DashboardTexts::summaryCountProperty),
+                                           static_cast<qint64>(data.summaries.size())}});
+    } catch (...) {
+        KLOG(LogLevel::kRecoverable, "Could not count the summaries for the search bar's event",
+             std::current_exception());
+    }
+}
+
+void DashboardView::setPresentingSearch(bool presenting) {
+    if (m_presentingSearch == presenting)
+        return;
+    m_presentingSearch = presenting;
+    if (presenting) {
+        auto* popup = new SearchPopup(m_environment.search, m_content);
+        // The popup asks for a summary first and to be dismissed after.
+        connect(popup, &SearchPopup::openSummaryRequested, this, &DashboardView::open);
+        connect(popup, &SearchPopup::dismissRequested, this, [this] { setPresentingSearch(false); });
+        m_searchPopup = popup;
+        popup->show();
+        restack();
+    } else if (m_searchPopup) {
+        // Its own signal may be what closes it: it goes once that has returned.
+        m_searchPopup->hide();
+        m_searchPopup->deleteLater();
+        m_searchPopup = nullptr;
+    }
+    emit presentingSearchChanged(presenting);
+}
+
+// --- layers ---
+
+void DashboardView::restack() {
+    // Bottom to top: the panel, the opened summary, the drop overlay, the search popup.
+    m_panels->lower();
+    if (m_expanded)
+        m_expanded->raise();
+    m_dropOverlay->raise();
+    if (m_searchPopup)
+        m_searchPopup->raise();
+}
+
+void DashboardView::layoutLayers() {
+    m_toolbar->setGeometry(0, 0, width(), m_toolbar->height());
+    m_content->setGeometry(0, m_toolbar->height(), width(), std::max(0, height() - m_toolbar->height()));
+    m_panels->setGeometry(m_content->rect());
+}
+
+bool DashboardView::event(QEvent* event) {
+    if (event->type() == textSizeChangeEventType() && m_switcher != nullptr)
+        buildSwitcher();
+    return QWidget::event(event);
+}
+
+void DashboardView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void DashboardView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), windowBackground(*this));
+}
+
+} // namespace kavro

@@ -1,0 +1,205 @@
+#pragma once
+
+// DashboardView: the dashboard window's root view once onboarding is done.
+// A toolbar band across the top holds the search bar ("What was my last
+// summary?", also Ctrl+/), the panel switcher and, at the trailing end, the
+// bug-report and settings buttons. Below it lies one of three panels: Today,
+// Summaries or the smart-tasks teaser, chosen with the switcher or stepped
+// through with Tab (released anywhere in the application), and remembered
+// across launches ("selectedView"). Summaries is offered only while there are
+// stored summaries; without any, a stored choice of it shows Today and is
+// kept until the user chooses again.
+//
+// Over the panel lie, bottom to top: the summary the user opened (the
+// expanded view), the drop overlay while files are dragged over the Today
+// panel, and the search popup. Opening a summary anywhere (a Today card, a
+// Summaries cell, a finished import while nothing is open, the search popup)
+// shows it in the expanded view; a summary chosen in the search popup also
+// closes the popup.
+//
+//   auto* dashboard = new DashboardView(environment, window);
+//   // environment.setSettingsVisible is called with the inverse of
+//   // environment.settingsVisible() by the settings button.
+//
+// Every list is read from the database's published summaries when it is
+// needed; the window keeps no copy. Main thread only. The environment's
+// collaborators must outlive the view.
+
+#include "storage/summary.h"
+#include "ui/cards/expanded_summary_model.h"
+#include "ui/dashboard/dashboard_today_view.h"
+#include "ui/dashboard/smart_task_view.h"
+#include "ui/dashboard/summaries_panel_model.h"
+#include "ui/search/search_popup.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QStackedWidget;
+
+namespace kavro {
+
+class AppearanceManager;
+class BugReportButton;
+class DropOverlay;
+class ExpandedSummary;
+class SQLDatabase;
+class SegmentedSwitcher;
+class SummariesPanel;
+class UserDefaults;
+
+// The panels of the dashboard, stored as their raw values under "selectedView".
+enum class DashboardPanel : int {
+    today = 0,
+    summaries = 1,
+    smartTasks = 2,
+};
+
+// The panel of a stored raw value; none for any number but 0, 1 and 2.
+[[nodiscard]] std::optional<DashboardPanel> dashboardPanel(qint64 rawValue);
+// "Today", "Summaries", "Smart Tasks".
+[[nodiscard]] QString panelLabel(DashboardPanel panel);
+// The switcher's items: Today and Smart Tasks, with Summaries between them while there are summaries.
+[[nodiscard]] QList<DashboardPanel> offeredPanels(bool withSummaries);
+// The panel shown for a choice: Summaries shows Today while there are none.
+[[nodiscard]] DashboardPanel shownPanel(DashboardPanel selected, bool withSummaries);
+// Where Tab goes from `current`.
+[[nodiscard]] DashboardPanel nextPanel(DashboardPanel current, bool withSummaries);
+
+struct DashboardEnvironment {
+    // The published summaries (whether there are any) and their count for the analytics.
+    SQLDatabase& database;
+    // Holds "selectedView".
+    UserDefaults& defaults;
+    // The text size of the window's contents.
+    AppearanceManager& appearance;
+    DashboardTodayEnvironment today;
+    SummariesPanelEnvironment summaries;
+    ExpandedSummaryEnvironment expanded;
+    SearchPopup::Environment search;
+    SmartTaskEnvironment smartTasks;
+    // Sends one product-analytics event with its properties; may be empty.
+    std::function<void(const QString& event, const QJsonObject& properties)> analytics;
+    // The settings' visibility, which the settings button inverts.
+    std::function<bool()> settingsVisible;
+    std::function<void(bool visible)> setSettingsVisible;
+    // The bug-report button asks for the feedback window.
+    std::function<void()> openBugReporter;
+};
+
+class DashboardView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DashboardView)
+
+public:
+    // The toolbar band's height, above its divider.
+    static constexpr int kBandHeight = 50;
+
+    explicit DashboardView(DashboardEnvironment environment, QWidget* parent = nullptr);
+    ~DashboardView() override;
+
+    // --- the panel ---
+    // The stored choice ("selectedView"; Today when absent or unusable).
+    [[nodiscard]] DashboardPanel selectedView() const;
+    // Stores the choice.
+    void setSelectedView(DashboardPanel panel);
+    // Whether the database publishes any summary now.
+    [[nodiscard]] bool hasSummaries() const;
+    [[nodiscard]] DashboardPanel shownPanel() const;
+    // Tab released: the next panel, stored.
+    void cyclePanelOnTab();
+
+    // --- the opened summary ---
+    [[nodiscard]] const std::optional<Summary>& selectedSummary() const { return m_selectedSummary; }
+    // Shows `summary` in the expanded view (in place of one already open).
+    void open(const Summary& summary);
+    void closeSummary();
+
+    // --- the drop overlay ---
+    [[nodiscard]] bool isDroppingFile() const { return m_droppingFile; }
+    void setDroppingFile(bool dropping);
+
+    // --- the search popup ---
+    [[nodiscard]] bool isPresentingSearch() const { return m_presentingSearch; }
+    // The search bar: opens or closes the popup and sends "useSearchBar"
+    // with the number of stored summaries.
+    void toggleSearch();
+
+    // --- the parts, for the application and the tests ---
+    [[nodiscard]] QWidget& toolbar() const;
+    [[nodiscard]] SegmentedSwitcher& switcher() const { return *m_switcher; }
+    [[nodiscard]] QAbstractButton& searchBar() const { return *m_searchBar; }
+    [[nodiscard]] QAbstractButton& settingsButton() const { return *m_settingsButton; }
+    [[nodiscard]] BugReportButton& bugReportButton() const { return *m_bugReport; }
+    [[nodiscard]] DashboardTodayView& todayView() const { return *m_today; }
+    [[nodiscard]] SummariesPanelModel& summariesModel() const { return *m_summariesModel; }
+    [[nodiscard]] SummariesPanel& summariesPanel() const { return *m_summariesPanel; }
+    [[nodiscard]] SmartTaskView& smartTaskView() const { return *m_smartTasks; }
+    // The panel on screen.
+    [[nodiscard]] QWidget& currentPanel() const;
+    // The layer that holds the panel and everything over it (below the toolbar).
+    [[nodiscard]] QWidget& content() const { return *m_content; }
+    // The expanded view while a summary is open; null otherwise.
+    [[nodiscard]] ExpandedSummary* expandedSummary() const;
+    [[nodiscard]] DropOverlay& dropOverlay() const { return *m_dropOverlay; }
+    // The search popup while it is shown; null otherwise.
+    [[nodiscard]] SearchPopup* searchPopup() const { return m_searchPopup.data(); }
+
+signals:
+    void selectedViewChanged(kavro::DashboardPanel panel);
+    void shownPanelChanged(kavro::DashboardPanel panel);
+    void selectedSummaryChanged();
+    void presentingSearchChanged(bool presenting);
+    void droppingFileChanged(bool dropping);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class TabObserver;
+    class Toolbar;
+
+    static QCoro::Task<void> recordSearchBarUse(QPointer<DashboardView> self,
+                                                DashboardEnvironment environment);
+    void buildToolbar();
+    void buildSwitcher();
+    void colourSwitcherLabels();
+    void setPresentingSearch(bool presenting);
+    void showPanel();
+    void restack();
+    void layoutLayers();
+
+    DashboardEnvironment m_environment;
+    Toolbar* m_toolbar;
+    QWidget* m_content;
+    QStackedWidget* m_panels;
+    SegmentedSwitcher* m_switcher = nullptr;
+    QAbstractButton* m_searchBar = nullptr;
+    QAbstractButton* m_settingsButton = nullptr;
+    BugReportButton* m_bugReport = nullptr;
+    DashboardTodayView* m_today;
+    SummariesPanelModel* m_summariesModel;
+    SummariesPanel* m_summariesPanel;
+    SmartTaskView* m_smartTasks;
+    DropOverlay* m_dropOverlay;
+    QPointer<ExpandedSummary> m_expanded;
+    QPointer<SearchPopup> m_searchPopup;
+    std::unique_ptr<TabObserver> m_tabObserver;
+    std::optional<Summary> m_selectedSummary;
+    // The switcher's items were built for this state of the summaries.
+    bool m_switcherWithSummaries = false;
+    DashboardPanel m_shown = DashboardPanel::today;
+    DashboardPanel m_selected = DashboardPanel::today;
+    bool m_droppingFile = false;
+    bool m_presentingSearch = false;
+};
+
+} // namespace kavro

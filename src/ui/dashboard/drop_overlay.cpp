@@ -1,0 +1,124 @@
+#include "ui/dashboard/drop_overlay.h"
+
+#include "ui/dashboard/dashboard_texts.h"
+#include "ui/design/text_style.h"
+#include "ui/shell/kavro_asset.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QPainter>
+
+namespace kavro {
+
+namespace {
+
+// The art is blurred and drawn at this fraction of its frame.
+constexpr qreal kArtScale = 0.25;
+
+QLabel* whiteLabel(const QString& text, int pointSize, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    // The design's text face; its sizes are points of the design, drawn as pixels.
+    QFont font = textFont(TextStyle::body, TextSize::medium);
+    font.setPixelSize(pointSize);
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    return label;
+}
+
+QImage blurred(const QPixmap& picture, qreal radius) {
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(picture); // owned by the scene
+    auto* blur = new QGraphicsBlurEffect;          // owned by the item
+    blur->setBlurRadius(radius);
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QImage image(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(image.rect()), QRectF(picture.rect()));
+    return image;
+}
+
+} // namespace
+
+DropOverlay::DropOverlay(QWidget* parent)
+    : QWidget(parent)
+    , m_title(whiteLabel(DashboardTexts::dropTitle.toString(), kTitlePointSize, this))
+    , m_subtitle(whiteLabel(QString(DashboardTexts::dropSubtitle), kSubtitlePointSize, this)) {
+    // The Today panel beneath takes the drag and the drop.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAcceptDrops(false);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    if (parent != nullptr) {
+        parent->installEventFilter(this);
+        followParent();
+    }
+}
+
+DropOverlay::~DropOverlay() = default;
+
+QColor DropOverlay::backgroundColor() {
+    return QColor::fromRgbF(0.38f, 0.5f, 0.82f, static_cast<float>(kBackgroundOpacity));
+}
+
+bool DropOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        followParent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DropOverlay::followParent() {
+    setGeometry(parentWidget()->rect());
+}
+
+void DropOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The two texts in a centred column at most 500 wide, each wrapped to it.
+    const int width = std::min(kTextMaxWidth, this->width());
+    const int titleHeight = m_title->heightForWidth(width);
+    const int subtitleHeight = m_subtitle->heightForWidth(width);
+    const int top = (height() - titleHeight - kTextSpacing - subtitleHeight) / 2;
+    const int left = (this->width() - width) / 2;
+    m_title->setGeometry(left, top, width, titleHeight);
+    m_subtitle->setGeometry(left, top + titleHeight + kTextSpacing, width, subtitleHeight);
+}
+
+const QImage& DropOverlay::art() {
+    if (m_art.isNull()) {
+        const QSize size(qRound(kArtWidth * kArtScale), qRound(kArtHeight * kArtScale));
+        // The asset keeps its proportions; stretch it to the frame as the design asks.
+        const QPixmap picture = KavroAsset::Assets::drop.pixmap(size);
+        if (!picture.isNull())
+            m_art = blurred(picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                            kArtBlurRadius * kArtScale * 2);
+    }
+    return m_art;
+}
+
+void DropOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), backgroundColor());
+    const QImage& image = art();
+    if (image.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(kArtOpacity);
+    painter.translate(QRectF(rect()).center());
+    painter.rotate(kArtRotation);
+    painter.drawImage(QRectF(-kArtWidth / 2, -kArtHeight / 2, kArtWidth, kArtHeight), image);
+}
+
+} // namespace kavro

@@ -1,0 +1,442 @@
+// The dashboard window over the real stores: the summary database on a
+// temporary file, the vector store and the engines over the loopback model
+// server, a settings file. Keys reach it as the application delivers them
+// (QTest events through the application's event filters); the panel choice
+// is read back from the settings file.
+
+#include "ui/dashboard/dashboard_view.h"
+
+#include "chat/retrieval_provider.h"
+#include "dashboard_test_fixture.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "foundation/settings_keys.h"
+#include "mediator/iris_manager.h"
+#include "platform/desktop_picture.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/summary_engine.h"
+#include "summarization/theme_id_provider.h"
+#include "ui/cards/expanded_summary.h"
+#include "ui/dashboard/dashboard_texts.h"
+#include "ui/dashboard/drop_overlay.h"
+#include "ui/dashboard/summaries_panel.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/switchers.h"
+#include "ui/feedback/bug_reporter_view.h"
+#include "ui/shell/appearance_manager.h"
+#include "ui/shell/custom_dismiss.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <optional>
+
+using namespace kavro;
+using namespace kavro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RecordedEvent {
+    QString name;
+    QJsonObject properties;
+};
+
+class DashboardViewTest : public DashboardTest {
+protected:
+    void SetUp() override {
+        DashboardTest::SetUp();
+        auto source = std::make_shared<DownloaderContentSource>(
+            ContentDownloader({.network = makeNetworkAccessManager()}));
+        embedding = std::make_unique<EmbeddingEngine>(
+            EmbeddingEngine::Environment{peer->factory, source, *vectors, peer->defaults});
+        engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            [] { return noPage(); },
+            source,
+            peer->factory,
+            peer->defaults,
+            clock,
+            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+            vectors.get(),
+        });
+        engine->configure(database.get(), std::make_shared<NextThemeIDProvider>());
+        appearance = std::make_unique<AppearanceManager>(
+            *defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
+    }
+
+    void TearDown() override {
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        engine.reset();
+        embedding.reset();
+        appearance.reset();
+        DashboardTest::TearDown();
+    }
+
+    static QCoro::Task<QUrl> noPage() { co_return QUrl(); }
+
+    [[nodiscard]] DashboardEnvironment dashboardEnvironment() {
+        SearchPopup::Environment search;
+        search.database = database.get();
+        search.vectorDB = vectors.get();
+        search.languageModelFactory = peer->factory;
+        search.notifications = &notifications;
+        search.providers = &providers;
+        search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
+        return DashboardEnvironment{
+            .database = *database,
+            .defaults = *defaults,
+            .appearance = *appearance,
+            .today =
+                DashboardTodayEnvironment{
+                    .queue = ImportQueueEnvironment{.database = *database,
+                                                    .summaryEngine = engine.get(),
+                                                    .embeddingEngine = *embedding,
+                                                    .themes = *appearance,
+                                                    .notifications = notifications,
+                                                    .languageModelFactory = peer->factory,
+                                                    .downloader = {},
+                                                    .analytics = {}},
+                    .appearance = *appearance,
+                    .providers = &providers,
+                    .browser = nullptr,
+                    .firstName = QStringLiteral("Ada"),
+                },
+            .summaries = environment(),
+            .expanded = ExpandedSummaryEnvironment{*database,
+                                                   *engine,
+                                                   *vectors,
+                                                   *appearance,
+                                                   notifications,
+                                                   *embedding,
+                                                   peer->factory,
+                                                   {},
+                                                   {}},
+            .search = search,
+            .smartTasks = SmartTaskEnvironment{*defaults, notifications, {}},
+            .analytics =
+                [this](const QString& event, const QJsonObject& properties) {
+                    recorded.append({event, properties});
+                },
+            .settingsVisible = [this] { return settingsVisible; },
+            .setSettingsVisible = [this](bool visible) { settingsVisible = visible; },
+            .openBugReporter = [this] { ++bugReports; },
+        };
+    }
+
+    DashboardView& makeView() {
+        view = std::make_unique<DashboardView>(dashboardEnvironment());
+        view->resize(1200, 800);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+
+    [[nodiscard]] QStringList switcherLabels() const {
+        QStringList labels;
+        for (int i = 0; i < view->switcher().optionCount(); ++i)
+            labels.append(static_cast<QLabel&>(view->switcher().button(i).option()).text());
+        return labels;
+    }
+    // The labels drawn black: the chosen panel's.
+    [[nodiscard]] QStringList blackLabels() const {
+        QStringList labels;
+        for (int i = 0; i < view->switcher().optionCount(); ++i) {
+            auto& label = static_cast<QLabel&>(view->switcher().button(i).option());
+            if (label.palette().color(QPalette::WindowText) == QColor(Qt::black))
+                labels.append(label.text());
+        }
+        return labels;
+    }
+    // What the settings file holds under "selectedView".
+    [[nodiscard]] QVariant storedView() const {
+        defaults->sync();
+        UserDefaults reread(folder->filePath(QStringLiteral("settings.json")));
+        return reread.value(ViewKey::selectedView);
+    }
+
+    static void releaseTab(QWidget& target) { QTest::keyRelease(&target, Qt::Key_Tab); }
+
+    IrisManager iris;
+    ManualClock clock;
+    RetrievalProviderSlot providers;
+    std::unique_ptr<EmbeddingEngine> embedding;
+    std::unique_ptr<SummaryEngine> engine;
+    std::unique_ptr<AppearanceManager> appearance;
+    std::unique_ptr<DashboardView> view;
+    QList<RecordedEvent> recorded;
+    bool settingsVisible = false;
+    int bugReports = 0;
+};
+
+// What is stored, whether there are summaries, and what the window makes of
+// it: the panel shown, the switcher's items and the black one, and where a
+// released Tab goes.
+struct PanelCase {
+    const char* name;
+    std::optional<QVariant> stored;
+    bool withSummaries;
+    DashboardPanel shown;
+    QStringList offered;
+    QStringList black;
+    int afterTab;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DashboardPanelChoiceTest : public DashboardViewTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(DashboardPanelChoiceTest, TheStoredChoiceAndTheSummariesDecideThePanelTheSwitcherAndTab) {
+    const PanelCase& c = GetParam();
+    if (c.stored)
+        defaults->setValue(ViewKey::selectedView, *c.stored);
+    if (c.withSummaries)
+        save({summary(QStringLiteral("Harbour"))});
+    makeView();
+    EXPECT_EQ(view->shownPanel(), c.shown);
+    EXPECT_EQ(switcherLabels(), c.offered);
+    EXPECT_EQ(blackLabels(), c.black);
+
+    // Released on the panel: the event passes each widget up to the window,
+    // and counts once.
+    releaseTab(view->currentPanel());
+    EXPECT_EQ(storedView(), QVariant(c.afterTab));
+    EXPECT_EQ(static_cast<int>(view->shownPanel()), c.afterTab);
+}
+
+const QStringList kWithout{QStringLiteral("Today"), QStringLiteral("Smart Tasks")};
+const QStringList kWith{QStringLiteral("Today"), QStringLiteral("Summaries"), QStringLiteral("Smart Tasks")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DashboardPanelChoiceTest,
+    ::testing::Values(
+        PanelCase{
+            "missing", std::nullopt, false, DashboardPanel::today, kWithout, {QStringLiteral("Today")}, 2},
+        PanelCase{
+            "outOfRange", QVariant(7), false, DashboardPanel::today, kWithout, {QStringLiteral("Today")}, 2},
+        PanelCase{"negative", QVariant(-1), true, DashboardPanel::today, kWith, {QStringLiteral("Today")}, 1},
+        PanelCase{"summariesWithoutAny", QVariant(1), false, DashboardPanel::today, kWithout, {}, 0},
+        PanelCase{"summaries",
+                  QVariant(1),
+                  true,
+                  DashboardPanel::summaries,
+                  kWith,
+                  {QStringLiteral("Summaries")},
+                  2},
+        PanelCase{"todayWithSummaries",
+                  QVariant(0),
+                  true,
+                  DashboardPanel::today,
+                  kWith,
+                  {QStringLiteral("Today")},
+                  1},
+        PanelCase{"smartTasks",
+                  QVariant(2),
+                  false,
+                  DashboardPanel::smartTasks,
+                  kWithout,
+                  {QStringLiteral("Smart Tasks")},
+                  0},
+        PanelCase{"smartTasksWithSummaries",
+                  QVariant(2),
+                  true,
+                  DashboardPanel::smartTasks,
+                  kWith,
+                  {QStringLiteral("Smart Tasks")},
+                  0}),
+    [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+
+// The switcher, the panel and the Tab rule follow the database as it
+// publishes: the first summary brings Summaries in, the last one's deletion
+// takes it out at once without forgetting the choice.
+TEST_F(DashboardViewTest, TheSwitcherAndTheTabRuleFollowTheStoredSummaries) {
+    makeView();
+    ASSERT_EQ(switcherLabels(), kWithout);
+
+    const Summary first = summary(QStringLiteral("Harbour"));
+    save({first});
+    EXPECT_EQ(switcherLabels(), kWith);
+    releaseTab(*view);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::summaries);
+    EXPECT_EQ(&view->currentPanel(), static_cast<QWidget*>(&view->summariesPanel()));
+    EXPECT_EQ(storedView(), QVariant(1));
+
+    await(database->deleteSummaries({first.id()}));
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+    EXPECT_EQ(&view->currentPanel(), static_cast<QWidget*>(&view->todayView()));
+    EXPECT_EQ(switcherLabels(), kWithout);
+    EXPECT_EQ(storedView(), QVariant(1));
+
+    // Settings that forget the choice (a sign-out) bring Today back.
+    view->setSelectedView(DashboardPanel::smartTasks);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::smartTasks);
+    defaults->removeValue(ViewKey::selectedView);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+    EXPECT_EQ(blackLabels(), QStringList{QStringLiteral("Today")});
+}
+
+// Choosing in the switcher stores the panel's raw value and shows it.
+TEST_F(DashboardViewTest, ChoosingInTheSwitcherStoresTheChoice) {
+    save({summary(QStringLiteral("Harbour"))});
+    makeView();
+    QTest::mouseClick(&view->switcher().button(2), Qt::LeftButton);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::smartTasks);
+    EXPECT_EQ(&view->currentPanel(), static_cast<QWidget*>(&view->smartTaskView()));
+    EXPECT_EQ(storedView(), QVariant(2));
+    EXPECT_EQ(blackLabels(), QStringList{QStringLiteral("Smart Tasks")});
+}
+
+// Tab acts on release only, once per release however many widgets the event
+// passes on its way up, and wherever the focus is, the search popup's field
+// included.
+TEST_F(DashboardViewTest, TabActsOnReleaseOnceWhereverTheFocusIs) {
+    makeView();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->toggleSearch();
+    ASSERT_NE(view->searchPopup(), nullptr);
+    QLineEdit& field = view->searchPopup()->queryField();
+    waitUntil([&] { return field.hasFocus(); });
+
+    QTest::keyPress(&field, Qt::Key_Tab);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+    EXPECT_FALSE(storedView().isValid());
+
+    field.setFocus();
+    releaseTab(field);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::smartTasks);
+    EXPECT_EQ(storedView(), QVariant(2));
+    EXPECT_TRUE(view->isPresentingSearch());
+
+    // A second release, after the first has gone through the event loop, steps on.
+    QCoreApplication::processEvents();
+    releaseTab(field);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+}
+
+// Ctrl+/ opens the popup and closes it again; each press sends "useSearchBar"
+// with the number of summaries stored when its task ran, as an integer.
+TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
+    save({summary(QStringLiteral("Harbour"))});
+    makeView();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    QTest::keyClick(view.get(), Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_TRUE(view->isPresentingSearch());
+    ASSERT_NE(view->searchPopup(), nullptr);
+    EXPECT_TRUE(view->searchPopup()->isVisible());
+    waitUntil([&] { return recorded.size() == 1; });
+
+    save({summary(QStringLiteral("Lighthouse"), SummaryType::article, 2)});
+    QTest::keyClick(view.get(), Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_FALSE(view->isPresentingSearch());
+    EXPECT_EQ(view->searchPopup(), nullptr);
+    waitUntil([&] { return recorded.size() == 2; });
+
+    const QString count(DashboardTexts::summaryCountProperty);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(recorded[i].name, QStringLiteral("useSearchBar"));
+        EXPECT_EQ(recorded[i].properties.keys(), QStringList{count});
+        EXPECT_EQ(recorded[i].properties.value(count).toVariant().typeId(), QMetaType::LongLong);
+        EXPECT_EQ(recorded[i].properties.value(count).toInteger(), i + 1);
+    }
+
+    // The search bar does the same.
+    view->searchBar().click();
+    EXPECT_TRUE(view->isPresentingSearch());
+    waitUntil([&] { return recorded.size() == 3; });
+}
+
+// A summary chosen in the search popup closes the popup and opens in the
+// expanded view; the expanded view's dismiss closes it.
+TEST_F(DashboardViewTest, ASummaryOpenedFromSearchClosesThePopupAndShowsExpanded) {
+    const Summary stored = summary(QStringLiteral("Harbour"));
+    save({stored});
+    makeView();
+    view->toggleSearch();
+    ASSERT_NE(view->searchPopup(), nullptr);
+    view->searchPopup()->open(stored);
+
+    EXPECT_FALSE(view->isPresentingSearch());
+    EXPECT_EQ(view->searchPopup(), nullptr);
+    ASSERT_TRUE(view->selectedSummary().has_value());
+    EXPECT_EQ(view->selectedSummary()->id(), stored.id());
+    ASSERT_NE(view->expandedSummary(), nullptr);
+    EXPECT_TRUE(view->expandedSummary()->isVisible());
+
+    customDismiss (*view->expandedSummary())();
+    EXPECT_FALSE(view->selectedSummary().has_value());
+    EXPECT_EQ(view->expandedSummary(), nullptr);
+}
+
+// A finished import opens only while nothing is open; a click opens always.
+TEST_F(DashboardViewTest, AnImportOpensOnlyWhenNoSummaryIsOpen) {
+    const Summary first = summary(QStringLiteral("Harbour"));
+    const Summary second = summary(QStringLiteral("Lighthouse"));
+    save({first, second});
+    makeView();
+
+    emit view->todayView().summaryImported(first);
+    ASSERT_TRUE(view->selectedSummary().has_value());
+    EXPECT_EQ(view->selectedSummary()->id(), first.id());
+    emit view->todayView().summaryImported(second);
+    EXPECT_EQ(view->selectedSummary()->id(), first.id());
+    emit view->todayView().summaryOpened(second);
+    EXPECT_EQ(view->selectedSummary()->id(), second.id());
+    EXPECT_EQ(view->expandedSummary()->model().selectedSummary().id(), second.id());
+}
+
+// While a summary is open and files are dragged over the Today panel, the
+// drop overlay lies above the expanded view and below the search popup; it
+// takes no mouse or drop events of its own.
+TEST_F(DashboardViewTest, TheDropOverlayLiesBetweenTheExpandedViewAndTheSearchPopup) {
+    const Summary stored = summary(QStringLiteral("Harbour"));
+    save({stored});
+    makeView();
+    view->open(stored);
+    emit view->todayView().droppingFileChanged(true);
+    view->toggleSearch();
+
+    DropOverlay& overlay = view->dropOverlay();
+    EXPECT_TRUE(view->isDroppingFile());
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(overlay.acceptDrops());
+    const QObjectList layers = view->content().children();
+    const auto at = [&](QObject* layer) { return layers.indexOf(layer); };
+    ASSERT_NE(view->expandedSummary(), nullptr);
+    ASSERT_NE(view->searchPopup(), nullptr);
+    EXPECT_LT(at(view->currentPanel().parentWidget()), at(view->expandedSummary()));
+    EXPECT_LT(at(view->expandedSummary()), at(&overlay));
+    EXPECT_LT(at(&overlay), at(view->searchPopup()));
+
+    // Opening another summary keeps the order.
+    view->searchPopup()->open(summary(QStringLiteral("Lighthouse")));
+    view->toggleSearch();
+    const QObjectList again = view->content().children();
+    EXPECT_LT(again.indexOf(view->expandedSummary()), again.indexOf(&overlay));
+    EXPECT_LT(again.indexOf(&overlay), again.indexOf(view->searchPopup()));
+
+    emit view->todayView().droppingFileChanged(false);
+    EXPECT_FALSE(overlay.isVisible());
+}
+
+// The toolbar: the settings button inverts the settings' visibility, the
+// bug-report button asks for the feedback window.
+TEST_F(DashboardViewTest, TheToolbarButtonsToggleTheSettingsAndAskForFeedback) {
+    makeView();
+    view->settingsButton().click();
+    EXPECT_TRUE(settingsVisible);
+    view->settingsButton().click();
+    EXPECT_FALSE(settingsVisible);
+    ASSERT_NE(view->bugReportButton().button(), nullptr);
+    view->bugReportButton().button()->click();
+    EXPECT_EQ(bugReports, 1);
+}
+
+} // namespace
