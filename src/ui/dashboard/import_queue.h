@@ -37,7 +37,8 @@
 // failed save leaves no vectors behind.
 //
 // Main thread only. The environment's collaborators must outlive the queue;
-// destroying the queue stops the summariser of the item in progress.
+// destroying the queue stops the summariser of the item in progress and takes
+// its pill down.
 
 #include <QCoro/QCoroTask>
 
