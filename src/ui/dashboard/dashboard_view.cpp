@@ -287,7 +287,14 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     restack();
 }
 
-DashboardView::~DashboardView() = default;
+DashboardView::~DashboardView() {
+    m_tabObserver.reset();
+    // The layers and panels go while the environment they were given still
+    // exists (the panel before its model: the layers were made first).
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        delete child;
+}
 
 void DashboardView::buildToolbar() {
     auto* searchBar = new StyledButton(PlainButtonStyle(), m_toolbar);
@@ -487,8 +494,7 @@ QCoro::Task<void> DashboardView::recordSearchBarUse(QPointer<DashboardView> self
                               QJsonObject{{QString(DashboardTexts::summaryCountProperty),
                                            static_cast<qint64>(data.summaries.size())}});
     } catch (...) {
-        KLOG(LogLevel::kRecoverable, "Could not count the summaries for the search bar's event",
-             std::current_exception());
+        KLOG(LogLevel::kRecoverable, QString(DashboardTexts::searchBarCountFailed), std::current_exception());
     }
 }
 
