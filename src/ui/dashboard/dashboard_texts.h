@@ -156,6 +156,9 @@ inline constexpr QLatin1String slashKeyCap{"/"};
 // Sent on every press of the search bar, with the number of stored summaries.
 inline constexpr QLatin1String useSearchBarEvent{"useSearchBar"};
 inline constexpr QLatin1String summaryCountProperty{"summaryCount"};
+// Logged at level 2 when the summaries could not be counted for that event.
+inline constexpr QLatin1String searchBarCountFailed{
+    "Could not count the summaries for the search bar's event"};
 
 // The drop overlay.
 inline constexpr QStringView dropTitle{u"Drop it like it\u2019s hot"};

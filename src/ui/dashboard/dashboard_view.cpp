@@ -287,7 +287,14 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     restack();
 }
 
-DashboardView::~DashboardView() = default;
+DashboardView::~DashboardView() {
+    m_tabObserver.reset();
+    // The layers and panels go while the environment they were given still
+    // exists (the panel before its model: the layers were made first).
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        delete child;
+}
 
 void DashboardView::buildToolbar() {
     auto* searchBar = new StyledButton(PlainButtonStyle(), m_toolbar);
@@ -474,21 +481,25 @@ void DashboardView::setDroppingFile(bool dropping) {
 
 void DashboardView::toggleSearch() {
     setPresentingSearch(!m_presentingSearch);
-    startDetached(recordSearchBarUse(QPointer(this), m_environment));
+    if (m_environment.analytics)
+        startDetached(recordSearchBarUse(QPointer(this), QPointer(&m_environment.database)));
 }
 
+// Holds nothing of the environment across the wait but the database's guard:
+// a task still waiting when the window goes keeps none of its collaborators alive.
 QCoro::Task<void> DashboardView::recordSearchBarUse(QPointer<DashboardView> self,
-                                                    DashboardEnvironment environment) {
+                                                    QPointer<SQLDatabase> database) {
     try {
-        const LocalAppData data = co_await environment.database.appData();
-        if (self.isNull() || !environment.analytics)
+        if (database.isNull())
             co_return;
-        environment.analytics(QString(DashboardTexts::useSearchBarEvent),
-                              QJsonObject{{QString(DashboardTexts::summaryCountProperty),
-                                           static_cast<qint64>(data.summaries.size())}});
+        const LocalAppData data = co_await database->appData();
+        if (self.isNull())
+            co_return;
+        self->m_environment.analytics(QString(DashboardTexts::useSearchBarEvent),
+                                      QJsonObject{{QString(DashboardTexts::summaryCountProperty),
+                                                   static_cast<qint64>(data.summaries.size())}});
     } catch (...) {
-        KLOG(LogLevel::kRecoverable, "Could not count the summaries for the search bar's event",
-             std::current_exception());
+        KLOG(LogLevel::kRecoverable, QString(DashboardTexts::searchBarCountFailed), std::current_exception());
     }
 }
 

@@ -167,8 +167,7 @@ private:
     class TabObserver;
     class Toolbar;
 
-    static QCoro::Task<void> recordSearchBarUse(QPointer<DashboardView> self,
-                                                DashboardEnvironment environment);
+    static QCoro::Task<void> recordSearchBarUse(QPointer<DashboardView> self, QPointer<SQLDatabase> database);
     void buildToolbar();
     void buildSwitcher();
     void colourSwitcherLabels();

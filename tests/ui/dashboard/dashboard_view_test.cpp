@@ -28,9 +28,13 @@
 #include "ui/shell/custom_dismiss.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <QWindow>
 
 #include <optional>
 
@@ -424,6 +428,79 @@ TEST_F(DashboardViewTest, TheDropOverlayLiesBetweenTheExpandedViewAndTheSearchPo
 
     emit view->todayView().droppingFileChanged(false);
     EXPECT_FALSE(overlay.isVisible());
+}
+
+// Stands where the Today panel takes drops: it accepts file drags, records
+// what reaches it and tells the window about the drag, as the panel does.
+class DropProbe final : public QWidget {
+public:
+    explicit DropProbe(DashboardTodayView& today)
+        : QWidget(&today)
+        , m_today(today) {
+        setAcceptDrops(true);
+        setGeometry(today.rect());
+        show();
+    }
+
+    QList<QEvent::Type> received;
+    QList<QUrl> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        received.append(event->type());
+        event->acceptProposedAction();
+        emit m_today.droppingFileChanged(true);
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        received.append(event->type());
+        event->acceptProposedAction();
+    }
+    void dragLeaveEvent(QDragLeaveEvent* event) override {
+        received.append(event->type());
+        emit m_today.droppingFileChanged(false);
+    }
+    void dropEvent(QDropEvent* event) override {
+        received.append(event->type());
+        dropped = event->mimeData()->urls();
+        event->acceptProposedAction();
+        emit m_today.droppingFileChanged(false);
+    }
+
+private:
+    DashboardTodayView& m_today;
+};
+
+// Files dragged onto the real window: the drag goes to the Today panel, the
+// overlay shows over it and still lets the moves and the drop through to the
+// panel beneath, and goes once the files are dropped.
+TEST_F(DashboardViewTest, DragsAndDropsPassTheOverlayToTheTodayPanel) {
+    makeView();
+    auto* probe = new DropProbe(view->todayView());
+    QFile text(folder->filePath(QStringLiteral("harbour.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("The ferry leaves at dawn.");
+    text.close();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(text.fileName())});
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = view->content().mapTo(view.get(), view->content().rect().center());
+    const auto send = [&](QEvent& event) { QCoreApplication::sendEvent(window, &event); };
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(view->dropOverlay().isVisible());
+    QDragMoveEvent move(at + QPoint(40, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(move);
+    EXPECT_TRUE(view->dropOverlay().isVisible());
+    QDropEvent drop(at + QPoint(40, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(drop);
+
+    EXPECT_EQ(probe->received, (QList<QEvent::Type>{QEvent::DragEnter, QEvent::DragMove, QEvent::Drop}));
+    EXPECT_EQ(probe->dropped, files.urls());
+    EXPECT_FALSE(view->isDroppingFile());
+    EXPECT_FALSE(view->dropOverlay().isVisible());
 }
 
 // The toolbar: the settings button inverts the settings' visibility, the

@@ -11,6 +11,7 @@
 #include "foundation/secret_store.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
+#include "support/loopback_listener.h"
 #include "support/test_support.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/design/styled_button.h"
@@ -28,7 +29,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -54,9 +54,7 @@ public:
             response.set_content(m_status == 200 ? "null" : R"({"message":"the waiting list is closed"})",
                                  "application/json");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        waitUntil([this] { return m_server.is_running(); });
+        m_port = m_listener.start(m_server, "the waiting-list peer");
     }
     ~WaitlistPeer() { stop(); }
     WaitlistPeer(const WaitlistPeer&) = delete;
@@ -92,9 +90,7 @@ public:
             m_stopping = true;
         }
         m_gate.notify_all();
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_listener.stop();
     }
 
 private:
@@ -106,7 +102,7 @@ private:
     bool m_held = false;
     bool m_stopping = false;
     int m_port = 0;
-    std::thread m_thread;
+    LoopbackListener m_listener; // last: it stops before the state its handlers use goes
 };
 
 class SmartTaskViewTest : public ::testing::Test {
