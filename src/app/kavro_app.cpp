@@ -9,10 +9,10 @@
 #include "app/single_instance.h"
 #include "backend/analytics_client.h"
 #include "backend/authentication_client.h"
+#include "backend/backend_texts.h"
 #include "backend/bug_reporter_client.h"
 #include "backend/build_info.h"
 #include "backend/sign_in_callback_server.h"
-#include "backend/backend_texts.h"
 #include "backend/supabase_client.h"
 #include "backend/supabase_feature_flag_provider.h"
 #include "chat/retrieval_provider.h"
@@ -493,6 +493,7 @@ std::unique_ptr<QWidget> KavroApp::makeDashboard() {
                 .providers = m_retrievalProviders.get(),
                 .browser = &m_platform.urlOpener,
                 .firstName = Utilities::userFirstName(),
+                .now = {},
             },
         .summaries =
             SummariesPanelEnvironment{
@@ -500,8 +501,8 @@ std::unique_ptr<QWidget> KavroApp::makeDashboard() {
                 .vectorStore = m_vectorDB.get(),
                 .defaults = *m_defaults,
                 .notifications = *m_notifications,
-                .refreshSummarizedURLMap = [engine =
-                                                m_summaryEngine] { return engine->refreshSummarizedURLMap(); },
+                .refreshSummarizedURLMap =
+                    [engine = m_summaryEngine] { return engine->refreshSummarizedURLMap(); },
                 .analytics = capture,
             },
         .expanded =
@@ -541,10 +542,10 @@ std::unique_ptr<QWidget> KavroApp::makeDashboard() {
                         return backend->rpc(QString(BackendTexts::joinSmartTasksWaitlistProcedure), {});
                     },
             },
-        .analytics = [analytics = m_analytics.get()](const QString& event,
-                                                     const QJsonObject& properties) {
-            analytics->capture(event, properties);
-        },
+        .analytics =
+            [analytics = m_analytics.get()](const QString& event, const QJsonObject& properties) {
+                analytics->capture(event, properties);
+            },
         .settingsVisible = [this] { return m_settingsVisible; },
         .setSettingsVisible = [this](bool visible) { setSettingsVisible(visible); },
         .openBugReporter = [this] { openBugReporter(false); },

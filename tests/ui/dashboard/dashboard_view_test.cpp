@@ -109,6 +109,7 @@ protected:
                     .providers = &providers,
                     .browser = nullptr,
                     .firstName = QStringLiteral("Ada"),
+                    .now = {},
                 },
             .summaries = environment(),
             .expanded = ExpandedSummaryEnvironment{*database,

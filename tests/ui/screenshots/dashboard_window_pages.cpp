@@ -124,7 +124,8 @@ public:
                         .appearance = *m_appearance,
                         .providers = &m_providers,
                         .browser = nullptr,
-                        .firstName = QStringLiteral("Ada")},
+                        .firstName = QStringLiteral("Ada"),
+                        .now = {}},
                 .summaries =
                     SummariesPanelEnvironment{
                         m_database, &m_vectors, m_defaults, m_notifications, {}, capture},
