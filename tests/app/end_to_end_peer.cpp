@@ -134,18 +134,7 @@ EndToEndPeer::EndToEndPeer(std::string apiKey)
     m_server->Post("/v1/embeddings", [this](const httplib::Request& request, httplib::Response& response) {
         handleEmbeddings(request, response);
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the end-to-end peer could not bind to a loopback port");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int waited = 0; !m_server->is_running(); ++waited) {
-        if (waited == 5000) {
-            m_server->stop();
-            m_thread.join();
-            throw std::runtime_error("the end-to-end peer did not start listening");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m_port = m_listener.start(*m_server, "the end-to-end peer");
 }
 
 EndToEndPeer::~EndToEndPeer() {
@@ -154,9 +143,7 @@ EndToEndPeer::~EndToEndPeer() {
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_listener.stop();
 }
 
 QUrl EndToEndPeer::articleURL() const {

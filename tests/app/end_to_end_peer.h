@@ -22,6 +22,8 @@
 // Thread contract: the server answers on its own threads; every member may be
 // called from any thread.
 
+#include "support/loopback_listener.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,7 +33,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace httplib {
 class Server;
@@ -87,7 +88,7 @@ private:
 
     std::string m_apiKey;
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

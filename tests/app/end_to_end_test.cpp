@@ -10,6 +10,7 @@
 //   vector store and its suggested questions in the chats folder; then
 //   SIGTERM: a normal exit, "crashHold" cleared, no model server left.
 
+#include "app_home.h"
 #include "desktop_fixture.h"
 #include "end_to_end_peer.h"
 
@@ -52,25 +53,13 @@ using test::EndToEndPeer;
 
 constexpr char kApiKey[] = "sk-end-to-end-0123456789";
 
-// The application's private home: settings, secrets, data, logs, runtime
-// folder, and a fake llama.cpp server on its PATH.
-class AppHome {
+// The application's private home, for a user past the onboarding who
+// granted accessibility and chose the hosted model, served here by the peer.
+class EndToEndHome : public test::AppHome {
 public:
-    explicit AppHome(const EndToEndPeer& peer) {
-        QDir home(m_home.path());
-        for (const char* folder : {".config/com.kavro", ".local/share/com.kavro", "runtime", "bin", "tmp"})
-            home.mkpath(QString::fromLatin1(folder));
-        ::chmod(QFile::encodeName(path(QStringLiteral("runtime"))).constData(), 0700);
-        QFile::link(QStringLiteral(KAVRO_TEST_FAKE_RUNNER), path(QStringLiteral("bin/llama-server")));
-        QFile model(dataPath(QStringLiteral("model.gguf")));
-        model.open(QIODevice::WriteOnly);
-        model.write("GGUF");
-
-        // A user past the onboarding who granted accessibility and chose the
-        // hosted model, served here by the peer.
+    explicit EndToEndHome(const EndToEndPeer& peer) {
         UserDefaults defaults(settingsPath());
         defaults.setOpenAIMode(true);
-        defaults.setCurrentModel(7);
         // The models count as installed: nothing is downloaded from outside.
         defaults.setValue(SettingsKey::currentWhisperModel, 0);
         defaults.setValue(SettingsKey::openAIBaseURL, peer.apiBaseURL());
@@ -86,62 +75,9 @@ public:
                          QString::fromLatin1(kApiKey));
     }
 
-    [[nodiscard]] QString path(const QString& relative) const {
-        return QDir(m_home.path()).filePath(relative);
-    }
-    [[nodiscard]] QString dataPath(const QString& relative) const {
-        return path(QStringLiteral(".local/share/com.kavro/") + relative);
-    }
-    [[nodiscard]] QString settingsPath() const {
-        return path(QStringLiteral(".config/com.kavro/settings.json"));
-    }
     [[nodiscard]] QString documentsPath(const QString& relative) const {
         return path(QStringLiteral("Documents/Kavro/") + relative);
     }
-
-    [[nodiscard]] QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                 "XDG_DOCUMENTS_DIR", "KAVRO_OPENAI_API_KEY"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
-        environment.insert(QStringLiteral("PATH"),
-                           path(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("KAVRO_FAKE_RUNNER_RECORD"), path(QStringLiteral("runner.args")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        return environment;
-    }
-
-    [[nodiscard]] QString log() const {
-        QFile file(dataPath(QStringLiteral("logs/kavro.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    [[nodiscard]] bool crashHold() const { return UserDefaults(settingsPath()).crashHold(); }
-
-    // Live processes whose command line names this home: a model server started for it.
-    [[nodiscard]] QList<qint64> serverProcesses() const {
-        QList<qint64> pids;
-        const QByteArray marker = QFile::encodeName(m_home.path());
-        for (const QString& entry :
-             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool isNumber = false;
-            const qint64 pid = entry.toLongLong(&isNumber);
-            QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-            if (!isNumber || !cmdline.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = cmdline.readAll();
-            QFile status(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-            if (text.contains("--model") && text.contains(marker) && status.open(QIODevice::ReadOnly) &&
-                !status.readAll().contains(") Z "))
-                pids.append(pid);
-        }
-        return pids;
-    }
-
-private:
-    QTemporaryDir m_home;
 };
 
 // A browser window on the article: started, shown and on the accessibility bus.
@@ -288,7 +224,7 @@ protected:
     }
 
     EndToEndPeer m_peer{kApiKey};
-    AppHome m_home{m_peer};
+    EndToEndHome m_home{m_peer};
     QProcess m_kavro;
     std::unique_ptr<platform::linux_desktop::AtspiAccessibility> m_accessibility;
 };

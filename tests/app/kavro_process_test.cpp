@@ -7,6 +7,8 @@
 // - a fatal signal leaves a crash report the bug reporter picks up, and the
 //   next launch knows the last run crashed.
 
+#include "app_home.h"
+
 #include "app/app_texts.h"
 #include "backend/bug_reporter_client.h"
 #include "foundation/settings_keys.h"
@@ -30,93 +32,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One private home for the application: its settings, data, logs, runtime
-// folder and the fake model server on its PATH.
-class AppHome {
+// One private home for the application, whose user chose a local model, so
+// the launch starts the model server.
+class AppHome : public test::AppHome {
 public:
     AppHome() {
-        QDir home(m_home.path());
-        home.mkpath(QStringLiteral(".config/com.kavro"));
-        home.mkpath(QStringLiteral(".local/share/com.kavro"));
-        home.mkpath(QStringLiteral("runtime"));
-        home.mkpath(QStringLiteral("bin"));
-        ::chmod(QFile::encodeName(path(QStringLiteral("runtime"))).constData(), 0700);
-        QFile::link(QStringLiteral(KAVRO_TEST_FAKE_RUNNER), path(QStringLiteral("bin/llama-server")));
-        // A selected local model, so the launch starts the model server.
-        QFile model(dataPath(QStringLiteral("model.gguf")));
-        model.open(QIODevice::WriteOnly);
-        model.write("GGUF");
         UserDefaults defaults(settingsPath());
         defaults.setOpenAIMode(false);
-        defaults.setCurrentModel(7);
-        // The start-up model checks download to a closed port, never to the real hosts.
-        defaults.setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
-        defaults.setValue(SettingsKey::modelStorageBaseURL, QStringLiteral("http://127.0.0.1:9"));
         defaults.sync();
     }
 
-    [[nodiscard]] QString path(const QString& relative) const {
-        return QDir(m_home.path()).filePath(relative);
-    }
-    [[nodiscard]] QString dataPath(const QString& relative) const {
-        return path(QStringLiteral(".local/share/com.kavro/") + relative);
-    }
-    [[nodiscard]] QString settingsPath() const {
-        return path(QStringLiteral(".config/com.kavro/settings.json"));
-    }
-    [[nodiscard]] QString logPath() const { return dataPath(QStringLiteral("logs/kavro.log")); }
     [[nodiscard]] QString crashFolder() const { return dataPath(QStringLiteral("logs/DiagnosticReports")); }
-    [[nodiscard]] QString runnerRecord() const { return path(QStringLiteral("runner.args")); }
-
-    [[nodiscard]] QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                 "XDG_DOCUMENTS_DIR", "KAVRO_OPENAI_API_KEY"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("PATH"),
-                           path(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("KAVRO_FAKE_RUNNER_RECORD"), runnerRecord());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariableIsEmpty("DISPLAY")
-                                                                  ? QStringLiteral("offscreen")
-                                                                  : QStringLiteral("xcb"));
-        return environment;
-    }
-
-    [[nodiscard]] QString log() const {
-        QFile file(logPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    [[nodiscard]] bool crashHold() const { return UserDefaults(settingsPath()).crashHold(); }
     [[nodiscard]] bool crashedLastTime() const { return UserDefaults(settingsPath()).crashedLastTime(); }
-
-    // Processes whose command line names this home: the model server started for it.
-    [[nodiscard]] QList<qint64> serverProcesses() const {
-        QList<qint64> pids;
-        const QByteArray marker = QFile::encodeName(m_home.path());
-        for (const QString& entry :
-             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool isNumber = false;
-            const qint64 pid = entry.toLongLong(&isNumber);
-            if (!isNumber)
-                continue;
-            QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-            if (!cmdline.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = cmdline.readAll();
-            if (text.contains("--model") && text.contains(marker)) {
-                QFile status(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-                // A zombie has ended already.
-                if (status.open(QIODevice::ReadOnly) && !status.readAll().contains(") Z "))
-                    pids.append(pid);
-            }
-        }
-        return pids;
-    }
-
-private:
-    QTemporaryDir m_home;
 };
 
 class KavroProcess : public ::testing::Test {

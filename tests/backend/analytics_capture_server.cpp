@@ -27,17 +27,11 @@ AnalyticsCaptureServer::AnalyticsCaptureServer()
         response.set_content(status == 200 ? R"({"status": 1})" : R"({"type": "server_error"})",
                              "application/json");
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // Bound already: requests queue until the loop runs; wait for it anyway.
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_port = m_listener.start(*m_server, "the analytics capture server");
 }
 
 AnalyticsCaptureServer::~AnalyticsCaptureServer() {
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_listener.stop();
 }
 
 QString AnalyticsCaptureServer::baseURL() const {

@@ -4,6 +4,8 @@
 // service does ({"status": 1}, or the status a test asks for) and records
 // every request body it receives.
 
+#include "support/loopback_listener.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -11,7 +13,6 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace httplib {
 class Server;
@@ -39,7 +40,7 @@ public:
 
 private:
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
     int m_status = 200;

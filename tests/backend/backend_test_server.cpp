@@ -273,24 +273,11 @@ BackendTestServer::BackendTestServer()
         response.status = 201;
     });
 
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the backend test server could not bind to a loopback port");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int waited = 0; !m_server->is_running(); ++waited) {
-        if (waited == 5000) {
-            m_server->stop();
-            m_thread.join();
-            throw std::runtime_error("the backend test server did not start listening");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m_port = m_listener.start(*m_server, "the backend test server");
 }
 
 BackendTestServer::~BackendTestServer() {
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_listener.stop();
 }
 
 QString BackendTestServer::baseURL() const {

@@ -9,6 +9,8 @@
 // Every route checks the client key ("apikey"); routes of a signed-in user
 // check the bearer token. What arrived is recorded for the tests to read.
 
+#include "support/loopback_listener.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -20,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace httplib {
 class Server;
@@ -75,7 +76,7 @@ private:
     struct State;
     std::unique_ptr<httplib::Server> m_server;
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
 };
 

@@ -96,18 +96,7 @@ RetrievalTestServer::RetrievalTestServer()
         answerJson(response, 200, {{QStringLiteral("documents"), state->documents}});
     });
 
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the retrieval test server could not bind to a loopback port");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int waited = 0; !m_server->is_running(); ++waited) {
-        if (waited == 5000) {
-            m_server->stop();
-            m_thread.join();
-            throw std::runtime_error("the retrieval test server did not start listening");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m_port = m_listener.start(*m_server, "the retrieval test server");
 }
 
 RetrievalTestServer::~RetrievalTestServer() {
@@ -116,9 +105,7 @@ RetrievalTestServer::~RetrievalTestServer() {
         m_state->stopping = true;
     }
     m_state->released.notify_all();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_listener.stop();
 }
 
 QString RetrievalTestServer::baseURL() const {

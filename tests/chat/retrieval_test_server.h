@@ -13,6 +13,8 @@
 // The documents answered are set per test; a path can be made to fail with a
 // status, and searches for one query can be held until released.
 
+#include "support/loopback_listener.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace httplib {
 class Server;
@@ -74,7 +75,7 @@ private:
     struct State;
     std::unique_ptr<httplib::Server> m_server;
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
 };
 

@@ -19,12 +19,13 @@
 //   server.chat.pieces = {"Hel", "lo"};
 //   OpenAICloud model(prompt, QString::fromStdString(server.baseURL()), key, 200ms);
 
+#include "support/loopback_listener.h"
+
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -90,7 +91,7 @@ private:
     bool authorize(const httplib::Request& request, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<Recorded> m_requests;

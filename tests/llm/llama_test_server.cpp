@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace kavro::test {
 
@@ -39,25 +40,11 @@ LlamaTestServer::LlamaTestServer()
     m_server->Patch(".*", route("PATCH"));
     m_server->Delete(".*", route("DELETE"));
 
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the test server could not bind to a loopback port");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() does nothing to a server that has not started listening yet.
-    for (int waited = 0; !m_server->is_running(); ++waited) {
-        if (waited == 5000) {
-            m_server->stop();
-            m_thread.join(); // listening failed: the thread has returned
-            throw std::runtime_error("the test server did not start listening");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m_port = m_listener.start(*m_server, "the test server");
 }
 
 LlamaTestServer::~LlamaTestServer() {
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_listener.stop();
 }
 
 std::string LlamaTestServer::baseURL() const {

@@ -13,13 +13,14 @@
 //   server.setReply("/embedding", LlamaTestServer::Reply::json(200, R"({"embedding":[1,2]})"));
 //   Client client(server.baseURL(), session);
 
+#include "support/loopback_listener.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -78,7 +79,7 @@ private:
     void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, Reply>> m_replies;

@@ -9,12 +9,13 @@
 //   server.serve("/kavro-models/ggml-base.bin", ModelFileServer::body(4096));
 //   QUrl url(server.baseURL() + "/kavro-models/ggml-base.bin");
 
+#include "support/loopback_listener.h"
+
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace httplib {
 class Server;
@@ -57,7 +58,7 @@ private:
     };
 
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_released;

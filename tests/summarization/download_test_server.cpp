@@ -15,18 +15,7 @@ DownloadTestServer::DownloadTestServer()
     m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the download test server could not bind to a loopback port");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int waited = 0; !m_server->is_running(); ++waited) {
-        if (waited == 5000) {
-            m_server->stop();
-            m_thread.join();
-            throw std::runtime_error("the download test server did not start listening");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m_port = m_listener.start(*m_server, "the download test server");
 }
 
 DownloadTestServer::~DownloadTestServer() {
@@ -35,9 +24,7 @@ DownloadTestServer::~DownloadTestServer() {
         m_stopped = true;
     }
     m_stopping.notify_all();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_listener.stop();
 }
 
 void DownloadTestServer::serve(const std::string& path, Page page) {

@@ -8,6 +8,8 @@
 //   server.serve("/article", {.contentType = "text/html", .body = html});
 //   downloader.downloadAndClean(server.url("/article"));
 
+#include "support/loopback_listener.h"
+
 #include <QUrl>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -62,7 +63,7 @@ private:
     void handle(const httplib::Request& request, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_stopping;

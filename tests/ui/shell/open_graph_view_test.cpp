@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -95,9 +96,17 @@ TEST_F(OpenGraphViewTest, ACardGoneBeforeItsPageArrivesCachesNothing) {
     auto view = show("/slow");
     test::waitUntil([&] { return requestsFor("/slow") == 1; });
     view.reset();
-    test::waitUntil([&] { return log.countStartingWith(SummarizationTexts::kFailedToLoadOpenGraph) > 0; });
+    // A retry of an earlier test's page may log its own failure meanwhile, so
+    // wait for this card's line rather than for any failure.
+    const auto gone = [&] {
+        const QStringList lines = log.messages();
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(SummarizationTexts::kFailedToLoadOpenGraph) && line.contains("went away");
+        });
+    };
+    test::waitUntil(gone);
     EXPECT_FALSE(cache.lookup(server.url("/slow")));
-    EXPECT_TRUE(log.messages().join(" ").contains("went away")) << log.messages().join(" ").toStdString();
+    EXPECT_TRUE(gone()) << log.messages().join(" ").toStdString();
 }
 
 TEST(OpenGraphViewSubtitle, HostOrTheFileName) {
