@@ -504,6 +504,53 @@ TEST_F(DashboardViewTest, DragsAndDropsPassTheOverlayToTheTodayPanel) {
     EXPECT_FALSE(view->dropOverlay().isVisible());
 }
 
+// The same drag through the real window, now to the real Today panel and its
+// queue: the text file is summarised by the model peer, stored and opened in
+// the expanded view; the web page dropped with it is not a type the queue takes.
+TEST_F(DashboardViewTest, FilesDroppedOnTheWindowAreSummarisedStoredAndOpened) {
+    peer->answer = [](const QString& prompt) {
+        if (prompt.contains(QStringLiteral("suggested questions")))
+            return QStringList{QStringLiteral("Question: When does the ferry leave?")};
+        return QStringList{QStringLiteral("Header: Harbour\nSummary:\n- The ferry leaves at dawn.")};
+    };
+    makeView();
+    const auto write = [&](const QString& name, const QByteArray& body) {
+        QFile file(folder->filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    // Long enough to make a chunk for the model.
+    const QUrl text =
+        write(QStringLiteral("harbour.txt"),
+              QByteArray("The ferry leaves the eastern pier at dawn and returns at dusk. ").repeated(6));
+    const QUrl page = write(QStringLiteral("harbour.html"),
+                            "<html><head><title>Harbour</title></head><body>The ferry.</body></html>");
+    QMimeData files;
+    files.setUrls({text, page});
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = view->content().mapTo(view.get(), view->content().rect().center());
+    const auto send = [&](QEvent& event) { QCoreApplication::sendEvent(window, &event); };
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(enter);
+    EXPECT_TRUE(view->dropOverlay().isVisible());
+    QDragMoveEvent move(at + QPoint(40, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(move);
+    QDropEvent drop(at + QPoint(40, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(drop);
+    EXPECT_FALSE(view->dropOverlay().isVisible());
+
+    waitUntil([&] { return view->expandedSummary() != nullptr; }, 60s);
+    ASSERT_TRUE(view->selectedSummary().has_value());
+    EXPECT_EQ(view->selectedSummary()->url(), text);
+    const QHash<QString, Summary> stored = await(database->appData()).summaries;
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.begin()->url(), text);
+    EXPECT_EQ(view->todayView().importQueue().waitingCount(), 0);
+}
+
 // The toolbar: the settings button inverts the settings' visibility, the
 // bug-report button asks for the feedback window.
 TEST_F(DashboardViewTest, TheToolbarButtonsToggleTheSettingsAndAskForFeedback) {
