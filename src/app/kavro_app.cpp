@@ -54,6 +54,7 @@
 #include "ui/onboarding/onboarding_stage.h"
 #include "ui/onboarding/onboarding_window.h"
 #include "ui/settings/settings_sheet.h"
+#include "ui/shell/analytics_events.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/floating_panel.h"
 #include "ui/shell/layout_constants.h"
@@ -514,7 +515,11 @@ std::unique_ptr<QWidget> KavroApp::makeDashboard() {
                 .notifications = *m_notifications,
                 .embeddingEngine = *m_embeddingEngine,
                 .languageModelFactory = languageModels,
-                .reportInteraction = {},
+                .reportInteraction =
+                    [analytics = m_analytics.get()](ChatLocation location, const QList<Chat>& chats,
+                                                    const Summary& summary) {
+                        captureInteractedWithChatFor(*analytics, location, chats, summary);
+                    },
                 .capture = capture,
             },
         .search =
@@ -530,7 +535,11 @@ std::unique_ptr<QWidget> KavroApp::makeDashboard() {
                     },
                 .chatUsingCarbonInHybrid = {},
                 .chatAcrossSummariesEnabled = {},
-                .reportInteraction = {},
+                .reportInteraction =
+                    [analytics = m_analytics.get()](const QList<Chat>& chatsBefore) {
+                        captureInteractedWithChat(*analytics, ChatLocation::search, chatsBefore,
+                                                  std::nullopt);
+                    },
                 .openURL = {},
             },
         .smartTasks =
