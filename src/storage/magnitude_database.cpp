@@ -472,7 +472,11 @@ void MagnitudeDatabase::saveAllIndex(const IndexPackage& package) {
     if (package.index->ntotal < kListCount || dynamic_cast<faiss::IndexIVF*>(package.index.get()) == nullptr)
         return;
     writeIndexFile(*package.index, allIndexPath());
-    const IndexCacheMetadata metadata{m_vectorDimensions, package.index->ntotal, m_allTrainedOn};
+    saveAllIndexMetadata(package.index->ntotal);
+}
+
+void MagnitudeDatabase::saveAllIndexMetadata(qint64 documents) {
+    const IndexCacheMetadata metadata{m_vectorDimensions, documents, m_allTrainedOn};
     QSaveFile file(allIndexMetadataPath());
     const QByteArray json = QJsonDocument(metadata.toJson()).toJson(QJsonDocument::Compact);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
@@ -620,13 +624,19 @@ bool MagnitudeDatabase::adoptCachedAllIndex() {
 
     // What the lists were trained on, when the metadata beside it is about this file.
     m_allTrainedOn = ivf->ntotal;
+    bool described = false;
     QFile file(allIndexMetadataPath());
     if (file.open(QIODevice::ReadOnly)) {
         const auto metadata = IndexCacheMetadata::fromJson(QJsonDocument::fromJson(file.readAll()).object());
-        if (metadata && metadata->width == m_vectorDimensions && metadata->documents == ivf->ntotal &&
-            metadata->trainedOn >= kListCount)
+        described = metadata && metadata->width == m_vectorDimensions && metadata->documents == ivf->ntotal &&
+                    metadata->trainedOn >= kListCount;
+        if (described)
             m_allTrainedOn = metadata->trainedOn;
     }
+    // A process stopped between writing "all" and its metadata leaves the
+    // metadata of the file before; the adopted file gets its own.
+    if (!described)
+        saveAllIndexMetadata(ivf->ntotal);
     m_allIndex = IndexPackage{std::move(cached), std::move(ids)};
     return true;
 }

@@ -234,6 +234,8 @@ private:
     void retrainIfOutgrown(IndexPackage& package, bool force);
     // Writes "all" and its metadata; with fewer than kListCount vectors there is no file.
     void saveAllIndex(const IndexPackage& package);
+    // Writes the metadata of an "all" file of `documents` vectors.
+    void saveAllIndexMetadata(qint64 documents);
     void rememberCollectionIndex(qint64 collection, IndexPackage package);
     void forgetCollectionIndex(qint64 collection);
     [[nodiscard]] std::optional<Document> document(qint64 id);

@@ -128,6 +128,12 @@ struct Store {
         db.reset();
         db = std::make_unique<MagnitudeDatabase>(kWidth, folder);
     }
+    // As a process killed between writing "all" and its metadata leaves the folder.
+    void reopenWithoutMetadata() {
+        db.reset();
+        EXPECT_TRUE(QFile::remove(cacheIn(folder, MagnitudeDatabase::kAllIndexMetadataFileName)));
+        db = std::make_unique<MagnitudeDatabase>(kWidth, folder);
+    }
 };
 
 struct MaintenanceCase {
@@ -247,6 +253,16 @@ INSTANTIATE_TEST_SUITE_P(Changes, IndexMaintenanceTest,
                                                                s.add(30);
                                                            },
                                                            34},
+                                           MaintenanceCase{"MetadataLostAfterTheCacheWasWritten",
+                                                           [](Store& s) {
+                                                               s.add(10);
+                                                               s.add(10);
+                                                               s.add(10);
+                                                               s.search();
+                                                               s.reopenWithoutMetadata();
+                                                               s.search();
+                                                           },
+                                                           30},
                                            MaintenanceCase{"TrainedAgainOnDemand",
                                                            [](Store& s) {
                                                                s.add(10);
@@ -366,14 +382,17 @@ CacheListing listCache(const QString& folder) {
 TEST(KillDuringIndexUpdate, TheNextSearchRebuildsWhatTheKilledProcessLeft) {
     QTemporaryDir dir;
     constexpr qint64 width = 256;
-    constexpr int kAttempts = 12;
+    // Each attempt takes about a second; on a loaded machine many kills come
+    // too late, so attempts go on until two land or the time is up.
+    constexpr int kAttempts = 60;
+    QDeadlineTimer budget(150'000);
     // A child adds summaries to a store whose "all" file takes a while to
     // write. It is killed once a new collection's cache file is there (so its
     // rows are stored) while "all" is not (so its cache is not yet written);
     // a kill that comes too late counts as a miss and is tried again. After
     // every kill the store must answer as an exact search over what it holds.
     int inWindow = 0;
-    for (int attempt = 0; attempt < kAttempts && inWindow < 2; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && inWindow < 2 && !budget.hasExpired(); ++attempt) {
         QProcess child;
         child.start(QStringLiteral(KAVRO_INDEX_KILL_CHILD), {dir.path(), QString::number(width)});
         ASSERT_TRUE(child.waitForStarted());
