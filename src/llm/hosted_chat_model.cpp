@@ -8,8 +8,6 @@ namespace kavro {
 
 namespace {
 
-const LogOptions kJoined{.separator = QString()};
-
 using PieceSink = std::function<QCoro::Task<void>(QString piece)>;
 
 FinishReason finishReasonOf(const QString& reason) {
@@ -34,7 +32,8 @@ QCoro::Task<GeneratedAnswer> chat(HostedChatClient client, QString name, ChatQue
         co_await std::move(delivered);
     }
     if (answer.isCut())
-        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMTexts::kAnswerOf, name, LLMTexts::kCutOffAtLengthLimit);
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kLifecycle, LLMTexts::kAnswerOf, name,
+                  LLMTexts::kCutOffAtLengthLimit);
     co_return answer;
 }
 
@@ -42,20 +41,21 @@ QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, 
     const QStringList chunks =
         TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = chunks.size();
-    KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kCreatingEmbeddingsFor, count, LLMTexts::kChunksEllipsis);
+    KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kCreatingEmbeddingsFor, count,
+              LLMTexts::kChunksEllipsis);
 
     QList<EmbeddedChunk> pairs;
     for (qsizetype i = 0; i < count; ++i) {
-        KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, i + 1, "/", count,
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, i + 1, "/", count,
                   LLMTexts::kEllipsis);
         QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{chunks[i], model});
         EmbeddingsResult result = co_await std::move(request);
         if (result.embeddings.isEmpty()) {
-            KLOG_WITH(kJoined, LogLevel::kFailure, LLMTexts::kFailedToEmbedChunk, i + 1, "/", count,
+            KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kFailedToEmbedChunk, i + 1, "/", count,
                       LLMTexts::kNoEmbeddingsPresent);
             continue;
         }
-        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, i + 1, "/", count);
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, i + 1, "/", count);
         pairs.append(EmbeddedChunk{chunks[i], std::move(result.embeddings.front())});
     }
     KLOG(LogLevel::kCompletion, LLMTexts::kFinishedCreatingEmbeddings);

@@ -20,8 +20,6 @@ namespace {
 
 using namespace sllama;
 
-const LogOptions kJoined{.separator = QString()};
-
 using PieceSink = std::function<QCoro::Task<void>(QString piece)>;
 
 QString baseURLFor(int port) {
@@ -65,7 +63,8 @@ QCoro::Task<GeneratedAnswer> streamCompletion(std::shared_ptr<LocalServerStatus>
         co_await std::move(delivered);
     }
     if (answer.isCut())
-        KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMTexts::kAnswerOf, name, LLMTexts::kCutOffAtLengthLimit);
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kLifecycle, LLMTexts::kAnswerOf, name,
+                  LLMTexts::kCutOffAtLengthLimit);
     co_return answer;
 }
 
@@ -82,14 +81,15 @@ QCoro::Task<void> embedChunks(std::shared_ptr<EmbeddingRun> run, Client client) 
     const qsizetype count = run->chunks.size();
     while (!run->failure && run->next < count) {
         const qsizetype index = run->next++;
-        KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, index + 1, "/", count,
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, index + 1, "/", count,
                   LLMTexts::kEllipsis);
         try {
             QCoro::Task<EmbeddingResults> request =
                 client.request(LlamaRequests::embedding(EmbeddingSettings{run->chunks[index]}));
             EmbeddingResults result = co_await std::move(request);
             run->vectors[static_cast<std::size_t>(index)] = std::move(result.embedding);
-            KLOG_WITH(kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, index + 1, "/", count);
+            KLOG_WITH(LLMTexts::kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, index + 1, "/",
+                      count);
         } catch (...) {
             if (!run->failure)
                 run->failure = std::current_exception();
@@ -103,7 +103,8 @@ QCoro::Task<QList<EmbeddedChunk>> embed(std::shared_ptr<LocalServerStatus> statu
     run->chunks = TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = run->chunks.size();
     run->vectors.resize(static_cast<std::size_t>(count));
-    KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kCreatingEmbeddingsFor, count, LLMTexts::kChunksEllipsis);
+    KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kCreatingEmbeddingsFor, count,
+              LLMTexts::kChunksEllipsis);
 
     if (count == 0) {
         KLOG(LogLevel::kCompletion, LLMTexts::kFinishedCreatingEmbeddings);

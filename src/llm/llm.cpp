@@ -17,8 +17,6 @@ namespace kavro {
 
 namespace {
 
-const LogOptions kJoined{.separator = QString()};
-
 QCoro::Task<void> runStream(std::shared_ptr<LanguageModel> model, QString prompt, TokenCallback onToken,
                             LLM::CompletionCallback onComplete) {
     // Let the caller carry on first, whatever the model does.
@@ -89,7 +87,7 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
     QList<LLM::ResponsePacket> packets;
     const auto count = chunks.size();
     for (qsizetype i = 0; i < count; ++i) {
-        KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kProcessingChunk, i, "/", count);
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kProcessingChunk, i, "/", count);
         if (stop.isStopped())
             throw LLMError(LLMErrorCase::processingStopped);
 
@@ -117,7 +115,8 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
             std::rethrow_exception(failure);
         }
         packets.append(LLM::ResponsePacket{answer.text, chunks[i], answer.isCut()});
-        KLOG_WITH(kJoined, LogLevel::kCompletion, LLMTexts::kFinishedProcessingChunk, i, ", ", answer.text);
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kCompletion, LLMTexts::kFinishedProcessingChunk, i, ", ",
+                  answer.text);
     }
     co_return packets;
 }

@@ -2,7 +2,12 @@
 
 // Log lines of the language models that tests and log readers rely on.
 
+#include "foundation/log.h"
+
 namespace kavro::LLMTexts {
+
+// The items of a line joined with nothing between them, as these lines are written.
+inline const LogOptions kJoined{.separator = QString()};
 
 // "Processing Chunk 0/2", level 5.
 inline constexpr char kProcessingChunk[] = "Processing Chunk ";

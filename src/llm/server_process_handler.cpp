@@ -31,8 +31,6 @@ namespace kavro {
 
 namespace {
 
-const LogOptions kJoined{.separator = QString()};
-
 // How long the destructor lets a server shut down before killing it; the
 // application is quitting, so this is short.
 constexpr std::chrono::milliseconds kShutdownGrace{2000};
@@ -257,7 +255,7 @@ QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> sel
     const qint64 selected = self->m_defaults.currentModel();
     const std::optional<LLMModel> model = llmModelFromRawValue(selected);
     if (!model) {
-        KLOG_WITH(kJoined, LogLevel::kFailure, LLMTexts::kModelNotFound, selected);
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kModelNotFound, selected);
         co_return;
     }
     KLOG(LogLevel::kDetail, LLMTexts::kAttemptingToStart);
@@ -265,7 +263,7 @@ QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> sel
     const QString modelPath =
         QDir(Utilities::applicationSupportDirectory()).filePath(QString::fromLatin1(kModelFileName));
     if (!QFileInfo::exists(modelPath)) {
-        KLOG_WITH(kJoined, LogLevel::kFailure, LLMTexts::kNoModelDownloadedAt, modelPath,
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kNoModelDownloadedAt, modelPath,
                   LLMTexts::kDownloadRequired);
         self->m_defaults.setCurrentModel(-1);
         co_return;
@@ -291,8 +289,8 @@ QCoro::Task<int> ServerProcessHandler::choosePort(QPointer<ServerProcessHandler>
         co_return preferred;
     if (taken) {
         port = freePort();
-        KLOG_WITH(kJoined, LogLevel::kRecoverable, LLMTexts::kPortTaken, preferred, LLMTexts::kUsingPort,
-                  port);
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kRecoverable, LLMTexts::kPortTaken, preferred,
+                  LLMTexts::kUsingPort, port);
     }
     if (self->m_defaults.llamaRunnerPort() != port)
         self->m_defaults.setLlamaRunnerPort(port);
@@ -347,7 +345,7 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
                 -1);
         }
         if (now >= nextProgress) {
-            KLOG_WITH(kJoined, LogLevel::kDetail, LLMTexts::kWaitingForServer,
+            KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kWaitingForServer,
                       std::chrono::duration_cast<std::chrono::seconds>(now - began).count(), " s");
             nextProgress = now + self->m_progressInterval;
         }
@@ -357,7 +355,7 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
     }
     guard.done = true;
     status->setReady();
-    KLOG_WITH(kJoined, LogLevel::kLifecycle, LLMTexts::kServerReady, port);
+    KLOG_WITH(LLMTexts::kJoined, LogLevel::kLifecycle, LLMTexts::kServerReady, port);
     co_return Launch::ready;
 }
 

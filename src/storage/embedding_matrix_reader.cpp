@@ -1,5 +1,6 @@
 #include "storage/embedding_matrix_reader.h"
 
+#include "storage/json_characters.h"
 #include "storage/sqlite_connection.h"
 
 #include <sqlite3.h>
@@ -23,14 +24,6 @@ constexpr size_t kRowsWorthThreads = 512;
 constexpr size_t kMaxParserThreads = 4;
 constexpr size_t kRowsPerBatch = 64;
 
-bool isJsonSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Parses a flat JSON array of numbers, handing each to `take`, which returns
 // false to give up. No "nan", "inf" or "+": only what a JSON number starts
 // with; a number out of float's range fails too.
@@ -39,7 +32,7 @@ bool parseNumberArray(QByteArrayView text, Take&& take) {
     const char* p = text.data();
     const char* const end = p + text.size();
     const auto skipSpace = [&] {
-        while (p != end && isJsonSpace(*p))
+        while (p != end && json_characters::isSpace(*p))
             ++p;
     };
     skipSpace();
@@ -52,7 +45,8 @@ bool parseNumberArray(QByteArrayView text, Take&& take) {
     } else {
         for (;;) {
             skipSpace();
-            if (p == end || !(isDigit(*p) || (*p == '-' && p + 1 != end && isDigit(p[1]))))
+            if (p == end || !(json_characters::isDigit(*p) ||
+                              (*p == '-' && p + 1 != end && json_characters::isDigit(p[1]))))
                 return false;
             float value = 0;
             const auto [next, error] = std::from_chars(p, end, value);

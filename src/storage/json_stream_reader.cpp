@@ -1,5 +1,7 @@
 #include "storage/json_stream_reader.h"
 
+#include "storage/json_characters.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,10 +33,6 @@ const char* kindName(JsonStreamReader::Kind kind) {
         return "a dictionary";
     }
     return "a value";
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 int hexValue(char c) {
@@ -123,7 +121,7 @@ void JsonStreamReader::mismatch(const char* expected) {
 }
 
 void JsonStreamReader::skipWhiteSpace() {
-    while (m_pos != m_end && (*m_pos == ' ' || *m_pos == '\n' || *m_pos == '\r' || *m_pos == '\t'))
+    while (m_pos != m_end && json_characters::isSpace(*m_pos))
         ++m_pos;
 }
 
@@ -144,7 +142,7 @@ JsonStreamReader::Kind JsonStreamReader::peek() {
     case 'n':
         return Kind::null;
     default:
-        if (current() == '-' || isDigit(current()))
+        if (current() == '-' || json_characters::isDigit(current()))
             return Kind::number;
         corrupted("unexpected character");
     }
@@ -320,28 +318,28 @@ JsonStreamReader::Number JsonStreamReader::scanNumber() {
     Number number;
     if (m_pos != m_end && *m_pos == '-')
         ++m_pos;
-    if (m_pos == m_end || !isDigit(*m_pos))
+    if (m_pos == m_end || !json_characters::isDigit(*m_pos))
         corrupted("invalid number");
     if (*m_pos == '0') {
         ++m_pos;
     } else {
-        while (m_pos != m_end && isDigit(*m_pos))
+        while (m_pos != m_end && json_characters::isDigit(*m_pos))
             ++m_pos;
     }
     if (m_pos != m_end && *m_pos == '.') {
         ++m_pos;
-        if (m_pos == m_end || !isDigit(*m_pos))
+        if (m_pos == m_end || !json_characters::isDigit(*m_pos))
             corrupted("invalid number");
-        while (m_pos != m_end && isDigit(*m_pos))
+        while (m_pos != m_end && json_characters::isDigit(*m_pos))
             ++m_pos;
     }
     if (m_pos != m_end && (*m_pos == 'e' || *m_pos == 'E')) {
         ++m_pos;
         if (m_pos != m_end && (*m_pos == '+' || *m_pos == '-'))
             ++m_pos;
-        if (m_pos == m_end || !isDigit(*m_pos))
+        if (m_pos == m_end || !json_characters::isDigit(*m_pos))
             corrupted("invalid number");
-        while (m_pos != m_end && isDigit(*m_pos))
+        while (m_pos != m_end && json_characters::isDigit(*m_pos))
             ++m_pos;
     }
     number.text = std::string_view(start, static_cast<size_t>(m_pos - start));
@@ -375,13 +373,13 @@ std::optional<qint64> exactInt64(std::string_view text) {
     if (negative)
         ++p;
     const char* const digitsStart = p;
-    while (p != end && isDigit(*p))
+    while (p != end && json_characters::isDigit(*p))
         ++p;
     const std::string_view integerPart(digitsStart, static_cast<size_t>(p - digitsStart));
     std::string_view fraction;
     if (p != end && *p == '.') {
         const char* const fractionStart = ++p;
-        while (p != end && isDigit(*p))
+        while (p != end && json_characters::isDigit(*p))
             ++p;
         fraction = std::string_view(fractionStart, static_cast<size_t>(p - fractionStart));
     }

@@ -15,32 +15,6 @@ namespace {
 
 using namespace SummarizationTexts;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-template <typename E>
-bool holds(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// A stop the owner asked for; the summariser's other failures are failures.
-bool isStop(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CSError& stop) {
-        return stop.errorCase() == CSErrorCase::processingStopped;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 BackgroundSummaryHandler::BackgroundSummaryHandler(QUrl url, QList<SummarySourcePiece> sourcePieces,
@@ -131,7 +105,7 @@ QCoro::Task<void> BackgroundSummaryHandler::fail(std::exception_ptr error) {
     parent->summaryFailed(generation());
     parent->releaseLock();
     // An empty summary ends quietly: nothing was on screen.
-    if (holds<SummaryError>(error))
+    if (failureIs<SummaryError>(error))
         co_return;
     KLOG(LogLevel::kFailure, text(kSummarizationFailed), error);
     co_await iris.updateState(IrisViewState::error(

@@ -38,10 +38,7 @@ namespace kavro {
 namespace {
 
 namespace Texts = SummarizationTexts;
-
-QString text(const char* literal) {
-    return QString::fromUtf8(literal);
-}
+using Texts::text;
 
 // A summary id names files of the chats folder: it must be a plain name that
 // cannot leave the folder or take another file's extension (ids are UUIDs).

@@ -24,32 +24,6 @@ namespace {
 
 using namespace SummarizationTexts;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-template <typename E>
-bool holds(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// A stop the owner asked for; the summariser's other failures are failures.
-bool isStop(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CSError& stop) {
-        return stop.errorCase() == CSErrorCase::processingStopped;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 ForegroundSummaryHandler::ForegroundSummaryHandler(QUrl url, SummaryEngine& parent, quint64 generation)
@@ -157,7 +131,7 @@ QCoro::Task<void> ForegroundSummaryHandler::fail(std::exception_ptr error) {
     parent->summaryFailed(generation());
     parent->releaseLock();
     QPointer<SummaryEngine> guard(parent);
-    if (holds<SummaryError>(error)) {
+    if (failureIs<SummaryError>(error)) {
         co_await iris.resetState();
     } else {
         KLOG(LogLevel::kFailure, text(kSummarizationFailed), error);

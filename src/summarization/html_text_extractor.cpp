@@ -16,12 +16,7 @@ namespace kavro {
 
 namespace {
 
-struct DocumentDeleter {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
-
-constexpr int kParseOptions =
+constexpr int kExtractorParseOptions =
     HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
 
 // Elements shown inline, or kept on their line by the serialiser, beyond the
@@ -247,11 +242,11 @@ HTMLTextExtractor::Page HTMLTextExtractor::extract(const QByteArray& html, const
     initializeLibxml2();
 
     const char* declared = encoding.isEmpty() ? nullptr : encoding.constData();
-    Document document(
-        htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", declared, kParseOptions));
+    XmlDocument document(htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", declared,
+                                        kExtractorParseOptions));
     if (!document && declared != nullptr) // an encoding the converter does not know: let the page say
-        document.reset(
-            htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", nullptr, kParseOptions));
+        document.reset(htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", nullptr,
+                                      kExtractorParseOptions));
     if (!document)
         throw HTMLParseError(QStringLiteral("The page could not be parsed as HTML."));
 

@@ -13,12 +13,7 @@ namespace kavro {
 
 namespace {
 
-struct DocumentDeleter {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
-
-constexpr int kParseOptions =
+constexpr int kOpenGraphParseOptions =
     HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 
 // Properties that name a picture to load: only web addresses are kept.
@@ -78,11 +73,11 @@ OpenGraphMetadata parseDecoded(const QByteArray& html, const QByteArray& encodin
         return metadata;
     initializeLibxml2();
     const char* declared = encoding.isEmpty() ? nullptr : encoding.constData();
-    Document document(
-        htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", declared, kParseOptions));
+    XmlDocument document(htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", declared,
+                                        kOpenGraphParseOptions));
     if (!document && declared != nullptr)
-        document.reset(
-            htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", nullptr, kParseOptions));
+        document.reset(htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", nullptr,
+                                      kOpenGraphParseOptions));
     if (!document)
         return metadata;
     collect(xmlDocGetRootElement(document.get()), pageURL, metadata);

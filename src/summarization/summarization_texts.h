@@ -5,7 +5,14 @@
 // log readers rely on. Behaviour depends on every one of them, so they are
 // kept here exactly.
 
+#include <QString>
+
 namespace kavro::SummarizationTexts {
+
+// One of the texts below as a QString.
+inline QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // The system prompt of every summary run: 22 lines joined by single line
 // feeds, 1,170 characters, no line feed at the end.
@@ -182,10 +189,9 @@ inline constexpr char kSavedSummaryContent[] = "Saved summary content too";     
 inline constexpr char kDeletedTmpSummaryContent[] = "Deleted tmp summary content with url:"; // + URL
 inline constexpr char kDidNotDeleteSummary[] = "Did not delete summary with url:";           // + URL, error
 
-
 // Link previews.
 inline constexpr char kOpenGraphUserAgent[] = "facebookexternalhit/1.1";
-inline constexpr char kFailedToLoadOpenGraph[] = "Failed to load OpenGraph";             // + error
+inline constexpr char kFailedToLoadOpenGraph[] = "Failed to load OpenGraph";           // + error
 inline constexpr char kUnableToLoadOpenGraphCache[] = "Unable to load OpenGraphCache"; // + error
 inline constexpr char kUnableToSaveOpenGraphCache[] = "Unable to save OpenGraphCache"; // + error
 

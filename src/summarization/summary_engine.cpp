@@ -27,10 +27,6 @@ namespace {
 
 using namespace SummarizationTexts;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // A state as log lines show it.
 QString describe(const MediatorStateChange& state) {
     if (const auto* change = std::get_if<ClassificationChange>(&state))

@@ -9,9 +9,13 @@
 // reports of a handler it has replaced. All calls happen on the engine's
 // thread; handlers are held by std::shared_ptr.
 
+#include "foundation/error_codes.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QUrl>
+
+#include <exception>
 
 namespace kavro {
 
@@ -53,5 +57,28 @@ private:
     QUrl m_url;
     quint64 m_generation;
 };
+
+// Whether a handler's failure is an error of type E.
+template <typename E>
+bool failureIs(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A stop the owner asked for; the summariser's other failures are failures.
+inline bool isStop(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CSError& stop) {
+        return stop.errorCase() == CSErrorCase::processingStopped;
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace kavro

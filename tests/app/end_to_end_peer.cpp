@@ -2,6 +2,8 @@
 
 #include "summarization/summarization_texts.h"
 
+#include "support/wire_text.h"
+
 #include <httplib.h>
 
 #include <QCryptographicHash>
@@ -18,10 +20,6 @@ namespace kavro::test {
 namespace {
 
 constexpr char kArticlePath[] = "/science/2026/12/what-the-honeybees-dance-tells-the-hive";
-
-std::string compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
 
 std::string errorRecord(const char* message) {
     return compact(QJsonObject{{QStringLiteral("error"),

@@ -1,5 +1,7 @@
 #include "backend_test_server.h"
 
+#include "support/wire_text.h"
+
 #include <httplib.h>
 
 #include <QCryptographicHash>
@@ -14,18 +16,6 @@
 #include <stdexcept>
 
 namespace kavro::test {
-
-namespace {
-
-std::string compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 struct BackendTestServer::State {
     struct Code {

@@ -26,8 +26,9 @@ namespace {
 namespace Texts = ChatTexts;
 using Server = RetrievalTestServer;
 
-const QString kHarbour = QStringLiteral("The lighthouse on Skerry Point is painted crimson and white.\n"
-                                        "The harbour master retired after forty years of service.\n");
+const QString kHarbourPassage =
+    QStringLiteral("The lighthouse on Skerry Point is painted crimson and white.\n"
+                   "The harbour master retired after forty years of service.\n");
 
 // A hybrid chatter over a real vector store with one summary, the loopback
 // model server, and the loopback retrieval service behind the current provider.
@@ -42,7 +43,7 @@ protected:
         };
         vectors = std::make_unique<VectorDB>(model->factory, VectorDBOptions{m_folder.filePath("vectors")});
         harbour.setTitle(QStringLiteral("Harbour"));
-        await(vectors->addSummary(harbour, kHarbour));
+        await(vectors->addSummary(harbour, kHarbourPassage));
         await(secrets.write(QStringLiteral("carbon-api-key"), QString::fromLatin1(Server::kAPIKey)));
         server.setDocuments({
             Server::document(QStringLiteral("The lighthouse was repainted in May"), QStringLiteral("Works"),

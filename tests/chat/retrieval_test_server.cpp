@@ -1,5 +1,7 @@
 #include "retrieval_test_server.h"
 
+#include "support/wire_text.h"
+
 #include <httplib.h>
 
 #include <QJsonDocument>
@@ -25,14 +27,9 @@ struct RetrievalTestServer::State {
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 void answerJson(httplib::Response& response, int status, const QJsonObject& object) {
     response.status = status;
-    response.set_content(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(),
-                         "application/json");
+    response.set_content(compact(object), "application/json");
 }
 
 } // namespace

@@ -30,7 +30,7 @@ namespace {
 namespace Texts = ChatTexts;
 using Server = RetrievalTestServer;
 
-const QDateTime kNow = QDateTime::currentDateTimeUtc();
+const QDateTime kOpenedAt = QDateTime::currentDateTimeUtc();
 
 // The real provider, counting the document searches that began and ended.
 class CountingProvider final : public RAGProvider {
@@ -68,7 +68,7 @@ Summary makeSummary(const QString& title, int minutesAgo, const QString& content
     summary.setTitle(title);
     if (!content.isEmpty())
         summary.setContent({{QStringLiteral("Notes"), content}});
-    summary.setUserModificationDate(kNow.addSecs(-60LL * minutesAgo));
+    summary.setUserModificationDate(kOpenedAt.addSecs(-60LL * minutesAgo));
     return summary;
 }
 
@@ -78,7 +78,7 @@ void writeSuggestions(const Summary& summary, const QByteArray& json) {
     file.write(json);
 }
 
-QStringList titles(const QList<Summary>& summaries) {
+QStringList titlesOf(const QList<Summary>& summaries) {
     QStringList list;
     for (const Summary& summary : summaries)
         list << summary.title();
@@ -180,8 +180,8 @@ TEST_F(SearchPopupViewModelTest, LoadsSummariesTopResultsAndSuggestions) {
     writeSuggestions(summaries[1], R"({"not": "a list"})");
     openPopup();
 
-    EXPECT_EQ(titles(model->summaries()), (QStringList{"s0", "s3", "s6", "s1", "s4", "s7", "s2", "s5"}));
-    EXPECT_EQ(titles(model->topResults()), (QStringList{"s0", "s3", "s6", "s1", "s4", "s7"}));
+    EXPECT_EQ(titlesOf(model->summaries()), (QStringList{"s0", "s3", "s6", "s1", "s4", "s7", "s2", "s5"}));
+    EXPECT_EQ(titlesOf(model->topResults()), (QStringList{"s0", "s3", "s6", "s1", "s4", "s7"}));
     ASSERT_EQ(model->chatSuggestion().size(), 2);
     EXPECT_EQ(model->chatSuggestion()[0].summary, summaries[3]);
     EXPECT_EQ(model->chatSuggestion()[0].suggestion, QStringLiteral("Why three?"));
@@ -220,7 +220,7 @@ TEST_F(SearchPopupViewModelTest, ScoringSelectionAndKeys) {
     EXPECT_EQ(search.searchScores().value(budget.id()), 300);
     EXPECT_EQ(search.searchScores().value(plan.id()), 100);
     EXPECT_EQ(search.searchScores().value(other.id()), 0);
-    EXPECT_EQ(titles(model->topResults()), (QStringList{"Budget", "Plan"}));
+    EXPECT_EQ(titlesOf(model->topResults()), (QStringList{"Budget", "Plan"}));
     EXPECT_FALSE(model->selectedSummary()) << "chat across summaries: nothing selected after scoring";
     EXPECT_FALSE(model->handleKey(Key::a));
 

@@ -39,7 +39,7 @@ void expectServerNotReady(const Error& error) {
     EXPECT_EQ(error.code(), 2) << "invalidURLResponse";
 }
 
-Summary makeSummary(const QString& title) {
+Summary summaryTitled(const QString& title) {
     Summary summary;
     summary.setTitle(title);
     return summary;
@@ -79,8 +79,8 @@ protected:
 
     QTemporaryDir m_folder;
     int seedingRequests = 0;
-    Summary harbour = makeSummary(QStringLiteral("Harbour"));
-    Summary orchard = makeSummary(QStringLiteral("Orchard"));
+    Summary harbour = summaryTitled(QStringLiteral("Harbour"));
+    Summary orchard = summaryTitled(QStringLiteral("Orchard"));
     std::unique_ptr<LocalModelPeer> model;
     std::unique_ptr<VectorDB> vectors;
     AppNotifications notifications;
@@ -275,7 +275,7 @@ TEST_F(SummaryChatterTest, AFailedStreamIsReportedAndLeavesNothingBehind) {
 
 // A summary without embeddings: setting it fails, and questions fail until it has them.
 TEST_F(SummaryChatterTest, ASummaryWithoutACollectionCannotBeAsked) {
-    const Summary fresh = makeSummary(QStringLiteral("Fresh"));
+    const Summary fresh = summaryTitled(QStringLiteral("Fresh"));
     EXPECT_THROW(await(chatter->setSummary(fresh, true)), VDBError);
     ASSERT_TRUE(chatter->summary().has_value());
     EXPECT_EQ(chatter->summary()->id(), fresh.id());

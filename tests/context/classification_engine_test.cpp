@@ -77,9 +77,9 @@ public:
 };
 
 // A classifier model that answers the label the test sets, or fails.
-class ScriptedModel final : public PredictionModel {
+class ScriptedLabelModel final : public PredictionModel {
 public:
-    explicit ScriptedModel(std::shared_ptr<std::optional<QString>> label)
+    explicit ScriptedLabelModel(std::shared_ptr<std::optional<QString>> label)
         : m_label(std::move(label)) {}
 
     std::shared_ptr<const FeatureProvider> prediction(const FeatureProvider&) const override {
@@ -121,7 +121,7 @@ protected:
             .pageReaders = {reader},
             .timeoutTimer = std::make_unique<ManualIntervalTimer>(),
         });
-        engine = makeEngine(std::make_unique<C1Core>(std::make_unique<ScriptedModel>(label)));
+        engine = makeEngine(std::make_unique<C1Core>(std::make_unique<ScriptedLabelModel>(label)));
         mediator.registerObject(engine);
         workspace.activate(kSafari);
         reader->setPrivateWindow(boolean(false));

@@ -12,12 +12,12 @@ using C = Classification;
 
 namespace {
 
-const QString kSafari = QStringLiteral("com.apple.Safari");
-const QString kChrome = QStringLiteral("com.google.Chrome");
-const QString kFirefox = QStringLiteral("org.mozilla.firefox");
+const QString kSafariBundle = QStringLiteral("com.apple.Safari");
+const QString kChromeBundle = QStringLiteral("com.google.Chrome");
+const QString kFirefoxBundle = QStringLiteral("org.mozilla.firefox");
 const QString kPreview = QStringLiteral("com.apple.Preview");
 const QString kTor = QStringLiteral("org.torproject.torbrowser");
-const QString kFinder = QStringLiteral("com.apple.finder");
+const QString kFinderBundle = QStringLiteral("com.apple.finder");
 
 struct Row {
     const char* url; // nullptr: no URL
@@ -37,9 +37,9 @@ std::string describe(const Row& row) {
 TEST(ClassificationVerifier, KeepsReplacesOrRejectsByApplicationAddressAndSite) {
     const Row rows[] = {
         // What is in front: no address, or no page source.
-        {nullptr, kSafari, C::reading, false, {}},
+        {nullptr, kSafariBundle, C::reading, false, {}},
         {"https://en.wikipedia.org/wiki/Photosynthesis", QString(), C::reading, false, {}},
-        {"https://en.wikipedia.org/wiki/Photosynthesis", kFinder, C::reading, false, {}},
+        {"https://en.wikipedia.org/wiki/Photosynthesis", kFinderBundle, C::reading, false, {}},
         {"https://en.wikipedia.org/wiki/Photosynthesis", kTor, C::reading, false, {}},
         {"https://en.wikipedia.org/wiki/Photosynthesis",
          QStringLiteral("com.apple.safari"),
@@ -48,66 +48,75 @@ TEST(ClassificationVerifier, KeepsReplacesOrRejectsByApplicationAddressAndSite) 
          {}},
         // No registrable domain: the class stays.
         {"file:///Users/me/Papers/attention.pdf", kPreview, C::reading, true, {}},
-        {"http://localhost:8080/login", kChrome, C::programming, true, {}},
+        {"http://localhost:8080/login", kChromeBundle, C::programming, true, {}},
         // Sign-in pages.
-        {"https://github.com/login", kChrome, C::twoFactor, true, {}},
-        {"https://example.com/account/signup", kSafari, C::twoFactor, true, {}},
-        {"https://example.com/register", kFirefox, C::twoFactor, true, {}},
-        {"https://www.nytimes.com/2024/03/01/world/story.html", kSafari, C::twoFactor, false, {}},
-        {"https://example.com/Login", kSafari, C::twoFactor, false, {}},
-        {"https://example.com/login.html", kSafari, C::twoFactor, false, {}},
-        {"https://example.com/login", kSafari, C::messaging, false, C::twoFactor},
-        {"https://www.amazon.com/ap/login", kSafari, C::onlineShopping, false, C::twoFactor},
-        {"https://www.nytimes.com/signup", kSafari, C::reading, false, {}},
-        {"https://example.com/signup", kSafari, C::messaging, true, {}},
+        {"https://github.com/login", kChromeBundle, C::twoFactor, true, {}},
+        {"https://example.com/account/signup", kSafariBundle, C::twoFactor, true, {}},
+        {"https://example.com/register", kFirefoxBundle, C::twoFactor, true, {}},
+        {"https://www.nytimes.com/2024/03/01/world/story.html", kSafariBundle, C::twoFactor, false, {}},
+        {"https://example.com/Login", kSafariBundle, C::twoFactor, false, {}},
+        {"https://example.com/login.html", kSafariBundle, C::twoFactor, false, {}},
+        {"https://example.com/login", kSafariBundle, C::messaging, false, C::twoFactor},
+        {"https://www.amazon.com/ap/login", kSafariBundle, C::onlineShopping, false, C::twoFactor},
+        {"https://www.nytimes.com/signup", kSafariBundle, C::reading, false, {}},
+        {"https://example.com/signup", kSafariBundle, C::messaging, true, {}},
         // Unknown sites keep the class.
-        {"https://blog.example.org/posts/why-rust", kChrome, C::reading, true, {}},
-        {"https://www.bbc.co.uk/news/world-123", kChrome, C::messaging, true, {}},
-        {"https://play.max.com/video/watch/abc", kChrome, C::entertainment, true, {}},
+        {"https://blog.example.org/posts/why-rust", kChromeBundle, C::reading, true, {}},
+        {"https://www.bbc.co.uk/news/world-123", kChromeBundle, C::messaging, true, {}},
+        {"https://play.max.com/video/watch/abc", kChromeBundle, C::entertainment, true, {}},
         // Blocked sites.
-        {"https://www.netflix.com/browse", kChrome, C::entertainment, false, C::none},
-        {"https://www.reddit.com/r/cpp/comments/1/x/", kChrome, C::reading, false, C::none},
-        {"https://duckduckgo.com/?q=kavro", kSafari, C::other, false, C::none},
-        {"https://linear.app/team/issue/KAV-1", kSafari, C::programming, false, C::none},
+        {"https://www.netflix.com/browse", kChromeBundle, C::entertainment, false, C::none},
+        {"https://www.reddit.com/r/cpp/comments/1/x/", kChromeBundle, C::reading, false, C::none},
+        {"https://duckduckgo.com/?q=kavro", kSafariBundle, C::other, false, C::none},
+        {"https://linear.app/team/issue/KAV-1", kSafariBundle, C::programming, false, C::none},
         // Article pages of news and reference sites are reading.
-        {"https://en.wikipedia.org/wiki/Photosynthesis", kSafari, C::reading, true, {}},
-        {"https://en.wikipedia.org/wiki/Photosynthesis", kSafari, C::messaging, false, C::reading},
-        {"https://en.m.wikipedia.org/wiki/Photosynthesis", kSafari, C::other, false, C::reading},
-        {"https://en.wikipedia.org/", kSafari, C::reading, false, {}},
-        {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", kChrome, C::entertainment, false, C::reading},
-        {"https://music.youtube.com/watch?v=dQw4w9WgXcQ", kChrome, C::entertainment, false, {}},
-        {"https://www.youtube.com/", kChrome, C::entertainment, false, {}},
-        {"https://www.wired.com/story/quantum-internet/", kSafari, C::reading, true, {}},
-        {"https://www.theverge.com/2024/3/1/123/apple-chips", kSafari, C::reading, true, {}},
-        {"https://www.theverge.com/c/features/23/x", kSafari, C::reading, true, {}},
-        {"https://www.theverge.com/tech", kSafari, C::reading, false, {}},
-        {"https://techcrunch.com/2024/03/01/sodium-batteries/", kSafari, C::messaging, false, C::reading},
-        {"https://techcrunch.com/category/startups/", kSafari, C::reading, false, {}},
-        {"https://edition.cnn.com/2024/02/10/politics/court/index.html", kSafari, C::reading, true, {}},
-        {"https://edition.cnn.com/20245/02/x", kSafari, C::reading, false, {}},
-        {"https://thegradient.pub/an-essay-on-agents/", kSafari, C::reading, true, {}},
-        {"https://thegradient.pub/about/", kSafari, C::reading, false, {}},
-        {"https://thegradient.pub/", kSafari, C::reading, false, {}},
-        {"https://www.washingtontimes.com/news/2024/mar/1/x/", kSafari, C::reading, true, {}},
-        {"https://www.washingtonpost.com/politics/2024/03/01/spending-bill/", kSafari, C::reading, true, {}},
-        {"https://www.washingtonpost.com/2024/politics/", kSafari, C::reading, false, {}},
-        {"https://www.nytimes.com/2024/03/01/science/river.html", kSafari, C::other, false, C::reading},
-        {"https://www.nytimes.com/live/2024/03/01/us/election", kSafari, C::reading, true, {}},
-        {"https://www.nytimes.com/section/world", kSafari, C::reading, false, {}},
-        {"https://www.latimes.com/california/story/2024-03-01/wildfires", kSafari, C::reading, true, {}},
-        {"https://www.usatoday.com/story/news/2024/03/01/x/", kSafari, C::reading, true, {}},
-        {"https://www.wsj.com/", kSafari, C::stocksResearch, false, C::reading},
-        {"https://www.msnbc.com/opinion/x", kSafari, C::reading, true, {}},
-        {"https://www.foxnews.com/politics", kSafari, C::other, false, C::reading},
+        {"https://en.wikipedia.org/wiki/Photosynthesis", kSafariBundle, C::reading, true, {}},
+        {"https://en.wikipedia.org/wiki/Photosynthesis", kSafariBundle, C::messaging, false, C::reading},
+        {"https://en.m.wikipedia.org/wiki/Photosynthesis", kSafariBundle, C::other, false, C::reading},
+        {"https://en.wikipedia.org/", kSafariBundle, C::reading, false, {}},
+        {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", kChromeBundle, C::entertainment, false, C::reading},
+        {"https://music.youtube.com/watch?v=dQw4w9WgXcQ", kChromeBundle, C::entertainment, false, {}},
+        {"https://www.youtube.com/", kChromeBundle, C::entertainment, false, {}},
+        {"https://www.wired.com/story/quantum-internet/", kSafariBundle, C::reading, true, {}},
+        {"https://www.theverge.com/2024/3/1/123/apple-chips", kSafariBundle, C::reading, true, {}},
+        {"https://www.theverge.com/c/features/23/x", kSafariBundle, C::reading, true, {}},
+        {"https://www.theverge.com/tech", kSafariBundle, C::reading, false, {}},
+        {"https://techcrunch.com/2024/03/01/sodium-batteries/", kSafariBundle, C::messaging, false,
+         C::reading},
+        {"https://techcrunch.com/category/startups/", kSafariBundle, C::reading, false, {}},
+        {"https://edition.cnn.com/2024/02/10/politics/court/index.html", kSafariBundle, C::reading, true, {}},
+        {"https://edition.cnn.com/20245/02/x", kSafariBundle, C::reading, false, {}},
+        {"https://thegradient.pub/an-essay-on-agents/", kSafariBundle, C::reading, true, {}},
+        {"https://thegradient.pub/about/", kSafariBundle, C::reading, false, {}},
+        {"https://thegradient.pub/", kSafariBundle, C::reading, false, {}},
+        {"https://www.washingtontimes.com/news/2024/mar/1/x/", kSafariBundle, C::reading, true, {}},
+        {"https://www.washingtonpost.com/politics/2024/03/01/spending-bill/",
+         kSafariBundle,
+         C::reading,
+         true,
+         {}},
+        {"https://www.washingtonpost.com/2024/politics/", kSafariBundle, C::reading, false, {}},
+        {"https://www.nytimes.com/2024/03/01/science/river.html", kSafariBundle, C::other, false, C::reading},
+        {"https://www.nytimes.com/live/2024/03/01/us/election", kSafariBundle, C::reading, true, {}},
+        {"https://www.nytimes.com/section/world", kSafariBundle, C::reading, false, {}},
+        {"https://www.latimes.com/california/story/2024-03-01/wildfires",
+         kSafariBundle,
+         C::reading,
+         true,
+         {}},
+        {"https://www.usatoday.com/story/news/2024/03/01/x/", kSafariBundle, C::reading, true, {}},
+        {"https://www.wsj.com/", kSafariBundle, C::stocksResearch, false, C::reading},
+        {"https://www.msnbc.com/opinion/x", kSafariBundle, C::reading, true, {}},
+        {"https://www.foxnews.com/politics", kSafariBundle, C::other, false, C::reading},
         // Known sites that imply no class keep the model's on their pages.
-        {"https://www.espn.com/nba/story/_/id/1/x", kSafari, C::entertainment, true, {}},
-        {"https://www.espn.com/nba/scoreboard", kSafari, C::entertainment, false, {}},
-        {"https://www.bbc.com/news/world-123", kSafari, C::messaging, true, {}},
-        {"https://www.bbc.com/sport/football", kSafari, C::reading, false, {}},
-        {"https://developers.google.com/maps/documentation", kSafari, C::programming, true, {}},
-        {"https://www.google.com/search?q=kavro", kSafari, C::reading, false, {}},
-        {"https://finance.yahoo.com/quote/AAPL", kSafari, C::stocksResearch, true, {}},
-        {"https://medium.com/@someone/habits-123", kSafari, C::reading, true, {}},
+        {"https://www.espn.com/nba/story/_/id/1/x", kSafariBundle, C::entertainment, true, {}},
+        {"https://www.espn.com/nba/scoreboard", kSafariBundle, C::entertainment, false, {}},
+        {"https://www.bbc.com/news/world-123", kSafariBundle, C::messaging, true, {}},
+        {"https://www.bbc.com/sport/football", kSafariBundle, C::reading, false, {}},
+        {"https://developers.google.com/maps/documentation", kSafariBundle, C::programming, true, {}},
+        {"https://www.google.com/search?q=kavro", kSafariBundle, C::reading, false, {}},
+        {"https://finance.yahoo.com/quote/AAPL", kSafariBundle, C::stocksResearch, true, {}},
+        {"https://medium.com/@someone/habits-123", kSafariBundle, C::reading, true, {}},
     };
     DomainExtractor extractor;
     const ClassificationVerifier verifier(extractor);
@@ -135,19 +144,19 @@ TEST(ClassificationVerifier, LogsEachStepItTakes) {
     EXPECT_EQ(linesFor(C::onlineMeeting, std::nullopt, QString()),
               QStringList{"Checking classification onlineMeeting on No URL in app: No App"});
     EXPECT_EQ(
-        linesFor(C::messaging, QUrl("https://en.wikipedia.org/wiki/Photosynthesis"), kSafari),
+        linesFor(C::messaging, QUrl("https://en.wikipedia.org/wiki/Photosynthesis"), kSafariBundle),
         (QStringList{"Checking classification messaging on https://en.wikipedia.org/wiki/Photosynthesis in "
                      "app: com.apple.Safari",
                      "Got Domain Name wikipedia.org", "Got Website wikipedia", "Website Reading Updated"}));
-    EXPECT_EQ(linesFor(C::entertainment, QUrl("https://www.netflix.com/browse"), kChrome),
+    EXPECT_EQ(linesFor(C::entertainment, QUrl("https://www.netflix.com/browse"), kChromeBundle),
               (QStringList{"Checking classification entertainment on https://www.netflix.com/browse in app: "
                            "com.google.Chrome",
                            "Got Domain Name netflix.com", "Got Website netflix", "Website netflix blocked"}));
-    EXPECT_EQ(linesFor(C::reading, QUrl("https://en.wikipedia.org/"), kSafari).mid(3),
+    EXPECT_EQ(linesFor(C::reading, QUrl("https://en.wikipedia.org/"), kSafariBundle).mid(3),
               QStringList{"Invalid Subdirectory https://en.wikipedia.org/"});
-    EXPECT_EQ(linesFor(C::reading, QUrl("https://example.com/a/login"), kSafari).mid(2),
+    EXPECT_EQ(linesFor(C::reading, QUrl("https://example.com/a/login"), kSafariBundle).mid(2),
               QStringList{"Two Factor URL Force Set https://example.com/a/login"});
-    EXPECT_EQ(linesFor(C::twoFactor, QUrl("https://example.com/signup"), kSafari).mid(2),
+    EXPECT_EQ(linesFor(C::twoFactor, QUrl("https://example.com/signup"), kSafariBundle).mid(2),
               QStringList{"Two Factor URL Cleared https://example.com/signup"});
 }
 

@@ -35,6 +35,8 @@
 // status 0 on SIGTERM, unless KAVRO_FAKE_RUNNER_IGNORE_TERM is set: then only
 // SIGKILL stops it.
 
+#include "support/wire_text.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
@@ -57,6 +59,7 @@
 
 namespace {
 
+using kavro::test::compact;
 using Clock = std::chrono::steady_clock;
 
 struct Configuration {
@@ -75,14 +78,6 @@ void writeFile(const std::string& path, const std::string& text) {
         out << text;
     }
     std::rename(temporary.c_str(), path.c_str());
-}
-
-std::string compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
-std::string compact(const QJsonArray& array) {
-    return QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString();
 }
 
 QJsonObject errorObject(int code, const char* message, const char* type) {

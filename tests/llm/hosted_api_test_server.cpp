@@ -1,5 +1,7 @@
 #include "hosted_api_test_server.h"
 
+#include "support/wire_text.h"
+
 #include <httplib.h>
 
 #include <QJsonArray>
@@ -12,10 +14,6 @@
 namespace kavro::test {
 
 namespace {
-
-std::string compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
 
 std::string errorRecord(const char* message, const char* type) {
     return compact(QJsonObject{

@@ -21,15 +21,11 @@
 #include <thread>
 
 using namespace kavro;
+using kavro::test::llamaEvent;
 using kavro::test::LlamaTestServer;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string event(const QString& content, bool stop = false) {
-    const QJsonObject object{{QStringLiteral("content"), content}, {QStringLiteral("stop"), stop}};
-    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
-}
 
 QJsonObject bodyOf(const LlamaTestServer::Recorded& recorded) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(recorded.body)).object();
@@ -65,8 +61,8 @@ TEST_F(LlamaTest, TakesItsNumbersFromTheModel) {
 
 TEST_F(LlamaTest, StreamsTheFilledPromptAndPassesEveryResultOn) {
     server.setReply("/completion",
-                    LlamaTestServer::Reply::events(
-                        {event(QStringLiteral("A")), event(QString()), event(QStringLiteral("B"), true)}));
+                    LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("A")), llamaEvent(QString()),
+                                                    llamaEvent(QStringLiteral("B"), true)}));
     QStringList pieces;
     std::vector<int> chunks;
     const QString answer = kavro::test::await(model()->generateResponse(
@@ -117,7 +113,7 @@ TEST_F(LlamaTest, TheLastEventSaysWhetherTheAnswerWasCut) {
         SCOPED_TRACE(c.name);
         server.setReply("/completion",
                         LlamaTestServer::Reply::events(
-                            {event(QStringLiteral("A")), std::string("data: ") + c.last + "\n\n"}));
+                            {llamaEvent(QStringLiteral("A")), std::string("data: ") + c.last + "\n\n"}));
         const LogCapture log;
         const GeneratedAnswer answer =
             kavro::test::await(model()->generateAnswer(QStringLiteral("x"), tokenCallback([](QString) {})));
@@ -159,10 +155,10 @@ TEST_F(LlamaTest, AnEmptyStreamGivesAnEmptyAnswerWithoutCallbacks) {
 }
 
 TEST_F(LlamaTest, AFailingCallbackStopsReading) {
-    server.setReply("/completion",
-                    LlamaTestServer::Reply::events({event(QStringLiteral("A")), event(QStringLiteral("B")),
-                                                    event(QStringLiteral("C"), true)},
-                                                   40ms));
+    server.setReply("/completion", LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("A")),
+                                                                   llamaEvent(QStringLiteral("B")),
+                                                                   llamaEvent(QStringLiteral("C"), true)},
+                                                                  40ms));
     QStringList pieces;
     const TokenCallback failOnSecond = tokenCallback([&](QString piece) {
         pieces.append(piece);

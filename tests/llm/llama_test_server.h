@@ -15,6 +15,10 @@
 
 #include "support/loopback_listener.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -30,6 +34,13 @@ struct Response;
 } // namespace httplib
 
 namespace kavro::test {
+
+// One piece of a streamed completion as the llama.cpp server sends it: a
+// server-sent event whose JSON holds the piece and whether it is the last.
+inline std::string llamaEvent(const QString& content, bool stop = false) {
+    const QJsonObject object{{QStringLiteral("content"), content}, {QStringLiteral("stop"), stop}};
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
+}
 
 class LlamaTestServer final {
 public:

@@ -20,7 +20,7 @@ using kavro::test::LlamaTestServer;
 
 namespace {
 
-std::string event(const QString& content, bool stop = false, const char* lineEnd = "\n") {
+std::string streamEvent(const QString& content, bool stop = false, const char* lineEnd = "\n") {
     const QJsonObject object{{QStringLiteral("content"), content}, {QStringLiteral("stop"), stop}};
     return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + lineEnd + lineEnd;
 }
@@ -219,20 +219,20 @@ TEST_F(SLlamaClientTest, ARefusedConnectionIsANetworkError) {
 // --- streamed replies ---------------------------------------------------------
 
 TEST_F(SLlamaClientTest, AStreamYieldsEveryEventWhateverTheReads) {
-    const std::string split = event(QStringLiteral("Hel"));
-    const std::string unicode = event(QStringLiteral("é日👨"));
+    const std::string split = streamEvent(QStringLiteral("Hel"));
+    const std::string unicode = streamEvent(QStringLiteral("é日👨"));
     const auto insideUtf8 = unicode.find("\xE6\x97\xA5") + 1; // inside the bytes of 日
     server.setReply("/completion", LlamaTestServer::Reply::events({
                                        split.substr(0, 12),
                                        split.substr(12),
-                                       event(QStringLiteral("lo")) + event(QStringLiteral(" wo")),
+                                       streamEvent(QStringLiteral("lo")) + streamEvent(QStringLiteral(" wo")),
                                        unicode.substr(0, insideUtf8),
                                        unicode.substr(insideUtf8),
                                        ": keep-alive\n\ndata: {broken\n\n" +
                                            std::string(R"(data: {"content":"no stop"})") + "\n\n",
-                                       event(QStringLiteral("say data: hi"), false, "\r\n"),
-                                       event(QString(), true),
-                                       event(QStringLiteral("after the end")),
+                                       streamEvent(QStringLiteral("say data: hi"), false, "\r\n"),
+                                       streamEvent(QString(), true),
+                                       streamEvent(QStringLiteral("after the end")),
                                    }));
     const Collected collected = test::await(collect(client.stream(streamedCompletion())));
     EXPECT_FALSE(collected.error);
@@ -246,8 +246,8 @@ TEST_F(SLlamaClientTest, AStreamYieldsEveryEventWhateverTheReads) {
 
 TEST_F(SLlamaClientTest, TheDoneMarkerEndsAStream) {
     server.setReply("/completion",
-                    LlamaTestServer::Reply::events(
-                        {event(QStringLiteral("a")) + "data: [DONE]\n\n" + event(QStringLiteral("b"))}));
+                    LlamaTestServer::Reply::events({streamEvent(QStringLiteral("a")) + "data: [DONE]\n\n" +
+                                                    streamEvent(QStringLiteral("b"))}));
     const Collected collected = test::await(collect(client.stream(streamedCompletion())));
     EXPECT_FALSE(collected.error);
     EXPECT_EQ(collected.contents, QStringList{"a"});
@@ -263,7 +263,7 @@ TEST_F(SLlamaClientTest, AWholeJsonReplyReadsAsOneResult) {
 TEST_F(SLlamaClientTest, AStreamWithAnErrorStatusFails) {
     for (const bool streamed : {false, true}) {
         LlamaTestServer::Reply reply =
-            streamed ? LlamaTestServer::Reply::events({event(QStringLiteral("x"), true)})
+            streamed ? LlamaTestServer::Reply::events({streamEvent(QStringLiteral("x"), true)})
                      : LlamaTestServer::Reply::json(500, R"({"content":"x","stop":true})");
         reply.status = 500;
         server.setReply("/completion", reply);
@@ -274,7 +274,7 @@ TEST_F(SLlamaClientTest, AStreamWithAnErrorStatusFails) {
 }
 
 TEST_F(SLlamaClientTest, AReaderThatStopsEarlyCancelsTheTransfer) {
-    LlamaTestServer::Reply endless = LlamaTestServer::Reply::events({event(QStringLiteral("tick"))});
+    LlamaTestServer::Reply endless = LlamaTestServer::Reply::events({streamEvent(QStringLiteral("tick"))});
     endless.endless = true;
     server.setReply("/completion", endless);
     EXPECT_EQ(test::await(firstContent(client.stream(streamedCompletion()))), "tick");
@@ -283,8 +283,8 @@ TEST_F(SLlamaClientTest, AReaderThatStopsEarlyCancelsTheTransfer) {
 }
 
 TEST_F(SLlamaClientTest, AStartedStreamReportsThroughItsCallbacks) {
-    server.setReply("/completion", LlamaTestServer::Reply::events(
-                                       {event(QStringLiteral("a")), event(QStringLiteral("b"), true)}));
+    server.setReply("/completion", LlamaTestServer::Reply::events({streamEvent(QStringLiteral("a")),
+                                                                   streamEvent(QStringLiteral("b"), true)}));
     auto stream = client.makeStream(streamedCompletion());
     EXPECT_EQ(stream->status(), ClientStream<CompletionResult>::StreamStatus::none);
     QStringList contents;
@@ -343,7 +343,8 @@ TEST_F(SLlamaClientTest, ErrorsInsideAStreamEndItWithTheServersMessage) {
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
-        server.setReply("/completion", LlamaTestServer::Reply::events({event(QStringLiteral("x")), c.last}));
+        server.setReply("/completion",
+                        LlamaTestServer::Reply::events({streamEvent(QStringLiteral("x")), c.last}));
         const LogCapture log;
         const Collected collected = test::await(collect(client.stream(streamedCompletion())));
         EXPECT_EQ(collected.contents, QStringList{"x"});

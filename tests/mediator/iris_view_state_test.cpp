@@ -30,7 +30,7 @@ const auto kRetitled = kavro::makeViewableSummary(summaryWith("A1", "Final", kMo
 const auto kEdited = kavro::makeViewableSummary(summaryWith("A1", "Draft", kModified.addSecs(5)));
 const auto kOther = kavro::makeViewableSummary(summaryWith("B2", "Draft", kModified));
 
-IrisViewState errorState(Kind kind, std::exception_ptr cause) {
+IrisViewState errorStateWith(Kind kind, std::exception_ptr cause) {
     return IrisViewState::error(ViewAppropriateError(kind, std::move(cause)));
 }
 
@@ -68,18 +68,20 @@ TEST(IrisViewState, EqualityComparesCaseAndPayload) {
         {"finished vs generating, same summary", IrisViewState::finishedSummary(kShown),
          IrisViewState::generatingSummary(kShown), false, false},
         {"errors with the same sentence, different causes",
-         errorState(Kind::summaryGenerationFailed, domainError(kavro::DEErrorCase::invalidHost)),
-         errorState(Kind::summaryGenerationFailed, nullptr), true, true},
-        {"errors of different kinds", errorState(Kind::chatGenerationFailed, nullptr),
-         errorState(Kind::deletionFailed, nullptr), false, true},
+         errorStateWith(Kind::summaryGenerationFailed, domainError(kavro::DEErrorCase::invalidHost)),
+         errorStateWith(Kind::summaryGenerationFailed, nullptr), true, true},
+        {"errors of different kinds", errorStateWith(Kind::chatGenerationFailed, nullptr),
+         errorStateWith(Kind::deletionFailed, nullptr), false, true},
         {"coded sentences with the same code",
-         errorState(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::failedToParseHost)),
-         errorState(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::failedToParseHost)), true,
+         errorStateWith(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::failedToParseHost)),
+         errorStateWith(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::failedToParseHost)), true,
          true},
         {"coded sentences with different codes",
-         errorState(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::invalidHost)),
-         errorState(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::invalidDomain)), false, true},
-        {"error vs empty panel", errorState(Kind::invalidLink, nullptr), IrisViewState::none(), false, false},
+         errorStateWith(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::invalidHost)),
+         errorStateWith(Kind::chatGenerationFailed, domainError(kavro::DEErrorCase::invalidDomain)), false,
+         true},
+        {"error vs empty panel", errorStateWith(Kind::invalidLink, nullptr), IrisViewState::none(), false,
+         false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.lhs == c.rhs, c.equal) << c.name;

@@ -16,6 +16,11 @@
 
 namespace kavro::test::meetings {
 
+// What the synthesised speaker says in the recording and transcription tests.
+inline constexpr char kSpokenSentence[] =
+    "Good morning everyone. Let us review the quarterly budget and the marketing plan "
+    "for next year.";
+
 // A WAVE file's header fields and samples, as a reader sees them.
 struct WaveFile {
     QByteArray riff, wave, fmt, dataId;

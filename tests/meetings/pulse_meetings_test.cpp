@@ -37,10 +37,6 @@ using platform::linux_desktop::PulseMicrophoneUse;
 using test::meetings::PrivatePulseServer;
 using namespace std::chrono_literals;
 
-constexpr char kSentence[] =
-    "Good morning everyone. Let us review the quarterly budget and the marketing plan "
-    "for next year.";
-
 class PulseMeetingsTest : public test::TempHomeTest {
 protected:
     static void SetUpTestSuite() { s_server = std::make_unique<PrivatePulseServer>(); }
@@ -122,7 +118,8 @@ TEST_F(PulseMeetingsTest, AMicrophoneThatDisappearsIsNoLongerReported) {
 }
 
 TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
-    const auto speech = test::meetings::synthesizeSpeech(QString::fromLatin1(kSentence));
+    const auto speech =
+        test::meetings::synthesizeSpeech(QString::fromLatin1(test::meetings::kSpokenSentence));
     ASSERT_TRUE(speech) << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
     QTemporaryDir scratch;
     const QString speechPath = scratch.filePath(QStringLiteral("speech.wav"));
@@ -201,7 +198,9 @@ TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
     QFile file(transcriptPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString transcript = QString::fromUtf8(file.readAll());
-    EXPECT_GE(test::meetings::contentWordRecall(QString::fromLatin1(kSentence), transcript), 0.6)
+    EXPECT_GE(
+        test::meetings::contentWordRecall(QString::fromLatin1(test::meetings::kSpokenSentence), transcript),
+        0.6)
         << transcript.toStdString();
 
     // The summary engine summarises the transcript in the background, stores

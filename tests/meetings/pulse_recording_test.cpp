@@ -29,10 +29,6 @@ using platform::linux_desktop::PulseAudioCapture;
 using test::meetings::PrivatePulseServer;
 using test::meetings::readWave;
 
-constexpr char kSentence[] =
-    "Good morning everyone. Let us review the quarterly budget and the marketing plan "
-    "for next year.";
-
 struct CountingDelegate final : RecordingCallbackDelegate {
     int forcedStops = 0;
     int errors = 0;
@@ -55,7 +51,7 @@ protected:
 };
 
 TEST_F(PulseRecordingTest, RecordsSystemAudioAndTheMicrophoneIntoTheirOwnFiles) {
-    const auto speech = test::meetings::synthesizeSpeech(kSentence);
+    const auto speech = test::meetings::synthesizeSpeech(test::meetings::kSpokenSentence);
     ASSERT_TRUE(speech) << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
     const QString tonePath = m_root.filePath("tone.wav");
     const QString speechPath = m_root.filePath("speech.wav");
@@ -121,7 +117,8 @@ TEST_F(PulseRecordingTest, RecordsSystemAudioAndTheMicrophoneIntoTheirOwnFiles) 
         EXPECT_LT(blob.startTime, blob.endtime);
         heard += blob.transcription + QLatin1Char(' ');
     }
-    EXPECT_GE(test::meetings::contentWordRecall(kSentence, heard), 0.6) << heard.toStdString();
+    EXPECT_GE(test::meetings::contentWordRecall(test::meetings::kSpokenSentence, heard), 0.6)
+        << heard.toStdString();
 }
 
 TEST_F(PulseRecordingTest, EndingOurStreamInTheSoundSettingsIsOneUserForcedStop) {

@@ -21,19 +21,12 @@ namespace kavro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::bytes;
 using test::ModelFileServer;
+using test::readFile;
 
 constexpr char kPath[] = "/owner/repo/resolve/main/model.Q5.gguf";
 constexpr std::size_t kSize = 256 * 1024;
-
-QByteArray bytes(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class ModelDownloadTaskTest : public ::testing::Test {
 protected:

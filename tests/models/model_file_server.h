@@ -11,6 +11,10 @@
 
 #include "support/loopback_listener.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -22,6 +26,17 @@ class Server;
 }
 
 namespace kavro::test {
+
+// A served body (a std::string) as the bytes a client reads.
+inline QByteArray bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What a download left at `path`; empty when there is no file.
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class ModelFileServer final {
 public:

@@ -8,8 +8,8 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
-#include "llm/llm_texts.h"
 #include "llm/llm_model.h"
+#include "llm/llm_texts.h"
 #include "llm/server_process_handler.h"
 #include "meetings/transcription_blob.h"
 #include "models/model_download_task.h"
@@ -33,7 +33,9 @@ namespace kavro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::bytes;
 using test::ModelFileServer;
+using test::readFile;
 
 const int kLlama3 = rawValue(LLMModel::llama3);
 const int kZephyr = rawValue(LLMModel::zephyr);
@@ -43,15 +45,6 @@ constexpr char kLlama3Path[] =
     "/QuantFactory/Meta-Llama-3-8B-Instruct-GGUF/resolve/main/Meta-Llama-3-8B-Instruct.Q5_K_S.gguf";
 constexpr char kZephyrPath[] = "/TheBloke/zephyr-7B-beta-GGUF/resolve/main/zephyr-7b-beta.Q5_K_M.gguf";
 constexpr char kWhisperPath[] = "/kavro-models/ggml-base.bin";
-
-QByteArray bytes(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -100,8 +93,7 @@ protected:
     // Each restart of the local server writes one of these lines first.
     [[nodiscard]] static int serverStarts(const LogCapture& log) {
         return log.count(LLMTexts::kOpenAIModeEnabled) + log.count(LLMTexts::kUnderSpec) +
-               log.count(LLMTexts::kAlreadyRunning) +
-               log.countStartingWith(LLMTexts::kModelNotFound) +
+               log.count(LLMTexts::kAlreadyRunning) + log.countStartingWith(LLMTexts::kModelNotFound) +
                log.count(LLMTexts::kAttemptingToStart);
     }
 
@@ -110,8 +102,7 @@ protected:
     [[nodiscard]] static int serverRestartsEnded(const LogCapture& log) {
         return log.countStartingWith(ModelsTexts::serverRestartFailed) +
                log.count(LLMTexts::kOpenAIModeEnabled) + log.count(LLMTexts::kUnderSpec) +
-               log.count(LLMTexts::kAlreadyRunning) +
-               log.countStartingWith(LLMTexts::kModelNotFound) +
+               log.count(LLMTexts::kAlreadyRunning) + log.countStartingWith(LLMTexts::kModelNotFound) +
                log.countStartingWith(LLMTexts::kNoModelDownloadedAt);
     }
 

@@ -26,6 +26,7 @@
 
 using namespace kavro;
 using kavro::test::HostedAPITestServer;
+using kavro::test::llamaEvent;
 using kavro::test::LlamaTestServer;
 using kavro::test::TestSystemInformation;
 using namespace std::chrono_literals;
@@ -33,11 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 // One event of the llama.cpp server's completion stream.
-std::string event(const QString& content, bool stop = false) {
-    const QJsonObject object{{QStringLiteral("content"), content}, {QStringLiteral("stop"), stop}};
-    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
-}
-
 // Prose of about `characters` characters, without runs of dots.
 QString prose(int characters) {
     const QString sentence =
@@ -175,16 +171,16 @@ TEST_F(ContentSummarizerTest, StreamsProvisionalAndFinalPiecesThroughTheLocalSer
     llama.setResponder("/completion", [&](const std::string&) {
         if (requestCount++ == 0)
             return LlamaTestServer::Reply::events({
-                event(QStringLiteral("Header")) + event(QStringLiteral(": Solar")),
-                event(QStringLiteral(" power\n")),
-                event(QStringLiteral("Summary:")) + event(QStringLiteral("\n")),
-                event(QStringLiteral("- Panels got cheap\n")) +
-                    event(QStringLiteral("- Output doubled"), true),
+                llamaEvent(QStringLiteral("Header")) + llamaEvent(QStringLiteral(": Solar")),
+                llamaEvent(QStringLiteral(" power\n")),
+                llamaEvent(QStringLiteral("Summary:")) + llamaEvent(QStringLiteral("\n")),
+                llamaEvent(QStringLiteral("- Panels got cheap\n")) +
+                    llamaEvent(QStringLiteral("- Output doubled"), true),
             });
         return LlamaTestServer::Reply::events({
-            event(QStringLiteral("Header: Wi")),
-            event(QStringLiteral("nd\nSumm")) + event(QStringLiteral("ary:\n• Turb")),
-            event(QStringLiteral("ines grew\n• Costs fell"), true),
+            llamaEvent(QStringLiteral("Header: Wi")),
+            llamaEvent(QStringLiteral("nd\nSumm")) + llamaEvent(QStringLiteral("ary:\n• Turb")),
+            llamaEvent(QStringLiteral("ines grew\n• Costs fell"), true),
         });
     });
     const LogCapture log;
@@ -222,7 +218,7 @@ TEST_F(ContentSummarizerTest, StreamsProvisionalAndFinalPiecesThroughTheLocalSer
 
 // The model is chosen on every run from the settings of that moment.
 TEST_F(ContentSummarizerTest, ReadsTheSettingsOnEveryRunAndSendsThePromptToTheHostedService) {
-    llama.setReply("/completion", LlamaTestServer::Reply::events({event(
+    llama.setReply("/completion", LlamaTestServer::Reply::events({llamaEvent(
                                       QStringLiteral("Header: Local\nSummary:\n- from the server"), true)}));
     hosted.chat.pieces = {"Header: Hos", "ted\nSum", "mary:\n", "- Cheap\n- Cl", "ean"};
     auto summarizer = makeSummarizer();
@@ -271,7 +267,8 @@ TEST_F(ContentSummarizerTest, ReadsTheSettingsOnEveryRunAndSendsThePromptToTheHo
 
 // A stop cuts the transfer in flight and nothing but the stop is reported after it.
 TEST_F(ContentSummarizerTest, StopEndsTheTransferAndReportsOnlyTheStop) {
-    LlamaTestServer::Reply endless = LlamaTestServer::Reply::events({event(QStringLiteral("word "))}, 5ms);
+    LlamaTestServer::Reply endless =
+        LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("word "))}, 5ms);
     endless.endless = true;
     llama.setReply("/completion", endless);
     const LogCapture log;
@@ -303,8 +300,8 @@ TEST_F(ContentSummarizerTest, StopBeforeTheRunStartsSendsNothing) {
     EXPECT_TRUE(llama.requests().empty());
 
     // A new run starts afresh.
-    llama.setReply("/completion",
-                   LlamaTestServer::Reply::events({event(QStringLiteral("Header: A\nSummary:\n- a"), true)}));
+    llama.setReply("/completion", LlamaTestServer::Reply::events(
+                                      {llamaEvent(QStringLiteral("Header: A\nSummary:\n- a"), true)}));
     *reports = Reports{};
     summarizer->dispatchContentSummarization(prose(600));
     waitForDone();
@@ -328,15 +325,15 @@ TEST_F(ContentSummarizerTest, ReportsAnswersWithoutSummaryAndFailures) {
     const Case cases[] = {
         {"emptyText", {}, 0, {}, false, 0, 0},
         {"noAnswerHoldsASummary",
-         {R::events({event(QStringLiteral("I am sorry, I cannot summarise this text."), true)})},
+         {R::events({llamaEvent(QStringLiteral("I am sorry, I cannot summarise this text."), true)})},
          600,
          CSErrorCase::rawConversionFailed,
          true,
          0,
          1},
         {"oneOfTwoAnswersHoldsNone",
-         {R::events({event(QStringLiteral("Header: A\nSUMMARY:\n- a"), true)}),
-          R::events({event(QStringLiteral("Header: B\nSummary:\n- b"), true)})},
+         {R::events({llamaEvent(QStringLiteral("Header: A\nSUMMARY:\n- a"), true)}),
+          R::events({llamaEvent(QStringLiteral("Header: B\nSummary:\n- b"), true)})},
          4000,
          {},
          false,

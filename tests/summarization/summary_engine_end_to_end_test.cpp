@@ -33,11 +33,6 @@ using Case = IrisViewState::Case;
 
 namespace {
 
-std::string event(const QString& content, bool stop = false) {
-    const QJsonObject object{{QStringLiteral("content"), content}, {QStringLiteral("stop"), stop}};
-    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
-}
-
 QCoro::Task<QUrl> pageInView(QUrl url) {
     co_return url;
 }
@@ -57,13 +52,14 @@ TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
     const TestSystemInformation system(32);
     MemorySecretStore secrets;
     LlamaTestServer llama;
-    llama.setReply("/completion", LlamaTestServer::Reply::events({
-                                      event(QStringLiteral("Header")) + event(QStringLiteral(": Offshore")),
-                                      event(QStringLiteral(" wind\n")),
-                                      event(QStringLiteral("Summary:")) + event(QStringLiteral("\n")),
-                                      event(QStringLiteral("- Turbines grew\n")),
-                                      event(QStringLiteral("- Costs fell"), true),
-                                  }));
+    llama.setReply("/completion",
+                   LlamaTestServer::Reply::events({
+                       llamaEvent(QStringLiteral("Header")) + llamaEvent(QStringLiteral(": Offshore")),
+                       llamaEvent(QStringLiteral(" wind\n")),
+                       llamaEvent(QStringLiteral("Summary:")) + llamaEvent(QStringLiteral("\n")),
+                       llamaEvent(QStringLiteral("- Turbines grew\n")),
+                       llamaEvent(QStringLiteral("- Costs fell"), true),
+                   }));
     ManualClock clock;
 
     // The page in the browser, served over loopback and fetched by the real downloader.

@@ -46,7 +46,7 @@ private:
     std::shared_ptr<ManualIntervalTimer> m_timer;
 };
 
-QString prose(int words) {
+QString proseOfWords(int words) {
     QStringList list;
     for (int i = 0; i < words; ++i)
         list.append(QStringLiteral("word%1").arg(i));
@@ -73,12 +73,12 @@ class SummaryEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         defaults.registerAppDefaults();
-        source->pages.insert(page,
-                             DownloadedContent{QStringLiteral("Solar"), prose(300), SummaryType::article});
-        source->pages.insert(otherPage,
-                             DownloadedContent{QStringLiteral("Wind"), prose(120), SummaryType::article});
         source->pages.insert(
-            transcript, DownloadedContent{QStringLiteral("Weekly Sync"), prose(200), SummaryType::meeting});
+            page, DownloadedContent{QStringLiteral("Solar"), proseOfWords(300), SummaryType::article});
+        source->pages.insert(
+            otherPage, DownloadedContent{QStringLiteral("Wind"), proseOfWords(120), SummaryType::article});
+        source->pages.insert(transcript, DownloadedContent{QStringLiteral("Weekly Sync"), proseOfWords(200),
+                                                           SummaryType::meeting});
         engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
             iris,
             [this] { return lookUp(this); },
@@ -520,8 +520,8 @@ TEST_F(SummaryEngineTest, FailuresEndTheSummaryAndFreeTheLock) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         *script = ModelScript{};
-        source->pages.insert(page,
-                             DownloadedContent{QStringLiteral("Solar"), prose(300), SummaryType::article});
+        source->pages.insert(
+            page, DownloadedContent{QStringLiteral("Solar"), proseOfWords(300), SummaryType::article});
         row.arrange();
         const LogCapture log;
         QList<IrisViewState> shown;
@@ -711,7 +711,7 @@ TEST_F(SummaryEngineTest, BackgroundFailuresEndTheHandler) {
     }
     {
         SCOPED_TRACE("a failing model is shown as an error");
-        source->pages[transcript].content = prose(50);
+        source->pages[transcript].content = proseOfWords(50);
         script->fail = true;
         EXPECT_TRUE(respond(SummaryAvailableChange{transcript, {}}));
         waitForIris(Case::error);

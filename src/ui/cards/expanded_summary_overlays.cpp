@@ -28,7 +28,7 @@ constexpr int kPopupMargin = 20;
 constexpr int kPopupPadding = 12;
 constexpr qreal kPopupRadius = 16;
 constexpr qreal kPopupShadowRadius = 7.5;
-constexpr qreal kButtonRadius = 8;
+constexpr qreal kOverlayButtonRadius = 8;
 constexpr int kButtonPadding = 12;
 constexpr int kButtonSpacing = 8;
 // A running deletion dims its button.
@@ -39,7 +39,7 @@ ButtonStyle popupButtonStyle(const StyleColor& background, std::optional<StyleCo
     style.padding = QMarginsF(kButtonPadding, kButtonPadding, kButtonPadding, kButtonPadding);
     style.sizing = ButtonSizing::fullWidth;
     style.background = background;
-    style.cornerRadius = kButtonRadius;
+    style.cornerRadius = kOverlayButtonRadius;
     style.foreground = std::move(foreground);
     style.pressedLabelOpacity = 1.0;
     return style;

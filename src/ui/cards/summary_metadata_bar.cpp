@@ -23,7 +23,7 @@ namespace {
 constexpr int kPadding = 8;
 constexpr double kOpacity = 0.6;
 constexpr double kTint = 0.04;
-constexpr qreal kCornerRadius = 8;
+constexpr qreal kBarCornerRadius = 8;
 constexpr qreal kSymbolSpacing = 4;
 
 QFont barFont(const QWidget& widget) {
@@ -64,7 +64,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(kOpacity);
         const qreal present = m_present.value();
-        const QPainterPath shape = continuousRoundedRect(rect(), kCornerRadius);
+        const QPainterPath shape = continuousRoundedRect(rect(), kBarCornerRadius);
         if (present > 0)
             painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, kTint * present));
         const QFont font = barFont(*this);

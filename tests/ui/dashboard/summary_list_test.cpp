@@ -25,7 +25,7 @@ QHash<QString, Summary> mapOf(const QList<Summary>& summaries) {
     return map;
 }
 
-QStringList titles(const QList<Summary>& summaries) {
+QStringList listedTitles(const QList<Summary>& summaries) {
     QStringList list;
     for (const Summary& s : summaries)
         list.append(s.title());
@@ -49,7 +49,7 @@ TEST_P(SortTest, OrdersByModificationDateOrByScalarsOfTheComposedTitle) {
                              // A letter above U+E000 comes before a supplementary one, unlike in UTF-16.
                              summary(QStringLiteral("\uFF21"), 0, 5),
                              summary(QString::fromUcs4(U"\U0001D400"), 0, 6)};
-    EXPECT_EQ(titles(displayedSummaries(mapOf(all), GetParam().state, {})), GetParam().expected);
+    EXPECT_EQ(listedTitles(displayedSummaries(mapOf(all), GetParam().state, {})), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,7 +93,7 @@ TEST_P(FilterTest, KeepsSummariesMatchingAnyOption) {
     QList<Summary> all;
     for (qint64 type : {0, 1, 2, 3, 4, 9})
         all.append(summary(QStringLiteral("t%1").arg(type), type));
-    EXPECT_EQ(titles(displayedSummaries(mapOf(all), SortState::aToZ, GetParam().filters)),
+    EXPECT_EQ(listedTitles(displayedSummaries(mapOf(all), SortState::aToZ, GetParam().filters)),
               GetParam().expected);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/user_defaults.h"
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
+#include "mediator/viewable_summary.h"
 #include "platform/desktop_picture.h"
 #include "storage/sql_database.h"
 #include "summarization/summary_engine.h"
@@ -23,6 +24,7 @@
 #include "ui/shell/appearance_manager.h"
 
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,15 @@
 #include <vector>
 
 namespace kavro::test {
+
+// A summary being written: `pieces` so far, under `title`.
+inline std::shared_ptr<const ViewableSummary> partial(const QString& title,
+                                                      QList<SummaryContentPiece> pieces) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return makeViewableSummary(Summary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title,
+                                       std::move(pieces), {}, QUrl(QStringLiteral("https://example.com")),
+                                       SummaryType::article, now, 0, 100, now, false));
+}
 
 class IrisFixture : public ::testing::Test {
 protected:

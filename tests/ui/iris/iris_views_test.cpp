@@ -31,13 +31,6 @@ using namespace kavro::test;
 
 namespace {
 
-std::shared_ptr<const ViewableSummary> partial(const QString& title, QList<SummaryContentPiece> pieces) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return makeViewableSummary(Summary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title,
-                                       std::move(pieces), {}, QUrl(QStringLiteral("https://example.com")),
-                                       SummaryType::article, now, 0, 100, now, false));
-}
-
 class IrisViewsTest : public IrisFixture {
 protected:
     void set(IrisViewState state) {

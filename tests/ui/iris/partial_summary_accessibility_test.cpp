@@ -14,12 +14,7 @@ using namespace kavro;
 
 namespace {
 
-std::shared_ptr<const ViewableSummary> partial(const QString& title, QList<SummaryContentPiece> pieces) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return makeViewableSummary(Summary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title,
-                                       std::move(pieces), {}, QUrl(QStringLiteral("https://example.com")),
-                                       SummaryType::article, now, 0, 100, now, false));
-}
+using kavro::test::partial;
 
 TEST(PartialSummaryAccessibility, TellsTheTitleAndThePiecesWrittenSoFar) {
     PartialSummaryView view(800);

@@ -65,8 +65,8 @@ public:
 };
 
 // Everything the pages build the sheet from, made once and kept for the program's life.
-struct World {
-    World()
+struct SettingsWorld {
+    SettingsWorld()
         : defaults(folder.filePath(QStringLiteral("settings.json"))) {
         defaults.registerAppDefaults();
         appearance = std::make_unique<AppearanceManager>(defaults,
@@ -132,16 +132,16 @@ struct World {
 };
 
 // Made on first use and gone with the application (its objects need it).
-std::unique_ptr<World>& worldHolder() {
-    static std::unique_ptr<World> holder;
+std::unique_ptr<SettingsWorld>& settingsWorldHolder() {
+    static std::unique_ptr<SettingsWorld> holder;
     return holder;
 }
 
-World& world() {
-    std::unique_ptr<World>& holder = worldHolder();
+SettingsWorld& settingsWorld() {
+    std::unique_ptr<SettingsWorld>& holder = settingsWorldHolder();
     if (!holder) {
-        holder = std::make_unique<World>();
-        qAddPostRoutine([] { worldHolder().reset(); });
+        holder = std::make_unique<SettingsWorld>();
+        qAddPostRoutine([] { settingsWorldHolder().reset(); });
     }
     return *holder;
 }
@@ -152,7 +152,7 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     window->setPalette(lightPagePalette());
     window->setAutoFillBackground(true);
     window->setFixedSize(size);
-    auto* sheet = new SettingsContainer(world().environment(), window.get());
+    auto* sheet = new SettingsContainer(settingsWorld().environment(), window.get());
     sheet->setDeveloperMode(developer);
     window->show();
     run(*window, 50);
@@ -165,7 +165,7 @@ std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     host->setPalette(lightPagePalette());
     setTextSize(*host, size);
     host->resize(800, 600);
-    auto* sheet = new SettingsContainer(world().environment(), host.get());
+    auto* sheet = new SettingsContainer(settingsWorld().environment(), host.get());
     sheet->setDeveloperMode(developer);
     host->show();
     run(*host, 30);
@@ -192,17 +192,17 @@ std::unique_ptr<QWidget> sectionPage(const QString& title, int width, Make make)
 }
 
 std::unique_ptr<QWidget> dangerPage(bool developer, bool confirming) {
-    auto page = sectionPage(confirming ? QStringLiteral("Danger zone, confirming sign-out")
-                                       : (developer ? QStringLiteral("Danger zone, developer mode")
-                                                    : QStringLiteral("Danger zone")),
-                            736, [developer, confirming](QWidget& page) {
-                                auto* danger =
-                                    new DangerSection(DangerActions(world().environment().danger), &page);
-                                danger->setDeveloperMode(developer);
-                                if (confirming)
-                                    danger->signOutButton().confirmButton().click();
-                                return danger;
-                            });
+    auto page = sectionPage(
+        confirming
+            ? QStringLiteral("Danger zone, confirming sign-out")
+            : (developer ? QStringLiteral("Danger zone, developer mode") : QStringLiteral("Danger zone")),
+        736, [developer, confirming](QWidget& page) {
+            auto* danger = new DangerSection(DangerActions(settingsWorld().environment().danger), &page);
+            danger->setDeveloperMode(developer);
+            if (confirming)
+                danger->signOutButton().confirmButton().click();
+            return danger;
+        });
     // Lets the confirmation slide in beside its Cancel button.
     if (confirming)
         run(*page, 700);
@@ -210,7 +210,7 @@ std::unique_ptr<QWidget> dangerPage(bool developer, bool confirming) {
 }
 
 std::unique_ptr<QWidget> modelsPage(bool hosted) {
-    World& w = world();
+    SettingsWorld& w = settingsWorld();
     w.defaults.setOpenAIMode(hosted);
     auto page =
         sectionPage(hosted ? QStringLiteral("Models, hosted mode (rows disabled)")
@@ -241,7 +241,8 @@ std::vector<Page> settingsPages() {
          [] {
              auto page =
                  sectionPage(QStringLiteral("Permissions: accessibility granted"), 736, [](QWidget& page) {
-                     return new PermissionsSection(world().permissions, world().defaults, {}, &page);
+                     return new PermissionsSection(settingsWorld().permissions, settingsWorld().defaults, {},
+                                                   &page);
                  });
              run(*page, 100);
              return page;
@@ -249,27 +250,29 @@ std::vector<Page> settingsPages() {
         {QStringLiteral("settings_options"),
          [] {
              return sectionPage(QStringLiteral("Options"), 736, [](QWidget& page) {
-                 return new OptionsSection(world().defaults, world().notifications, &page);
+                 return new OptionsSection(settingsWorld().defaults, settingsWorld().notifications, &page);
              });
          }},
         {QStringLiteral("settings_appearance_large"),
          [] {
-             world().appearance->setTextSize(TextSize::large);
+             settingsWorld().appearance->setTextSize(TextSize::large);
              auto page = sectionPage(QStringLiteral("Appearance, Large chosen"), 736, [](QWidget& page) {
-                 return new AppearanceSection(*world().appearance, World::previewCard, &page);
+                 return new AppearanceSection(*settingsWorld().appearance, SettingsWorld::previewCard, &page);
              });
-             world().defaults.removeValue(ViewKey::textSize);
+             settingsWorld().defaults.removeValue(ViewKey::textSize);
              return page;
          }},
         {QStringLiteral("settings_privacy_wide"),
          [] {
-             return sectionPage(QStringLiteral("Privacy, side by side"), 736,
-                                [](QWidget& page) { return new PrivacySection(world().opener, &page); });
+             return sectionPage(QStringLiteral("Privacy, side by side"), 736, [](QWidget& page) {
+                 return new PrivacySection(settingsWorld().opener, &page);
+             });
          }},
         {QStringLiteral("settings_privacy_narrow"),
          [] {
-             auto page = sectionPage(QStringLiteral("Privacy, stacked"), 0,
-                                     [](QWidget& page) { return new PrivacySection(world().opener, &page); });
+             auto page = sectionPage(QStringLiteral("Privacy, stacked"), 0, [](QWidget& page) {
+                 return new PrivacySection(settingsWorld().opener, &page);
+             });
              page->setFixedWidth(380);
              return page;
          }},
@@ -278,7 +281,8 @@ std::vector<Page> settingsPages() {
         {QStringLiteral("settings_developer"),
          [] {
              return sectionPage(QStringLiteral("Logging"), 736, [](QWidget& page) {
-                 return new DeveloperSettings([] { return std::optional<QString>(); }, world().opener, &page);
+                 return new DeveloperSettings([] { return std::optional<QString>(); }, settingsWorld().opener,
+                                              &page);
              });
          }},
         {QStringLiteral("settings_danger"), [] { return dangerPage(false, false); }},

@@ -25,7 +25,7 @@ namespace {
 using test::await;
 
 // Log lines of one test.
-class LogLines final : public LogSink {
+class LevelledLogLines final : public LogSink {
 public:
     void write(const LogRecord& record) override {
         const std::lock_guard lock(m_mutex);
@@ -91,7 +91,7 @@ protected:
 
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath("settings.json")};
-    std::shared_ptr<LogLines> logs = std::make_shared<LogLines>();
+    std::shared_ptr<LevelledLogLines> logs = std::make_shared<LevelledLogLines>();
 };
 
 TEST_F(AppearanceManagerTest, WithoutTheScreenQuestionNothingIsSampled) {
