@@ -2,6 +2,12 @@
 
 set(KAVRO_WARNINGS -Wall -Wextra -Wpedantic)
 
+# The test programs' own code is compiled without optimisation: it is
+# mostly set-up and expectations that run once, and optimising it took about
+# two fifths of the time of compiling it. What the tests exercise (the
+# libraries, the shared test peers) keeps the build type's optimisation.
+set(KAVRO_TEST_OPTIMIZATION -O0)
+
 # kavro_library(<name> SOURCES ... LINKS ...)
 # Creates the static library kavro_<name> with our warnings and include root.
 function(kavro_library name)
@@ -90,6 +96,9 @@ function(kavro_add_precompiled_headers)
     target_precompile_headers(kavro_pch_widgets_test PRIVATE
       ${KAVRO_PCH_HEADERS} ${KAVRO_PCH_WIDGET_HEADERS} ${KAVRO_PCH_TEST_HEADERS})
     list(APPEND _owners kavro_pch_test kavro_pch_widgets_test)
+    foreach(_owner IN ITEMS kavro_pch_test kavro_pch_widgets_test)
+      target_compile_options(${_owner} PRIVATE ${KAVRO_TEST_OPTIMIZATION})
+    endforeach()
   endif()
   foreach(_owner IN LISTS _owners)
     set_target_properties(${_owner} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
@@ -114,6 +123,9 @@ function(kavro_precompile target)
       return()
     endif()
     set(_owner kavro_pch_test)
+    # A header precompiled with one optimisation level is refused by code
+    # compiled with another, so the test programs and their owners agree.
+    target_compile_options(${target} PRIVATE ${KAVRO_TEST_OPTIMIZATION})
   endif()
   if(_links MATCHES "Qt6::Widgets|kavro_ui_|kavro_test_main_gui")
     set(_owner ${_owner}_widgets)

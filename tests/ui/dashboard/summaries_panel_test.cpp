@@ -24,9 +24,8 @@ protected:
             summaries.append(summary(QStringLiteral("Summary %1").arg(i), SummaryType::pdf, i + 1));
         save(summaries);
         model = makeModel();
-        panel = std::make_unique<SummariesPanel>(*model,
-                                                 QList<ThemeFile>(ThemeFactory::selectableThemes().begin(),
-                                                                  ThemeFactory::selectableThemes().end()));
+        const auto themes = ThemeFactory::selectableThemes();
+        panel = std::make_unique<SummariesPanel>(*model, QList<ThemeFile>(themes.begin(), themes.end()));
         panel->resize(1000, 800);
         panel->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
