@@ -7,16 +7,9 @@
 #include "ui/dashboard/dashboard_view.h"
 
 #include "chat/retrieval_provider.h"
-#include "dashboard_test_fixture.h"
-#include "foundation/clock.h"
-#include "foundation/interval_timer.h"
+#include "dashboard_engines_fixture.h"
 #include "foundation/settings_keys.h"
-#include "mediator/iris_manager.h"
 #include "platform/desktop_picture.h"
-#include "summarization/content_downloader.h"
-#include "summarization/downloader_content_source.h"
-#include "summarization/summary_engine.h"
-#include "summarization/theme_id_provider.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/drop_overlay.h"
@@ -49,25 +42,11 @@ struct RecordedEvent {
     QJsonObject properties;
 };
 
-class DashboardViewTest : public DashboardTest {
+class DashboardViewTest : public DashboardEnginesTest {
 protected:
     void SetUp() override {
         DashboardTest::SetUp();
-        auto source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
-        embedding = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{peer->factory, source, *vectors, peer->defaults});
-        engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
-            iris,
-            [] { return noPage(); },
-            source,
-            peer->factory,
-            peer->defaults,
-            clock,
-            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            vectors.get(),
-        });
-        engine->configure(database.get(), std::make_shared<NextThemeIDProvider>());
+        startEngines([] { return noPage(); });
         appearance = std::make_unique<AppearanceManager>(
             *defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
     }
@@ -75,10 +54,8 @@ protected:
     void TearDown() override {
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        engine.reset();
-        embedding.reset();
         appearance.reset();
-        DashboardTest::TearDown();
+        DashboardEnginesTest::TearDown();
     }
 
     static QCoro::Task<QUrl> noPage() { co_return QUrl(); }
@@ -98,7 +75,7 @@ protected:
             .today =
                 DashboardTodayEnvironment{
                     .queue = ImportQueueEnvironment{.database = *database,
-                                                    .summaryEngine = engine.get(),
+                                                    .summaryEngine = summaryEngine.get(),
                                                     .embeddingEngine = *embedding,
                                                     .themes = *appearance,
                                                     .notifications = notifications,
@@ -113,7 +90,7 @@ protected:
                 },
             .summaries = environment(),
             .expanded = ExpandedSummaryEnvironment{*database,
-                                                   *engine,
+                                                   *summaryEngine,
                                                    *vectors,
                                                    *appearance,
                                                    notifications,
@@ -166,11 +143,7 @@ protected:
 
     static void releaseTab(QWidget& target) { QTest::keyRelease(&target, Qt::Key_Tab); }
 
-    IrisManager iris;
-    ManualClock clock;
     RetrievalProviderSlot providers;
-    std::unique_ptr<EmbeddingEngine> embedding;
-    std::unique_ptr<SummaryEngine> engine;
     std::unique_ptr<AppearanceManager> appearance;
     std::unique_ptr<DashboardView> view;
     QList<RecordedEvent> recorded;

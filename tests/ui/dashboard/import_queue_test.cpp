@@ -4,16 +4,9 @@
 // embedding engine over the loopback model server, a real database and vector
 // store, and the real pill host to see which pills stay up.
 
-#include "dashboard_test_fixture.h"
+#include "dashboard_engines_fixture.h"
 
-#include "foundation/clock.h"
-#include "foundation/interval_timer.h"
-#include "mediator/iris_manager.h"
-#include "summarization/content_downloader.h"
-#include "summarization/downloader_content_source.h"
 #include "summarization/pdf_fixture.h"
-#include "summarization/summary_engine.h"
-#include "summarization/theme_id_provider.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/import_queue.h"
 #include "ui/shell/notification_responder.h"
@@ -34,7 +27,7 @@ namespace Texts = DashboardTexts::Import;
 
 constexpr char kSummaryAnswer[] = "Header: Harbour\nSummary:\n- The ferry leaves at dawn.";
 
-class ImportQueueTest : public DashboardTest {
+class ImportQueueTest : public DashboardEnginesTest {
 protected:
     void SetUp() override {
         DashboardTest::SetUp();
@@ -43,22 +36,9 @@ protected:
                 return QStringList{QStringLiteral("Question: When does the ferry leave?")};
             return QStringList{QString::fromLatin1(kSummaryAnswer)};
         };
-        auto source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
-        embedding = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{peer->factory, source, *vectors, peer->defaults});
+        startEngines(
+            []() -> QCoro::Task<QUrl> { co_return QUrl(QStringLiteral("https://example.com/elsewhere")); });
         embedding->configure(database.get());
-        summaryEngine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
-            iris,
-            []() -> QCoro::Task<QUrl> { co_return QUrl(QStringLiteral("https://example.com/elsewhere")); },
-            source,
-            peer->factory,
-            peer->defaults,
-            clock,
-            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            vectors.get(),
-        });
-        summaryEngine->configure(database.get(), std::make_shared<NextThemeIDProvider>());
         downloader = std::make_shared<const ContentDownloader>(
             ContentDownloader::Environment{.network = makeNetworkAccessManager()});
         responder = std::make_unique<NotificationResponder>(notifications, 10);
@@ -72,10 +52,8 @@ protected:
             waitUntil([&] { return !embedding->isEmbedding(s.id()); }, 30s);
         queue.reset();
         responder.reset();
-        summaryEngine.reset();
-        embedding.reset();
         web.reset();
-        DashboardTest::TearDown();
+        DashboardEnginesTest::TearDown();
     }
 
     ImportQueue& makeQueue(SQLDatabase* db = nullptr) {
@@ -146,10 +124,6 @@ protected:
         return std::nullopt;
     }
 
-    std::unique_ptr<EmbeddingEngine> embedding;
-    IrisManager iris;
-    ManualClock clock;
-    std::unique_ptr<SummaryEngine> summaryEngine;
     std::shared_ptr<const ContentDownloader> downloader;
     NextThemeIDProvider themes;
     std::unique_ptr<NotificationResponder> responder;
