@@ -268,15 +268,16 @@ TEST_F(SearchPopupViewModelTest, AnotherOpeningTakesTheKeptIndexWithoutPreparing
 // Scoring runs off the main thread: asking for it returns before the scores
 // are in; they land once it is done.
 TEST_F(SearchPopupViewModelTest, ScoringAnswersLaterAndOnlyForTheLatestQuery) {
-    save({makeSummary(QStringLiteral("Budget"), 1, QStringLiteral("budget")),
-          makeSummary(QStringLiteral("Plan"), 2, QStringLiteral("plan"))});
+    const Summary budget = makeSummary(QStringLiteral("Budget"), 1, QStringLiteral("budget"));
+    save({budget, makeSummary(QStringLiteral("Plan"), 2, QStringLiteral("plan"))});
     openPopup();
     waitUntil([&] { return model->summaries().size() == 2; });
+    type(QStringLiteral("zzz")); // past the scoring of the query the popup opened with
     QSignalSpy scored(&search, &SearchModel::searchScoresChanged);
     model->scoreSummaries(QStringLiteral("budget"));
     model->scoreSummaries(QStringLiteral("plan"));
     EXPECT_EQ(scored.count(), 0);
-    EXPECT_TRUE(search.searchScores().isEmpty());
+    EXPECT_EQ(search.searchScores().value(budget.id()), 0) << "still the scores of the query before";
     waitUntil([&] { return scored.count() > 0; });
     processEventsFor(50ms);
     EXPECT_EQ(scored.count(), 1) << "the scores of the earlier query never land";

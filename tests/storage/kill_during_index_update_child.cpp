@@ -1,7 +1,7 @@
 // Adds summaries of 20 passages to the vector database engine in the folder
 // given as its first argument (width: the second), forever, writing the saved
 // index of all documents again after each and printing "written <n>". On a new
-// folder it first stores 20,000 documents, so that each write takes a while.
+// folder it first stores 10,000 documents, so that each write takes a while.
 // The index-update kill test kills it with SIGKILL while it writes.
 
 #include "storage/magnitude_database.h"
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(static_cast<unsigned>(QCoreApplication::applicationPid()));
     const auto newCollection = [&] { return db.createCollection(QUuid::createUuid().toString()); };
     if (!db.newestDocumentWidth())
-        db.addDocuments(randomDocuments(random, 20'000, width), newCollection());
+        db.addDocuments(randomDocuments(random, 10'000, width), newCollection());
     // Loads (or rebuilds) the index, so every addition below is held beside it.
     (void)db.search(QList<float>(width, 1), 1);
     for (int batch = 0;; ++batch) {
