@@ -10,13 +10,18 @@
 //   opening the popup   the search popup shown with its recent summaries, the
 //                       first time (the search index is then prepared in the
 //                       background) and again
-//   scoring one word    the longest time the main thread is held while a typed
-//                       word is scored, and the time until its results show
+//   scoring one word    the main thread's own work (its CPU time) while a typed
+//                       word is scored, the longest it goes without returning
+//                       to the event loop, and the time until the results show
+//                       (medians over five words)
 //   adding / deleting   one summary, through the database and the vector
-//                       store; the first addition before any chat, one after
-//   first chat          the first search over all passages (the saved index opened)
-//   RSS after the chat
-//   Today panel         the main-thread work of the Today panel per database write
+//                       store; the first addition before any chat, then the
+//                       median of five
+//   first chat          the first search over all passages (the saved index
+//                       opened), and a later one
+//   RSS around the chat before it, after it, and what the chat itself took
+//   Today panel         the main-thread work of the Today panel per database
+//                       write (median of sixteen writes)
 //
 // Every figure is printed per size, then, for each larger size against the
 // smallest, one line "ratio <larger>/<smallest> <measure>: <number>x", and
@@ -106,16 +111,26 @@ double residentMegabytes() {
     return 0;
 }
 
-// Runs the event loop until `done` or the time is up; false when the time ran out.
+// Runs the event loop until `done` or the time is up; false when the time
+// ran out. The loop sleeps between events (a 1 ms check), so the main
+// thread's CPU time counts the work done on it, not the waiting.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 600'000) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
     QElapsedTimer timer;
     timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    bool met = false;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || timer.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return met;
 }
 
 template <typename T>
@@ -378,17 +393,25 @@ int measure(const QString& folder, int size) {
     delete popup;
     QCoreApplication::processEvents();
 
+    std::vector<double> addedToDatabase;
+    std::vector<double> addedToVectors;
     const auto addOne = [&](int seed) {
         const Summary summary = newLibrarySummary(QDateTime::currentDateTimeUtc().addDays(-400), seed);
         QElapsedTimer timer;
         timer.start();
         awaitTask(database.saveSummaries({summary}));
+        addedToDatabase.push_back(milliseconds(timer));
+        QElapsedTimer vectorTimer;
+        vectorTimer.start();
         awaitTask(vectors.addSummary(summary, summary.markdownText()));
+        addedToVectors.push_back(milliseconds(vectorTimer));
         const double ms = milliseconds(timer);
         return std::make_pair(ms, summary);
     };
     const auto first = addOne(1);
     printFigure("addFirst", first.first, "ms", "adding one summary, first after opening");
+    printFigure("addFirstDatabase", addedToDatabase.front(), "ms", "  of which the summary database");
+    printFigure("addFirstVectors", addedToVectors.front(), "ms", "  of which the vector store");
 
     const double rssBeforeChat = residentMegabytes();
     printFigure("rssBeforeChat", rssBeforeChat, "MB", "RSS before the first chat");
@@ -407,12 +430,16 @@ int measure(const QString& folder, int size) {
 
     std::vector<double> additions;
     std::vector<Summary> added{first.second};
-    for (int seed = 2; seed < 5; ++seed) {
+    addedToDatabase.clear();
+    addedToVectors.clear();
+    for (int seed = 2; seed < 7; ++seed) {
         const auto next = addOne(seed);
         additions.push_back(next.first);
         added.push_back(next.second);
     }
     printFigure("add", median(additions), "ms", "adding one summary");
+    printFigure("addDatabase", median(addedToDatabase), "ms", "  of which the summary database");
+    printFigure("addVectors", median(addedToVectors), "ms", "  of which the vector store");
     std::vector<double> deletions;
     for (const Summary& summary : added) {
         QElapsedTimer timer;

@@ -31,8 +31,13 @@ int count(QByteArrayView haystack, QByteArrayView needle) {
 } // namespace
 
 std::shared_ptr<const SearchRanking::Entry> SearchRanking::prepare(const Summary& summary) {
-    return std::make_shared<const Entry>(
-        Entry{summary, summary.title().toLower().toUtf8(), summary.markdownText().toLower().toUtf8()});
+    QByteArray title = summary.title().toLower().toUtf8();
+    QByteArray text = summary.markdownText().toLower().toUtf8();
+    // The conversion keeps room for three bytes per character; kept for every
+    // summary, that would be twice the text again.
+    title.squeeze();
+    text.squeeze();
+    return std::make_shared<const Entry>(Entry{summary, std::move(title), std::move(text)});
 }
 
 SearchRanking::Entries SearchRanking::prepare(const QList<Summary>& summaries) {

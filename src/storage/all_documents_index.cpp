@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -56,7 +57,7 @@ constexpr size_t kMostDocumentsHeldApart = 16384;
 // Mapped pages of a saved index above this size go back to the system after each search.
 constexpr qint64 kBytesKeptResident = 64LL * 1024 * 1024;
 // Saved vectors read and scanned by one thread at a time, and the threads a search uses at most.
-constexpr size_t kVectorsPerScanStep = 2048;
+constexpr size_t kVectorsPerScanStep = 256;
 constexpr size_t kScanThreads = 4;
 
 constexpr char kIDsMagic[8] = {'K', 'V', 'R', 'I', 'D', 'S', '0', '1'};
@@ -129,6 +130,9 @@ struct AllDocumentsIndex::Base {
     qint64 removedCount = 0;
     qint64 trainedOn = 0;
     QUuid generation;
+    // Where the searches' threads read the file into, one pair per thread.
+    std::vector<std::unique_ptr<float[]>> scanBuffers;
+    std::vector<std::unique_ptr<Label[]>> labelBuffers;
 
     [[nodiscard]] bool isRemoved(Label label) const { return removed[static_cast<size_t>(label)] != 0; }
 };
@@ -276,8 +280,7 @@ void AllDocumentsIndex::load() {
     for (const QString& name : cache.entryList({QStringLiteral("*.partial")}, QDir::Files))
         QFile::remove(cache.filePath(name));
 
-    const std::vector<qint64> stored = storedIDs();
-    if (!adoptSavedFiles(stored))
+    if (!adoptSavedFiles())
         rebuild();
     m_loaded = true;
 }
@@ -354,7 +357,30 @@ bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>
     return agrees && matched == labels.size();
 }
 
-bool AllDocumentsIndex::adoptSavedFiles(const std::vector<qint64>& stored) {
+std::optional<std::vector<qint64>> AllDocumentsIndex::storedIDsSince(const std::vector<qint64>& saved,
+                                                                     const std::vector<qint64>& leftOut) {
+    // Ids are never given out twice: documents stored since the file was
+    // written have ids above all it knows. When the count tells that none
+    // it knows was deleted, the stored ids are its ids and those above, and
+    // the rest of the table need not be read.
+    auto count = m_db.prepare(R"(SELECT count(*) FROM "documents")");
+    const qint64 stored = count.step() ? count.columnInt64(0) : -1;
+    const qint64 highest = std::max(saved.empty() ? 0 : saved.back(), leftOut.empty() ? 0 : leftOut.back());
+    auto above = m_db.prepare(R"(SELECT "id" FROM "documents" WHERE "id" > ? ORDER BY "id")");
+    above.bindInt64(1, highest);
+    std::vector<qint64> added;
+    while (above.step())
+        added.push_back(above.columnInt64(0));
+    if (stored != static_cast<qint64>(saved.size() + leftOut.size() + added.size()))
+        return std::nullopt;
+    std::vector<qint64> ids;
+    ids.reserve(static_cast<size_t>(stored));
+    std::merge(saved.cbegin(), saved.cend(), leftOut.cbegin(), leftOut.cend(), std::back_inserter(ids));
+    ids.insert(ids.end(), added.cbegin(), added.cend());
+    return ids;
+}
+
+bool AllDocumentsIndex::adoptSavedFiles() {
     std::optional<Metadata> metadata;
     {
         QFile file(metadataPath());
@@ -364,6 +390,7 @@ bool AllDocumentsIndex::adoptSavedFiles(const std::vector<qint64>& stored) {
     const std::optional<IDsFile> ids = IDsFile::read(idsPath());
     std::unique_ptr<Base> base;
     std::vector<qint64> leftOut;
+    std::vector<qint64> stored;
     bool described = true;
     if (ids) {
         if (!metadata || metadata->width != m_width || metadata->generation.isEmpty() ||
@@ -378,7 +405,12 @@ bool AllDocumentsIndex::adoptSavedFiles(const std::vector<qint64>& stored) {
         base->trainedOn = metadata->trainedOn;
         base->generation = ids->generation;
         leftOut = ids->leftOut;
+        if (auto since = storedIDsSince(ids->saved, ids->leftOut))
+            stored = std::move(*since);
+        else
+            stored = storedIDs();
     } else {
+        stored = storedIDs();
         // A file of an earlier version: it stood for every stored document
         // whenever it was there, or it had been removed.
         if (stored.size() < static_cast<size_t>(kListCount))
@@ -642,30 +674,32 @@ void AllDocumentsIndex::scanSaved(const float* query, NearestVectors& nearest) c
             bytes -= static_cast<size_t>(got);
         }
     };
-    const auto scan = [&](const Span& span, NearestVectors& into, std::vector<float>& vectors,
-                          std::vector<Label>& labels) {
+    const size_t threads = std::min<size_t>(
+        {spans.size(), kScanThreads, static_cast<size_t>(std::max(1, QThread::idealThreadCount()))});
+    // Each thread's buffers are kept for the next search: fresh memory costs
+    // a page fault per page, every time.
+    while (m_base->scanBuffers.size() < threads) {
+        m_base->scanBuffers.push_back(std::make_unique_for_overwrite<float[]>(kVectorsPerScanStep * d));
+        m_base->labelBuffers.push_back(std::make_unique_for_overwrite<Label[]>(kVectorsPerScanStep));
+    }
+    const auto scan = [&](const Span& span, NearestVectors& into, size_t thread) {
         const auto& list = lists.lists[span.list];
         const size_t count = span.last - span.first;
-        vectors.resize(count * d);
-        labels.resize(count);
-        readAt(vectors.data(), count * codeSize, list.offset + span.first * codeSize);
-        readAt(labels.data(), count * sizeof(Label),
+        float* vectors = m_base->scanBuffers[thread].get();
+        Label* labels = m_base->labelBuffers[thread].get();
+        readAt(vectors, count * codeSize, list.offset + span.first * codeSize);
+        readAt(labels, count * sizeof(Label),
                list.offset + list.size * codeSize + span.first * sizeof(Label));
         for (size_t j = 0; j < count; ++j) {
             const Label label = labels[j];
             if (label < 0 || label >= static_cast<Label>(m_base->ids.size()) || m_base->isRemoved(label))
                 continue;
-            into.consider(squaredL2(query, vectors.data() + j * d, d),
-                          m_base->ids[static_cast<size_t>(label)]);
+            into.consider(squaredL2(query, vectors + j * d, d), m_base->ids[static_cast<size_t>(label)]);
         }
     };
-    const size_t threads = std::min<size_t>(
-        {spans.size(), kScanThreads, static_cast<size_t>(std::max(1, QThread::idealThreadCount()))});
     if (threads <= 1) {
-        std::vector<float> vectors;
-        std::vector<Label> labels;
         for (const Span& span : spans)
-            scan(span, nearest, vectors, labels);
+            scan(span, nearest, 0);
         return;
     }
     // A large file is read on a few threads at once, each taking the next
@@ -676,11 +710,9 @@ void AllDocumentsIndex::scanSaved(const float* query, NearestVectors& nearest) c
     std::vector<std::thread> workers;
     for (size_t t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            std::vector<float> vectors;
-            std::vector<Label> labels;
             try {
                 for (size_t i = next++; i < spans.size(); i = next++)
-                    scan(spans[i], found[t], vectors, labels);
+                    scan(spans[i], found[t], t);
             } catch (...) {
                 failures[t] = std::current_exception();
             }

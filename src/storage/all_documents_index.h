@@ -143,7 +143,11 @@ private:
 
     void load();
     // Takes the saved files when they stand for the database; false otherwise.
-    bool adoptSavedFiles(const std::vector<qint64>& stored);
+    bool adoptSavedFiles();
+    // The stored ids, found from the saved ones without reading the whole
+    // table when no saved document was deleted since; none otherwise.
+    [[nodiscard]] std::optional<std::vector<qint64>> storedIDsSince(const std::vector<qint64>& saved,
+                                                                    const std::vector<qint64>& leftOut);
     void rebuild();
     // Maps the saved index at the index path; null when it is missing, not
     // of this engine's kind and width, or does not hold `count` vectors.
