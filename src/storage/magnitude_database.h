@@ -6,6 +6,7 @@
 //
 //   <data folder>/vectorDB.sqlite        tables "collections" and "documents"
 //   <data folder>/index_cache/all        inverted-file index (2 flat lists) of every document
+//   <data folder>/index_cache/all-ids, all-metadata.json   what "all" stands for
 //   <data folder>/index_cache/collection-<id>   flat index of one collection
 //
 // One instance serves one data folder and one embedding width d. Every vector
