@@ -28,6 +28,9 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg
   # fonts standing in for the commercial typefaces, and the icon font
   fonts-inter fonts-noto-core fonts-material-design-icons-iconfont
+  # packaging (scripts/package.sh) and its tests: the entry and metainfo
+  # validators, and what the installed program's test watches it with
+  desktop-file-utils appstream dpkg-dev strace x11-utils
 )
 
 missing=()

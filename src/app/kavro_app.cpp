@@ -332,7 +332,12 @@ void KavroApp::startSignInCallbacks() {
         return;
     if (m_installUrlSchemeHandler) {
         try {
-            installUrlSchemeHandler(QCoreApplication::applicationFilePath());
+            const QString executable = QCoreApplication::applicationFilePath();
+            if (registerUrlSchemeHandler(executable) == UrlSchemeHandler::installedEntry)
+                KLOG(LogLevel::kLifecycle, AppTexts::urlSchemeHandledByInstalledEntry,
+                     installedUrlSchemeEntry());
+            else
+                KLOG(LogLevel::kLifecycle, AppTexts::urlSchemeHandledByOwnEntry, executable);
         } catch (const std::exception& error) {
             KLOG(LogLevel::kRecoverable, AppTexts::noUrlSchemeHandler, error);
         }
