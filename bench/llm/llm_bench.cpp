@@ -1,6 +1,7 @@
 // Throughput of the text chunker and of chunk-and-process's splitting on a
 // 1 MB text: plain English prose, and prose with accents (some written with
-// combining marks), CJK and emoji. Run: build/bench/llm/kavro_llm_bench
+// combining marks), CJK and emoji; and how word windows grow with the length
+// of one long line. Run: build/bench/llm/kavro_llm_bench
 
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm.h"
@@ -93,6 +94,18 @@ void processingChunks(benchmark::State& state, const QString& text) {
     setBytes(state, text);
 }
 
+// Word windows over one line of state.range(0) words: the time must grow in
+// step with the line (the rest of the line copied per chunk made it grow
+// with its square); the reported complexity says which.
+void BM_WordWindows_OneLongLine(benchmark::State& state) {
+    QString text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += QStringLiteral("word ");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kavro::TextChunker::chunk(text, 100, 10));
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_SeparatorChunks_English(benchmark::State& state) {
     separatorChunks(state, englishText());
 }
@@ -131,6 +144,11 @@ BENCHMARK(BM_SeparatorChunks_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenWindows_English)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenWindows_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordWindows_English)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordWindows_OneLongLine)
+    ->RangeMultiplier(4)
+    ->Range(27'000, 432'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_Graphemes_English)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Graphemes_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanText_English)->Unit(benchmark::kMillisecond);
