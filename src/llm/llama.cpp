@@ -49,12 +49,15 @@ FinishReason finishReasonOf(StopReason reason) {
     return FinishReason::unknown;
 }
 
-// The context the server really has: the ready status's word for it, else
-// its own ("/props"); none from a server that does not say.
+// The context the server really has: the ready status's word for it (a
+// ready server that did not say is not asked again), else its own
+// ("/props"); none from a server that does not say.
 QCoro::Task<std::optional<int>> serverContextSize(Client client, std::shared_ptr<LocalServerStatus> status) {
-    if (status && status->contextSize() > 0)
-        co_return status->contextSize();
     std::optional<int> size;
+    if (status && status->contextSize() > 0)
+        size = status->contextSize();
+    if (size || (status && status->state() == LocalServerStatus::State::ready))
+        co_return size;
     try {
         QCoro::Task<ServerProperties> request = client.request(LlamaRequests::properties());
         const ServerProperties properties = co_await std::move(request);

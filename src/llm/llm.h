@@ -119,7 +119,7 @@ public:
 
     // The prompts chunk-and-process sends for `content`: cleaned, sized and cut
     // into windows that start and end at word boundaries. When the window
-    // would not be larger than the overlap (a text under 244 characters), a
+    // would not be larger than the overlap (a text of 240 characters or fewer), a
     // non-empty text is sent whole, as one chunk.
     [[nodiscard]] static QStringList processingChunks(const QString& content, int contextLimit);
     // The same for a text already cleaned.

@@ -119,20 +119,28 @@ std::deque<Span> piecesOf(QStringView text, const GraphemeBoundaries& characters
 }
 
 // What joins two pieces that stood apart in the text: the first whitespace
-// separator between them (a line feed), else a space when there was any
-// whitespace, else nothing.
+// separator between them (a line feed), else one of the whitespace
+// characters that stood there (a space), else nothing. Of those, the one
+// that keeps both neighbours the characters they were: the last when it is a
+// control (a mark after a tab stays a character of its own), else the first
+// (a prepended mark before a space stays with nothing).
 QStringView jointBetween(QStringView text, const GraphemeBoundaries& characters,
                          const SeparatorSet& separators, qsizetype after, qsizetype before) {
-    bool spaced = false;
+    QStringView first;
+    QStringView last;
     for (qsizetype i = after; i < before; ++i) {
         const QStringView character = characters.view(text, i, i + 1);
         if (!isWhitespace(character))
             continue;
         if (separators.contains(character))
             return character;
-        spaced = true;
+        if (first.isEmpty())
+            first = character;
+        last = character;
     }
-    return spaced ? QStringView(u" ") : QStringView();
+    if (last.isEmpty())
+        return {};
+    return last[0].category() == QChar::Other_Control ? last : first;
 }
 
 // The chunk being packed: its text and its length in characters.

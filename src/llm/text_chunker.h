@@ -27,8 +27,8 @@ struct TextChunker final {
     // dropped from its piece, any other (a full stop) ends the piece it
     // closes; pieces are trimmed of whitespace. Pieces joined in one chunk
     // keep what stood between them in one character: the whitespace separator
-    // (the line feed), else a space where there was whitespace, else nothing
-    // ("3.14" stays whole). So "matter.\nNorwegian" never becomes
+    // (the line feed), else one whitespace character of those there (a
+    // space), else nothing ("3.14" stays whole). So "matter.\nNorwegian" never becomes
     // "matterNorwegian". A piece longer than a chunk is cut at its last
     // whitespace that leaves a full enough head, else at `chunkSize`. Each new
     // chunk starts with the last `overlap` characters of the one before, which

@@ -20,6 +20,7 @@ namespace {
 const QStringList kBases{
     QStringLiteral("a"),
     QStringLiteral(" "),
+    QStringLiteral("\t"),
     QStringLiteral("\r"),
     QStringLiteral("\n"),
     QStringLiteral("."),
@@ -313,56 +314,74 @@ TEST(TextChunkerSeparators, CutsAndPacksPieces) {
         EXPECT_EQ(TextChunker::chunk(c.text, c.separators, c.chunkSize, c.overlap), c.expected) << c.name;
 }
 
-bool isWhitespaceCharacter(const QString& character) {
-    return (character.size() == 1 && character[0].isSpace()) || character == u"\r\n";
-}
-
-// Runs of characters other than whitespace.
-QStringList wordsOf(const QString& text) {
-    QStringList words;
-    QString word;
-    for (const QString& character : clusters(text)) {
-        if (isWhitespaceCharacter(character)) {
-            if (!word.isEmpty())
-                words.append(word);
-            word.clear();
+// What is wrong with `chunks` of `text` cut at most `size` characters long;
+// empty when nothing. The chunks must give the text's characters other than
+// whitespace, in order and each once, and whitespace only where the text had
+// some: a word may be split between two chunks, never glued to another. Each
+// character of a chunk is matched against the text's own characters, so a
+// chunk is never segmented anew.
+std::string wordsKeptApart(const QString& text, const QStringList& chunks, qsizetype size) {
+    const GraphemeBoundaries characters(text);
+    const auto isBlank = [](QStringView character) {
+        return (character.size() == 1 && character[0].isSpace()) || character == u"\r\n";
+    };
+    struct Character {
+        QStringView text;
+        bool spaced; // whitespace stands before it in the text
+    };
+    std::vector<Character> words;
+    bool spaced = true;
+    for (qsizetype i = 0; i < characters.count(); ++i) {
+        const QStringView character = characters.view(text, i, i + 1);
+        if (isBlank(character)) {
+            spaced = true;
         } else {
-            word += character;
+            words.push_back({character, spaced});
+            spaced = false;
         }
     }
-    if (!word.isEmpty())
-        words.append(word);
-    return words;
+    std::size_t next = 0;
+    for (const QString& chunk : chunks) {
+        if (chunk.isEmpty())
+            return "an empty chunk";
+        const QStringView rest(chunk);
+        qsizetype at = 0;
+        qsizetype count = 0;
+        bool afterWord = false;
+        while (at < chunk.size()) {
+            ++count;
+            if (next < words.size() && rest.mid(at).startsWith(words[next].text)) {
+                if (afterWord && words[next].spaced)
+                    return "two words glued in " + chunk.toStdString();
+                at += words[next].text.size();
+                ++next;
+                afterWord = true;
+                continue;
+            }
+            const qsizetype blank = rest.mid(at, 2) == u"\r\n" ? 2 : (chunk[at].isSpace() ? 1 : 0);
+            if (blank == 0)
+                return "a character out of place in " + chunk.toStdString();
+            if (next < words.size() && !words[next].spaced)
+                return "whitespace inside a word in " + chunk.toStdString();
+            at += blank;
+            afterWord = false;
+        }
+        if (count > size)
+            return "a chunk of " + std::to_string(count) + " characters: " + chunk.toStdString();
+    }
+    if (next != words.size())
+        return "characters lost";
+    return {};
 }
 
 TEST(TextChunkerSeparators, WithoutOverlapChunksAreBoundedAndKeepWordsApart) {
     std::mt19937 random(11);
     const QStringList separators{QStringLiteral("\n"), QStringLiteral(".")};
-    for (int round = 0; round < 500; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const QString text = randomText(random, 60);
         const int size = 1 + round % 9;
-        const QStringList chunks = TextChunker::chunk(text, separators, size, 0);
-
-        // Every word of the text comes back in order, whole or split across
-        // consecutive chunks (a chunk ends where it must), but never glued to
-        // another word: a chunk's word is always a part of one word of the text.
-        const QStringList textWords = wordsOf(text);
-        qsizetype word = 0;
-        qsizetype used = 0; // units of textWords[word] already matched
-        for (const QString& chunk : chunks) {
-            EXPECT_FALSE(chunk.isEmpty());
-            EXPECT_LE(clusters(chunk).size(), size) << hex(text);
-            for (const QString& piece : wordsOf(chunk)) {
-                ASSERT_LT(word, textWords.size()) << hex(text);
-                ASSERT_EQ(textWords[word].mid(used, piece.size()), piece) << hex(text) << " / " << hex(chunk);
-                used += piece.size();
-                if (used == textWords[word].size()) {
-                    ++word;
-                    used = 0;
-                }
-            }
-        }
-        EXPECT_EQ(word, textWords.size()) << hex(text);
+        EXPECT_EQ(wordsKeptApart(text, TextChunker::chunk(text, separators, size, 0), size), std::string())
+            << hex(text);
     }
 }
 
