@@ -96,7 +96,8 @@ void processingChunks(benchmark::State& state, const QString& text) {
 
 // Word windows over one line of state.range(0) words: the time must grow in
 // step with the line (the rest of the line copied per chunk made it grow
-// with its square); the reported complexity says which.
+// with its square); reported against a linear fit, whose RMS says how well
+// the times follow it.
 void BM_WordWindows_OneLongLine(benchmark::State& state) {
     QString text;
     for (int64_t i = 0; i < state.range(0); ++i)
@@ -145,10 +146,13 @@ BENCHMARK(BM_TokenWindows_English)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenWindows_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordWindows_English)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordWindows_OneLongLine)
-    ->RangeMultiplier(4)
-    ->Range(27'000, 432'000)
+    ->Arg(27'000)
+    ->Arg(54'000)
+    ->Arg(108'000)
+    ->Arg(216'000)
+    ->Arg(432'000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_Graphemes_English)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Graphemes_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanText_English)->Unit(benchmark::kMillisecond);
