@@ -153,6 +153,23 @@ TEST(KeyboardKeyView, PressesWithTheUsersKeysAndRestsWhenTheAppLosesFocus) {
     EXPECT_FALSE(d->isPressed());
 }
 
+// Shortcuts here are Ctrl and Alt, so those caps name the keys the user presses, and widen for the word.
+TEST(KeyboardKeyView, CapsNameTheKeysPressedOnThisDesktop) {
+    const std::pair<KeyCode, const char*> labels[] = {
+        {Key::command, "Ctrl"}, {Key::rightCommand, "Ctrl"}, {Key::option, "Alt"},
+        {Key::shift, "\u21E7"}, {Key::d, "D"},           {Key::escape, "\u238B"},
+    };
+    for (const auto& [code, label] : labels)
+        EXPECT_EQ(keyCapLabel(code), QString::fromUtf8(label)) << "key code " << code;
+
+    QWidget window;
+    const KeyboardKeyView ctrl(Key::command, &window);
+    const KeyboardKeyView d(Key::d, &window);
+    EXPECT_EQ(d.sizeHint(), QSize(15, 15));
+    EXPECT_GT(ctrl.sizeHint().width(), 15); // "Ctrl" does not fit a square cap
+    EXPECT_EQ(ctrl.sizeHint().height(), 15);
+}
+
 TEST(KeyHintModel, OnlyAnUninterruptedRestShowsTheHint) {
     auto owned = std::make_unique<ManualIntervalTimer>();
     ManualIntervalTimer* timer = owned.get();

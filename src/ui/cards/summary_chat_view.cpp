@@ -9,6 +9,7 @@
 #include "ui/design/button_style.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/loading_indicators.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -252,7 +253,7 @@ QWidget* SummaryChatView::makeChatPage() {
     m_delegate = new ChatBubbleDelegate(m_look, *m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*m_list);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
@@ -272,8 +273,7 @@ QWidget* SummaryChatView::makeChatPage() {
     input->onSubmit = [this] { submit(); };
     input->setPlaceholderText(QString(CardsTexts::askKavroAnything));
     input->setFrameShape(QFrame::NoFrame);
-    input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*input);
     input->viewport()->setAutoFillBackground(false);
     input->setStyleSheet(QStringLiteral("background: transparent;"));
     QPalette inputPalette = input->palette();
@@ -308,13 +308,11 @@ QWidget* SummaryChatView::makeChatPage() {
 }
 
 void SummaryChatView::fitInputHeight() {
+    // The plain-text layout counts wrapped lines too: the field grows with every line the text takes.
     const int lines = std::max(1, m_input->document()->lineCount());
     const int lineHeight = m_input->fontMetrics().lineSpacing();
     const int margins = static_cast<int>(2 * m_input->document()->documentMargin()) + 2;
-    const int wanted =
-        std::max(lines, m_input->document()->documentLayout()->documentSize().toSize().height()) *
-            lineHeight / std::max(1, lines) +
-        margins;
+    const int wanted = lines * lineHeight + margins;
     m_input->setFixedHeight(std::clamp(wanted, lineHeight + margins, kInputMaximumHeight));
 }
 

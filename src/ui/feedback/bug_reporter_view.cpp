@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/feedback/feedback_texts.h"
@@ -117,6 +118,7 @@ void BugReporterView::build() {
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setMinimumHeight(120);
     m_description->setTabChangesFocus(true);
+    useOverlayScrollBars(*m_description);
     connect(m_description, &QPlainTextEdit::textChanged, this,
             [this] { m_model->setDescription(m_description->toPlainText()); });
     description->addWidget(m_description);
@@ -136,8 +138,7 @@ void BugReporterView::build() {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*scroll, Qt::Horizontal);
     m_imageRow = new QWidget(scroll);
     m_imageLayout = new QHBoxLayout(m_imageRow);
     m_imageLayout->setContentsMargins(0, 0, 0, 0);

@@ -43,7 +43,7 @@ DangerSection::DangerSection(DangerActions actions, QWidget* parent)
     signOutCell->contentLayout()->addWidget(signOutText);
     signOutCell->contentLayout()->addStretch();
     m_signOut = new DangerButton(
-        ButtonLabel(QString(SettingsTexts::signOut), SFSymbol(SFSymbol::rectangle_portrait_and_arrow_right)),
+        ButtonLabel(QString(SettingsTexts::signOut), SFSymbol::custom(QStringLiteral("logout"))),
         [acts] { return DangerActions::signOut(acts); }, signOutCell);
     signOutCell->contentLayout()->addWidget(m_signOut);
 

@@ -325,7 +325,7 @@ public:
 enum class ChatShot { processing, unavailable, questions, thinking, reply, error };
 
 std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& title) {
-    auto page = makePage(title, look == ChatLook::hud);
+    auto page = makePage(title);
     auto stack = std::make_unique<ChatStack>();
     QWidget* ground = nullptr;
     if (look == ChatLook::hud) {

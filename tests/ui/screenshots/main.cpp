@@ -1,9 +1,18 @@
-// Renders every page to <folder>/<name>.png under whatever platform Qt runs
-// on (offscreen when QT_QPA_PLATFORM is unset).
+// Renders every page in every look (both palettes, three text sizes) to
+// <folder>/<name>-<look>.png under whatever platform Qt runs on (offscreen
+// when QT_QPA_PLATFORM is unset), and checks each one (page_checks.h): the
+// contrast of its texts and symbols, no platform scroll bar, and no symbol
+// drawn as the placeholder. A page with a problem makes the program fail.
+//
+//   kavro_ui_screenshots [folder] [--look dark-large] [--look light] [--only '^iris_']
 
+#include "page_checks.h"
 #include "screenshot_pages.h"
 
+#include "ui/symbols/symbol_painter.h"
+
 #include <QApplication>
+#include <QRegularExpression>
 #include <QDir>
 #include <QPixmap>
 
@@ -22,63 +31,143 @@ void fitToContent(QWidget& page) {
 
 } // namespace kavro::screenshots
 
+namespace {
+
+// Messages of the program's own making that count as a page's problem.
+std::vector<kavro::screenshots::PageProblem>& messageProblems() {
+    static std::vector<kavro::screenshots::PageProblem> problems;
+    return problems;
+}
+
+QtMessageHandler& defaultHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// A symbol drawn as the dashed placeholder says so; the page then fails.
+void catchPlaceholders(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String(kavro::kMissingSymbolMessage)))
+        messageProblems().push_back({QStringLiteral("a placeholder glyph was drawn: ") + message});
+    if (defaultHandler() != nullptr)
+        defaultHandler()(type, context, message);
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: kavro_ui_screenshots [folder] [--look LOOK]... [--only REGEX]\n"
+                         "  LOOK: light-small, light-medium, light-large, dark-small, dark-medium, dark-large,\n"
+                         "        light, dark (three sizes each) or all (the default)\n");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    using namespace kavro::screenshots;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KAVRO_SCREENSHOT_DIR);
+
+    QString folder = QStringLiteral(KAVRO_SCREENSHOT_DIR);
+    std::vector<Look> looks;
+    QRegularExpression only;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--look") && i + 1 < arguments.size()) {
+            const QString wanted = arguments[++i];
+            const std::size_t before = looks.size();
+            for (const Look& look : allLooks())
+                if (wanted == QLatin1String("all") || look.name() == wanted ||
+                    look.name().startsWith(wanted + QLatin1Char('-')))
+                    looks.push_back(look);
+            if (looks.size() == before) {
+                usage();
+                return 2;
+            }
+        } else if (argument == QLatin1String("--only") && i + 1 < arguments.size()) {
+            only = QRegularExpression(arguments[++i]);
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            usage();
+            return 2;
+        } else {
+            folder = argument;
+        }
+    }
+    if (looks.empty())
+        looks = allLooks();
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
         return 1;
     }
+    defaultHandler() = qInstallMessageHandler(catchPlaceholders);
 
-    std::vector<kavro::screenshots::Page> pages = kavro::screenshots::designCorePages();
-    for (auto& page : kavro::screenshots::designControlsPages())
+    std::vector<Page> pages = designCorePages();
+    for (auto& page : designControlsPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::designNavigationPages())
+    for (auto& page : designNavigationPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::feedbackPages())
+    for (auto& page : feedbackPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::shellPages())
+    for (auto& page : shellPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::shellSharedPages())
+    for (auto& page : shellSharedPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::cardsPages())
+    for (auto& page : cardsPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::irisPages())
+    for (auto& page : irisPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::settingsPages())
+    for (auto& page : settingsPages())
         pages.push_back(std::move(page));
 #ifdef KAVRO_SCREENSHOTS_SEARCH
-    for (auto& page : kavro::screenshots::searchPages())
+    for (auto& page : searchPages())
         pages.push_back(std::move(page));
 #endif
 #ifdef KAVRO_SCREENSHOTS_DASHBOARD
-    for (auto& page : kavro::screenshots::dashboardPages())
+    for (auto& page : dashboardPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::todayPages())
+    for (auto& page : todayPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::dashboardWindowPages())
+    for (auto& page : dashboardWindowPages())
         pages.push_back(std::move(page));
 #endif
 #ifdef KAVRO_SCREENSHOTS_ONBOARDING
-    for (auto& page : kavro::screenshots::onboardingPages())
+    for (auto& page : onboardingPages())
         pages.push_back(std::move(page));
 #endif
 
     int failures = 0;
-    for (const auto& page : pages) {
-        std::unique_ptr<QWidget> widget = page.build();
-        kavro::screenshots::fitToContent(*widget);
-        widget->show();
-        QApplication::processEvents();
-        const QString path = QDir(folder).filePath(page.name + QStringLiteral(".png"));
-        if (widget->grab().save(path)) {
-            std::printf("%s\n", qPrintable(path));
-        } else {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ++failures;
+    int rendered = 0;
+    for (const Look& look : looks) {
+        for (const auto& page : pages) {
+            if (only.isValid() && !only.pattern().isEmpty() && !only.match(page.name).hasMatch())
+                continue;
+            if (page.sweepsTextSizes && look.textSize != kavro::TextSize::medium)
+                continue;
+            setCurrentLook(look);
+            messageProblems().clear();
+            std::unique_ptr<QWidget> widget = page.build();
+            fitToContent(*widget);
+            widget->show();
+            QApplication::processEvents();
+            const QString name = page.name + QLatin1Char('-') + look.name();
+            const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+            ++rendered;
+            if (widget->grab().save(path)) {
+                std::printf("%s\n", qPrintable(path));
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                ++failures;
+            }
+            std::vector<PageProblem> problems = messageProblems();
+            for (auto& problem : checkContrast(*widget))
+                problems.push_back(std::move(problem));
+            for (auto& problem : checkScrollBars(*widget))
+                problems.push_back(std::move(problem));
+            for (const PageProblem& problem : problems)
+                std::fprintf(stderr, "FAIL %s: %s\n", qPrintable(name), qPrintable(problem.description));
+            if (!problems.empty())
+                ++failures;
         }
     }
+    std::printf("%d pages rendered, %d with problems\n", rendered, failures);
     return failures == 0 ? 0 : 1;
 }
