@@ -156,8 +156,8 @@ TEST(KeyboardKeyView, PressesWithTheUsersKeysAndRestsWhenTheAppLosesFocus) {
 // Shortcuts here are Ctrl and Alt, so those caps name the keys the user presses, and widen for the word.
 TEST(KeyboardKeyView, CapsNameTheKeysPressedOnThisDesktop) {
     const std::pair<KeyCode, const char*> labels[] = {
-        {Key::command, "Ctrl"}, {Key::rightCommand, "Ctrl"}, {Key::option, "Alt"},
-        {Key::shift, "\u21E7"}, {Key::d, "D"},           {Key::escape, "\u238B"},
+        {Key::command, "Ctrl"}, {Key::rightCommand, "Ctrl"}, {Key::option, "Alt"}, {Key::shift, "\u21E7"},
+        {Key::d, "D"},          {Key::escape, "\u238B"},
     };
     for (const auto& [code, label] : labels)
         EXPECT_EQ(keyCapLabel(code), QString::fromUtf8(label)) << "key code " << code;

@@ -4,8 +4,8 @@
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 

@@ -204,8 +204,9 @@ void useOverlayScrollBars(QAbstractScrollArea& area, Qt::Orientations orientatio
         return;
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* vertical = orientations.testFlag(Qt::Vertical) ? new OverlayScrollBar(*area.verticalScrollBar(), &area)
-                                                         : nullptr;
+    auto* vertical = orientations.testFlag(Qt::Vertical)
+                         ? new OverlayScrollBar(*area.verticalScrollBar(), &area)
+                         : nullptr;
     auto* horizontal = orientations.testFlag(Qt::Horizontal)
                            ? new OverlayScrollBar(*area.horizontalScrollBar(), &area)
                            : nullptr;

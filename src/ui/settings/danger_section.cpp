@@ -1,5 +1,6 @@
 #include "ui/settings/danger_section.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/danger_button.h"
 #include "ui/settings/section_layout.h"
@@ -72,7 +73,8 @@ DangerSection::DangerSection(DangerActions actions, QWidget* parent)
     warningFont.setWeight(QFont::Medium);
     warning->setFont(warningFont);
     QPalette warningColours = warning->palette();
-    warningColours.setColor(QPalette::WindowText, Color::shadowBlack.resolve(palette()));
+    warningColours.setColor(QPalette::WindowText,
+                            Color::primary().opacity(kMinimumTextOpacity).resolve(palette()));
     warning->setPalette(warningColours);
     warning->setContentsMargins(8, 0, 0, 0);
     developer->addWidget(warning);

@@ -25,7 +25,8 @@ inline constexpr QLatin1StringView kSymbolFontFile{
 
 // Font Awesome's family and where Debian installs it.
 inline constexpr QLatin1StringView kBrandFontFamily{"FontAwesome"};
-inline constexpr QLatin1StringView kBrandFontFile{"/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf"};
+inline constexpr QLatin1StringView kBrandFontFile{
+    "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf"};
 
 enum class SymbolFont {
     material, // Material Icons

@@ -70,8 +70,8 @@ private:
 };
 
 std::unique_ptr<QWidget> buttonsPage(bool dark) {
-    auto page = makePage(
-        dark ? QStringLiteral("Button styles (dark palette)") : QStringLiteral("Button styles"));
+    auto page =
+        makePage(dark ? QStringLiteral("Button styles (dark palette)") : QStringLiteral("Button styles"));
     // Buttons are children of the page itself, laid out by nested layouts: a
     // shadow can only reach as far as its widget's parent, so no holder
     // widget may sit between a glowing button and the room around it.

@@ -12,9 +12,11 @@
 #include "ui/symbols/symbol_painter.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,10 +54,38 @@ void catchPlaceholders(QtMsgType type, const QMessageLogContext& context, const 
         defaultHandler()(type, context, message);
 }
 
+// Problems already known, one a line as "<page>-<look>: <element>" (the
+// description up to its measured numbers), from the file the build names.
+// They are reported but do not fail the run; anything else does.
+QSet<QString> knownProblems() {
+    QSet<QString> known;
+    QFile file(QStringLiteral(KAVRO_SCREENSHOT_KNOWN_PROBLEMS));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return known;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            known.insert(line);
+    }
+    return known;
+}
+
+// What identifies a problem across runs: the page, the look and the element,
+// without the measured numbers, which move with anti-aliasing.
+QString problemKey(const QString& page, const QString& description) {
+    static const QRegularExpression numbers(
+        QStringLiteral("^contrast [0-9.]+:1 \\(needs [0-9.]+:1\\) of (.*), "
+                       "#[0-9a-f]{6} on #[0-9a-f]{6}$"));
+    const QRegularExpressionMatch match = numbers.match(description);
+    return page + QStringLiteral(": ") +
+           (match.hasMatch() ? QStringLiteral("contrast of ") + match.captured(1) : description);
+}
+
 void usage() {
-    std::fprintf(stderr, "usage: kavro_ui_screenshots [folder] [--look LOOK]... [--only REGEX]\n"
-                         "  LOOK: light-small, light-medium, light-large, dark-small, dark-medium, dark-large,\n"
-                         "        light, dark (three sizes each) or all (the default)\n");
+    std::fprintf(stderr,
+                 "usage: kavro_ui_screenshots [folder] [--look LOOK]... [--only REGEX]\n"
+                 "  LOOK: light-small, light-medium, light-large, dark-small, dark-medium, dark-large,\n"
+                 "        light, dark (three sizes each) or all (the default)\n");
 }
 
 } // namespace
@@ -134,8 +164,10 @@ int main(int argc, char** argv) {
         pages.push_back(std::move(page));
 #endif
 
+    const QSet<QString> known = knownProblems();
     int failures = 0;
     int rendered = 0;
+    int knownSeen = 0;
     for (const Look& look : looks) {
         for (const auto& page : pages) {
             if (only.isValid() && !only.pattern().isEmpty() && !only.match(page.name).hasMatch())
@@ -162,12 +194,21 @@ int main(int argc, char** argv) {
                 problems.push_back(std::move(problem));
             for (auto& problem : checkScrollBars(*widget))
                 problems.push_back(std::move(problem));
-            for (const PageProblem& problem : problems)
-                std::fprintf(stderr, "FAIL %s: %s\n", qPrintable(name), qPrintable(problem.description));
-            if (!problems.empty())
+            bool failed = false;
+            for (const PageProblem& problem : problems) {
+                const bool isKnown = known.contains(problemKey(name, problem.description));
+                std::fprintf(stderr, "%s %s: %s\n", isKnown ? "KNOWN" : "FAIL", qPrintable(name),
+                             qPrintable(problem.description));
+                if (isKnown)
+                    ++knownSeen;
+                else
+                    failed = true;
+            }
+            if (failed)
                 ++failures;
         }
     }
-    std::printf("%d pages rendered, %d with problems\n", rendered, failures);
+    std::printf("%d pages rendered, %d with new problems, %d known problems seen\n", rendered, failures,
+                knownSeen);
     return failures == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "page_checks.h"
 
 #include "ui/design/layer_effect.h"
+#include "ui/design/scrim_scroll_view.h"
 #include "ui/design/styled_button.h"
 #include "ui/symbols/symbol_view.h"
 
@@ -81,13 +82,15 @@ std::optional<Element> elementOf(QWidget& widget) {
         return Element{&widget, textKind(field->font()), describe(widget, shown)};
     }
     if (auto* editor = qobject_cast<QPlainTextEdit*>(&widget)) {
-        const QString shown = editor->toPlainText().isEmpty() ? editor->placeholderText() : editor->toPlainText();
+        const QString shown =
+            editor->toPlainText().isEmpty() ? editor->placeholderText() : editor->toPlainText();
         if (shown.isEmpty())
             return std::nullopt;
         return Element{editor->viewport(), textKind(editor->font()), describe(widget, shown)};
     }
     if (auto* editor = qobject_cast<QTextEdit*>(&widget)) {
-        const QString shown = editor->toPlainText().isEmpty() ? editor->placeholderText() : editor->toPlainText();
+        const QString shown =
+            editor->toPlainText().isEmpty() ? editor->placeholderText() : editor->toPlainText();
         if (shown.isEmpty())
             return std::nullopt;
         return Element{editor->viewport(), textKind(editor->font()), describe(widget, shown)};
@@ -127,6 +130,22 @@ bool isMeasured(const QWidget& widget, const QWidget& page) {
             return false;
     }
     return true;
+}
+
+// Whether the element lies in the band where a scroll view fades its content
+// out on purpose (the scrims of a scrim scroll view, 50 points deep).
+bool isUnderScrim(const QWidget& widget, const QRect& area, const QWidget& page) {
+    constexpr int kScrimDepth = 50;
+    for (const QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget()) {
+        const auto* scroll = qobject_cast<const ScrimScrollView*>(w);
+        if (scroll == nullptr)
+            continue;
+        const QWidget* viewport = scroll->viewport();
+        const QRect edge(viewport->mapTo(&page, QPoint()), viewport->size());
+        if (area.top() < edge.top() + kScrimDepth || area.bottom() > edge.bottom() - kScrimDepth)
+            return true;
+    }
+    return false;
 }
 
 struct Measure {
@@ -199,15 +218,18 @@ std::vector<PageProblem> checkContrast(QWidget& page) {
         if (visible.isEmpty())
             continue;
         const QRect area(element->widget->mapTo(&page, visible.topLeft()), visible.size());
+        if (isUnderScrim(*element->widget, area, page))
+            continue;
         const std::optional<Measure> measured = measure(image, area);
         if (!measured)
             continue;
         const double needed = element->kind == ElementKind::text ? kTextContrast : kLargeTextContrast;
         if (measured->ratio + 1e-9 < needed)
-            problems.push_back({QStringLiteral("contrast %1:1 (needs %2:1) of %3, %4 on %5")
-                                    .arg(measured->ratio, 0, 'f', 2)
-                                    .arg(needed, 0, 'f', 1)
-                                    .arg(element->name, hex(measured->foreground), hex(measured->background))});
+            problems.push_back(
+                {QStringLiteral("contrast %1:1 (needs %2:1) of %3, %4 on %5")
+                     .arg(measured->ratio, 0, 'f', 2)
+                     .arg(needed, 0, 'f', 1)
+                     .arg(element->name, hex(measured->foreground), hex(measured->background))});
     }
     return problems;
 }
@@ -221,8 +243,8 @@ std::vector<PageProblem> checkScrollBars(QWidget& page) {
         QWidget* area = bar->parentWidget();
         if (area != nullptr && area->parentWidget() != nullptr)
             area = area->parentWidget();
-        problems.push_back(
-            {QStringLiteral("a platform scroll bar is shown in ") + describe(area != nullptr ? *area : *bar, {})});
+        problems.push_back({QStringLiteral("a platform scroll bar is shown in ") +
+                            describe(area != nullptr ? *area : *bar, {})});
     }
     return problems;
 }
