@@ -5,6 +5,7 @@
 #include "ui/cards/chat_bubble_delegate.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/summary_chat_view_model.h"
+#include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/button_style.h"
 #include "ui/design/layer_effect.h"
@@ -276,9 +277,15 @@ QWidget* SummaryChatView::makeChatPage() {
     useOverlayScrollBars(*input);
     input->viewport()->setAutoFillBackground(false);
     input->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Black on the dashboard's light card, the palette's text in the panel;
+    // the placeholder is the same at 0.6, so both read on either ground.
     QPalette inputPalette = input->palette();
-    if (m_look == ChatLook::dashboard)
-        inputPalette.setColor(QPalette::Text, Qt::black);
+    const QColor text =
+        m_look == ChatLook::dashboard ? QColor(Qt::black) : inputPalette.color(QPalette::WindowText);
+    QColor placeholder = text;
+    placeholder.setAlphaF(static_cast<float>(kMinimumTextOpacity));
+    inputPalette.setColor(QPalette::Text, text);
+    inputPalette.setColor(QPalette::PlaceholderText, placeholder);
     input->setPalette(inputPalette);
     m_input = input;
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {

@@ -54,9 +54,10 @@ void catchPlaceholders(QtMsgType type, const QMessageLogContext& context, const 
         defaultHandler()(type, context, message);
 }
 
-// Problems already known, one a line as "<page>-<look>: <element>" (the
-// description up to its measured numbers), from the file the build names.
-// They are reported but do not fail the run; anything else does.
+// Problems already known, one a line as "<page>-<light|dark>: <problem>"
+// (a contrast problem as "contrast of <element>", without its numbers), from
+// the file the build names. They are reported but do not fail the run;
+// anything else does. The list only shrinks: it holds what is left to mend.
 QSet<QString> knownProblems() {
     QSet<QString> known;
     QFile file(QStringLiteral(KAVRO_SCREENSHOT_KNOWN_PROBLEMS));
@@ -70,8 +71,8 @@ QSet<QString> knownProblems() {
     return known;
 }
 
-// What identifies a problem across runs: the page, the look and the element,
-// without the measured numbers, which move with anti-aliasing.
+// What identifies a problem across runs: the page, the palette and the
+// element, without the measured numbers, which move with anti-aliasing.
 QString problemKey(const QString& page, const QString& description) {
     static const QRegularExpression numbers(
         QStringLiteral("^contrast [0-9.]+:1 \\(needs [0-9.]+:1\\) of (.*), "
@@ -196,7 +197,9 @@ int main(int argc, char** argv) {
                 problems.push_back(std::move(problem));
             bool failed = false;
             for (const PageProblem& problem : problems) {
-                const bool isKnown = known.contains(problemKey(name, problem.description));
+                const QString palette = look.dark ? QStringLiteral("dark") : QStringLiteral("light");
+                const bool isKnown =
+                    known.contains(problemKey(page.name + QLatin1Char('-') + palette, problem.description));
                 std::fprintf(stderr, "%s %s: %s\n", isKnown ? "KNOWN" : "FAIL", qPrintable(name),
                              qPrintable(problem.description));
                 if (isKnown)
