@@ -231,8 +231,12 @@ TEST(KeyHint, ShowsCapsBesideTheControlAfterTheDelayAndHidesOnLeave) {
     ASSERT_TRUE(hint.bubble().isVisible());
     EXPECT_FALSE(hint.bubble().opensToLeft());
     EXPECT_EQ(hint.bubble().findChildren<KeyboardKeyView*>().size(), 3U);
-    // Three 15-point caps 5 apart, padded 10 and 5.
-    EXPECT_EQ(hint.bubble().size(), QSize(3 * 15 + 2 * 5 + 20, 15 + 10));
+    // Three caps 5 apart, padded 10 and 5: 15-point squares, and the Ctrl cap as wide as its word.
+    int capsWidth = 0;
+    for (const KeyboardKeyView* cap : hint.bubble().findChildren<KeyboardKeyView*>())
+        capsWidth += cap->sizeHint().width();
+    EXPECT_GT(capsWidth, 3 * 15);
+    EXPECT_EQ(hint.bubble().size(), QSize(capsWidth + 2 * 5 + 20, 15 + 10));
     EXPECT_EQ(hint.bubble().pos(), QPoint(20 + 70, 20 + 0));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(left, &leave);
