@@ -26,8 +26,9 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin
   # video clips: the player's decoders, and the encoder that makes the tests' clips
   gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg
-  # fonts standing in for the commercial typefaces, and the icon font
-  fonts-inter fonts-noto-core fonts-material-design-icons-iconfont
+  # fonts standing in for the commercial typefaces, the icon fonts (Font Awesome
+  # for the Apple mark of the sign-in button) and colour emoji (the settings' flags)
+  fonts-inter fonts-noto-core fonts-material-design-icons-iconfont fonts-font-awesome fonts-noto-color-emoji
   # packaging (scripts/package.sh) and its tests: the entry and metainfo
   # validators, and what the installed program's test watches it with
   desktop-file-utils appstream dpkg-dev strace x11-utils

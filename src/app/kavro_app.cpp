@@ -587,7 +587,7 @@ QWidget* KavroApp::makeSettings(QWidget& dashboard, ModelManager& languageModels
             },
         .logFile =
             [] { return std::optional<QString>(Utilities::logsDirectory() + QStringLiteral("/kavro.log")); },
-        .previewCard = [] { return std::make_unique<SummaryCard>(sampleSummary(), false); },
+        .previewCard = [] { return std::make_unique<SummaryCard>(sampleSummary(), /*condensed=*/true); },
         .permissions = m_settingsPermissions.get(),
     };
     auto* sheet = new SettingsContainer(std::move(environment), &dashboard);

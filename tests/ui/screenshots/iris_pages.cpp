@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -240,9 +241,11 @@ ViewAppropriateError failure(ViewAppropriateError::Kind kind, std::exception_ptr
 
 using Setup = std::function<void(IrisStage&)>;
 
-Page stagePage(const QString& name, const QString& title, Setup setup, TextSize textSize = TextSize::medium) {
+// A page of the panel at `textSize`, or at the look's size when none is given.
+Page stagePage(const QString& name, const QString& title, Setup setup,
+               std::optional<TextSize> textSize = std::nullopt) {
     return {name, [title, setup, textSize] {
-                auto stage = std::make_unique<IrisStage>(title, textSize);
+                auto stage = std::make_unique<IrisStage>(title, textSize.value_or(currentLook().textSize));
                 stage->QWidget::show();
                 setup(*stage);
                 settle(450); // the cross-fade and the indicator's fade-in
