@@ -4,7 +4,11 @@
 # accessibility switched on) with a private HOME, a user past the onboarding
 # who granted accessibility, and a text window in front; it settles, and is
 # then measured for a while: CPU time as a percentage of one core, and its
-# peak resident memory. Goals: under 0.5 % of one core, under 200 MB.
+# peak resident memory. Goals: under 0.5 % of one core, under 200 MB. It also
+# reports the start-up: from the process's start to its start-up task's
+# model check ("Checking Local Model Status", after the session was read from
+# the keyring), goal under 1 s; the session bus may start its Secret Service
+# (gnome-keyring) on demand, as a desktop's does.
 #
 #   bench/app/idle_cost.sh [build folder] [seconds]      # defaults: build 60
 #
@@ -50,6 +54,9 @@ wait_for() {
   return 1
 }
 
+# A keyring the bus starts on demand keeps to this run's home, never the user's.
+dbus-update-activation-environment HOME="$home" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CONFIG_HOME="$home/.config" >/dev/null 2>&1
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
 wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
@@ -66,10 +73,16 @@ printf '{"hasGrantedAccessibility": true, "hasAskedForAccessibility": true, "onb
 log="$home/.local/share/com.kavro/logs/kavro.log"
 
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME KAVRO_OPENAI_API_KEY
+started_ms=$(date +%s%3N)
 HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=xcb "$kavro" >/dev/null 2>&1 &
 kavro_pid=$!
 launched() { grep -q "Set mediator EmbeddingEngine" "$log" 2>/dev/null; }
 wait_for 600 launched || { echo "Kavro did not finish launching" >&2; exit 1; }
+checked() { grep -q "Checking Local Model Status" "$log" 2>/dev/null; }
+wait_for 600 checked || { echo "the start-up task never checked the models" >&2; exit 1; }
+# The log's own time of that line (UTC, milliseconds).
+checked_at=$(grep -m1 "Checking Local Model Status" "$log" | cut -d' ' -f1)
+checked_ms=$(date -d "$checked_at" +%s%3N)
 
 # The text window comes to the front after Kavro is up, so Kavro sees it activate.
 # It ends when its input does: keep that open.
@@ -101,3 +114,4 @@ awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v p="$peak_kb" -
   printf "peak RSS: %.1f MB, now %.1f MB (goal < 200 MB)\n", p / 1024, r / 1024
   printf "log lines written while settling: %d, while measured: %d\n", sl, l
 }'
+echo "start-up to the start-up task's model check: $((checked_ms - started_ms)) ms (goal < 1000 ms)"
