@@ -86,9 +86,17 @@ ModelManager::ModelManager(ModelKind kind, ModelManagerServices services, QObjec
 }
 
 ModelManager::~ModelManager() {
-    // The downloads end with the manager: so do their pills.
-    for (const auto& [model, task] : m_downloadTasks)
-        endProgress(model);
+    // The downloads end with the manager: so do their pills, once the owner
+    // that is going now (the root view, which also holds the pills' overlay) is gone.
+    if (m_services.notifications == nullptr)
+        return;
+    for (const auto& [model, step] : m_shownProgress) {
+        NotificationConfig end = progressEnd(model);
+        QMetaObject::invokeMethod(
+            m_services.notifications,
+            [notifications = m_services.notifications, end] { notifications->dispatchPill(end); },
+            Qt::QueuedConnection);
+    }
 }
 
 QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
@@ -184,13 +192,17 @@ void ModelManager::showProgress(int model, std::optional<int> percent) {
     m_shownProgress[model] = step;
 }
 
-void ModelManager::endProgress(int model) {
-    if (m_services.notifications == nullptr || m_shownProgress.erase(model) == 0)
-        return;
+NotificationConfig ModelManager::progressEnd(int model) const {
     NotificationConfig end = NotificationConfig::make({}, NotificationState::processing, 0);
     end.waitUntilDuplicate = true;
     end.duplicateID = progressPillID(model);
-    m_services.notifications->dispatchPill(end);
+    return end;
+}
+
+void ModelManager::endProgress(int model) {
+    if (m_services.notifications == nullptr || m_shownProgress.erase(model) == 0)
+        return;
+    m_services.notifications->dispatchPill(progressEnd(model));
 }
 
 void ModelManager::forgetTask(int model) {

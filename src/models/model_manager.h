@@ -54,6 +54,7 @@ class QNetworkAccessManager;
 namespace kavro {
 
 class AppNotifications;
+struct NotificationConfig;
 class Clock;
 class DisplaySleepAssertion;
 class DisplaySleepInhibitor;
@@ -147,6 +148,8 @@ private:
     // The waiting pill of `model`'s download: shown, replaced with `percent`, or ended (none).
     void showProgress(int model, std::optional<int> percent);
     void endProgress(int model);
+    // The post that ends `model`'s waiting pill.
+    [[nodiscard]] NotificationConfig progressEnd(int model) const;
     [[nodiscard]] QString progressPillID(int model) const;
     static QCoro::Task<void> select(QPointer<ModelManager> self, int model);
     static QCoro::Task<void> selectAfterDownload(QPointer<ModelManager> self, int model);

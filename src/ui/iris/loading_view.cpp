@@ -61,7 +61,8 @@ void LoadingView::leaveEvent(QEvent* event) {
 }
 
 QPainterPath LoadingView::panelOutline() const {
-    return continuousRoundedRect(QRectF(rect()).adjusted(-12, -4, 4, 4), 50.0);
+    // A little room around the bubbles (the panel's padding has it), so they do not touch the edge.
+    return continuousRoundedRect(QRectF(rect()).adjusted(-4, -4, 4, 4), 50.0);
 }
 
 } // namespace kavro

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -133,7 +134,16 @@ void PermissionButton::apply() {
 }
 
 QSize PermissionButton::sizeHint() const {
-    return {kMaximumWidth, QWidget::sizeHint().height()};
+    return {kMaximumWidth, layout()->totalHeightForWidth(kMaximumWidth)};
+}
+
+void PermissionButton::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Narrower than its hint the sentence and the note wrap onto more lines:
+    // the row grows to hold them rather than cut them off.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 void PermissionButton::paintEvent(QPaintEvent*) {

@@ -63,11 +63,13 @@ public:
     [[nodiscard]] QLabel* textLabel() const { return m_text; }
     [[nodiscard]] QLabel* noteLabel() const { return m_noteLabel; }
 
-    // As wide as it may be; a narrower slot shrinks it.
+    // As wide as it may be; a narrower slot shrinks it, and the row grows
+    // as tall as its wrapped sentence and note need there.
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class StatusSquare;
