@@ -436,7 +436,11 @@ void DashboardView::showPanel() {
 // --- the opened summary ---
 
 void DashboardView::open(const Summary& summary) {
-    delete m_expanded.data();
+    // A summary may be opened from inside the one shown now: it goes once that call has returned.
+    if (m_expanded) {
+        m_expanded->hide();
+        m_expanded->deleteLater();
+    }
     m_selectedSummary = summary;
     auto* expanded = new ExpandedSummary(m_environment.expanded, ThemeFactory::defaultTheme(), summary,
                                          /*isExpanded=*/false, m_content);
