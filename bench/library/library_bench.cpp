@@ -290,13 +290,21 @@ int measure(const QString& folder, int size) {
     panel.setGeometry(0, 0, 1200, 800);
     PaintCounter gridPaints(panel.grid());
     window.show();
-    if (!runUntil([&] { return model.displayedSummaries().size() == size && gridPaints.paints > 0; })) {
+    // The first paint that shows the whole library: the next paint after the
+    // model held every summary (asked for, coalescing with one already queued).
+    int paintsWhenLoaded = -1;
+    if (!runUntil(
+            [&] {
+                if (paintsWhenLoaded < 0 && model.displayedSummaries().size() == size) {
+                    paintsWhenLoaded = gridPaints.paints;
+                    panel.grid().update();
+                }
+                return paintsWhenLoaded >= 0 && gridPaints.paints > paintsWhenLoaded;
+            },
+            600'000)) {
         std::fprintf(stderr, "the grid never showed the library\n");
         return 1;
     }
-    const int paintsBefore = gridPaints.paints;
-    if (!runUntil([&] { return gridPaints.paints > paintsBefore; }, 2'000))
-        (void)panel.grab();
     printFigure("start", milliseconds(start), "ms", "start to first grid paint");
     QElapsedTimer frame;
     frame.start();
