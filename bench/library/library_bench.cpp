@@ -208,8 +208,9 @@ private:
     qint64 m_longest = 0;
 };
 
-// A bare read of every row of the summary table, every column read.
-double bareSelectMs(const QString& folder) {
+// A bare read of every row of the summary table, every column read; counts
+// the rows into `rows`.
+double bareSelectMs(const QString& folder, qsizetype& rows) {
     QElapsedTimer timer;
     timer.start();
     sqlite3* db = nullptr;
@@ -220,7 +221,9 @@ double bareSelectMs(const QString& folder) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, R"(SELECT * FROM "summaries")", -1, &statement, nullptr);
     size_t bytes = 0;
+    rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
         for (int column = 0; column < sqlite3_column_count(statement); ++column) {
             (void)sqlite3_column_text(statement, column);
             bytes += static_cast<size_t>(sqlite3_column_bytes(statement, column));
@@ -251,7 +254,7 @@ double median(std::vector<double> values) {
 }
 
 // The measuring process: opens the library in `folder` and prints its figures.
-int measure(const QString& folder, int size) {
+int measure(const QString& folder) {
     const QString settings = QDir(folder).filePath(QStringLiteral("settings.json"));
     QFile::remove(settings);
     UserDefaults defaults(settings);
@@ -259,7 +262,10 @@ int measure(const QString& folder, int size) {
     const auto factory = std::make_shared<StandInFactory>();
     const auto themes = ThemeFactory::selectableThemes();
 
-    printFigure("select", bareSelectMs(folder), "ms", "bare SELECT of the summaries");
+    // A run stopped between its addition and its deletion leaves the library
+    // a summary larger: the grid is awaited with the rows the table holds.
+    qsizetype rows = 0;
+    printFigure("select", bareSelectMs(folder, rows), "ms", "bare SELECT of the summaries");
 
     // Start: the stores, the Today panel's model and the Summaries grid.
     QElapsedTimer start;
@@ -295,7 +301,7 @@ int measure(const QString& folder, int size) {
     int paintsWhenLoaded = -1;
     if (!runUntil(
             [&] {
-                if (paintsWhenLoaded < 0 && model.displayedSummaries().size() == size) {
+                if (paintsWhenLoaded < 0 && model.displayedSummaries().size() == rows) {
                     paintsWhenLoaded = gridPaints.paints;
                     panel.grid().update();
                 }
@@ -592,7 +598,7 @@ void report(const std::vector<int>& sizes, const std::map<int, std::map<QString,
 int main(int argc, char** argv) {
     if (argc >= 4 && qstrcmp(argv[1], "--measure") == 0) {
         QApplication app(argc, argv);
-        return measure(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
+        return measure(QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);
     QString folder;
