@@ -386,11 +386,12 @@ TEST_F(PulseMeetingsTest, AMeetingSurvivesTheSoundServerRestarting) {
         test::meetings::contentWordRecall(QString::fromLatin1(test::meetings::kSpokenSentence), transcript),
         0.6)
         << transcript.toStdString();
-    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(MeetingsTexts::kSoundServerLost)), 1);
     stop(*parecord); // it lost its server too
 
-    test::waitUntil([&] { return road.meetings->microphoneWatcher().isWatching(); }, 30s);
-    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kSoundServerReconnected)));
+    const QString reconnected = QString::fromLatin1(MeetingsTexts::kSoundServerReconnected);
+    test::waitUntil([&] { return log.contains(reconnected); }, 30s);
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(MeetingsTexts::kSoundServerLost)), 1);
+    EXPECT_TRUE(road.meetings->microphoneWatcher().isWatching());
     auto again = s_server->record();
     test::waitUntil([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; },
                     30s);
