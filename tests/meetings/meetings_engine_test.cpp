@@ -145,10 +145,15 @@ protected:
         return QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
+    // Counts meetingFinished while it lives: the connection ends with it, so a
+    // later meeting never writes into a spy whose frame is gone.
     struct QSignalSpyLite {
-        explicit QSignalSpyLite(MeetingsEngine* engine) {
-            QObject::connect(engine, &MeetingsEngine::meetingFinished, [this] { ++count; });
-        }
+        explicit QSignalSpyLite(MeetingsEngine* engine)
+            : connection(QObject::connect(engine, &MeetingsEngine::meetingFinished, [this] { ++count; })) {}
+        ~QSignalSpyLite() { QObject::disconnect(connection); }
+        QSignalSpyLite(const QSignalSpyLite&) = delete;
+        QSignalSpyLite& operator=(const QSignalSpyLite&) = delete;
+        QMetaObject::Connection connection;
         int count = 0;
     };
 
