@@ -259,10 +259,20 @@ QCoro::Task<void> SearchPopupViewModel::finishScoring(QPointer<SearchPopupViewMo
         KLOG(LogLevel::kFailure, std::current_exception());
         co_return;
     }
-    // Only the latest query's scores land.
-    if (!self || generation != self->m_scoringGeneration || !self->m_searchModel)
+    if (!self)
         co_return;
-    self->applyRanking(std::move(ranking));
+    // A scoring that ended before it was awaited resumes here at once; its
+    // scores still land from the event loop, never inside the call that asked
+    // for them, so a query typed right after it still supersedes it.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, generation, ranking = std::move(ranking)]() mutable {
+            // Only the latest query's scores land.
+            if (!self || generation != self->m_scoringGeneration || !self->m_searchModel)
+                return;
+            self->applyRanking(std::move(ranking));
+        },
+        Qt::QueuedConnection);
 }
 
 void SearchPopupViewModel::applyRanking(SearchRanking::Ranking ranking) {
