@@ -10,6 +10,7 @@
 #include "platform/page_reader.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <array>
 
@@ -146,6 +147,8 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
     , m_navigator(environment.accessibility)
     , m_ownApplication(std::move(environment.ownApplication))
     , m_timer(environment.scanTimer ? std::move(environment.scanTimer) : std::make_unique<QtIntervalTimer>())
+    , m_deferredScanTimer(environment.deferredScanTimer ? std::move(environment.deferredScanTimer)
+                                                        : std::make_unique<QtIntervalTimer>())
     , m_pageReaders(std::move(environment.pageReaders)) {
     m_scanQueue.setObjectName(kScanQueueName);
     m_scanQueue.setMaxThreadCount(1);
@@ -163,10 +166,13 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
     connect(&m_workspace, &platform::Workspace::screensDidWake, this, &AccessibilityClient::systemWake);
 
     m_timer->start(kScanTimerInterval, [this] { timerFired(); });
+    // The application in front was activated before anyone listened.
+    QTimer::singleShot(0, this, &AccessibilityClient::activateStartUpApplication);
 }
 
 AccessibilityClient::~AccessibilityClient() {
     m_timer->stop();
+    m_deferredScanTimer->stop();
     m_scanQueue.clear();
     m_scanQueue.waitForDone();
     m_observers.clear();
@@ -184,6 +190,8 @@ AccessibilityReceiver* AccessibilityClient::accessibilityReceiver() const {
 void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiver) {
     const std::lock_guard lock(m_receiverMutex);
     m_receiver = receiver;
+    if (receiver != nullptr)
+        m_contentChanged.store(true);
 }
 
 void AccessibilityClient::updateContextEngine() {
@@ -254,6 +262,15 @@ void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& 
 
 void AccessibilityClient::respondToNotification(const platform::ElementRef& /*element*/,
                                                 const QString& /*name*/) {
+    // A live page sends changes all the time; the timer's scans read them.
+    // The first change after a quiet period (a tab switched, a page loaded)
+    // is read at once.
+    m_contentChanged.store(true);
+    const auto lastReading = m_lastReading.load();
+    if (lastReading != kNeverRead &&
+        m_clock.monotonicNow().time_since_epoch() - std::chrono::steady_clock::duration(lastReading) <
+            kScanTimerInterval)
+        return;
     updateContextEngine();
 }
 
@@ -271,6 +288,24 @@ bool AccessibilityClient::waitForIdle(std::chrono::milliseconds timeout) {
 void AccessibilityClient::timerFired() {
     if (!m_isSleeping)
         requestScan(true);
+}
+
+void AccessibilityClient::activateStartUpApplication() {
+    const auto front = m_workspace.frontmostApplication();
+    // An activation announced meanwhile has done it already.
+    if (!front.has_value() || m_observers.contains(front->processIdentifier))
+        return;
+    didActivitateApp(front);
+}
+
+void AccessibilityClient::deferScan(std::chrono::milliseconds wait) {
+    if (m_deferredScanTimer->isActive())
+        return;
+    m_deferredScanTimer->start(wait, [this] {
+        m_deferredScanTimer->stop();
+        // In place of every request that waited.
+        requestScan(false);
+    });
 }
 
 void AccessibilityClient::runningApplicationsChanged() {
@@ -324,9 +359,17 @@ void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
     try {
         text = collectScreenText(onlyIfChanged);
     } catch (const ACError& error) {
-        // Requests closer together than the minimum interval are dropped without a trace.
-        if (error.errorCase() != ACErrorCase::underScanInterval)
-            KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
+        // A request in the quiet second after a scan waits for its end, without
+        // a trace. A timer tick need not: the scan that just started read the
+        // screen, and the next tick comes.
+        if (error.errorCase() == ACErrorCase::underScanInterval) {
+            if (!onlyIfChanged) {
+                QMetaObject::invokeMethod(
+                    this, [this, wait = untilNextScan()] { deferScan(wait); }, Qt::QueuedConnection);
+            }
+            return;
+        }
+        KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
         m_contentChanged.store(true);
@@ -338,6 +381,15 @@ void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
     const std::lock_guard lock(m_receiverMutex);
     if (m_receiver != nullptr)
         m_receiver->processScreenContent(std::move(*text));
+}
+
+std::chrono::milliseconds AccessibilityClient::untilNextScan() const {
+    if (!m_lastScan.has_value())
+        return std::chrono::milliseconds(0);
+    // The interval must be exceeded, not reached.
+    const auto due = *m_lastScan + kMinimumScanInterval + std::chrono::milliseconds(1);
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::ceil<std::chrono::milliseconds>(due - m_clock.monotonicNow()));
 }
 
 const platform::PageReader* AccessibilityClient::readerFor(const RunningApplication& application) const {
@@ -372,20 +424,25 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
         QString title = window.stringAttribute(axName(Attribute::TitleAttribute)).value_or(QString());
         windows.push_back({std::move(window), std::move(title)});
     }
-    const bool sameWindows = m_lastScannedProcess == front->processIdentifier &&
-                             m_lastWindows.size() == windows.size() &&
-                             std::equal(windows.begin(), windows.end(), m_lastWindows.begin(),
-                                        [](const SeenWindow& a, const SeenWindow& b) {
-                                            return a.window == b.window && a.title == b.title;
-                                        });
+    const platform::PageReader* reader = readerFor(*front);
+    // Two tabs of one title give the same windows: the page on show tells them apart.
+    QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
+    const bool samePage = m_lastScannedProcess == front->processIdentifier &&
+                          m_lastWindows.size() == windows.size() &&
+                          std::equal(windows.begin(), windows.end(), m_lastWindows.begin(),
+                                     [](const SeenWindow& a, const SeenWindow& b) {
+                                         return a.window == b.window && a.title == b.title;
+                                     }) &&
+                          pageIdentity == m_lastPageIdentity;
     m_lastScannedProcess = front->processIdentifier;
     m_lastWindows = windows;
-    if (onlyIfChanged && !changed && sameWindows) {
+    m_lastPageIdentity = std::move(pageIdentity);
+    if (onlyIfChanged && !changed && samePage) {
         application.disableManualAccessibility();
         return std::nullopt;
     }
+    m_lastReading.store(now.time_since_epoch().count());
 
-    const platform::PageReader* reader = readerFor(*front);
     QString text;
     for (const auto& [window, title] : windows) {
         if (text.size() >= kMaxTextLength)
@@ -433,6 +490,7 @@ AccessibilityClient::collectAllElements(const Element& window,
         if (children.empty())
             return;
         if (entry.has_value()) {
+            collected[*entry].childCount = children.size();
             const auto role = element.role();
             collected[*entry].role = role;
             if (role == ElementRole::webArea) {
@@ -443,7 +501,7 @@ AccessibilityClient::collectAllElements(const Element& window,
         }
         const std::size_t first = collected.size();
         for (auto& child : children)
-            collected.push_back(Collected{std::move(child), std::nullopt, std::nullopt});
+            collected.push_back(Collected{std::move(child), std::nullopt, std::nullopt, entry, 0});
         path.push_back(Level{element, first, children.size()});
     };
 
@@ -470,7 +528,10 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QS
     const auto started = m_clock.monotonicNow();
     // A window begins on a line of its own.
     bool previousBlock = true;
-    for (const auto& entry : elements) {
+    // What each element gave, for its children to compare with.
+    std::vector<QString> texts(elements.size());
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        const Collected& entry = elements[index];
         if (text.size() >= kMaxTextLength)
             return;
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
@@ -480,6 +541,11 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QS
         if (entry.bulkText.has_value()) {
             join(text, *entry.bulkText, true, previousBlock);
         } else if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
+            texts[index] = *part;
+            // A bar and its only label carry one text (Chromium's panels): it counts once.
+            if (entry.parent.has_value() && elements[*entry.parent].childCount == 1 &&
+                texts[*entry.parent] == *part)
+                continue;
             const auto role = entry.role.has_value() ? *entry.role : entry.element.role();
             join(text, *part, isBlock(role), previousBlock);
         }

@@ -8,13 +8,17 @@
 //   firefox_loading    a tab whose page has not arrived yet
 //   firefox_private    a private window in front of an ordinary one
 //   evince_document    a PDF open in evince
+//   chromium_form, firefox_form
+//                      a sign-in form (labels, a field, a password, a button)
+//   chromium_same_title_1, chromium_same_title_2, firefox_same_title_1, firefox_same_title_2
+//                      two tabs of one title, before and after Ctrl+Tab
 
 #include "recorded_tree.h"
 
 #include "platform/linux/atspi_page_reader.h"
 #include "platform/linux/atspi_tree.h"
-#include "platform/linux/platform_linux_texts.h"
 #include "platform/linux/pdf_document_finder.h"
+#include "platform/linux/platform_linux_texts.h"
 
 #include "desktop_fixture.h"
 
@@ -227,6 +231,41 @@ TEST(RecordedBrowsersTest, ReadsOnlyFirefoxsTabOnShow) {
                     .contains(QStringLiteral(
                         "Norway is building floating wind turbines. Engineers test them off the coast.\n"
                         "Read more in the report before the next funding round.\nCosts")));
+}
+
+TEST(RecordedBrowsersTest, KeepsTheWordsOfAFormApart) {
+    // Both browsers expose a form as one embedded object per label, field and
+    // button, with nothing between them.
+    for (const char* browser : {"chromium_form", "firefox_form"}) {
+        SCOPED_TRACE(browser);
+        const auto tree = loadRecordedTree(QString::fromLatin1(browser));
+        const auto document = findRecorded(*tree, QStringLiteral("document web"), QStringLiteral("Sign in"));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(renderedText(*document, 100000, false),
+                  QStringLiteral("Wind farm portal\n"
+                                 "Username visible-field-text Password Sign in\n"
+                                 "Read the terms."));
+    }
+}
+
+TEST(RecordedBrowsersTest, TellsTwoTabsOfOneTitleApart) {
+    for (const char* browser : {"chromium", "firefox"}) {
+        SCOPED_TRACE(browser);
+        const auto before = loadRecordedTree(QStringLiteral("%1_same_title_1").arg(QLatin1String(browser)));
+        const auto after = loadRecordedTree(QStringLiteral("%1_same_title_2").arg(QLatin1String(browser)));
+        ASSERT_EQ(AtspiPageReader::readAddress(*before, false).windowName,
+                  AtspiPageReader::readAddress(*after, false).windowName)
+            << "the window's name does not tell";
+        const QString first = AtspiPageReader::readPageIdentity(*before, false);
+        const QString second = AtspiPageReader::readPageIdentity(*after, false);
+        EXPECT_TRUE(first.contains(QLatin1String("127.0.0.1:8766/same1.html"))) << first.toStdString();
+        EXPECT_TRUE(second.contains(QLatin1String("127.0.0.1:8766/same2.html"))) << second.toStdString();
+        EXPECT_EQ(AtspiPageReader::readPageIdentity(*before, false), first)
+            << "the same page, the same identity";
+    }
+    // A PDF viewer's document is told by its window's name.
+    EXPECT_TRUE(AtspiPageReader::readPageIdentity(*loadRecordedTree(QStringLiteral("evince_document")), true)
+                    .startsWith(QLatin1String("survey-report.pdf")));
 }
 
 } // namespace
