@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <array>
+#include <utility>
 
 namespace kavro {
 
@@ -191,7 +192,7 @@ void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiv
     const std::lock_guard lock(m_receiverMutex);
     m_receiver = receiver;
     if (receiver != nullptr)
-        m_contentChanged.store(true);
+        markChanged(Change::screen);
 }
 
 void AccessibilityClient::updateContextEngine() {
@@ -204,8 +205,14 @@ void AccessibilityClient::requestScan(bool onlyIfChanged) {
         return;
     }
     if (!onlyIfChanged)
-        m_contentChanged.store(true);
+        markChanged(Change::screen);
     m_scanQueue.start([this, onlyIfChanged] { scanAndDeliver(onlyIfChanged); });
+}
+
+void AccessibilityClient::markChanged(Change change) {
+    Change current = m_change.load();
+    while (current < change && !m_change.compare_exchange_weak(current, change)) {
+    }
 }
 
 void AccessibilityClient::systemSleep() {
@@ -238,6 +245,10 @@ void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& 
         observeFrontmostApplicationInstead();
         return;
     }
+    // The workspace's own word of the activation that start-up stood in for.
+    if (std::exchange(m_startUpActivation, std::nullopt) == application->processIdentifier &&
+        m_observers.contains(application->processIdentifier))
+        return;
     if (isOwnApplication(*application) || isLoginWindow(*application))
         return;
     try {
@@ -250,6 +261,7 @@ void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& 
 }
 
 void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& application) {
+    m_startUpActivation.reset();
     if (!application.has_value()) {
         observeFrontmostApplicationInstead();
         return;
@@ -260,16 +272,20 @@ void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& 
     removeObserver(application->processIdentifier);
 }
 
-void AccessibilityClient::respondToNotification(const platform::ElementRef& /*element*/,
+void AccessibilityClient::respondToNotification(const platform::ElementRef& element,
                                                 const QString& /*name*/) {
+    bool walked = false;
+    if (element != nullptr) {
+        const Element source(element);
+        const std::lock_guard lock(m_walkedMutex);
+        walked =
+            std::find(m_walkedElements.begin(), m_walkedElements.end(), source) != m_walkedElements.end();
+    }
+    markChanged(walked ? Change::screen : Change::documents);
     // A live page sends changes all the time; the timer's scans read them.
     // The first change after a quiet period (a tab switched, a page loaded)
     // is read at once.
-    m_contentChanged.store(true);
-    const auto lastReading = m_lastReading.load();
-    if (lastReading != kNeverRead &&
-        m_clock.monotonicNow().time_since_epoch() - std::chrono::steady_clock::duration(lastReading) <
-            kScanTimerInterval)
+    if (sinceLastReading() < (walked ? kScanTimerInterval : kLivePageInterval))
         return;
     updateContextEngine();
 }
@@ -296,6 +312,8 @@ void AccessibilityClient::activateStartUpApplication() {
     if (!front.has_value() || m_observers.contains(front->processIdentifier))
         return;
     didActivitateApp(front);
+    if (m_observers.contains(front->processIdentifier))
+        m_startUpActivation = front->processIdentifier;
 }
 
 void AccessibilityClient::deferScan(std::chrono::milliseconds wait) {
@@ -372,7 +390,7 @@ void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
-        m_contentChanged.store(true);
+        markChanged(Change::screen);
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     }
@@ -381,6 +399,13 @@ void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
     const std::lock_guard lock(m_receiverMutex);
     if (m_receiver != nullptr)
         m_receiver->processScreenContent(std::move(*text));
+}
+
+std::chrono::steady_clock::duration AccessibilityClient::sinceLastReading() const {
+    const auto lastReading = m_lastReading.load();
+    if (lastReading == kNeverRead)
+        return std::chrono::steady_clock::duration::max();
+    return m_clock.monotonicNow().time_since_epoch() - std::chrono::steady_clock::duration(lastReading);
 }
 
 std::chrono::milliseconds AccessibilityClient::untilNextScan() const {
@@ -412,7 +437,7 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
     if (m_lastScan.has_value() && !(now - *m_lastScan > kMinimumScanInterval))
         throw ACError(ACErrorCase::underScanInterval);
     m_lastScan = now;
-    const bool changed = m_contentChanged.exchange(false);
+    const Change change = m_change.exchange(Change::nothing);
 
     const Element application = m_navigator.application(front->processIdentifier);
     // No single request may outlast a window's budget: an application that
@@ -437,13 +462,28 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
     m_lastScannedProcess = front->processIdentifier;
     m_lastWindows = windows;
     m_lastPageIdentity = std::move(pageIdentity);
-    if (onlyIfChanged && !changed && samePage) {
+    if (onlyIfChanged && change == Change::nothing && samePage) {
+        application.disableManualAccessibility();
+        return std::nullopt;
+    }
+    // A live page: its documents alone are read again, and not on every tick.
+    if (onlyIfChanged && change == Change::documents && samePage && sinceLastReading() < kLivePageInterval) {
+        markChanged(Change::documents);
         application.disableManualAccessibility();
         return std::nullopt;
     }
     m_lastReading.store(now.time_since_epoch().count());
+    if (onlyIfChanged && change == Change::documents && samePage) {
+        if (auto text = rereadDocuments()) {
+            application.disableManualAccessibility();
+            return text;
+        }
+    }
 
     QString text;
+    std::vector<Piece> pieces;
+    std::vector<Element> documents;
+    std::vector<Element> walked;
     for (const auto& [window, title] : windows) {
         if (text.size() >= kMaxTextLength)
             break;
@@ -451,9 +491,50 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
         if (reader != nullptr && reader->isPrivateWindowName(title))
             continue;
         const auto elements = collectAllElements(window, m_clock.monotonicNow());
-        appendTexts(elements, text);
+        appendTexts(elements, pieces, text, documents);
+        for (const auto& entry : elements) {
+            if (!entry.bulkText.has_value())
+                walked.push_back(entry.element);
+        }
     }
     application.disableManualAccessibility();
+    m_lastPieces = std::move(pieces);
+    m_lastDocuments = std::move(documents);
+    m_lastReachedLimit = text.size() >= kMaxTextLength;
+    {
+        const std::lock_guard lock(m_walkedMutex);
+        m_walkedElements = std::move(walked);
+    }
+    text.truncate(kMaxTextLength);
+    return text;
+}
+
+std::optional<QString> AccessibilityClient::rereadDocuments() {
+    if (m_lastDocuments.empty())
+        return std::nullopt;
+    std::vector<Piece> pieces = m_lastPieces;
+    for (auto& piece : pieces) {
+        if (!piece.document.has_value())
+            continue;
+        auto text = bulkText(m_lastDocuments[*piece.document], kMaxTextLength);
+        if (!text.has_value())
+            return std::nullopt;
+        piece.text = std::move(*text);
+    }
+    QString text;
+    bool previousBlock = true;
+    for (const auto& piece : pieces) {
+        if (text.size() >= kMaxTextLength)
+            break;
+        if (piece.startsWindow)
+            previousBlock = true;
+        join(text, piece.text, piece.block, previousBlock);
+    }
+    // The last walk stopped at the limit: what came after it was never read.
+    if (m_lastReachedLimit && text.size() < kMaxTextLength)
+        return std::nullopt;
+    m_lastPieces = std::move(pieces);
+    m_lastReachedLimit = text.size() >= kMaxTextLength;
     text.truncate(kMaxTextLength);
     return text;
 }
@@ -524,10 +605,17 @@ AccessibilityClient::collectAllElements(const Element& window,
     return collected;
 }
 
-void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QString& text) const {
+void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces,
+                                      QString& text, std::vector<Element>& documents) const {
     const auto started = m_clock.monotonicNow();
     // A window begins on a line of its own.
     bool previousBlock = true;
+    bool startsWindow = true;
+    const auto add = [&](Piece piece) {
+        piece.startsWindow = std::exchange(startsWindow, false);
+        join(text, piece.text, piece.block, previousBlock);
+        pieces.push_back(std::move(piece));
+    };
     // What each element gave, for its children to compare with.
     std::vector<QString> texts(elements.size());
     for (std::size_t index = 0; index < elements.size(); ++index) {
@@ -539,7 +627,8 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QS
             return;
         }
         if (entry.bulkText.has_value()) {
-            join(text, *entry.bulkText, true, previousBlock);
+            documents.push_back(entry.element);
+            add({*entry.bulkText, true, false, documents.size() - 1});
         } else if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
             texts[index] = *part;
             // A bar and its only label carry one text (Chromium's panels): it counts once.
@@ -547,7 +636,7 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QS
                 texts[*entry.parent] == *part)
                 continue;
             const auto role = entry.role.has_value() ? *entry.role : entry.element.role();
-            join(text, *part, isBlock(role), previousBlock);
+            add({*part, isBlock(role), false, std::nullopt});
         }
     }
 }

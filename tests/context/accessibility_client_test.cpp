@@ -411,7 +411,7 @@ TEST_F(AccessibilityClientTest, RequestsInTheQuietSecondAreScannedOnceWhenItEnds
     EXPECT_EQ(receiver.texts().size(), 3u);
 }
 
-TEST_F(AccessibilityClientTest, ALivePageIsReadOncePerTimerPeriod) {
+TEST_F(AccessibilityClientTest, ALivePageIsReadEveryOtherTimerPeriod) {
     // Firefox reports every tick of a clock on the page as two text changes.
     const NodeId window = addWindow(editorNode, {"Departures"});
     const NodeId time = fake.addElement(window, {{"AXValue", QString("12:00:00")}});
@@ -433,18 +433,65 @@ TEST_F(AccessibilityClientTest, ALivePageIsReadOncePerTimerPeriod) {
     }
     test::processEventsFor(20ms);
     finishScans();
-    EXPECT_EQ(receiver.texts().size(), 5u) << receiver.texts().join('|').toStdString();
+    EXPECT_EQ(receiver.texts().size(), 3u) << receiver.texts().join('|').toStdString();
     EXPECT_EQ(receiver.texts().back(), "Departures 12:00:20") << "the last change is read";
 
     // After a quiet period the first change is read at once.
-    clock.advance(6s);
+    clock.advance(AccessibilityClient::kLivePageInterval);
     fake.setAttribute(time, "AXValue", QString("Delayed"));
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged);
     test::waitUntil([&] {
         (void)client->waitForIdle(10s);
-        return receiver.texts().size() == 6;
+        return receiver.texts().size() == 4;
     });
     EXPECT_EQ(receiver.texts().back(), "Departures Delayed");
+}
+
+TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAgain) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId reload =
+        fake.addElement(window, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Reload")}});
+    const NodeId document =
+        fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                 {"AXStringForRange", QString("Departures\nTime 12:00:00")}});
+    const NodeId time = fake.addElement(document, {{"AXValue", QString("Time 12:00:00")}});
+    fake.addElement(window, {{"AXRole", QString("AXStaticText")}, {"AXValue", QString("Done")}});
+    workspace.activate(editor);
+    finishScans();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Reload\nDepartures\nTime 12:00:00\nDone"}));
+
+    const auto tick = [&] {
+        clock.advance(AccessibilityClient::kLivePageInterval);
+        timer->fire();
+        finishScans();
+    };
+    // The clock on the page ticks.
+    fake.setAttribute(document, "AXStringForRange", QString("Departures\nTime 12:00:05"));
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
+    QCoreApplication::processEvents();
+    fake.clearRequests();
+    tick();
+    EXPECT_EQ(receiver.texts().back(), "Reload\nDepartures\nTime 12:00:05\nDone");
+    EXPECT_EQ(fake.requestCount(reload, RequestKind::read, "AXTitle"), 0) << "the rest is not read again";
+    EXPECT_EQ(fake.requestCount(document, RequestKind::read, "AXStringForRange"), 1);
+    const QString reread = receiver.texts().back();
+    laterScan();
+    EXPECT_EQ(receiver.texts().back(), reread) << "what a whole scan reads";
+
+    // A change of an element read one by one reads the whole screen.
+    fake.setAttribute(reload, "AXTitle", QString("Stop"));
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
+    QCoreApplication::processEvents();
+    tick();
+    EXPECT_EQ(receiver.texts().back(), "Stop\nDepartures\nTime 12:00:05\nDone");
+
+    // A document that went away: the whole screen again.
+    fake.setAttribute(reload, "AXTitle", QString("Reload"));
+    fake.failRead(document, "AXStringForRange", AccessibilityResult::invalidElement);
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
+    QCoreApplication::processEvents();
+    tick();
+    EXPECT_EQ(receiver.texts().back(), "Reload Done Time 12:00:00") << "walked element by element";
 }
 
 TEST_F(AccessibilityClientTest, TheApplicationInFrontAtStartUpIsFollowedAcrossTabsOfOneTitle) {
@@ -465,6 +512,14 @@ TEST_F(AccessibilityClientTest, TheApplicationInFrontAtStartUpIsFollowedAcrossTa
     });
     EXPECT_EQ(receiver.texts(), (QStringList{"First tab"}));
     EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{700}));
+    {
+        // The workspace's own word of that activation comes late: nothing to do.
+        LogCapture log;
+        emit workspace.applicationActivated(chromium);
+        finishScans();
+        EXPECT_TRUE(log.records().empty()) << log.messages().join('|').toStdString();
+        EXPECT_EQ(receiver.texts().size(), 1u);
+    }
 
     // Ctrl+Tab: the address bar's text changes.
     clock.advance(10s);
@@ -709,7 +764,7 @@ TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
     EXPECT_EQ(receiver.texts(), (QStringList{"page"}));
 
     // A value change in the active application asks for a scan.
-    clock.advance(5s);
+    clock.advance(10s);
     fake.postNotification(200, AccessibilityNotification::valueChanged);
     test::waitUntil([&] {
         (void)client->waitForIdle(10s);

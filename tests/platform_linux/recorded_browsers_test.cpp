@@ -248,24 +248,81 @@ TEST(RecordedBrowsersTest, KeepsTheWordsOfAFormApart) {
     }
 }
 
-TEST(RecordedBrowsersTest, TellsTwoTabsOfOneTitleApart) {
+// A node that counts the children read through it and its descendants: what
+// each would cost as a request to the browser.
+class CountingNode final : public AtspiNode {
+public:
+    CountingNode(std::unique_ptr<AtspiNode> node, int& reads)
+        : m_node(std::move(node))
+        , m_reads(reads) {}
+
+    [[nodiscard]] int role() const override { return m_node->role(); }
+    [[nodiscard]] QString name() const override { return m_node->name(); }
+    [[nodiscard]] bool hasState(int state) const override { return m_node->hasState(state); }
+    [[nodiscard]] std::optional<QString> text(qsizetype limit) const override { return m_node->text(limit); }
+    [[nodiscard]] QString documentAttribute(const char* name) const override {
+        return m_node->documentAttribute(name);
+    }
+    [[nodiscard]] int childCount() const override { return m_node->childCount(); }
+    [[nodiscard]] std::unique_ptr<AtspiNode> child(int index) const override {
+        ++m_reads;
+        auto child = m_node->child(index);
+        return child != nullptr ? std::make_unique<CountingNode>(std::move(child), m_reads) : nullptr;
+    }
+
+private:
+    std::unique_ptr<AtspiNode> m_node;
+    int& m_reads;
+};
+
+TEST(RecordedBrowsersTest, TellsTwoTabsOfOneTitleApartCheaply) {
     for (const char* browser : {"chromium", "firefox"}) {
         SCOPED_TRACE(browser);
-        const auto before = loadRecordedTree(QStringLiteral("%1_same_title_1").arg(QLatin1String(browser)));
-        const auto after = loadRecordedTree(QStringLiteral("%1_same_title_2").arg(QLatin1String(browser)));
-        ASSERT_EQ(AtspiPageReader::readAddress(*before, false).windowName,
-                  AtspiPageReader::readAddress(*after, false).windowName)
+        int reads = 0;
+        const CountingNode before(
+            loadRecordedTree(QStringLiteral("%1_same_title_1").arg(QLatin1String(browser))), reads);
+        const CountingNode after(
+            loadRecordedTree(QStringLiteral("%1_same_title_2").arg(QLatin1String(browser))), reads);
+        ASSERT_EQ(AtspiPageReader::readAddress(before, false).windowName,
+                  AtspiPageReader::readAddress(after, false).windowName)
             << "the window's name does not tell";
-        const QString first = AtspiPageReader::readPageIdentity(*before, false);
-        const QString second = AtspiPageReader::readPageIdentity(*after, false);
-        EXPECT_TRUE(first.contains(QLatin1String("127.0.0.1:8766/same1.html"))) << first.toStdString();
-        EXPECT_TRUE(second.contains(QLatin1String("127.0.0.1:8766/same2.html"))) << second.toStdString();
-        EXPECT_EQ(AtspiPageReader::readPageIdentity(*before, false), first)
-            << "the same page, the same identity";
+
+        AtspiPageReader::AddressBarPath known;
+        reads = 0;
+        // Chromium's bar leaves the scheme out.
+        const QString first = QLatin1String(qstrcmp(browser, "firefox") == 0 ? "http://" : "") +
+                              QStringLiteral("127.0.0.1:8766/same1.html");
+        EXPECT_EQ(AtspiPageReader::readPageIdentity(before, false, known), first);
+        const int searchReads = reads;
+        // Ctrl+Tab: the bar is where it was found.
+        reads = 0;
+        EXPECT_TRUE(
+            AtspiPageReader::readPageIdentity(after, false, known).endsWith(QLatin1String("/same2.html")));
+        EXPECT_LE(reads, 20) << "the search read " << searchReads;
+        EXPECT_GT(searchReads, 3 * reads);
+        EXPECT_TRUE(
+            AtspiPageReader::readPageIdentity(before, false, known).endsWith(QLatin1String("/same1.html")));
     }
+
+    // Where the path leads elsewhere (another browser's tree), the bar is searched again.
+    AtspiPageReader::AddressBarPath known;
+    (void)AtspiPageReader::readPageIdentity(*loadRecordedTree(QStringLiteral("chromium_same_title_1")), false,
+                                            known);
+    EXPECT_EQ(AtspiPageReader::readPageIdentity(*loadRecordedTree(QStringLiteral("firefox_same_title_2")),
+                                                false, known),
+              QStringLiteral("http://127.0.0.1:8766/same2.html"));
+
+    // A window without a bar is not searched again while its name stays.
+    int reads = 0;
+    const CountingNode evince(loadRecordedTree(QStringLiteral("evince_document")), reads);
+    AtspiPageReader::AddressBarPath none;
+    EXPECT_EQ(AtspiPageReader::readPageIdentity(evince, false, none), QString());
+    reads = 0;
+    EXPECT_EQ(AtspiPageReader::readPageIdentity(evince, false, none), QString());
+    EXPECT_LE(reads, 5);
     // A PDF viewer's document is told by its window's name.
-    EXPECT_TRUE(AtspiPageReader::readPageIdentity(*loadRecordedTree(QStringLiteral("evince_document")), true)
-                    .startsWith(QLatin1String("survey-report.pdf")));
+    EXPECT_TRUE(
+        AtspiPageReader::readPageIdentity(evince, true, none).startsWith(QLatin1String("survey-report.pdf")));
 }
 
 } // namespace
