@@ -58,8 +58,8 @@ const QList<Summary>& summaries() {
     return list;
 }
 
-const QList<SearchRanking::Entry>& entries() {
-    static const QList<SearchRanking::Entry> prepared = SearchRanking::prepare(summaries());
+const SearchRanking::Entries& entries() {
+    static const SearchRanking::Entries prepared = SearchRanking::prepare(summaries());
     return prepared;
 }
 
@@ -83,15 +83,15 @@ void BM_BareScan(benchmark::State& state) {
 BENCHMARK(BM_BareScan)->Unit(benchmark::kMillisecond);
 
 void BM_BareScanUTF8(benchmark::State& state) {
-    const QList<SearchRanking::Entry>& texts = entries();
+    const SearchRanking::Entries& texts = entries();
     const QByteArray needle = kQuery.toLower().toUtf8();
     for (auto _ : state) {
         std::uintptr_t found = 0;
-        for (const SearchRanking::Entry& entry : texts) {
+        for (const auto& entry : texts) {
             found += reinterpret_cast<std::uintptr_t>(
-                memmem(entry.title.data(), entry.title.size(), needle.data(), needle.size()));
+                memmem(entry->title.data(), entry->title.size(), needle.data(), needle.size()));
             found += reinterpret_cast<std::uintptr_t>(
-                memmem(entry.text.data(), entry.text.size(), needle.data(), needle.size()));
+                memmem(entry->text.data(), entry->text.size(), needle.data(), needle.size()));
         }
         benchmark::DoNotOptimize(found);
     }
@@ -99,7 +99,7 @@ void BM_BareScanUTF8(benchmark::State& state) {
 BENCHMARK(BM_BareScanUTF8)->Unit(benchmark::kMillisecond);
 
 void BM_RankingPipeline(benchmark::State& state) {
-    const QList<SearchRanking::Entry>& prepared = entries();
+    const SearchRanking::Entries& prepared = entries();
     SearchModel model;
     for (auto _ : state) {
         model.setSearchScores(SearchRanking::score(kQuery, prepared));
@@ -113,11 +113,24 @@ BENCHMARK(BM_RankingPipeline)->Unit(benchmark::kMillisecond);
 // Once per popup opening, off the main thread: lower-casing the snapshot.
 void BM_PrepareSnapshot(benchmark::State& state) {
     for (auto _ : state) {
-        const QList<SearchRanking::Entry> prepared = SearchRanking::prepare(summaries());
+        const SearchRanking::Entries prepared = SearchRanking::prepare(summaries());
         benchmark::DoNotOptimize(prepared.size());
     }
 }
 BENCHMARK(BM_PrepareSnapshot)->Unit(benchmark::kMillisecond);
+
+// A query a pattern engine would backtrack on, over a text that almost
+// matches: the ranking takes it as plain text, in time linear in the text.
+void BM_HostileQuery(benchmark::State& state) {
+    Summary summary;
+    summary.setTitle(QString(20000, QLatin1Char('a')) + QLatin1Char('!'));
+    const SearchRanking::Entries prepared{SearchRanking::prepare(summary)};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SearchRanking::score(QStringLiteral("(a+)+$"), prepared));
+        benchmark::DoNotOptimize(SearchRanking::score(QStringLiteral("(a|aa)*b"), prepared));
+    }
+}
+BENCHMARK(BM_HostileQuery)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

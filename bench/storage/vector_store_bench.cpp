@@ -274,9 +274,10 @@ void BM_FullRebuild(benchmark::State& state) {
         state.PauseTiming();
         db.deleteIndexCache(std::nullopt);
         state.ResumeTiming();
-        const auto package = db.loadIndex();
-        if (package.documentIDs.size() != static_cast<size_t>(kDocuments))
-            state.SkipWithError("wrong document count");
+        const QStringList found = db.searchContents(
+            QList<float>(fixture().queries.cbegin(), fixture().queries.cbegin() + kWidth), 1);
+        if (found.size() != 1 || db.allIndexCounters().rebuilds < 1)
+            state.SkipWithError("no rebuild");
     }
 }
 

@@ -23,13 +23,6 @@ namespace Texts = ChatTexts;
 
 } // namespace
 
-// What the loading worker hands back.
-struct SearchPopupViewModel::Loaded {
-    QList<Summary> summaries;
-    QList<SearchRanking::Entry> index;
-    QList<ChatSuggestion> suggestions;
-};
-
 SearchPopupViewModel::SearchPopupViewModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
@@ -76,26 +69,88 @@ void SearchPopupViewModel::load() {
                 qOverload<>(&QTimer::start));
         connect(m_searchModel, &SearchModel::searchTextChanged, m_scoringDelay.get(),
                 qOverload<>(&QTimer::start));
-        connect(m_searchModel, &SearchModel::searchScoresChanged, this,
-                &SearchPopupViewModel::topResultsChanged);
+        connect(m_searchModel, &SearchModel::searchScoresChanged, this, &SearchPopupViewModel::followScores);
     }
     m_documentSearchDelay->start();
     m_scoringDelay->start();
 
-    // The snapshot: all the loading reads of the database.
-    const QList<Summary> snapshot = m_database->viewModel().summaries.values();
-    const QHash<QString, int> scores = m_searchModel->searchScores();
-    QFuture<Loaded> loading = QtConcurrent::run(
-        QThreadPool::globalInstance(), [snapshot, scores, suggestions = m_suggestions]() -> Loaded {
-            Loaded loaded;
-            loaded.summaries = snapshot;
-            std::stable_sort(loaded.summaries.begin(), loaded.summaries.end(),
-                             [](const Summary& a, const Summary& b) {
-                                 return a.userModificationDate() > b.userModificationDate();
-                             });
-            loaded.index = SearchRanking::prepare(loaded.summaries);
-            for (const Summary& summary : SearchRanking::topResults(loaded.summaries, &scores)) {
-                if (loaded.suggestions.size() >= kSuggestionCount)
+    SummarySearchIndex* index = m_environment.index.data();
+    if (index == nullptr) {
+        if (!m_ownIndex)
+            m_ownIndex = std::make_unique<SummarySearchIndex>(*m_database);
+        index = m_ownIndex.get();
+    }
+    ++m_loadNumber;
+    disconnect(m_waitingForIndex);
+    index->prepare();
+    if (SummarySearchIndex::Snapshot snapshot = index->snapshot()) {
+        takeSnapshot(std::move(snapshot));
+        return;
+    }
+    // The index is being built for the first time: the latest summaries show meanwhile.
+    m_snapshot.reset();
+    m_recent = index->mostRecent(SearchRanking::kTopResultCount);
+    m_waitingForIndex = connect(index, &SummarySearchIndex::ready, this, [this, index] {
+        disconnect(m_waitingForIndex);
+        takeSnapshot(index->snapshot());
+    });
+    // The suggestions are read once the snapshot is there, after it.
+    followScores();
+}
+
+QThreadPool& SearchPopupViewModel::workPool() {
+    // The index's threads once there is an index; never Qt's global pool,
+    // which painting waits on.
+    if (SummarySearchIndex* index = m_environment.index ? m_environment.index.data() : m_ownIndex.get())
+        return index->pool();
+    if (!m_fallbackPool)
+        m_fallbackPool = std::make_unique<QThreadPool>();
+    return *m_fallbackPool;
+}
+
+void SearchPopupViewModel::takeSnapshot(SummarySearchIndex::Snapshot snapshot) {
+    m_snapshot = std::move(snapshot);
+    m_recent.clear();
+    emit summariesChanged();
+    followScores();
+    readSuggestions();
+    // A query typed while the index was being built is scored now.
+    if (m_searchModel && !m_searchModel->searchText().isEmpty() && !m_scoringDelay->isActive())
+        scoreSummaries(m_searchModel->searchText());
+}
+
+QList<Summary> SearchPopupViewModel::summaries() const {
+    if (!m_snapshot)
+        return m_recent;
+    QList<Summary> summaries;
+    summaries.reserve(static_cast<qsizetype>(m_snapshot->size()));
+    for (const auto& entry : *m_snapshot)
+        summaries.append(entry->summary);
+    return summaries;
+}
+
+bool SearchPopupViewModel::hasSummaries() const {
+    return m_snapshot ? !m_snapshot->empty() : !m_recent.isEmpty();
+}
+
+void SearchPopupViewModel::followScores() {
+    if (m_applyingScores)
+        return;
+    const QHash<QString, int>* scores =
+        m_searchModel && !m_searchModel->searchScores().isEmpty() ? &m_searchModel->searchScores() : nullptr;
+    // Without scores the results are the latest summaries: the snapshot's first ones.
+    m_topResults = m_snapshot ? SearchRanking::topResults(*m_snapshot, scores)
+                              : SearchRanking::topResults(m_recent, scores);
+    emit topResultsChanged();
+}
+
+void SearchPopupViewModel::readSuggestions() {
+    const quint64 load = m_loadNumber;
+    QFuture<QList<ChatSuggestion>> reading =
+        QtConcurrent::run(&workPool(), [results = m_topResults, suggestions = m_suggestions] {
+            QList<ChatSuggestion> found;
+            for (const Summary& summary : results) {
+                if (found.size() >= kSuggestionCount)
                     break;
                 std::optional<QStringList> questions;
                 try {
@@ -104,34 +159,28 @@ void SearchPopupViewModel::load() {
                     KLOG(LogLevel::kFailure, std::current_exception());
                 }
                 if (questions && !questions->isEmpty())
-                    loaded.suggestions.append(ChatSuggestion{summary, questions->first()});
+                    found.append(ChatSuggestion{summary, questions->first()});
             }
-            return loaded;
+            return found;
         });
-    [[maybe_unused]] auto finishing = finishLoading(QPointer<SearchPopupViewModel>(this), std::move(loading));
+    [[maybe_unused]] auto finishing =
+        finishReadingSuggestions(QPointer<SearchPopupViewModel>(this), load, std::move(reading));
 }
 
-QCoro::Task<void> SearchPopupViewModel::finishLoading(QPointer<SearchPopupViewModel> self,
-                                                      QFuture<Loaded> loading) {
-    Loaded loaded;
+QCoro::Task<void> SearchPopupViewModel::finishReadingSuggestions(QPointer<SearchPopupViewModel> self,
+                                                                 quint64 load,
+                                                                 QFuture<QList<ChatSuggestion>> reading) {
+    QList<ChatSuggestion> suggestions;
     try {
-        loaded = co_await loading;
+        suggestions = co_await reading;
     } catch (...) {
         KLOG(LogLevel::kFailure, std::current_exception());
         co_return;
     }
-    if (!self)
+    if (!self || load != self->m_loadNumber)
         co_return;
-    self->m_summaries = std::move(loaded.summaries);
-    self->m_index = std::move(loaded.index);
-    emit self->summariesChanged();
-    emit self->topResultsChanged();
-    self->m_chatSuggestion = std::move(loaded.suggestions);
+    self->m_chatSuggestion = std::move(suggestions);
     emit self->chatSuggestionChanged();
-}
-
-QList<Summary> SearchPopupViewModel::topResults() const {
-    return SearchRanking::topResults(m_summaries, m_searchModel ? &m_searchModel->searchScores() : nullptr);
 }
 
 void SearchPopupViewModel::searchConnectedDocuments(const QString& text) {
@@ -187,17 +236,57 @@ void SearchPopupViewModel::setSearching(bool searching) {
 void SearchPopupViewModel::scoreSummaries(const QString& query) {
     if (!m_searchModel)
         return;
+    const quint64 generation = ++m_scoringGeneration;
     if (query.isEmpty()) {
-        m_searchModel->setSearchScores({});
+        replaceScores({});
         return;
     }
-    m_searchModel->setSearchScores(SearchRanking::score(query, m_index));
+    if (!m_snapshot)
+        return; // scored once the index has given the snapshot
+    QThreadPool* pool = &workPool();
+    QFuture<SearchRanking::Ranking> scoring = QtConcurrent::run(
+        pool, [query, snapshot = m_snapshot, pool] { return SearchRanking::rank(query, *snapshot, pool); });
+    [[maybe_unused]] auto finishing =
+        finishScoring(QPointer<SearchPopupViewModel>(this), generation, std::move(scoring));
+}
+
+QCoro::Task<void> SearchPopupViewModel::finishScoring(QPointer<SearchPopupViewModel> self, quint64 generation,
+                                                      QFuture<SearchRanking::Ranking> scoring) {
+    SearchRanking::Ranking ranking;
+    try {
+        ranking = co_await scoring;
+    } catch (...) {
+        KLOG(LogLevel::kFailure, std::current_exception());
+        co_return;
+    }
+    // Only the latest query's scores land.
+    if (!self || generation != self->m_scoringGeneration || !self->m_searchModel)
+        co_return;
+    self->applyRanking(std::move(ranking));
+}
+
+void SearchPopupViewModel::applyRanking(SearchRanking::Ranking ranking) {
+    m_topResults = std::move(ranking.topResults);
+    m_applyingScores = true;
+    replaceScores(std::move(ranking.scores));
+    m_applyingScores = false;
+    emit topResultsChanged();
+    resetSelection();
+}
+
+void SearchPopupViewModel::replaceScores(QHash<QString, int> scores) {
+    // The scores replaced are let go of on the pool: a large map takes a while to free.
+    QHash<QString, int> replaced = m_searchModel->searchScores();
+    m_searchModel->setSearchScores(std::move(scores));
+    workPool().start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+}
+
+void SearchPopupViewModel::resetSelection() {
     if (m_chatAcrossSummaries) {
         setSelectedSummary(std::nullopt);
         return;
     }
-    const QList<Summary> results = topResults();
-    setSelectedSummary(results.isEmpty() ? std::nullopt : std::optional<Summary>(results.first()));
+    setSelectedSummary(m_topResults.isEmpty() ? std::nullopt : std::optional<Summary>(m_topResults.first()));
 }
 
 void SearchPopupViewModel::setSelectedSummary(std::optional<Summary> summary) {

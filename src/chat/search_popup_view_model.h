@@ -13,10 +13,14 @@
 //   if (model.handleKey(Key::downArrow)) event->accept();
 //   connect(&model, &SearchPopupViewModel::openSummaryRequested, dashboard, &Dashboard::open);
 //
-// load() takes the snapshot (sorted by modification date, latest first, off
-// the main thread, together with the suggested questions of the top results)
-// and follows the query: 200 ms after it last changed, every summary is
-// scored (SearchRanking) and the selection reset (none while chat across
+// load() takes a snapshot of the summary search index (latest modification
+// first; the index is kept between openings and follows the database, so
+// taking it costs next to nothing; until the index is first built, the most
+// recent summaries show meanwhile), reads the suggested questions of the top
+// results off the main thread, and follows the query: 200 ms after it last
+// changed, every summary of the snapshot is scored (SearchRanking) on the
+// global thread pool, so typing never waits for it, and once the scores of
+// the latest query are in, the selection is reset (none while chat across
 // summaries is enabled, else the best result); 500 ms after it last changed,
 // a non-empty query (blanks count) is searched in the connected documents
 // with the current retrieval provider (k = 10), an empty one empties the
@@ -31,11 +35,12 @@
 // with chat across summaries enabled and nothing selected, enters the chat.
 // Escape empties the query and asks to dismiss, in either mode.
 //
-// Threads: main thread; the sort and the suggestion files run on the global
-// thread pool.
+// Threads: main thread; the scoring and the suggestion files run on the
+// search index's threads.
 
 #include "chat/retrieval_provider.h"
 #include "chat/search_ranking.h"
+#include "chat/summary_search_index.h"
 #include "foundation/key_code.h"
 #include "storage/summary.h"
 
@@ -51,6 +56,7 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
 class QTimer;
 
 namespace kavro {
@@ -84,6 +90,9 @@ public:
         QPointer<RetrievalProviderSlot> providers;
         std::chrono::milliseconds documentSearchDelay{500};
         std::chrono::milliseconds scoringDelay{200};
+        // The summaries as the popup searches them, kept by whoever opens the
+        // popup again and again; null: the model keeps one of its own.
+        QPointer<SummarySearchIndex> index;
     };
 
     explicit SearchPopupViewModel(Environment environment, QObject* parent = nullptr);
@@ -97,10 +106,12 @@ public:
     // and does nothing else.
     void load();
 
-    // All summaries of the snapshot, latest modification first.
-    [[nodiscard]] const QList<Summary>& summaries() const { return m_summaries; }
+    // All summaries of the snapshot, latest modification first (a list made
+    // on each call: for tests; the popup asks only whether there are any).
+    [[nodiscard]] QList<Summary> summaries() const;
+    [[nodiscard]] bool hasSummaries() const;
     // At most six summaries for the current scores (SearchRanking::topResults).
-    [[nodiscard]] QList<Summary> topResults() const;
+    [[nodiscard]] QList<Summary> topResults() const { return m_topResults; }
     [[nodiscard]] const QList<VectorisedFile>& fileSearchResult() const { return m_fileSearchResult; }
     [[nodiscard]] bool isSearchingForConnectedSync() const { return m_isSearching; }
     [[nodiscard]] const QList<ChatSuggestion>& chatSuggestion() const { return m_chatSuggestion; }
@@ -122,8 +133,8 @@ public:
     void pressReturn();
     // Escape: empties the query, then asks to dismiss.
     void pressEscape();
-    // Scores every summary for `query` and resets the selection (what the
-    // query's 200 ms debounce runs).
+    // Scores every summary for `query` off the main thread and, once done,
+    // resets the selection (what the query's 200 ms debounce runs).
     void scoreSummaries(const QString& query);
 
 signals:
@@ -142,8 +153,18 @@ private:
     void searchConnectedDocuments(const QString& text);
     static QCoro::Task<void> runDocumentSearch(QPointer<SearchPopupViewModel> self, quint64 generation,
                                                std::shared_ptr<RAGProvider> provider, QString text);
-    struct Loaded;
-    static QCoro::Task<void> finishLoading(QPointer<SearchPopupViewModel> self, QFuture<Loaded> loading);
+    void takeSnapshot(SummarySearchIndex::Snapshot snapshot);
+    void readSuggestions();
+    static QCoro::Task<void> finishReadingSuggestions(QPointer<SearchPopupViewModel> self, quint64 load,
+                                                      QFuture<QList<ChatSuggestion>> reading);
+    static QCoro::Task<void> finishScoring(QPointer<SearchPopupViewModel> self, quint64 generation,
+                                           QFuture<SearchRanking::Ranking> scoring);
+    void applyRanking(SearchRanking::Ranking ranking);
+    void replaceScores(QHash<QString, int> scores);
+    // The scores changed from elsewhere than this model's scoring.
+    void followScores();
+    void resetSelection();
+    [[nodiscard]] QThreadPool& workPool();
     void setSearching(bool searching);
     void openSummary(const Summary& summary);
 
@@ -152,9 +173,18 @@ private:
     QPointer<SearchModel> m_searchModel;
     SuggestionReader m_suggestions;
 
-    QList<Summary> m_summaries;
-    // m_summaries as the scoring reads them, in the same order.
-    QList<SearchRanking::Entry> m_index;
+    std::unique_ptr<SummarySearchIndex> m_ownIndex;
+    std::unique_ptr<QThreadPool> m_fallbackPool;
+    // The summaries of this opening; null until the index has given them
+    // (m_recent shows meanwhile).
+    SummarySearchIndex::Snapshot m_snapshot;
+    QList<Summary> m_recent;
+    QList<Summary> m_topResults;
+    // Numbers each scoring and each load; an answer for an older one is dropped.
+    quint64 m_scoringGeneration = 0;
+    quint64 m_loadNumber = 0;
+    bool m_applyingScores = false;
+    QMetaObject::Connection m_waitingForIndex;
     QList<VectorisedFile> m_fileSearchResult;
     bool m_isSearching = false;
     QList<ChatSuggestion> m_chatSuggestion;

@@ -1,6 +1,7 @@
 #include "chat/search_ranking.h"
 
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <string.h>
@@ -29,45 +30,61 @@ int count(QByteArrayView haystack, QByteArrayView needle) {
 
 } // namespace
 
-SearchRanking::Entry SearchRanking::prepare(const Summary& summary) {
-    return Entry{summary.id(), summary.title().toLower().toUtf8(), summary.markdownText().toLower().toUtf8()};
+std::shared_ptr<const SearchRanking::Entry> SearchRanking::prepare(const Summary& summary) {
+    QByteArray title = summary.title().toLower().toUtf8();
+    QByteArray text = summary.markdownText().toLower().toUtf8();
+    // The conversion keeps room for three bytes per character; kept for every
+    // summary, that would be twice the text again.
+    title.squeeze();
+    text.squeeze();
+    return std::make_shared<const Entry>(Entry{summary, std::move(title), std::move(text)});
 }
 
-QList<SearchRanking::Entry> SearchRanking::prepare(const QList<Summary>& summaries) {
-    QList<Entry> entries;
-    entries.reserve(summaries.size());
+SearchRanking::Entries SearchRanking::prepare(const QList<Summary>& summaries) {
+    Entries entries;
+    entries.reserve(static_cast<size_t>(summaries.size()));
     for (const Summary& summary : summaries)
-        entries.append(prepare(summary));
+        entries.push_back(prepare(summary));
     return entries;
 }
 
-QHash<QString, int> SearchRanking::score(const QString& query, const QList<Entry>& entries) {
+QHash<QString, int> SearchRanking::score(const QString& query, const Entries& entries, QThreadPool* pool) {
     QHash<QString, int> scores;
     if (query.isEmpty())
         return scores;
     const QByteArray needle = query.toLower().toUtf8();
+    const auto size = static_cast<qsizetype>(entries.size());
     // Large snapshots are scanned in slices on the pool's threads; each slice
     // writes only its own counts.
     const qsizetype slices =
-        std::clamp<qsizetype>(entries.size() / kEntriesPerSlice, 1, std::max(1, QThread::idealThreadCount()));
-    QList<int> matches(entries.size(), 0);
+        std::clamp<qsizetype>(size / kEntriesPerSlice, 1, std::max(1, QThread::idealThreadCount()));
+    QList<int> matches(size, 0);
     const auto scan = [&](qsizetype slice) {
-        const qsizetype first = entries.size() * slice / slices;
-        const qsizetype last = entries.size() * (slice + 1) / slices;
-        for (qsizetype i = first; i < last; ++i)
-            matches[i] = count(entries[i].title, needle) + count(entries[i].text, needle);
+        const qsizetype first = size * slice / slices;
+        const qsizetype last = size * (slice + 1) / slices;
+        for (qsizetype i = first; i < last; ++i) {
+            const Entry& entry = *entries[static_cast<size_t>(i)];
+            matches[i] = count(entry.title, needle) + count(entry.text, needle);
+        }
     };
     if (slices == 1) {
         scan(0);
     } else {
         QList<qsizetype> indices(slices);
         std::iota(indices.begin(), indices.end(), 0);
-        QtConcurrent::blockingMap(indices, scan);
+        QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), indices, scan);
     }
-    scores.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        scores.insert(entries[i].id, matches[i] * kPointsPerMatch);
+    scores.reserve(size);
+    for (qsizetype i = 0; i < size; ++i)
+        scores.insert(entries[static_cast<size_t>(i)]->summary.id(), matches[i] * kPointsPerMatch);
     return scores;
+}
+
+SearchRanking::Ranking SearchRanking::rank(const QString& query, const Entries& entries, QThreadPool* pool) {
+    Ranking ranking;
+    ranking.scores = score(query, entries, pool);
+    ranking.topResults = topResults(entries, query.isEmpty() ? nullptr : &ranking.scores);
+    return ranking;
 }
 
 int SearchRanking::countOccurrences(QByteArrayView haystack, QByteArrayView needle) {
@@ -76,23 +93,55 @@ int SearchRanking::countOccurrences(QByteArrayView haystack, QByteArrayView need
     return count(haystack, needle);
 }
 
-QList<Summary> SearchRanking::topResults(const QList<Summary>& summaries, const QHash<QString, int>* scores) {
+namespace {
+
+// The first kTopResultCount of `summaries` by score, highest first, equal
+// scores in the order given: a bounded stable selection, so a large list
+// costs one pass.
+template <typename Range, typename SummaryOf>
+QList<Summary> topOf(const Range& summaries, SummaryOf summaryOf, const QHash<QString, int>* scores) {
     struct Scored {
         int score;
         const Summary* summary;
     };
-    QList<Scored> kept;
-    for (const Summary& summary : summaries) {
+    constexpr auto kCount = static_cast<size_t>(SearchRanking::kTopResultCount);
+    std::vector<Scored> kept;
+    kept.reserve(kCount + 1);
+    for (const auto& item : summaries) {
+        const Summary& summary = summaryOf(item);
         const int score = scores == nullptr ? 1 : scores->value(summary.id(), 1);
-        if (score > 0)
-            kept.append({score, &summary});
+        if (score <= 0)
+            continue;
+        if (scores == nullptr && kept.size() == kCount)
+            break; // every score is 1: the first ones are the results
+        if (kept.size() == kCount && score <= kept.back().score)
+            continue;
+        // After every kept one with a score at least as high: equal scores keep their order.
+        const auto at =
+            std::upper_bound(kept.begin(), kept.end(), score,
+                             [](int value, const Scored& scored) { return value > scored.score; });
+        kept.insert(at, Scored{score, &summary});
+        if (kept.size() > kCount)
+            kept.pop_back();
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const Scored& a, const Scored& b) { return a.score > b.score; });
     QList<Summary> results;
-    for (qsizetype i = 0; i < kept.size() && i < kTopResultCount; ++i)
-        results.append(*kept[i].summary);
+    results.reserve(static_cast<qsizetype>(kept.size()));
+    for (const Scored& scored : kept)
+        results.append(*scored.summary);
     return results;
+}
+
+} // namespace
+
+QList<Summary> SearchRanking::topResults(const QList<Summary>& summaries, const QHash<QString, int>* scores) {
+    return topOf(
+        summaries, [](const Summary& summary) -> const Summary& { return summary; }, scores);
+}
+
+QList<Summary> SearchRanking::topResults(const Entries& entries, const QHash<QString, int>* scores) {
+    return topOf(
+        entries, [](const std::shared_ptr<const Entry>& entry) -> const Summary& { return entry->summary; },
+        scores);
 }
 
 std::optional<Summary> SearchRanking::step(const QList<Summary>& results,

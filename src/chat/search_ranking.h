@@ -3,9 +3,9 @@
 // How the search popup ranks the stored summaries for a query, which results
 // it shows, and how the arrow keys move the selection through them.
 //
-//   const QList<SearchRanking::Entry> index = SearchRanking::prepare(summaries);  // once per snapshot
-//   model.setSearchScores(SearchRanking::score(query, index));                    // per query
-//   const QList<Summary> shown = SearchRanking::topResults(summaries, &model.searchScores());
+//   const SearchRanking::Entries index = SearchRanking::prepare(summaries);  // kept (SummarySearchIndex)
+//   const SearchRanking::Ranking ranking = SearchRanking::rank(query, index); // per query, any thread
+//   model.setSearchScores(ranking.scores);                                   // shown: ranking.topResults
 //
 // Score: 100 for each occurrence of the query in a summary's title and in its
 // markdown text (its section headers and contents), both sides compared in
@@ -17,8 +17,8 @@
 // whose score is above 0, a summary without a score counting 1, sorted by
 // score, highest first, equal scores keeping their order; then the first six.
 //
-// Pure functions; any thread. score() spreads a large snapshot over the
-// global thread pool and waits for it.
+// Pure functions; any thread (entries are never changed once prepared).
+// score() spreads a large snapshot over a thread pool and waits for it.
 
 #include "storage/summary.h"
 
@@ -27,7 +27,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QThreadPool;
+#include <vector>
 
 namespace kavro {
 
@@ -40,26 +44,40 @@ public:
     // Summaries per slice when a large snapshot is scanned on several threads.
     static constexpr qsizetype kEntriesPerSlice = 1000;
 
-    // A summary as the scoring reads it: its id, and its title and markdown
-    // text in lower case, as UTF-8 (half the bytes to scan of UTF-16; a match
-    // of valid UTF-8 always starts and ends on character boundaries).
+    // A summary as the scoring reads it: the summary, and its title and
+    // markdown text in lower case, as UTF-8 (half the bytes to scan of UTF-16;
+    // a match of valid UTF-8 always starts and ends on character boundaries).
     struct Entry {
-        QString id;
+        Summary summary;
         QByteArray title;
         QByteArray text;
     };
+    // Entries in the order results keep among equal scores (latest modification first).
+    using Entries = std::vector<std::shared_ptr<const Entry>>;
 
-    [[nodiscard]] static Entry prepare(const Summary& summary);
-    [[nodiscard]] static QList<Entry> prepare(const QList<Summary>& summaries);
+    [[nodiscard]] static std::shared_ptr<const Entry> prepare(const Summary& summary);
+    [[nodiscard]] static Entries prepare(const QList<Summary>& summaries);
 
-    // The score of every entry for `query`, keyed by id; empty for an empty query.
-    [[nodiscard]] static QHash<QString, int> score(const QString& query, const QList<Entry>& entries);
+    // The score of every entry for `query`, keyed by id; empty for an empty
+    // query. A large snapshot is scanned on `pool`'s threads (the global pool
+    // when null).
+    [[nodiscard]] static QHash<QString, int> score(const QString& query, const Entries& entries,
+                                                   QThreadPool* pool = nullptr);
+
+    // The scores for a query and the results they give.
+    struct Ranking {
+        QHash<QString, int> scores;
+        QList<Summary> topResults;
+    };
+    [[nodiscard]] static Ranking rank(const QString& query, const Entries& entries,
+                                      QThreadPool* pool = nullptr);
     // Occurrences of `needle` in `haystack`, left to right, without overlap; 0 for an empty needle.
     [[nodiscard]] static int countOccurrences(QByteArrayView haystack, QByteArrayView needle);
 
     // The results shown for `scores` (null: every summary counts 1).
     [[nodiscard]] static QList<Summary> topResults(const QList<Summary>& summaries,
                                                    const QHash<QString, int>* scores);
+    [[nodiscard]] static QList<Summary> topResults(const Entries& entries, const QHash<QString, int>* scores);
 
     enum class Direction { down, up };
     // The selection after an arrow key: with nothing selected, the first

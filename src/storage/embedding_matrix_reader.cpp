@@ -111,11 +111,13 @@ public:
     }
 
     // The parsed rows, moved together in order.
-    EmbeddingMatrix finish(qint64& leftOut) {
+    EmbeddingMatrix finish(qint64& leftOut, std::vector<qint64>& leftOutIDs) {
         size_t kept = 0;
         for (size_t row = 0; row < m_ids.size(); ++row) {
-            if (m_parsed[row] == 0)
+            if (m_parsed[row] == 0) {
+                leftOutIDs.push_back(m_ids[row]);
                 continue;
+            }
             if (kept != row) {
                 std::memmove(m_vectors.get() + kept * m_width, m_vectors.get() + row * m_width,
                              m_width * sizeof(float));
@@ -246,6 +248,29 @@ bool EmbeddingMatrixReader::parseRow(QByteArrayView text, float* row, size_t wid
 }
 
 EmbeddingMatrix EmbeddingMatrixReader::read(SqliteStatement& statement, size_t expectedRows) {
+    bool finished = false;
+    return readRows(statement, expectedRows, std::nullopt, finished);
+}
+
+EmbeddingMatrix EmbeddingMatrixReader::readSome(SqliteStatement& statement, size_t maxRows, bool& finished) {
+    return readRows(statement, maxRows, maxRows, finished);
+}
+
+EmbeddingMatrix EmbeddingMatrixReader::readRows(SqliteStatement& statement, size_t expectedRows,
+                                                std::optional<size_t> maxRows, bool& finished) {
+    finished = false;
+    size_t stepped = 0;
+    // Steps the statement unless `maxRows` rows are read; notes when it ends.
+    const auto next = [&] {
+        if (maxRows && stepped == *maxRows)
+            return false;
+        if (!statement.step()) {
+            finished = true;
+            return false;
+        }
+        ++stepped;
+        return true;
+    };
     Destination destination(m_width, expectedRows);
     const size_t threads =
         expectedRows < kRowsWorthThreads
@@ -253,14 +278,14 @@ EmbeddingMatrix EmbeddingMatrixReader::read(SqliteStatement& statement, size_t e
             : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxParserThreads);
 
     if (threads == 0) {
-        while (statement.step()) {
+        while (next()) {
             if (destination.full())
                 destination.grow();
             const size_t row = destination.append(statement.columnInt64(0));
             if (statement.columnType(1) == SQLITE_TEXT)
                 destination.parse(row, statement.columnText(1));
         }
-        return destination.finish(m_leftOut);
+        return destination.finish(m_leftOut, m_leftOutIDs);
     }
 
     ParserPool pool(destination, threads);
@@ -269,7 +294,7 @@ EmbeddingMatrix EmbeddingMatrixReader::read(SqliteStatement& statement, size_t e
         if (!batch.ends.empty())
             pool.submit(std::exchange(batch, Batch{}));
     };
-    while (statement.step()) {
+    while (next()) {
         if (destination.full()) {
             // More rows than counted: the matrix moves, so no parser may be writing.
             send();
@@ -292,7 +317,7 @@ EmbeddingMatrix EmbeddingMatrixReader::read(SqliteStatement& statement, size_t e
     }
     send();
     pool.drain();
-    return destination.finish(m_leftOut);
+    return destination.finish(m_leftOut, m_leftOutIDs);
 }
 
 } // namespace kavro

@@ -50,7 +50,13 @@ public:
     // `expectedRows` sizes the matrix up front; more rows are still read.
     // Rows left out are counted in leftOut().
     [[nodiscard]] EmbeddingMatrix read(SqliteStatement& statement, size_t expectedRows);
+    // The same for at most `maxRows` further rows of `statement`, which stays
+    // where it stopped, so a table larger than memory is read piece by piece;
+    // `finished` tells whether the statement has no rows left.
+    [[nodiscard]] EmbeddingMatrix readSome(SqliteStatement& statement, size_t maxRows, bool& finished);
     [[nodiscard]] qint64 leftOut() const { return m_leftOut; }
+    // The ids of the rows left out so far, in statement order.
+    [[nodiscard]] const std::vector<qint64>& leftOutIDs() const { return m_leftOutIDs; }
 
     // Appends the numbers of one embedding text to `into`; their count, or
     // none (and `into` as it was) when the text is not a flat JSON array of
@@ -61,8 +67,12 @@ public:
     [[nodiscard]] static bool parseRow(QByteArrayView text, float* row, size_t width);
 
 private:
+    [[nodiscard]] EmbeddingMatrix readRows(SqliteStatement& statement, size_t expectedRows,
+                                           std::optional<size_t> maxRows, bool& finished);
+
     size_t m_width;
     qint64 m_leftOut = 0;
+    std::vector<qint64> m_leftOutIDs;
 };
 
 } // namespace kavro

@@ -4,6 +4,7 @@
 #include "foundation/utilities.h"
 #include "storage/data_expressible_value.h"
 #include "storage/embedding_matrix_reader.h"
+#include "storage/faiss_call.h"
 #include "storage/sqlite_connection.h"
 #include "storage/storage_texts.h"
 
@@ -40,7 +41,6 @@ namespace kavro {
 
 namespace {
 
-constexpr int kRecoverableLogLevel = LogLevel::kRecoverable;
 constexpr char kDefaultFolderName[] = "magnitude";
 
 constexpr char kCreateCollections[] = R"(CREATE TABLE IF NOT EXISTS "collections" ()"
@@ -54,40 +54,6 @@ constexpr char kCreateDocuments[] = R"(CREATE TABLE IF NOT EXISTS "documents" ()
 // A collection's documents are found without reading every embedding on the way.
 constexpr char kCreateCollectionIndex[] =
     R"(CREATE INDEX IF NOT EXISTS "documents_collection" ON "documents" ("collection"))";
-
-// faiss's loops run on OpenMP. Our work is one query at a time over at most
-// some ten thousand vectors, where a parallel region's barriers cost more than
-// the work itself, badly so on a busy desktop: faiss runs on the calling
-// thread alone, and the caller's setting is restored afterwards.
-class SingleThreadedFaiss final {
-public:
-    SingleThreadedFaiss()
-        : m_previous(omp_get_max_threads()) {
-        omp_set_num_threads(1);
-    }
-    ~SingleThreadedFaiss() { omp_set_num_threads(m_previous); }
-    SingleThreadedFaiss(const SingleThreadedFaiss&) = delete;
-    SingleThreadedFaiss& operator=(const SingleThreadedFaiss&) = delete;
-
-private:
-    int m_previous;
-};
-
-// Runs a faiss call, turning what it throws into FaissError. Only faiss work
-// goes in here, so none of our own errors is rewrapped.
-template <typename Function>
-auto faissCall(Function&& function) -> decltype(function()) {
-    const SingleThreadedFaiss singleThreaded;
-    try {
-        return function();
-    } catch (const faiss::FaissException& error) {
-        throw FaissError(FaissError::kFaissException, QString::fromUtf8(error.what()));
-    } catch (const std::exception& error) {
-        throw FaissError(FaissError::kStandardException, QString::fromUtf8(error.what()));
-    } catch (...) {
-        throw FaissError(FaissError::kUnknownException, QStringLiteral("Unknown faiss failure"));
-    }
-}
 
 // Writes faiss's index format straight into a file that replaces the old one
 // only once complete.
@@ -113,89 +79,7 @@ bool allFinite(const QList<float>& vector, qsizetype count) {
 }
 
 using Label = faiss::Index::idx_t;
-
-// An index of every document over `n` vectors of width `d`: exact (flat)
-// while there are too few vectors to train the lists, otherwise the lists
-// trained on all of them, every one probed.
-std::shared_ptr<faiss::Index> buildAllIndex(qint64 d, Label n, const float* vectors) {
-    return faissCall([&]() -> std::shared_ptr<faiss::Index> {
-        if (n < MagnitudeDatabase::kListCount) {
-            auto flat = std::make_shared<faiss::IndexFlatL2>(d);
-            flat->add(n, vectors);
-            return flat;
-        }
-        auto quantizer = std::make_unique<faiss::IndexFlatL2>(d);
-        auto ivf = std::make_shared<faiss::IndexIVFFlat>(quantizer.get(), d, MagnitudeDatabase::kListCount);
-        ivf->own_fields = true;
-        quantizer.release();
-        // Few points per list only draws a warning on stderr; the lists still train.
-        ivf->cp.min_points_per_centroid = 1;
-        ivf->train(n, vectors);
-        // Each list's storage is sized once, not grown vector by vector.
-        std::vector<Label> lists(static_cast<size_t>(n));
-        ivf->quantizer->assign(n, vectors, lists.data());
-        if (auto* arrays = dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists)) {
-            std::vector<size_t> sizes(static_cast<size_t>(MagnitudeDatabase::kListCount));
-            for (const auto list : lists)
-                ++sizes[static_cast<size_t>(list)];
-            for (size_t list = 0; list < sizes.size(); ++list) {
-                arrays->codes[list].reserve(sizes[list] * ivf->code_size);
-                arrays->ids[list].reserve(sizes[list]);
-            }
-        }
-        ivf->add_core(n, vectors, nullptr, lists.data());
-        ivf->nprobe = ivf->nlist;
-        return ivf;
-    });
-}
-
-// The vectors an index of the engine holds, in label order.
-std::unique_ptr<float[]> vectorsOf(const faiss::Index& index) {
-    const auto d = static_cast<size_t>(index.d);
-    const auto n = static_cast<size_t>(index.ntotal);
-    auto vectors = std::make_unique_for_overwrite<float[]>(std::max<size_t>(n * d, 1));
-    if (const auto* flat = dynamic_cast<const faiss::IndexFlat*>(&index)) {
-        std::memcpy(vectors.get(), flat->get_xb(), n * d * sizeof(float));
-        return vectors;
-    }
-    const auto& ivf = dynamic_cast<const faiss::IndexIVFFlat&>(index);
-    for (size_t list = 0; list < ivf.nlist; ++list) {
-        const size_t size = ivf.invlists->list_size(list);
-        faiss::InvertedLists::ScopedCodes codes(ivf.invlists, list);
-        faiss::InvertedLists::ScopedIds ids(ivf.invlists, list);
-        for (size_t j = 0; j < size; ++j) {
-            const auto label = static_cast<size_t>(ids[j]);
-            if (label >= n)
-                throw FaissError(
-                    FaissError::kUnknownException,
-                    QStringLiteral("An index holds the label %1 of %2 vectors").arg(label).arg(n));
-            std::memcpy(vectors.get() + label * d, codes.get() + j * ivf.code_size, ivf.code_size);
-        }
-    }
-    return vectors;
-}
-
-// Removes the vectors at the given labels (ascending) and numbers the rest
-// again from 0, so labels stay positions in the documents.
-void removeLabels(faiss::Index& index, const std::vector<Label>& labels) {
-    if (labels.empty())
-        return;
-    faissCall([&] {
-        const faiss::IDSelectorBatch selected(labels.size(), labels.data());
-        // A flat index closes the gaps itself.
-        index.remove_ids(selected);
-        auto* ivf = dynamic_cast<faiss::IndexIVF*>(&index);
-        if (ivf == nullptr)
-            return;
-        auto* arrays = dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists);
-        if (arrays == nullptr)
-            throw std::logic_error("inverted lists that cannot be renumbered");
-        for (auto& ids : arrays->ids) {
-            for (Label& id : ids)
-                id -= std::lower_bound(labels.cbegin(), labels.cend(), id) - labels.cbegin();
-        }
-    });
-}
+using detail::faissCall;
 
 // Normalised copies of `documents`' embeddings, one row each; throws before
 // anything is stored when one does not fit width `d`.
@@ -241,31 +125,6 @@ std::optional<size_t> MagnitudeDatabase::appendEmbedding(QByteArrayView text, st
     return EmbeddingMatrixReader::append(text, into);
 }
 
-QJsonObject MagnitudeDatabase::IndexCacheMetadata::toJson() const {
-    return QJsonObject{{QLatin1String(StorageTexts::kIndexMetadataWidthKey), width},
-                       {QLatin1String(StorageTexts::kIndexMetadataDocumentsKey), documents},
-                       {QLatin1String(StorageTexts::kIndexMetadataTrainedOnKey), trainedOn}};
-}
-
-std::optional<MagnitudeDatabase::IndexCacheMetadata>
-MagnitudeDatabase::IndexCacheMetadata::fromJson(const QJsonObject& object) {
-    const auto whole = [&](const char* key) -> std::optional<qint64> {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (!value.isDouble())
-            return std::nullopt;
-        const double number = value.toDouble();
-        if (number < 0 || number != std::floor(number))
-            return std::nullopt;
-        return static_cast<qint64>(number);
-    };
-    const auto width = whole(StorageTexts::kIndexMetadataWidthKey);
-    const auto documents = whole(StorageTexts::kIndexMetadataDocumentsKey);
-    const auto trainedOn = whole(StorageTexts::kIndexMetadataTrainedOnKey);
-    if (!width || !documents || !trainedOn)
-        return std::nullopt;
-    return IndexCacheMetadata{*width, *documents, *trainedOn};
-}
-
 MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, bool inMemory)
     : m_dataURL(std::move(dataURL))
     , m_vectorDimensions(vectorDimensions) {
@@ -287,17 +146,10 @@ MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, b
 
     m_cacheFolder = folder.filePath(QString::fromLatin1(kIndexCacheFolderName));
     Utilities::makeFolder(m_cacheFolder);
+    m_all = std::make_unique<AllDocumentsIndex>(*m_db, m_vectorDimensions, m_cacheFolder);
 }
 
 MagnitudeDatabase::~MagnitudeDatabase() = default;
-
-QString MagnitudeDatabase::allIndexPath() const {
-    return QDir(m_cacheFolder).filePath(QString::fromLatin1(kAllIndexFileName));
-}
-
-QString MagnitudeDatabase::allIndexMetadataPath() const {
-    return QDir(m_cacheFolder).filePath(QString::fromLatin1(kAllIndexMetadataFileName));
-}
 
 QString MagnitudeDatabase::collectionIndexPath(const Collection& collection) const {
     // Collection ids are SQLite row ids, always positive; anything else did
@@ -333,52 +185,20 @@ MagnitudeDatabase::Collection MagnitudeDatabase::getCollection(const QString& na
 void MagnitudeDatabase::deleteCollection(const Collection& collection) {
     const std::vector<qint64> removed =
         collection.id >= 1 ? documentIDs(collection.id) : std::vector<qint64>();
-    // The index of every document as it stands for the documents now, where
-    // that costs no rebuild; it loses the collection's vectors in place.
-    const bool patchAll = !removed.empty() && (m_allIndex || adoptCachedAllIndex());
-    std::optional<IndexPackage> all = std::exchange(m_allIndex, std::nullopt);
     if (collection.id >= 1) {
         forgetCollectionIndex(collection.id);
         removeFile(collectionIndexPath(collection));
     }
-    if (!removed.empty()) {
-        removeFile(allIndexPath());
-        removeFile(allIndexMetadataPath());
-    }
-    try {
-        SqliteTransaction transaction(*m_db);
-        auto deleteDocuments = m_db->prepare(R"(DELETE FROM "documents" WHERE "collection" = ?)");
-        deleteDocuments.bindInt64(1, collection.id);
-        deleteDocuments.run();
-        auto deleteRow = m_db->prepare(R"(DELETE FROM "collections" WHERE "id" = ?)");
-        deleteRow.bindInt64(1, collection.id);
-        deleteRow.run();
-        transaction.commit();
-    } catch (...) {
-        // Nothing changed: what is in memory still stands for the documents.
-        m_allIndex = std::move(all);
-        throw;
-    }
-    if (!patchAll || !all)
-        return;
-
-    // Both lists are in id order: the labels of the removed documents.
-    std::vector<Label> labels;
-    std::vector<qint64> kept;
-    kept.reserve(all->documentIDs.size());
-    auto next = removed.cbegin();
-    for (size_t label = 0; label < all->documentIDs.size(); ++label) {
-        const qint64 id = all->documentIDs[label];
-        next = std::lower_bound(next, removed.cend(), id);
-        if (next != removed.cend() && *next == id)
-            labels.push_back(static_cast<Label>(label));
-        else
-            kept.push_back(id);
-    }
-    removeLabels(*all->index, labels);
-    all->documentIDs = std::move(kept);
-    saveAllIndex(*all);
-    m_allIndex = std::move(all);
+    SqliteTransaction transaction(*m_db);
+    auto deleteDocuments = m_db->prepare(R"(DELETE FROM "documents" WHERE "collection" = ?)");
+    deleteDocuments.bindInt64(1, collection.id);
+    deleteDocuments.run();
+    auto deleteRow = m_db->prepare(R"(DELETE FROM "collections" WHERE "id" = ?)");
+    deleteRow.bindInt64(1, collection.id);
+    deleteRow.run();
+    transaction.commit();
+    // The saved index keeps their vectors until it is written again; searches skip them.
+    m_all->documentsRemoved(removed);
 }
 
 void MagnitudeDatabase::addDocument(const QString& content, const QList<float>& embedding,
@@ -392,39 +212,35 @@ void MagnitudeDatabase::addDocuments(const QList<NewDocument>& documents, const 
     if (documents.isEmpty())
         return;
 
-    // The indexes as they stand for the documents before this change, where
-    // that costs no rebuild; the new vectors are added to them in place.
-    const bool patchAll = m_allIndex || adoptCachedAllIndex();
-    std::optional<IndexPackage> all = std::exchange(m_allIndex, std::nullopt);
+    // The collection's index as it stands before this change, where that
+    // costs no rebuild; the new vectors are added to it in place.
     std::optional<IndexPackage> own;
-    if (collection.id >= 1)
+    if (collection.id >= 1) {
         own = loadIndex(collection);
-    // Gone before the database changes: no file may outlive the state it stands for.
-    deleteIndexCache(collection);
+        // Gone before the database changes: no file may outlive the state it stands for.
+        forgetCollectionIndex(collection.id);
+        removeFile(collectionIndexPath(collection));
+    }
 
     std::vector<qint64> ids;
     ids.reserve(static_cast<size_t>(documents.size()));
     try {
         SqliteTransaction transaction(*m_db);
-        auto maximum = m_db->prepare(R"(SELECT max("id") FROM "documents")");
-        qint64 id = 1;
-        if (maximum.step() && maximum.columnType(0) != SQLITE_NULL)
-            id = maximum.columnInt64(0) + 1;
+        // SQLite gives out the ids (AUTOINCREMENT): above every id the table
+        // ever held, so none comes back to stand for another document.
         auto insert = m_db->prepare(
-            R"(INSERT INTO "documents" ("id", "content", "embedding", "collection") VALUES (?, ?, ?, ?))");
-        for (qsizetype i = 0; i < documents.size(); ++i, ++id) {
+            R"(INSERT INTO "documents" ("content", "embedding", "collection") VALUES (?, ?, ?))");
+        for (qsizetype i = 0; i < documents.size(); ++i) {
             insert.reset();
-            insert.bindInt64(1, id);
-            insert.bindText(2, documents[i].content);
-            insert.bindUtf8Text(3, encodeJSONValue(listOf(vectors.get() + i * d, d)));
-            insert.bindInt64(4, collection.id);
+            insert.bindText(1, documents[i].content);
+            insert.bindUtf8Text(2, encodeJSONValue(listOf(vectors.get() + i * d, d)));
+            insert.bindInt64(3, collection.id);
             insert.run();
-            ids.push_back(id);
+            ids.push_back(sqlite3_last_insert_rowid(m_db->handle()));
         }
         transaction.commit();
     } catch (...) {
         // Nothing was stored: what is in memory still stands for the documents.
-        m_allIndex = std::move(all);
         if (own)
             rememberCollectionIndex(collection.id, std::move(*own));
         throw;
@@ -437,54 +253,7 @@ void MagnitudeDatabase::addDocuments(const QList<NewDocument>& documents, const 
         writeIndexFile(*own->index, collectionIndexPath(collection));
         rememberCollectionIndex(collection.id, std::move(*own));
     }
-    if (patchAll && all) {
-        // New ids are above every stored one, so their labels follow the others.
-        faissCall([&] { all->index->add(n, vectors.get()); });
-        all->documentIDs.insert(all->documentIDs.end(), ids.cbegin(), ids.cend());
-        retrainIfOutgrown(*all, false);
-        saveAllIndex(*all);
-        m_allIndex = std::move(all);
-    }
-}
-
-void MagnitudeDatabase::retrainIndex() {
-    IndexPackage all = loadIndex();
-    m_allIndex.reset();
-    removeFile(allIndexPath());
-    removeFile(allIndexMetadataPath());
-    retrainIfOutgrown(all, true);
-    saveAllIndex(all);
-    m_allIndex = std::move(all);
-}
-
-void MagnitudeDatabase::retrainIfOutgrown(IndexPackage& package, bool force) {
-    const faiss::Index& index = *package.index;
-    const bool flat = dynamic_cast<const faiss::IndexIVF*>(&index) == nullptr;
-    const bool outgrown = flat ? index.ntotal >= kListCount : index.ntotal > kRetrainGrowth * m_allTrainedOn;
-    if (!force && !outgrown)
-        return;
-    const std::unique_ptr<float[]> vectors = vectorsOf(index);
-    package.index = buildAllIndex(m_vectorDimensions, index.ntotal, vectors.get());
-    m_allTrainedOn = package.index->ntotal;
-}
-
-void MagnitudeDatabase::saveAllIndex(const IndexPackage& package) {
-    if (package.index->ntotal < kListCount || dynamic_cast<faiss::IndexIVF*>(package.index.get()) == nullptr)
-        return;
-    writeIndexFile(*package.index, allIndexPath());
-    saveAllIndexMetadata(package.index->ntotal);
-}
-
-void MagnitudeDatabase::saveAllIndexMetadata(qint64 documents) {
-    const IndexCacheMetadata metadata{m_vectorDimensions, documents, m_allTrainedOn};
-    QSaveFile file(allIndexMetadataPath());
-    const QByteArray json = QJsonDocument(metadata.toJson()).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        const int code = errno != 0 ? errno : EIO;
-        throw FileSystemError(QStringLiteral("Could not write the index file %1: %2")
-                                  .arg(allIndexMetadataPath(), file.errorString()),
-                              code);
-    }
+    m_all->documentsAdded(ids, vectors.get());
 }
 
 std::vector<float> MagnitudeDatabase::queryVector(const QList<float>& embedding) const {
@@ -502,11 +271,11 @@ std::vector<float> MagnitudeDatabase::queryVector(const QList<float>& embedding)
 }
 
 QList<MagnitudeDatabase::Document> MagnitudeDatabase::search(const QList<float>& embedding, int k) {
-    std::vector<float> query = queryVector(embedding);
+    const std::vector<float> query = queryVector(embedding);
     if (k < 1)
         return {};
     QList<Document> found;
-    for (const qint64 id : nearestIDs(loadIndex(), std::move(query), k)) {
+    for (const qint64 id : m_all->nearest(query.data(), k)) {
         if (auto stored = document(id))
             found.append(std::move(*stored));
     }
@@ -527,10 +296,10 @@ QList<MagnitudeDatabase::Document> MagnitudeDatabase::search(const QList<float>&
 }
 
 QStringList MagnitudeDatabase::searchContents(const QList<float>& embedding, int k) {
-    std::vector<float> query = queryVector(embedding);
+    const std::vector<float> query = queryVector(embedding);
     if (k < 1)
         return {};
-    return contents(nearestIDs(loadIndex(), std::move(query), k));
+    return contents(m_all->nearest(query.data(), k));
 }
 
 QStringList MagnitudeDatabase::searchContents(const QList<float>& embedding, int k,
@@ -595,74 +364,13 @@ QStringList MagnitudeDatabase::contents(const std::vector<qint64>& ids) {
     return texts;
 }
 
-std::vector<qint64> MagnitudeDatabase::documentIDs(std::optional<qint64> collection) {
-    auto select = collection
-                      ? m_db->prepare(R"(SELECT "id" FROM "documents" WHERE "collection" = ? ORDER BY "id")")
-                      : m_db->prepare(R"(SELECT "id" FROM "documents" ORDER BY "id")");
-    if (collection)
-        select.bindInt64(1, *collection);
+std::vector<qint64> MagnitudeDatabase::documentIDs(qint64 collection) {
+    auto select = m_db->prepare(R"(SELECT "id" FROM "documents" WHERE "collection" = ? ORDER BY "id")");
+    select.bindInt64(1, collection);
     std::vector<qint64> ids;
     while (select.step())
         ids.push_back(select.columnInt64(0));
     return ids;
-}
-
-bool MagnitudeDatabase::adoptCachedAllIndex() {
-    const QString path = allIndexPath();
-    // A cached file stands for every document in id order when its kind, width
-    // and size agree; a file from another width or another set is rebuilt.
-    std::vector<qint64> ids = documentIDs(std::nullopt);
-    if (ids.size() < static_cast<size_t>(kListCount) || !QFileInfo::exists(path))
-        return false;
-    std::shared_ptr<faiss::Index> cached = readIndexFile(path);
-    auto* ivf = dynamic_cast<faiss::IndexIVFFlat*>(cached.get());
-    if (ivf == nullptr || ivf->d != m_vectorDimensions || ivf->metric_type != faiss::METRIC_L2 ||
-        ivf->ntotal != static_cast<Label>(ids.size()) ||
-        dynamic_cast<faiss::ArrayInvertedLists*>(ivf->invlists) == nullptr)
-        return false;
-    ivf->nprobe = ivf->nlist;
-
-    // What the lists were trained on, when the metadata beside it is about this file.
-    m_allTrainedOn = ivf->ntotal;
-    bool described = false;
-    QFile file(allIndexMetadataPath());
-    if (file.open(QIODevice::ReadOnly)) {
-        const auto metadata = IndexCacheMetadata::fromJson(QJsonDocument::fromJson(file.readAll()).object());
-        described = metadata && metadata->width == m_vectorDimensions && metadata->documents == ivf->ntotal &&
-                    metadata->trainedOn >= kListCount;
-        if (described)
-            m_allTrainedOn = metadata->trainedOn;
-    }
-    // A process stopped between writing "all" and its metadata leaves the
-    // metadata of the file before; the adopted file gets its own.
-    if (!described)
-        saveAllIndexMetadata(ivf->ntotal);
-    m_allIndex = IndexPackage{std::move(cached), std::move(ids)};
-    return true;
-}
-
-void MagnitudeDatabase::rebuildAllIndex() {
-    auto count = m_db->prepare(R"(SELECT count(*) FROM "documents")");
-    const auto expected = count.step() ? static_cast<size_t>(count.columnInt64(0)) : 0;
-    auto statement = m_db->prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
-    EmbeddingMatrixReader reader(static_cast<size_t>(m_vectorDimensions));
-    EmbeddingMatrix rows = reader.read(statement, expected);
-    if (reader.leftOut() > 0)
-        KLOG(LogLevel::kRecoverable, StorageTexts::kDocumentsLeftOutOfIndex, reader.leftOut(),
-             m_vectorDimensions);
-
-    const auto n = static_cast<Label>(rows.rows());
-    IndexPackage package{buildAllIndex(m_vectorDimensions, n, rows.vectors.get()), std::move(rows.ids)};
-    rows.vectors.reset();
-    m_allTrainedOn = n;
-    saveAllIndex(package);
-    m_allIndex = std::move(package);
-}
-
-MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex() {
-    if (!m_allIndex && !adoptCachedAllIndex())
-        rebuildAllIndex();
-    return *m_allIndex;
 }
 
 MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex(const Collection& collection) {
@@ -677,7 +385,7 @@ MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex(const Collection& c
         std::shared_ptr<faiss::Index> cached = readIndexFile(path);
         auto* flat = dynamic_cast<faiss::IndexFlat*>(cached.get());
         if (flat != nullptr && flat->d == d && flat->metric_type == faiss::METRIC_L2 &&
-            flat->ntotal == static_cast<Label>(ids.size()))
+            flat->ntotal == static_cast<Label>(ids.size()) && holdsStoredVectors(*flat, ids))
             package = IndexPackage{std::move(cached), std::move(ids)};
     }
     if (!package) {
@@ -701,6 +409,21 @@ MagnitudeDatabase::IndexPackage MagnitudeDatabase::loadIndex(const Collection& c
     return *package;
 }
 
+bool MagnitudeDatabase::holdsStoredVectors(const faiss::IndexFlat& index, const std::vector<qint64>& ids) {
+    // The first and the last document: a file of another collection's
+    // vectors of the same number does not pass for this one.
+    if (ids.empty())
+        return true;
+    const auto d = static_cast<size_t>(m_vectorDimensions);
+    for (const size_t row : {size_t(0), ids.size() - 1}) {
+        const std::optional<Document> stored = document(ids[row]);
+        if (!stored || static_cast<size_t>(stored->embedding.size()) != d ||
+            std::memcmp(stored->embedding.constData(), index.get_xb() + row * d, d * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+
 void MagnitudeDatabase::rememberCollectionIndex(qint64 collection, IndexPackage package) {
     forgetCollectionIndex(collection);
     m_collectionIndexes[collection] = std::move(package);
@@ -722,9 +445,7 @@ void MagnitudeDatabase::deleteIndexCache(const std::optional<Collection>& collec
         if (collection->id >= 1)
             removeFile(collectionIndexPath(*collection));
     }
-    m_allIndex.reset();
-    removeFile(allIndexPath());
-    removeFile(allIndexMetadataPath());
+    m_all->removeFiles();
 }
 
 void MagnitudeDatabase::removeFile(const QString& path) const {
@@ -777,6 +498,34 @@ qint64 MagnitudeDatabase::normalizeEmbeddings() {
             ++count;
     }
     return count;
+}
+
+MagnitudeDatabase::NormalizationStep MagnitudeDatabase::normalizeEmbeddings(qint64 fromID, qint64 idSpan) {
+    // A range of ids walks the table's own order, so each step reads only its rows.
+    auto select =
+        m_db->prepare(R"(SELECT "id", "embedding" FROM "documents" )"
+                      R"(WHERE "id" >= ? AND "id" < ? AND typeof("embedding") = 'blob' ORDER BY "id")");
+    const qint64 until = fromID + std::max<qint64>(idSpan, 1);
+    select.bindInt64(1, fromID);
+    select.bindInt64(2, until);
+    NormalizationStep step;
+    while (select.step()) {
+        const QList<float> embedding = select.listColumn<float>(1);
+        if (std::any_of(embedding.cbegin(), embedding.cend(), [](float value) { return value > 1; }))
+            ++step.count;
+    }
+    auto last = m_db->prepare(R"(SELECT max("id") FROM "documents")");
+    if (last.step() && last.columnType(0) != SQLITE_NULL && last.columnInt64(0) >= until)
+        step.next = until;
+    return step;
+}
+
+bool MagnitudeDatabase::embeddingsChecked() {
+    return m_db->userVersion().value_or(0) >= kEmbeddingsCheckedVersion;
+}
+
+void MagnitudeDatabase::markEmbeddingsChecked() {
+    m_db->setUserVersion(kEmbeddingsCheckedVersion);
 }
 
 std::optional<qint64> MagnitudeDatabase::newestDocumentWidth() {

@@ -6,6 +6,7 @@
 //
 //   <data folder>/vectorDB.sqlite        tables "collections" and "documents"
 //   <data folder>/index_cache/all        inverted-file index (2 flat lists) of every document
+//   <data folder>/index_cache/all-ids, all-metadata.json   what "all" stands for
 //   <data folder>/index_cache/collection-<id>   flat index of one collection
 //
 // One instance serves one data folder and one embedding width d. Every vector
@@ -14,18 +15,16 @@
 // reads are left out of the indexes. Embeddings are stored L2-normalised as
 // compact JSON text, so the nearest by L2 distance is the nearest by cosine.
 //
-// Indexes are kept in memory and in the cache folder. Adding or deleting
-// documents changes the indexes in place and writes their files again, so a
-// search after a change costs no rebuild; the lists of the all-documents index
-// are trained again only once it holds more than kRetrainGrowth times the
-// vectors they were trained on (recorded beside the file in
-// "all-metadata.json"), or on demand. Before the database changes, the files
-// that stand for it are removed, so a failure or a crash between the database
-// write and the cache write leaves no file that could be mistaken for the new
-// state. A cached file is used only when its kind, width and size agree with
-// the documents it must stand for; otherwise, and when none is left, the index
-// is rebuilt from the stored embeddings at the next search. Labels are
-// positions in the documents of the index ordered by id.
+// The index of every document (AllDocumentsIndex) is saved as "all" and
+// opened memory-mapped; additions and deletions change only a small
+// difference held beside it in memory, and writeAllIndex() folds that into a
+// new file when the owner finds the store idle. A collection's index is a flat
+// index kept in memory for the collections searched last and saved as its
+// file, written again after each addition to it; a collection file that does
+// not agree with the collection's documents is rebuilt. Labels are positions
+// in the documents of the index ordered by id. Document ids are given out by
+// SQLite and never twice, so a saved label never comes to stand for another
+// document.
 //
 // Synchronous and not thread-safe: its owner calls it from one thread at a
 // time (the vector store's worker). Failures are exceptions: SQLiteError,
@@ -39,6 +38,7 @@
 
 #include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
+#include "storage/all_documents_index.h"
 
 #include <QByteArrayView>
 #include <QJsonObject>
@@ -46,6 +46,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +54,8 @@
 
 namespace faiss {
 struct Index;
-}
+struct IndexFlat;
+} // namespace faiss
 
 namespace kavro {
 
@@ -125,29 +127,21 @@ public:
     };
 
     // What the cache file "all" holds and what its lists were trained on.
-    struct IndexCacheMetadata {
-        qint64 width = 0;
-        qint64 documents = 0;
-        qint64 trainedOn = 0;
-
-        [[nodiscard]] QJsonObject toJson() const;
-        // None when a field is missing or not a whole number.
-        [[nodiscard]] static std::optional<IndexCacheMetadata> fromJson(const QJsonObject& object);
-        friend bool operator==(const IndexCacheMetadata&, const IndexCacheMetadata&) = default;
-    };
+    using IndexCacheMetadata = AllDocumentsIndex::Metadata;
 
     static constexpr char kDatabaseFileName[] = "vectorDB.sqlite";
     static constexpr char kIndexCacheFolderName[] = "index_cache";
-    static constexpr char kAllIndexFileName[] = "all";
+    static constexpr const char* kAllIndexFileName = AllDocumentsIndex::kIndexFileName;
     static constexpr char kCollectionIndexFilePrefix[] = "collection-";
-    static constexpr char kAllIndexMetadataFileName[] = "all-metadata.json";
+    static constexpr const char* kAllIndexMetadataFileName = AllDocumentsIndex::kMetadataFileName;
+    static constexpr const char* kAllIndexIDsFileName = AllDocumentsIndex::kIDsFileName;
     // Lists of the all-documents index; every one is probed, so its answers are exact.
-    static constexpr int kListCount = 2;
+    static constexpr int kListCount = AllDocumentsIndex::kListCount;
     // Collection indexes kept in memory between searches.
     static constexpr int kCachedCollectionIndexes = 8;
-    // The lists are trained again once the index holds more than this many
-    // times the vectors they were trained on.
-    static constexpr qint64 kRetrainGrowth = 2;
+    // The file's user version once every document has been checked for
+    // vectors in the older form (normalizeEmbeddings).
+    static constexpr int kEmbeddingsCheckedVersion = 1;
 
     // Opens (creating what is missing) the database in `dataURL` for width
     // `vectorDimensions` (at least 1); an empty `dataURL` means the folder
@@ -191,22 +185,39 @@ public:
     // files whose vector has a component above 1. Rows stored as JSON text
     // (everything this engine writes) are not its concern. Writes nothing.
     qint64 normalizeEmbeddings();
+    // The same over the documents with ids from `fromID` on, at most
+    // `idSpan` ids at a time, so a large store can be checked a step at a time;
+    // `next` is where the next step starts, none once past the last document.
+    struct NormalizationStep {
+        qint64 count = 0;
+        std::optional<qint64> next;
+    };
+    [[nodiscard]] NormalizationStep normalizeEmbeddings(qint64 fromID, qint64 idSpan);
+    // Whether the check above has gone over every document of this file once;
+    // recorded in the file itself (its user version), so it survives restarts.
+    [[nodiscard]] bool embeddingsChecked();
+    void markEmbeddingsChecked();
 
     // The width of the most recently added readable document; none when no
     // document reads.
     [[nodiscard]] std::optional<qint64> newestDocumentWidth();
 
-    // The index of every document, or of one collection: from memory, from its
-    // cache file when that still fits, or built (and written) afresh.
-    [[nodiscard]] IndexPackage loadIndex();
+    // The index of one collection: from memory, from its cache file when that
+    // still fits, or built (and written) afresh.
     [[nodiscard]] IndexPackage loadIndex(const Collection& collection);
-    // Removes the cache file of `collection` (when given), then "all" and its
-    // metadata; drops the matching indexes held in memory. Throws
-    // FileSystemError when a file stays.
+    // Removes the cache file of `collection` (when given), then "all" with the
+    // files that describe it; drops the matching indexes held in memory.
+    // Throws FileSystemError when a file stays.
     void deleteIndexCache(const std::optional<Collection>& collection);
+
+    // The index of every document (its saved file and what changed since).
+    [[nodiscard]] bool shouldWriteAllIndex() { return m_all->shouldWrite(); }
+    // Folds the changes into a new saved file; false when `stop` turned true first.
+    bool writeAllIndex(const std::atomic<bool>* stop = nullptr) { return m_all->write(stop); }
     // Trains the lists of the all-documents index again on every vector it
     // holds and writes it.
-    void retrainIndex();
+    void retrainIndex() { m_all->write(nullptr, true); }
+    [[nodiscard]] const AllDocumentsIndex::Counters& allIndexCounters() const { return m_all->counters(); }
 
     // Appends the vector a stored embedding text holds to `into` and returns
     // its length; none (and `into` as it was) when the text is not a JSON array
@@ -216,26 +227,17 @@ public:
     // The path of the cache file of a collection; ids are positive, so the name
     // stays a plain decimal file name inside the cache folder.
     [[nodiscard]] QString collectionIndexPath(const Collection& collection) const;
-    [[nodiscard]] QString allIndexPath() const;
-    [[nodiscard]] QString allIndexMetadataPath() const;
+    [[nodiscard]] QString allIndexPath() const { return m_all->indexPath(); }
+    [[nodiscard]] QString allIndexMetadataPath() const { return m_all->metadataPath(); }
 
 private:
     [[nodiscard]] std::vector<float> queryVector(const QList<float>& embedding) const;
     // Positions in the package's documents of the k nearest to `query`, nearest first.
     [[nodiscard]] std::vector<qint64> nearestIDs(const IndexPackage& package, std::vector<float> query,
                                                  int k) const;
-    [[nodiscard]] std::vector<qint64> documentIDs(std::optional<qint64> collection);
-    // Takes the cache file "all" as m_allIndex when it stands for the stored documents.
-    bool adoptCachedAllIndex();
-    // Builds the all-documents index from every stored embedding and writes it.
-    void rebuildAllIndex();
-    // Trains the index's lists again when it has outgrown them (or always,
-    // with `force`); a flat index of too few vectors becomes an inverted-file one.
-    void retrainIfOutgrown(IndexPackage& package, bool force);
-    // Writes "all" and its metadata; with fewer than kListCount vectors there is no file.
-    void saveAllIndex(const IndexPackage& package);
-    // Writes the metadata of an "all" file of `documents` vectors.
-    void saveAllIndexMetadata(qint64 documents);
+    [[nodiscard]] std::vector<qint64> documentIDs(qint64 collection);
+    // Whether a cached collection index holds the stored vectors of its documents.
+    [[nodiscard]] bool holdsStoredVectors(const faiss::IndexFlat& index, const std::vector<qint64>& ids);
     void rememberCollectionIndex(qint64 collection, IndexPackage package);
     void forgetCollectionIndex(qint64 collection);
     [[nodiscard]] std::optional<Document> document(qint64 id);
@@ -249,9 +251,7 @@ private:
     std::unique_ptr<SqliteConnection> m_db;
     QString m_cacheFolder;
 
-    std::optional<IndexPackage> m_allIndex;
-    // Vectors the lists of m_allIndex were trained on.
-    qint64 m_allTrainedOn = 0;
+    std::unique_ptr<AllDocumentsIndex> m_all;
     // Collection id to its index; at most kCachedCollectionIndexes, the oldest loaded dropped first.
     std::map<qint64, IndexPackage> m_collectionIndexes;
     std::vector<qint64> m_collectionIndexOrder;

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <exception>
@@ -157,6 +158,9 @@ void SQLDatabase::Store::start() noexcept {
             Migrations::run(*m_db);
             KLOG(kStepLogLevel, StorageTexts::kInitializedDatabase);
             reloadFromDisk();
+            // Reading the table left much freed memory behind in the decoding
+            // threads' heaps; it goes back to the system, not kept for nothing.
+            ::malloc_trim(0);
         } catch (const Error& error) {
             KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
             m_appData = {};
@@ -209,7 +213,11 @@ bool SQLDatabase::Store::open() {
 bool SQLDatabase::Store::reloadFromDisk() {
     if (!m_db)
         return true;
-    SummaryTable::LoadedSummaries loaded = SummaryTable::loadSummaries(*m_db);
+    // Decoded on threads of the store's own: Qt's global pool is what the
+    // raster paint engine waits on while the views paint.
+    QThreadPool decoders;
+    decoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    SummaryTable::LoadedSummaries loaded = SummaryTable::loadSummaries(*m_db, &decoders);
     bool leftOut = false;
     for (const qint64 rowId : std::as_const(loaded.damagedRows)) {
         try {
@@ -337,10 +345,14 @@ void SQLDatabase::publish(Publication publication) {
     // Posted from the one worker thread, publications arrive in the order they were made.
     Q_ASSERT(publication.version == m_viewModelVersion + 1);
     m_viewModelVersion = publication.version;
+    SummaryChanges changes;
     if (publication.wholeTable) {
         m_viewModel = std::move(*publication.wholeTable);
+        changes.wholeTable = true;
     } else {
+        changes.ids.reserve(publication.changes.size());
         for (Change& change : publication.changes) {
+            changes.ids.append(change.id);
             if (change.after)
                 m_viewModel.summaries.insert(change.id, std::move(*change.after));
             else
@@ -348,6 +360,7 @@ void SQLDatabase::publish(Publication publication) {
         }
     }
     emit viewModelChanged();
+    emit summariesChanged(changes);
 }
 
 void SQLDatabase::reportStatus(QString error, bool writable) {

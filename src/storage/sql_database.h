@@ -22,6 +22,7 @@
 //   SQLDatabase database;                       // the application keeps one
 //   co_await database.saveSummaries({summary});
 //   connect(&database, &SQLDatabase::viewModelChanged, view, &View::reload);
+//   connect(&database, &SQLDatabase::summariesChanged, index, &Index::update);  // what changed
 
 #include "storage/database.h"
 
@@ -30,6 +31,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <memory>
@@ -58,6 +60,13 @@ public:
 
 private:
     int m_code;
+};
+
+// What one change of the views' copy touched: the summaries saved, updated
+// or deleted, by id, or the whole table (a load).
+struct SummaryChanges {
+    bool wholeTable = false;
+    QStringList ids;
 };
 
 class SQLDatabase final : public QObject, public Database {
@@ -103,6 +112,9 @@ public:
 
 signals:
     void viewModelChanged();
+    // Right after viewModelChanged: which summaries that change touched, so
+    // a view can follow a large table without going over all of it.
+    void summariesChanged(const kavro::SummaryChanges& changes);
     void statusChanged();
 
 private:

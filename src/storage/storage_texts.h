@@ -56,6 +56,8 @@ inline constexpr char kFailedToMigrateVectorDatabase[] = "Failed to migrate data
 inline constexpr char kPathJoiner[] = " to ";
 inline constexpr char kFailedToNormalizeDatabase[] = "Failed to normalize database";
 inline constexpr char kFailedToOpenVectorDatabase[] = "Failed to open vector database";
+// The saved index of all documents could not be written when the store was idle; followed by the error.
+inline constexpr char kFailedToWriteVectorIndex[] = "Failed to write the vector index";
 inline constexpr char kSavedDocument[] = "Saved document ";
 inline constexpr char kDoneSavingResults[] = "Done saving results";
 inline constexpr char kDoneSavingCancelled[] =
@@ -70,6 +72,7 @@ inline constexpr char kDocumentsLeftOutOfIndex[] = "Documents left out of the ve
 inline constexpr char kIndexMetadataWidthKey[] = "width";
 inline constexpr char kIndexMetadataDocumentsKey[] = "documents";
 inline constexpr char kIndexMetadataTrainedOnKey[] = "trainedOn";
+inline constexpr char kIndexMetadataGenerationKey[] = "generation";
 
 // The wipe of local data (account deletion, the developer rows). Each is
 // logged at level 2 with the error as a second item; the wipe goes on.

@@ -6,6 +6,7 @@
 #include "storage/summary_row.h"
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
@@ -84,7 +85,7 @@ void createTable(SqliteConnection& db) {
     db.execute(kCreateStatement);
 }
 
-LoadedSummaries loadSummaries(SqliteConnection& db) {
+LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
     auto statement = db.prepare(kSelectAll);
     const SummaryRow::ColumnIndexes indexes = SummaryRow::columnIndexes(statement);
     std::vector<QFuture<DecodedChunk>> pending;
@@ -94,7 +95,9 @@ LoadedSummaries loadSummaries(SqliteConnection& db) {
         copyRow(chunk, statement.columnInt64(0), SummaryRow::cellsOf(statement, indexes));
         if (chunk.rows.size() == kRowsPerChunk) {
             const qsizetype lastSize = chunk.bytes.size();
-            pending.push_back(QtConcurrent::run([full = std::move(chunk)] { return decodeChunk(full); }));
+            pending.push_back(
+                QtConcurrent::run(decoders != nullptr ? decoders : QThreadPool::globalInstance(),
+                                  [full = std::move(chunk)] { return decodeChunk(full); }));
             chunk = RowChunk();
             chunk.rows.reserve(kRowsPerChunk);
             chunk.bytes.reserve(lastSize + lastSize / 4);

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace kavro {
 
 class Clock;
@@ -46,10 +48,10 @@ struct LoadedSummaries {
 };
 
 // Reads the whole table, row by row: a row that does not read is listed, never
-// hides the others. Rows are decoded on the shared thread pool while this
-// thread reads on; SQLite itself is used from this thread only. Throws
-// SQLiteError when the table cannot be read at all.
-[[nodiscard]] LoadedSummaries loadSummaries(SqliteConnection& db);
+// hides the others. Rows are decoded on `decoders` (the global pool when null)
+// while this thread reads on; SQLite itself is used from this thread only.
+// Throws SQLiteError when the table cannot be read at all.
+[[nodiscard]] LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders = nullptr);
 
 // The replacement dates of repaired rows: taken from the clock the first time
 // each is needed, then reused.

@@ -44,27 +44,62 @@ std::optional<qint64> commonWidth(const QList<VectorDB::EmbeddedText>& pairs) {
 
 } // namespace
 
+enum class VectorDB::IndexWrite { notNeeded, written, stopped };
+
 // The engine and its folder; used only on the store's worker thread.
 class VectorDB::Engine final {
 public:
     explicit Engine(QString directory)
         : m_directory(std::move(directory)) {}
 
-    // Creation: moves an older file, opens the engine, checks older embeddings.
+    // Creation: moves an older file and opens the engine.
     void start() noexcept {
         try {
             migrateOldDatabase();
             open(std::nullopt);
         } catch (const std::exception& error) {
             KLOG(kFailureLogLevel, StorageTexts::kFailedToOpenVectorDatabase, error);
-            return;
-        }
-        try {
-            (void)m_database->normalizeEmbeddings();
-        } catch (const std::exception& error) {
-            KLOG(kRecoverableLogLevel, StorageTexts::kFailedToNormalizeDatabase, error);
         }
     }
+
+    // One step of the check of older embeddings from `fromID` on; where the
+    // next step starts, none once every document was checked (or the check failed).
+    std::optional<qint64> checkEmbeddings(qint64 fromID) noexcept {
+        try {
+            MagnitudeDatabase& db = database();
+            if (fromID == 0 && db.embeddingsChecked())
+                return std::nullopt;
+            const auto step = db.normalizeEmbeddings(fromID, kCheckedIDsPerStep);
+            if (!step.next)
+                db.markEmbeddingsChecked();
+            return step.next;
+        } catch (const std::exception& error) {
+            KLOG(kRecoverableLogLevel, StorageTexts::kFailedToNormalizeDatabase, error);
+            return std::nullopt;
+        }
+    }
+
+    // Writes the saved index of all documents when enough has changed; it
+    // stops as soon as a call queued after `callsBefore` (the count of calls
+    // queued when the write was) waits behind it.
+    IndexWrite writeIndexIfWorthIt(quint64 callsBefore) {
+        m_stop.store(false);
+        if (m_callsQueued.load() != callsBefore)
+            return IndexWrite::stopped;
+        MagnitudeDatabase& db = database();
+        if (!db.shouldWriteAllIndex())
+            return IndexWrite::notNeeded;
+        return db.writeAllIndex(&m_stop) ? IndexWrite::written : IndexWrite::stopped;
+    }
+
+    // A call is queued: a write of the saved index under way stops for it.
+    // Returns the count of calls queued so far.
+    quint64 callQueued() {
+        const quint64 calls = ++m_callsQueued;
+        m_stop.store(true);
+        return calls;
+    }
+    [[nodiscard]] quint64 callsQueued() const { return m_callsQueued.load(); }
 
     // The open engine, reopened when `width` differs from its own or when it
     // could not be opened before.
@@ -213,9 +248,14 @@ private:
                  old.errorString());
     }
 
+    // Ids the check of older embeddings goes over per step.
+    static constexpr qint64 kCheckedIDsPerStep = 2'000;
+
     QString m_directory;
     QString m_folder;
     std::unique_ptr<MagnitudeDatabase> m_database;
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_callsQueued{0};
 };
 
 VectorDB::VectorDB(std::shared_ptr<const LanguageModelFactory> languageModelFactory, VectorDBOptions options,
@@ -226,25 +266,92 @@ VectorDB::VectorDB(std::shared_ptr<const LanguageModelFactory> languageModelFact
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
     m_pool.start([engine = m_engine] { engine->start(); });
+    m_indexWriteDelay.setSingleShot(true);
+    m_indexWriteDelay.setInterval(options.indexWriteDelay);
+    connect(&m_indexWriteDelay, &QTimer::timeout, this,
+            [this] { [[maybe_unused]] auto writing = writeWhenIdle(QPointer<VectorDB>(this)); });
+}
+
+QCoro::Task<void> VectorDB::writeWhenIdle(QPointer<VectorDB> self) {
+    try {
+        auto future =
+            startOnWorker(&self->m_pool, [engine = self->m_engine, calls = self->m_engine->callsQueued()] {
+                return engine->writeIndexIfWorthIt(calls);
+            });
+        const IndexWrite outcome = unwrap(co_await future);
+        // Another call came first: the write waits for the next quiet moment.
+        if (self && outcome == IndexWrite::stopped)
+            self->m_indexWriteDelay.start();
+    } catch (const std::exception& error) {
+        KLOG(kRecoverableLogLevel, StorageTexts::kFailedToWriteVectorIndex, error);
+    }
 }
 
 VectorDB::~VectorDB() {
+    // Quitting does not wait for a write of the saved index: what it would
+    // have written is found again in the database at the next start.
+    m_checking = false;
+    m_engine->callQueued();
     m_pool.waitForDone();
 }
 
+template <typename Function>
+auto VectorDB::onWorker(Function work) {
+    m_engine->callQueued();
+    return startOnWorker(&m_pool, std::move(work));
+}
+
+void VectorDB::prepare() {
+    if (m_checking)
+        return;
+    m_checking = true;
+    continueEmbeddingCheck(0);
+}
+
+void VectorDB::continueEmbeddingCheck(qint64 fromID) {
+    // One step at a time, each queued behind the calls that came meanwhile.
+    m_pool.start([engine = m_engine, fromID, self = QPointer<VectorDB>(this)] {
+        const std::optional<qint64> next = engine->checkEmbeddings(fromID);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, next] {
+                if (!self || !self->m_checking)
+                    return;
+                if (next) {
+                    self->continueEmbeddingCheck(*next);
+                    return;
+                }
+                self->m_checking = false;
+                emit self->embeddingCheckFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VectorDB::changed() {
+    m_indexWriteDelay.start();
+}
+
+QCoro::Task<bool> VectorDB::writeIndexIfWorthIt() {
+    auto future = startOnWorker(&m_pool, [engine = m_engine, calls = m_engine->callsQueued()] {
+        return engine->writeIndexIfWorthIt(calls);
+    });
+    co_return unwrap(co_await future) == IndexWrite::written;
+}
+
 QCoro::Task<void> VectorDB::reloadDatabase() {
-    auto future = startOnWorker(&m_pool, [engine = m_engine] { engine->reload(); });
+    auto future = onWorker([engine = m_engine] { engine->reload(); });
     unwrap(co_await future);
 }
 
 QCoro::Task<void> VectorDB::deleteAllData() {
     m_summariesToDelete.clear();
-    auto future = startOnWorker(&m_pool, [engine = m_engine] { engine->wipe(); });
+    auto future = onWorker([engine = m_engine] { engine->wipe(); });
     unwrap(co_await future);
 }
 
 QCoro::Task<qint64> VectorDB::vectorDimensions() {
-    auto future = startOnWorker(&m_pool, [engine = m_engine] { return engine->width(); });
+    auto future = onWorker([engine = m_engine] { return engine->width(); });
     co_return unwrap(co_await future);
 }
 
@@ -271,9 +378,8 @@ QCoro::Task<QStringList> VectorDB::search(QString query, int k) {
     if (!self || pairs.isEmpty())
         co_return QStringList();
     // The first chunk's vector is the query: a query is one chunk long.
-    auto future = startOnWorker(&m_pool, [engine = m_engine, vector = pairs.first().embedding, k] {
-        return engine->searchAll(vector, k);
-    });
+    auto future = onWorker(
+        [engine = m_engine, vector = pairs.first().embedding, k] { return engine->searchAll(vector, k); });
     co_return unwrap(co_await future);
 }
 
@@ -284,14 +390,13 @@ QCoro::Task<QStringList> VectorDB::search(QString summaryID, QString query, int 
     if (!self)
         co_return QStringList();
     QList<float> vector = pairs.isEmpty() ? QList<float>() : pairs.first().embedding;
-    auto future = startOnWorker(&m_pool, [engine = m_engine, summaryID = std::move(summaryID),
-                                          vector = std::move(vector),
-                                          k] { return engine->searchCollection(summaryID, vector, k); });
+    auto future = onWorker([engine = m_engine, summaryID = std::move(summaryID), vector = std::move(vector),
+                            k] { return engine->searchCollection(summaryID, vector, k); });
     co_return unwrap(co_await future);
 }
 
 QCoro::Task<QString> VectorDB::collectionID(Summary summary) {
-    auto future = startOnWorker(&m_pool, [engine = m_engine, id = summary.id()] {
+    auto future = onWorker([engine = m_engine, id = summary.id()] {
         try {
             return engine->collectionName(id);
         } catch (const std::exception&) {
@@ -316,10 +421,11 @@ QCoro::Task<void> VectorDB::addSummary(Summary summary, QString content) {
         QList<EmbeddedText> pairs = co_await std::move(embedding);
         if (!self)
             co_return;
-        auto future = startOnWorker(&m_pool, [engine = m_engine, id, pairs = std::move(pairs)] {
-            engine->replaceCollection(id, pairs);
-        });
+        auto future = onWorker(
+            [engine = m_engine, id, pairs = std::move(pairs)] { engine->replaceCollection(id, pairs); });
         unwrap(co_await future);
+        if (self)
+            self->changed();
         if (self)
             KLOG(kCompletionLogLevel, StorageTexts::kDoneSavingResults);
     } catch (...) {
@@ -338,8 +444,9 @@ QCoro::Task<void> VectorDB::addSummary(Summary summary, QString content) {
             KLOG(kCompletionLogLevel, StorageTexts::kDoneSavingCancelled);
         m_summariesCurrentlyProcessing.remove(id);
         const bool mayBeMissing = failure != nullptr;
-        auto future = startOnWorker(
-            &m_pool, [engine = m_engine, id, mayBeMissing] { engine->deleteCollection(id, mayBeMissing); });
+        auto future =
+            onWorker([engine = m_engine, id, mayBeMissing] { engine->deleteCollection(id, mayBeMissing); });
+        changed();
         try {
             unwrap(co_await future);
         } catch (...) {
@@ -363,9 +470,11 @@ QCoro::Task<void> VectorDB::deleteSummary(QString id) {
         m_summariesToDelete.insert(id);
         co_return;
     }
-    auto future = startOnWorker(
-        &m_pool, [engine = m_engine, id = std::move(id)] { engine->deleteCollection(id, false); });
+    const QPointer<VectorDB> self(this);
+    auto future = onWorker([engine = m_engine, id = std::move(id)] { engine->deleteCollection(id, false); });
     unwrap(co_await future);
+    if (self)
+        self->changed();
 }
 
 } // namespace kavro

@@ -23,6 +23,15 @@
 // summary asked meanwhile is carried out when its addition ends, however it
 // ends.
 //
+// Creating the store only opens the engine. prepare() (called once the
+// dashboard is on screen) starts the check of older embeddings, which goes
+// over every document once per store, in small steps that let other calls in
+// between, and is then remembered in the file. Additions and deletions leave
+// the saved index of all documents as it is and change only what is held
+// beside it; once the store has been idle for a while after them, the saved
+// index is written again if enough has changed, and any call that comes
+// meanwhile stops that writing and goes first.
+//
 //   VectorDB store(factory);
 //   co_await store.addSummary(summary, summary.markdownText());
 //   const QStringList passages = co_await store.search(QStringLiteral("what did they decide?"), 5);
@@ -34,11 +43,15 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace kavro {
@@ -48,6 +61,9 @@ class LanguageModelFactory;
 struct VectorDBOptions {
     // The data folder; empty for the Documents product folder.
     QString directory;
+    // Quiet time after an addition or deletion before the saved index of all
+    // documents is written again (when enough has changed).
+    std::chrono::milliseconds indexWriteDelay{30'000};
 };
 
 class VectorDB final : public QObject {
@@ -82,8 +98,8 @@ public:
 
     // Opens the engine again on the same folder (the user selected another model).
     [[nodiscard]] QCoro::Task<void> reloadDatabase();
-    // Nothing: creating the store is what matters.
-    void prepare() {}
+    // The dashboard is on screen: starts the check of older embeddings, once per store.
+    void prepare();
 
     // Passage texts nearest to `query` over every stored summary, nearest
     // first, at most k; none for an empty query.
@@ -109,12 +125,32 @@ public:
 
     // The width of the open engine; 0 when it could not be opened.
     [[nodiscard]] QCoro::Task<qint64> vectorDimensions();
+    // Writes the saved index of all documents now if enough has changed
+    // since it was written (what the store does by itself when idle); true
+    // when it wrote.
+    [[nodiscard]] QCoro::Task<bool> writeIndexIfWorthIt();
+
+signals:
+    // The check that prepare() started has gone over every document (or
+    // found them checked before).
+    void embeddingCheckFinished();
 
 private:
     class Engine;
+    enum class IndexWrite;
+
+    // Queues `work` on the engine's thread, stopping a write of the saved index under way.
+    template <typename Function>
+    auto onWorker(Function work);
+    void continueEmbeddingCheck(qint64 fromID);
+    // A change was made: the saved index may be worth writing once things are quiet.
+    void changed();
+    static QCoro::Task<void> writeWhenIdle(QPointer<VectorDB> self);
 
     QThreadPool m_pool;
     std::shared_ptr<Engine> m_engine;
+    QTimer m_indexWriteDelay;
+    bool m_checking = false;
     std::shared_ptr<const LanguageModelFactory> m_languageModelFactory;
     QSet<QString> m_summariesCurrentlyProcessing;
     QSet<QString> m_summariesToDelete;

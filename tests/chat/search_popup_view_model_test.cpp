@@ -1,4 +1,5 @@
 #include "chat/search_popup_view_model.h"
+#include "chat/summary_search_index.h"
 
 #include "chat/chat_texts.h"
 #include "chat/retrieval_provider_carbon.h"
@@ -114,7 +115,8 @@ protected:
         waitUntil([&] { return carbon->isStarted(); });
         provider = std::make_shared<CountingProvider>(std::move(carbon));
         providers.replace(provider);
-        model = std::make_unique<SearchPopupViewModel>(SearchPopupViewModel::Environment{&providers});
+        model = std::make_unique<SearchPopupViewModel>(
+            SearchPopupViewModel::Environment{&providers, 500ms, 200ms, {}});
     }
 
     void TearDown() override {
@@ -193,6 +195,93 @@ TEST_F(SearchPopupViewModelTest, LoadsSummariesTopResultsAndSuggestions) {
     model->load();
     waitUntil([&] { return reloaded.count() > 0; });
     EXPECT_EQ(model->summaries().first().title(), QStringLiteral("newest"));
+}
+
+// The index is built once and then follows the database summary by summary:
+// after any run of saves, updates and deletions it holds what a fresh build
+// of the table holds, in the same order, having prepared only what changed.
+TEST_F(SearchPopupViewModelTest, TheSearchIndexFollowsEachChangeAsAFreshBuildWouldHoldIt) {
+    QList<Summary> summaries;
+    for (int i = 0; i < 12; ++i)
+        summaries.append(
+            makeSummary(QStringLiteral("Summary %1").arg(i), i, QStringLiteral("Text %1").arg(i)));
+    save(summaries);
+    SummarySearchIndex index(*database);
+    EXPECT_FALSE(index.snapshot()) << "nothing is prepared before it is asked for";
+    EXPECT_EQ(index.preparedCount(), 0);
+    index.prepare();
+    waitUntil([&] { return index.isReady(); });
+    EXPECT_EQ(index.preparedCount(), 12);
+    const SummarySearchIndex::Snapshot before = index.snapshot();
+
+    Summary edited = summaries[7];
+    edited.setTitle(QStringLiteral("Edited Title"));
+    edited.setUserModificationDate(kOpenedAt.addSecs(60)); // now the most recent
+    Summary retitled = summaries[2];
+    retitled.setTitle(QStringLiteral("Retitled, Same Date"));
+    await(database->updateSummaries({edited, retitled}));
+    await(database->deleteSummaries({summaries[0].id(), summaries[11].id()}));
+    save({makeSummary(QStringLiteral("Newcomer"), 5, QStringLiteral("Fresh text"))});
+    await(database->undo()); // the newcomer goes again
+    save({makeSummary(QStringLiteral("Oldest"), 500)});
+
+    // Each saved or updated summary prepared once: 2 updated, 1 saved (then taken back), 1 saved.
+    EXPECT_EQ(index.preparedCount(), 12 + 2 + 1 + 1);
+    SummarySearchIndex fresh(*database);
+    fresh.prepare();
+    waitUntil([&] { return fresh.isReady(); });
+    const SummarySearchIndex::Snapshot now = index.snapshot();
+    const SummarySearchIndex::Snapshot expected = fresh.snapshot();
+    ASSERT_EQ(now->size(), expected->size());
+    for (size_t i = 0; i < now->size(); ++i) {
+        EXPECT_EQ((*now)[i]->summary.id(), (*expected)[i]->summary.id()) << i;
+        EXPECT_EQ((*now)[i]->title, (*expected)[i]->title) << i;
+        EXPECT_EQ((*now)[i]->text, (*expected)[i]->text) << i;
+    }
+    EXPECT_EQ((*now)[0]->title, QByteArray("edited title"));
+    // A snapshot handed out earlier never changes.
+    EXPECT_EQ(before->size(), 12U);
+    EXPECT_EQ((*before)[0]->summary.id(), summaries[0].id());
+}
+
+// Opening the popup again takes the kept index: nothing is prepared anew,
+// and what was saved in between is there.
+TEST_F(SearchPopupViewModelTest, AnotherOpeningTakesTheKeptIndexWithoutPreparingItAgain) {
+    save({makeSummary(QStringLiteral("First"), 2), makeSummary(QStringLiteral("Second"), 1)});
+    SummarySearchIndex index(*database);
+    model = std::make_unique<SearchPopupViewModel>(
+        SearchPopupViewModel::Environment{&providers, 500ms, 200ms, &index});
+    openPopup();
+    waitUntil([&] { return model->summaries().size() == 2; });
+    EXPECT_EQ(index.preparedCount(), 2);
+
+    save({makeSummary(QStringLiteral("Third"), 0)});
+    SearchModel again;
+    SearchPopupViewModel reopened(SearchPopupViewModel::Environment{&providers, 500ms, 200ms, &index});
+    reopened.setup(database.get(), &again, &EmbeddingEngine::getSavedChatSuggestionsIfAvailable);
+    reopened.load();
+    EXPECT_EQ(titlesOf(reopened.summaries()), (QStringList{"Third", "Second", "First"}))
+        << "the kept index gives its snapshot at once";
+    EXPECT_EQ(index.preparedCount(), 3);
+}
+
+// Scoring runs off the main thread: asking for it returns before the scores
+// are in; they land once it is done.
+TEST_F(SearchPopupViewModelTest, ScoringAnswersLaterAndOnlyForTheLatestQuery) {
+    const Summary budget = makeSummary(QStringLiteral("Budget"), 1, QStringLiteral("budget"));
+    save({budget, makeSummary(QStringLiteral("Plan"), 2, QStringLiteral("plan"))});
+    openPopup();
+    waitUntil([&] { return model->summaries().size() == 2; });
+    type(QStringLiteral("zzz")); // past the scoring of the query the popup opened with
+    QSignalSpy scored(&search, &SearchModel::searchScoresChanged);
+    model->scoreSummaries(QStringLiteral("budget"));
+    model->scoreSummaries(QStringLiteral("plan"));
+    EXPECT_EQ(scored.count(), 0);
+    EXPECT_EQ(search.searchScores().value(budget.id()), 0) << "still the scores of the query before";
+    waitUntil([&] { return scored.count() > 0; });
+    processEventsFor(50ms);
+    EXPECT_EQ(scored.count(), 1) << "the scores of the earlier query never land";
+    EXPECT_EQ(titlesOf(model->topResults()), QStringList{"Plan"});
 }
 
 TEST_F(SearchPopupViewModelTest, AnEmptyDatabaseGivesEmptyLists) {

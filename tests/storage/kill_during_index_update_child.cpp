@@ -1,8 +1,8 @@
 // Adds summaries of 20 passages to the vector database engine in the folder
-// given as its first argument (width: the second), forever, printing
-// "added <n>" after each. On a new folder it first stores 2,000 documents, so
-// that writing the cache files is most of every addition. The index-update
-// kill test kills it with SIGKILL while it adds.
+// given as its first argument (width: the second), forever, writing the saved
+// index of all documents again after each and printing "written <n>". On a new
+// folder it first stores 10,000 documents, so that each write takes a while.
+// The index-update kill test kills it with SIGKILL while it writes.
 
 #include "storage/magnitude_database.h"
 
@@ -38,12 +38,13 @@ int main(int argc, char** argv) {
     std::mt19937 random(static_cast<unsigned>(QCoreApplication::applicationPid()));
     const auto newCollection = [&] { return db.createCollection(QUuid::createUuid().toString()); };
     if (!db.newestDocumentWidth())
-        db.addDocuments(randomDocuments(random, 2'000, width), newCollection());
-    // Loads (or rebuilds) the index, so every addition below updates its cache.
+        db.addDocuments(randomDocuments(random, 10'000, width), newCollection());
+    // Loads (or rebuilds) the index, so every addition below is held beside it.
     (void)db.search(QList<float>(width, 1), 1);
     for (int batch = 0;; ++batch) {
         db.addDocuments(randomDocuments(random, 20, width), newCollection());
-        std::printf("added %d\n", batch);
+        db.writeAllIndex();
+        std::printf("written %d\n", batch);
         std::fflush(stdout);
     }
 }

@@ -169,14 +169,20 @@ TEST_F(MagnitudeDatabaseTest, DeletingACollectionRemovesItsDocumentsAndTheIndexe
     ASSERT_TRUE(QFileInfo::exists(cachePath(QStringLiteral("all"))));
     ASSERT_TRUE(QFileInfo::exists(cachePath(QStringLiteral("collection-%1").arg(gone.id))));
 
+    const ino_t savedInode = inodeOf(cachePath(QStringLiteral("all")));
     db->deleteCollection(gone);
 
     EXPECT_FALSE(QFileInfo::exists(cachePath(QStringLiteral("collection-%1").arg(gone.id))));
-    // "all" is written again without the deleted vector.
-    EXPECT_EQ(storedVectorCount(cachePath(QStringLiteral("all"))), 2);
+    // "all" stays as it was, the deleted vector in it; searches skip it.
+    EXPECT_EQ(inodeOf(cachePath(QStringLiteral("all"))), savedInode);
     EXPECT_EQ(contents(db->search({0, 1, 0, 0}, 5)),
               (QStringList{QStringLiteral("kept text 2"), QStringLiteral("kept text")}));
     // Also for an engine that opens the files afresh.
+    EXPECT_EQ(contents(open()->search({0, 1, 0, 0}, 5)),
+              (QStringList{QStringLiteral("kept text 2"), QStringLiteral("kept text")}));
+    // Written again, it holds the two that stay.
+    EXPECT_TRUE(db->writeAllIndex());
+    EXPECT_EQ(storedVectorCount(cachePath(QStringLiteral("all"))), 2);
     EXPECT_EQ(open()->search({0, 1, 0, 0}, 5).size(), 2);
     EXPECT_THROW((void)db->getCollection(QStringLiteral("gone")), DozaderudAZError);
     RawDatabase raw(databasePath());
@@ -220,7 +226,7 @@ TEST_F(MagnitudeDatabaseTest, SearchesReturnTheKNearestFromBothListsAndNoFillerW
     EXPECT_TRUE(db->search({1, 0, 0, 0}, 4, db->createCollection(QStringLiteral("empty"))).isEmpty());
 }
 
-TEST_F(MagnitudeDatabaseTest, CacheFilesAreReusedByALaterEngineAndWrittenAgainByAnAddition) {
+TEST_F(MagnitudeDatabaseTest, CacheFilesAreReusedByALaterEngineAndAnAdditionWritesOnlyItsCollectionsFile) {
     MagnitudeDatabase::Collection notes;
     {
         auto db = open();
@@ -242,22 +248,31 @@ TEST_F(MagnitudeDatabaseTest, CacheFilesAreReusedByALaterEngineAndWrittenAgainBy
     EXPECT_EQ(inodeOf(all), allInode);
     EXPECT_EQ(inodeOf(own), ownInode);
 
-    // The addition puts the vector into both indexes and writes both files
-    // again; the searches after it rebuild nothing.
+    // The addition puts the vector into the collection's index and writes
+    // its file again; "all" stays as it is, the vector held beside it. The
+    // searches after it rebuild nothing.
     db->addDocument(QStringLiteral("west"), {0, 0, 1, 0}, notes);
-    EXPECT_EQ(storedVectorCount(all), 7);
+    EXPECT_EQ(storedVectorCount(all), 6);
+    EXPECT_EQ(inodeOf(all), allInode);
     EXPECT_EQ(storedVectorCount(own), 7);
-    const ino_t writtenAll = inodeOf(all);
     const ino_t writtenOwn = inodeOf(own);
     EXPECT_EQ(contents(db->search({0, 0, 1, 0}, 1)), QStringList{QStringLiteral("west")});
     EXPECT_EQ(contents(db->search({0, 0, 1, 0}, 1, notes)), QStringList{QStringLiteral("west")});
     EXPECT_EQ(contents(open()->search({0, 0, 1, 0}, 1)), QStringList{QStringLiteral("west")});
-    EXPECT_EQ(inodeOf(all), writtenAll);
+    EXPECT_EQ(inodeOf(all), allInode);
     EXPECT_EQ(inodeOf(own), writtenOwn);
+    EXPECT_EQ(db->allIndexCounters().rebuilds, 0);
+
+    // Written again when asked, "all" takes it in.
+    EXPECT_TRUE(db->writeAllIndex());
+    EXPECT_EQ(storedVectorCount(all), 7);
+    EXPECT_NE(inodeOf(all), allInode);
+    EXPECT_EQ(contents(open()->search({0, 0, 1, 0}, 1)), QStringList{QStringLiteral("west")});
 }
 
 // A cache file that does not fit the documents it must stand for: written
-// under another width, or holding another number of vectors, or no index at all.
+// under another width, or holding another number of vectors or other vectors
+// than the stored ones, or no index at all.
 struct StaleCache {
     const char* name;
     int width;
@@ -321,6 +336,7 @@ TEST_P(StaleCacheTest, IsRebuiltInsteadOfTrusted) {
 INSTANTIATE_TEST_SUITE_P(Kinds, StaleCacheTest,
                          ::testing::Values(StaleCache{"OtherWidth", 8, 6},
                                            StaleCache{"OtherCount", kWidth, 3},
+                                           StaleCache{"OtherVectorsOfTheSameCount", kWidth, 6},
                                            StaleCache{"Unreadable", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
+#include "storage/data_expressible_value.h"
 #include "storage/magnitude_database.h"
 #include "storage/storage_texts.h"
 
@@ -13,8 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <faiss/Index.h>
+#include <faiss/index_io.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -301,6 +305,88 @@ TEST_F(VectorDBTest, StartUpOnAStoreWithDocumentsReportsNoFailure) {
     for (const auto& record : m_log.records())
         EXPECT_GT(record.level, 2) << record.message.toStdString();
     EXPECT_EQ(await(store->search(QStringLiteral("north"), 1)), QStringList{QStringLiteral("north stored")});
+}
+
+// The check of older embeddings goes over the store only once the dashboard
+// is on screen (prepare), and once per store: the file remembers it.
+TEST_F(VectorDBTest, TheCheckOfOlderEmbeddingsWaitsForPrepareAndIsRememberedByTheStore) {
+    const QString file = QDir(folder()).filePath(QStringLiteral("vectorDB.sqlite"));
+    const auto checked = [&] {
+        return test::RawDatabase(file).value(QStringLiteral("PRAGMA user_version")).toInt();
+    };
+    {
+        auto store = open();
+        await(store->addSummary(makeSummary(QStringLiteral("STORED")), QStringLiteral("north stored")));
+        EXPECT_EQ(await(store->search(QStringLiteral("north"), 1)),
+                  QStringList{QStringLiteral("north stored")});
+        EXPECT_EQ(checked(), 0) << "nothing is checked before the dashboard is on screen";
+        QSignalSpy finished(store.get(), &VectorDB::embeddingCheckFinished);
+        store->prepare();
+        test::waitUntil([&] { return finished.count() == 1; });
+        EXPECT_EQ(checked(), MagnitudeDatabase::kEmbeddingsCheckedVersion);
+    }
+    for (const auto& record : m_log.records())
+        EXPECT_GT(record.level, 2) << record.message.toStdString();
+}
+
+TEST(MagnitudeDatabaseCheck, StepsCoverEveryDocumentOnceAndCountAsTheWholeCheck) {
+    QTemporaryDir dir;
+    MagnitudeDatabase db(4, dir.path());
+    const auto notes = db.createCollection(QStringLiteral("notes"));
+    for (int i = 0; i < 25; ++i)
+        db.addDocument(QStringLiteral("text"), {1, 0, 0, 0}, notes);
+    {
+        // Documents of an older version: BLOB lists, some with components above 1.
+        test::RawDatabase raw(QDir(dir.path()).filePath(QStringLiteral("vectorDB.sqlite")));
+        for (const qint64 id : {3, 11, 12, 24})
+            raw.exec(QStringLiteral(R"(UPDATE "documents" SET "embedding" = X'%1' WHERE "id" = %2)")
+                         .arg(QString::fromLatin1(DataExpressible<QList<float>>::encode(
+                                                      QList<float>{id % 2 == 0 ? 2.0F : 0.5F, 0, 0, 0})
+                                                      .toHex()))
+                         .arg(id));
+    }
+    EXPECT_FALSE(db.embeddingsChecked());
+    qint64 counted = 0;
+    int steps = 0;
+    std::optional<qint64> from = 0;
+    while (from) {
+        const auto step = db.normalizeEmbeddings(*from, 4);
+        counted += step.count;
+        from = step.next;
+        ++steps;
+    }
+    EXPECT_EQ(counted, db.normalizeEmbeddings());
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(steps, 7); // ids 1 to 25, four at a time
+    db.markEmbeddingsChecked();
+    EXPECT_TRUE(MagnitudeDatabase(4, dir.path()).embeddingsChecked());
+}
+
+// Once the store has been quiet for a while after enough changes, the saved
+// index is written again by itself; a few changes are not worth a write.
+TEST_F(VectorDBTest, TheSavedIndexIsWrittenWhenTheStoreIsIdleAfterEnoughChanges) {
+    VectorDB store(std::make_shared<FakeFactory>(m_model), VectorDBOptions{folder(), 20ms});
+    const QString saved = QDir(folder()).filePath(QStringLiteral("index_cache/all"));
+    const auto savedCount = [&]() -> qint64 {
+        if (!QFileInfo::exists(saved))
+            return -1;
+        const std::unique_ptr<faiss::Index> index(faiss::read_index(QFile::encodeName(saved).constData()));
+        return index->ntotal;
+    };
+    await(store.addSummary(makeSummary(QStringLiteral("FIRST")), QStringLiteral("north\neast\nup")));
+    EXPECT_EQ(await(store.search(QStringLiteral("north"), 1)), QStringList{QStringLiteral("north")});
+    EXPECT_EQ(savedCount(), 3);
+
+    QStringList lines;
+    for (int i = 0; i < AllDocumentsIndex::kChangesWorthWriting; ++i)
+        lines.append(QStringLiteral("west %1").arg(i));
+    await(store.addSummary(makeSummary(QStringLiteral("MANY")), lines.join(QLatin1Char('\n'))), 60s);
+    test::waitUntil([&] { return savedCount() == 3 + AllDocumentsIndex::kChangesWorthWriting; }, 60s);
+
+    await(store.addSummary(makeSummary(QStringLiteral("FEW")), QStringLiteral("up again")));
+    EXPECT_FALSE(await(store.writeIndexIfWorthIt()));
+    EXPECT_EQ(savedCount(), 3 + AllDocumentsIndex::kChangesWorthWriting);
+    EXPECT_EQ(await(store.search(QStringLiteral("up"), 1)), QStringList{QStringLiteral("up")});
 }
 
 TEST_F(VectorDBTest, AnOlderDatabaseFileIsMovedOrRemoved) {

@@ -1,11 +1,19 @@
-// The cached indexes of the vector database engine after additions and
-// deletions made in place must answer exactly as a store rebuilt from the
-// same documents, and as an exact search computed here from the stored rows;
-// a process killed while it updates them leaves a store that rebuilds itself.
+// The indexes of the vector database engine after additions, deletions,
+// writes of the saved index and restarts must answer exactly as a store
+// rebuilt from the same documents, and as an exact search computed here from
+// the stored rows; changes must cost no write of the saved index and no read
+// of stored embeddings; the saved index file is faiss's own format; and a
+// process killed while it writes the saved index, or files left in any state
+// a crash can leave, give a store that opens and rebuilds what it must.
 
 #include "storage/embedding_matrix_reader.h"
+#include "storage/ivf_flat_file_writer.h"
 #include "storage/magnitude_database.h"
 #include "storage/sqlite_connection.h"
+
+#include <faiss/IndexFlat.h>
+#include <faiss/IndexIVFFlat.h>
+#include <faiss/index_io.h>
 
 #include "storage_test_support.h"
 
@@ -21,8 +29,10 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <random>
 
@@ -124,6 +134,7 @@ struct Store {
         collections.erase(collections.begin() + static_cast<std::ptrdiff_t>(which));
     }
     void search() { (void)db->search(randomVector(random, kWidth), 3); }
+    void write() { EXPECT_TRUE(db->writeAllIndex()); }
     void reopen() {
         db.reset();
         db = std::make_unique<MagnitudeDatabase>(kWidth, folder);
@@ -139,8 +150,54 @@ struct Store {
 struct MaintenanceCase {
     const char* name;
     std::function<void(Store&)> steps;
-    qint64 trainedOn; // what the metadata of "all" must record afterwards
+    qint64 trainedOn; // what the metadata of "all" must record once written; -1: not checked
 };
+
+// Every kind of step, at random, with a fixed seed.
+void randomSteps(Store& s) {
+    std::mt19937 steps(2024);
+    s.add(5);
+    s.add(5);
+    for (int step = 0; step < 40; ++step) {
+        switch (steps() % 6) {
+        case 0:
+        case 1:
+            s.add(1 + static_cast<int>(steps() % 9));
+            break;
+        case 2:
+            if (s.collections.size() > 1)
+                s.remove(steps() % s.collections.size());
+            break;
+        case 3:
+            s.search();
+            break;
+        case 4:
+            s.reopen();
+            break;
+        default:
+            s.write();
+            break;
+        }
+    }
+}
+
+// The answers of `db` for a few random queries, against an exact search.
+void expectExact(MagnitudeDatabase& db, const QString& folder, const std::vector<Collection>& collections,
+                 const char* which) {
+    const auto count = static_cast<int>(exactNearest(folder, QList<float>(kWidth, 1), 1'000).size());
+    std::mt19937 queries(11);
+    for (int q = 0; q < kQueries; ++q) {
+        const QList<float> query = randomVector(queries, kWidth);
+        for (const int k : {3, count})
+            EXPECT_EQ(idsOf(db.search(query, k)), exactNearest(folder, query, k))
+                << which << ", query " << q << ", k " << k;
+        for (const Collection& collection : collections) {
+            EXPECT_EQ(idsOf(db.search(query, count, collection)),
+                      exactNearest(folder, query, count, collection.id))
+                << which << ", query " << q << " in " << collection.name.toStdString();
+        }
+    }
+}
 
 class IndexMaintenanceTest : public ::testing::TestWithParam<MaintenanceCase> {
 protected:
@@ -152,35 +209,36 @@ TEST_P(IndexMaintenanceTest, AnswersAsAFreshlyRebuiltStoreAndAsAnExactSearch) {
     store.db = std::make_unique<MagnitudeDatabase>(kWidth, store.folder);
     GetParam().steps(store);
 
-    const auto count = static_cast<int>(exactNearest(store.folder, QList<float>(kWidth, 1), 1'000).size());
+    const auto count = static_cast<qint64>(exactNearest(store.folder, QList<float>(kWidth, 1), 1'000).size());
     ASSERT_GE(count, 2);
     // The same documents in a folder without any cache.
     const QString rebuiltFolder = m_dir.filePath(QStringLiteral("rebuilt"));
     ASSERT_TRUE(QDir().mkpath(rebuiltFolder));
     ASSERT_TRUE(QFile::copy(databaseIn(store.folder), databaseIn(rebuiltFolder)));
     MagnitudeDatabase rebuilt(kWidth, rebuiltFolder);
-    // An engine that starts from the cache files the live one wrote.
+    // An engine that starts from the saved file the live one left and what changed since.
     MagnitudeDatabase reopened(kWidth, store.folder);
 
-    std::mt19937 queries(11);
-    for (int q = 0; q < kQueries; ++q) {
-        const QList<float> query = randomVector(queries, kWidth);
-        for (const int k : {3, count}) {
-            const auto exact = exactNearest(store.folder, query, k);
-            EXPECT_EQ(idsOf(store.db->search(query, k)), exact) << "query " << q << ", k " << k;
-            EXPECT_EQ(idsOf(rebuilt.search(query, k)), exact) << "query " << q << ", k " << k;
-            EXPECT_EQ(idsOf(reopened.search(query, k)), exact) << "query " << q << ", k " << k;
-        }
-        for (const Collection& collection : store.collections) {
-            EXPECT_EQ(idsOf(store.db->search(query, count, collection)),
-                      exactNearest(store.folder, query, count, collection.id))
-                << "query " << q << " in " << collection.name.toStdString();
-        }
-    }
+    expectExact(*store.db, store.folder, store.collections, "live");
+    expectExact(rebuilt, store.folder, store.collections, "rebuilt");
+    expectExact(reopened, store.folder, store.collections, "reopened");
+    EXPECT_EQ(reopened.allIndexCounters().rebuilds, 0) << "the saved file stood for the store";
 
+    // Written again, the saved file holds every document, and the next engine
+    // takes it as it is, reading no stored embedding beyond a sample.
+    ASSERT_TRUE(store.db->writeAllIndex());
     const auto metadata = metadataIn(store.folder);
     ASSERT_TRUE(metadata.has_value());
-    EXPECT_EQ(*metadata, (MagnitudeDatabase::IndexCacheMetadata{kWidth, count, GetParam().trainedOn}));
+    EXPECT_EQ(metadata->width, kWidth);
+    EXPECT_EQ(metadata->documents, count);
+    if (GetParam().trainedOn >= 0) {
+        EXPECT_EQ(metadata->trainedOn, GetParam().trainedOn);
+    }
+    EXPECT_FALSE(metadata->generation.isEmpty());
+    MagnitudeDatabase afterWrite(kWidth, store.folder);
+    expectExact(afterWrite, store.folder, store.collections, "after the write");
+    EXPECT_EQ(afterWrite.allIndexCounters().rebuilds, 0);
+    EXPECT_LE(afterWrite.allIndexCounters().embeddingsRead, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, IndexMaintenanceTest,
@@ -272,11 +330,31 @@ INSTANTIATE_TEST_SUITE_P(Changes, IndexMaintenanceTest,
                                                                s.db->retrainIndex();
                                                                s.add(4);
                                                            },
-                                                           35}),
+                                                           35},
+                                           // Written, changed and written again, grown past
+                                           // its training, shrunk, across restarts.
+                                           MaintenanceCase{"WrittenBetweenChangesAndRestarts",
+                                                           [](Store& s) {
+                                                               s.add(10);
+                                                               s.add(10);
+                                                               s.search();
+                                                               s.add(10);
+                                                               s.remove(0);
+                                                               s.write();
+                                                               s.reopen();
+                                                               s.add(30);
+                                                               s.write();
+                                                               s.remove(0);
+                                                               s.reopen();
+                                                               s.search();
+                                                               s.remove(1);
+                                                           },
+                                                           50},
+                                           MaintenanceCase{"RandomChanges", randomSteps, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IndexCacheMetadata, ReadsOnlyWholeNonNegativeNumbers) {
-    const MagnitudeDatabase::IndexCacheMetadata metadata{1536, 10'020, 10'000};
+    const MagnitudeDatabase::IndexCacheMetadata metadata{1536, 10'020, 10'000, {}};
     EXPECT_EQ(QJsonDocument(metadata.toJson()).toJson(QJsonDocument::Compact),
               R"({"documents":10020,"trainedOn":10000,"width":1536})");
     EXPECT_EQ(MagnitudeDatabase::IndexCacheMetadata::fromJson(metadata.toJson()), metadata);
@@ -347,74 +425,244 @@ TEST(EmbeddingMatrixReader, KeepsOnlyFlatArraysOfTheWidthInRowOrder) {
     EXPECT_EQ(into, (std::vector<float>{9, 1, 2}));
 }
 
-// The highest batch number the child reported, or -1.
-int lastAdded(const QByteArray& output) {
-    int last = -1;
-    static const QRegularExpression line(QStringLiteral("^added (\\d+)$"),
-                                         QRegularExpression::MultilineOption);
-    auto matches = line.globalMatch(QString::fromUtf8(output));
-    while (matches.hasNext())
-        last = std::max(last, matches.next().captured(1).toInt());
-    return last;
-}
+// After the index is loaded, additions and deletions change only what is held
+// beside the saved file: no write of it, no rebuild, no stored embedding read.
+TEST(AllDocumentsIndex, ChangesCostNoWriteOfTheSavedIndexAndNoReadOfStoredEmbeddings) {
+    QTemporaryDir dir;
+    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kWidth, dir.path()), {}};
+    for (int i = 0; i < 6; ++i)
+        store.add(10);
+    store.search();
+    const auto loaded = store.db->allIndexCounters();
+    EXPECT_EQ(loaded.rebuilds, 1);
+    EXPECT_EQ(loaded.writes, 1);
+    EXPECT_EQ(loaded.embeddingsRead, 60);
+    const ino_t saved = [&] {
+        struct stat info {};
+        ::stat(QFile::encodeName(cacheIn(dir.path(), "all")).constData(), &info);
+        return info.st_ino;
+    }();
 
-// The highest number among the collection cache files in `folder`, and
-// whether "all" is there, from one listing.
-struct CacheListing {
-    qint64 newestCollection = 0;
-    bool hasAll = false;
-};
-
-CacheListing listCache(const QString& folder) {
-    CacheListing listing;
-    const QString prefix = QString::fromLatin1(MagnitudeDatabase::kCollectionIndexFilePrefix);
-    for (const QString& name :
-         QDir(QDir(folder).filePath(QStringLiteral("index_cache"))).entryList(QDir::Files)) {
-        if (name == QLatin1String(MagnitudeDatabase::kAllIndexFileName))
-            listing.hasAll = true;
-        else if (name.startsWith(prefix))
-            listing.newestCollection =
-                std::max(listing.newestCollection, name.mid(prefix.size()).toLongLong());
+    for (int i = 0; i < 5; ++i) {
+        store.add(10);
+        store.remove(0);
+        store.search();
     }
-    return listing;
+    const auto changed = store.db->allIndexCounters();
+    EXPECT_EQ(changed.rebuilds, loaded.rebuilds);
+    EXPECT_EQ(changed.writes, loaded.writes);
+    EXPECT_EQ(changed.embeddingsRead, loaded.embeddingsRead);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(cacheIn(dir.path(), "all")).constData(), &info), 0);
+    EXPECT_EQ(info.st_ino, saved);
+
+    // Writing folds the changes in from memory and the mapped file alone.
+    ASSERT_TRUE(store.db->writeAllIndex());
+    EXPECT_EQ(store.db->allIndexCounters().writes, loaded.writes + 1);
+    EXPECT_EQ(store.db->allIndexCounters().embeddingsRead, loaded.embeddingsRead);
+    expectExact(*store.db, dir.path(), store.collections, "after the write");
 }
 
-TEST(KillDuringIndexUpdate, TheNextSearchRebuildsWhatTheKilledProcessLeft) {
+// A write asked to stop leaves everything as it was.
+TEST(AllDocumentsIndex, AWriteThatIsStoppedLeavesTheSavedFilesAsTheyWere) {
+    QTemporaryDir dir;
+    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kWidth, dir.path()), {}};
+    store.add(10);
+    store.add(10);
+    store.search();
+    store.add(10);
+    const auto read = [&](const char* name) {
+        QFile file(cacheIn(dir.path(), name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray index = read("all");
+    const QByteArray metadata = read("all-metadata.json");
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(store.db->writeAllIndex(&stop));
+    EXPECT_EQ(read("all"), index);
+    EXPECT_EQ(read("all-metadata.json"), metadata);
+    EXPECT_TRUE(QDir(QDir(dir.path()).filePath(QStringLiteral("index_cache")))
+                    .entryList({QStringLiteral("*.partial")}, QDir::Files)
+                    .isEmpty());
+    expectExact(*store.db, dir.path(), store.collections, "after the stopped write");
+}
+
+// The writer's file is byte for byte what faiss writes for the same index,
+// with both lists filled and with one empty (faiss then lists sizes sparsely).
+TEST(IvfFlatFileWriter, WritesTheBytesFaissWritesForTheSameIndex) {
+    QTemporaryDir dir;
+    std::mt19937 random(3);
+    for (const bool oneListEmpty : {false, true}) {
+        std::vector<float> vectors;
+        for (int i = 0; i < 40; ++i) {
+            QList<float> vector = randomVector(random, kWidth);
+            vector[0] = (i % 2 == 0 ? 5.0F : -5.0F);
+            vectors.insert(vectors.end(), vector.cbegin(), vector.cend());
+        }
+        faiss::IndexFlatL2 quantizer(kWidth);
+        faiss::IndexIVFFlat ivf(&quantizer, kWidth, 2);
+        ivf.train(40, vectors.data());
+        ivf.nprobe = 2;
+        // One side only: every vector falls in one list.
+        std::vector<float> added;
+        for (int i = 0; i < 40; ++i) {
+            if (!oneListEmpty || i % 2 == 0)
+                added.insert(added.end(), vectors.begin() + i * kWidth, vectors.begin() + (i + 1) * kWidth);
+        }
+        ivf.add(static_cast<faiss::Index::idx_t>(added.size() / kWidth), added.data());
+        const QString theirs = dir.filePath(QStringLiteral("faiss-%1").arg(oneListEmpty));
+        faiss::write_index(&ivf, QFile::encodeName(theirs).constData());
+
+        const QString ours = dir.filePath(QStringLiteral("ours-%1").arg(oneListEmpty));
+        std::vector<size_t> sizes{ivf.invlists->list_size(0), ivf.invlists->list_size(1)};
+        ASSERT_EQ(sizes[0] == 0 || sizes[1] == 0, oneListEmpty);
+        {
+            IvfFlatFileWriter writer(ours, quantizer, sizes);
+            for (size_t list = 0; list < 2; ++list) {
+                const auto* codes = reinterpret_cast<const float*>(ivf.invlists->get_codes(list));
+                // In two pieces, as a stream would come.
+                const size_t half = sizes[list] / 2;
+                writer.writeVectors(codes, half);
+                writer.writeVectors(codes + half * kWidth, sizes[list] - half);
+                writer.writeLabels(ivf.invlists->get_ids(list), sizes[list]);
+            }
+            writer.commit();
+        }
+        QFile a(theirs);
+        QFile b(ours);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(b.readAll(), a.readAll()) << "one list empty: " << oneListEmpty;
+    }
+}
+
+TEST(IvfFlatFileWriter, AFileNotCommittedLeavesTheOldOneAndNoPartialFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("all"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    faiss::IndexFlatL2 quantizer(kWidth);
+    const std::vector<float> centroids(2 * kWidth, 0.5F);
+    quantizer.add(2, centroids.data());
+    {
+        IvfFlatFileWriter writer(path, quantizer, {1, 1});
+        const std::vector<float> vector(kWidth, 1.0F);
+        writer.writeVectors(vector.data(), 1);
+        EXPECT_THROW(writer.commit(), FileSystemError) << "a list is not complete";
+    }
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(IvfFlatFileWriter::partialPath(path)));
+}
+
+// The saved files in every state a crash between two steps of a write can
+// leave them (the ids file, index file and metadata of one write mixed with
+// those of the write before, or missing): the store opens, answers exactly,
+// and rebuilds exactly when the files do not describe one write.
+TEST(AllDocumentsIndex, FilesLeftInAnyStateByACrashAreTakenOrRebuiltAsTheyMustBe) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("store"));
+    const QString sets = dir.filePath(QStringLiteral("sets"));
+    ASSERT_TRUE(QDir().mkpath(sets));
+    Store store{folder, std::make_unique<MagnitudeDatabase>(kWidth, folder), {}};
+    const char* const names[] = {"all", "all-ids", "all-metadata.json"};
+    const auto keep = [&](const char* set) {
+        for (const char* name : names) {
+            const QString copy = QDir(sets).filePath(QString::fromLatin1(set) + QLatin1Char('-') + name);
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(cacheIn(folder, name), copy)) << set << " " << name;
+        }
+    };
+    store.add(10);
+    store.add(10);
+    store.search();
+    keep("before");
+    store.add(10);
+    store.remove(0);
+    store.write();
+    keep("after");
+    store.db.reset();
+
+    struct State {
+        const char* name;
+        const char* index; // the set each file comes from; null: missing
+        const char* ids;
+        const char* metadata;
+        bool rebuilt;
+    };
+    const State states[] = {
+        {"before the write", "before", "before", "before", false},
+        {"after the write", "after", "after", "after", false},
+        {"metadata removed", "before", "before", nullptr, true},
+        {"new ids in place", "before", "after", nullptr, true},
+        {"new index in place", "after", "after", nullptr, true},
+        {"only the index", "before", nullptr, nullptr, true},
+        {"new metadata with old files", "before", "before", "after", true},
+        {"new ids with old metadata", "before", "after", "before", true},
+    };
+    for (const State& state : states) {
+        for (const char* name : names)
+            QFile::remove(cacheIn(folder, name));
+        const std::pair<const char*, const char*> files[] = {
+            {names[0], state.index}, {names[1], state.ids}, {names[2], state.metadata}};
+        for (const auto& [name, set] : files) {
+            if (set != nullptr) {
+                ASSERT_TRUE(
+                    QFile::copy(QDir(sets).filePath(QString::fromLatin1(set) + QLatin1Char('-') + name),
+                                cacheIn(folder, name)));
+            }
+        }
+        MagnitudeDatabase db(kWidth, folder);
+        expectExact(db, folder, store.collections, state.name);
+        EXPECT_EQ(db.allIndexCounters().rebuilds, state.rebuilt ? 1 : 0) << state.name;
+    }
+}
+
+// Whether the child has written the saved index at least once.
+bool hasWritten(const QByteArray& output) {
+    return output.contains("written ");
+}
+
+TEST(KillDuringIndexUpdate, AStoreKilledWhileWritingItsSavedIndexOpensAndRebuildsWhatItMust) {
     QTemporaryDir dir;
     constexpr qint64 width = 256;
-    // Each attempt takes about a second; on a loaded machine many kills come
-    // too late, so attempts go on until two land or the time is up.
-    constexpr int kAttempts = 60;
+    // On a loaded machine some kills come between two writes; attempts go on
+    // until two land in the middle of one or the time is up.
+    constexpr int kAttempts = 40;
     QDeadlineTimer budget(150'000);
-    // A child adds summaries to a store whose "all" file takes a while to
-    // write. It is killed once a new collection's cache file is there (so its
-    // rows are stored) while "all" is not (so its cache is not yet written);
-    // a kill that comes too late counts as a miss and is tried again. After
-    // every kill the store must answer as an exact search over what it holds.
+    const QString cache = QDir(dir.path()).filePath(QStringLiteral("index_cache"));
+    const QString partial = IvfFlatFileWriter::partialPath(cacheIn(dir.path(), "all"));
+    const QString metadata = cacheIn(dir.path(), "all-metadata.json");
+    // A child adds to a store and writes its saved index again after every
+    // addition, forever. It is killed while it writes: its partial file is
+    // there, or the metadata is gone. After every kill the store must answer
+    // as an exact search over what it holds, leave no partial file behind,
+    // and rebuild exactly when the metadata was gone.
     int inWindow = 0;
     for (int attempt = 0; attempt < kAttempts && inWindow < 2 && !budget.hasExpired(); ++attempt) {
         QProcess child;
         child.start(QStringLiteral(KAVRO_INDEX_KILL_CHILD), {dir.path(), QString::number(width)});
         ASSERT_TRUE(child.waitForStarted());
         QByteArray output;
-        while (lastAdded(output) < 0) {
-            ASSERT_TRUE(child.waitForReadyRead(60'000)) << child.readAllStandardError().toStdString();
+        while (!hasWritten(output)) {
+            ASSERT_TRUE(child.waitForReadyRead(120'000)) << child.readAllStandardError().toStdString();
             output += child.readAllStandardOutput();
         }
-        const qint64 known = listCache(dir.path()).newestCollection;
         QDeadlineTimer limit(60'000);
-        for (;;) {
-            const CacheListing listing = listCache(dir.path());
-            if (listing.newestCollection > known && !listing.hasAll)
-                break;
-            ASSERT_FALSE(limit.hasExpired()) << "the child never started another addition";
+        while (!QFileInfo::exists(partial) && QFileInfo::exists(metadata)) {
+            ASSERT_FALSE(limit.hasExpired()) << "the child never wrote its index again";
             ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
             QThread::yieldCurrentThread();
         }
         child.kill();
         ASSERT_TRUE(child.waitForFinished(30'000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        if (!listCache(dir.path()).hasAll)
+        const bool metadataGone = !QFileInfo::exists(metadata);
+        if (metadataGone || QFileInfo::exists(partial))
             ++inWindow;
 
         {
@@ -423,18 +671,15 @@ TEST(KillDuringIndexUpdate, TheNextSearchRebuildsWhatTheKilledProcessLeft) {
         }
         MagnitudeDatabase db(width, dir.path());
         std::mt19937 random(static_cast<unsigned>(attempt));
-        const auto count = static_cast<int>(exactNearest(dir.path(), QList<float>(width, 1), 100'000).size());
         for (int q = 0; q < 3; ++q) {
             const QList<float> query = randomVector(random, width);
             EXPECT_EQ(idsOf(db.search(query, 10)), exactNearest(dir.path(), query, 10))
                 << "attempt " << attempt << ", query " << q;
         }
-        // The cache now stands for every stored document.
-        const auto metadata = metadataIn(dir.path());
-        ASSERT_TRUE(metadata.has_value());
-        EXPECT_EQ(metadata->documents, count);
+        EXPECT_EQ(db.allIndexCounters().rebuilds, metadataGone ? 1 : 0) << "attempt " << attempt;
+        EXPECT_TRUE(QDir(cache).entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty());
     }
-    EXPECT_EQ(inWindow, 2) << "no kill landed between the database write and the cache write";
+    EXPECT_EQ(inWindow, 2) << "no kill landed in the middle of a write";
 }
 
 } // namespace

@@ -245,6 +245,12 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     , m_toolbar(new Toolbar(this))
     , m_content(new QWidget(this))
     , m_panels(new QStackedWidget(m_content)) {
+    // One search index for every opening of the search popup: prepared at
+    // the first opening, then kept up to date, so opening it again costs nothing.
+    if (!m_environment.search.index && m_environment.search.database) {
+        m_searchIndex = new SummarySearchIndex(*m_environment.search.database, this);
+        m_environment.search.index = m_searchIndex;
+    }
     AppearanceManager& appearance = m_environment.appearance;
     setTextSize(*this, appearance.textSize());
     connect(&appearance, &AppearanceManager::textSizeChanged, this,

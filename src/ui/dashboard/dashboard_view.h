@@ -191,6 +191,7 @@ private:
     DropOverlay* m_dropOverlay;
     QPointer<ExpandedSummary> m_expanded;
     QPointer<SearchPopup> m_searchPopup;
+    SummarySearchIndex* m_searchIndex = nullptr;
     std::unique_ptr<TabObserver> m_tabObserver;
     std::optional<Summary> m_selectedSummary;
     // The switcher's items were built for this state of the summaries.

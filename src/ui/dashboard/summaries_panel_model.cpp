@@ -52,7 +52,7 @@ SummariesPanelModel::SummariesPanelModel(SummariesPanelEnvironment environment, 
     m_sortState = sortStateFromStored(m_environment.defaults.value(ViewKey::sortState));
     if (const std::optional<QByteArray> data = m_environment.defaults.data(ViewKey::filterState))
         m_filters = decodeFilters(*data).value_or(QList<FilterOption>{});
-    connect(&m_environment.database, &SQLDatabase::viewModelChanged, this, &SummariesPanelModel::refresh);
+    connect(&m_environment.database, &SQLDatabase::summariesChanged, this, &SummariesPanelModel::follow);
     refresh();
 }
 
@@ -69,6 +69,44 @@ QString SummariesPanelModel::timeSavedText() const {
 void SummariesPanelModel::refresh() {
     m_displayed =
         kavro::displayedSummaries(m_environment.database.viewModel().summaries, m_sortState, m_filters);
+    m_shown.clear();
+    m_shown.reserve(m_displayed.size());
+    for (const Summary& summary : std::as_const(m_displayed))
+        m_shown.insert(summary.id(), summary);
+    emit displayedSummariesChanged();
+}
+
+void SummariesPanelModel::follow(const SummaryChanges& changes) {
+    if (changes.wholeTable) {
+        refresh();
+        return;
+    }
+    // Each changed summary leaves its place and takes its new one: a write
+    // costs the same however many summaries are shown.
+    const QHash<QString, Summary>& table = m_environment.database.viewModel().summaries;
+    const auto before = [state = m_sortState](const Summary& a, const Summary& b) {
+        return comesBefore(state, a, b);
+    };
+    for (const QString& id : changes.ids) {
+        if (const auto shown = m_shown.constFind(id); shown != m_shown.cend()) {
+            const auto [first, last] =
+                std::equal_range(m_displayed.begin(), m_displayed.end(), *shown, before);
+            const auto at =
+                std::find_if(first, last, [&](const Summary& summary) { return summary.id() == id; });
+            if (at != last)
+                m_displayed.erase(at);
+            m_shown.erase(shown);
+        }
+        const auto stored = table.constFind(id);
+        if (stored == table.cend() ||
+            (!m_filters.isEmpty() &&
+             std::none_of(m_filters.cbegin(), m_filters.cend(),
+                          [&](FilterOption option) { return matches(option, *stored); })))
+            continue;
+        m_displayed.insert(std::upper_bound(m_displayed.begin(), m_displayed.end(), *stored, before),
+                           *stored);
+        m_shown.insert(id, *stored);
+    }
     emit displayedSummariesChanged();
 }
 

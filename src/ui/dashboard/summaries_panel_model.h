@@ -16,6 +16,11 @@
 //   model.activate(summary);                 // while editing: selects it (or takes it out)
 //   model.startDeletion();                   // the selection, as it is now, goes
 //
+// The list is sorted once when the panel is built (and when the order or the
+// filters change); after that each saved, updated or deleted summary is taken
+// out of its place and put in its new one, so a write costs the same however
+// large the library.
+//
 // The selection is a list of ids in the order they were picked; whether a
 // cell shows as selected is read from it, never kept apart. A deletion works
 // on the ids selected when it starts; while it runs, isDeleting() is true and
@@ -30,6 +35,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -43,6 +49,7 @@ namespace kavro {
 
 class AppNotifications;
 class SQLDatabase;
+struct SummaryChanges;
 class UserDefaults;
 class VectorDB;
 
@@ -133,12 +140,16 @@ private:
     void setFilters(QList<FilterOption> filters);
     void setDeleting(bool deleting);
     void refresh();
+    // Follows saved, updated and deleted summaries one by one.
+    void follow(const SummaryChanges& changes);
     void send(const QString& event) const;
 
     SummariesPanelEnvironment m_environment;
     SortState m_sortState = SortState::mostRecent;
     QList<FilterOption> m_filters;
     QList<Summary> m_displayed;
+    // The summaries shown, by id, as they were placed: to find each one's place again.
+    QHash<QString, Summary> m_shown;
     bool m_editing = false;
     QStringList m_selection;
     bool m_headerPinned = false;

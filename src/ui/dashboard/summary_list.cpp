@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -127,9 +128,23 @@ QList<Summary> displayedSummaries(const QHash<QString, Summary>& summaries, Sort
             sorted.append(list.at(key.second));
         return sorted;
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [state](const Summary& a, const Summary& b) { return comesBefore(state, a, b); });
-    return list;
+    // Each date is turned into a number once, not once per comparison; an
+    // invalid date counts as the earliest, as QDateTime's own order has it.
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(static_cast<std::size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QDateTime& date = list.at(i).userModificationDate();
+        keys.emplace_back(date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i);
+    }
+    const bool latestFirst = state == SortState::mostRecent;
+    std::stable_sort(keys.begin(), keys.end(), [latestFirst](const auto& a, const auto& b) {
+        return latestFirst ? a.first > b.first : a.first < b.first;
+    });
+    QList<Summary> sorted;
+    sorted.reserve(list.size());
+    for (const auto& key : keys)
+        sorted.append(list.at(key.second));
+    return sorted;
 }
 
 qint64 totalReadingTime(const QList<Summary>& summaries) {

@@ -15,9 +15,10 @@ TodayPanelModel::TodayPanelModel(SQLDatabase& database, ImportQueue& queue, QStr
     , m_queue(queue)
     , m_firstName(std::move(firstName))
     , m_calendar(std::move(calendar)) {
+    m_week.reload(m_database.viewModel().summaries, now(), firstDayOfWeek());
     m_today = todaySummaries();
     m_weekly = weeklyMinutes();
-    connect(&m_database, &SQLDatabase::viewModelChanged, this, &TodayPanelModel::follow);
+    connect(&m_database, &SQLDatabase::summariesChanged, this, &TodayPanelModel::follow);
 }
 
 TodayPanelModel::~TodayPanelModel() = default;
@@ -30,12 +31,12 @@ Qt::DayOfWeek TodayPanelModel::firstDayOfWeek() const {
     return m_calendar.firstDayOfWeek.value_or(QLocale::system().firstDayOfWeek());
 }
 
-QList<Summary> TodayPanelModel::todaySummaries() const {
-    return kavro::todaySummaries(m_database.viewModel().summaries, now());
+QList<Summary> TodayPanelModel::todaySummaries() {
+    return m_week.today(m_database.viewModel().summaries, now(), firstDayOfWeek());
 }
 
-qint64 TodayPanelModel::weeklyMinutes() const {
-    return kavro::weeklyMinutes(m_database.viewModel().summaries, now(), firstDayOfWeek());
+qint64 TodayPanelModel::weeklyMinutes() {
+    return m_week.weeklyMinutes(m_database.viewModel().summaries, now(), firstDayOfWeek());
 }
 
 QString TodayPanelModel::greeting() const {
@@ -49,7 +50,11 @@ void TodayPanelModel::appear() {
     emit summariesChanged();
 }
 
-void TodayPanelModel::follow() {
+void TodayPanelModel::follow(const SummaryChanges& changes) {
+    if (changes.wholeTable)
+        m_week.reload(m_database.viewModel().summaries, now(), firstDayOfWeek());
+    else
+        m_week.update(m_database.viewModel().summaries, changes.ids, now(), firstDayOfWeek());
     const QList<Summary> today = todaySummaries();
     const qint64 weekly = weeklyMinutes();
     // Summary equality is identity and modification date, so an edit of one

@@ -1,9 +1,11 @@
 #pragma once
 
-// TodayPanelModel: the Today panel's state, without a window. It derives
-// today's summaries and the week's minutes saved from the database's
-// published collection every time they are asked for, so they always follow
-// the stored summaries and the present date, and it holds what the user
+// TodayPanelModel: the Today panel's state, without a window. It keeps this
+// week's summaries of the database's published collection, following it one
+// saved, updated or deleted summary at a time (ThisWeekSummaries), and derives
+// today's summaries and the week's minutes saved from them when asked, so
+// they always follow the stored summaries and the present date at a cost that
+// does not grow with the library; and it holds what the user
 // changes: whether the upload and paste-link buttons show, the paste-link
 // field and its text, the integrations teaser, the drag hover flag.
 //
@@ -20,6 +22,7 @@
 // Main thread only. The database and the queue must outlive the model.
 
 #include "storage/summary.h"
+#include "ui/dashboard/today_summaries.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,6 +36,7 @@ namespace kavro {
 
 class ImportQueue;
 class SQLDatabase;
+struct SummaryChanges;
 
 class TodayPanelModel final : public QObject {
     Q_OBJECT
@@ -51,9 +55,11 @@ public:
     ~TodayPanelModel() override;
 
     // The derived values, from the published collection and the present date.
-    [[nodiscard]] QList<Summary> todaySummaries() const;
+    [[nodiscard]] QList<Summary> todaySummaries();
     [[nodiscard]] bool hasTodaySummaries() const { return !m_today.isEmpty(); }
-    [[nodiscard]] qint64 weeklyMinutes() const;
+    [[nodiscard]] qint64 weeklyMinutes();
+    // Summaries looked at to keep the lists, for tests that count work.
+    [[nodiscard]] qint64 examinedSummaries() const { return m_week.examined(); }
     [[nodiscard]] const QString& firstName() const { return m_firstName; }
     [[nodiscard]] QString greeting() const;
 
@@ -105,12 +111,13 @@ signals:
 private:
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] Qt::DayOfWeek firstDayOfWeek() const;
-    void follow();
+    void follow(const SummaryChanges& changes);
 
     SQLDatabase& m_database;
     ImportQueue& m_queue;
     QString m_firstName;
     Calendar m_calendar;
+    ThisWeekSummaries m_week;
     QList<Summary> m_today; // the last list seen, to tell a change of today's list
     qint64 m_weekly = 0;
     bool m_showSideButtons = false;

@@ -52,6 +52,81 @@ qint64 weeklyMinutes(const QHash<QString, Summary>& summaries, const QDateTime& 
     return totalReadingTime(thisWeekSummaries(summaries, now, firstDayOfWeek));
 }
 
+ThisWeekSummaries::Span ThisWeekSummaries::spanOf(const QDateTime& now, Qt::DayOfWeek firstDayOfWeek) {
+    const QDate today = now.toLocalTime().date();
+    const QDate monday = weekStart(today, firstDayOfWeek);
+    const auto midnight = [](const QDate& day) {
+        return QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    };
+    return Span{midnight(monday), midnight(monday.addDays(7)), midnight(today), midnight(today.addDays(1))};
+}
+
+bool ThisWeekSummaries::inWeek(const Summary& summary) const {
+    if (!summary.date().isValid())
+        return false;
+    const qint64 at = summary.date().toMSecsSinceEpoch();
+    return at >= m_span->weekStart && at < m_span->weekEnd;
+}
+
+void ThisWeekSummaries::reload(const QHash<QString, Summary>& table, const QDateTime& now,
+                               Qt::DayOfWeek firstDayOfWeek) {
+    m_span = spanOf(now, firstDayOfWeek);
+    m_week.clear();
+    for (const Summary& summary : table) {
+        ++m_examined;
+        if (inWeek(summary))
+            m_week.insert(summary.id(), summary);
+    }
+}
+
+void ThisWeekSummaries::follow(const QHash<QString, Summary>& table, const QDateTime& now,
+                               Qt::DayOfWeek firstDayOfWeek) {
+    if (!m_span || spanOf(now, firstDayOfWeek) != *m_span)
+        reload(table, now, firstDayOfWeek);
+}
+
+void ThisWeekSummaries::update(const QHash<QString, Summary>& table, const QStringList& ids,
+                               const QDateTime& now, Qt::DayOfWeek firstDayOfWeek) {
+    if (!m_span || spanOf(now, firstDayOfWeek) != *m_span) {
+        reload(table, now, firstDayOfWeek);
+        return;
+    }
+    for (const QString& id : ids) {
+        ++m_examined;
+        const auto stored = table.constFind(id);
+        if (stored != table.cend() && inWeek(*stored))
+            m_week.insert(id, *stored);
+        else
+            m_week.remove(id);
+    }
+}
+
+QList<Summary> ThisWeekSummaries::today(const QHash<QString, Summary>& table, const QDateTime& now,
+                                        Qt::DayOfWeek firstDayOfWeek) {
+    follow(table, now, firstDayOfWeek);
+    QList<Summary> list;
+    for (const Summary& summary : std::as_const(m_week)) {
+        const qint64 at = summary.date().toMSecsSinceEpoch();
+        if (at >= m_span->todayStart && at < m_span->todayEnd)
+            list.append(summary);
+    }
+    std::sort(list.begin(), list.end(), [](const Summary& a, const Summary& b) {
+        const qint64 left = a.date().toMSecsSinceEpoch();
+        const qint64 right = b.date().toMSecsSinceEpoch();
+        return left != right ? left > right : a.id() < b.id();
+    });
+    return list;
+}
+
+qint64 ThisWeekSummaries::weeklyMinutes(const QHash<QString, Summary>& table, const QDateTime& now,
+                                        Qt::DayOfWeek firstDayOfWeek) {
+    follow(table, now, firstDayOfWeek);
+    qint64 minutes = 0;
+    for (const Summary& summary : std::as_const(m_week))
+        minutes += summary.readingTime();
+    return minutes;
+}
+
 WeeklySavedTexts weeklySavedTexts(qint64 totalMinutes) {
     const qint64 hours = totalMinutes / 60;
     const qint64 minutes = totalMinutes % 60;

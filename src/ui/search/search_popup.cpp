@@ -236,8 +236,9 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
     : QWidget(parent)
     , m_environment(std::move(environment))
     , m_searchModel(std::make_unique<SearchModel>())
-    , m_viewModel(std::make_unique<SearchPopupViewModel>(SearchPopupViewModel::Environment{
-          m_environment.providers, m_environment.documentSearchDelay, m_environment.scoringDelay}))
+    , m_viewModel(std::make_unique<SearchPopupViewModel>(
+          SearchPopupViewModel::Environment{m_environment.providers, m_environment.documentSearchDelay,
+                                            m_environment.scoringDelay, m_environment.index}))
     , m_card(new Card(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     m_viewModel->setChatAcrossSummariesEnabled(chatAcrossSummaries());
@@ -447,7 +448,7 @@ void SearchPopup::refresh() {
     content.topResults = m_viewModel->topResults();
     content.files = m_viewModel->fileSearchResult();
     content.isSearching = m_viewModel->isSearchingForConnectedSync();
-    content.hasSummaries = !m_viewModel->summaries().isEmpty();
+    content.hasSummaries = m_viewModel->hasSummaries();
     content.selected = m_viewModel->selectedSummary();
     m_notice->setNotice(searchNotice(content), content.query);
     m_content->setContent(std::move(content), width());

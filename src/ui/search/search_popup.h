@@ -33,7 +33,8 @@
 // connected documents are opened.
 //
 // The popup loads its view model the first time it is shown; everything it
-// shows is a snapshot taken then. Closing it discards query, results and chat.
+// shows is a snapshot taken then, from the search index the dashboard keeps
+// between openings. Closing it discards query, results and chat.
 //
 // Threads: the GUI thread.
 
@@ -99,6 +100,9 @@ public:
         std::function<void(const QUrl&)> openURL;
         std::chrono::milliseconds documentSearchDelay{500};
         std::chrono::milliseconds scoringDelay{200};
+        // The summaries as the popup searches them, kept between openings
+        // (the dashboard keeps one); null: each popup prepares its own.
+        QPointer<SummarySearchIndex> index;
     };
 
     // Covers `parent` (and follows its size).

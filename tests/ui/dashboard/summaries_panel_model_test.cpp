@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <random>
+
 using namespace kavro;
 using namespace kavro::test;
 
@@ -70,6 +72,76 @@ TEST_F(SummariesPanelModelTest, ARepeatedStoredOptionCountsTwiceAndGoesAtOnce) {
     model->toggleFilter(FilterOption::article);
     EXPECT_EQ(filterMenuLabel(model->filters()), QStringLiteral("Filter by"));
     EXPECT_EQ(defaults->data(ViewKey::filterState), QByteArray("[]"));
+}
+
+// The list follows each saved, updated and deleted summary into its place:
+// in every order and under a filter it stays what sorting the whole table
+// gives (summaries of equal keys may stand in either order).
+TEST_F(SummariesPanelModelTest, TheListFollowsEachChangeAsSortingTheWholeTableWould) {
+    std::mt19937 random(5);
+    const SummaryType types[] = {SummaryType::article, SummaryType::pdf, SummaryType::video,
+                                 SummaryType::meeting};
+    const auto make = [&] {
+        Summary made = summary(QStringLiteral("t%1").arg(random() % 40), types[random() % 4],
+                               1 + static_cast<int>(random() % 28));
+        made.setUserModificationDate(
+            made.userModificationDate().addSecs(static_cast<qint64>(random() % 5000)));
+        return made;
+    };
+    QList<Summary> initial;
+    for (int i = 0; i < 30; ++i)
+        initial.append(make());
+    save(initial);
+    const struct {
+        SortState state;
+        QList<FilterOption> filters;
+    } views[] = {{SortState::mostRecent, {}},
+                 {SortState::leastRecent, {FilterOption::video, FilterOption::meeting}},
+                 {SortState::aToZ, {}},
+                 {SortState::zToA, {FilterOption::pdf}}};
+    for (const auto& view : views) {
+        defaults->setValue(ViewKey::filterState, QByteArray("[]")); // the last model's filters stay stored
+        auto model = makeModel();
+        model->chooseSortState(view.state);
+        for (const FilterOption option : view.filters)
+            model->toggleFilter(option);
+        for (int step = 0; step < 25; ++step) {
+            const QList<Summary> stored = database->viewModel().summaries.values();
+            switch (random() % 3) {
+            case 0:
+                save({make()});
+                break;
+            case 1: {
+                Summary changed = make();
+                changed.setId(stored.at(static_cast<qsizetype>(random() % stored.size())).id());
+                await(database->updateSummaries({changed}));
+                break;
+            }
+            default:
+                await(database->deleteSummaries(
+                    {stored.at(static_cast<qsizetype>(random() % stored.size())).id()}));
+                break;
+            }
+            const QList<Summary> expected =
+                displayedSummaries(database->viewModel().summaries, view.state, view.filters);
+            const QList<Summary>& shown = model->displayedSummaries();
+            ASSERT_EQ(shown.size(), expected.size()) << "step " << step;
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                EXPECT_FALSE(comesBefore(view.state, shown[i], expected[i]) ||
+                             comesBefore(view.state, expected[i], shown[i]))
+                    << "step " << step << ", place " << i;
+            }
+            QStringList shownIDs;
+            QStringList expectedIDs;
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                shownIDs.append(shown[i].id());
+                expectedIDs.append(expected[i].id());
+            }
+            shownIDs.sort();
+            expectedIDs.sort();
+            ASSERT_EQ(shownIDs, expectedIDs) << "step " << step;
+        }
+    }
 }
 
 TEST_F(SummariesPanelModelTest, HeaderFollowsTheDatabaseAndTheFilters) {

@@ -5,7 +5,11 @@
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/today_summaries.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace kavro {
 namespace {
@@ -78,6 +82,72 @@ TEST(TodayRules, TodayAndWeekListsAreDerivedNewestFirst) {
     // 8 for the meeting, 6 for the video, 1 for 100 words (at least one), 1 for 250.
     EXPECT_EQ(weeklyMinutes(all, now, Qt::Monday), 8 + 6 + 1 + 1);
     EXPECT_EQ(weeklyMinutes({}, now, Qt::Monday), 0);
+}
+
+QList<QDateTime> datesOf(const QList<Summary>& summaries) {
+    QList<QDateTime> dates;
+    for (const Summary& summary : summaries)
+        dates.append(summary.date());
+    return dates;
+}
+
+// Kept one change at a time, today's list and the week's minutes are what
+// the whole table gives, through saves, date changes, deletions and the days
+// going by; a change costs a look at the changed summaries alone, and the
+// table is gone over again only when the day moves on.
+TEST(TodayRules, ThisWeekFollowsEachChangeAsTheWholeTableWould) {
+    std::mt19937 random(9);
+    QDateTime now = at(2026, 12, 16, 10, 0);
+    const auto near = [&] {
+        return now.addSecs(static_cast<qint64>(random() % (20 * 24 * 3600)) - 10 * 24 * 3600);
+    };
+    QHash<QString, Summary> table;
+    for (int i = 0; i < 200; ++i) {
+        const Summary summary = dated(near(), 100 + static_cast<qint64>(random() % 3000));
+        table.insert(summary.id(), summary);
+    }
+    ThisWeekSummaries week;
+    week.reload(table, now, Qt::Monday);
+    qint64 expectedExamined = 200;
+    for (int step = 0; step < 300; ++step) {
+        QStringList changed;
+        const QDate day = now.date();
+        switch (random() % 4) {
+        case 0: {
+            const Summary summary = dated(near(), 100 + static_cast<qint64>(random() % 3000));
+            table.insert(summary.id(), summary);
+            changed.append(summary.id());
+            break;
+        }
+        case 1: {
+            Summary summary = table.values().at(static_cast<qsizetype>(random() % table.size()));
+            summary.setDate(near());
+            table.insert(summary.id(), summary);
+            changed.append(summary.id());
+            break;
+        }
+        case 2: {
+            const QString id = table.keys().at(static_cast<qsizetype>(random() % table.size()));
+            table.remove(id);
+            changed.append(id);
+            break;
+        }
+        default:
+            now = now.addSecs(static_cast<qint64>(random() % (30 * 3600)));
+            break;
+        }
+        week.update(table, changed, now, Qt::Monday);
+        expectedExamined += now.date() != day ? table.size() : changed.size();
+        const QList<Summary> today = week.today(table, now, Qt::Monday);
+        const QList<Summary> expected = todaySummaries(table, now);
+        EXPECT_EQ(datesOf(today), datesOf(expected)) << "step " << step;
+        EXPECT_EQ(QSet<Summary>(today.cbegin(), today.cend()),
+                  QSet<Summary>(expected.cbegin(), expected.cend()))
+            << "step " << step;
+        EXPECT_EQ(week.weeklyMinutes(table, now, Qt::Monday), weeklyMinutes(table, now, Qt::Monday))
+            << "step " << step;
+        ASSERT_EQ(week.examined(), expectedExamined) << "step " << step;
+    }
 }
 
 TEST(TodayRules, EachSummaryOfTheWeekAddsAtLeastOneMinute) {

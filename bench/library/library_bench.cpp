@@ -1,0 +1,649 @@
+// How Kavro holds up as the library grows: libraries of the sizes given on
+// the command line (by default 1,000 and 50,000 summaries of ten 512-character
+// passages, embeddings of width 1,536) are built in a folder, and each is
+// opened by a fresh process that measures, one after the other:
+//
+//   start to grid       the stores opened and the Summaries grid painted (offscreen),
+//                       against a bare SELECT of the same rows plus one frame
+//   RSS after start     once start-up work has settled, against the summary
+//                       database's size on disk
+//   opening the popup   the search popup shown with its recent summaries, the
+//                       first time (the search index is then prepared in the
+//                       background) and again
+//   scoring one word    the main thread's own work (its CPU time) while a typed
+//                       word is scored, the longest it goes without returning
+//                       to the event loop, and the time until the results show
+//                       (medians over five words)
+//   adding / deleting   one summary, through the database and the vector
+//                       store; the first addition before any chat, then the
+//                       median of five
+//   first chat          the first search over all passages (the saved index
+//                       opened), and a later one
+//   RSS around the chat before it, after it, and what the chat itself took
+//   Today panel         the main-thread work of the Today panel per database
+//                       write (median of sixteen writes)
+//
+// Every figure is printed per size, then, for each larger size against the
+// smallest, one line "ratio <larger>/<smallest> <measure>: <number>x", and
+// whether each goal was met.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/library/kavro_library_bench [--folder DIR] [--keep] 1000 50000
+//
+// The libraries go to a temporary folder that is removed at the end (one of
+// 50,000 takes about 12 GB of disk), or with --folder to that folder, where a
+// complete library of the same size is used again; there they are removed
+// once measured unless --keep is given.
+
+#include "library_generator.h"
+#include "stand_in_model.h"
+
+#include "chat/search_model.h"
+#include "chat/summary_search_index.h"
+#include "foundation/app_notifications.h"
+#include "foundation/user_defaults.h"
+#include "storage/sql_database.h"
+#include "storage/summary_table.h"
+#include "storage/vector_db.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/embedding_engine.h"
+#include "summarization/theme_id_provider.h"
+#include "ui/dashboard/import_queue.h"
+#include "ui/dashboard/summaries_panel.h"
+#include "ui/dashboard/summaries_panel_model.h"
+#include "ui/dashboard/summary_grid.h"
+#include "ui/dashboard/today_panel_model.h"
+#include "ui/design/theme_file.h"
+#include "ui/search/search_popup.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+using namespace kavro;
+using namespace kavro::bench;
+
+namespace {
+
+constexpr char kFigurePrefix[] = "figure\t";
+
+// One measured figure, as the measuring process prints it.
+struct Figure {
+    QString key;
+    double value = 0;
+    QString unit;
+    QString label;
+};
+
+void printFigure(const char* key, double value, const char* unit, const char* label) {
+    std::printf("%s%s\t%.3f\t%s\t%s\n", kFigurePrefix, key, value, unit, label);
+    std::fflush(stdout);
+}
+
+double milliseconds(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Runs the event loop until `done` or the time is up; false when the time
+// ran out. The loop sleeps between events (a 1 ms check), so the main
+// thread's CPU time counts the work done on it, not the waiting.
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 600'000) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QElapsedTimer timer;
+    timer.start();
+    bool met = false;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || timer.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return met;
+}
+
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    std::optional<T> value;
+    std::exception_ptr failure;
+    bool done = false;
+    [[maybe_unused]] auto runner = [](QCoro::Task<T> inner, std::optional<T>& into, std::exception_ptr& error,
+                                      bool& finished) -> QCoro::Task<void> {
+        try {
+            into.emplace(co_await std::move(inner));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+    }(std::move(task), value, failure, done);
+    runUntil([&] { return done; });
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*value);
+}
+
+void awaitTask(QCoro::Task<void> task) {
+    bool done = false;
+    std::exception_ptr failure;
+    [[maybe_unused]] auto runner = [](QCoro::Task<void> inner, std::exception_ptr& error,
+                                      bool& finished) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+    }(std::move(task), failure, done);
+    runUntil([&] { return done; });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Counts the paints of a widget.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Measures, while it runs, the longest the main thread went without
+// returning to the event loop.
+class MainThreadPause final {
+public:
+    MainThreadPause() {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    [[nodiscard]] double longestMs() const { return static_cast<double>(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// A bare read of every row of the summary table, every column read; counts
+// the rows into `rows`.
+double bareSelectMs(const QString& folder, qsizetype& rows) {
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    const QByteArray path =
+        QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(SQLDatabase::kFileName)));
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, R"(SELECT * FROM "summaries")", -1, &statement, nullptr);
+    size_t bytes = 0;
+    rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            (void)sqlite3_column_text(statement, column);
+            bytes += static_cast<size_t>(sqlite3_column_bytes(statement, column));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    const double ms = milliseconds(timer);
+    if (bytes == 0)
+        std::fprintf(stderr, "the bare SELECT read nothing\n");
+    return ms;
+}
+
+// The CPU time the calling thread has used.
+double mainThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double fileMegabytes(const QString& path) {
+    return static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The measuring process: opens the library in `folder` and prints its figures.
+int measure(const QString& folder) {
+    const QString settings = QDir(folder).filePath(QStringLiteral("settings.json"));
+    QFile::remove(settings);
+    UserDefaults defaults(settings);
+    AppNotifications notifications;
+    const auto factory = std::make_shared<StandInFactory>();
+    const auto themes = ThemeFactory::selectableThemes();
+
+    // A run stopped between its addition and its deletion leaves the library
+    // a summary larger: the grid is awaited with the rows the table holds.
+    qsizetype rows = 0;
+    printFigure("select", bareSelectMs(folder, rows), "ms", "bare SELECT of the summaries");
+
+    // Start: the stores, the Today panel's model and the Summaries grid.
+    QElapsedTimer start;
+    start.start();
+    SQLDatabase database(SQLDatabaseOptions{false, folder, {}});
+    VectorDB vectors(factory, VectorDBOptions{folder, std::chrono::hours(1)});
+    EmbeddingEngine embedding(EmbeddingEngine::Environment{
+        factory,
+        std::make_shared<DownloaderContentSource>(ContentDownloader(ContentDownloader::Environment{})),
+        vectors,
+        defaults,
+    });
+    NextThemeIDProvider themeIDs;
+    ImportQueue queue(
+        ImportQueueEnvironment{database, nullptr, embedding, themeIDs, notifications, factory, {}, {}});
+    // The Today panel's work per write: the time between these two, which
+    // stand on either side of its model among the listeners of the database.
+    QElapsedTimer todayTimer;
+    std::vector<double> todayWrites;
+    QObject::connect(&database, &SQLDatabase::summariesChanged, [&] { todayTimer.start(); });
+    TodayPanelModel today(database, queue, QStringLiteral("Ada"));
+    QObject::connect(&database, &SQLDatabase::summariesChanged,
+                     [&] { todayWrites.push_back(milliseconds(todayTimer)); });
+    SummariesPanelModel model({database, &vectors, defaults, notifications, {}, {}});
+    QWidget window;
+    window.setFixedSize(1200, 800);
+    SummariesPanel panel(model, QList<ThemeFile>(themes.begin(), themes.end()), &window);
+    panel.setGeometry(0, 0, 1200, 800);
+    PaintCounter gridPaints(panel.grid());
+    window.show();
+    // The first paint that shows the whole library: the next paint after the
+    // model held every summary (asked for, coalescing with one already queued).
+    int paintsWhenLoaded = -1;
+    if (!runUntil(
+            [&] {
+                if (paintsWhenLoaded < 0 && model.displayedSummaries().size() == rows) {
+                    paintsWhenLoaded = gridPaints.paints;
+                    panel.grid().update();
+                }
+                return paintsWhenLoaded >= 0 && gridPaints.paints > paintsWhenLoaded;
+            },
+            600'000)) {
+        std::fprintf(stderr, "the grid never showed the library\n");
+        return 1;
+    }
+    printFigure("start", milliseconds(start), "ms", "start to first grid paint");
+    QElapsedTimer frame;
+    frame.start();
+    panel.grid().repaint();
+    printFigure("frame", milliseconds(frame), "ms", "one frame of the grid");
+
+    // The dashboard is on screen: the vector store's start-up check begins.
+    QElapsedTimer check;
+    check.start();
+    bool checked = false;
+    QObject::connect(&vectors, &VectorDB::embeddingCheckFinished, [&] { checked = true; });
+    vectors.prepare();
+    runUntil([&] { return checked; });
+    printFigure("check", milliseconds(check), "ms", "vector store start-up check (once per store)");
+    (void)awaitTask(database.appData());
+    (void)awaitTask(vectors.vectorDimensions());
+    printFigure("rssStart", residentMegabytes(), "MB", "RSS after start");
+    printFigure("databaseSize",
+                fileMegabytes(QDir(folder).filePath(QString::fromLatin1(SQLDatabase::kFileName))) +
+                    fileMegabytes(QDir(folder).filePath(QString::fromLatin1(SQLDatabase::kFileName) +
+                                                        QStringLiteral("-wal"))),
+                "MB", "summary database on disk");
+
+    // The search popup, as the dashboard opens it: one index for every opening.
+    SummarySearchIndex index(database);
+    SearchPopup::Environment environment{
+        .database = &database,
+        .vectorDB = &vectors,
+        .languageModelFactory = factory,
+        .notifications = &notifications,
+        .providers = {},
+        .suggestions = [](const QString&) { return std::optional<QStringList>(); },
+        .chatUsingCarbonInHybrid = {},
+        .chatAcrossSummariesEnabled = {},
+        .reportInteraction = {},
+        .openURL = {},
+        .documentSearchDelay = std::chrono::hours(1),
+        .scoringDelay = std::chrono::milliseconds(0),
+        .index = &index,
+    };
+    const auto openPopup = [&](double& ms) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* popup = new SearchPopup(environment, &window);
+        PaintCounter paints(*popup);
+        popup->show();
+        runUntil([&] { return popup->viewModel().hasSummaries() && paints.paints > 0; });
+        ms = milliseconds(timer);
+        return popup;
+    };
+    double firstOpening = 0;
+    SearchPopup* popup = openPopup(firstOpening);
+    printFigure("popupFirst", firstOpening, "ms", "opening the search popup, first time");
+    QElapsedTimer indexing;
+    indexing.start();
+    runUntil([&] { return index.isReady(); });
+    printFigure("searchIndex", milliseconds(indexing), "ms", "search index prepared (background)");
+    delete popup;
+    QCoreApplication::processEvents();
+    double opening = 0;
+    popup = openPopup(opening);
+    printFigure("popup", opening, "ms", "opening the search popup");
+
+    {
+        // Several words; for each, the main thread's own work (its CPU time)
+        // from the keystroke until the results are in, the longest it went
+        // without returning to the event loop, and the time until the results.
+        bool scored = false;
+        QObject::connect(&popup->searchModel(), &SearchModel::searchScoresChanged, [&] { scored = true; });
+        std::vector<double> work;
+        std::vector<double> pauses;
+        std::vector<double> results;
+        for (const char* word : {"harbour", "tide", "quarter", "mackerel", "signal"}) {
+            scored = false;
+            const double cpu = mainThreadCpuMs();
+            QElapsedTimer timer;
+            timer.start();
+            popup->searchModel().setSearchText(QString::fromLatin1(word));
+            runUntil([&] { return scored; });
+            QCoreApplication::processEvents();
+            results.push_back(milliseconds(timer));
+            work.push_back(mainThreadCpuMs() - cpu);
+            scored = false;
+            MainThreadPause pause;
+            popup->searchModel().setSearchText(QString::fromLatin1(word) + QStringLiteral(" "));
+            runUntil([&] { return scored; });
+            QCoreApplication::processEvents();
+            pauses.push_back(pause.longestMs());
+        }
+        printFigure("scoreWork", median(work), "ms", "scoring one word, main-thread work");
+        printFigure("scorePause", median(pauses), "ms", "scoring one word, longest main-thread pause");
+        printFigure("scoreResults", median(results), "ms", "scoring one word, until its results");
+    }
+    delete popup;
+    QCoreApplication::processEvents();
+
+    std::vector<double> addedToDatabase;
+    std::vector<double> addedToVectors;
+    const auto addOne = [&](int seed) {
+        const Summary summary = newLibrarySummary(QDateTime::currentDateTimeUtc().addDays(-400), seed);
+        QElapsedTimer timer;
+        timer.start();
+        awaitTask(database.saveSummaries({summary}));
+        addedToDatabase.push_back(milliseconds(timer));
+        QElapsedTimer vectorTimer;
+        vectorTimer.start();
+        awaitTask(vectors.addSummary(summary, summary.markdownText()));
+        addedToVectors.push_back(milliseconds(vectorTimer));
+        const double ms = milliseconds(timer);
+        return std::make_pair(ms, summary);
+    };
+    const auto first = addOne(1);
+    printFigure("addFirst", first.first, "ms", "adding one summary, first after opening");
+    printFigure("addFirstDatabase", addedToDatabase.front(), "ms", "  of which the summary database");
+    printFigure("addFirstVectors", addedToVectors.front(), "ms", "  of which the vector store");
+
+    const double rssBeforeChat = residentMegabytes();
+    printFigure("rssBeforeChat", rssBeforeChat, "MB", "RSS before the first chat");
+    QElapsedTimer chat;
+    chat.start();
+    const QStringList passages = awaitTask(vectors.search(QStringLiteral("query 0"), 3));
+    printFigure("chat", milliseconds(chat), "ms", "first chat (search over all passages)");
+    if (passages.size() != 3)
+        std::fprintf(stderr, "the first chat found %lld passages\n", static_cast<long long>(passages.size()));
+    const double rssChat = residentMegabytes();
+    printFigure("rssChat", rssChat, "MB", "RSS after the first chat");
+    printFigure("rssChatGrowth", rssChat - rssBeforeChat, "MB", "RSS taken by the first chat (vector index)");
+    chat.restart();
+    (void)awaitTask(vectors.search(QStringLiteral("query 1"), 3));
+    printFigure("chatAgain", milliseconds(chat), "ms", "a later chat");
+
+    std::vector<double> additions;
+    std::vector<Summary> added{first.second};
+    addedToDatabase.clear();
+    addedToVectors.clear();
+    for (int seed = 2; seed < 7; ++seed) {
+        const auto next = addOne(seed);
+        additions.push_back(next.first);
+        added.push_back(next.second);
+    }
+    printFigure("add", median(additions), "ms", "adding one summary");
+    printFigure("addDatabase", median(addedToDatabase), "ms", "  of which the summary database");
+    printFigure("addVectors", median(addedToVectors), "ms", "  of which the vector store");
+    std::vector<double> deletions;
+    for (const Summary& summary : added) {
+        QElapsedTimer timer;
+        timer.start();
+        awaitTask(database.deleteSummaries({summary.id()}));
+        awaitTask(vectors.deleteSummary(summary.id()));
+        deletions.push_back(milliseconds(timer));
+    }
+    printFigure("delete", median(deletions), "ms", "deleting one summary");
+
+    // Writes of a summary of today and of an old one, as the Today panel sees them.
+    todayWrites.clear();
+    for (int i = 0; i < 8; ++i) {
+        const QDateTime date =
+            i % 2 == 0 ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTimeUtc().addDays(-300 - i);
+        const Summary summary = newLibrarySummary(date, 100 + i);
+        awaitTask(database.saveSummaries({summary}));
+        awaitTask(database.deleteSummaries({summary.id()}));
+    }
+    printFigure("today", median(todayWrites), "ms", "Today panel work per write");
+    static_cast<void>(today.hasTodaySummaries());
+    return 0;
+}
+
+// ---- the parent: builds the libraries, runs the measuring processes, compares ----
+
+QString sizeName(int size) {
+    if (size >= 1000 && size % 1000 == 0)
+        return QStringLiteral("%1k").arg(size / 1000);
+    if (size >= 1000 && size % 100 == 0)
+        return QString::number(size / 1000.0, 'f', 1) + QLatin1Char('k');
+    return QString::number(size);
+}
+
+struct Goal {
+    const char* key;
+    const char* measure;
+    // Largest ratio larger/smallest allowed; 0: reported without a goal.
+    double ratio;
+};
+
+const Goal kRatios[] = {
+    {"start", "start to grid", 0},
+    {"rssStart", "RSS after start", 0},
+    {"popupFirst", "opening the popup, first time", 0},
+    {"popup", "opening the popup", 2},
+    {"scoreWork", "scoring a word (main-thread work)", 2},
+    {"scorePause", "scoring a word (longest main-thread pause)", 0},
+    {"scoreResults", "scoring a word (results)", 0},
+    {"chat", "first chat", 0},
+    {"chatAgain", "a later chat", 0},
+    {"rssChat", "RSS after the first chat", 0},
+    {"rssChatGrowth", "RSS taken by the first chat", 0},
+    {"addFirst", "adding one summary, first", 2},
+    {"add", "adding one summary", 2},
+    {"delete", "deleting one summary", 2},
+    {"today", "Today panel work per write", 2},
+};
+
+std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, const QString& folder,
+                                                        int size) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--measure"), QString::number(size), folder});
+    std::map<QString, Figure> figures;
+    if (!child.waitForStarted())
+        return std::nullopt;
+    QByteArray pending;
+    const auto take = [&] {
+        pending += child.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (!line.startsWith(QLatin1String(kFigurePrefix))) {
+                std::printf("%s\n", qPrintable(line));
+                continue;
+            }
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() < 5)
+                continue;
+            Figure figure{fields[1], fields[2].toDouble(), fields[3], fields[4]};
+            std::printf("  %-52s %12.1f %s\n", qPrintable(figure.label), figure.value,
+                        qPrintable(figure.unit));
+            std::fflush(stdout);
+            figures[figure.key] = figure;
+        }
+    };
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(1000);
+        take();
+    }
+    take();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    return figures;
+}
+
+void report(const std::vector<int>& sizes, const std::map<int, std::map<QString, Figure>>& results) {
+    const int smallest = sizes.front();
+    const auto& base = results.at(smallest);
+    for (const int size : sizes) {
+        if (size == smallest)
+            continue;
+        const auto& figures = results.at(size);
+        const QString name = sizeName(size) + QLatin1Char('/') + sizeName(smallest);
+        for (const Goal& goal : kRatios) {
+            const auto a = figures.find(QString::fromLatin1(goal.key));
+            const auto b = base.find(QString::fromLatin1(goal.key));
+            if (a == figures.end() || b == base.end() || b->second.value <= 0)
+                continue;
+            const double ratio = a->second.value / b->second.value;
+            std::printf("ratio %s %s: %.2fx", qPrintable(name), goal.measure, ratio);
+            if (goal.ratio > 0)
+                std::printf("  (goal <= %.1fx: %s)", goal.ratio, ratio <= goal.ratio ? "met" : "NOT met");
+            std::printf("\n");
+        }
+        const auto value = [&](const char* key) {
+            const auto found = figures.find(QString::fromLatin1(key));
+            return found == figures.end() ? 0.0 : found->second.value;
+        };
+        const double start = value("start");
+        const double bound = 2 * (value("select") + value("frame"));
+        std::printf("goal %s start to grid: %.0f ms <= 1500 ms: %s; <= 2 x (SELECT + frame) = %.0f ms: %s\n",
+                    qPrintable(sizeName(size)), start, start <= 1500 ? "met" : "NOT met", bound,
+                    start <= bound ? "met" : "NOT met");
+        std::printf("goal %s first chat: %.0f ms <= 1000 ms: %s\n", qPrintable(sizeName(size)), value("chat"),
+                    value("chat") <= 1000 ? "met" : "NOT met");
+        std::printf("goal %s RSS after start: %.0f MB <= 2 x database %.0f MB: %s\n",
+                    qPrintable(sizeName(size)), value("rssStart"), value("databaseSize"),
+                    value("rssStart") <= 2 * value("databaseSize") ? "met" : "NOT met");
+        std::printf(
+            "goal %s RSS after the first chat: %.0f MB <= 600 MB: %s (of which the first chat took %.0f MB: "
+            "%s)\n",
+            qPrintable(sizeName(size)), value("rssChat"), value("rssChat") <= 600 ? "met" : "NOT met",
+            value("rssChatGrowth"), value("rssChatGrowth") <= 600 ? "met" : "NOT met");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && qstrcmp(argv[1], "--measure") == 0) {
+        QApplication app(argc, argv);
+        return measure(QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
+    QString folder;
+    bool keep = false;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--folder" && i + 1 < argc) {
+            folder = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument == "--keep") {
+            keep = true;
+        } else if (const int size = argument.toInt(); size > 0) {
+            sizes.push_back(size);
+        } else {
+            std::fprintf(stderr, "usage: %s [--folder DIR] [--keep] SIZE...\n", argv[0]);
+            return 2;
+        }
+    }
+    if (sizes.empty())
+        sizes = {1000, 50000};
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    std::optional<QTemporaryDir> temporary;
+    if (folder.isEmpty()) {
+        temporary.emplace();
+        folder = temporary->path();
+    }
+    std::map<int, std::map<QString, Figure>> results;
+    for (const int size : sizes) {
+        const QString library = QDir(folder).filePath(QStringLiteral("library-%1").arg(size));
+        if (!ensureLibrary(library, size)) {
+            std::fprintf(stderr, "could not build the library of %d\n", size);
+            return 1;
+        }
+        std::printf("%s (%d summaries):\n", qPrintable(sizeName(size)), size);
+        std::fflush(stdout);
+        auto figures = runMeasurement(QCoreApplication::applicationFilePath(), library, size);
+        if (!figures) {
+            std::fprintf(stderr, "measuring the library of %d failed\n", size);
+            return 1;
+        }
+        results[size] = std::move(*figures);
+        if (!temporary && !keep)
+            QDir(library).removeRecursively();
+    }
+    report(sizes, results);
+    return 0;
+}

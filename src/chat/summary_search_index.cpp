@@ -1,0 +1,208 @@
+#include "chat/summary_search_index.h"
+
+#include "foundation/log.h"
+#include "storage/sql_database.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace kavro {
+
+namespace {
+
+using Entry = SearchRanking::Entry;
+using EntryPointer = std::shared_ptr<const Entry>;
+
+// The index's order: latest modification first; the id settles equal dates,
+// so the order does not depend on the table's.
+bool comesBefore(const Summary& a, const Summary& b) {
+    const qint64 left = a.userModificationDate().toMSecsSinceEpoch();
+    const qint64 right = b.userModificationDate().toMSecsSinceEpoch();
+    if (left != right)
+        return left > right;
+    return a.id() < b.id();
+}
+
+bool entryBefore(const EntryPointer& a, const EntryPointer& b) {
+    return comesBefore(a->summary, b->summary);
+}
+
+} // namespace
+
+// What a build hands back: the entries in order, and each by its id.
+struct SummarySearchIndex::Built {
+    SearchRanking::Entries entries;
+    QHash<QString, EntryPointer> byID;
+};
+
+namespace {
+
+// Prepares every summary of `table`, on `pool`'s threads, in the index's order.
+SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool);
+
+} // namespace
+
+namespace {
+
+SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool) {
+    const QList<Summary> summaries = table.values();
+    SummarySearchIndex::Built built;
+    built.entries.resize(static_cast<size_t>(summaries.size()));
+    QList<qsizetype> positions(summaries.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    QtConcurrent::blockingMap(pool, positions, [&](qsizetype i) {
+        built.entries[static_cast<size_t>(i)] = SearchRanking::prepare(summaries[i]);
+    });
+    std::sort(built.entries.begin(), built.entries.end(), entryBefore);
+    built.byID.reserve(summaries.size());
+    for (const EntryPointer& entry : built.entries)
+        built.byID.insert(entry->summary.id(), entry);
+    // The texts made on the way were freed in the threads' heaps; the
+    // memory goes back to the system rather than staying with the process.
+    ::malloc_trim(0);
+    return built;
+}
+
+} // namespace
+
+SummarySearchIndex::SummarySearchIndex(SQLDatabase& database, QObject* parent)
+    : QObject(parent)
+    , m_database(&database) {
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    connect(&database, &SQLDatabase::summariesChanged, this, &SummarySearchIndex::follow);
+}
+
+SummarySearchIndex::~SummarySearchIndex() {
+    // A build under way reads only its own copy of the table; it ends before the pool goes.
+    m_pool.waitForDone();
+}
+
+void SummarySearchIndex::prepare() {
+    if (m_ready || m_building || !m_database)
+        return;
+    rebuild();
+}
+
+void SummarySearchIndex::rebuild() {
+    m_building = true;
+    m_changedMeanwhile.clear();
+    m_reloadedMeanwhile = false;
+    const quint64 number = ++m_buildNumber;
+    // A copy of the table shares its data: the worker reads it as it is now.
+    QFuture<Built> building =
+        QtConcurrent::run(&m_pool, [table = m_database->viewModel().summaries, pool = &m_pool] {
+            return buildEntries(table, pool);
+        });
+    [[maybe_unused]] auto finishing =
+        finishBuild(QPointer<SummarySearchIndex>(this), number, std::move(building));
+}
+
+QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
+                                                  QFuture<Built> building) {
+    Built built;
+    try {
+        built = co_await building;
+    } catch (...) {
+        KLOG(LogLevel::kFailure, std::current_exception());
+        if (self && number == self->m_buildNumber)
+            self->m_building = false;
+        co_return;
+    }
+    if (!self || number != self->m_buildNumber)
+        co_return;
+    self->m_prepared += static_cast<qint64>(built.entries.size());
+    self->m_entries = std::move(built.entries);
+    self->m_byID = std::move(built.byID);
+    self->m_snapshot.reset();
+    self->m_building = false;
+    self->m_ready = true;
+    if (self->m_reloadedMeanwhile) {
+        self->rebuild();
+        co_return;
+    }
+    self->apply(std::exchange(self->m_changedMeanwhile, {}));
+    emit self->ready();
+}
+
+SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
+    if (!m_ready)
+        return nullptr;
+    if (!m_snapshot)
+        m_snapshot = std::make_shared<const SearchRanking::Entries>(m_entries);
+    return m_snapshot;
+}
+
+void SummarySearchIndex::follow(const SummaryChanges& changes) {
+    if (m_building) {
+        if (changes.wholeTable)
+            m_reloadedMeanwhile = true;
+        else
+            m_changedMeanwhile.append(changes.ids);
+        return;
+    }
+    if (!m_ready)
+        return; // built from the table as it is when first asked for
+    if (changes.wholeTable)
+        rebuild();
+    else
+        apply(changes.ids);
+}
+
+void SummarySearchIndex::apply(const QStringList& ids) {
+    if (ids.isEmpty() || !m_database)
+        return;
+    const QHash<QString, Summary>& table = m_database->viewModel().summaries;
+    for (const QString& id : ids) {
+        // Out of its old place, found by its old order key.
+        const auto stored = table.constFind(id);
+        auto found = m_entries.end();
+        if (const auto known = m_byID.constFind(id); known != m_byID.cend()) {
+            const EntryPointer& entry = *known;
+            const auto range = std::equal_range(m_entries.begin(), m_entries.end(), entry, entryBefore);
+            found = std::find(range.first, range.second, entry);
+        }
+        if (found != m_entries.end()) {
+            m_entries.erase(found);
+            m_byID.remove(id);
+        }
+        if (stored == table.cend())
+            continue;
+        EntryPointer entry = SearchRanking::prepare(*stored);
+        ++m_prepared;
+        m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);
+        m_byID.insert(id, std::move(entry));
+    }
+    m_snapshot.reset();
+}
+
+QList<Summary> SummarySearchIndex::mostRecent(int count) const {
+    if (!m_database || count < 1)
+        return {};
+    std::vector<const Summary*> recent;
+    recent.reserve(static_cast<size_t>(count) + 1);
+    const auto pointerBefore = [](const Summary* a, const Summary* b) { return comesBefore(*a, *b); };
+    for (const Summary& summary : m_database->viewModel().summaries) {
+        if (recent.size() == static_cast<size_t>(count) && !comesBefore(summary, *recent.back()))
+            continue;
+        recent.insert(std::upper_bound(recent.begin(), recent.end(), &summary, pointerBefore), &summary);
+        if (recent.size() > static_cast<size_t>(count))
+            recent.pop_back();
+    }
+    QList<Summary> summaries;
+    for (const Summary* summary : recent)
+        summaries.append(*summary);
+    return summaries;
+}
+
+} // namespace kavro

@@ -1,0 +1,106 @@
+#pragma once
+
+// The stored summaries as the search popup searches them, kept between
+// openings of the popup: each summary with its title and markdown text in
+// lower case (SearchRanking::Entry), latest modification first.
+//
+// Nothing is prepared until the index is first asked for (the first opening
+// of the popup); then it is built once, on the global thread pool, from the
+// database's published copy, and from there on follows the database one
+// summary at a time: each summary saved, updated or deleted is prepared again
+// or dropped, and put in its place. A snapshot handed out never changes, so
+// the popup can score its query on it off the main thread while the index
+// moves on; handing one out costs one copy of the list of pointers, and
+// nothing when nothing changed since the last.
+//
+//   SummarySearchIndex index(database);             // the dashboard keeps one
+//   index.prepare();                                 // the popup opens
+//   if (auto snapshot = index.snapshot()) ...        // else wait for ready()
+//
+// The work runs on the index's own threads, never on Qt's global pool: the
+// raster paint engine splits large image draws over that pool and waits for
+// them, so a long build there would hold up painting.
+//
+// Main thread only; the database must outlive the index.
+
+#include "chat/search_ranking.h"
+#include "storage/summary.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace kavro {
+
+class SQLDatabase;
+struct SummaryChanges;
+
+class SummarySearchIndex final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SummarySearchIndex)
+
+public:
+    // The entries at one moment, in the index's order; never changed.
+    using Snapshot = std::shared_ptr<const SearchRanking::Entries>;
+
+    explicit SummarySearchIndex(SQLDatabase& database, QObject* parent = nullptr);
+    ~SummarySearchIndex() override;
+
+    // Starts building the index unless it is built or being built.
+    void prepare();
+    [[nodiscard]] bool isReady() const { return m_ready; }
+    // The index as it stands; null until it is built.
+    [[nodiscard]] Snapshot snapshot();
+
+    // The `count` most recently modified stored summaries, latest first,
+    // from the database's copy: what the popup shows before the index is built.
+    [[nodiscard]] QList<Summary> mostRecent(int count) const;
+
+    // Summaries prepared since the index was built (the build included), for
+    // tests and benchmarks that count work.
+    [[nodiscard]] qint64 preparedCount() const { return m_prepared; }
+
+    // The threads the index's work runs on; scoring a snapshot runs there too.
+    [[nodiscard]] QThreadPool& pool() { return m_pool; }
+
+signals:
+    // The index was built; snapshot() gives it from now on.
+    void ready();
+
+private:
+public:
+    // What a build hands back (internal).
+    struct Built;
+
+private:
+    static QCoro::Task<void> finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
+                                         QFuture<Built> building);
+    void follow(const SummaryChanges& changes);
+    void apply(const QStringList& ids);
+    void rebuild();
+
+    QThreadPool m_pool;
+    QPointer<SQLDatabase> m_database;
+    SearchRanking::Entries m_entries;
+    // Each entry by its summary's id, to find its place again.
+    QHash<QString, std::shared_ptr<const SearchRanking::Entry>> m_byID;
+    Snapshot m_snapshot;
+    bool m_ready = false;
+    bool m_building = false;
+    // Changes that came while the index was being built; applied after it.
+    QStringList m_changedMeanwhile;
+    bool m_reloadedMeanwhile = false;
+    qint64 m_prepared = 0;
+    // Tells a finished build whether it is still the one wanted.
+    quint64 m_buildNumber = 0;
+};
+
+} // namespace kavro

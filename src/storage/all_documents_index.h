@@ -1,0 +1,184 @@
+#pragma once
+
+// The index of every document of the vector database engine: what answers a
+// search over all summaries. It is kept as
+//
+//   index_cache/all                 inverted-file index (2 flat lists) of the
+//                                   documents stored when it was written;
+//                                   label i is the i-th of them by id
+//   index_cache/all-ids             those documents' ids, and the ids of the
+//                                   documents left out of it (another width,
+//                                   an embedding that does not read)
+//   index_cache/all-metadata.json   width, number of documents, what the
+//                                   lists were trained on, and the token that
+//                                   ties the two files above together
+//
+// The saved index is opened memory-mapped (faiss's on-disk inverted lists):
+// opening it reads only its header. A search reads the lists in pieces, on a
+// few threads, into small buffers and compares every vector with the query,
+// so a library of any size costs little resident memory and the answers are
+// exact. The
+// database is the truth: when loading, the stored ids are compared with the
+// saved ones, and documents added since (ids not in the file) are held in a
+// small exact index in memory, documents deleted since are skipped by the
+// searches. Additions and deletions made through this object change only
+// that in-memory difference, so their cost does not depend on the size of the
+// library; write() folds the difference into a new saved file (the owner
+// calls it when the store is idle). A saved file that does not agree with the
+// database (metadata, token, sizes, or a sample of its vectors against the
+// stored embeddings) is rebuilt from the stored embeddings, streamed, so a
+// rebuild never holds the whole index in memory either.
+//
+// Files change in an order that a crash at any point leaves either the
+// previous complete set or a set without metadata, which is rebuilt: the
+// metadata goes first, the index and ids files are renamed into place after
+// they are on disk, and the metadata is written last.
+//
+// Document ids must never be given out twice (the engine lets SQLite's
+// AUTOINCREMENT assign them): an id that came back would stand for another
+// document than the saved file holds.
+//
+// Synchronous and not thread-safe: the engine calls it from its one thread.
+// Failures are exceptions (SQLiteError, FileSystemError, FaissError).
+
+#include "foundation/kavro_error.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace faiss {
+struct IndexIVFFlat;
+} // namespace faiss
+
+namespace kavro {
+
+class NearestVectors;
+class SqliteConnection;
+
+class AllDocumentsIndex final {
+public:
+    static constexpr char kIndexFileName[] = "all";
+    static constexpr char kIDsFileName[] = "all-ids";
+    static constexpr char kMetadataFileName[] = "all-metadata.json";
+    // Lists of the saved index; every one is probed, so its answers are exact.
+    static constexpr int kListCount = 2;
+    // The lists are trained again when a write finds more than this many
+    // times the vectors they were trained on.
+    static constexpr qint64 kRetrainGrowth = 2;
+    // Changes held in memory beside the saved file before writing it again is worth it.
+    static constexpr qint64 kChangesWorthWriting = 1024;
+    // Vectors read per step while streaming a rebuild or a write.
+    static constexpr size_t kVectorsPerStep = 4096;
+
+    // What "all-metadata.json" holds.
+    struct Metadata {
+        qint64 width = 0;
+        qint64 documents = 0;
+        qint64 trainedOn = 0;
+        // Ties the file to its "all-ids"; empty in files of earlier versions.
+        QString generation;
+
+        [[nodiscard]] QJsonObject toJson() const;
+        // None when a number is missing or not a whole non-negative number.
+        [[nodiscard]] static std::optional<Metadata> fromJson(const QJsonObject& object);
+        friend bool operator==(const Metadata&, const Metadata&) = default;
+    };
+
+    // Work done, for tests and benchmarks that count instead of timing.
+    struct Counters {
+        // Full rebuilds from the stored embeddings.
+        qint64 rebuilds = 0;
+        // Saved files written (rebuilds included).
+        qint64 writes = 0;
+        // Stored embeddings read and parsed.
+        qint64 embeddingsRead = 0;
+    };
+
+    AllDocumentsIndex(SqliteConnection& db, qint64 width, QString cacheFolder);
+    ~AllDocumentsIndex();
+    AllDocumentsIndex(const AllDocumentsIndex&) = delete;
+    AllDocumentsIndex& operator=(const AllDocumentsIndex&) = delete;
+
+    // The ids of the k documents nearest to `query` (d normalised floats),
+    // nearest first; loads (or rebuilds) first when needed.
+    [[nodiscard]] std::vector<qint64> nearest(const float* query, int k);
+
+    // Documents just stored (ids ascending, vectors normalised, d floats each)
+    // or just deleted. Nothing to do while nothing is loaded: the next load
+    // finds them in the database.
+    void documentsAdded(const std::vector<qint64>& ids, const float* vectors);
+    void documentsRemoved(const std::vector<qint64>& ids);
+
+    // Additions and deletions held beside the saved file; loads first.
+    [[nodiscard]] qint64 pendingChanges();
+    // Whether enough has changed since the saved file to write it again.
+    [[nodiscard]] bool shouldWrite();
+    // Writes the saved file for the documents as they are, training the lists
+    // again when they are outgrown (or always, with `retrain`). Stops early,
+    // leaving everything as it was, once `stop` turns true; returns whether it
+    // wrote.
+    bool write(const std::atomic<bool>* stop = nullptr, bool retrain = false);
+
+    // Forgets what is held in memory; the files stay.
+    void forget();
+    // Forgets, and removes the files (metadata first). Throws FileSystemError when one stays.
+    void removeFiles();
+
+    [[nodiscard]] bool isLoaded() const { return m_loaded; }
+    [[nodiscard]] const Counters& counters() const { return m_counters; }
+    [[nodiscard]] QString indexPath() const;
+    [[nodiscard]] QString idsPath() const;
+    [[nodiscard]] QString metadataPath() const;
+
+private:
+    struct Base;
+    struct IDsFile;
+
+    void load();
+    // Takes the saved files when they stand for the database; false otherwise.
+    bool adoptSavedFiles();
+    // The stored ids, found from the saved ones without reading the whole
+    // table when no saved document was deleted since; none otherwise.
+    [[nodiscard]] std::optional<std::vector<qint64>> storedIDsSince(const std::vector<qint64>& saved,
+                                                                    const std::vector<qint64>& leftOut);
+    void rebuild();
+    // Maps the saved index at the index path; null when it is missing, not
+    // of this engine's kind and width, or does not hold `count` vectors.
+    [[nodiscard]] std::unique_ptr<Base> mapSavedIndex(qint64 count) const;
+    // Whether the saved vectors of a few documents still stored equal their stored embeddings.
+    [[nodiscard]] bool sampleAgrees(const Base& base, const std::vector<qint64>& stored);
+    [[nodiscard]] std::vector<qint64> storedIDs();
+    // The stored embedding of one document; none when it does not read at width d.
+    [[nodiscard]] std::optional<std::vector<float>> storedEmbedding(qint64 id);
+    void holdApart(const std::vector<qint64>& ids);
+    void setDelta(std::vector<qint64> ids, std::vector<float> vectors);
+    // Writes the ids file and the metadata after the index file is in place.
+    void saveDescription(const std::vector<qint64>& ids, qint64 trainedOn, const QUuid& generation,
+                         const std::function<void()>& beforeMetadata);
+    // The k nearest saved documents still stored, scanned on up to a few threads.
+    void scanSaved(const float* query, NearestVectors& nearest) const;
+    void releaseMappedPages() const;
+
+    SqliteConnection& m_db;
+    qint64 m_width;
+    QString m_cacheFolder;
+    bool m_loaded = false;
+
+    // The saved file, mapped; none while fewer than kListCount documents are stored.
+    std::unique_ptr<Base> m_base;
+    // Documents left out of every index, ascending.
+    std::vector<qint64> m_leftOut;
+    // Documents stored since the saved file was written, ascending, with their vectors.
+    std::vector<qint64> m_deltaIDs;
+    std::vector<float> m_deltaVectors;
+    Counters m_counters;
+};
+
+} // namespace kavro

@@ -1,0 +1,177 @@
+#include "storage/ivf_flat_file_writer.h"
+
+#include "foundation/kavro_error.h"
+
+#include <faiss/IndexFlat.h>
+#include <faiss/IndexIVFFlat.h>
+#include <faiss/impl/io.h>
+#include <faiss/index_io.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <system_error>
+
+namespace kavro {
+
+namespace {
+
+constexpr std::uint32_t fourcc(const char (&code)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])) << 24;
+}
+
+// faiss writes an index without inverted lists as its header followed by
+// "il00"; the lists of an index with array lists take the place of that mark.
+constexpr std::uint32_t kNoLists = fourcc("il00");
+constexpr std::uint32_t kArrayLists = fourcc("ilar");
+// Sizes of every list, or (list, size) pairs of the lists that hold vectors
+// when at most half of them do: the choice faiss makes.
+constexpr std::uint32_t kFullSizes = fourcc("full");
+constexpr std::uint32_t kSparseSizes = fourcc("sprs");
+
+[[noreturn]] void fail(const QString& path, const QString& why, int code) {
+    throw FileSystemError(QStringLiteral("Could not write the index file %1: %2").arg(path, why),
+                          code != 0 ? code : EIO);
+}
+
+} // namespace
+
+QString IvfFlatFileWriter::partialPath(const QString& path) {
+    return path + QStringLiteral(".partial");
+}
+
+IvfFlatFileWriter::IvfFlatFileWriter(QString path, const faiss::IndexFlat& quantizer,
+                                     std::vector<size_t> listSizes)
+    : m_path(std::move(path))
+    , m_file(partialPath(m_path))
+    , m_width(static_cast<size_t>(quantizer.d))
+    , m_listSizes(std::move(listSizes)) {
+    const auto nlist = static_cast<size_t>(quantizer.ntotal);
+    if (nlist != m_listSizes.size() || nlist == 0)
+        fail(m_path, QStringLiteral("%1 list sizes for %2 lists").arg(m_listSizes.size()).arg(nlist), EINVAL);
+
+    // The header as faiss writes it, from an index that has the quantizer but no lists.
+    std::vector<std::uint8_t> header;
+    try {
+        faiss::IndexIVFFlat stub(const_cast<faiss::IndexFlat*>(&quantizer), quantizer.d, nlist,
+                                 quantizer.metric_type);
+        stub.replace_invlists(nullptr, false);
+        stub.ntotal = static_cast<faiss::Index::idx_t>(
+            std::accumulate(m_listSizes.cbegin(), m_listSizes.cend(), size_t(0)));
+        stub.nprobe = nlist;
+        faiss::VectorIOWriter writer;
+        faiss::write_index(&stub, &writer);
+        header = std::move(writer.data);
+    } catch (const std::exception& error) {
+        fail(m_path, QString::fromUtf8(error.what()), EINVAL);
+    }
+    std::uint32_t mark = 0;
+    if (header.size() < sizeof(mark) ||
+        (std::memcpy(&mark, header.data() + header.size() - sizeof(mark), sizeof(mark)), mark != kNoLists))
+        fail(m_path, QStringLiteral("faiss wrote an unexpected header"), EINVAL);
+    header.resize(header.size() - sizeof(mark));
+
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(m_path, m_file.errorString(), errno);
+    write(header.data(), header.size());
+    write(&kArrayLists, sizeof(kArrayLists));
+    const size_t codeSize = m_width * sizeof(float);
+    write(&nlist, sizeof(nlist));
+    write(&codeSize, sizeof(codeSize));
+    const auto filled = static_cast<size_t>(
+        std::count_if(m_listSizes.cbegin(), m_listSizes.cend(), [](size_t size) { return size > 0; }));
+    std::vector<size_t> sizes;
+    if (filled > nlist / 2) {
+        write(&kFullSizes, sizeof(kFullSizes));
+        sizes = m_listSizes;
+    } else {
+        write(&kSparseSizes, sizeof(kSparseSizes));
+        for (size_t list = 0; list < nlist; ++list) {
+            if (m_listSizes[list] > 0) {
+                sizes.push_back(list);
+                sizes.push_back(m_listSizes[list]);
+            }
+        }
+    }
+    const size_t count = sizes.size();
+    write(&count, sizeof(count));
+    write(sizes.data(), sizes.size() * sizeof(size_t));
+    skipFinishedLists();
+}
+
+IvfFlatFileWriter::~IvfFlatFileWriter() {
+    if (m_committed)
+        return;
+    m_file.close();
+    QFile::remove(m_file.fileName());
+}
+
+void IvfFlatFileWriter::write(const void* data, size_t bytes) {
+    if (bytes == 0)
+        return;
+    if (m_file.write(static_cast<const char*>(data), static_cast<qint64>(bytes)) !=
+        static_cast<qint64>(bytes))
+        fail(m_path, m_file.errorString(), errno);
+}
+
+void IvfFlatFileWriter::skipFinishedLists() {
+    while (m_list < m_listSizes.size() && m_labelsWritten == m_listSizes[m_list]) {
+        ++m_list;
+        m_vectorsWritten = 0;
+        m_labelsWritten = 0;
+    }
+}
+
+void IvfFlatFileWriter::writeVectors(const float* vectors, size_t count) {
+    if (count == 0)
+        return;
+    if (m_list >= m_listSizes.size() || m_vectorsWritten + count > m_listSizes[m_list])
+        fail(m_path, QStringLiteral("more vectors than list %1 holds").arg(m_list), EINVAL);
+    write(vectors, count * m_width * sizeof(float));
+    m_vectorsWritten += count;
+}
+
+void IvfFlatFileWriter::writeLabels(const Label* labels, size_t count) {
+    if (count == 0)
+        return;
+    if (m_list >= m_listSizes.size() || m_vectorsWritten != m_listSizes[m_list] ||
+        m_labelsWritten + count > m_listSizes[m_list])
+        fail(m_path, QStringLiteral("labels of list %1 out of turn").arg(m_list), EINVAL);
+    static_assert(sizeof(Label) == sizeof(faiss::Index::idx_t));
+    write(labels, count * sizeof(Label));
+    m_labelsWritten += count;
+    skipFinishedLists();
+}
+
+void IvfFlatFileWriter::flushToDisk() {
+    if (m_flushed)
+        return;
+    if (m_list != m_listSizes.size())
+        fail(m_path, QStringLiteral("list %1 is not complete").arg(m_list), EINVAL);
+    // On disk before it takes the old file's place: a crash never leaves a
+    // complete-looking file with missing data.
+    if (!m_file.flush() || ::fsync(m_file.handle()) != 0)
+        fail(m_path, m_file.errorString(), errno);
+    m_file.close();
+    m_flushed = true;
+}
+
+void IvfFlatFileWriter::commit() {
+    flushToDisk();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(m_file.fileName()).toStdString()),
+                            std::filesystem::path(QFile::encodeName(m_path).toStdString()), error);
+    if (error)
+        fail(m_path, QString::fromStdString(error.message()), error.value());
+    m_committed = true;
+}
+
+} // namespace kavro

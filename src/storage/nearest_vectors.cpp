@@ -1,0 +1,55 @@
+#include "storage/nearest_vectors.h"
+
+#include <algorithm>
+
+namespace kavro {
+
+// One copy per instruction set, the best chosen when the program loads. Each
+// of the 16 lanes sums its own share, which lets the compiler use whole
+// vector registers without reordering any single sum.
+__attribute__((target_clones("avx512f", "avx2", "default"))) float squaredL2(const float* a, const float* b,
+                                                                             size_t width) {
+    constexpr size_t kLanes = 16;
+    float lanes[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= width; i += kLanes) {
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            const float difference = a[i + lane] - b[i + lane];
+            lanes[lane] += difference * difference;
+        }
+    }
+    float sum = 0;
+    for (; i < width; ++i) {
+        const float difference = a[i] - b[i];
+        sum += difference * difference;
+    }
+    for (const float lane : lanes)
+        sum += lane;
+    return sum;
+}
+
+void NearestVectors::consider(float distance, qint64 id) {
+    const std::pair<float, qint64> candidate(distance, id);
+    if (m_heap.size() < m_k) {
+        m_heap.push_back(candidate);
+        std::push_heap(m_heap.begin(), m_heap.end());
+    } else if (m_k > 0 && candidate < m_heap.front()) {
+        std::pop_heap(m_heap.begin(), m_heap.end());
+        m_heap.back() = candidate;
+        std::push_heap(m_heap.begin(), m_heap.end());
+    }
+}
+
+void NearestVectors::merge(const NearestVectors& other) {
+    for (const auto& [distance, id] : other.m_heap)
+        consider(distance, id);
+}
+
+std::vector<std::pair<float, qint64>> NearestVectors::take() {
+    std::vector<std::pair<float, qint64>> found = std::move(m_heap);
+    m_heap.clear();
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace kavro
