@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# The screen reader's idle cost: what reading a long page that the user just
-# reads costs this process and the browser, and whether every scan of the
-# unchanged page gives the same text.
+# The screen reader's idle cost: what reading a page that the user just reads
+# costs this process and the browser, and whether every scan of an unchanged
+# page gives the same text.
 #
 #   screen_idle_cost.sh <chromium|firefox> [seconds=60] [probe=build/bench/context/kavro_screen_scan_probe]
 #
 # Starts its own desktop session (Xvfb, a session bus, the accessibility bus
-# with IsEnabled set), serves a long article (~38,000 characters) from a
-# loopback server, opens it in the browser, lets the browser settle, measures
-# the browser's CPU for <seconds> alone, then for <seconds> with the probe
-# (the real accessibility client, its 5-second timer and the Linux desktop
-# backends) running; KAVRO_PROBE_TEXT=<file> keeps the first text read. Needs xvfb-run, dbus-run-session, at-spi2-core, python3,
-# the browser (Debian: chromium or firefox-esr); xdotool, when present,
-# focuses the browser's window (there is no window manager).
+# with IsEnabled set) and a loopback server with two pages, one case each
+# (KAVRO_IDLE_CASES="article live" by default):
+#   article  a long static article (~38,000 characters);
+#   live     a departures board whose clock is updated every second.
+# Per case it opens the page in a fresh browser, lets the browser settle,
+# measures the browser's CPU for <seconds> alone, then for <seconds> with the
+# probe (the real accessibility client, its 5-second timer and the Linux
+# desktop backends) running as in the assistant ("idle") and asked for a full
+# scan every 5 seconds as well ("forced"), then the browser alone again. The
+# browser alone is the mean of the two lone measurements: a browser still
+# settling after start-up makes the first one alone too high.
+# KAVRO_PROBE_TEXT=<file> keeps the first text read. Goals: our process below
+# 0.5 % of one core and the browser below 0.5 % extra while read ("idle").
+# Needs xvfb-run, dbus-run-session, at-spi2-core, python3, the browser
+# (Debian: chromium or firefox-esr); xdotool, when present, focuses the
+# browser's window (there is no window manager).
 set -euo pipefail
 browser="${1:?chromium or firefox}"
 seconds="${2:-60}"
 probe="$(realpath "${3:-build/bench/context/kavro_screen_scan_probe}")"
+cases="${KAVRO_IDLE_CASES:-article live}"
 
 if [ -z "${KAVRO_IDLE_COST_INNER:-}" ]; then
   KAVRO_IDLE_COST_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
@@ -25,7 +35,9 @@ fi
 
 work="$(mktemp -d)"
 pids=()
+browser_pid=""
 cleanup() {
+  [ -n "$browser_pid" ] && kill -- "-$browser_pid" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -42,7 +54,7 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesk
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
 # A long article: 120 paragraphs of about 300 characters, headings, links.
-python3 - "$work/long.html" <<'PY'
+python3 - "$work/article.html" <<'PY'
 import random, sys
 random.seed(7)
 words = ("wind turbines offshore engineers grid power storage battery Norway coast energy policy "
@@ -61,32 +73,58 @@ open(sys.argv[1], "w").write(
     '<!doctype html><html><head><meta charset="utf-8"><title>Offshore wind report</title></head><body>'
     "<h1>Offshore wind in Norway</h1><p>By Kari Nordmann</p>" + "".join(body) + "</body></html>")
 PY
+# A live page: a departures board with a clock that changes every second.
+cat >"$work/live.html" <<'HTML'
+<!doctype html><html><head><meta charset="utf-8"><title>Departures</title></head><body>
+<h1>Departures from Bergen harbour</h1>
+<p>Local time: <span id="clock">--:--:--</span></p>
+<table><tr><th>Vessel</th><th>To</th><th>Leaves</th></tr>
+<tr><td>Nordlys</td><td>Kirkenes</td><td>20:30</td></tr>
+<tr><td>Fjordline</td><td>Stavanger</td><td>21:15</td></tr>
+<tr><td>Service boat 4</td><td>Offshore field Utsira</td><td>22:00</td></tr></table>
+<p>Crews for the offshore wind farm board at gate 3. Weather forecast: wind 12 m/s from the west.</p>
+<script>
+const clock = document.getElementById("clock");
+function tick() { clock.textContent = new Date().toLocaleTimeString("en-GB"); }
+tick();
+setInterval(tick, 1000);
+</script>
+</body></html>
+HTML
 port=$((20000 + RANDOM % 20000))
 (cd "$work" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
 pids+=($!)
-url="http://127.0.0.1:$port/long.html"
 
-case "$browser" in
-  chromium)
-    setsid chromium --no-first-run --no-default-browser-check --no-sandbox --force-renderer-accessibility \
-      --password-store=basic --user-data-dir="$work/profile" "$url" >/dev/null 2>&1 &
-    ;;
-  firefox)
-    mkdir -p "$work/profile"
-    printf 'user_pref("browser.shell.checkDefaultBrowser", false);\nuser_pref("datareporting.policy.dataSubmissionEnabled", false);\n' \
-      >"$work/profile/user.js"
-    setsid firefox-esr --no-remote --profile "$work/profile" "$url" >/dev/null 2>&1 &
-    ;;
-  *) echo "unknown browser: $browser" >&2; exit 2 ;;
-esac
-browser_pid=$!
-pids+=("$browser_pid")
-sleep 30
-if command -v xdotool >/dev/null 2>&1; then
-  window="$(xdotool search --onlyvisible --pid "$browser_pid" 2>/dev/null | tail -1 || true)"
-  [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null || true
-fi
-sleep 3
+start_browser() { # page
+  local url="http://127.0.0.1:$port/$1.html" profile="$work/profile-$1"
+  case "$browser" in
+    chromium)
+      setsid chromium --no-first-run --no-default-browser-check --no-sandbox --force-renderer-accessibility \
+        --password-store=basic --user-data-dir="$profile" "$url" >/dev/null 2>&1 &
+      ;;
+    firefox)
+      mkdir -p "$profile"
+      printf 'user_pref("browser.shell.checkDefaultBrowser", false);\nuser_pref("datareporting.policy.dataSubmissionEnabled", false);\n' \
+        >"$profile/user.js"
+      setsid firefox-esr --no-remote --profile "$profile" "$url" >/dev/null 2>&1 &
+      ;;
+    *) echo "unknown browser: $browser" >&2; exit 2 ;;
+  esac
+  browser_pid=$!
+  sleep 30
+  if command -v xdotool >/dev/null 2>&1; then
+    local window
+    window="$(xdotool search --onlyvisible --pid "$browser_pid" 2>/dev/null | tail -1 || true)"
+    [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null || true
+  fi
+  sleep 3
+}
+stop_browser() {
+  kill -- "-$browser_pid" 2>/dev/null || true
+  wait "$browser_pid" 2>/dev/null || true
+  browser_pid=""
+  sleep 2
+}
 
 # CPU seconds of every process in the browser's session.
 browser_cpu() {
@@ -103,12 +141,14 @@ browser_cpu() {
 }
 ticks="$(getconf CLK_TCK)"
 
-before="$(browser_cpu)"; sleep "$seconds"; after="$(browser_cpu)"
-alone=$(( after - before ))
-
-run_probe() { # mode → the probe's log in $work/probe-<mode>.log, the browser's CPU ticks in $with
-  local mode="$1"
-  KAVRO_PROBE_TEXT="${KAVRO_PROBE_TEXT:-}" "$probe" "$seconds" "$mode" >"$work/probe-$mode.log" &
+alone_ticks() { # → the browser's CPU ticks over <seconds> on its own
+  local before after
+  before="$(browser_cpu)"; sleep "$seconds"; after="$(browser_cpu)"
+  echo $(( after - before ))
+}
+run_probe() { # case mode → the probe's log in $work/probe-<case>-<mode>.log, the browser's CPU ticks in $with
+  local name="$1" mode="$2"
+  KAVRO_PROBE_TEXT="${KAVRO_PROBE_TEXT:-}" "$probe" "$seconds" "$mode" >"$work/probe-$name-$mode.log" &
   local probe_pid=$!
   sleep 10 # the probe's warm-up, not measured
   local before after
@@ -117,25 +157,40 @@ run_probe() { # mode → the probe's log in $work/probe-<mode>.log, the browser'
   after="$(browser_cpu)"
   with=$(( after - before ))
 }
-report() { # mode
-  local mode="$1" summary cpu wall scans distinct lengths
-  summary="$(tail -1 "$work/probe-$mode.log")"
+report() { # case mode
+  local name="$1" mode="$2" summary cpu wall scans distinct lengths log="$work/probe-$1-$2.log"
+  summary="$(tail -1 "$log")"
   read -r _ cpu _ wall _ scans _ distinct <<<"$summary"
-  lengths="$(grep '^text ' "$work/probe-$mode.log" | awk '{print $2}' | sort -u | tr '\n' ' ')"
-  python3 - "$browser" "$mode" "$cpu" "$wall" "$scans" "$distinct" "$alone" "$with" "$ticks" "$seconds" "$lengths" <<'PY'
+  lengths="$(grep '^text ' "$log" | awk '{print $2}' | sort -u | tr '\n' ' ')"
+  python3 - "$browser" "$name" "$mode" "$cpu" "$wall" "$scans" "$distinct" "$alone_first" "$alone_last" "$with" \
+    "$ticks" "$seconds" "$lengths" <<'PY'
 import sys
-browser, mode, cpu, wall, scans, distinct, alone, with_, ticks, seconds, lengths = sys.argv[1:]
+browser, name, mode, cpu, wall, scans, distinct, first, last, with_, ticks, seconds, lengths = sys.argv[1:]
 cpu, wall, ticks, seconds = float(cpu), float(wall), float(ticks), float(seconds)
 ours = 100 * cpu / wall
-browser_alone = 100 * int(alone) / ticks / seconds
+first = 100 * int(first) / ticks / seconds
+last = 100 * int(last) / ticks / seconds
+alone = (first + last) / 2
 browser_with = 100 * int(with_) / ticks / seconds
-print(f"{browser} ({mode}): our process {ours:.2f} % of one core over {wall:.0f} s; "
-      f"browser {browser_alone:.2f} % alone, {browser_with:.2f} % while read ({browser_with - browser_alone:+.2f} %); "
-      f"{scans} texts delivered, {distinct} distinct in the whole run, lengths: {lengths.strip()}")
+extra = browser_with - alone
+verdict = ""
+if mode == "idle":
+    verdict = "; goals (< 0.5 % ours, < 0.5 % extra): " + (
+        "met" if ours < 0.5 and extra < 0.5 else "NOT met")
+print(f"{browser} {name} ({mode}): our process {ours:.2f} % of one core over {wall:.0f} s; "
+      f"browser {alone:.2f} % alone (before {first:.2f}, after {last:.2f}), {browser_with:.2f} % while read "
+      f"({extra:+.2f} %); {scans} texts delivered, {distinct} distinct in the whole run, "
+      f"lengths: {lengths.strip()}{verdict}")
 PY
 }
-run_probe idle
-report idle
-run_probe forced
-report forced
 
+for name in $cases; do
+  start_browser "$name"
+  alone_first="$(alone_ticks)"
+  run_probe "$name" idle; with_idle="$with"
+  run_probe "$name" forced; with_forced="$with"
+  alone_last="$(alone_ticks)"
+  with="$with_idle"; report "$name" idle
+  with="$with_forced"; report "$name" forced
+  stop_browser
+done

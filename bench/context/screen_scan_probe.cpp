@@ -10,8 +10,9 @@
 // 5 seconds as well. The first 10 seconds (connecting, the first scan) are
 // not measured. Prints one line per delivered text (its length and a hash of
 // it) and at the end "cpu_seconds <user+system> wall_seconds <n> scans <n>
-// distinct_texts <n>" for the measured time. With KAVRO_PROBE_TEXT set, the
-// first text delivered is written to that file.
+// distinct_texts <n>" for the measured time. A text's line is "text <length>
+// <hash> <milliseconds since the probe started> <its first 40 characters>".
+// With KAVRO_PROBE_TEXT set, the first text delivered is written to that file.
 
 #include "context/accessibility_client.h"
 #include "context/accessibility_receiver.h"
@@ -52,14 +53,16 @@ public:
         const QByteArray hash =
             QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
         const std::lock_guard lock(m_mutex);
-        if (m_scans == 0 && qEnvironmentVariableIsSet("KAVRO_PROBE_TEXT")) {
+        if (m_scans == 0 && !qEnvironmentVariable("KAVRO_PROBE_TEXT").isEmpty()) {
             QFile file(qEnvironmentVariable("KAVRO_PROBE_TEXT"));
             if (file.open(QIODevice::WriteOnly))
                 file.write(text.toUtf8());
         }
         ++m_scans;
         m_distinct.insert(hash);
-        std::printf("text %lld %s\n", static_cast<long long>(text.size()), hash.constData());
+        const QString start = text.left(40).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::printf("text %lld %s %lld %s\n", static_cast<long long>(text.size()), hash.constData(),
+                    static_cast<long long>(m_sinceStart.elapsed()), start.toUtf8().constData());
         std::fflush(stdout);
     }
     int scans() const {
@@ -75,6 +78,11 @@ private:
     mutable std::mutex m_mutex;
     int m_scans = 0;
     QSet<QByteArray> m_distinct;
+    QElapsedTimer m_sinceStart = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
 };
 
 } // namespace

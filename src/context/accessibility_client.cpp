@@ -10,8 +10,10 @@
 #include "platform/page_reader.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <array>
+#include <utility>
 
 namespace kavro {
 
@@ -146,6 +148,8 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
     , m_navigator(environment.accessibility)
     , m_ownApplication(std::move(environment.ownApplication))
     , m_timer(environment.scanTimer ? std::move(environment.scanTimer) : std::make_unique<QtIntervalTimer>())
+    , m_deferredScanTimer(environment.deferredScanTimer ? std::move(environment.deferredScanTimer)
+                                                        : std::make_unique<QtIntervalTimer>())
     , m_pageReaders(std::move(environment.pageReaders)) {
     m_scanQueue.setObjectName(kScanQueueName);
     m_scanQueue.setMaxThreadCount(1);
@@ -163,10 +167,13 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
     connect(&m_workspace, &platform::Workspace::screensDidWake, this, &AccessibilityClient::systemWake);
 
     m_timer->start(kScanTimerInterval, [this] { timerFired(); });
+    // The application in front was activated before anyone listened.
+    QTimer::singleShot(0, this, &AccessibilityClient::activateStartUpApplication);
 }
 
 AccessibilityClient::~AccessibilityClient() {
     m_timer->stop();
+    m_deferredScanTimer->stop();
     m_scanQueue.clear();
     m_scanQueue.waitForDone();
     m_observers.clear();
@@ -184,6 +191,8 @@ AccessibilityReceiver* AccessibilityClient::accessibilityReceiver() const {
 void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiver) {
     const std::lock_guard lock(m_receiverMutex);
     m_receiver = receiver;
+    if (receiver != nullptr)
+        markChanged(Change::screen);
 }
 
 void AccessibilityClient::updateContextEngine() {
@@ -196,8 +205,14 @@ void AccessibilityClient::requestScan(bool onlyIfChanged) {
         return;
     }
     if (!onlyIfChanged)
-        m_contentChanged.store(true);
+        markChanged(Change::screen);
     m_scanQueue.start([this, onlyIfChanged] { scanAndDeliver(onlyIfChanged); });
+}
+
+void AccessibilityClient::markChanged(Change change) {
+    Change current = m_change.load();
+    while (current < change && !m_change.compare_exchange_weak(current, change)) {
+    }
 }
 
 void AccessibilityClient::systemSleep() {
@@ -230,6 +245,10 @@ void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& 
         observeFrontmostApplicationInstead();
         return;
     }
+    // The workspace's own word of the activation that start-up stood in for.
+    if (std::exchange(m_startUpActivation, std::nullopt) == application->processIdentifier &&
+        m_observers.contains(application->processIdentifier))
+        return;
     if (isOwnApplication(*application) || isLoginWindow(*application))
         return;
     try {
@@ -242,6 +261,7 @@ void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& 
 }
 
 void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& application) {
+    m_startUpActivation.reset();
     if (!application.has_value()) {
         observeFrontmostApplicationInstead();
         return;
@@ -252,8 +272,21 @@ void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& 
     removeObserver(application->processIdentifier);
 }
 
-void AccessibilityClient::respondToNotification(const platform::ElementRef& /*element*/,
+void AccessibilityClient::respondToNotification(const platform::ElementRef& element,
                                                 const QString& /*name*/) {
+    bool walked = false;
+    if (element != nullptr) {
+        const Element source(element);
+        const std::lock_guard lock(m_walkedMutex);
+        walked =
+            std::find(m_walkedElements.begin(), m_walkedElements.end(), source) != m_walkedElements.end();
+    }
+    markChanged(walked ? Change::screen : Change::documents);
+    // A live page sends changes all the time; the timer's scans read them.
+    // The first change after a quiet period (a tab switched, a page loaded)
+    // is read at once.
+    if (sinceLastReading() < (walked ? kScanTimerInterval : kLivePageInterval))
+        return;
     updateContextEngine();
 }
 
@@ -271,6 +304,26 @@ bool AccessibilityClient::waitForIdle(std::chrono::milliseconds timeout) {
 void AccessibilityClient::timerFired() {
     if (!m_isSleeping)
         requestScan(true);
+}
+
+void AccessibilityClient::activateStartUpApplication() {
+    const auto front = m_workspace.frontmostApplication();
+    // An activation announced meanwhile has done it already.
+    if (!front.has_value() || m_observers.contains(front->processIdentifier))
+        return;
+    didActivitateApp(front);
+    if (m_observers.contains(front->processIdentifier))
+        m_startUpActivation = front->processIdentifier;
+}
+
+void AccessibilityClient::deferScan(std::chrono::milliseconds wait) {
+    if (m_deferredScanTimer->isActive())
+        return;
+    m_deferredScanTimer->start(wait, [this] {
+        m_deferredScanTimer->stop();
+        // In place of every request that waited.
+        requestScan(false);
+    });
 }
 
 void AccessibilityClient::runningApplicationsChanged() {
@@ -324,12 +377,20 @@ void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
     try {
         text = collectScreenText(onlyIfChanged);
     } catch (const ACError& error) {
-        // Requests closer together than the minimum interval are dropped without a trace.
-        if (error.errorCase() != ACErrorCase::underScanInterval)
-            KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
+        // A request in the quiet second after a scan waits for its end, without
+        // a trace. A timer tick need not: the scan that just started read the
+        // screen, and the next tick comes.
+        if (error.errorCase() == ACErrorCase::underScanInterval) {
+            if (!onlyIfChanged) {
+                QMetaObject::invokeMethod(
+                    this, [this, wait = untilNextScan()] { deferScan(wait); }, Qt::QueuedConnection);
+            }
+            return;
+        }
+        KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
-        m_contentChanged.store(true);
+        markChanged(Change::screen);
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     }
@@ -338,6 +399,22 @@ void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
     const std::lock_guard lock(m_receiverMutex);
     if (m_receiver != nullptr)
         m_receiver->processScreenContent(std::move(*text));
+}
+
+std::chrono::steady_clock::duration AccessibilityClient::sinceLastReading() const {
+    const auto lastReading = m_lastReading.load();
+    if (lastReading == kNeverRead)
+        return std::chrono::steady_clock::duration::max();
+    return m_clock.monotonicNow().time_since_epoch() - std::chrono::steady_clock::duration(lastReading);
+}
+
+std::chrono::milliseconds AccessibilityClient::untilNextScan() const {
+    if (!m_lastScan.has_value())
+        return std::chrono::milliseconds(0);
+    // The interval must be exceeded, not reached.
+    const auto due = *m_lastScan + kMinimumScanInterval + std::chrono::milliseconds(1);
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::ceil<std::chrono::milliseconds>(due - m_clock.monotonicNow()));
 }
 
 const platform::PageReader* AccessibilityClient::readerFor(const RunningApplication& application) const {
@@ -360,7 +437,7 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
     if (m_lastScan.has_value() && !(now - *m_lastScan > kMinimumScanInterval))
         throw ACError(ACErrorCase::underScanInterval);
     m_lastScan = now;
-    const bool changed = m_contentChanged.exchange(false);
+    const Change change = m_change.exchange(Change::nothing);
 
     const Element application = m_navigator.application(front->processIdentifier);
     // No single request may outlast a window's budget: an application that
@@ -372,21 +449,41 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
         QString title = window.stringAttribute(axName(Attribute::TitleAttribute)).value_or(QString());
         windows.push_back({std::move(window), std::move(title)});
     }
-    const bool sameWindows = m_lastScannedProcess == front->processIdentifier &&
-                             m_lastWindows.size() == windows.size() &&
-                             std::equal(windows.begin(), windows.end(), m_lastWindows.begin(),
-                                        [](const SeenWindow& a, const SeenWindow& b) {
-                                            return a.window == b.window && a.title == b.title;
-                                        });
+    const platform::PageReader* reader = readerFor(*front);
+    // Two tabs of one title give the same windows: the page on show tells them apart.
+    QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
+    const bool samePage = m_lastScannedProcess == front->processIdentifier &&
+                          m_lastWindows.size() == windows.size() &&
+                          std::equal(windows.begin(), windows.end(), m_lastWindows.begin(),
+                                     [](const SeenWindow& a, const SeenWindow& b) {
+                                         return a.window == b.window && a.title == b.title;
+                                     }) &&
+                          pageIdentity == m_lastPageIdentity;
     m_lastScannedProcess = front->processIdentifier;
     m_lastWindows = windows;
-    if (onlyIfChanged && !changed && sameWindows) {
+    m_lastPageIdentity = std::move(pageIdentity);
+    if (onlyIfChanged && change == Change::nothing && samePage) {
         application.disableManualAccessibility();
         return std::nullopt;
     }
+    // A live page: its documents alone are read again, and not on every tick.
+    if (onlyIfChanged && change == Change::documents && samePage && sinceLastReading() < kLivePageInterval) {
+        markChanged(Change::documents);
+        application.disableManualAccessibility();
+        return std::nullopt;
+    }
+    m_lastReading.store(now.time_since_epoch().count());
+    if (onlyIfChanged && change == Change::documents && samePage) {
+        if (auto text = rereadDocuments()) {
+            application.disableManualAccessibility();
+            return text;
+        }
+    }
 
-    const platform::PageReader* reader = readerFor(*front);
     QString text;
+    std::vector<Piece> pieces;
+    std::vector<Element> documents;
+    std::vector<Element> walked;
     for (const auto& [window, title] : windows) {
         if (text.size() >= kMaxTextLength)
             break;
@@ -394,9 +491,50 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
         if (reader != nullptr && reader->isPrivateWindowName(title))
             continue;
         const auto elements = collectAllElements(window, m_clock.monotonicNow());
-        appendTexts(elements, text);
+        appendTexts(elements, pieces, text, documents);
+        for (const auto& entry : elements) {
+            if (!entry.bulkText.has_value())
+                walked.push_back(entry.element);
+        }
     }
     application.disableManualAccessibility();
+    m_lastPieces = std::move(pieces);
+    m_lastDocuments = std::move(documents);
+    m_lastReachedLimit = text.size() >= kMaxTextLength;
+    {
+        const std::lock_guard lock(m_walkedMutex);
+        m_walkedElements = std::move(walked);
+    }
+    text.truncate(kMaxTextLength);
+    return text;
+}
+
+std::optional<QString> AccessibilityClient::rereadDocuments() {
+    if (m_lastDocuments.empty())
+        return std::nullopt;
+    std::vector<Piece> pieces = m_lastPieces;
+    for (auto& piece : pieces) {
+        if (!piece.document.has_value())
+            continue;
+        auto text = bulkText(m_lastDocuments[*piece.document], kMaxTextLength);
+        if (!text.has_value())
+            return std::nullopt;
+        piece.text = std::move(*text);
+    }
+    QString text;
+    bool previousBlock = true;
+    for (const auto& piece : pieces) {
+        if (text.size() >= kMaxTextLength)
+            break;
+        if (piece.startsWindow)
+            previousBlock = true;
+        join(text, piece.text, piece.block, previousBlock);
+    }
+    // The last walk stopped at the limit: what came after it was never read.
+    if (m_lastReachedLimit && text.size() < kMaxTextLength)
+        return std::nullopt;
+    m_lastPieces = std::move(pieces);
+    m_lastReachedLimit = text.size() >= kMaxTextLength;
     text.truncate(kMaxTextLength);
     return text;
 }
@@ -433,6 +571,7 @@ AccessibilityClient::collectAllElements(const Element& window,
         if (children.empty())
             return;
         if (entry.has_value()) {
+            collected[*entry].childCount = children.size();
             const auto role = element.role();
             collected[*entry].role = role;
             if (role == ElementRole::webArea) {
@@ -443,7 +582,7 @@ AccessibilityClient::collectAllElements(const Element& window,
         }
         const std::size_t first = collected.size();
         for (auto& child : children)
-            collected.push_back(Collected{std::move(child), std::nullopt, std::nullopt});
+            collected.push_back(Collected{std::move(child), std::nullopt, std::nullopt, entry, 0});
         path.push_back(Level{element, first, children.size()});
     };
 
@@ -466,11 +605,21 @@ AccessibilityClient::collectAllElements(const Element& window,
     return collected;
 }
 
-void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QString& text) const {
+void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces,
+                                      QString& text, std::vector<Element>& documents) const {
     const auto started = m_clock.monotonicNow();
     // A window begins on a line of its own.
     bool previousBlock = true;
-    for (const auto& entry : elements) {
+    bool startsWindow = true;
+    const auto add = [&](Piece piece) {
+        piece.startsWindow = std::exchange(startsWindow, false);
+        join(text, piece.text, piece.block, previousBlock);
+        pieces.push_back(std::move(piece));
+    };
+    // What each element gave, for its children to compare with.
+    std::vector<QString> texts(elements.size());
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        const Collected& entry = elements[index];
         if (text.size() >= kMaxTextLength)
             return;
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
@@ -478,10 +627,16 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, QS
             return;
         }
         if (entry.bulkText.has_value()) {
-            join(text, *entry.bulkText, true, previousBlock);
+            documents.push_back(entry.element);
+            add({*entry.bulkText, true, false, documents.size() - 1});
         } else if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
+            texts[index] = *part;
+            // A bar and its only label carry one text (Chromium's panels): it counts once.
+            if (entry.parent.has_value() && elements[*entry.parent].childCount == 1 &&
+                texts[*entry.parent] == *part)
+                continue;
             const auto role = entry.role.has_value() ? *entry.role : entry.element.role();
-            join(text, *part, isBlock(role), previousBlock);
+            add({*part, isBlock(role), false, std::nullopt});
         }
     }
 }

@@ -7,26 +7,38 @@
 // Scans are asked for by a timer every 5 seconds (not while the displays
 // sleep), by value changes in the frontmost application (an observer follows
 // activation), and by the activation of an application; all only while the
-// user has granted accessibility ("hasGrantedAccessibility"). A scan starts at
-// most once a second and runs on the client's own serial thread, never the UI
-// thread: it skips this application and the login window, walks each window
-// depth-first within a time budget, and takes from each element the first
-// readable of value, title, description, help, placeholder and text. Password
-// fields are never read.
+// user has granted accessibility ("hasGrantedAccessibility"). The application
+// in front when the client starts counts as activated. A scan starts at most
+// once a second: a request in the quiet second after a scan is not dropped
+// but scanned when that second ends (many such requests, once); only a timer
+// tick is left out then, the scan that just started having read the screen.
+// Value changes ask for at most one scan per timer period, read by the
+// timer's scans, while the first change after a quiet period is read at
+// once; changes inside a web page that changes all the time (a clock, a
+// ticker) are read every other period (kLivePageInterval). Scans run on the
+// client's own serial thread, never the UI thread: a scan skips this
+// application and the login window, walks each window depth-first within a
+// time budget, and takes from each element the first readable of value,
+// title, description, help, placeholder and text. Password fields are never
+// read.
 //
 // What is read: only the elements on show (the visible children, where the
 // platform tells them apart); a web document's text in bulk, when the
 // platform offers it, instead of element by element; no window that a page
 // reader of the application calls private. Texts are joined by a line break
 // where a block (a group, a heading, a list, a document, a new window) begins
-// or ends and by a space otherwise, and the text ends at kMaxTextLength, the
+// or ends and by a space otherwise; an element whose only child gives the same
+// text (a bar and its label) counts once. The text ends at kMaxTextLength, the
 // length the classifier reads: the walk stops there, and an unchanged window
 // gives the same text on every scan.
 //
 // A timer scan is skipped when nothing changed since the last scan: the same
-// application with the same windows and window names, and no value change,
-// activation or request in between. The page is then still what the
-// receiver last got.
+// application with the same windows and window names, the same page on show
+// where a page reader tells it (two tabs of one title differ by address), and
+// no value change, activation or request in between. The page is then still
+// what the receiver last got. When the only changes came from inside the web
+// documents read in bulk (a live page), only those documents are read again
+// and put in their places in the last text.
 //
 // Threads: create and use the client on the main thread. updateContextEngine()
 // may be called from any thread. The receiver is called on the scan thread.
@@ -47,6 +59,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +109,9 @@ public:
         UserDefaults& defaults;
         const Clock& clock;
         std::unique_ptr<IntervalTimer> scanTimer; // none: a QTimer
+        // Runs a scan asked for in the quiet second after another, once started
+        // (it is stopped when it fires). None: a QTimer.
+        std::unique_ptr<IntervalTimer> deferredScanTimer = nullptr;
         OwnApplication ownApplication = OwnApplication::current();
         // The readers that tell private windows of the applications they read.
         std::vector<std::shared_ptr<const platform::PageReader>> pageReaders = {};
@@ -103,6 +119,10 @@ public:
 
     static constexpr std::chrono::milliseconds kScanTimerInterval{5000};
     static constexpr std::chrono::milliseconds kMinimumScanInterval{1000};
+    // How often a page that changes all the time (a clock, a ticker) is read
+    // again: every other timer period. Each reading asks the browser for
+    // the page anew; a live page is read for what it is, not for its seconds.
+    static constexpr std::chrono::milliseconds kLivePageInterval{2 * kScanTimerInterval};
     // The walk of one window; its text is read within the same time again.
     static constexpr std::chrono::milliseconds kCollectElementsTimeout{1000};
     static constexpr QLatin1String kLoginWindowBundleIdentifier{"com.apple.loginwindow"};
@@ -111,7 +131,9 @@ public:
     static constexpr qsizetype kMaxTextLength = 4000;
 
     // Starts following the running applications, the workspace's
-    // notifications and the scan timer. Scans nothing yet.
+    // notifications and the scan timer. The application in front is
+    // activated (observer and scan) from the event loop, once the caller had
+    // the chance to set the receiver.
     explicit AccessibilityClient(Environment environment, QObject* parent = nullptr);
     // Stops the timer, drops queued scans and waits for a running one.
     ~AccessibilityClient() override;
@@ -121,7 +143,8 @@ public:
 
     // Not owned. Setting it waits for a delivery in progress, so that a
     // receiver that was replaced (or cleared before it is destroyed) is not
-    // called again; do not set it from inside processScreenContent().
+    // called again; do not set it from inside processScreenContent(). A new
+    // receiver has seen nothing: the next timer scan reads the screen.
     [[nodiscard]] AccessibilityReceiver* accessibilityReceiver() const;
     void setAccessibilityReceiver(AccessibilityReceiver* receiver);
 
@@ -137,7 +160,10 @@ public:
     // The workspace's notifications.
     void didActivitateApp(const platform::OptionalApplication& application);
     void didDeactivateApp(const platform::OptionalApplication& application);
-    // A value-changed notification of the observed application: asks for a scan.
+    // A value-changed notification of the observed application (`element`
+    // changed): asks for a scan, at once when no scan read the screen for a
+    // timer period (inside a web document: kLivePageInterval), else from a
+    // later timer tick.
     void respondToNotification(const platform::ElementRef& element, const QString& name);
 
     // The processes that have an observer now.
@@ -146,11 +172,24 @@ public:
     bool waitForIdle(std::chrono::milliseconds timeout);
 
 private:
+    // A piece of a scan's text, kept so that a web document's text can be
+    // read again alone and put back in its place.
+    struct Piece {
+        QString text;
+        bool block = false;
+        bool startsWindow = false;
+        std::optional<std::size_t> document; // its element in m_lastDocuments
+    };
+    // What changed since the last scan, in increasing order.
+    enum class Change { nothing, documents, screen };
+
     // One element found by a walk, and what its text needs.
     struct Collected {
         Element element;
         std::optional<std::optional<ElementRole>> role; // once read
         std::optional<QString> bulkText;                // a web document's whole text
+        std::optional<std::size_t> parent;              // its place in the walk's list; none: the window
+        std::size_t childCount = 0;                     // once listed
     };
     // A window as a scan saw it.
     struct SeenWindow {
@@ -159,7 +198,12 @@ private:
     };
 
     void requestScan(bool onlyIfChanged);
+    // Any thread: records that `change` happened (a greater one stays).
+    void markChanged(Change change);
     void timerFired();
+    void activateStartUpApplication();
+    // Main thread: scans when `wait` has passed, unless a deferred scan is due already.
+    void deferScan(std::chrono::milliseconds wait);
     void runningApplicationsChanged();
     void observeFrontmostApplicationInstead();
     void createObserver(platform::ProcessIdentifier pid);
@@ -171,9 +215,19 @@ private:
     void scanAndDeliver(bool onlyIfChanged);
     // None: the scan was skipped, nothing changed.
     [[nodiscard]] std::optional<QString> collectScreenText(bool onlyIfChanged);
+    // The last text with its web documents read again; none when that cannot
+    // stand for a whole scan.
+    [[nodiscard]] std::optional<QString> rereadDocuments();
+    // Any thread: since the last scan that read the screen started (the
+    // longest duration when none did).
+    [[nodiscard]] std::chrono::steady_clock::duration sinceLastReading() const;
+    // How long until a scan passes the throttle.
+    [[nodiscard]] std::chrono::milliseconds untilNextScan() const;
     [[nodiscard]] std::vector<Collected>
     collectAllElements(const Element& window, std::chrono::steady_clock::time_point started) const;
-    void appendTexts(const std::vector<Collected>& elements, QString& text) const;
+    // Appends the elements' texts to the pieces and to `text` (their join).
+    void appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
+                     std::vector<Element>& documents) const;
     [[nodiscard]] const platform::PageReader*
     readerFor(const platform::RunningApplication& application) const;
 
@@ -184,12 +238,20 @@ private:
     AccessibilityNavigator m_navigator;
     OwnApplication m_ownApplication;
     std::unique_ptr<IntervalTimer> m_timer;
+    std::unique_ptr<IntervalTimer> m_deferredScanTimer; // main thread
     std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
     // Set by everything that may change the screen; taken by each scan.
-    std::atomic<bool> m_contentChanged{true};
+    std::atomic<Change> m_change{Change::screen};
+    // When the last scan that read the screen started (steady clock ticks);
+    // written on the scan thread, read by value changes.
+    static constexpr std::chrono::steady_clock::rep kNeverRead =
+        std::numeric_limits<std::chrono::steady_clock::rep>::min();
+    std::atomic<std::chrono::steady_clock::rep> m_lastReading{kNeverRead};
 
     // Main thread.
     std::map<platform::ProcessIdentifier, std::unique_ptr<platform::AccessibilityObserver>> m_observers;
+    // Activated at start-up, until the workspace announces anything.
+    std::optional<platform::ProcessIdentifier> m_startUpActivation;
     QList<platform::RunningApplication> m_lastRunningApplications;
     bool m_isSleeping = false;
 
@@ -197,6 +259,15 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastScan;
     std::optional<platform::ProcessIdentifier> m_lastScannedProcess;
     std::vector<SeenWindow> m_lastWindows;
+    QString m_lastPageIdentity;
+    std::vector<Piece> m_lastPieces;
+    std::vector<Element> m_lastDocuments; // the web documents read in bulk
+    bool m_lastReachedLimit = false;
+
+    // The elements the last scan read one by one (not those inside its web
+    // documents): a value change of one of them is no change of a document.
+    mutable std::mutex m_walkedMutex;
+    std::vector<Element> m_walkedElements;
 
     mutable std::mutex m_receiverMutex;
     AccessibilityReceiver* m_receiver = nullptr;

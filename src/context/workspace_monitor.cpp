@@ -95,8 +95,9 @@ WorkspaceMonitor::WorkspaceMonitor(Environment environment, QObject* parent)
     m_runQueue.setMaxThreadCount(1);
 
     KLOG(ContextTexts::kWorkspaceDetailLevel, ContextTexts::initializingWorkspaceMonitor);
-    updateContext();
+    // Listening first: an activation announced while the front is read is not missed.
     connect(&m_workspace, &platform::Workspace::applicationActivated, this, [this] { updateContext(); });
+    updateContext();
     KLOG(ContextTexts::kWorkspaceCompletionLevel, ContextTexts::finishedInitializingWorkspace);
 }
 

@@ -41,6 +41,13 @@ public:
     // window cannot be read; callers then treat the application as unusable.
     [[nodiscard]] virtual ScriptRunResult isPrivateWindow(const RunningApplication& application) const = 0;
 
+    // What tells the page on show in the front window of `application` from
+    // another page: its address as the application's own tree gives it (also
+    // a shortened one), or the open document. Unlike currentAddress() it
+    // asks nobody else and is quick enough for a check every few seconds.
+    // Empty when the tree tells nothing.
+    [[nodiscard]] virtual QString pageIdentity(const RunningApplication& application) const = 0;
+
     // Whether a window of an application this reader reads is private, told
     // by the window's name ("Shop - Chromium (Incognito)"). Local and quick:
     // a screen reader asks it of every window before reading any of its text.

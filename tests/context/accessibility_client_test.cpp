@@ -62,16 +62,30 @@ protected:
         makeClient();
     }
 
+    // The client starts with nothing in front, so that its start-up
+    // activation finds nothing to do; see startClient() for the other case.
     void makeClient(std::vector<std::shared_ptr<const PageReader>> pageReaders = {}) {
+        const auto front = workspace.frontmostApplication();
+        workspace.setFrontmostApplication(std::nullopt);
+        startClient(std::move(pageReaders));
+        QCoreApplication::processEvents();
+        workspace.setFrontmostApplication(front);
+    }
+
+    // A client that finds whatever is in front when the event loop first runs.
+    void startClient(std::vector<std::shared_ptr<const PageReader>> pageReaders = {}) {
         client.reset();
         auto scanTimer = std::make_unique<ManualIntervalTimer>();
         timer = scanTimer.get();
+        auto deferredScanTimer = std::make_unique<ManualIntervalTimer>();
+        deferredTimer = deferredScanTimer.get();
         client = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
             .accessibility = fake,
             .workspace = workspace,
             .defaults = *defaults,
             .clock = clock,
             .scanTimer = std::move(scanTimer),
+            .deferredScanTimer = std::move(deferredScanTimer),
             .ownApplication = {QString("com.kavro"), kOwnPid},
             .pageReaders = std::move(pageReaders),
         });
@@ -104,6 +118,7 @@ protected:
     FakeWorkspace workspace;
     ManualClock clock;
     ManualIntervalTimer* timer = nullptr;
+    ManualIntervalTimer* deferredTimer = nullptr;
     RecordingReceiver receiver;
     RunningApplication editor{101, QString("org.example.editor"), QString("Editor")};
     NodeId editorNode = -1;
@@ -343,7 +358,7 @@ TEST_F(AccessibilityClientTest, AtMostOneScanStartsPerSecond) {
     LogCapture log;
     scan();
     scan();
-    EXPECT_EQ(receiver.texts().size(), 1u) << "a second request at once is dropped";
+    EXPECT_EQ(receiver.texts().size(), 1u) << "a second request at once waits";
     clock.advance(1000ms);
     scan();
     EXPECT_EQ(receiver.texts().size(), 1u) << "the interval must be exceeded, not reached";
@@ -351,7 +366,204 @@ TEST_F(AccessibilityClientTest, AtMostOneScanStartsPerSecond) {
     scan();
     EXPECT_EQ(receiver.texts().size(), 2u);
     EXPECT_TRUE(log.records().empty())
-        << "dropped requests leave no trace: " << log.messages().join('|').toStdString();
+        << "waiting requests leave no trace: " << log.messages().join('|').toStdString();
+}
+
+TEST_F(AccessibilityClientTest, RequestsInTheQuietSecondAreScannedOnceWhenItEnds) {
+    // A tick, then the user switches to the browser 300 ms later: the
+    // activation must not be lost.
+    addWindow(editorNode, {"notes"});
+    timer->fire();
+    finishScans();
+    ASSERT_EQ(receiver.texts(), (QStringList{"notes"}));
+
+    const RunningApplication browser{200, QString("org.example.browser"), QString("Browser")};
+    addWindow(fake.addApplication(200), {"page"});
+    clock.advance(300ms);
+    workspace.activate(browser);
+    finishScans();
+    test::waitUntil([&] { return deferredTimer->isActive(); });
+    EXPECT_EQ(deferredTimer->interval(), 701ms) << "when the second since the tick's scan is past";
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(100ms);
+        client->updateContextEngine();
+        finishScans();
+    }
+    test::processEventsFor(20ms);
+    EXPECT_EQ(receiver.texts().size(), 1u);
+
+    clock.advance(201ms);
+    deferredTimer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts(), (QStringList{"notes", "page"})) << "six requests, one scan";
+    EXPECT_FALSE(deferredTimer->isActive());
+
+    // A timer tick in the quiet second is left out: the scan before it read the screen.
+    workspace.setFrontmostApplication(editor);
+    clock.advance(2s);
+    scan();
+    ASSERT_EQ(receiver.texts().size(), 3u);
+    clock.advance(500ms);
+    timer->fire();
+    finishScans();
+    test::processEventsFor(20ms);
+    EXPECT_FALSE(deferredTimer->isActive());
+    EXPECT_EQ(receiver.texts().size(), 3u);
+}
+
+TEST_F(AccessibilityClientTest, ALivePageIsReadEveryOtherTimerPeriod) {
+    // Firefox reports every tick of a clock on the page as two text changes.
+    const NodeId window = addWindow(editorNode, {"Departures"});
+    const NodeId time = fake.addElement(window, {{"AXValue", QString("12:00:00")}});
+    workspace.activate(editor);
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+
+    for (int second = 1; second <= 20; ++second) {
+        clock.advance(1s);
+        fake.setAttribute(time, "AXValue", QString("12:00:%1").arg(second, 2, 10, QLatin1Char('0')));
+        for (int event = 0; event < 2; ++event)
+            fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged);
+        QCoreApplication::processEvents();
+        finishScans();
+        if (second % 5 == 0) {
+            timer->fire();
+            finishScans();
+        }
+    }
+    test::processEventsFor(20ms);
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 3u) << receiver.texts().join('|').toStdString();
+    EXPECT_EQ(receiver.texts().back(), "Departures 12:00:20") << "the last change is read";
+
+    // After a quiet period the first change is read at once.
+    clock.advance(AccessibilityClient::kLivePageInterval);
+    fake.setAttribute(time, "AXValue", QString("Delayed"));
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged);
+    test::waitUntil([&] {
+        (void)client->waitForIdle(10s);
+        return receiver.texts().size() == 4;
+    });
+    EXPECT_EQ(receiver.texts().back(), "Departures Delayed");
+}
+
+TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAgain) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId reload =
+        fake.addElement(window, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Reload")}});
+    const NodeId document =
+        fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                 {"AXStringForRange", QString("Departures\nTime 12:00:00")}});
+    const NodeId time = fake.addElement(document, {{"AXValue", QString("Time 12:00:00")}});
+    fake.addElement(window, {{"AXRole", QString("AXStaticText")}, {"AXValue", QString("Done")}});
+    workspace.activate(editor);
+    finishScans();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Reload\nDepartures\nTime 12:00:00\nDone"}));
+
+    const auto tick = [&] {
+        clock.advance(AccessibilityClient::kLivePageInterval);
+        timer->fire();
+        finishScans();
+    };
+    // The clock on the page ticks.
+    fake.setAttribute(document, "AXStringForRange", QString("Departures\nTime 12:00:05"));
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
+    QCoreApplication::processEvents();
+    fake.clearRequests();
+    tick();
+    EXPECT_EQ(receiver.texts().back(), "Reload\nDepartures\nTime 12:00:05\nDone");
+    EXPECT_EQ(fake.requestCount(reload, RequestKind::read, "AXTitle"), 0) << "the rest is not read again";
+    EXPECT_EQ(fake.requestCount(document, RequestKind::read, "AXStringForRange"), 1);
+    const QString reread = receiver.texts().back();
+    laterScan();
+    EXPECT_EQ(receiver.texts().back(), reread) << "what a whole scan reads";
+
+    // A change of an element read one by one reads the whole screen.
+    fake.setAttribute(reload, "AXTitle", QString("Stop"));
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
+    QCoreApplication::processEvents();
+    tick();
+    EXPECT_EQ(receiver.texts().back(), "Stop\nDepartures\nTime 12:00:05\nDone");
+
+    // A document that went away: the whole screen again.
+    fake.setAttribute(reload, "AXTitle", QString("Reload"));
+    fake.failRead(document, "AXStringForRange", AccessibilityResult::invalidElement);
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
+    QCoreApplication::processEvents();
+    tick();
+    EXPECT_EQ(receiver.texts().back(), "Reload Done Time 12:00:00") << "walked element by element";
+}
+
+TEST_F(AccessibilityClientTest, TheApplicationInFrontAtStartUpIsFollowedAcrossTabsOfOneTitle) {
+    // Chromium is in front when Kavro starts; it shows one of two tabs with
+    // the same title.
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("https://example.org/a\nexample.org/a"));
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    fake.setAttribute(window, "AXTitle", QString("Docs - Chromium"));
+    const NodeId page = fake.addElement(window, {{"AXValue", QString("First tab")}});
+    workspace.launch(chromium);
+    workspace.setFrontmostApplication(chromium);
+    startClient({reader});
+    test::waitUntil([&] {
+        (void)client->waitForIdle(10s);
+        return !receiver.texts().isEmpty();
+    });
+    EXPECT_EQ(receiver.texts(), (QStringList{"First tab"}));
+    EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{700}));
+    {
+        // The workspace's own word of that activation comes late: nothing to do.
+        LogCapture log;
+        emit workspace.applicationActivated(chromium);
+        finishScans();
+        EXPECT_TRUE(log.records().empty()) << log.messages().join('|').toStdString();
+        EXPECT_EQ(receiver.texts().size(), 1u);
+    }
+
+    // Ctrl+Tab: the address bar's text changes.
+    clock.advance(10s);
+    fake.setAttribute(page, "AXValue", QString("Second tab"));
+    reader->setPageIdentity(QStringLiteral("https://example.org/b\nexample.org/b"));
+    fake.postNotification(700, AccessibilityNotification::valueChanged);
+    test::waitUntil([&] {
+        (void)client->waitForIdle(10s);
+        return receiver.texts().size() == 2;
+    });
+    EXPECT_EQ(receiver.texts().back(), "Second tab");
+
+    // Back, and no change reported: the timer's scan tells by the page.
+    clock.advance(5s);
+    fake.setAttribute(page, "AXValue", QString("First tab"));
+    reader->setPageIdentity(QStringLiteral("https://example.org/a\nexample.org/a"));
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 3u);
+    EXPECT_EQ(receiver.texts().back(), "First tab");
+    clock.advance(5s);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 3u) << "the same page is not read again";
+}
+
+TEST_F(AccessibilityClientTest, ABarAndItsOnlyLabelCountOnce) {
+    // Chromium's infobar: a panel and its one static text carry the same
+    // text; a panel with more than one child, or another text, keeps its own.
+    const NodeId window = addWindow(editorNode);
+    const NodeId infobar = fake.addElement(
+        window, {{"AXRole", QString("AXGroup")}, {"AXText", QString("Unsupported flag: --no-sandbox")}});
+    fake.addElement(infobar, {{"AXRole", QString("AXStaticText")},
+                              {"AXValue", QString("Unsupported flag: --no-sandbox")}});
+    const NodeId tabs =
+        fake.addElement(window, {{"AXRole", QString("AXTabGroup")}, {"AXTitle", QString("Tabs")}});
+    fake.addElement(tabs, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Tabs")}});
+    fake.addElement(tabs, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("New Tab")}});
+    const NodeId status = fake.addElement(window, {{"AXTitle", QString("Status")}});
+    fake.addElement(status, {{"AXValue", QString("Ready")}});
+
+    scan();
+    EXPECT_EQ(receiver.texts(),
+              (QStringList{"Unsupported flag: --no-sandbox\nTabs\nStatus Tabs New Tab Ready"}));
 }
 
 TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRead) {
@@ -552,7 +764,7 @@ TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
     EXPECT_EQ(receiver.texts(), (QStringList{"page"}));
 
     // A value change in the active application asks for a scan.
-    clock.advance(2s);
+    clock.advance(10s);
     fake.postNotification(200, AccessibilityNotification::valueChanged);
     test::waitUntil([&] {
         (void)client->waitForIdle(10s);

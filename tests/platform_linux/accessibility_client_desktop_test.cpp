@@ -3,12 +3,14 @@
 #include "context/accessibility_client.h"
 #include "context/accessibility_receiver.h"
 #include "foundation/clock.h"
+#include "foundation/interval_timer.h"
 #include "foundation/user_defaults.h"
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/linux_workspace.h"
 
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,47 @@ TEST_F(AccessibilityClientOnTheDesktop, ReadsTheFrontWindowsText) {
     EXPECT_FALSE(text.contains(QLatin1String("Hidden notice"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("reportRevenue"))) << "words are kept apart";
     client.setAccessibilityReceiver(nullptr);
+}
+
+// Kavro starts while the window is already in front: nobody announces it
+// again, yet its changes are heard.
+TEST_F(AccessibilityClientOnTheDesktop, FollowsTheApplicationInFrontAtStartUp) {
+    test::desktop::announceActiveWindow(windowPid());
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
+    defaults.setHasGrantedAccessibility(true);
+    ManualClock clock;
+    AtspiAccessibility accessibility(test::desktop::session());
+    LinuxWorkspace workspace(test::desktop::session());
+    test::waitUntil([&] { return workspace.isReady(); });
+    // The workspace's word of the first front is gone before the client listens.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(workspace.frontmostApplication().has_value());
+
+    CollectingReceiver receiver;
+    // The timer never ticks here: only the start-up activation and the
+    // window's own changes ask for scans.
+    AccessibilityClient client(
+        {accessibility, workspace, defaults, clock, std::make_unique<ManualIntervalTimer>()});
+    client.setAccessibilityReceiver(&receiver);
+    test::waitUntil([&] { return !receiver.texts().isEmpty(); }, std::chrono::seconds(20));
+    EXPECT_TRUE(client.observedProcesses().contains(windowPid()));
+
+    // The observer's registration reaches the window a moment later: change
+    // the field until the change is read.
+    const auto heard = [&] {
+        return receiver.texts().constLast().contains(QLatin1String("changed at start-up"));
+    };
+    for (int attempt = 0; attempt < 20 && !heard(); ++attempt) {
+        clock.advance(std::chrono::seconds(10));
+        window().command(QStringLiteral("set changed at start-up %1").arg(attempt));
+        test::processEventsFor(std::chrono::milliseconds(250));
+        ASSERT_TRUE(client.waitForIdle(std::chrono::seconds(10)));
+    }
+    EXPECT_TRUE(heard()) << receiver.texts().constLast().toStdString();
+    client.setAccessibilityReceiver(nullptr);
+    window().command(QStringLiteral("set initial field text"));
 }
 
 } // namespace

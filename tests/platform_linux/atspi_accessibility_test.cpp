@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QEvent>
 #include <QThread>
 
 #include <gmock/gmock.h>
@@ -161,6 +162,48 @@ TEST_F(AtspiAccessibilityTest, ObservesValueChangesOfTheProcessOnTheContextThrea
     window().command(QStringLiteral("set initial field text"));
     test::processEventsFor(std::chrono::milliseconds(500));
     EXPECT_EQ(changed.size(), heard);
+}
+
+// Counts the deliveries posted to an object.
+class PostedCalls final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(AtspiAccessibilityTest, ChangesThatComeTogetherAreDeliveredInOneTurn) {
+    QObject context;
+    PostedCalls posted;
+    context.installEventFilter(&posted);
+    int changes = 0;
+    auto creation = accessibility.createObserver(windowPid(), &context,
+                                                 [&](const ElementRef&, const QString&) { ++changes; });
+    ASSERT_EQ(creation.result, AccessibilityResult::success);
+    ASSERT_EQ(
+        creation.observer->addNotification(applicationElement(), AccessibilityNotification::valueChanged),
+        AccessibilityResult::success);
+    for (int attempt = 0; attempt < 20 && changes == 0; ++attempt) {
+        window().command(QStringLiteral("set burst %1").arg(attempt % 2));
+        test::processEventsFor(std::chrono::milliseconds(250));
+    }
+    ASSERT_GT(changes, 0);
+
+    // A page changing fast: several changes while this thread is busy.
+    changes = 0;
+    posted.count = 0;
+    for (int round = 0; round < 4; ++round)
+        window().command(QStringLiteral("set burst round %1").arg(round));
+    test::waitUntil([&] { return changes >= 4; });
+    test::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_GE(changes, 4) << "every change is delivered";
+    EXPECT_LT(posted.count, changes) << "in fewer turns than changes";
+    window().command(QStringLiteral("set initial field text"));
 }
 
 TEST_F(AtspiAccessibilityTest, ASlidersValueIsItsNumberAndItsChangesAreHeard) {

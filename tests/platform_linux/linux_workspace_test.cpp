@@ -2,6 +2,7 @@
 
 #include "platform/linux/atspi_session.h"
 #include "platform/linux/linux_workspace.h"
+#include "platform/linux/x11_active_window.h"
 
 #include "support/test_support.h"
 
@@ -12,6 +13,9 @@
 #include <QSignalSpy>
 
 #include <gmock/gmock.h>
+
+#include <utility>
+#include <vector>
 
 namespace kavro::platform::linux_desktop {
 namespace {
@@ -90,6 +94,132 @@ TEST_F(LinuxWorkspaceTest, ListsTheRunningApplicationsAndSeesThemQuit) {
     EXPECT_EQ(terminated.at(0).at(0).value<RunningApplication>().processIdentifier, quitting);
     EXPECT_GE(changed.count(), 1);
     EXPECT_THAT(pids(), ::testing::Not(::testing::Contains(quitting)));
+}
+
+TEST_F(LinuxWorkspaceTest, ASwitchThroughNoWindowEndsWithTheNewWindowInFront) {
+    // openbox names no window for a moment between two, then the new one.
+    test::desktop::announceActiveWindow(windowPid());
+    const auto workspace = makeWorkspace(true);
+    ASSERT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
+    for (int round = 0; round < 20; ++round) {
+        test::desktop::announceActiveWindow(std::nullopt);
+        test::desktop::announceActiveWindow(windowPid());
+        test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), windowPid()); });
+    }
+    // No window at the end is also what is reported.
+    test::desktop::announceActiveWindow(windowPid());
+    test::desktop::announceActiveWindow(std::nullopt);
+    test::waitUntil([&] { return !workspace->frontmostApplication().has_value(); });
+}
+
+// A window manager's announcements as an X11 library hands them to the
+// workspace: a change sets the property and sends a notification, which waits
+// on the connection until taken. While the library waits for the reply to a
+// read, it pulls the notifications that came meanwhile off the connection
+// into its own queue, where the connection no longer shows them.
+class ScriptedWindowManager final : public ActiveWindowSource {
+public:
+    struct Change {
+        std::optional<Active> value;
+        // The change happens once the follower made this many requests, or as
+        // soon as it sits idle after fewer.
+        int afterRequests = 0;
+    };
+
+    ScriptedWindowManager(std::optional<Active> initial, std::vector<Change> changes)
+        : m_value(std::move(initial))
+        , m_changes(std::move(changes)) {}
+
+    [[nodiscard]] int fd() const override { return -1; }
+    [[nodiscard]] std::optional<Active> read() override {
+        serve();
+        m_queued += std::exchange(m_onConnection, 0);
+        return m_value;
+    }
+    [[nodiscard]] std::optional<ProcessIdentifier> focusedProcess() override {
+        serve();
+        m_queued += std::exchange(m_onConnection, 0);
+        return std::nullopt;
+    }
+    [[nodiscard]] bool takeChanged() override {
+        serve();
+        const bool changed = m_onConnection + m_queued > 0;
+        m_onConnection = 0;
+        m_queued = 0;
+        return changed;
+    }
+
+    // Whether the connection shows a notification (the workspace is woken).
+    [[nodiscard]] bool readable() const { return m_onConnection > 0; }
+    // The follower sits idle: the next change happens now. False when none is left.
+    bool changeWhileIdle() {
+        if (m_next == m_changes.size())
+            return false;
+        happen(m_changes[m_next++]);
+        return true;
+    }
+    [[nodiscard]] const std::optional<Active>& value() const { return m_value; }
+
+private:
+    // The changes due happen before the server answers the next request.
+    void serve() {
+        while (m_next < m_changes.size() && m_changes[m_next].afterRequests <= m_requests)
+            happen(m_changes[m_next++]);
+        ++m_requests;
+    }
+    void happen(const Change& change) {
+        m_value = change.value;
+        ++m_onConnection;
+    }
+
+    std::optional<Active> m_value;
+    std::vector<Change> m_changes;
+    std::size_t m_next = 0;
+    int m_requests = 0;
+    int m_onConnection = 0;
+    int m_queued = 0;
+};
+
+std::optional<std::uint32_t> windowOf(const std::optional<ActiveWindowSource::Active>& active) {
+    if (!active.has_value())
+        return std::nullopt;
+    return active->window;
+}
+
+TEST(ActiveWindowFollowing, EveryChangeEndsWithTheWindowActiveNow) {
+    using Active = ActiveWindowSource::Active;
+    const Active editor{0x200001, 101, QStringLiteral("Editor"), QStringLiteral("editor")};
+    const Active browser{0x400007, 202, QStringLiteral("Chromium"), QStringLiteral("chromium")};
+    const Active none{0, 0, {}, {}};
+    struct Switch {
+        Active first;
+        Active second;
+        const char* what;
+    };
+    for (const auto& [first, second, what] : {
+             Switch{none, browser, "no window for a moment, then the browser"},
+             Switch{browser, none, "the browser, then no window (the desktop in front)"},
+         }) {
+        // Either change may come at any point of the workspace's work: before
+        // it looks, while it reads, between its reads, while it sits idle.
+        for (int atFirst = 0; atFirst <= 6; ++atFirst) {
+            for (int atSecond = atFirst; atSecond <= 8; ++atSecond) {
+                SCOPED_TRACE(testing::Message()
+                             << what << ": changes after request " << atFirst << " and " << atSecond);
+                ScriptedWindowManager manager(editor, {{first, atFirst}, {second, atSecond}});
+                // As the workspace runs it: once at start, then whenever the
+                // connection is readable.
+                auto reported = currentActiveWindow(manager);
+                for (;;) {
+                    if (manager.readable())
+                        reported = currentActiveWindow(manager);
+                    else if (!manager.changeWhileIdle())
+                        break;
+                }
+                EXPECT_EQ(windowOf(reported), second.window);
+            }
+        }
+    }
 }
 
 void emitScreenSaver(const QString& path, const QString& interface, bool active) {

@@ -8,13 +8,17 @@
 //   firefox_loading    a tab whose page has not arrived yet
 //   firefox_private    a private window in front of an ordinary one
 //   evince_document    a PDF open in evince
+//   chromium_form, firefox_form
+//                      a sign-in form (labels, a field, a password, a button)
+//   chromium_same_title_1, chromium_same_title_2, firefox_same_title_1, firefox_same_title_2
+//                      two tabs of one title, before and after Ctrl+Tab
 
 #include "recorded_tree.h"
 
 #include "platform/linux/atspi_page_reader.h"
 #include "platform/linux/atspi_tree.h"
-#include "platform/linux/platform_linux_texts.h"
 #include "platform/linux/pdf_document_finder.h"
+#include "platform/linux/platform_linux_texts.h"
 
 #include "desktop_fixture.h"
 
@@ -227,6 +231,98 @@ TEST(RecordedBrowsersTest, ReadsOnlyFirefoxsTabOnShow) {
                     .contains(QStringLiteral(
                         "Norway is building floating wind turbines. Engineers test them off the coast.\n"
                         "Read more in the report before the next funding round.\nCosts")));
+}
+
+TEST(RecordedBrowsersTest, KeepsTheWordsOfAFormApart) {
+    // Both browsers expose a form as one embedded object per label, field and
+    // button, with nothing between them.
+    for (const char* browser : {"chromium_form", "firefox_form"}) {
+        SCOPED_TRACE(browser);
+        const auto tree = loadRecordedTree(QString::fromLatin1(browser));
+        const auto document = findRecorded(*tree, QStringLiteral("document web"), QStringLiteral("Sign in"));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(renderedText(*document, 100000, false),
+                  QStringLiteral("Wind farm portal\n"
+                                 "Username visible-field-text Password Sign in\n"
+                                 "Read the terms."));
+    }
+}
+
+// A node that counts the children read through it and its descendants: what
+// each would cost as a request to the browser.
+class CountingNode final : public AtspiNode {
+public:
+    CountingNode(std::unique_ptr<AtspiNode> node, int& reads)
+        : m_node(std::move(node))
+        , m_reads(reads) {}
+
+    [[nodiscard]] int role() const override { return m_node->role(); }
+    [[nodiscard]] QString name() const override { return m_node->name(); }
+    [[nodiscard]] bool hasState(int state) const override { return m_node->hasState(state); }
+    [[nodiscard]] std::optional<QString> text(qsizetype limit) const override { return m_node->text(limit); }
+    [[nodiscard]] QString documentAttribute(const char* name) const override {
+        return m_node->documentAttribute(name);
+    }
+    [[nodiscard]] int childCount() const override { return m_node->childCount(); }
+    [[nodiscard]] std::unique_ptr<AtspiNode> child(int index) const override {
+        ++m_reads;
+        auto child = m_node->child(index);
+        return child != nullptr ? std::make_unique<CountingNode>(std::move(child), m_reads) : nullptr;
+    }
+
+private:
+    std::unique_ptr<AtspiNode> m_node;
+    int& m_reads;
+};
+
+TEST(RecordedBrowsersTest, TellsTwoTabsOfOneTitleApartCheaply) {
+    for (const char* browser : {"chromium", "firefox"}) {
+        SCOPED_TRACE(browser);
+        int reads = 0;
+        const CountingNode before(
+            loadRecordedTree(QStringLiteral("%1_same_title_1").arg(QLatin1String(browser))), reads);
+        const CountingNode after(
+            loadRecordedTree(QStringLiteral("%1_same_title_2").arg(QLatin1String(browser))), reads);
+        ASSERT_EQ(AtspiPageReader::readAddress(before, false).windowName,
+                  AtspiPageReader::readAddress(after, false).windowName)
+            << "the window's name does not tell";
+
+        AtspiPageReader::AddressBarPath known;
+        reads = 0;
+        // Chromium's bar leaves the scheme out.
+        const QString first = QLatin1String(qstrcmp(browser, "firefox") == 0 ? "http://" : "") +
+                              QStringLiteral("127.0.0.1:8766/same1.html");
+        EXPECT_EQ(AtspiPageReader::readPageIdentity(before, false, known), first);
+        const int searchReads = reads;
+        // Ctrl+Tab: the bar is where it was found.
+        reads = 0;
+        EXPECT_TRUE(
+            AtspiPageReader::readPageIdentity(after, false, known).endsWith(QLatin1String("/same2.html")));
+        EXPECT_LE(reads, 20) << "the search read " << searchReads;
+        EXPECT_GT(searchReads, 3 * reads);
+        EXPECT_TRUE(
+            AtspiPageReader::readPageIdentity(before, false, known).endsWith(QLatin1String("/same1.html")));
+    }
+
+    // Where the path leads elsewhere (another browser's tree), the bar is searched again.
+    AtspiPageReader::AddressBarPath known;
+    (void)AtspiPageReader::readPageIdentity(*loadRecordedTree(QStringLiteral("chromium_same_title_1")), false,
+                                            known);
+    EXPECT_EQ(AtspiPageReader::readPageIdentity(*loadRecordedTree(QStringLiteral("firefox_same_title_2")),
+                                                false, known),
+              QStringLiteral("http://127.0.0.1:8766/same2.html"));
+
+    // A window without a bar is not searched again while its name stays.
+    int reads = 0;
+    const CountingNode evince(loadRecordedTree(QStringLiteral("evince_document")), reads);
+    AtspiPageReader::AddressBarPath none;
+    EXPECT_EQ(AtspiPageReader::readPageIdentity(evince, false, none), QString());
+    reads = 0;
+    EXPECT_EQ(AtspiPageReader::readPageIdentity(evince, false, none), QString());
+    EXPECT_LE(reads, 5);
+    // A PDF viewer's document is told by its window's name.
+    EXPECT_TRUE(
+        AtspiPageReader::readPageIdentity(evince, true, none).startsWith(QLatin1String("survey-report.pdf")));
 }
 
 } // namespace

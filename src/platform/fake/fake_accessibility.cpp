@@ -394,7 +394,8 @@ void FakeAccessibility::failObserverCreation(ProcessIdentifier pid, Accessibilit
         m_state->observerFailures.insert(pid, result);
 }
 
-void FakeAccessibility::postNotification(ProcessIdentifier pid, const QString& notification) {
+void FakeAccessibility::postNotification(ProcessIdentifier pid, const QString& notification,
+                                         std::optional<NodeId> source) {
     std::vector<Registration> targets;
     NodeId application = kNoNode;
     {
@@ -405,7 +406,7 @@ void FakeAccessibility::postNotification(ProcessIdentifier pid, const QString& n
                 targets.push_back(registration);
         }
     }
-    const ElementRef element = std::make_shared<FakeElement>(m_state, application, pid);
+    const ElementRef element = std::make_shared<FakeElement>(m_state, source.value_or(application), pid);
     for (const auto& target : targets) {
         if (target.context.isNull())
             continue;

@@ -81,9 +81,10 @@ public:
 
     // The next observers created for `pid` fail with `result` (success lets them be created again).
     void failObserverCreation(ProcessIdentifier pid, AccessibilityResult result);
-    // Delivers `notification` from the application element of `pid` to every
-    // observer of that process registered for it.
-    void postNotification(ProcessIdentifier pid, const QString& notification);
+    // Delivers `notification` from the application element of `pid` (or from
+    // `source`, one of its nodes) to every observer of that process registered for it.
+    void postNotification(ProcessIdentifier pid, const QString& notification,
+                          std::optional<NodeId> source = std::nullopt);
     // The process of every live observer, in creation order.
     [[nodiscard]] QList<ProcessIdentifier> observedProcesses() const;
 

@@ -25,6 +25,11 @@ void FakePageReader::setPrivateWindow(Answer answer) {
     m_privateWindow = std::move(answer);
 }
 
+void FakePageReader::setPageIdentity(QString identity) {
+    const std::lock_guard lock(m_mutex);
+    m_pageIdentity = std::move(identity);
+}
+
 void FakePageReader::setPrivateWindowNames(QStringList names) {
     const std::lock_guard lock(m_mutex);
     m_privateWindowNames = std::move(names);
@@ -50,6 +55,12 @@ ScriptRunResult FakePageReader::currentAddress(const RunningApplication& applica
 
 ScriptRunResult FakePageReader::isPrivateWindow(const RunningApplication& application) const {
     return ask(Question::isPrivateWindow, application);
+}
+
+QString FakePageReader::pageIdentity(const RunningApplication& application) const {
+    const std::lock_guard lock(m_mutex);
+    m_reads.push_back({Question::pageIdentity, application});
+    return m_pageIdentity;
 }
 
 ScriptRunResult FakePageReader::ask(Question question, const RunningApplication& application) const {

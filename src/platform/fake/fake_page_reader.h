@@ -18,7 +18,7 @@ class FakePageReader final : public PageReader {
 public:
     using Answer = std::function<ScriptRunResult()>;
 
-    enum class Question { currentAddress, isPrivateWindow };
+    enum class Question { currentAddress, isPrivateWindow, pageIdentity };
     struct Read {
         Question question = Question::currentAddress;
         RunningApplication application;
@@ -38,6 +38,8 @@ public:
     void setCurrentAddress(Answer answer);
     void setPrivateWindow(ScriptRunResult result);
     void setPrivateWindow(Answer answer);
+    // What pageIdentity() answers (empty until set).
+    void setPageIdentity(QString identity);
     // The window names isPrivateWindowName() answers true for (exactly).
     void setPrivateWindowNames(QStringList names);
 
@@ -46,6 +48,7 @@ public:
     [[nodiscard]] bool reads(const QString& bundleIdentifier) const override;
     [[nodiscard]] ScriptRunResult currentAddress(const RunningApplication& application) const override;
     [[nodiscard]] ScriptRunResult isPrivateWindow(const RunningApplication& application) const override;
+    [[nodiscard]] QString pageIdentity(const RunningApplication& application) const override;
     [[nodiscard]] bool isPrivateWindowName(const QString& windowName) const override;
 
 private:
@@ -55,6 +58,7 @@ private:
     mutable std::mutex m_mutex;
     Answer m_currentAddress;
     Answer m_privateWindow;
+    QString m_pageIdentity;
     QStringList m_privateWindowNames;
     mutable std::vector<Read> m_reads;
 };

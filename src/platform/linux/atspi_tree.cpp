@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace kavro::platform::linux_desktop {
@@ -72,6 +73,19 @@ bool isTextRun(int role) {
     return role == ATSPI_ROLE_STATIC;
 }
 
+// Characters that hold on to the word after or before them: no space is put
+// between them and an embedded object's text ("(link)", "link.").
+bool opensText(QChar character) {
+    const auto category = character.category();
+    return category == QChar::Punctuation_Open || category == QChar::Punctuation_InitialQuote;
+}
+
+bool closesText(QChar character) {
+    const auto category = character.category();
+    return category == QChar::Punctuation_Close || category == QChar::Punctuation_FinalQuote ||
+           QStringView(u".,;:!?\u2026%").contains(character);
+}
+
 class Renderer {
 public:
     explicit Renderer(qsizetype limit)
@@ -126,10 +140,14 @@ private:
     void append(QStringView text) {
         if (text.isEmpty())
             return;
+        const bool separate = std::exchange(m_separate, false);
         // A line begins without the blanks that stood before the break.
         if (m_out.isEmpty() || m_out.endsWith(QLatin1Char('\n'))) {
             while (!text.isEmpty() && text.front().isSpace())
                 text = text.mid(1);
+        } else if (separate && !m_out.back().isSpace() && !text.front().isSpace() &&
+                   !opensText(m_out.back()) && !closesText(text.front())) {
+            m_out += QLatin1Char(' ');
         }
         m_out += text.left(m_limit - m_out.size());
     }
@@ -141,7 +159,14 @@ private:
 
     void renderChild(const AtspiNode& child, bool insideDocument, int depth) {
         if (!isBlockRole(child.role())) {
+            // Embedded objects in a line (a form's labels, fields and
+            // buttons; a link) are words of their own: a space sets them
+            // apart from their neighbours where the text has none.
+            const bool wasSeparate = m_separate;
+            const qsizetype before = m_out.size();
+            m_separate = true;
             render(child, insideDocument, depth + 1);
+            m_separate = m_out.size() > before || wasSeparate;
             return;
         }
         breakLine();
@@ -186,6 +211,8 @@ private:
 
     qsizetype m_limit;
     QString m_out;
+    // The next text follows an embedded object in its line.
+    bool m_separate = false;
 };
 
 } // namespace

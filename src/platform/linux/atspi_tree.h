@@ -13,7 +13,9 @@
 // interface in bulk instead of element by element. Each embedded object
 // (U+FFFC) is replaced by the rendered text of the child it stands for; a
 // block (paragraph, heading, list item, section, ...) stands on lines of its
-// own, anything else (a link, a button, a label) in the line. Hidden objects
+// own, anything else (a link, a button, a label) in the line, set apart from
+// its neighbours by a space where the text has none (not before a closing
+// mark: "the report."). Hidden objects
 // are left out: outside a web document an object must be showing; inside one
 // it must be visible (so a long page's text below the fold is read, and a
 // background tab, a preloaded page or a hidden control is not). Password

@@ -64,46 +64,38 @@ private:
         m_x11Source = g_unix_fd_source_new(m_x11->fd(), G_IO_IN);
         g_source_set_callback(m_x11Source, G_SOURCE_FUNC(&Tracker::x11Readable), this, nullptr);
         g_source_attach(m_x11Source, m_session.thread().context());
-        readX11();
+        followX11();
         if (!m_x11Decides.load())
             KLOG(LogLevel::kDetail, PlatformLinuxTexts::noActiveWindowProperty);
     }
 
     static gboolean x11Readable(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
-        static_cast<Tracker*>(data)->x11Changed();
+        static_cast<Tracker*>(data)->followX11();
         return G_SOURCE_CONTINUE;
     }
 
-    void x11Changed() {
-        if (m_x11->takeChanged())
-            readX11();
-    }
-
-    void readX11() {
-        // Reading may queue further events; take them before deciding.
-        for (int round = 0; round < 8; ++round) {
-            const auto active = m_x11->read();
-            (void)m_x11->takeChanged();
-            if (!active.has_value()) {
-                setX11Decides(false);
-                return;
-            }
-            setX11Decides(true);
-            if (active->window == 0) {
-                setFront(std::nullopt);
-                return;
-            }
-            if (active->processIdentifier == 0) {
-                setFront(std::nullopt, true);
-                return;
-            }
-            ApplicationTraits& traits = traitsOf(active->processIdentifier);
-            traits.windowClass = active->windowClass;
-            traits.windowInstance = active->windowInstance;
-            setFront(active->processIdentifier);
-            if (!m_x11->takeChanged())
-                return;
+    // Every change ends with the window that is active now. None (the window
+    // manager between two windows, or the desktop itself in front) leaves no
+    // application in front until the next change; following goes on.
+    void followX11() {
+        const auto active = currentActiveWindow(*m_x11);
+        if (!active.has_value()) {
+            setX11Decides(false);
+            return;
         }
+        setX11Decides(true);
+        if (active->window == 0) {
+            setFront(std::nullopt);
+            return;
+        }
+        if (active->processIdentifier == 0) {
+            setFront(std::nullopt, true);
+            return;
+        }
+        ApplicationTraits& traits = traitsOf(active->processIdentifier);
+        traits.windowClass = active->windowClass;
+        traits.windowInstance = active->windowInstance;
+        setFront(active->processIdentifier);
     }
 
     void followAtspiWindows() {
@@ -155,7 +147,15 @@ private:
                 candidates.append(application.processIdentifier);
             g_object_unref(application.accessible);
         }
-        const auto focused = m_x11 != nullptr ? m_x11->focusedProcess() : std::nullopt;
+        std::optional<ProcessIdentifier> focused;
+        if (m_x11 != nullptr) {
+            focused = m_x11->focusedProcess();
+            // A window manager that came up meanwhile may have announced a
+            // window while the focus was asked for, out of the connection's sight.
+            followX11();
+        }
+        if (m_x11Decides.load())
+            return std::nullopt;
         return LinuxWorkspace::chooseFront(candidates, focused);
     }
 

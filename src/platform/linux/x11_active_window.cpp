@@ -26,6 +26,18 @@ std::uint32_t atom(xcb_connection_t* connection, const char* name) {
 
 } // namespace
 
+std::optional<ActiveWindowSource::Active> currentActiveWindow(ActiveWindowSource& source) {
+    // Notifications first, the property after them: a change made after the
+    // take leaves a notification the next round (or the next call) finds.
+    // Reading may pull later notifications off the connection, where the
+    // connection no longer shows them: take them before deciding.
+    (void)source.takeChanged();
+    auto active = source.read();
+    while (source.takeChanged())
+        active = source.read();
+    return active;
+}
+
 std::unique_ptr<X11ActiveWindow> X11ActiveWindow::connect() {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
