@@ -1,11 +1,13 @@
 #pragma once
 
-// Helpers for the ui tests: stepping Qt's animation timer by hand, and
-// counting the scope-change events a widget receives.
+// Helpers for the ui tests: stepping Qt's animation timer by hand,
+// counting the scope-change events a widget receives, and looking at what
+// moves.
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
 
 #include <algorithm>
@@ -40,10 +42,12 @@ public:
         advance();
     }
 
-    // Moves the clock by `ms` in frames of `frame` ms, as a screen would.
+    // Moves the clock by `ms` in frames of `frame` ms, as a screen would;
+    // then, as the event loop would, deletes what was left to be deleted later.
     void play(qint64 ms, qint64 frame = 16) {
         for (qint64 done = 0; done < ms; done += frame)
             advanceBy(std::min(frame, ms - done));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 protected:
@@ -65,6 +69,19 @@ private:
     qint64 m_elapsed = 0;
     KeepAlive m_keepAlive;
 };
+
+// The animations running under `root`: what keeps Qt's animation timer ticking.
+inline int runningAnimations(const QObject& root) {
+    int running = 0;
+    for (const QAbstractAnimation* animation : root.findChildren<QAbstractAnimation*>())
+        running += animation->state() == QAbstractAnimation::Running ? 1 : 0;
+    return running;
+}
+
+// What `widget` shows now, to compare one frame with another.
+inline QImage frameOf(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
 
 // A widget that counts the events of one type it receives.
 class EventCountingWidget final : public QWidget {
