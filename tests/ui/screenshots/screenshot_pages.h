@@ -63,6 +63,10 @@ void fitToContent(QWidget& page);
 void run(QWidget& page, int ms);
 // Tells `widget` the pointer has entered it, as a hover would.
 void hover(QWidget& widget);
+// Takes Qt's animation clock off the wall for as long as `page` lives and
+// returns a function that moves it on by some milliseconds (in frames), so a
+// page can stop a transition half way and be photographed there.
+[[nodiscard]] std::function<void(int ms)> holdAnimationClock(QWidget& page);
 
 // A page with a title and the palette, whose content goes into the returned layout's parent.
 [[nodiscard]] std::unique_ptr<QWidget> makePage(const QString& title, bool dark = false);
