@@ -60,6 +60,20 @@ void ContentView::advance() {
 
 namespace {
 
+// Takes `widget` off the screen at once and deletes it once Qt has finished
+// delivering the event in progress: a stage or the settings change from a
+// click inside the very page that goes (Skip Onboarding, the settings' close,
+// Sign Out), and deleting it under that click would crash.
+void retire(QPointer<QWidget>& widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    if (QWidget* parent = widget->parentWidget(); parent != nullptr && parent->layout() != nullptr)
+        parent->layout()->removeWidget(widget);
+    widget->deleteLater();
+    widget = nullptr;
+}
+
 // Which page a stage shows: the onboarding follows stages 0 to 2 by itself.
 enum class PageKind { onboarding, cardOnboarding, dashboard };
 
@@ -86,8 +100,8 @@ void ContentView::showStage() {
                                                              : pages.onboarding;
     // Every change of stage cross-fades the pages with the standard spring.
     crossFade(*this, Animation::standardSpring(), [this, kind, &factory] {
-        delete m_settings.data();
-        delete m_page.data();
+        retire(m_settings);
+        retire(m_page);
         std::unique_ptr<QWidget> page = factory ? factory(*this) : nullptr;
         if (!page)
             page = std::make_unique<QWidget>();
@@ -115,11 +129,7 @@ void ContentView::placeSettings(bool animated) {
         if (m_settings) {
             // The sheet fades away with the standard spring; asked to close by its
             // own button or key, it goes once that call has returned.
-            crossFade(*m_page, animation, [this] {
-                m_settings->hide();
-                m_settings->deleteLater();
-                m_settings = nullptr;
-            });
+            crossFade(*m_page, animation, [this] { retire(m_settings); });
         }
         return;
     }
