@@ -197,6 +197,7 @@ protected:
                             settingsOver.append(over.objectName());
                             dismissSettings = std::move(dismiss);
                             auto* sheet = new QLabel(QStringLiteral("settings"), &over);
+                            sheet->show(); // as the application's sheet does
                             return static_cast<QWidget*>(sheet);
                         },
                 },
@@ -272,6 +273,7 @@ TEST_F(ContentViewTest, TheSettingsLieOverTheDashboardOnlyAndTheirDismissHidesTh
 TEST_F(ContentViewTest, StagesAndTheSettingsFadeInWithTheNewPageLiveAtOnce) {
     test::ManualAnimationDriver driver;
     defaults.setValue(ViewKey::onboardingStageBeta, 2);
+    host->granted[Permission::accessibility] = true; // the dashboard stays once it shows
     const auto view = makeView();
     view->resize(480, 320);
     view->show();

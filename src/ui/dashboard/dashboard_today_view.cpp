@@ -190,14 +190,19 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
 
     connect(m_model, &TodayPanelModel::summariesChanged, this, [this] {
         // From the greeting to the row of cards and back, the layouts cross-fade.
-        const bool layoutChanges = m_countButton->isVisibleTo(this) != showsFullLayout();
-        crossFade(*this, layoutChanges ? std::optional(Animation::standardSpring()) : std::nullopt, [this] {
-            rebuildCards();
-            updateTexts();
-            relayout();
-        });
+        const bool full = m_model->hasTodaySummaries();
+        const bool layoutChanges = full != m_fullLayout;
+        crossFade(*this, layoutChanges ? std::optional(Animation::standardSpring()) : std::nullopt,
+                  [this, full] {
+                      m_fullLayout = full;
+                      rebuildCards();
+                      updateTexts();
+                      relayout();
+                  });
     });
-    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this, [this] { relayout(); });
+    // The side buttons come and go with the layouts.
+    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this,
+            [this] { crossFade(*this, Animation::standardSpring(), [this] { relayout(); }); });
     connect(m_model, &TodayPanelModel::showLinkViewChanged, this, [this](bool show) {
         const QRect field = m_linkField->geometry().adjusted(-kFieldGlowReach, -kFieldGlowReach,
                                                              kFieldGlowReach, kFieldGlowReach);
@@ -225,7 +230,7 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
 DashboardTodayView::~DashboardTodayView() = default;
 
 bool DashboardTodayView::showsFullLayout() const {
-    return m_model->hasTodaySummaries();
+    return m_fullLayout;
 }
 
 bool DashboardTodayView::showsWeeklyLine() const {

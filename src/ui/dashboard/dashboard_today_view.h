@@ -146,6 +146,8 @@ private:
     PasteLinkField* m_linkField;
     CarbonIntegrationView* m_teaser = nullptr; // made when first opened
     QPointer<QWidget> m_fileDialog;            // the QFileDialog while open
+    // The layout shown: it changes with the list of today's summaries, not before.
+    bool m_fullLayout = false;
 };
 
 } // namespace kavro

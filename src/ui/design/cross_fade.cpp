@@ -252,7 +252,10 @@ QPixmap pictureOf(QWidget& area, const QRect& region) {
     QPixmap picture = blankPicture(area, region.size());
     QPainter painter(&picture);
     paintBehind(painter, area, region);
-    area.render(&painter, QPoint(), QRegion(region), backgroundFlags(area) | QWidget::DrawChildren);
+    // The whole area, cut to the region: a child with a graphics effect (a
+    // shadow) rendered only in part would be drawn apart from how it shows.
+    area.render(&painter, -region.topLeft(), QRegion(area.rect()),
+                backgroundFlags(area) | QWidget::DrawChildren);
     // Fades over the area that lie beside it are part of how it looks.
     for (CrossFadeLayer* layer : CrossFadeLayer::over(area)) {
         if (layer->parentWidget() == &area)

@@ -350,7 +350,8 @@ void collect(const QWidget& widget, const QString& path, TreeState& state) {
             continue;
         const QString name = QString::fromLatin1(w->metaObject()->className());
         const QString place = path + QLatin1Char('/') + name + QString::number(seen[name]++);
-        state.widgets[place] = {w->geometry(), w->isVisible()};
+        // Where a hidden widget stands shows nowhere (a panel not yet shown has not been laid out).
+        state.widgets[place] = {w->isVisible() ? w->geometry() : QRect(), w->isVisible()};
         if (w == QApplication::focusWidget())
             state.focus = place;
         collect(*w, place, state);
@@ -390,25 +391,30 @@ TEST_F(DashboardViewTest, LayersAndPanelsFadeFromWhatIsOnScreenToExactlyTheNewSt
         makeView();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         const auto fades = [&] { return view->findChildren<CrossFadeLayer*>().size(); };
+        // What lies under the toolbar, where the layers and panels are (the switcher above changes at once).
+        const auto contentFrame = [&] {
+            return test::frameOf(*view).copy(
+                QRect(view->content().mapTo(view.get(), QPoint(0, 0)), view->content().size()));
+        };
         const TreeState start = treeState(*view);
-        const QImage startFrame = test::frameOf(*view);
+        const QImage startFrame = contentFrame();
 
         c.forth(*view);
         processEventsFor(150ms); // what the change starts on its own (the popup's focus) happens
         EXPECT_EQ(fades(), 1) << c.name;
-        EXPECT_EQ(test::frameOf(*view), startFrame) << c.name << ": no jump on the first frame";
+        EXPECT_EQ(contentFrame(), startFrame) << c.name << ": no jump on the first frame";
         const TreeState destination = treeState(*view);
         EXPECT_NE(destination, start) << c.name << ": the new state is there at once";
         driver.play(120);
-        const QImage turning = test::frameOf(*view);
+        const QImage turning = contentFrame();
         EXPECT_NE(turning, startFrame) << c.name;
 
         c.back(*view);
-        EXPECT_EQ(test::frameOf(*view), turning) << c.name << ": it turns back from what is on screen";
+        EXPECT_EQ(contentFrame(), turning) << c.name << ": it turns back from what is on screen";
         driver.play(1500);
         EXPECT_EQ(fades(), 0) << c.name;
         EXPECT_EQ(treeState(*view), start) << c.name;
-        EXPECT_EQ(test::frameOf(*view), startFrame) << c.name;
+        EXPECT_EQ(contentFrame(), startFrame) << c.name;
         EXPECT_EQ(test::runningAnimations(*view), 0) << c.name << ": nothing ticks at rest";
 
         c.forth(*view);
@@ -440,7 +446,7 @@ TEST_F(DashboardViewTest, KeysAndClicksDuringAFadeGoToTheNewLayerAndTheWindowMay
     view->toggleSearch();
     driver.play(80);
     view->hide();
-    EXPECT_TRUE(view->findChildren<CrossFadeLayer*>().isEmpty()) << "nothing half drawn";
+    EXPECT_TRUE(CrossFadeLayer::over(view->content()).isEmpty()) << "nothing half drawn";
     view->show();
     view->toggleSearch();
     driver.play(80);

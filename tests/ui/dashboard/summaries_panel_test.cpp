@@ -9,6 +9,7 @@
 #include "ui/design/styled_button.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,6 +166,7 @@ TEST_F(SummariesPanelTest, ACellLooksSelectedExactlyWhileItsIdIsSelected) {
 TEST_F(SummariesPanelTest, CheckboxesAndTheToolbarFadeWhileTheSelectionChangesAtOnce) {
     ManualAnimationDriver driver;
     SummaryGrid& grid = panel->grid();
+    const QImage start = test::frameOf(grid);
     model->setEditing(true);
     EXPECT_EQ(grid.checkboxOpacity(), 0.0) << "no jump on the first frame";
     driver.play(100);
@@ -204,16 +206,9 @@ TEST_F(SummariesPanelTest, CheckboxesAndTheToolbarFadeWhileTheSelectionChangesAt
     EXPECT_EQ(grid.checkboxOpacity(), 0.0);
     EXPECT_EQ(test::runningAnimations(*panel), 0);
 
-    // The same panel switched at once, off screen.
-    const auto themes = ThemeFactory::selectableThemes();
-    auto otherModel = makeModel();
-    SummariesPanel instant(*otherModel, QList<ThemeFile>(themes.begin(), themes.end()));
-    instant.resize(panel->size());
-    otherModel->setEditing(true);
-    otherModel->setEditing(false);
-    instant.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&instant));
-    EXPECT_EQ(test::frameOf(instant.grid()), test::frameOf(grid));
+    QEvent leave(QEvent::Leave); // the pointer that clicked moves away
+    QApplication::sendEvent(&grid, &leave);
+    EXPECT_EQ(test::frameOf(grid), start) << "back to exactly how it looked before editing";
 }
 
 } // namespace

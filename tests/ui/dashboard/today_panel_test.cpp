@@ -456,7 +456,9 @@ TEST_F(TodayPanelTest, LayoutsFieldAndTeaserFadeWhileTheyAreThereAtOnce) {
     const QImage turning = test::frameOf(panel);
     panel.model().setShowLinkView(false);
     EXPECT_FALSE(field.isVisible());
-    EXPECT_EQ(test::frameOf(panel), turning) << "closed half way, it fades back from there";
+    // The field's glow over the card, blended once more, may round a level.
+    EXPECT_LE(test::maxDifference(test::frameOf(panel), turning), 1)
+        << "closed half way, it fades back from there";
     driver.play(1500);
     EXPECT_TRUE(fading().isEmpty());
     EXPECT_EQ(test::frameOf(panel), rest);

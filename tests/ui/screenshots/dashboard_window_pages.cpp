@@ -207,7 +207,7 @@ Page windowShot(const QString& name, const QString& title, int summaries, Dashbo
     return {name, [=] { return windowPage(title, summaries, panel, arrange); }};
 }
 
-// One transition stopped `ms` into its curve, in light and dark: `arrange`
+// One transition stopped `ms` into its curve: `arrange`
 // sets the window up (and settles), `start` begins the transition.
 struct Transition {
     QString name;
@@ -222,25 +222,21 @@ struct Transition {
 std::vector<Page> transitionShots(const std::vector<Transition>& transitions) {
     std::vector<Page> pages;
     for (const Transition& transition : transitions) {
-        for (const bool dark : {false, true}) {
-            const QString suffix = dark ? QStringLiteral("_dark") : QString();
-            pages.push_back({transition.name + suffix, [transition, dark] {
-                                 auto page = makePage(
-                                     transition.title + (dark ? QStringLiteral(" (dark)") : QString()), dark);
-                                 auto* host = new WindowHost(transition.summaries, transition.panel);
-                                 host->setParent(page.get());
-                                 pageLayout(*page)->addWidget(host);
-                                 run(*page, 50);
-                                 const auto clock = holdAnimationClock(*page);
-                                 if (transition.arrange)
-                                     transition.arrange(*host);
-                                 run(*page, 30);
-                                 clock(1500);
-                                 transition.start(*host);
-                                 clock(transition.ms);
-                                 return page;
-                             }});
-        }
+        pages.push_back({transition.name, [transition] {
+                             auto page = makePage(transition.title);
+                             auto* host = new WindowHost(transition.summaries, transition.panel);
+                             host->setParent(page.get());
+                             pageLayout(*page)->addWidget(host);
+                             run(*page, 50);
+                             const auto clock = holdAnimationClock(*page);
+                             if (transition.arrange)
+                                 transition.arrange(*host);
+                             run(*page, 30);
+                             clock(1500);
+                             transition.start(*host);
+                             clock(transition.ms);
+                             return page;
+                         }});
     }
     return pages;
 }
