@@ -222,7 +222,8 @@ struct Transition {
 std::vector<Page> transitionShots(const std::vector<Transition>& transitions) {
     std::vector<Page> pages;
     for (const Transition& transition : transitions) {
-        pages.push_back({transition.name, [transition] {
+        pages.push_back({transition.name,
+                         [transition] {
                              auto page = makePage(transition.title);
                              auto* host = new WindowHost(transition.summaries, transition.panel);
                              host->setParent(page.get());
@@ -236,7 +237,8 @@ std::vector<Page> transitionShots(const std::vector<Transition>& transitions) {
                              transition.start(*host);
                              clock(transition.ms);
                              return page;
-                         }});
+                         },
+                         false, true});
     }
     return pages;
 }

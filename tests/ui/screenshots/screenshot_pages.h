@@ -39,6 +39,8 @@ struct Page {
     // The page sets every text size itself (a sweep of the three side by
     // side): it is rendered at one text size per palette.
     bool sweepsTextSizes = false;
+    // The page stops a transition half way: what fades in or out is faint on purpose.
+    bool midTransition = false;
 };
 
 // Themes, colours, text styles, motion curves and symbols.
