@@ -8,6 +8,7 @@
 #include "models/model_kind.h"
 #include "platform/permission.h"
 #include "ui/design/async_button.h"
+#include "ui/design/cross_fade.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -97,37 +98,48 @@ void ContentView::showStage() {
     const auto& factory = kind == PageKind::dashboard        ? pages.dashboard
                           : kind == PageKind::cardOnboarding ? pages.cardOnboarding
                                                              : pages.onboarding;
-    retire(m_settings);
-    retire(m_page);
-    std::unique_ptr<QWidget> page = factory ? factory(*this) : nullptr;
-    if (!page)
-        page = std::make_unique<QWidget>();
-    page->setProperty("kavroPageKind", static_cast<int>(kind));
-    m_page = page.get();
-    m_layout->addWidget(page.release());
-    m_layout->setCurrentWidget(m_page);
-    m_showingDashboard = kind == PageKind::dashboard;
-    placeSettings();
+    // Every change of stage cross-fades the pages with the standard spring.
+    crossFade(*this, Animation::standardSpring(), [this, kind, &factory] {
+        retire(m_settings);
+        retire(m_page);
+        std::unique_ptr<QWidget> page = factory ? factory(*this) : nullptr;
+        if (!page)
+            page = std::make_unique<QWidget>();
+        page->setProperty("kavroPageKind", static_cast<int>(kind));
+        m_page = page.get();
+        m_layout->addWidget(page.release());
+        m_layout->setCurrentWidget(m_page);
+        m_showingDashboard = kind == PageKind::dashboard;
+        placeSettings(false);
+    });
     if (m_showingDashboard && isVisible())
         startDetached(checkTrust(QPointer<ContentView>(this)));
 }
 
 void ContentView::setSettingsVisible(bool visible) {
     m_settingsVisible = visible;
-    placeSettings();
+    placeSettings(true);
 }
 
-void ContentView::placeSettings() {
+void ContentView::placeSettings(bool animated) {
+    const std::optional<Animation> animation =
+        animated ? std::optional(Animation::standardSpring()) : std::nullopt;
     const bool wanted = m_settingsVisible && m_showingDashboard && m_page;
     if (!wanted) {
-        retire(m_settings);
+        if (m_settings) {
+            // The sheet fades away with the standard spring; asked to close by its
+            // own button or key, it goes once that call has returned.
+            crossFade(*m_page, animation, [this] { retire(m_settings); });
+        }
         return;
     }
     if (m_settings || !m_environment.pages.settings)
         return;
-    m_settings = m_environment.pages.settings(*m_page, *m_languageModels, [this] {
-        if (m_environment.hideSettings)
-            m_environment.hideSettings();
+    crossFade(*m_page, animation, [this] {
+        m_settings = m_environment.pages.settings(*m_page, *m_languageModels, [this] {
+            if (m_environment.hideSettings)
+                m_environment.hideSettings();
+        });
     });
 }
 

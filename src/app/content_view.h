@@ -3,7 +3,8 @@
 // ContentView: the root of the dashboard window. The onboarding stage decides
 // what it shows — the onboarding (stages 0 to 2), the tutorial cards (3) or
 // the dashboard (completed) — and while the settings are visible the settings
-// sheet lies over the dashboard. It owns the two model managers (language
+// sheet lies over the dashboard; pages and sheet come and go by fading with
+// the standard spring (cross_fade.h). It owns the two model managers (language
 // models with the default `llama3`, the transcription model with
 // `baseEnglish`) for as long as it lives.
 //
@@ -108,7 +109,7 @@ protected:
 
 private:
     void showStage();
-    void placeSettings();
+    void placeSettings(bool animated);
     static QCoro::Task<void> runStartup(QPointer<ContentView> self);
     static QCoro::Task<void> checkTrust(QPointer<ContentView> self);
 

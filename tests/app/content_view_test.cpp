@@ -20,13 +20,17 @@
 #include "platform/fake/fake_permission_host.h"
 #include "platform/permission.h"
 #include "support/test_support.h"
+#include "ui/design/cross_fade.h"
+#include "ui_test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +197,7 @@ protected:
                             settingsOver.append(over.objectName());
                             dismissSettings = std::move(dismiss);
                             auto* sheet = new QLabel(QStringLiteral("settings"), &over);
+                            sheet->show(); // as the application's sheet does
                             return static_cast<QWidget*>(sheet);
                         },
                 },
@@ -263,6 +268,52 @@ TEST_F(ContentViewTest, TheSettingsLieOverTheDashboardOnlyAndTheirDismissHidesTh
     EXPECT_EQ(hideRequests, 1);
     view->setSettingsVisible(false);
     EXPECT_EQ(view->settingsSheet(), nullptr);
+}
+
+TEST_F(ContentViewTest, StagesAndTheSettingsFadeInWithTheNewPageLiveAtOnce) {
+    test::ManualAnimationDriver driver;
+    defaults.setValue(ViewKey::onboardingStageBeta, 2);
+    host->granted[Permission::accessibility] = true; // the dashboard stays once it shows
+    const auto view = makeView();
+    view->resize(480, 320);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto fading = [&view] { return CrossFadeLayer::over(*view).size(); };
+
+    const QImage onboarding = test::frameOf(*view);
+    view->advance();
+    EXPECT_EQ(view->page()->objectName(), QStringLiteral("cards")) << "the new page is there at once";
+    EXPECT_EQ(fading(), 1);
+    EXPECT_EQ(test::frameOf(*view), onboarding) << "no jump on the first frame";
+    driver.play(120);
+    const QImage turning = test::frameOf(*view);
+    EXPECT_NE(turning, onboarding);
+    // Signed out half way: back to the first page, from what is on screen.
+    notifications.post(QString::fromLatin1(AppNotificationName::signOut));
+    test::waitUntil([&] { return view->onboardingStage() == OnboardingStageValue::productFeature; });
+    EXPECT_EQ(test::frameOf(*view), turning);
+    driver.play(1500);
+    EXPECT_EQ(fading(), 0);
+    EXPECT_EQ(test::frameOf(*view), onboarding);
+    EXPECT_EQ(test::runningAnimations(*view), 0);
+
+    // The settings sheet over the dashboard.
+    view->setOnboardingStage(OnboardingStageValue::completed);
+    driver.play(1500);
+    const QImage dashboard = test::frameOf(*view);
+    view->setSettingsVisible(true);
+    const QPointer<QWidget> sheet = view->settingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(CrossFadeLayer::over(*view->page()).size(), 1);
+    driver.play(100);
+    view->setSettingsVisible(false);
+    EXPECT_EQ(view->settingsSheet(), nullptr) << "gone at once, fading from where it was";
+    driver.play(1500);
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_TRUE(CrossFadeLayer::over(*view->page()).isEmpty());
+    EXPECT_EQ(test::frameOf(*view), dashboard);
+    EXPECT_EQ(test::runningAnimations(*view), 0);
 }
 
 TEST_F(ContentViewTest, TheDashboardReturnsToThePermissionsStepWhenAccessibilityIsNoLongerTrusted) {

@@ -1,14 +1,17 @@
 #pragma once
 
-// Helpers for the ui tests: stepping Qt's animation timer by hand, and
-// counting the scope-change events a widget receives.
+// Helpers for the ui tests: stepping Qt's animation timer by hand,
+// counting the scope-change events a widget receives, and looking at what
+// moves.
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kavro::test {
 
@@ -40,10 +43,12 @@ public:
         advance();
     }
 
-    // Moves the clock by `ms` in frames of `frame` ms, as a screen would.
+    // Moves the clock by `ms` in frames of `frame` ms, as a screen would;
+    // then, as the event loop would, deletes what was left to be deleted later.
     void play(qint64 ms, qint64 frame = 16) {
         for (qint64 done = 0; done < ms; done += frame)
             advanceBy(std::min(frame, ms - done));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 protected:
@@ -65,6 +70,38 @@ private:
     qint64 m_elapsed = 0;
     KeepAlive m_keepAlive;
 };
+
+// The animations running under `root`: what keeps Qt's animation timer ticking.
+inline int runningAnimations(const QObject& root) {
+    int running = 0;
+    for (const QAbstractAnimation* animation : root.findChildren<QAbstractAnimation*>())
+        running += animation->state() == QAbstractAnimation::Running ? 1 : 0;
+    return running;
+}
+
+// What `widget` shows now, to compare one frame with another.
+inline QImage frameOf(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The largest difference of one colour channel between two frames (of the
+// same size): blending a fading picture rounds a level here and there.
+inline int maxDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return 255;
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x)
+            largest =
+                std::max({largest, std::abs(qRed(l[x]) - qRed(r[x])), std::abs(qGreen(l[x]) - qGreen(r[x])),
+                          std::abs(qBlue(l[x]) - qBlue(r[x])), std::abs(qAlpha(l[x]) - qAlpha(r[x]))});
+    }
+    return largest;
+}
 
 // A widget that counts the events of one type it receives.
 class EventCountingWidget final : public QWidget {

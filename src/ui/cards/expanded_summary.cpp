@@ -10,9 +10,10 @@
 #include "ui/cards/summary_chat_view_model.h"
 #include "ui/cards/summary_content_view.h"
 #include "ui/cards/summary_metadata_bar.h"
+#include "ui/design/animated_value.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/key_hint.h"
-#include "ui/design/layer_effect.h"
-#include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavro {
 
@@ -53,10 +55,16 @@ constexpr int kTitleMaxLines = 3;
 // The toolkit's red, for the delete symbol.
 constexpr Color kDeleteRed = Color::rgb255(255, 59, 48);
 
+qreal between(qreal from, qreal to, qreal progress) {
+    return from + (to - from) * progress;
+}
+
 } // namespace
 
-// The rounded ground in the theme's palest colour with its soft shadow; it
-// has no children, so its shadow costs one small layer.
+// The rounded ground in the theme's palest colour with its soft shadow. The
+// widget reaches as far as the shadow does around the card; the shadow is
+// drawn from one small blurred corner (design/shadow.h), so a card that
+// grows or shrinks every frame costs no blur.
 class ExpandedSummary::CardGround final : public QWidget {
 public:
     explicit CardGround(QWidget* parent)
@@ -64,17 +72,39 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void setShadowRadius(qreal radius) {
-        layerEffect(*this).setShadows({{StyleColor::role(ThemeRole::juice, kShadowOpacity), radius, {0, 0}}});
+    // Places the card at `card` (the parent's coordinates) with a shadow of `radius`.
+    void place(const QRect& card, qreal radius) {
+        m_radius = radius;
+        const QMarginsF reach = shadowMargins(layers());
+        m_reach =
+            QMargins(static_cast<int>(std::ceil(reach.left())), static_cast<int>(std::ceil(reach.top())),
+                     static_cast<int>(std::ceil(reach.right())), static_cast<int>(std::ceil(reach.bottom())));
+        const QRect outer = card.marginsAdded(m_reach);
+        if (outer != geometry())
+            setGeometry(outer);
+        else
+            update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), kCardRadius),
-                         StyleColor::role(ThemeRole::ice).resolve(*this));
+        const QRectF card = QRectF(rect()).marginsRemoved(m_reach);
+        const QColor ground = StyleColor::role(ThemeRole::ice).resolve(*this);
+        m_shadow.paint(painter, card, kCardRadius, resolveShadows(layers(), *this).front(),
+                       devicePixelRatioF(), ground.alpha() == 255);
+        painter.fillPath(continuousRoundedRect(card, kCardRadius), ground);
     }
+
+private:
+    [[nodiscard]] ShadowLayers layers() const {
+        return {{StyleColor::role(ThemeRole::juice, kShadowOpacity), m_radius, {0, 0}}};
+    }
+
+    qreal m_radius = kShadowRadiusCollapsed;
+    QMargins m_reach;
+    RoundedRectShadow m_shadow;
 };
 
 // The title in the display face at 54 points, shrunk (down to 0.45) to fit
@@ -113,7 +143,9 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     , m_model(std::make_unique<ExpandedSummaryModel>(std::move(environment), std::move(themeFile),
                                                      std::move(summary), isExpanded))
     , m_ground(new CardGround(this))
-    , m_card(new QWidget(this)) {
+    , m_card(new QWidget(this))
+    , m_expansion(new AnimatedValue(isExpanded ? 1.0 : 0.0, this))
+    , m_chatOpening(new AnimatedValue(0.0, this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     // The shortcuts work while the keyboard focus is inside the view.
     setFocusPolicy(Qt::StrongFocus);
@@ -169,15 +201,13 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     m_scroll->setAutoFillBackground(false);
     m_scroll->setMaximumWidth(kContentMaxWidth);
 
+    // The chat keeps its width while the panel opens and closes around it.
     m_chatPanel = new QWidget(m_card);
-    m_chatPanel->setFixedWidth(kChatWidth + 1);
-    auto* chatLayout = new QHBoxLayout(m_chatPanel);
-    chatLayout->setContentsMargins(0, 0, 0, 0);
-    chatLayout->setSpacing(0);
+    m_chatPanel->setFixedWidth(0);
     auto* divider = new QFrame(m_chatPanel);
     divider->setFrameShape(QFrame::VLine);
-    divider->setFixedWidth(1);
-    chatLayout->addWidget(divider);
+    m_chatDivider = divider;
+    m_chatPanel->installEventFilter(this);
     m_chatPanel->hide();
 
     auto* row = new QHBoxLayout(m_card);
@@ -195,10 +225,19 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_model->close(true); });
     connect(m_theme, &QAbstractButton::clicked, m_model.get(), &ExpandedSummaryModel::toggleColorOptions);
     connect(m_copy, &QAbstractButton::clicked, m_model.get(), &ExpandedSummaryModel::copy);
-    connect(m_chat, &QAbstractButton::clicked, m_model.get(), &ExpandedSummaryModel::toggleChat);
+    connect(m_chat, &QAbstractButton::clicked, this,
+            [this] { change(Animation::defaultAnimation(), &ExpandedSummaryModel::toggleChat); });
     connect(m_delete, &QAbstractButton::clicked, m_model.get(),
             &ExpandedSummaryModel::toggleDeleteConfirmation);
-    connect(m_expand, &QAbstractButton::clicked, m_model.get(), &ExpandedSummaryModel::toggleExpanded);
+    connect(m_expand, &QAbstractButton::clicked, this,
+            [this] { change(Animation::standardSpring(), &ExpandedSummaryModel::toggleExpanded); });
+    for (AnimatedValue* value : {m_expansion, m_chatOpening}) {
+        connect(value, &AnimatedValue::valueChanged, this, [this] {
+            layoutCard();
+            update();
+        });
+        connect(value, &AnimatedValue::finished, this, &ExpandedSummary::settle);
+    }
 
     addShortcut(*m_close, QKeySequence(Qt::Key_Escape), {Key::escape});
     addShortcut(*m_theme, QKeySequence(Qt::CTRL | Qt::Key_T), {Key::command, Key::t});
@@ -271,16 +310,61 @@ QRect ExpandedSummary::cardRect() const {
     return cardGeometry(size(), m_model->isExpanded(), m_model->tinyMode());
 }
 
+QRect ExpandedSummary::shownCardRect() const {
+    const qreal progress = m_expansion->value();
+    const bool tiny = m_model->tinyMode();
+    if (progress == 0.0 || progress == 1.0)
+        return cardGeometry(size(), progress == 1.0, tiny);
+    const QRectF collapsed = cardGeometry(size(), false, tiny);
+    const QRectF expanded = cardGeometry(size(), true, tiny);
+    return QRectF(QPointF(between(collapsed.left(), expanded.left(), progress),
+                          between(collapsed.top(), expanded.top(), progress)),
+                  QSizeF(between(collapsed.width(), expanded.width(), progress),
+                         between(collapsed.height(), expanded.height(), progress)))
+        .toRect();
+}
+
+int ExpandedSummary::shownChatWidth() const {
+    const qreal progress = std::clamp(m_chatOpening->value(), 0.0, 1.0);
+    return static_cast<int>(std::lround((kChatWidth + 1) * progress));
+}
+
+bool ExpandedSummary::isMoving() const {
+    return m_expansion->isAnimating() || m_chatOpening->isAnimating();
+}
+
+void ExpandedSummary::change(const Animation& animation, void (ExpandedSummaryModel::*action)()) {
+    m_changeAnimation = animation;
+    (m_model.get()->*action)();
+    m_changeAnimation.reset();
+}
+
 void ExpandedSummary::sync() {
     const ExpandedSummaryModel& model = *m_model;
     m_expand->setSymbol(model.isExpanded() ? SFSymbol(SFSymbol::arrow_down_forward_and_arrow_up_backward)
                                            : SFSymbol(SFSymbol::arrow_up_backward_and_arrow_down_forward));
     m_delete->setEnabled(!model.isDeleting());
-    m_ground->setShadowRadius(model.isExpanded() ? kShadowRadiusExpanded : kShadowRadiusCollapsed);
     if (model.chatExpanded() && m_chatView == nullptr)
         openChat();
     else if (!model.chatExpanded() && m_chatView != nullptr)
         closeChat();
+    // Off screen there is nothing to watch: the card takes its place at once.
+    const std::optional<Animation> animation = isVisible() ? m_changeAnimation : std::nullopt;
+    const qreal expansion = model.isExpanded() ? 1.0 : 0.0;
+    const qreal chat = model.chatExpanded() ? 1.0 : 0.0;
+    if (animation) {
+        if (m_behind.isNull() && (m_expansion->target() != expansion || m_chatOpening->target() != chat)) {
+            // The dashboard under the scrim stands still while the card moves.
+            m_behind = pictureBehind(*this);
+            setAttribute(Qt::WA_OpaquePaintEvent, true);
+        }
+        m_expansion->animateTo(expansion, *animation);
+        m_chatOpening->animateTo(chat, *animation);
+    } else {
+        m_expansion->jumpTo(expansion);
+        m_chatOpening->jumpTo(chat);
+        settle();
+    }
     layoutCard();
     update();
 }
@@ -297,9 +381,15 @@ void ExpandedSummary::applyTheme() {
 }
 
 void ExpandedSummary::layoutCard() {
-    const QRect card = cardRect();
-    m_ground->setGeometry(card);
+    const QRect card = shownCardRect();
+    const qreal expansion = std::clamp(m_expansion->value(), 0.0, 1.0);
+    m_ground->place(card, between(kShadowRadiusCollapsed, kShadowRadiusExpanded, expansion));
     m_card->setGeometry(card);
+    const int chatWidth = shownChatWidth();
+    m_chatPanel->setFixedWidth(chatWidth);
+    m_chatPanel->setVisible(chatWidth > 0);
+    if (m_chatPicture != nullptr)
+        m_chatPicture->setOpacity(m_chatOpening->value());
     m_ground->lower();
     // The overlays hang from their buttons, above the card and its scroll area.
     m_card->layout()->activate();
@@ -316,20 +406,48 @@ void ExpandedSummary::openChat() {
     m_chatModel =
         new SummaryChatViewModel(chatEnvironment, m_model->selectedSummary(), ChatLocation::dashboard);
     m_chatView = new SummaryChatView(*m_chatModel, ChatLook::dashboard, m_chatPanel);
-    connect(m_chatView, &SummaryChatView::dismissRequested, m_model.get(), &ExpandedSummaryModel::closeChat);
-    m_chatPanel->layout()->addWidget(m_chatView);
-    m_chatPanel->show();
+    connect(m_chatView, &SummaryChatView::dismissRequested, this,
+            [this] { change(Animation::defaultAnimation(), &ExpandedSummaryModel::closeChat); });
+    delete std::exchange(m_chatPicture, nullptr);
+    placeChat();
+    m_chatView->show();
     m_chatModel->start();
 }
 
 void ExpandedSummary::closeChat() {
-    m_chatPanel->hide();
+    // What narrows away is a picture: the chat itself goes now.
+    if (m_chatPanel->isVisible() && isVisible()) {
+        delete m_chatPicture;
+        m_chatPicture = new StillPicture(*m_chatView, m_chatPanel);
+        placeChat();
+        m_chatPicture->show();
+    }
     // Closed from its own back button, the chat is still inside its signal: let it go later.
     SummaryChatView* view = std::exchange(m_chatView, nullptr);
     SummaryChatViewModel* chatModel = std::exchange(m_chatModel, nullptr);
     view->hide();
     view->deleteLater();
     connect(view, &QObject::destroyed, chatModel, &QObject::deleteLater);
+}
+
+void ExpandedSummary::placeChat() {
+    const int height = m_chatPanel->height();
+    m_chatDivider->setGeometry(0, 0, 1, height);
+    for (QWidget* chat : {static_cast<QWidget*>(m_chatView), static_cast<QWidget*>(m_chatPicture)})
+        if (chat != nullptr)
+            chat->setGeometry(1, 0, kChatWidth, height);
+}
+
+void ExpandedSummary::settle() {
+    if (!isMoving() && !m_behind.isNull()) {
+        m_behind = QPixmap();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        update();
+    }
+    if (m_chatOpening->isAnimating() || m_chatOpening->value() > 0.0)
+        return;
+    delete std::exchange(m_chatPicture, nullptr);
+    m_chatPanel->hide();
 }
 
 void ExpandedSummary::requestDismiss() {
@@ -339,20 +457,30 @@ void ExpandedSummary::requestDismiss() {
 bool ExpandedSummary::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    if (watched == m_chatPanel && event->type() == QEvent::Resize)
+        placeChat();
     return QWidget::eventFilter(watched, event);
 }
 
 void ExpandedSummary::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (!m_behind.isNull()) {
+        // The picture under the scrim no longer fits: the card takes its place at once.
+        m_expansion->jumpTo(m_expansion->target());
+        m_chatOpening->jumpTo(m_chatOpening->target());
+        settle();
+    }
     m_model->setAvailableWidth(width());
     layoutCard();
 }
 
 void ExpandedSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!m_behind.isNull())
+        painter.drawPixmap(0, 0, m_behind);
     QColor scrim(Qt::gray);
-    scrim.setAlphaF(
-        static_cast<float>(m_model->isExpanded() ? kScrimOpacityExpanded : kScrimOpacityCollapsed));
+    const qreal expansion = std::clamp(m_expansion->value(), 0.0, 1.0);
+    scrim.setAlphaF(static_cast<float>(between(kScrimOpacityCollapsed, kScrimOpacityExpanded, expansion)));
     painter.fillRect(rect(), scrim);
 }
 
@@ -361,9 +489,18 @@ void ExpandedSummary::showEvent(QShowEvent* event) {
     setFocus(Qt::OtherFocusReason);
 }
 
+void ExpandedSummary::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Shown again, the card stands where it was going.
+    m_expansion->jumpTo(m_expansion->target());
+    m_chatOpening->jumpTo(m_chatOpening->target());
+    settle();
+    layoutCard();
+}
+
 void ExpandedSummary::mousePressEvent(QMouseEvent* event) {
-    // A click on the scrim, outside the card, closes at once.
-    if (event->button() == Qt::LeftButton && !cardRect().contains(event->position().toPoint())) {
+    // A click on the scrim, outside the card as drawn, closes at once.
+    if (event->button() == Qt::LeftButton && !shownCardRect().contains(event->position().toPoint())) {
         m_model->close(false);
         event->accept();
         return;

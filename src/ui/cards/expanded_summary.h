@@ -23,6 +23,12 @@
 // shortcut (Ctrl stands for Command) and a key hint: Escape close, Ctrl+T
 // theme, Ctrl+Shift+C copy, Ctrl+G chat, Ctrl+D delete, Ctrl+E expand.
 //
+// Expanding and collapsing move the card, its shadow and the scrim with the
+// standard spring; the chat panel opens and closes with the default
+// animation, the card expanding along with it. A change asked for while one
+// runs turns back from where the card is; hidden, the view shows its
+// destination at once.
+//
 // The logic lives in ExpandedSummaryModel (expanded_summary_model.h); the
 // collaborators must outlive the view (see ExpandedSummaryEnvironment).
 //
@@ -30,12 +36,15 @@
 
 #include "foundation/key_code.h"
 #include "ui/cards/expanded_summary_model.h"
+#include "ui/design/motion.h"
 #include "ui/symbols/sf_symbol.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -45,7 +54,9 @@ class QScrollArea;
 
 namespace kavro {
 
+class AnimatedValue;
 class DeleteConfirmation;
+class StillPicture;
 class StyledButton;
 class SummaryChatView;
 class SummaryChatViewModel;
@@ -72,7 +83,14 @@ public:
 
     // The card's frame for a window of `available` size.
     [[nodiscard]] static QRect cardGeometry(const QSize& available, bool isExpanded, bool tinyMode);
+    // The card's frame in the state the view is in (where a running change ends).
     [[nodiscard]] QRect cardRect() const;
+    // The card's frame as drawn now, part of the way while it expands or collapses.
+    [[nodiscard]] QRect shownCardRect() const;
+    // The chat panel's width as drawn now (0 closed, kChatWidth + 1 open).
+    [[nodiscard]] int shownChatWidth() const;
+    // Whether the card or the chat panel is on its way.
+    [[nodiscard]] bool isMoving() const;
 
     [[nodiscard]] StyledButton& closeButton() const { return *m_close; }
     [[nodiscard]] StyledButton& themeButton() const { return *m_theme; }
@@ -93,6 +111,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class CardGround;
@@ -100,11 +119,15 @@ private:
 
     [[nodiscard]] StyledButton* makeButton(const SFSymbol& symbol, QWidget* parent);
     void addShortcut(StyledButton& button, const QKeySequence& sequence, std::vector<KeyCode> hint);
+    // Asks the model for a change the card then makes with `animation`.
+    void change(const Animation& animation, void (ExpandedSummaryModel::*action)());
     void sync();
     void applyTheme();
     void layoutCard();
+    void placeChat();
     void openChat();
     void closeChat();
+    void settle();
     void requestDismiss();
 
     std::unique_ptr<ExpandedSummaryModel> m_model;
@@ -121,8 +144,18 @@ private:
     SummaryMetaDataBar* m_metadata;
     SummaryContentView* m_content;
     QWidget* m_chatPanel;
+    QWidget* m_chatDivider;
     SummaryChatViewModel* m_chatModel = nullptr;
     SummaryChatView* m_chatView = nullptr;
+    // The chat as it looked when it closed, shown while its panel narrows.
+    StillPicture* m_chatPicture = nullptr;
+    // 0 collapsed, 1 expanded; 0 chat closed, 1 open. Children of this view.
+    AnimatedValue* m_expansion;
+    AnimatedValue* m_chatOpening;
+    // The curve of the change the view asked the model for; none: at once.
+    std::optional<Animation> m_changeAnimation;
+    // What lies under the view while the card moves: drawn, not repainted, each frame.
+    QPixmap m_behind;
     ThemePicker* m_picker;
     DeleteConfirmation* m_confirmation;
 };

@@ -9,6 +9,7 @@
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/dashboard/today_summaries.h"
 #include "ui/design/appearance.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
@@ -66,6 +67,9 @@ namespace {
 
 constexpr int kSidePadding = 48;
 constexpr int kCardSpacing = 24;
+// How far the paste-link field's glow and the teaser card's shadow reach past them.
+constexpr int kFieldGlowReach = 32;
+constexpr int kTeaserShadowReach = 64;
 
 QLabel* makeLabel(QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft, qreal opacity = 1.0) {
     auto* label = new QLabel(parent);
@@ -185,14 +189,30 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
     connect(m_controls, &KavroLogoButtons::uploadClicked, this, &DashboardTodayView::openFileDialog);
 
     connect(m_model, &TodayPanelModel::summariesChanged, this, [this] {
-        rebuildCards();
-        updateTexts();
-        relayout();
+        // From the greeting to the row of cards and back, the layouts cross-fade.
+        const bool full = m_model->hasTodaySummaries();
+        const bool layoutChanges = full != m_fullLayout;
+        crossFade(*this, layoutChanges ? std::optional(Animation::standardSpring()) : std::nullopt,
+                  [this, full] {
+                      m_fullLayout = full;
+                      rebuildCards();
+                      updateTexts();
+                      relayout();
+                  });
     });
-    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this, [this] { relayout(); });
+    // The side buttons come and go with the layouts.
+    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this,
+            [this] { crossFade(*this, Animation::standardSpring(), [this] { relayout(); }); });
     connect(m_model, &TodayPanelModel::showLinkViewChanged, this, [this](bool show) {
-        m_linkField->setVisible(show);
-        relayout();
+        const QRect field = m_linkField->geometry().adjusted(-kFieldGlowReach, -kFieldGlowReach,
+                                                             kFieldGlowReach, kFieldGlowReach);
+        crossFade(
+            *this, Animation::standardSpring(),
+            [this, show] {
+                m_linkField->setVisible(show);
+                relayout();
+            },
+            field);
     });
     connect(m_model, &TodayPanelModel::isSummariesChanged, this, [this] { relayout(); });
     connect(m_model, &TodayPanelModel::showDoMoreIntegrationsViewChanged, this,
@@ -210,7 +230,7 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
 DashboardTodayView::~DashboardTodayView() = default;
 
 bool DashboardTodayView::showsFullLayout() const {
-    return m_model->hasTodaySummaries();
+    return m_fullLayout;
 }
 
 bool DashboardTodayView::showsWeeklyLine() const {
@@ -432,6 +452,20 @@ void DashboardTodayView::placeCaptions() {
 }
 
 void DashboardTodayView::showTeaser(bool show) {
+    // The card in the bottom-right corner fades in and out with the standard spring.
+    const QRect corner(width() - CarbonIntegrationView::kTrailingInset -
+                           CarbonIntegrationView::kCardMaximum.width() - kTeaserShadowReach,
+                       height() - CarbonIntegrationView::kBottomInset -
+                           CarbonIntegrationView::kCardMaximum.height() - kTeaserShadowReach,
+                       CarbonIntegrationView::kTrailingInset + CarbonIntegrationView::kCardMaximum.width() +
+                           kTeaserShadowReach,
+                       CarbonIntegrationView::kBottomInset + CarbonIntegrationView::kCardMaximum.height() +
+                           kTeaserShadowReach);
+    crossFade(
+        *this, Animation::standardSpring(), [this, show] { placeTeaser(show); }, corner);
+}
+
+void DashboardTodayView::placeTeaser(bool show) {
     if (show && m_teaser == nullptr) {
         m_teaser = new CarbonIntegrationView({m_environment.providers,
                                               m_environment.browser,

@@ -5,7 +5,9 @@
 // it shows today's summaries as a row of cards and, in a wide enough panel,
 // the reading time this week's summaries saved. It holds the side controls
 // (upload, logo, paste-link), the import queue they and file drops feed, and
-// the entry to the integrations teaser.
+// the entry to the integrations teaser. The two layouts, the paste-link
+// field and the teaser's card come and go by fading with the standard spring
+// (cross_fade.h); each is there, taking clicks and keys, from the first frame.
 //
 //   auto* today = new DashboardTodayView(environment, window);
 //   connect(today, &DashboardTodayView::summaryOpened, window, &...::open);
@@ -115,6 +117,7 @@ private:
     void layoutFull();
     void placeCaptions();
     void showTeaser(bool show);
+    void placeTeaser(bool show);
     void openFileDialog();
     void takeChosenFile(const QString& path);
 
@@ -143,6 +146,8 @@ private:
     PasteLinkField* m_linkField;
     CarbonIntegrationView* m_teaser = nullptr; // made when first opened
     QPointer<QWidget> m_fileDialog;            // the QFileDialog while open
+    // The layout shown: it changes with the list of today's summaries, not before.
+    bool m_fullLayout = false;
 };
 
 } // namespace kavro

@@ -11,6 +11,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/color.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/style_color.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
@@ -266,13 +267,15 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     m_panels->addWidget(m_summariesPanel);
     m_panels->addWidget(m_smartTasks);
 
-    connect(m_today, &DashboardTodayView::summaryOpened, this, &DashboardView::open);
+    connect(m_today, &DashboardTodayView::summaryOpened, this,
+            [this](const Summary& summary) { open(summary); });
     connect(m_today, &DashboardTodayView::summaryImported, this, [this](const Summary& summary) {
         if (!m_selectedSummary)
-            open(summary);
+            open(summary, Animation::defaultAnimation());
     });
     connect(m_today, &DashboardTodayView::droppingFileChanged, this, &DashboardView::setDroppingFile);
-    connect(m_summariesModel, &SummariesPanelModel::summaryOpened, this, &DashboardView::open);
+    connect(m_summariesModel, &SummariesPanelModel::summaryOpened, this,
+            [this](const Summary& summary) { open(summary); });
 
     m_dropOverlay = new DropOverlay(m_content);
     buildToolbar();
@@ -428,7 +431,10 @@ void DashboardView::showPanel() {
     QWidget* panel = shown == DashboardPanel::today       ? static_cast<QWidget*>(m_today)
                      : shown == DashboardPanel::summaries ? static_cast<QWidget*>(m_summariesPanel)
                                                           : static_cast<QWidget*>(m_smartTasks);
-    m_panels->setCurrentWidget(panel);
+    // The switcher chooses inside the default animation: the panels cross-fade.
+    if (m_panels->currentWidget() != panel)
+        crossFade(*m_panels, Animation::defaultAnimation(),
+                  [this, panel] { m_panels->setCurrentWidget(panel); });
     const DashboardPanel shownBefore = m_shown;
     const DashboardPanel selectedBefore = m_selected;
     m_shown = shown;
@@ -441,33 +447,37 @@ void DashboardView::showPanel() {
 
 // --- the opened summary ---
 
-void DashboardView::open(const Summary& summary) {
-    // A summary may be opened from inside the one shown now: it goes once that call has returned.
-    if (m_expanded) {
-        m_expanded->hide();
-        m_expanded->deleteLater();
-    }
-    m_selectedSummary = summary;
-    auto* expanded = new ExpandedSummary(m_environment.expanded, ThemeFactory::defaultTheme(), summary,
-                                         /*isExpanded=*/false, m_content);
-    setCustomDismiss(*expanded, [this] { closeSummary(); });
-    m_expanded = expanded;
-    expanded->show();
-    restack();
+void DashboardView::open(const Summary& summary, const Animation& animation) {
+    crossFade(*m_content, animation, [this, &summary] {
+        // A summary may be opened from inside the one shown now: it goes once that call has returned.
+        if (m_expanded) {
+            m_expanded->hide();
+            m_expanded->deleteLater();
+        }
+        m_selectedSummary = summary;
+        auto* expanded = new ExpandedSummary(m_environment.expanded, ThemeFactory::defaultTheme(), summary,
+                                             /*isExpanded=*/false, m_content);
+        setCustomDismiss(*expanded, [this] { closeSummary(); });
+        m_expanded = expanded;
+        expanded->show();
+        restack();
+    });
     emit selectedSummaryChanged();
 }
 
 void DashboardView::closeSummary() {
     if (!m_selectedSummary && m_expanded.isNull())
         return;
-    m_selectedSummary.reset();
-    if (m_expanded) {
-        // The dismiss may come from inside the view (its close button, a
-        // finished deletion), so it goes once that call has returned.
-        m_expanded->hide();
-        m_expanded->deleteLater();
-        m_expanded = nullptr;
-    }
+    crossFade(*m_content, Animation::standardSpring(), [this] {
+        m_selectedSummary.reset();
+        if (m_expanded) {
+            // The dismiss may come from inside the view (its close button, a
+            // finished deletion), so it goes once that call has returned.
+            m_expanded->hide();
+            m_expanded->deleteLater();
+            m_expanded = nullptr;
+        }
+    });
     emit selectedSummaryChanged();
 }
 
@@ -477,8 +487,10 @@ void DashboardView::setDroppingFile(bool dropping) {
     if (m_droppingFile == dropping)
         return;
     m_droppingFile = dropping;
-    m_dropOverlay->setVisible(dropping);
-    restack();
+    crossFade(*m_content, Animation::standardSpring(), [this, dropping] {
+        m_dropOverlay->setVisible(dropping);
+        restack();
+    });
     emit droppingFileChanged(dropping);
 }
 
@@ -512,20 +524,24 @@ void DashboardView::setPresentingSearch(bool presenting) {
     if (m_presentingSearch == presenting)
         return;
     m_presentingSearch = presenting;
-    if (presenting) {
-        auto* popup = new SearchPopup(m_environment.search, m_content);
-        // The popup asks for a summary first and to be dismissed after.
-        connect(popup, &SearchPopup::openSummaryRequested, this, &DashboardView::open);
-        connect(popup, &SearchPopup::dismissRequested, this, [this] { setPresentingSearch(false); });
-        m_searchPopup = popup;
-        popup->show();
-        restack();
-    } else if (m_searchPopup) {
-        // Its own signal may be what closes it: it goes once that has returned.
-        m_searchPopup->hide();
-        m_searchPopup->deleteLater();
-        m_searchPopup = nullptr;
-    }
+    // The window's layers come and go with the standard spring.
+    crossFade(*m_content, Animation::standardSpring(), [this, presenting] {
+        if (presenting) {
+            auto* popup = new SearchPopup(m_environment.search, m_content);
+            // The popup asks for a summary first and to be dismissed after.
+            connect(popup, &SearchPopup::openSummaryRequested, this,
+                    [this](const Summary& summary) { open(summary); });
+            connect(popup, &SearchPopup::dismissRequested, this, [this] { setPresentingSearch(false); });
+            m_searchPopup = popup;
+            popup->show();
+            restack();
+        } else if (m_searchPopup) {
+            // Its own signal may be what closes it: it goes once that has returned.
+            m_searchPopup->hide();
+            m_searchPopup->deleteLater();
+            m_searchPopup = nullptr;
+        }
+    });
     emit presentingSearchChanged(presenting);
 }
 

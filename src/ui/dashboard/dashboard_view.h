@@ -12,7 +12,10 @@
 //
 // Over the panel lie, bottom to top: the summary the user opened (the
 // expanded view), the drop overlay while files are dragged over the Today
-// panel, and the search popup. Opening a summary anywhere (a Today card, a
+// panel, and the search popup. Each comes and goes by fading with the
+// standard spring; a change of panel cross-fades with the default
+// animation. What is asked for takes effect at once (clicks, keys and focus
+// go to the new state); only its look catches up (cross_fade.h). Opening a summary anywhere (a Today card, a
 // Summaries cell, a finished import while nothing is open, the search popup)
 // shows it in the expanded view; a summary chosen in the search popup also
 // closes the popup.
@@ -30,6 +33,7 @@
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/smart_task_view.h"
 #include "ui/dashboard/summaries_panel_model.h"
+#include "ui/design/motion.h"
 #include "ui/search/search_popup.h"
 
 #include <QJsonObject>
@@ -117,8 +121,10 @@ public:
 
     // --- the opened summary ---
     [[nodiscard]] const std::optional<Summary>& selectedSummary() const { return m_selectedSummary; }
-    // Shows `summary` in the expanded view (in place of one already open).
-    void open(const Summary& summary);
+    // Shows `summary` in the expanded view (in place of one already open),
+    // fading it in with `animation`.
+    void open(const Summary& summary, const Animation& animation = Animation::standardSpring());
+    // Fades the expanded view out with the standard spring.
     void closeSummary();
 
     // --- the drop overlay ---

@@ -109,16 +109,28 @@ const QImage& DropOverlay::art() {
 }
 
 void DropOverlay::paintEvent(QPaintEvent*) {
+    // The turned, scaled art is drawn once per size: the overlay fades in and
+    // out, and each frame of that repaints it.
+    const qreal ratio = devicePixelRatioF();
+    const QColor ground = backgroundColor();
+    if (m_frame.size() != size() * ratio || m_frameGround != ground) {
+        m_frame = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        m_frameGround = ground;
+        QPainter frame(&m_frame);
+        frame.fillRect(rect(), ground);
+        const QImage& image = art();
+        if (!image.isNull()) {
+            frame.setRenderHint(QPainter::SmoothPixmapTransform);
+            frame.setOpacity(kArtOpacity);
+            frame.translate(QRectF(rect()).center());
+            frame.rotate(kArtRotation);
+            frame.drawImage(QRectF(-kArtWidth / 2, -kArtHeight / 2, kArtWidth, kArtHeight), image);
+        }
+    }
     QPainter painter(this);
-    painter.fillRect(rect(), backgroundColor());
-    const QImage& image = art();
-    if (image.isNull())
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setOpacity(kArtOpacity);
-    painter.translate(QRectF(rect()).center());
-    painter.rotate(kArtRotation);
-    painter.drawImage(QRectF(-kArtWidth / 2, -kArtHeight / 2, kArtWidth, kArtHeight), image);
+    painter.drawImage(QPointF(0, 0), m_frame);
 }
 
 } // namespace kavro

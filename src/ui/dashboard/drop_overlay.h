@@ -11,6 +11,7 @@
 // It only draws: every mouse, drag and drop event passes through it to the
 // panel beneath, which accepts the drop. Main thread only.
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
@@ -57,6 +58,9 @@ private:
     // The blurred art at a fraction of its frame: blurring the full frame
     // would cost far more and looks the same once it is this soft.
     QImage m_art;
+    // The ground and the turned art at the overlay's size, and the ground it was drawn on.
+    QImage m_frame;
+    QColor m_frameGround;
 };
 
 } // namespace kavro

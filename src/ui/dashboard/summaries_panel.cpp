@@ -6,9 +6,11 @@
 #include "ui/design/async_button.h"
 #include "ui/design/checkboxes.h"
 #include "ui/design/color.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/floating_menu.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/pinnable_scroll_view.h"
+#include "ui/design/scrim_scroll_view.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -32,6 +35,8 @@ constexpr int kToolbarBottom = 18;
 constexpr int kToolbarInset = 4;
 constexpr qreal kToolbarRadius = 50;
 constexpr qreal kToolbarButtonRadius = 40;
+// How far the toolbar's shadow reaches above it.
+constexpr int kToolbarShadowReach = 32;
 constexpr int kCheckmarkSide = 10;
 constexpr Color kDeleteRed = Color::rgb255(255, 59, 48);
 
@@ -89,6 +94,9 @@ SummariesPanel::SummariesPanel(SummariesPanelModel& model, QList<ThemeFile> them
 
     connect(m_scroll, &PinnableScrollView::pinned, &model, [this] { m_model.setHeaderPinned(true); });
     connect(m_scroll, &PinnableScrollView::unpinned, &model, [this] { m_model.setHeaderPinned(false); });
+    // The grid scrolls under the toolbar's band: a fading picture of it would lag behind.
+    connect(m_scroll->scrollView().verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { CrossFadeLayer::finishAll(*this); });
     connect(&model, &SummariesPanelModel::displayedSummariesChanged, this, &SummariesPanel::showHeader);
     connect(&model, &SummariesPanelModel::headerPinnedChanged, this, &SummariesPanel::showPinned);
     connect(&model, &SummariesPanelModel::selectionChanged, this, &SummariesPanel::showSelection);
@@ -287,9 +295,20 @@ void SummariesPanel::showSelection() {
     const qsizetype count = m_model.selection().size();
     m_deselectAll->setLabel(ButtonLabel(deselectAllText(count), SFSymbol(SFSymbol::minus_square)));
     m_delete->setEnabled(!m_model.isDeleting());
-    m_toolbar->setVisible(count > 0);
     m_escape->setEnabled(count > 0);
-    placeToolbar();
+    if (m_toolbar->isVisibleTo(this) == (count > 0)) {
+        placeToolbar();
+        return;
+    }
+    // The toolbar comes and goes with the standard spring, over the band it floats in.
+    const int band = m_toolbar->sizeHint().height() + kToolbarBottom + kToolbarShadowReach;
+    crossFade(
+        *this, Animation::standardSpring(),
+        [this, count] {
+            m_toolbar->setVisible(count > 0);
+            placeToolbar();
+        },
+        QRect(0, height() - band, width(), band));
 }
 
 void SummariesPanel::showFilters() {

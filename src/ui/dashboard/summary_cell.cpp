@@ -106,8 +106,22 @@ void SummaryCellPainter::paint(QPainter& painter, const QRectF& cell, const Summ
     } else {
         painter.drawImage(cell.topLeft(), card);
     }
-    if (state.editing)
-        paintCheckbox(painter, checkboxRect(cell), theme, state);
+    if (!state.editing || state.checkboxOpacity <= 0.0)
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(state.checkboxOpacity, 1.0));
+    if (state.selectionProgress) {
+        // The two looks cross-fade.
+        const qreal progress = std::clamp(*state.selectionProgress, 0.0, 1.0);
+        const qreal opacity = painter.opacity();
+        SummaryCellState before = state;
+        before.selected = !state.selected;
+        painter.setOpacity(opacity * (1.0 - progress));
+        paintCheckbox(painter, checkboxRect(cell), theme, before);
+        painter.setOpacity(opacity * progress);
+    }
+    paintCheckbox(painter, checkboxRect(cell), theme, state);
+    painter.restore();
 }
 
 void SummaryCellPainter::paintCheckbox(QPainter& painter, const QRectF& box, const ThemeFile& theme,

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QWidget;
@@ -32,9 +33,15 @@ class SummaryCard;
 
 // What a cell shows besides its summary.
 struct SummaryCellState {
+    // The checkbox is drawn (while editing, and while it fades away after).
     bool editing = false;
     bool selected = false;
     bool hovering = false;
+    // How much of the checkbox shows while editing turns on or off.
+    qreal checkboxOpacity = 1.0;
+    // While the checkbox changes its look: how far from the other look to
+    // `selected`'s it has come (0 to 1); none at rest.
+    std::optional<qreal> selectionProgress;
 };
 
 class SummaryCellPainter final {

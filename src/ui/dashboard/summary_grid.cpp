@@ -3,6 +3,7 @@
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/summary_cell.h"
+#include "ui/design/motion.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
 
@@ -45,7 +46,8 @@ SummaryGrid::SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QW
     : QWidget(parent)
     , m_model(model)
     , m_themes(std::move(themes))
-    , m_cells(std::make_unique<SummaryCellPainter>(*this)) {
+    , m_cells(std::make_unique<SummaryCellPainter>(*this))
+    , m_checkboxes(new AnimatedValue(model.isEditing() ? 1.0 : 0.0, this)) {
     // The header above keeps its height, so any height the list leaves in the
     // scroll area is the grid's and the header stays at the top.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -62,8 +64,93 @@ SummaryGrid::SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QW
         updateGeometry();
         update();
     });
-    connect(&model, &SummariesPanelModel::selectionChanged, this, qOverload<>(&QWidget::update));
-    connect(&model, &SummariesPanelModel::editingChanged, this, qOverload<>(&QWidget::update));
+    connect(&model, &SummariesPanelModel::selectionChanged, this, [this] {
+        // Changed elsewhere (deselect all, a deletion, a click on a card), a look changes at once.
+        if (!m_activating)
+            stopCheckChanges();
+        update();
+    });
+    connect(&model, &SummariesPanelModel::editingChanged, this, [this](bool editing) {
+        if (isVisible())
+            m_checkboxes->animateTo(editing ? 1.0 : 0.0, Animation::standardSpring());
+        else
+            m_checkboxes->jumpTo(editing ? 1.0 : 0.0);
+        update();
+    });
+    connect(m_checkboxes, &AnimatedValue::valueChanged, this, [this] { updateCheckboxes(std::nullopt); });
+}
+
+bool SummaryGrid::isAnimating() const {
+    return m_checkboxes->isAnimating() || !m_checkChanges.empty();
+}
+
+SummaryCellState SummaryGrid::cellState(const Summary& summary, bool hovering) const {
+    SummaryCellState state;
+    state.editing = m_checkboxes->value() > 0.0;
+    state.selected = m_model.isSelected(summary.id());
+    state.hovering = hovering;
+    state.checkboxOpacity = m_checkboxes->value();
+    if (const auto change = m_checkChanges.find(summary.id()); change != m_checkChanges.end())
+        state.selectionProgress = change->second->value();
+    return state;
+}
+
+void SummaryGrid::animateCheck(const QString& summaryID) {
+    qreal from = 0.0;
+    if (const auto running = m_checkChanges.find(summaryID); running != m_checkChanges.end()) {
+        // Turned back on its way: the look it was leaving is the one it goes to now.
+        from = 1.0 - std::clamp(running->second->value(), 0.0, 1.0);
+        running->second->deleteLater();
+        m_checkChanges.erase(running);
+    }
+    if (!isVisible())
+        return;
+    auto* change = new AnimatedValue(from, this);
+    m_checkChanges[summaryID] = change;
+    connect(change, &AnimatedValue::valueChanged, this, [this, summaryID] { updateCheckboxes(summaryID); });
+    connect(change, &AnimatedValue::finished, this, [this, summaryID, change] {
+        if (const auto done = m_checkChanges.find(summaryID);
+            done != m_checkChanges.end() && done->second == change)
+            m_checkChanges.erase(done);
+        change->deleteLater();
+        updateCheckboxes(summaryID);
+    });
+    change->animateTo(1.0, Animation::defaultAnimation());
+}
+
+void SummaryGrid::updateCheckboxes(const std::optional<QString>& summaryID) {
+    // Only the boxes change: the cards under them are drawn from their pictures again.
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    const QRect visible = visibleRegion().boundingRect();
+    if (summaries.isEmpty() || visible.isEmpty())
+        return;
+    const Geometry geometry = geometryFor(width());
+    const qreal rowPitch = geometry.cellHeight + kRowSpacing;
+    const qsizetype firstRow =
+        std::max<qsizetype>(0, static_cast<qsizetype>((visible.top() - kInset) / rowPitch));
+    const qsizetype lastRow = static_cast<qsizetype>((visible.bottom() - kInset) / rowPitch) + 1;
+    const qsizetype end = std::min(summaries.size(), (lastRow + 1) * geometry.columns);
+    constexpr int kAntialiasing = 2;
+    for (qsizetype index = firstRow * geometry.columns; index < end; ++index) {
+        if (summaryID && summaries.at(index).id() != *summaryID)
+            continue;
+        update(SummaryCellPainter::checkboxRect(geometry.cell(index))
+                   .toAlignedRect()
+                   .adjusted(-kAntialiasing, -kAntialiasing, kAntialiasing, kAntialiasing));
+    }
+}
+
+void SummaryGrid::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Shown again, the checkboxes stand as they are meant to.
+    m_checkboxes->jumpTo(m_checkboxes->target());
+    stopCheckChanges();
+}
+
+void SummaryGrid::stopCheckChanges() {
+    for (auto& [id, change] : m_checkChanges)
+        change->deleteLater();
+    m_checkChanges.clear();
 }
 
 SummaryGrid::~SummaryGrid() = default;
@@ -134,13 +221,12 @@ void SummaryGrid::paintEvent(QPaintEvent* event) {
         if (index == m_hovered)
             continue;
         const Summary& summary = summaries.at(index);
-        m_cells->paint(painter, geometry.cell(index), summary, themeFor(summary),
-                       {m_model.isEditing(), m_model.isSelected(summary.id()), false});
+        m_cells->paint(painter, geometry.cell(index), summary, themeFor(summary), cellState(summary, false));
     }
     if (m_hovered && *m_hovered >= first && *m_hovered < end) {
         const Summary& summary = summaries.at(*m_hovered);
         m_cells->paint(painter, geometry.cell(*m_hovered), summary, themeFor(summary),
-                       {m_model.isEditing(), m_model.isSelected(summary.id()), true});
+                       cellState(summary, true));
     }
     schedulePrefetch();
 }
@@ -233,8 +319,19 @@ void SummaryGrid::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const Summary summary = m_model.displayedSummaries().at(*pressed);
+    // The checkbox itself changes its look with the default animation, the card at once.
+    const bool onCheckbox = m_model.isEditing() &&
+                            SummaryCellPainter::checkboxRect(cellRect(*pressed)).contains(event->position());
+    if (onCheckbox) {
+        animateCheck(summary.id());
+    } else if (const auto running = m_checkChanges.find(summary.id()); running != m_checkChanges.end()) {
+        running->second->deleteLater();
+        m_checkChanges.erase(running);
+    }
     // The card and its checkbox do the same while editing: toggle the summary's membership.
+    m_activating = true;
     m_model.activate(summary);
+    m_activating = false;
     event->accept();
 }
 

@@ -10,19 +10,24 @@
 // A click on a cell goes to the model: outside editing it opens the summary;
 // while editing a click on the card or on its checkbox selects the summary or
 // takes it out. The pointer over a cell shows an open hand, lifts the card and
-// previews the checkbox's tick.
+// previews the checkbox's tick. The checkboxes fade in and out with the
+// standard spring as editing turns on and off, and a click on a checkbox
+// changes its look with the default animation (a click on the card at once);
+// the selection itself changes at once.
 //
 //   auto* grid = new SummaryGrid(model, appearance.themes(), parent);
 //
 // Threads: the GUI thread.
 
 #include "storage/summary.h"
+#include "ui/design/animated_value.h"
 #include "ui/design/theme_file.h"
 
 #include <QList>
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -30,6 +35,7 @@ namespace kavro {
 
 class SummariesPanelModel;
 class SummaryCellPainter;
+struct SummaryCellState;
 
 class SummaryGrid final : public QWidget {
     Q_OBJECT
@@ -64,6 +70,10 @@ public:
     [[nodiscard]] ThemeFile themeFor(const Summary& summary) const;
     // The cell under the pointer.
     [[nodiscard]] std::optional<qsizetype> hoveredIndex() const { return m_hovered; }
+    // How much of the checkboxes shows (0 not editing, 1 editing, between while they fade).
+    [[nodiscard]] qreal checkboxOpacity() const { return m_checkboxes->value(); }
+    // Whether a checkbox is fading in or out or changing its look.
+    [[nodiscard]] bool isAnimating() const;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -76,6 +86,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setHovered(std::optional<qsizetype> index);
@@ -83,6 +94,12 @@ private:
     void schedulePrefetch();
     void prefetchOne();
     void updateCell(std::optional<qsizetype> index);
+    [[nodiscard]] SummaryCellState cellState(const Summary& summary, bool hovering) const;
+    // The checkbox of `summary` changes its look, from where a running change of it has come.
+    void animateCheck(const QString& summaryID);
+    void stopCheckChanges();
+    // Repaints the visible checkboxes, or only the one of `summaryID`.
+    void updateCheckboxes(const std::optional<QString>& summaryID);
 
     SummariesPanelModel& m_model;
     QList<ThemeFile> m_themes;
@@ -91,6 +108,10 @@ private:
     std::optional<qsizetype> m_pressed;
     QTimer m_prefetch;
     QList<qsizetype> m_prefetchQueue;
+    AnimatedValue* m_checkboxes; // a child
+    // Checkboxes changing their look, by summary identifier; children of this grid.
+    std::map<QString, AnimatedValue*> m_checkChanges;
+    bool m_activating = false;
 };
 
 } // namespace kavro

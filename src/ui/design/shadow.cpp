@@ -1,5 +1,7 @@
 #include "ui/design/shadow.h"
 
+#include "ui/design/shapes.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -168,6 +170,59 @@ ShadowedImage shadowsOf(const QImage& image, const std::vector<ResolvedShadow>& 
     shadows.setDevicePixelRatio(dpr);
     return {shadows,
             QMarginsF(total.left() / dpr, total.top() / dpr, total.right() / dpr, total.bottom() / dpr)};
+}
+
+void RoundedRectShadow::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                              const ResolvedShadow& layer, qreal devicePixelRatio, bool underOpaque) {
+    const Key key{cornerRadius, layer, devicePixelRatio};
+    if (m_key != key) {
+        // A square just large enough for two corners and one straight pixel
+        // between them (a continuous corner bends over about 1.53 radii).
+        constexpr qreal kContinuousCornerReach = 1.53;
+        m_core = std::ceil(std::max(cornerRadius, 0.0) * kContinuousCornerReach) + 2.0;
+        const qreal side = 2.0 * m_core + 1.0;
+        QImage caster(QSize(static_cast<int>(std::ceil(side * devicePixelRatio)),
+                            static_cast<int>(std::ceil(side * devicePixelRatio))),
+                      QImage::Format_ARGB32_Premultiplied);
+        caster.setDevicePixelRatio(devicePixelRatio);
+        caster.fill(Qt::transparent);
+        {
+            QPainter shape(&caster);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.fillPath(continuousRoundedRect(QRectF(0, 0, side, side), cornerRadius), Qt::black);
+        }
+        m_patch = shadowsOf(caster, {layer});
+        m_key = key;
+    }
+    const QImage& image = m_patch.image;
+    const QMarginsF& margins = m_patch.margins;
+    const qreal dpr = devicePixelRatio;
+    // The patch's columns and rows in pixels: the fixed parts, and the stretched one between them.
+    const qreal left = (margins.left() + m_core) * dpr;
+    const qreal top = (margins.top() + m_core) * dpr;
+    const qreal right = (margins.right() + m_core) * dpr;
+    const qreal bottom = (margins.bottom() + m_core) * dpr;
+    const qreal middleWidth = image.width() - left - right;
+    const qreal middleHeight = image.height() - top - bottom;
+    const QRectF outer = rect.marginsAdded(margins);
+    if (middleWidth <= 0 || middleHeight <= 0 || outer.width() * dpr < left + right ||
+        outer.height() * dpr < top + bottom) {
+        painter.drawImage(outer, image); // too small to slice: the whole picture, scaled
+        return;
+    }
+    const qreal xs[] = {0.0, left, left + middleWidth, static_cast<qreal>(image.width())};
+    const qreal ys[] = {0.0, top, top + middleHeight, static_cast<qreal>(image.height())};
+    const qreal tx[] = {outer.left(), outer.left() + left / dpr, outer.right() - right / dpr, outer.right()};
+    const qreal ty[] = {outer.top(), outer.top() + top / dpr, outer.bottom() - bottom / dpr, outer.bottom()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            if (underOpaque && row == 1 && column == 1)
+                continue;
+            const QRectF source(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]);
+            const QRectF target(tx[column], ty[row], tx[column + 1] - tx[column], ty[row + 1] - ty[row]);
+            painter.drawImage(target, image, source);
+        }
+    }
 }
 
 ShadowedImage castShadows(const QImage& image, const std::vector<ResolvedShadow>& layers) {

@@ -20,8 +20,11 @@
 #include <QMarginsF>
 #include <QPointF>
 
+#include <optional>
 #include <vector>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace kavro {
@@ -66,5 +69,31 @@ struct ShadowedImage {
 
 // The layers' colours resolved for `widget` (its theme and palette).
 [[nodiscard]] std::vector<ResolvedShadow> resolveShadows(const ShadowLayers& layers, const QWidget& widget);
+
+// The shadow of a rounded rectangle (continuous corners) at any size, drawn
+// from one small blurred picture of its corners and edges: the corners as
+// they are, the edges stretched. The picture is made again only when the
+// corner radius, the layer or the pixel ratio changes, so a card that
+// changes its size every frame costs no blur, and one of any size no more
+// than one of its corners.
+class RoundedRectShadow final {
+public:
+    // Paints the shadow of a rectangle at `rect`; it reaches shadowMargins({layer}) beyond it.
+    // `underOpaque`: the rectangle is filled opaquely over it, so the shadow
+    // inside it (the largest part, never seen) is left out.
+    void paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, const ResolvedShadow& layer,
+               qreal devicePixelRatio, bool underOpaque = false);
+
+private:
+    struct Key {
+        qreal cornerRadius = 0.0;
+        ResolvedShadow layer;
+        qreal devicePixelRatio = 1.0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    std::optional<Key> m_key;
+    ShadowedImage m_patch;
+    qreal m_core = 0.0; // points from the caster's edge to where its sides are straight
+};
 
 } // namespace kavro

@@ -220,12 +220,13 @@ void IrisRootView::setSlotOpacity(const Slot& slot, qreal opacity) {
 }
 
 void IrisRootView::fadeOut(Slot slot) {
-    if (slot.opacity)
+    // A page still fading in turns back from where it is.
+    const qreal from = slot.opacity ? slot.opacity->value() : 1.0;
+    if (slot.opacity) {
+        slot.opacity->disconnect();
         slot.opacity->deleteLater();
-    slot.opacity = new AnimatedValue(1.0, this);
-    connect(slot.opacity, &AnimatedValue::valueChanged, this,
-            [this, slot](qreal value) { setSlotOpacity(slot, value); });
-    connect(slot.opacity, &AnimatedValue::finished, this, [slot] {
+    }
+    const auto remove = [slot] {
         for (QWidget* widget :
              {static_cast<QWidget*>(slot.widget.data()), static_cast<QWidget*>(slot.glow.data())}) {
             if (widget) {
@@ -233,6 +234,17 @@ void IrisRootView::fadeOut(Slot slot) {
                 widget->deleteLater();
             }
         }
+    };
+    if (from <= 0.0) {
+        // Not shown at all yet: nothing to fade.
+        remove();
+        return;
+    }
+    slot.opacity = new AnimatedValue(from, this);
+    connect(slot.opacity, &AnimatedValue::valueChanged, this,
+            [this, slot](qreal value) { setSlotOpacity(slot, value); });
+    connect(slot.opacity, &AnimatedValue::finished, this, [slot, remove] {
+        remove();
         slot.opacity->deleteLater();
     });
     // What goes takes no more clicks.
@@ -240,7 +252,7 @@ void IrisRootView::fadeOut(Slot slot) {
          {static_cast<QWidget*>(slot.widget.data()), static_cast<QWidget*>(slot.glow.data())})
         if (widget)
             widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSlotOpacity(slot, 1.0);
+    setSlotOpacity(slot, from);
     slot.opacity->animateTo(0.0, Animation::quickEaseOut());
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/interval_timer.h"
 #include "ui/design/animated_value.h"
 #include "ui/design/color.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/layer_effect.h"
 #include "ui/onboarding/card_onboarding_model.h"
 #include "ui/onboarding/card_onboarding_view.h"
@@ -195,8 +196,11 @@ void OnboardingView::showStage(OnboardingStage stage) {
     case OnboardingStage::completed:
         break;
     }
-    m_band->setTitle(title);
-    swapPage(m_page, page, *m_pageArea->layout());
+    // Each step fades into the next with the standard spring.
+    crossFade(*this, Animation::standardSpring(), [this, &title, page] {
+        m_band->setTitle(title);
+        swapPage(m_page, page, *m_pageArea->layout());
+    });
 }
 
 void OnboardingView::resizeEvent(QResizeEvent* event) {
@@ -263,6 +267,11 @@ CardOnboardingView* OnboardingWindow::cardOnboardingView() const {
 }
 
 void OnboardingWindow::showStage(OnboardingStage stage) {
+    // From the first steps to the tutorial cards and on, the pages cross-fade with the standard spring.
+    crossFade(*this, Animation::standardSpring(), [this, stage] { swapStage(stage); });
+}
+
+void OnboardingWindow::swapStage(OnboardingStage stage) {
     if (stage <= OnboardingStage::integrationPermissions) {
         m_finished = false;
         if (m_cards) {

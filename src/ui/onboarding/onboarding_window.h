@@ -126,6 +126,7 @@ signals:
 
 private:
     void showStage(OnboardingStage stage);
+    void swapStage(OnboardingStage stage);
 
     OnboardingEnvironment m_environment;
     OnboardingStageModel* m_stages;

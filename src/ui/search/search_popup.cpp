@@ -6,7 +6,9 @@
 #include "foundation/feature_flags.h"
 #include "foundation/key_code.h"
 #include "foundation/log.h"
+#include "ui/design/animated_value.h"
 #include "ui/design/color.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/paint_helpers.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/shadow.h"
@@ -31,7 +33,9 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
+
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <cmath>
 
@@ -248,14 +252,20 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
     column->setSpacing(0);
     auto* header = new QWidget(m_card);
     header->setFixedHeight(static_cast<int>(kHeaderHeight));
+    m_header = header;
     buildHeader(*header);
     column->addWidget(header);
     column->addSpacing(1); // the divider
 
+    // The bodies are placed by hand: they slide past each other.
     auto* body = new QWidget(m_card);
-    m_body = new QStackedLayout(body);
-    m_body->setStackingMode(QStackedLayout::StackOne);
+    m_bodyArea = body;
+    body->installEventFilter(this);
+    m_chatSlide = new AnimatedValue(0.0, this);
+    connect(m_chatSlide, &AnimatedValue::valueChanged, this, &SearchPopup::placeBodies);
+    connect(m_chatSlide, &AnimatedValue::finished, this, &SearchPopup::settleSlide);
     auto* searchPage = new QWidget(body);
+    m_searchPage = searchPage;
     auto* searchStack = new QStackedLayout(searchPage);
     searchStack->setStackingMode(QStackedLayout::StackAll);
     m_scroll = new ScrimScrollView(ScrimEdge::bottom, Qt::Vertical, true, searchPage);
@@ -266,7 +276,6 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
     searchStack->addWidget(m_notice);
     searchStack->addWidget(m_scroll);
     m_notice->raise();
-    m_body->addWidget(searchPage);
     column->addWidget(body, 1);
 
     // A parent's size is the area the popup covers.
@@ -314,6 +323,7 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
                     if (m_chatView != nullptr) {
                         dropChat();
                         buildChat();
+                        placeBodies();
                     }
                 });
 
@@ -399,7 +409,10 @@ void SearchPopup::startChat() {
 void SearchPopup::ask(const QString& question) {
     const QString asked = question;
     m_searchModel->setSearchText(asked);
+    // A suggested question opens its chat at once.
+    m_modeAnimation.reset();
     m_viewModel->setChatPresented(true);
+    m_modeAnimation = Animation::defaultAnimation();
 }
 
 void SearchPopup::backToSearch() {
@@ -463,14 +476,63 @@ void SearchPopup::revealSelection() {
 
 void SearchPopup::updateMode() {
     const bool chat = m_viewModel->isChatPresented();
-    m_searchHeader->setVisible(!chat);
-    m_chatHeader->setVisible(chat);
+    const std::optional<Animation> animation = isVisible() ? m_modeAnimation : std::nullopt;
+    crossFade(*m_header, animation, [this, chat] {
+        m_searchHeader->setVisible(!chat);
+        m_chatHeader->setVisible(chat);
+    });
+    // What leaves is a picture of itself; what comes is live at once.
+    const bool sliding = animation.has_value() && m_chatSlide->target() != (chat ? 1.0 : 0.0);
+    delete std::exchange(m_leaving, nullptr);
+    QWidget* leaving = chat ? m_searchPage : static_cast<QWidget*>(m_chatView);
+    if (sliding && leaving != nullptr && leaving->isVisible()) {
+        m_leaving = new StillPicture(*leaving, m_bodyArea);
+        m_leaving->show();
+    }
     if (chat && m_chatView == nullptr)
         buildChat();
     else if (!chat)
         dropChat();
+    if (animation) {
+        m_chatSlide->animateTo(chat ? 1.0 : 0.0, *animation);
+    } else {
+        m_chatSlide->jumpTo(chat ? 1.0 : 0.0);
+        settleSlide();
+    }
+    placeBodies();
     if (!chat)
         m_query->setFocus();
+}
+
+qreal SearchPopup::chatSlide() const {
+    return m_chatSlide->value();
+}
+
+bool SearchPopup::isSliding() const {
+    return m_chatSlide->isAnimating();
+}
+
+void SearchPopup::placeBodies() {
+    const int width = m_bodyArea->width();
+    const int height = m_bodyArea->height();
+    const qreal slide = std::clamp(m_chatSlide->value(), 0.0, 1.0);
+    const int searchLeft = -static_cast<int>(std::lround(slide * width));
+    const int chatLeft = searchLeft + width;
+    const bool chat = m_viewModel->isChatPresented();
+    m_searchPage->setGeometry(searchLeft, 0, width, height);
+    m_searchPage->setVisible(!chat);
+    if (m_chatView != nullptr)
+        m_chatView->setGeometry(chatLeft, 0, width, height);
+    if (m_leaving != nullptr) {
+        m_leaving->setGeometry(chat ? searchLeft : chatLeft, 0, width, height);
+        m_leaving->raise();
+    }
+}
+
+void SearchPopup::settleSlide() {
+    if (m_chatSlide->isAnimating())
+        return;
+    delete std::exchange(m_leaving, nullptr);
 }
 
 void SearchPopup::buildChat() {
@@ -485,19 +547,16 @@ void SearchPopup::buildChat() {
     m_chatModel = std::make_unique<SearchChatViewModel>(
         SearchChatViewModel::Environment{m_environment.notifications, m_environment.reportInteraction},
         std::move(chatter), m_searchModel->searchText());
-    m_chatView = new SearchChatbotView(*m_chatModel, m_body->parentWidget());
+    m_chatView = new SearchChatbotView(*m_chatModel, m_bodyArea);
     m_chatView->setAutoFillBackground(true);
     QPalette white = m_chatView->palette();
     white.setColor(QPalette::Window, Qt::white);
     m_chatView->setPalette(white);
-    m_body->addWidget(m_chatView);
-    m_body->setCurrentWidget(m_chatView);
+    m_chatView->show();
 }
 
 void SearchPopup::dropChat() {
-    m_body->setCurrentIndex(0);
     if (m_chatView != nullptr) {
-        m_body->removeWidget(m_chatView);
         delete m_chatView;
         m_chatView = nullptr;
     }
@@ -519,6 +578,10 @@ bool SearchPopup::event(QEvent* event) {
 bool SearchPopup::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        return false;
+    }
+    if (watched == m_bodyArea && event->type() == QEvent::Resize) {
+        placeBodies();
         return false;
     }
     if (event->type() != QEvent::KeyPress)
@@ -594,6 +657,10 @@ void SearchPopup::showEvent(QShowEvent* event) {
 }
 
 void SearchPopup::hideEvent(QHideEvent* event) {
+    // Shown again, the body stands where it was going.
+    m_chatSlide->jumpTo(m_chatSlide->target());
+    settleSlide();
+    placeBodies();
     if (m_filterInstalled) {
         qApp->removeEventFilter(this);
         m_filterInstalled = false;

@@ -36,9 +36,16 @@
 // shows is a snapshot taken then, from the search index the dashboard keeps
 // between openings. Closing it discards query, results and chat.
 //
+// Between search and chat the bodies slide with the default animation (the
+// search body out to and in from the leading edge, the chat from and to the
+// trailing edge) and the header's groups cross-fade; a suggested question
+// opens its chat at once. What is entered is live from the first frame; what
+// leaves is a picture of it.
+//
 // Threads: the GUI thread.
 
 #include "chat/search_popup_view_model.h"
+#include "ui/design/motion.h"
 #include "ui/search/search_chat_view_model.h"
 
 #include <QImage>
@@ -49,14 +56,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QLineEdit;
 class QShortcut;
-class QStackedLayout;
 
 namespace kavro {
 
+class AnimatedValue;
 class AppNotifications;
 class FeatureFlagValueObservable;
 class LanguageModelFactory;
@@ -66,6 +74,7 @@ class SearchChatbotView;
 class SearchContentView;
 class SearchModel;
 class SQLDatabase;
+class StillPicture;
 class VectorDB;
 
 class SearchPopup final : public QWidget {
@@ -123,6 +132,11 @@ public:
     [[nodiscard]] bool isChatPresented() const;
     // The card, in the popup's coordinates.
     [[nodiscard]] QRect cardRect() const;
+    // The search body and the chat in the card, and how far the popup has
+    // slid from search (0) to chat (1).
+    [[nodiscard]] QWidget& searchBody() const { return *m_searchPage; }
+    [[nodiscard]] qreal chatSlide() const;
+    [[nodiscard]] bool isSliding() const;
 
     // Opens `summary`: openSummaryRequested, then dismissRequested.
     void open(const Summary& summary);
@@ -158,6 +172,8 @@ private:
     void buildChat();
     void dropChat();
     void placeCard();
+    void placeBodies();
+    void settleSlide();
     void revealSelection();
     [[nodiscard]] bool chatUsesCarbon() const;
     [[nodiscard]] bool chatAcrossSummaries() const;
@@ -172,7 +188,15 @@ private:
     QAbstractButton* m_startChat = nullptr;
     QAbstractButton* m_back = nullptr;
     QAbstractButton* m_close = nullptr;
-    QStackedLayout* m_body = nullptr;
+    QWidget* m_header = nullptr;
+    // The body's area, the search body in it, and the picture of the body that is leaving.
+    QWidget* m_bodyArea = nullptr;
+    QWidget* m_searchPage = nullptr;
+    StillPicture* m_leaving = nullptr;
+    // 0 search, 1 chat; a child.
+    AnimatedValue* m_chatSlide = nullptr;
+    // The curve of the next change of mode; none: at once.
+    std::optional<Animation> m_modeAnimation = Animation::defaultAnimation();
     ScrimScrollView* m_scroll = nullptr;
     SearchContentView* m_content = nullptr;
     NoticeOverlay* m_notice = nullptr;

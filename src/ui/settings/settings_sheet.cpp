@@ -260,21 +260,36 @@ void SettingsContainer::resizeEvent(QResizeEvent* event) {
 
 void SettingsContainer::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     // The platform's standard grey at 20 %, over the whole window.
     painter.fillRect(rect(), QColor::fromRgbF(0.5F, 0.5F, 0.5F, 0.2F));
-    // A soft ice-blue glow around the sheet, fading out over the shadow's radius.
+    // A soft ice-blue glow around the sheet, fading out over the shadow's
+    // radius; drawn once per sheet size, since a fade repaints it every frame.
     const QRectF sheet = sheetRect();
-    QColor glow = Color::iceBlue.resolve(palette());
-    constexpr int kSteps = 25;
-    painter.setPen(Qt::NoPen);
-    for (int i = kSteps; i >= 1; --i) {
-        const qreal spread = kShadowRadius * i / kSteps;
-        glow.setAlphaF(static_cast<float>(0.06 * (1.0 - static_cast<double>(i) / (kSteps + 1))));
-        painter.setBrush(glow);
-        painter.drawRoundedRect(sheet.adjusted(-spread, -spread, spread, spread), kCornerRadius + spread,
-                                kCornerRadius + spread);
+    const QColor colour = Color::iceBlue.resolve(palette());
+    const qreal ratio = devicePixelRatioF();
+    if (m_glowFor != sheet.size() || m_glowColour != colour || m_glow.devicePixelRatio() != ratio) {
+        const QSizeF size =
+            sheet.size().grownBy(QMarginsF(kShadowRadius, kShadowRadius, kShadowRadius, kShadowRadius));
+        m_glow = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_glow.setDevicePixelRatio(ratio);
+        m_glow.fill(Qt::transparent);
+        QPainter glowPainter(&m_glow);
+        glowPainter.setRenderHint(QPainter::Antialiasing);
+        glowPainter.setPen(Qt::NoPen);
+        const QRectF local(QPointF(kShadowRadius, kShadowRadius), sheet.size());
+        QColor glow = colour;
+        constexpr int kSteps = 25;
+        for (int i = kSteps; i >= 1; --i) {
+            const qreal spread = kShadowRadius * i / kSteps;
+            glow.setAlphaF(static_cast<float>(0.06 * (1.0 - static_cast<double>(i) / (kSteps + 1))));
+            glowPainter.setBrush(glow);
+            glowPainter.drawRoundedRect(local.adjusted(-spread, -spread, spread, spread),
+                                        kCornerRadius + spread, kCornerRadius + spread);
+        }
+        m_glowFor = sheet.size();
+        m_glowColour = colour;
     }
+    painter.drawImage(sheet.topLeft() - QPointF(kShadowRadius, kShadowRadius), m_glow);
 }
 
 void SettingsContainer::mousePressEvent(QMouseEvent* event) {

@@ -26,6 +26,8 @@
 #include "ui/settings/danger_actions.h"
 #include "ui/settings/developer_settings.h"
 
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -140,6 +142,10 @@ private:
     QVBoxLayout* m_column = nullptr;
     DangerSection* m_danger = nullptr;
     std::vector<Slot> m_slots;
+    // The glow around the sheet, for the sheet size and colour it was drawn for.
+    QImage m_glow;
+    QSizeF m_glowFor;
+    QColor m_glowColour;
 };
 
 } // namespace kavro

@@ -7,8 +7,10 @@
 #include "ui/cards/expanded_summary.h"
 #include "ui/cards/expanded_summary_model.h"
 #include "ui/cards/expanded_summary_overlays.h"
+#include "ui/cards/summary_chat_view.h"
 #include "ui/cards/summary_deletion_undo.h"
 #include "ui/cards/theme_icon.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/theme_scope.h"
 #include "ui/shell/custom_dismiss.h"
@@ -33,6 +35,7 @@
 #include "support/test_support.h"
 #include "ui/cards/cards_texts.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui_test_support.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -512,6 +515,158 @@ TEST_F(ExpandedSummaryTest, TheViewsButtonsAndShortcutsDriveTheCard) {
     EXPECT_FALSE(expanded->deleteButton().isEnabled());
     waitUntil([&] { return dismissals == 3; });
     EXPECT_FALSE(stored(summary.id()).has_value());
+}
+
+// Where the card and what it holds stand: the card as drawn, the buttons,
+// the title and the chat panel, in the view's coordinates.
+struct CardLayout {
+    QRect card;
+    QRect title;
+    QRect close;
+    QRect expand;
+    int chatWidth = 0;
+    bool chatShown = false;
+    bool operator==(const CardLayout&) const = default;
+};
+
+void PrintTo(const CardLayout& layout, std::ostream* os) {
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+    *os << "card " << text(layout.card) << " title " << text(layout.title) << " close " << text(layout.close)
+        << " expand " << text(layout.expand) << " chat " << layout.chatWidth
+        << (layout.chatShown ? " shown" : "");
+}
+
+CardLayout layoutOf(ExpandedSummary& view) {
+    const auto in = [&view](QWidget& widget) {
+        return QRect(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+    };
+    return {view.shownCardRect(),    in(view.titleLabel()), in(view.closeButton()),
+            in(view.expandButton()), view.shownChatWidth(), view.chatView() != nullptr};
+}
+
+class ExpandedSummaryMotionTest : public ExpandedSummaryTest {
+protected:
+    // A window with the view in it; shown unless asked not to (then changes are instant).
+    ExpandedSummary& place(QWidget& window, bool shown = true) {
+        window.resize(1100, 760);
+        ExpandedSummaryEnvironment environment{
+            *database, *engine, *vectors, *appearance, notifications, *embedding, model->factory, {}, {}};
+        auto* view = new ExpandedSummary(environment, ThemeFactory::defaultTheme(), summary, false, &window);
+        setCustomDismiss(*view, [this] { ++dismissals; });
+        if (shown) {
+            window.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        return *view;
+    }
+
+    // The view brought on screen after `change` was made off screen: the instant switch.
+    CardLayout instantly(const std::function<void(ExpandedSummary&)>& change) {
+        QWidget window;
+        ExpandedSummary& view = place(window, false);
+        change(view);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return layoutOf(view);
+    }
+
+    ManualAnimationDriver driver;
+    int dismissals = 0;
+};
+
+TEST_F(ExpandedSummaryMotionTest, ExpandingSpringsTheCardToWhereTheInstantSwitchPutsIt) {
+    SummaryTempURLProcessor::saveTmpSummaryContent(harbourDocument(), summary.url());
+    QWidget window;
+    ExpandedSummary& view = place(window);
+    const CardLayout collapsed = layoutOf(view);
+
+    view.expandButton().click();
+    EXPECT_TRUE(view.model().isExpanded()) << "the state is the destination at once";
+    EXPECT_EQ(view.cardRect(), ExpandedSummary::cardGeometry(view.size(), true, false));
+    EXPECT_EQ(view.shownCardRect(), collapsed.card) << "no jump on the first frame";
+    driver.play(120);
+    const QRect between = view.shownCardRect();
+    EXPECT_GT(between.width(), collapsed.card.width());
+    EXPECT_LT(between.width(), view.cardRect().width());
+    // A click on the card while it grows does what it says.
+    view.closeButton().click();
+    EXPECT_EQ(dismissals, 1);
+    driver.play(1500);
+    EXPECT_FALSE(view.isMoving());
+    EXPECT_EQ(test::runningAnimations(view), 0);
+    const CardLayout expanded = layoutOf(view);
+    EXPECT_EQ(expanded, instantly([](ExpandedSummary& v) { v.expandButton().click(); }));
+
+    // Turned back half way, it ends where it started, from where it was.
+    view.expandButton().click();
+    driver.play(100);
+    const QRect turning = view.shownCardRect();
+    view.expandButton().click();
+    EXPECT_EQ(view.shownCardRect(), turning);
+    driver.play(1500);
+    EXPECT_EQ(layoutOf(view), expanded);
+}
+
+TEST_F(ExpandedSummaryMotionTest, TheChatPanelOpensAndClosesAroundAChatThatIsThereOrGoneAtOnce) {
+    SummaryTempURLProcessor::saveTmpSummaryContent(harbourDocument(), summary.url());
+    QWidget window;
+    ExpandedSummary& view = place(window);
+    const CardLayout start = layoutOf(view);
+
+    view.chatButton().click();
+    ASSERT_NE(view.chatView(), nullptr) << "the chat is there, taking keys, from the first frame";
+    EXPECT_EQ(view.shownChatWidth(), 0);
+    driver.play(150);
+    EXPECT_GT(view.shownChatWidth(), 0);
+    EXPECT_LT(view.shownChatWidth(), ExpandedSummary::kChatWidth + 1);
+    EXPECT_EQ(view.chatView()->width(), ExpandedSummary::kChatWidth)
+        << "the chat keeps its width as it opens";
+    driver.play(1500);
+    EXPECT_EQ(view.shownChatWidth(), ExpandedSummary::kChatWidth + 1);
+    EXPECT_EQ(layoutOf(view), instantly([](ExpandedSummary& v) { v.chatButton().click(); }));
+
+    // Closed, the chat goes at once; a picture of it narrows away.
+    view.chatButton().click();
+    EXPECT_EQ(view.chatView(), nullptr);
+    EXPECT_EQ(view.findChildren<StillPicture*>().size(), 1);
+    driver.play(150);
+    EXPECT_GT(view.shownChatWidth(), 0);
+    // Turned back: a new chat opens from where the panel is.
+    const int turning = view.shownChatWidth();
+    view.chatButton().click();
+    EXPECT_NE(view.chatView(), nullptr);
+    EXPECT_TRUE(view.findChildren<StillPicture*>().isEmpty());
+    EXPECT_EQ(view.shownChatWidth(), turning);
+    view.expandButton().click(); // collapsing closes the chat too
+    driver.play(1500);
+    EXPECT_TRUE(view.findChildren<StillPicture*>().isEmpty());
+    EXPECT_EQ(layoutOf(view), start);
+    EXPECT_EQ(test::runningAnimations(view), 0);
+}
+
+TEST_F(ExpandedSummaryMotionTest, HiddenOrDeletedMidwayTheCardIsNeverLeftHalfWay) {
+    QWidget window;
+    ExpandedSummary& view = place(window);
+    view.expandButton().click();
+    driver.play(100);
+    window.hide();
+    EXPECT_FALSE(view.isMoving());
+    EXPECT_EQ(view.shownCardRect(), view.cardRect());
+    window.show();
+    EXPECT_EQ(layoutOf(view), instantly([](ExpandedSummary& v) { v.expandButton().click(); }));
+
+    view.expandButton().click();
+    driver.play(100);
+    delete &view;
+    driver.play(1000); // the clock ticks on without it
+    EXPECT_EQ(test::runningAnimations(window), 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/dashboard/dashboard_view.h"
 
 #include "chat/retrieval_provider.h"
+#include "chat/search_model.h"
 #include "dashboard_engines_fixture.h"
 #include "foundation/settings_keys.h"
 #include "platform/desktop_picture.h"
@@ -14,11 +15,13 @@
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/drop_overlay.h"
 #include "ui/dashboard/summaries_panel.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/custom_dismiss.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -29,6 +32,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <map>
 #include <optional>
 
 using namespace kavro;
@@ -328,6 +332,126 @@ TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
     view->searchBar().click();
     EXPECT_TRUE(view->isPresentingSearch());
     waitUntil([&] { return recorded.size() == 3; });
+}
+
+// Where every widget of the window stands and whether it shows, by its place
+// in the tree (the fading pictures left out), and which one has the focus.
+struct TreeState {
+    std::map<QString, std::pair<QRect, bool>> widgets;
+    QString focus;
+    bool operator==(const TreeState&) const = default;
+};
+
+void collect(const QWidget& widget, const QString& path, TreeState& state) {
+    std::map<QString, int> seen;
+    for (QObject* child : widget.children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w == nullptr || qobject_cast<CrossFadeLayer*>(w) != nullptr || w->isWindow())
+            continue;
+        const QString name = QString::fromLatin1(w->metaObject()->className());
+        const QString place = path + QLatin1Char('/') + name + QString::number(seen[name]++);
+        // Where a hidden widget stands shows nowhere (a panel not yet shown has not been laid out).
+        state.widgets[place] = {w->isVisible() ? w->geometry() : QRect(), w->isVisible()};
+        if (w == QApplication::focusWidget())
+            state.focus = place;
+        collect(*w, place, state);
+    }
+}
+
+TreeState treeState(const QWidget& root) {
+    TreeState state;
+    collect(root, QString(), state);
+    return state;
+}
+
+// Each layer of the window comes and goes by fading, the panels cross-fade:
+// the state is the destination's at once and at the end exactly what the
+// change alone makes; turned back half way, it fades back from what is on
+// screen to exactly where it started.
+TEST_F(DashboardViewTest, LayersAndPanelsFadeFromWhatIsOnScreenToExactlyTheNewState) {
+    const Summary stored = summary(QStringLiteral("Harbour"));
+    save({stored});
+    struct Case {
+        const char* name;
+        std::function<void(DashboardView&)> forth;
+        std::function<void(DashboardView&)> back;
+    };
+    const std::vector<Case> cases{
+        {"search popup", [](DashboardView& v) { v.toggleSearch(); },
+         [](DashboardView& v) { v.toggleSearch(); }},
+        {"expanded summary", [&](DashboardView& v) { v.open(stored); },
+         [](DashboardView& v) { v.closeSummary(); }},
+        {"drop overlay", [](DashboardView& v) { v.setDroppingFile(true); },
+         [](DashboardView& v) { v.setDroppingFile(false); }},
+        {"panel", [](DashboardView& v) { v.setSelectedView(DashboardPanel::summaries); },
+         [](DashboardView& v) { v.setSelectedView(DashboardPanel::today); }},
+    };
+    ManualAnimationDriver driver;
+    for (const Case& c : cases) {
+        makeView();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        const auto fades = [&] { return view->findChildren<CrossFadeLayer*>().size(); };
+        // What lies under the toolbar, where the layers and panels are (the switcher above changes at once).
+        const auto contentFrame = [&] {
+            return test::frameOf(*view).copy(
+                QRect(view->content().mapTo(view.get(), QPoint(0, 0)), view->content().size()));
+        };
+        const TreeState start = treeState(*view);
+        const QImage startFrame = contentFrame();
+
+        c.forth(*view);
+        processEventsFor(150ms); // what the change starts on its own (the popup's focus) happens
+        EXPECT_EQ(fades(), 1) << c.name;
+        EXPECT_EQ(contentFrame(), startFrame) << c.name << ": no jump on the first frame";
+        const TreeState destination = treeState(*view);
+        EXPECT_NE(destination, start) << c.name << ": the new state is there at once";
+        driver.play(120);
+        const QImage turning = contentFrame();
+        EXPECT_NE(turning, startFrame) << c.name;
+
+        c.back(*view);
+        EXPECT_EQ(contentFrame(), turning) << c.name << ": it turns back from what is on screen";
+        driver.play(1500);
+        EXPECT_EQ(fades(), 0) << c.name;
+        EXPECT_EQ(treeState(*view), start) << c.name;
+        EXPECT_EQ(contentFrame(), startFrame) << c.name;
+        EXPECT_EQ(test::runningAnimations(*view), 0) << c.name << ": nothing ticks at rest";
+
+        c.forth(*view);
+        processEventsFor(150ms);
+        driver.play(1500);
+        EXPECT_EQ(fades(), 0) << c.name;
+        EXPECT_EQ(treeState(*view), destination) << c.name << ": the fade changed nothing of the state";
+        view.reset();
+    }
+}
+
+TEST_F(DashboardViewTest, KeysAndClicksDuringAFadeGoToTheNewLayerAndTheWindowMayGoMidway) {
+    makeView();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ManualAnimationDriver driver;
+    view->toggleSearch();
+    SearchPopup* popup = view->searchPopup();
+    ASSERT_NE(popup, nullptr);
+    waitUntil([&] { return popup->queryField().hasFocus(); });
+    driver.play(80);
+    ASSERT_EQ(view->findChildren<CrossFadeLayer*>().size(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ferry"));
+    EXPECT_EQ(popup->searchModel().searchText(), QStringLiteral("ferry"));
+    // A click on the backdrop, through the fading picture, closes it.
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {},
+                      view->content().mapTo(view.get(), QPoint(5, 5)));
+    EXPECT_FALSE(view->isPresentingSearch());
+
+    view->toggleSearch();
+    driver.play(80);
+    view->hide();
+    EXPECT_TRUE(CrossFadeLayer::over(view->content()).isEmpty()) << "nothing half drawn";
+    view->show();
+    view->toggleSearch();
+    driver.play(80);
+    view.reset(); // the window goes mid-way
+    driver.play(1000);
 }
 
 // A summary chosen in the search popup closes the popup and opens in the

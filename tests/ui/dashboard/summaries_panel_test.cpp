@@ -5,8 +5,11 @@
 #include "ui/dashboard/summary_grid.h"
 #include "ui/design/async_button.h"
 #include "ui/design/checkboxes.h"
+#include "ui/design/cross_fade.h"
 #include "ui/design/styled_button.h"
+#include "ui_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,6 +144,7 @@ bool showsChecked(SummaryGrid& grid, qsizetype index, const ThemeFile& theme) {
 TEST_F(SummariesPanelTest, ACellLooksSelectedExactlyWhileItsIdIsSelected) {
     SummaryGrid& grid = panel->grid();
     model->setEditing(true);
+    waitUntil([&] { return !grid.isAnimating(); }); // the checkboxes fade in
     const Summary first = model->displayedSummaries().at(0);
     const ThemeFile theme = grid.themeFor(first);
     EXPECT_FALSE(showsChecked(grid, 0, theme));
@@ -157,6 +161,54 @@ TEST_F(SummariesPanelTest, ACellLooksSelectedExactlyWhileItsIdIsSelected) {
     model->activate(edited);
     EXPECT_TRUE(model->selection().isEmpty());
     EXPECT_FALSE(showsChecked(grid, 0, theme));
+}
+
+TEST_F(SummariesPanelTest, CheckboxesAndTheToolbarFadeWhileTheSelectionChangesAtOnce) {
+    ManualAnimationDriver driver;
+    SummaryGrid& grid = panel->grid();
+    const QImage start = test::frameOf(grid);
+    model->setEditing(true);
+    EXPECT_EQ(grid.checkboxOpacity(), 0.0) << "no jump on the first frame";
+    driver.play(100);
+    EXPECT_GT(grid.checkboxOpacity(), 0.0);
+    EXPECT_LT(grid.checkboxOpacity(), 1.0);
+    // A click while they fade in already selects.
+    clickCell(0);
+    EXPECT_EQ(model->selection(), QStringList{summaries.last().id()});
+    EXPECT_FALSE(panel->toolbar().isHidden()) << "the toolbar is there at once";
+    EXPECT_EQ(CrossFadeLayer::over(*panel).size(), 1) << "only its look fades in";
+    driver.play(1500);
+    EXPECT_EQ(grid.checkboxOpacity(), 1.0);
+    EXPECT_TRUE(CrossFadeLayer::over(*panel).isEmpty());
+    EXPECT_EQ(test::runningAnimations(*panel), 0);
+
+    // A click on a checkbox changes its look with the default animation.
+    const Summary second = model->displayedSummaries().at(1);
+    const QRectF box = SummaryCellPainter::checkboxRect(grid.cellRect(1));
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, box.center().toPoint());
+    EXPECT_TRUE(model->isSelected(second.id()));
+    EXPECT_TRUE(grid.isAnimating());
+    driver.play(150);
+    EXPECT_FALSE(showsChecked(grid, 1, grid.themeFor(second))) << "half way between the two looks";
+    driver.play(1000);
+    EXPECT_TRUE(showsChecked(grid, 1, grid.themeFor(second)));
+    EXPECT_FALSE(grid.isAnimating());
+
+    // Deselect all: everything fades out from where it is, to the instant switch's look.
+    model->deselectAll();
+    EXPECT_TRUE(panel->toolbar().isHidden());
+    driver.play(80);
+    const qreal turning = grid.checkboxOpacity();
+    model->setEditing(true);
+    EXPECT_EQ(grid.checkboxOpacity(), turning) << "turned back without a jump";
+    model->setEditing(false);
+    driver.play(1500);
+    EXPECT_EQ(grid.checkboxOpacity(), 0.0);
+    EXPECT_EQ(test::runningAnimations(*panel), 0);
+
+    QEvent leave(QEvent::Leave); // the pointer that clicked moves away
+    QApplication::sendEvent(&grid, &leave);
+    EXPECT_EQ(test::frameOf(grid), start) << "back to exactly how it looked before editing";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // integrations teaser's connect page.
 
 #include "dashboard_test_fixture.h"
+#include "ui/design/cross_fade.h"
+#include "ui_test_support.h"
 
 #include "chat/retrieval_provider.h"
 #include "platform/desktop_picture.h"
@@ -421,6 +423,57 @@ TEST_F(TodayPanelTest, AConnectPageThatCannotBeMadeRecordsAndOpensNothing) {
     teaser.openConnectPage();
     EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(TodayPanelTest, LayoutsFieldAndTeaserFadeWhileTheyAreThereAtOnce) {
+    ManualAnimationDriver driver;
+    DashboardTodayView& panel = open();
+    const auto fading = [&panel] { return CrossFadeLayer::over(panel); };
+
+    // The day's first summary: the row of cards is live at once, the greeting fades into it.
+    const QImage greeting = test::frameOf(panel);
+    save({at(kNow.addSecs(-60))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsFullLayout(); }));
+    EXPECT_EQ(panel.cards().size(), 1);
+    ASSERT_EQ(fading().size(), 1);
+    EXPECT_EQ(fading().value(0)->region(), panel.rect());
+    EXPECT_EQ(test::frameOf(panel), greeting) << "no jump on the first frame";
+    driver.play(120);
+    EXPECT_GT(fading().value(0)->opacity(), 0.0);
+    EXPECT_LT(fading().value(0)->opacity(), 1.0);
+    driver.play(1500);
+    EXPECT_TRUE(fading().isEmpty());
+    EXPECT_EQ(test::runningAnimations(panel), 0);
+
+    // The paste-link field: there and focused at once, its look fading in over its glow.
+    const QImage rest = test::frameOf(panel);
+    PasteLinkField& field = panel.pasteLinkField();
+    panel.model().pressPasteLinkButton();
+    EXPECT_TRUE(field.isVisible());
+    ASSERT_EQ(fading().size(), 1);
+    EXPECT_TRUE(fading().value(0)->region().contains(field.geometry()));
+    driver.play(100);
+    const QImage turning = test::frameOf(panel);
+    panel.model().setShowLinkView(false);
+    EXPECT_FALSE(field.isVisible());
+    // The field's glow over the card, blended once more, may round a level.
+    EXPECT_LE(test::maxDifference(test::frameOf(panel), turning), 1)
+        << "closed half way, it fades back from there";
+    driver.play(1500);
+    EXPECT_TRUE(fading().isEmpty());
+    EXPECT_EQ(test::frameOf(panel), rest);
+
+    // The integrations teaser's card in the bottom-right corner.
+    panel.model().toggleIntegrations();
+    ASSERT_NE(panel.integrationsTeaser(), nullptr);
+    ASSERT_EQ(fading().size(), 1);
+    EXPECT_TRUE(fading().value(0)->region().contains(panel.integrationsTeaser()->card()->geometry()));
+    driver.play(1500);
+    EXPECT_TRUE(fading().isEmpty());
+    panel.model().toggleIntegrations();
+    EXPECT_EQ(panel.integrationsTeaser(), nullptr);
+    driver.play(1500);
+    EXPECT_EQ(test::runningAnimations(panel), 0);
 }
 
 } // namespace

@@ -17,10 +17,13 @@
 #include "ui/iris/partial_summary_column.h"
 #include "ui/iris/partial_summary_model.h"
 #include "ui/iris/partial_summary_view.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -101,6 +104,34 @@ TEST_F(IrisViewsTest, RootShowsThePageOfEachStateAtTheTopRight) {
                 return false;
         return true;
     });
+}
+
+TEST_F(IrisViewsTest, APageTurnedAwayWhileItFadesInFadesOutFromWhereItWas) {
+    ManualAnimationDriver driver;
+    IrisRootView root(environment());
+    root.show();
+    const auto opacity = [](QWidget* page) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect());
+        return effect != nullptr ? effect->opacity() : 1.0;
+    };
+
+    set(IrisViewState::summaryAvailable());
+    QPointer<QWidget> offer = root.pageView();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(opacity(offer), 0.0);
+    driver.play(80); // part of the 0.2-second ease-out
+    const qreal shown = opacity(offer);
+    EXPECT_GT(shown, 0.0);
+    EXPECT_LT(shown, 1.0);
+
+    set(IrisViewState::generatingSummary());
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(opacity(offer), shown) << "no jump where it turns";
+    EXPECT_TRUE(offer->testAttribute(Qt::WA_TransparentForMouseEvents)) << "what goes takes no clicks";
+    QWidget* loading = root.pageView();
+    driver.play(300);
+    EXPECT_TRUE(offer.isNull() || offer->isHidden());
+    EXPECT_EQ(loading->graphicsEffect(), nullptr) << "fully shown, drawn directly again";
 }
 
 TEST_F(IrisViewsTest, PillsRevealTheirCloseButtonsOnHover) {

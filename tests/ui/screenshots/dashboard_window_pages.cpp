@@ -1,7 +1,8 @@
 // The dashboard window over real stores in a private folder: Today on an
 // empty day, Summaries with a few summaries, the smart-tasks
 // teaser before and after "Notify Me", the drop overlay over Today, the search
-// popup over it, and a summary opened in the expanded view.
+// popup over it, and a summary opened in the expanded view; then each of the
+// window's transitions stopped half way, light and dark.
 
 #include "screenshot_pages.h"
 
@@ -22,8 +23,13 @@
 #include "summarization/summary_engine.h"
 #include "summarization/theme_id_provider.h"
 #include "support/test_support.h"
+#include "ui/cards/expanded_summary.h"
+#include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/smart_task_view.h"
+#include "ui/dashboard/summaries_panel_model.h"
+#include "ui/dashboard/today_panel_model.h"
+#include "ui/design/styled_button.h"
 #include "ui/shell/appearance_manager.h"
 
 #include <QTemporaryDir>
@@ -157,6 +163,14 @@ public:
 
     [[nodiscard]] DashboardView& view() const { return *m_view; }
     [[nodiscard]] const QList<Summary>& summaries() const { return m_summaries; }
+    // Stores a summary made now, for today's row.
+    void saveToday() {
+        QList<Summary> today = sampleSummaries(1);
+        const QDateTime now = QDateTime::currentDateTime();
+        today.first().setDate(now);
+        today.first().setUserModificationDate(now);
+        test::await(m_database.saveSummaries(today));
+    }
 
 private:
     QTemporaryDir m_folder;
@@ -193,9 +207,43 @@ Page windowShot(const QString& name, const QString& title, int summaries, Dashbo
     return {name, [=] { return windowPage(title, summaries, panel, arrange); }};
 }
 
-} // namespace
+// One transition stopped `ms` into its curve: `arrange`
+// sets the window up (and settles), `start` begins the transition.
+struct Transition {
+    QString name;
+    QString title;
+    int summaries;
+    DashboardPanel panel;
+    std::function<void(WindowHost&)> arrange;
+    std::function<void(WindowHost&)> start;
+    int ms;
+};
 
-std::vector<Page> dashboardWindowPages() {
+std::vector<Page> transitionShots(const std::vector<Transition>& transitions) {
+    std::vector<Page> pages;
+    for (const Transition& transition : transitions) {
+        pages.push_back({transition.name,
+                         [transition] {
+                             auto page = makePage(transition.title);
+                             auto* host = new WindowHost(transition.summaries, transition.panel);
+                             host->setParent(page.get());
+                             pageLayout(*page)->addWidget(host);
+                             run(*page, 50);
+                             const auto clock = holdAnimationClock(*page);
+                             if (transition.arrange)
+                                 transition.arrange(*host);
+                             run(*page, 30);
+                             clock(1500);
+                             transition.start(*host);
+                             clock(transition.ms);
+                             return page;
+                         },
+                         false, true});
+    }
+    return pages;
+}
+
+std::vector<Page> dashboardWindowShots() {
     const auto notify = [](WindowHost& host) {
         SmartTaskNotifyView& teaser = host.view().smartTaskView().notifyView();
         teaser.joinWaitlist();
@@ -224,6 +272,94 @@ std::vector<Page> dashboardWindowPages() {
                    DashboardPanel::summaries,
                    [](WindowHost& host) { host.view().open(host.summaries().first()); }),
     };
+}
+
+// Each transition of the window, stopped a little past the middle of its curve.
+std::vector<Page> dashboardTransitionShots() {
+    const auto openFirst = [](WindowHost& host) { host.view().open(host.summaries().first()); };
+    const auto expanded = [](WindowHost& host) -> ExpandedSummary& { return *host.view().expandedSummary(); };
+    const std::vector<Transition> transitions{
+        {QStringLiteral("transition_search_popup_in"),
+         QStringLiteral("Half way: the search popup fades in"),
+         4,
+         DashboardPanel::today,
+         {},
+         [](WindowHost& host) { host.view().toggleSearch(); },
+         110},
+        {QStringLiteral("transition_search_to_chat"),
+         QStringLiteral("Half way: search slides out, the chat slides in"), 4, DashboardPanel::today,
+         [](WindowHost& host) { host.view().toggleSearch(); },
+         [](WindowHost& host) { host.view().searchPopup()->startChat(); }, 175},
+        {QStringLiteral("transition_expanded_in"),
+         QStringLiteral("Half way: a summary opens"),
+         4,
+         DashboardPanel::summaries,
+         {},
+         openFirst,
+         110},
+        {QStringLiteral("transition_expanded_expand"), QStringLiteral("Half way: the summary expands"), 4,
+         DashboardPanel::summaries, openFirst,
+         [=](WindowHost& host) { expanded(host).expandButton().click(); }, 110},
+        {QStringLiteral("transition_expanded_chat"), QStringLiteral("Half way: the summary's chat opens"), 4,
+         DashboardPanel::summaries, openFirst, [=](WindowHost& host) { expanded(host).chatButton().click(); },
+         175},
+        {QStringLiteral("transition_panels"),
+         QStringLiteral("Half way: Today cross-fades into Summaries"),
+         4,
+         DashboardPanel::today,
+         {},
+         [](WindowHost& host) { host.view().setSelectedView(DashboardPanel::summaries); },
+         175},
+        {QStringLiteral("transition_drop_overlay_in"),
+         QStringLiteral("Half way: the drop overlay fades in"),
+         0,
+         DashboardPanel::today,
+         {},
+         [](WindowHost& host) { host.view().setDroppingFile(true); },
+         110},
+        {QStringLiteral("transition_selection"),
+         QStringLiteral("Half way: the checkboxes and the selection toolbar fade in"),
+         4,
+         DashboardPanel::summaries,
+         {},
+         [](WindowHost& host) {
+             SummariesPanelModel& model = host.view().summariesModel();
+             model.setEditing(true);
+             model.toggleSelection(model.displayedSummaries().first());
+         },
+         110},
+        {QStringLiteral("transition_today_layouts"),
+         QStringLiteral("Half way: the day's first summary, the greeting fades into the row"),
+         4,
+         DashboardPanel::today,
+         {},
+         [](WindowHost& host) { host.saveToday(); },
+         110},
+        {QStringLiteral("transition_today_paste_link"),
+         QStringLiteral("Half way: the paste-link field opens"),
+         0,
+         DashboardPanel::today,
+         {},
+         [](WindowHost& host) { host.view().todayView().model().pressPasteLinkButton(); },
+         110},
+        {QStringLiteral("transition_today_integrations"),
+         QStringLiteral("Half way: the integrations card opens"),
+         0,
+         DashboardPanel::today,
+         {},
+         [](WindowHost& host) { host.view().todayView().model().toggleIntegrations(); },
+         110},
+    };
+    return transitionShots(transitions);
+}
+
+} // namespace
+
+std::vector<Page> dashboardWindowPages() {
+    std::vector<Page> pages = dashboardWindowShots();
+    for (Page& page : dashboardTransitionShots())
+        pages.push_back(std::move(page));
+    return pages;
 }
 
 } // namespace kavro::screenshots

@@ -191,8 +191,10 @@ int main(int argc, char** argv) {
                 ++failures;
             }
             std::vector<PageProblem> problems = messageProblems();
-            for (auto& problem : checkContrast(*widget))
-                problems.push_back(std::move(problem));
+            // Half way through a fade, text is meant to be faint.
+            if (!page.midTransition)
+                for (auto& problem : checkContrast(*widget))
+                    problems.push_back(std::move(problem));
             for (auto& problem : checkScrollBars(*widget))
                 problems.push_back(std::move(problem));
             bool failed = false;

@@ -2,9 +2,12 @@
 
 #include "ui/design/text_style.h"
 
+#include "../ui_test_support.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 namespace kavro::screenshots {
@@ -54,6 +57,15 @@ void run(QWidget& page, int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+std::function<void(int ms)> holdAnimationClock(QWidget& page) {
+    auto* driver = new test::ManualAnimationDriver;
+    driver->setParent(&page);
+    return [clock = QPointer<test::ManualAnimationDriver>(driver)](int ms) {
+        if (clock)
+            clock->play(ms);
+    };
 }
 
 void hover(QWidget& widget) {

@@ -39,6 +39,8 @@ struct Page {
     // The page sets every text size itself (a sweep of the three side by
     // side): it is rendered at one text size per palette.
     bool sweepsTextSizes = false;
+    // The page stops a transition half way: what fades in or out is faint on purpose.
+    bool midTransition = false;
 };
 
 // Themes, colours, text styles, motion curves and symbols.
@@ -85,6 +87,10 @@ void fitToContent(QWidget& page);
 void run(QWidget& page, int ms);
 // Tells `widget` the pointer has entered it, as a hover would.
 void hover(QWidget& widget);
+// Takes Qt's animation clock off the wall for as long as `page` lives and
+// returns a function that moves it on by some milliseconds (in frames), so a
+// page can stop a transition half way and be photographed there.
+[[nodiscard]] std::function<void(int ms)> holdAnimationClock(QWidget& page);
 
 // The palette of a look.
 [[nodiscard]] QPalette pagePalette(const Look& look);

@@ -15,6 +15,8 @@
 #include "ui/search/search_texts.h"
 
 #include "search_test_support.h"
+#include "ui/design/cross_fade.h"
+#include "ui_test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -305,6 +307,63 @@ TEST_F(SearchPopupTest, ASuggestedQuestionIsAskedInANewChat) {
     Chatter& chatter = popup->chatModel()->chatter();
     waitUntil([&] { return chatter.chats().size() == 2 && !chatter.isGeneratingResponse(); }, 20s);
     EXPECT_EQ(chatter.chats().first().content, QStringLiteral("What colour is the lighthouse?"));
+}
+
+TEST_F(SearchPopupTest, SearchAndChatSlidePastEachOtherAndASuggestedQuestionOpensAtOnce) {
+    ManualAnimationDriver driver;
+    open();
+    QWidget& body = *popup->searchBody().parentWidget();
+    const QRect whole = body.rect();
+    const auto leaving = [&body]() -> QWidget* {
+        const auto pictures = body.findChildren<StillPicture*>();
+        return pictures.isEmpty() ? nullptr : pictures.first();
+    };
+
+    popup->startChat();
+    // The chat is live at once; the search body leaves as a picture of itself.
+    ASSERT_NE(popup->chatView(), nullptr);
+    EXPECT_TRUE(popup->chatView()->isVisible());
+    EXPECT_FALSE(popup->searchBody().isVisible());
+    EXPECT_FALSE(popup->queryField().isVisible());
+    ASSERT_NE(leaving(), nullptr);
+    EXPECT_EQ(leaving()->geometry(), whole) << "no jump on the first frame";
+    driver.play(150);
+    EXPECT_GT(popup->chatSlide(), 0.0);
+    EXPECT_LT(popup->chatSlide(), 1.0);
+    const int chatLeft = popup->chatView()->x();
+    EXPECT_GT(chatLeft, 0) << "the chat comes in from the trailing edge";
+    EXPECT_LT(chatLeft, whole.width());
+    EXPECT_EQ(leaving()->x(), chatLeft - whole.width()) << "the search body goes out to the leading edge";
+
+    // Back before it arrives: the search body is live again where its picture was.
+    popup->backToSearch();
+    EXPECT_EQ(popup->chatView(), nullptr);
+    EXPECT_TRUE(popup->searchBody().isVisible());
+    EXPECT_EQ(popup->searchBody().x(), chatLeft - whole.width());
+    EXPECT_TRUE(popup->queryField().hasFocus());
+    ASSERT_NE(leaving(), nullptr);
+    EXPECT_EQ(leaving()->x(), chatLeft) << "the chat's picture goes back the way it came";
+    driver.play(1000);
+    EXPECT_EQ(popup->searchBody().geometry(), whole);
+    EXPECT_EQ(leaving(), nullptr);
+    EXPECT_FALSE(popup->isSliding());
+
+    popup->startChat();
+    driver.play(1000);
+    ASSERT_NE(popup->chatView(), nullptr);
+    EXPECT_EQ(popup->chatView()->geometry(), whole) << "where the instant switch puts it";
+    EXPECT_FALSE(popup->searchBody().isVisible());
+    EXPECT_EQ(leaving(), nullptr);
+    EXPECT_EQ(test::runningAnimations(*popup), 0);
+
+    // A suggested question opens its chat without a slide.
+    popup->backToSearch();
+    driver.play(1000);
+    popup->ask(QStringLiteral("What colour is the lighthouse?"));
+    EXPECT_EQ(popup->chatSlide(), 1.0);
+    EXPECT_FALSE(popup->isSliding());
+    EXPECT_EQ(leaving(), nullptr);
+    EXPECT_EQ(popup->chatView()->geometry(), whole);
 }
 
 TEST_F(SearchPopupTest, ClicksOpenSummariesAndTheBackdropEscapeAndCloseDismiss) {

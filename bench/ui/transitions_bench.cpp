@@ -1,0 +1,400 @@
+// Drives every animated transition of the windows offscreen at 1080p and
+// prints the time each frame takes: the tick of the animation clock, the
+// layout it causes and the repaint of what changed (goal: p95 within one
+// display refresh, 16.7 ms at 60 Hz). The first frame of a transition, where
+// the change itself happens (a popup built, a picture of the old look taken),
+// is reported apart. Afterwards it checks that no animation is left running.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/ui/kavro_transitions_bench [part of a name]
+
+#include "chat/retrieval_provider.h"
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "foundation/settings_keys.h"
+#include "foundation/user_defaults.h"
+#include "mediator/iris_manager.h"
+#include "platform/desktop_picture.h"
+#include "storage/sql_database.h"
+#include "storage/vector_db.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/embedding_engine.h"
+#include "summarization/model_peer.h"
+#include "summarization/summary_engine.h"
+#include "summarization/theme_id_provider.h"
+#include "support/test_support.h"
+#include "ui/cards/expanded_summary.h"
+#include "ui/dashboard/dashboard_today_view.h"
+#include "ui/dashboard/dashboard_view.h"
+#include "ui/dashboard/summaries_panel_model.h"
+#include "ui/dashboard/today_panel_model.h"
+#include "ui/design/cross_fade.h"
+#include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
+#include "ui/iris/iris_root_view.h"
+#include "ui/settings/settings_sheet.h"
+#include "ui/shell/appearance_manager.h"
+#include "ui_test_support.h"
+
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+using namespace kavro;
+
+namespace {
+
+constexpr QSize kScreen{1920, 1080};
+constexpr int kFrameMs = 16;
+// Longer than any transition: the spring settles in about 0.6 s.
+constexpr int kLongestMs = 1500;
+
+QList<Summary> sampleSummaries(int count, const QDateTime& today) {
+    const QStringList titles{QStringLiteral("The harbour master retires after forty years at the quay"),
+                             QStringLiteral("Ferry timetable for the summer"),
+                             QStringLiteral("Skerry Point lighthouse"),
+                             QStringLiteral("Quarterly planning meeting")};
+    const SummaryType types[] = {SummaryType::article, SummaryType::pdf, SummaryType::video,
+                                 SummaryType::meeting};
+    QList<Summary> list;
+    for (int i = 0; i < count; ++i) {
+        Summary summary;
+        summary.setTitle(titles.at(i % titles.size()));
+        QList<SummaryContentPiece> pieces;
+        for (int p = 0; p < 4; ++p)
+            pieces.append({QStringLiteral("Section %1").arg(p + 1),
+                           QStringLiteral("The lighthouse is painted crimson and white. Ferries leave twice "
+                                          "daily in summer, from the eastern pier; fishermen land mackerel "
+                                          "and herring at the northern quay.\n")
+                               .repeated(3)});
+        summary.setContent(pieces);
+        summary.setSummaryType(types[i % 4]);
+        summary.setUrl(QUrl(QStringLiteral("https://news.example.com/harbour/%1").arg(i)));
+        const QDateTime when = today.addSecs(-600 * i);
+        summary.setDate(when);
+        summary.setUserModificationDate(when);
+        summary.setThemeColor(i % 5);
+        summary.setOriginalWordLength(1800 + 400 * i);
+        list.append(summary);
+    }
+    return list;
+}
+
+QCoro::Task<QUrl> noPage() {
+    co_return QUrl();
+}
+
+QCoro::Task<void> acceptedRequest() {
+    co_return;
+}
+
+// The dashboard window at 1080p with every collaborator it needs.
+class World {
+public:
+    World()
+        : m_model(m_folder.path())
+        , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
+        , m_database(SQLDatabaseOptions{false, m_folder.filePath(QStringLiteral("db")), {}})
+        , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
+        auto source = std::make_shared<DownloaderContentSource>(
+            ContentDownloader({.network = makeNetworkAccessManager()}));
+        m_embedding = std::make_unique<EmbeddingEngine>(
+            EmbeddingEngine::Environment{m_model.factory, source, m_vectors, m_model.defaults});
+        m_engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
+            m_iris,
+            [] { return noPage(); },
+            source,
+            m_model.factory,
+            m_model.defaults,
+            m_clock,
+            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+            &m_vectors,
+        });
+        m_engine->configure(&m_database, std::make_shared<NextThemeIDProvider>());
+        m_appearance = std::make_unique<AppearanceManager>(
+            m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
+        m_defaults.registerAppDefaults();
+    }
+
+    void save(const QList<Summary>& summaries) { test::await(m_database.saveSummaries(summaries)); }
+
+    [[nodiscard]] DashboardEnvironment dashboardEnvironment() {
+        SearchPopup::Environment search;
+        search.database = &m_database;
+        search.vectorDB = &m_vectors;
+        search.languageModelFactory = m_model.factory;
+        search.notifications = &m_notifications;
+        search.providers = &m_providers;
+        search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
+        return DashboardEnvironment{
+            .database = m_database,
+            .defaults = m_defaults,
+            .appearance = *m_appearance,
+            .today =
+                DashboardTodayEnvironment{.queue =
+                                              ImportQueueEnvironment{.database = m_database,
+                                                                     .summaryEngine = m_engine.get(),
+                                                                     .embeddingEngine = *m_embedding,
+                                                                     .themes = *m_appearance,
+                                                                     .notifications = m_notifications,
+                                                                     .languageModelFactory = m_model.factory,
+                                                                     .downloader = {},
+                                                                     .analytics = {}},
+                                          .appearance = *m_appearance,
+                                          .providers = &m_providers,
+                                          .browser = nullptr,
+                                          .firstName = QStringLiteral("Ada"),
+                                          .now = {}},
+            .summaries =
+                SummariesPanelEnvironment{m_database, &m_vectors, m_defaults, m_notifications, {}, {}},
+            .expanded = ExpandedSummaryEnvironment{m_database,
+                                                   *m_engine,
+                                                   m_vectors,
+                                                   *m_appearance,
+                                                   m_notifications,
+                                                   *m_embedding,
+                                                   m_model.factory,
+                                                   {},
+                                                   {}},
+            .search = search,
+            .smartTasks = SmartTaskEnvironment{m_defaults, m_notifications, [] { return acceptedRequest(); }},
+            .analytics = {},
+            .settingsVisible = [] { return false; },
+            .setSettingsVisible = [](bool) {},
+            .openBugReporter = [] {},
+        };
+    }
+
+    [[nodiscard]] SettingsEnvironment settingsEnvironment() {
+        SettingsEnvironment environment;
+        environment.defaults = &m_defaults;
+        environment.notifications = &m_notifications;
+        environment.appearance = m_appearance.get();
+        environment.danger = {.defaults = &m_defaults,
+                              .notifications = &m_notifications,
+                              .authentication = nullptr,
+                              .database = &m_database,
+                              .vectorStore = nullptr,
+                              .captureEvent = {}};
+        return environment;
+    }
+
+    [[nodiscard]] IrisEnvironment irisEnvironment() {
+        LayoutConstants constants;
+        constants.panelHeight = kScreen.height() - kScreen.height() / 3.0;
+        constants.panelContentMaxHeight = constants.panelHeight - 64;
+        return IrisEnvironment{m_iris, *m_engine, *m_appearance, m_notifications, constants, {}, {}};
+    }
+
+    IrisManager& iris() { return m_iris; }
+    UserDefaults& defaults() { return m_defaults; }
+
+private:
+    QTemporaryDir m_folder;
+    test::LocalModelPeer m_model;
+    UserDefaults m_defaults;
+    AppNotifications m_notifications;
+    SQLDatabase m_database;
+    VectorDB m_vectors;
+    IrisManager m_iris;
+    ManualClock m_clock;
+    RetrievalProviderSlot m_providers;
+    std::unique_ptr<EmbeddingEngine> m_embedding;
+    std::unique_ptr<SummaryEngine> m_engine;
+    std::unique_ptr<AppearanceManager> m_appearance;
+};
+
+// The CPU time this thread has used, in milliseconds: the frame's own work,
+// whatever else the machine runs meanwhile.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values.at(static_cast<std::size_t>(p * static_cast<double>(values.size() - 1)));
+}
+
+int runningAnimations(const QWidget& root) {
+    int running = 0;
+    for (const QAbstractAnimation* animation : root.findChildren<QAbstractAnimation*>())
+        running += animation->state() == QAbstractAnimation::Running ? 1 : 0;
+    return running;
+}
+
+class Bench {
+public:
+    // `only`: the frames of the transitions whose names hold it are timed and
+    // printed (the others still run, unprinted, to set the windows up).
+    Bench(test::ManualAnimationDriver& driver, QString only)
+        : m_driver(driver)
+        , m_only(std::move(only)) {}
+
+    // Runs `start`, then ticks frame by frame until nothing under `root` moves.
+    void drive(const char* name, QWidget& root, const std::function<void()>& start) {
+        if (!m_only.isEmpty() && !QString::fromLatin1(name).contains(m_only)) {
+            start();
+            m_driver.play(kLongestMs);
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        start();
+        QCoreApplication::processEvents();
+        const double first = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        std::vector<double> frames;
+        std::vector<double> cpu;
+        for (int elapsed = 0; elapsed < kLongestMs && runningAnimations(root) > 0; elapsed += kFrameMs) {
+            timer.restart();
+            const double cpuStart = threadMs();
+            m_driver.advanceBy(kFrameMs);
+            QCoreApplication::processEvents();
+            frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadMs() - cpuStart);
+        }
+        const double p95 = percentile(frames, 0.95);
+        const double cpuP95 = percentile(cpu, 0.95);
+        m_worst = std::max(m_worst, p95);
+        m_worstCpu = std::max(m_worstCpu, cpuP95);
+        const int left = runningAnimations(root);
+        m_leftRunning += left;
+        std::printf(
+            "%-42s first %6.1f ms | %3zu frames, wall p50 %5.2f p95 %5.2f max %6.2f | cpu p95 %5.2f ms%s\n",
+            name, first, frames.size(), percentile(frames, 0.5), p95, percentile(frames, 1.0), cpuP95,
+            left > 0 ? "  (still running)" : "");
+    }
+
+    [[nodiscard]] double worstP95() const { return m_worst; }
+    [[nodiscard]] double worstCpuP95() const { return m_worstCpu; }
+    [[nodiscard]] int leftRunning() const { return m_leftRunning; }
+
+private:
+    test::ManualAnimationDriver& m_driver;
+    QString m_only;
+    double m_worst = 0.0;
+    double m_worstCpu = 0.0;
+    int m_leftRunning = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerDesignFonts();
+    test::ManualAnimationDriver driver;
+    Bench bench(driver, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+    World world;
+    const QDateTime now = QDateTime::currentDateTime();
+    // Yesterday's summaries; the day's first is saved while Today shows.
+    QList<Summary> summaries = sampleSummaries(6, now.addDays(-1));
+    summaries[0].setDate(now);
+    summaries[0].setUserModificationDate(now);
+    world.save(summaries.mid(1));
+    std::printf("window %d x %d, %lld summaries\n", kScreen.width(), kScreen.height(),
+                static_cast<long long>(summaries.size() - 1));
+
+    {
+        // The window's root holds the dashboard, as the application's does.
+        QWidget window;
+        window.setFixedSize(kScreen); // fixed: the offscreen screen is smaller and may clamp a resize
+        DashboardView& dashboard = *new DashboardView(world.dashboardEnvironment(), &window);
+        dashboard.setGeometry(window.rect());
+        window.show();
+        QCoreApplication::processEvents();
+        (void)window.grab();
+
+        bench.drive("search popup: in", window, [&] { dashboard.toggleSearch(); });
+        SearchPopup* popup = dashboard.searchPopup();
+        bench.drive("search popup: search to chat", window, [&] { popup->startChat(); });
+        bench.drive("search popup: chat to search", window, [&] { popup->backToSearch(); });
+        bench.drive("search popup: out", window, [&] { dashboard.toggleSearch(); });
+
+        bench.drive("expanded summary: in", window, [&] { dashboard.open(summaries.at(1)); });
+        ExpandedSummary* expanded = dashboard.expandedSummary();
+        bench.drive("expanded summary: expand", window, [&] { expanded->expandButton().click(); });
+        bench.drive("expanded summary: collapse", window, [&] { expanded->expandButton().click(); });
+        bench.drive("expanded summary: chat opens", window, [&] { expanded->chatButton().click(); });
+        bench.drive("expanded summary: chat closes", window, [&] { expanded->chatButton().click(); });
+        bench.drive("expanded summary: out", window, [&] { dashboard.closeSummary(); });
+
+        bench.drive("drop overlay: in", window, [&] { dashboard.setDroppingFile(true); });
+        bench.drive("drop overlay: out", window, [&] { dashboard.setDroppingFile(false); });
+
+        DashboardTodayView& today = dashboard.todayView();
+        bench.drive("today: paste-link field opens", window, [&] { today.model().pressPasteLinkButton(); });
+        bench.drive("today: paste-link field closes", window, [&] { today.model().setShowLinkView(false); });
+        bench.drive("today: integrations card opens", window, [&] { today.model().toggleIntegrations(); });
+        bench.drive("today: integrations card closes", window, [&] { today.model().toggleIntegrations(); });
+        bench.drive("today: the day's first summary (layouts)", window,
+                    [&] { world.save({summaries.at(0)}); });
+
+        bench.drive("panel: today to summaries", window,
+                    [&] { dashboard.setSelectedView(DashboardPanel::summaries); });
+        SummariesPanelModel& model = dashboard.summariesModel();
+        bench.drive("summaries: checkboxes in", window, [&] { model.setEditing(true); });
+        bench.drive("summaries: selection toolbar in", window,
+                    [&] { model.toggleSelection(model.displayedSummaries().at(0)); });
+        bench.drive("summaries: checkboxes and toolbar out", window, [&] { model.deselectAll(); });
+        bench.drive("panel: summaries to smart tasks", window,
+                    [&] { dashboard.setSelectedView(DashboardPanel::smartTasks); });
+        dashboard.setSelectedView(DashboardPanel::today);
+        driver.play(kLongestMs);
+
+        QPointer<SettingsContainer> sheet;
+        bench.drive("settings sheet: in", window, [&] {
+            crossFade(dashboard, Animation::standardSpring(), [&] {
+                (sheet = new SettingsContainer(world.settingsEnvironment(), &dashboard))->show();
+            });
+        });
+        bench.drive("settings sheet: out", window, [&] {
+            crossFade(dashboard, Animation::standardSpring(), [&] {
+                sheet->hide();
+                sheet->deleteLater();
+            });
+        });
+
+        QPointer<DashboardView> next;
+        bench.drive("window: one page to the next (stages)", window, [&] {
+            crossFade(window, Animation::standardSpring(), [&] {
+                dashboard.hide();
+                next = new DashboardView(world.dashboardEnvironment(), &window);
+                next->setGeometry(window.rect());
+                next->show();
+            });
+        });
+        delete next.data();
+        std::printf("running animations at rest (dashboard): %d\n", runningAnimations(window));
+    }
+
+    {
+        IrisRootView iris(world.irisEnvironment());
+        iris.show();
+        QCoreApplication::processEvents();
+        const auto state = [&](IrisViewState value) {
+            test::await(world.iris().updateState(std::move(value)));
+        };
+        bench.drive("iris: offer", iris, [&] { state(IrisViewState::summaryAvailable()); });
+        bench.drive("iris: offer to loading", iris, [&] { state(IrisViewState::generatingSummary()); });
+        bench.drive("iris: loading to nothing", iris, [&] { state(IrisViewState::none()); });
+        std::printf("running animations at rest (iris): %d\n", runningAnimations(iris));
+    }
+
+    std::printf("worst p95: wall %.2f ms, cpu %.2f ms (goal <= 16.7 ms); transitions left running: %d "
+                "(a loading indicator moves for as long as it shows)\n",
+                bench.worstP95(), bench.worstCpuP95(), bench.leftRunning());
+    return 0;
+}

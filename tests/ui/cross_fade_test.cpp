@@ -1,0 +1,210 @@
+// Cross-fades over a small window on a coloured ground: the change is live at
+// once, only its look catches up, a second change turns back from what is on
+// screen, and nothing of a fade outlives a hidden, resized or deleted area.
+
+#include "ui/design/cross_fade.h"
+
+#include "support/test_support.h"
+#include "ui_test_support.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kavro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A plain orange block that counts the presses it receives (no hover look of its own).
+class Target final : public QWidget {
+public:
+    explicit Target(QWidget* parent)
+        : QWidget(parent) {}
+    int presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(240, 150, 40));
+    }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// A window painted teal, holding a transparent area with two labels side by
+// side, the second hidden, and a target: everything the fades work on.
+class Scene final : public QWidget {
+public:
+    Scene() {
+        setFixedSize(320, 200);
+        area = new QWidget(this);
+        area->setGeometry(20, 20, 280, 160);
+        first = new QLabel(QStringLiteral("First"), area);
+        first->setGeometry(10, 10, 120, 40);
+        second = new QLabel(QStringLiteral("Second"), area);
+        second->setGeometry(150, 10, 120, 40);
+        second->hide();
+        button = new Target(area);
+        button->setGeometry(10, 100, 120, 40);
+        button->hide();
+    }
+
+    // Swaps which label shows and shows the button; `forward` false swaps back.
+    void swap(bool forward) const {
+        first->setVisible(!forward);
+        second->setVisible(forward);
+        button->setVisible(forward);
+    }
+
+    QWidget* area;
+    QLabel* first;
+    QLabel* second;
+    Target* button;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 128, 128));
+    }
+};
+
+class CrossFadeTest : public ::testing::Test {
+protected:
+    void SetUp() override { show(scene); }
+
+    static void show(Scene& window) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // The look of a scene swapped at once, to hold the faded one against.
+    static QImage instantLook(bool forward) {
+        Scene twin;
+        twin.swap(forward);
+        twin.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&twin));
+        return test::frameOf(twin);
+    }
+
+    test::ManualAnimationDriver driver;
+    Scene scene;
+};
+
+TEST_F(CrossFadeTest, TheChangeIsLiveAtOnceAndOnlyItsLookCatchesUp) {
+    const QImage before = test::frameOf(scene);
+
+    crossFade(*scene.area, Animation::standardSpring(), [&] { scene.swap(true); });
+    // The destination from the first frame: visibility, and clicks through the picture.
+    EXPECT_FALSE(scene.first->isVisible());
+    EXPECT_TRUE(scene.second->isVisible());
+    EXPECT_TRUE(scene.button->isVisible());
+    ASSERT_EQ(CrossFadeLayer::over(*scene.area).size(), 1);
+    EXPECT_EQ(test::frameOf(scene), before) << "the first frame is the last one before the change";
+    QTest::mouseClick(scene.windowHandle(), Qt::LeftButton, {}, scene.button->mapTo(&scene, QPoint(20, 20)));
+    EXPECT_EQ(scene.button->presses, 1) << "the picture takes no clicks";
+
+    driver.play(150);
+    const qreal midway = CrossFadeLayer::over(*scene.area).value(0)->opacity();
+    EXPECT_GT(midway, 0.0);
+    EXPECT_LT(midway, 1.0);
+    const QImage between = test::frameOf(scene);
+    EXPECT_NE(between, before);
+    EXPECT_NE(between, instantLook(true));
+
+    driver.play(1500);
+    EXPECT_TRUE(CrossFadeLayer::over(*scene.area).isEmpty());
+    EXPECT_EQ(test::runningAnimations(scene), 0) << "nothing ticks once the fade is done";
+    EXPECT_EQ(test::frameOf(scene), instantLook(true));
+}
+
+TEST_F(CrossFadeTest, ASecondChangeTurnsBackFromWhatIsOnScreen) {
+    const QImage start = test::frameOf(scene);
+    crossFade(*scene.area, Animation::standardSpring(), [&] { scene.swap(true); });
+    driver.play(120);
+    const QImage turning = test::frameOf(scene);
+    crossFade(*scene.area, Animation::standardSpring(), [&] { scene.swap(false); });
+    EXPECT_EQ(test::frameOf(scene), turning) << "no jump where it turns";
+    EXPECT_EQ(CrossFadeLayer::over(*scene.area).size(), 1)
+        << "the first fade is part of the second's picture";
+    EXPECT_TRUE(scene.first->isVisible());
+    EXPECT_FALSE(scene.button->isVisible());
+
+    driver.play(1500);
+    EXPECT_TRUE(CrossFadeLayer::over(*scene.area).isEmpty());
+    EXPECT_EQ(test::frameOf(scene), start);
+    EXPECT_EQ(test::runningAnimations(scene), 0);
+}
+
+TEST_F(CrossFadeTest, NothingOfAFadeOutlivesAHiddenOrResizedArea) {
+    struct Interruption {
+        const char* name;
+        std::function<void(Scene&)> interrupt;
+        std::function<void(Scene&)> resume;
+    };
+    const std::vector<Interruption> interruptions{
+        {"the window hidden", [](Scene& window) { window.hide(); }, [](Scene& window) { show(window); }},
+        {"the area hidden", [](Scene& window) { window.area->hide(); },
+         [](Scene& window) { window.area->show(); }},
+        {"the area resized", [](Scene& window) { window.area->resize(279, 160); },
+         [](Scene& window) { window.area->resize(280, 160); }},
+    };
+    const QImage destination = instantLook(true);
+    for (const Interruption& interruption : interruptions) {
+        Scene window;
+        show(window);
+        crossFade(*window.area, Animation::standardSpring(), [&] { window.swap(true); });
+        driver.play(100);
+        interruption.interrupt(window);
+        EXPECT_TRUE(CrossFadeLayer::over(*window.area).isEmpty()) << interruption.name;
+        interruption.resume(window);
+        EXPECT_EQ(test::frameOf(window), destination) << interruption.name;
+        EXPECT_EQ(test::runningAnimations(window), 0) << interruption.name;
+    }
+}
+
+TEST_F(CrossFadeTest, AnAreaDeletedMidwayTakesItsFadeAlong) {
+    auto area = std::make_unique<QWidget>(&scene);
+    area->setGeometry(0, 0, 100, 100);
+    area->show();
+    crossFade(*area, Animation::standardSpring(), [&] { area->setAutoFillBackground(true); });
+    driver.play(50);
+    area.reset();
+    driver.play(1000); // the fade's clock ticks on without it
+    EXPECT_EQ(test::runningAnimations(scene), 0);
+}
+
+TEST_F(CrossFadeTest, WithoutAnAnimationOrOffScreenItIsOnlyTheChange) {
+    crossFade(*scene.area, std::nullopt, [&] { scene.swap(true); });
+    EXPECT_TRUE(scene.second->isVisible());
+    EXPECT_TRUE(CrossFadeLayer::over(*scene.area).isEmpty());
+
+    Scene hidden;
+    crossFade(*hidden.area, Animation::standardSpring(), [&] { hidden.swap(true); });
+    EXPECT_TRUE(hidden.second->isVisibleTo(&hidden));
+    EXPECT_TRUE(CrossFadeLayer::over(*hidden.area).isEmpty());
+    EXPECT_EQ(test::runningAnimations(hidden), 0);
+}
+
+TEST_F(CrossFadeTest, AWidgetFadesInAndOutOverItsOwnRectangleAndItsReach) {
+    const QMargins reach(4, 4, 4, 4);
+    fadeVisibility(*scene.button, true, Animation::quickEaseOut(), reach);
+    EXPECT_TRUE(scene.button->isVisible());
+    ASSERT_EQ(CrossFadeLayer::over(*scene.area).size(), 1);
+    EXPECT_EQ(CrossFadeLayer::over(*scene.area).value(0)->region(),
+              scene.button->geometry().marginsAdded(reach));
+    driver.play(300);
+    EXPECT_TRUE(CrossFadeLayer::over(*scene.area).isEmpty()) << "the ease-out lasts 0.2 s";
+
+    fadeVisibility(*scene.button, false, Animation::quickEaseOut(), reach);
+    EXPECT_FALSE(scene.button->isVisible());
+    EXPECT_EQ(CrossFadeLayer::over(*scene.area).size(), 1);
+    fadeVisibility(*scene.button, false, Animation::quickEaseOut(), reach);
+    EXPECT_EQ(CrossFadeLayer::over(*scene.area).size(), 1) << "no change, no second fade";
+}
+
+} // namespace
+} // namespace kavro
