@@ -1,7 +1,10 @@
 // Grapheme boundaries and the text chunker: the boundaries are those of a
-// full segmentation of the whole text (never inside a surrogate pair); chunks
-// at separators without overlap are bounded, never empty and give the text
-// back without its separators; token windows are stretches of the text.
+// full segmentation of the whole text (never inside a surrogate pair, and
+// regional indicators paired from the start of their run); chunks at
+// separators without overlap are bounded, never empty and give the words of
+// the text back in order, none lost and none glued to another; token windows
+// are stretches of the text, and so are the windows cut at words, which are
+// no longer than the token windows.
 
 #include "fuzz_support.h"
 
@@ -10,6 +13,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <vector>
 
 using namespace kavro;
@@ -17,16 +21,84 @@ using namespace kavro::fuzz;
 
 namespace {
 
+bool isRegionalIndicator(const QString& text, qsizetype i) {
+    return i + 1 < text.size() && text[i].unicode() == 0xD83C && text[i + 1].unicode() >= 0xDDE6 &&
+           text[i + 1].unicode() <= 0xDDFF;
+}
+
 std::vector<qsizetype> fullSegmentation(const QString& text) {
-    std::vector<qsizetype> offsets{0};
+    std::vector<bool> breaks(static_cast<std::size_t>(text.size()) + 1, false);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype p = finder.toNextBoundary(); p >= 0; p = finder.toNextBoundary()) {
         if (p > 0 && p < text.size() && !(text[p - 1].isHighSurrogate() && text[p].isLowSurrogate()))
+            breaks[static_cast<std::size_t>(p)] = true;
+    }
+    // Qt 6.4 miscounts regional indicators after characters outside the BMP.
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isRegionalIndicator(text, i)) {
+            ++i;
+            continue;
+        }
+        int inRun = 1;
+        for (i += 2; isRegionalIndicator(text, i); i += 2, ++inRun)
+            breaks[static_cast<std::size_t>(i)] = inRun % 2 == 0;
+    }
+    std::vector<qsizetype> offsets{0};
+    for (qsizetype p = 1; p < text.size(); ++p) {
+        if (breaks[static_cast<std::size_t>(p)])
             offsets.push_back(p);
     }
     if (!text.isEmpty())
         offsets.push_back(text.size());
     return offsets;
+}
+
+// Whether `chunks` give the text's characters other than whitespace in
+// order, each once, whitespace only where the text had some (so no two
+// words are glued), at most `size` characters each. Chunk characters are
+// matched against the text's own, never segmented anew.
+bool keepsWordsApart(const QString& text, const GraphemeBoundaries& characters, const QStringList& chunks,
+                     qsizetype size) {
+    const auto isBlank = [](QStringView character) {
+        return (character.size() == 1 && character[0].isSpace()) || character == u"\r\n";
+    };
+    std::vector<std::pair<QStringView, bool>> words; // a character, and whether whitespace precedes it
+    bool spaced = true;
+    for (qsizetype i = 0; i < characters.count(); ++i) {
+        const QStringView character = characters.view(text, i, i + 1);
+        if (isBlank(character)) {
+            spaced = true;
+        } else {
+            words.emplace_back(character, spaced);
+            spaced = false;
+        }
+    }
+    std::size_t next = 0;
+    for (const QString& chunk : chunks) {
+        const QStringView rest(chunk);
+        qsizetype at = 0;
+        qsizetype count = 0;
+        bool afterWord = false;
+        while (at < chunk.size()) {
+            ++count;
+            if (next < words.size() && rest.mid(at).startsWith(words[next].first)) {
+                if (afterWord && words[next].second)
+                    return false;
+                at += words[next].first.size();
+                ++next;
+                afterWord = true;
+                continue;
+            }
+            const qsizetype blank = rest.mid(at, 2) == u"\r\n" ? 2 : (chunk[at].isSpace() ? 1 : 0);
+            if (blank == 0 || (next < words.size() && !words[next].second))
+                return false;
+            at += blank;
+            afterWord = false;
+        }
+        if (count > size)
+            return false;
+    }
+    return next == words.size();
 }
 
 std::vector<qsizetype> offsetsOf(const GraphemeBoundaries& characters) {
@@ -60,34 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        ? QStringList{QStringLiteral("\n")}
                                        : QStringList{QStringLiteral("\n"), QStringLiteral(".")};
     const QStringList chunks = TextChunker::chunk(text, separators, chunkSize, 0);
-    QString joined;
-    for (const QString& chunk : chunks) {
+    for (const QString& chunk : chunks)
         fuzzCheck(!chunk.isEmpty(), "no chunk is empty", text);
-        joined += chunk;
-    }
-    QString withoutSeparators;
-    for (qsizetype i = 0; i < characters.count(); ++i) {
-        const QStringView character = characters.view(text, i, i + 1);
-        if (!separators.contains(character.toString()))
-            withoutSeparators += character;
-    }
-    fuzzCheck(joined == withoutSeparators, "chunks give the text without separators", text);
-    // Each chunk is whole characters of the text, at most chunkSize of them.
-    qsizetype character = 0;
-    for (const QString& chunk : chunks) {
-        qsizetype units = 0;
-        qsizetype count = 0;
-        while (units < chunk.size() && character < characters.count()) {
-            const QStringView c = characters.view(text, character, character + 1);
-            ++character;
-            if (separators.contains(c.toString()))
-                continue;
-            units += c.size();
-            ++count;
-        }
-        fuzzCheck(units == chunk.size(), "a chunk ends at a character boundary", text);
-        fuzzCheck(count <= chunkSize, "a chunk holds at most chunkSize characters", text);
-    }
+    fuzzCheck(keepsWordsApart(text, characters, chunks, chunkSize),
+              "chunks keep the words of the text, apart and in order, at most chunkSize characters each",
+              text);
 
     // Token windows: every chunk is a stretch of the text, the first starts it.
     const QStringList windows = TextChunker::chunk(text, chunkSize, tokenLength, overlap);
@@ -96,6 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzCheck(text.contains(window), "a window is a stretch of the text", text);
     if (!windows.isEmpty())
         fuzzCheck(text.startsWith(windows.front()), "the first window starts the text", text);
+    const QStringList wordWindows =
+        TextChunker::wordWindows(text, characters, chunkSize, tokenLength, overlap);
+    fuzzCheck(wordWindows.size() <= windows.size(), "no more windows at words than token windows", text);
+    qsizetype longest = 0;
+    for (const QString& window : windows)
+        longest = std::max(longest, window.size());
+    for (const QString& window : wordWindows) {
+        fuzzCheck(text.contains(window), "a window at words is a stretch of the text", text);
+        fuzzCheck(window.size() <= longest, "a window at words is no longer than a token window", text);
+    }
 
     (void)TextChunker::chunk(text, chunkSize, overlap);
     return 0;

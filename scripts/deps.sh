@@ -12,8 +12,8 @@ packages=(
   # storage and vector index
   libsqlite3-dev libfaiss-dev libomp-dev libopenblas-dev libblas-dev liblapack-dev
   # parsing, documents, domains, secrets, audio, accessibility
-  libxml2-dev libpoppler-qt6-dev libpsl-dev qtkeychain-qt6-dev libsndfile1-dev libpulse-dev
-  libatspi2.0-dev libglib2.0-dev libx11-dev libxcb1-dev
+  libxml2-dev libpoppler-qt6-dev libpsl-dev libsndfile1-dev libpulse-dev
+  libatspi2.0-dev libglib2.0-dev libx11-dev libxcb1-dev libxcb-xfixes0-dev
   # speech recognition (PocketSphinx with its English model)
   libpocketsphinx-dev pocketsphinx-en-us
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
@@ -24,10 +24,16 @@ packages=(
   pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
   # headless UI and desktop-backend tests
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin
+  # the keyring tests: a private Secret Service
+  gnome-keyring
   # video clips: the player's decoders, and the encoder that makes the tests' clips
   gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg
-  # fonts standing in for the commercial typefaces, and the icon font
-  fonts-inter fonts-noto-core fonts-material-design-icons-iconfont
+  # fonts standing in for the commercial typefaces, the icon fonts (Font Awesome
+  # for the Apple mark of the sign-in button) and colour emoji (the settings' flags)
+  fonts-inter fonts-noto-core fonts-material-design-icons-iconfont fonts-font-awesome fonts-noto-color-emoji
+  # packaging (scripts/package.sh) and its tests: the entry and metainfo
+  # validators, and what the installed program's test watches it with
+  desktop-file-utils appstream dpkg-dev strace x11-utils
 )
 
 missing=()

@@ -4,7 +4,12 @@
 # accessibility switched on) with a private HOME, a user past the onboarding
 # who granted accessibility, and a text window in front; it settles, and is
 # then measured for a while: CPU time as a percentage of one core, and its
-# peak resident memory. Goals: under 0.5 % of one core, under 200 MB.
+# peak resident memory. Goals: under 0.5 % of one core, under 200 MB. It also
+# reports the start-up: from the process's start (and from its first log
+# line) to its start-up task's model check ("Checking Local Model Status",
+# after the session was read from the keyring), goal under 1 s. The keyring
+# (gnome-keyring, when installed) runs unlocked before Kavro starts, as a
+# desktop session's does from login.
 #
 #   bench/app/idle_cost.sh [build folder] [seconds]      # defaults: build 60
 #
@@ -29,12 +34,14 @@ home="$(mktemp -d)"
 # No window manager here: a small helper names the text window active, as one would.
 cc -O2 -o "$home/announce_active_window" "$(dirname "$0")/announce_active_window.c" $(pkg-config --cflags --libs xcb)
 launcher=""
+keyring=""
 kavro_pid=""
 window_pid=""
 cleanup() {
   [ -n "$kavro_pid" ] && kill "$kavro_pid" 2>/dev/null && wait "$kavro_pid" 2>/dev/null
   [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
   [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
+  [ -n "$keyring" ] && kill "$keyring" 2>/dev/null
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -50,6 +57,17 @@ wait_for() {
   return 1
 }
 
+# A keyring the bus starts on demand keeps to this run's home, never the user's.
+dbus-update-activation-environment HOME="$home" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CONFIG_HOME="$home/.config" >/dev/null 2>&1
+if command -v gnome-keyring-daemon >/dev/null 2>&1; then
+  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+  printf '' | HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  keyring=$!
+  wait_for 100 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+    org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 || true
+fi
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
 wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
@@ -66,10 +84,16 @@ printf '{"hasGrantedAccessibility": true, "hasAskedForAccessibility": true, "onb
 log="$home/.local/share/com.kavro/logs/kavro.log"
 
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME KAVRO_OPENAI_API_KEY
+started_ms=$(date +%s%3N)
 HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=xcb "$kavro" >/dev/null 2>&1 &
 kavro_pid=$!
 launched() { grep -q "Set mediator EmbeddingEngine" "$log" 2>/dev/null; }
 wait_for 600 launched || { echo "Kavro did not finish launching" >&2; exit 1; }
+checked() { grep -q "Checking Local Model Status" "$log" 2>/dev/null; }
+wait_for 600 checked || { echo "the start-up task never checked the models" >&2; exit 1; }
+# The log's own times (UTC, milliseconds).
+checked_ms=$(date -d "$(grep -m1 "Checking Local Model Status" "$log" | cut -d' ' -f1)" +%s%3N)
+logged_ms=$(date -d "$(head -n1 "$log" | cut -d' ' -f1)" +%s%3N)
 
 # The text window comes to the front after Kavro is up, so Kavro sees it activate.
 # It ends when its input does: keep that open.
@@ -101,3 +125,5 @@ awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v p="$peak_kb" -
   printf "peak RSS: %.1f MB, now %.1f MB (goal < 200 MB)\n", p / 1024, r / 1024
   printf "log lines written while settling: %d, while measured: %d\n", sl, l
 }'
+echo "start-up to the start-up task's model check: $((checked_ms - started_ms)) ms from the launch," \
+  "$((checked_ms - logged_ms)) ms from the first log line (goal < 1000 ms)"

@@ -1,6 +1,7 @@
 // Throughput of the text chunker and of chunk-and-process's splitting on a
 // 1 MB text: plain English prose, and prose with accents (some written with
-// combining marks), CJK and emoji. Run: build/bench/llm/kavro_llm_bench
+// combining marks), CJK and emoji; and how word windows grow with the length
+// of one long line. Run: build/bench/llm/kavro_llm_bench
 
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm.h"
@@ -93,6 +94,19 @@ void processingChunks(benchmark::State& state, const QString& text) {
     setBytes(state, text);
 }
 
+// Word windows over one line of state.range(0) words: the time must grow in
+// step with the line (the rest of the line copied per chunk made it grow
+// with its square); reported against a linear fit, whose RMS says how well
+// the times follow it.
+void BM_WordWindows_OneLongLine(benchmark::State& state) {
+    QString text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += QStringLiteral("word ");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kavro::TextChunker::chunk(text, 100, 10));
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_SeparatorChunks_English(benchmark::State& state) {
     separatorChunks(state, englishText());
 }
@@ -131,6 +145,14 @@ BENCHMARK(BM_SeparatorChunks_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenWindows_English)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenWindows_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordWindows_English)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordWindows_OneLongLine)
+    ->Arg(27'000)
+    ->Arg(54'000)
+    ->Arg(108'000)
+    ->Arg(216'000)
+    ->Arg(432'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_Graphemes_English)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Graphemes_Mixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanText_English)->Unit(benchmark::kMillisecond);

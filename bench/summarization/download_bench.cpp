@@ -1,12 +1,15 @@
 // How fast the downloaders turn a page into text:
 //   - the text of a 1 MB web page, against a bare libxml2 parse of the same
 //     bytes (goal: at most twice the parse);
-//   - the text of a 100-page PDF, in pages per second.
+//   - the text of a 100-page PDF, in pages per second;
+//   - how fast a caption document that is an entity bomb (a billion "lol"s
+//     if expanded) is refused.
 
 #include "pdf_fixture.h"
 #include "storage/ratio_reporter.h"
 #include "summarization/html_text_extractor.h"
 #include "summarization/pdf_text_extractor.h"
+#include "summarization/timed_text_parser.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
@@ -94,6 +97,34 @@ void BM_PDFText100Pages(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * 100, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PDFText100Pages)->Unit(benchmark::kMillisecond);
+
+const QByteArray& entityBomb() {
+    static const QByteArray bytes = [] {
+        QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
+        for (int i = 1; i < 10; ++i) {
+            bomb += QByteArray("<!ENTITY lol") + QByteArray::number(i) + " \"";
+            for (int j = 0; j < 10; ++j)
+                bomb += "&lol" + QByteArray::number(i - 1) + ";";
+            bomb += "\">\n";
+        }
+        bomb += "]>\n<transcript><text>&lol9;</text></transcript>";
+        return bomb;
+    }();
+    return bytes;
+}
+
+void BM_CaptionEntityBombRefused(benchmark::State& state) {
+    const QByteArray& bomb = entityBomb();
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(TimedTextParser::parse(bomb).size());
+            state.SkipWithError("the entity bomb was parsed");
+            break;
+        } catch (const std::exception&) {
+        }
+    }
+}
+BENCHMARK(BM_CaptionEntityBombRefused)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

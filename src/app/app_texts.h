@@ -33,6 +33,10 @@ inline constexpr QLatin1String noSystemTray{"No system tray on this desktop: the
                                             "starting Kavro again opens the dashboard"};
 inline constexpr QLatin1String noSignInCallbackServer{"Unable to listen for sign-in callbacks on"};
 inline constexpr QLatin1String noUrlSchemeHandler{"Unable to install the kavro: address handler"};
+inline constexpr QLatin1String urlSchemeHandledByInstalledEntry{
+    "kavro: addresses are handled by the installed entry"};
+inline constexpr QLatin1String urlSchemeHandledByOwnEntry{
+    "kavro: addresses are handled by an entry of our own for"};
 inline constexpr QLatin1String noCrashFolder{"Unable to prepare the crash report folder"};
 
 // Menu-bar item.

@@ -59,6 +59,20 @@ void ContentView::advance() {
 
 namespace {
 
+// Takes `widget` off the screen at once and deletes it once Qt has finished
+// delivering the event in progress: a stage or the settings change from a
+// click inside the very page that goes (Skip Onboarding, the settings' close,
+// Sign Out), and deleting it under that click would crash.
+void retire(QPointer<QWidget>& widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    if (QWidget* parent = widget->parentWidget(); parent != nullptr && parent->layout() != nullptr)
+        parent->layout()->removeWidget(widget);
+    widget->deleteLater();
+    widget = nullptr;
+}
+
 // Which page a stage shows: the onboarding follows stages 0 to 2 by itself.
 enum class PageKind { onboarding, cardOnboarding, dashboard };
 
@@ -83,8 +97,8 @@ void ContentView::showStage() {
     const auto& factory = kind == PageKind::dashboard        ? pages.dashboard
                           : kind == PageKind::cardOnboarding ? pages.cardOnboarding
                                                              : pages.onboarding;
-    delete m_settings.data();
-    delete m_page.data();
+    retire(m_settings);
+    retire(m_page);
     std::unique_ptr<QWidget> page = factory ? factory(*this) : nullptr;
     if (!page)
         page = std::make_unique<QWidget>();
@@ -106,7 +120,7 @@ void ContentView::setSettingsVisible(bool visible) {
 void ContentView::placeSettings() {
     const bool wanted = m_settingsVisible && m_showingDashboard && m_page;
     if (!wanted) {
-        delete m_settings.data();
+        retire(m_settings);
         return;
     }
     if (m_settings || !m_environment.pages.settings)

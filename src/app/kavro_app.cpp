@@ -36,6 +36,7 @@
 #include "llm/standard_language_model_factory.h"
 #include "mediator/iris_manager.h"
 #include "meetings/meetings_engine.h"
+#include "platform/linux/secret_service_store.h"
 #include "platform/linux/url_scheme_handler.h"
 #include "platform/permission.h"
 #include "platform/url_opener.h"
@@ -46,6 +47,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/open_graph_cache.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_temp_url_processor.h"
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/feedback/bug_reporter_view.h"
@@ -65,11 +67,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 namespace kavro {
@@ -117,8 +122,8 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
     m_clock = std::make_unique<SystemClock>();
     m_system = std::make_unique<LinuxSystemInformation>();
     m_secrets = options.secrets ? std::move(options.secrets)
-                                : std::make_unique<KeychainSecretStore>(
-                                      QString::fromLatin1(Utilities::kBundleIdentifier),
+                                : std::make_unique<platform::linux_desktop::SecretServiceStore>(
+                                      QDBusConnection::sessionBus(),
                                       std::make_unique<FileSecretStore>(FileSecretStore::defaultFilePath()));
     m_openAIKey = std::make_shared<ServiceKeyCache>(*m_secrets, ServiceKey::openAI);
     m_serverProcessHandler =
@@ -278,6 +283,8 @@ KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* 
 }
 
 KavroApp::~KavroApp() {
+    // The page texts of this run's summaries end with it, whatever state they were in.
+    SummaryTempURLProcessor::removeRunFolder();
     delete m_dashboardWindow.data();
     delete m_bugReporterWindow.data();
     delete m_crashReporterWindow.data();
@@ -315,6 +322,8 @@ void KavroApp::setUpPanel() {
 bool KavroApp::launch() {
     if (!m_appDelegate->applicationWillFinishLaunching())
         return false;
+    // Page texts that runs killed or crashed left behind.
+    QThreadPool::globalInstance()->start([] { SummaryTempURLProcessor::sweepEndedRuns(); });
     startSignInCallbacks();
     m_appDelegate->applicationDidFinishLaunching();
     // The dashboard window opens with the application; its showing runs the first-run task.
@@ -332,7 +341,12 @@ void KavroApp::startSignInCallbacks() {
         return;
     if (m_installUrlSchemeHandler) {
         try {
-            installUrlSchemeHandler(QCoreApplication::applicationFilePath());
+            const QString executable = QCoreApplication::applicationFilePath();
+            if (registerUrlSchemeHandler(executable) == UrlSchemeHandler::installedEntry)
+                KLOG(LogLevel::kLifecycle, AppTexts::urlSchemeHandledByInstalledEntry,
+                     installedUrlSchemeEntry());
+            else
+                KLOG(LogLevel::kLifecycle, AppTexts::urlSchemeHandledByOwnEntry, executable);
         } catch (const std::exception& error) {
             KLOG(LogLevel::kRecoverable, AppTexts::noUrlSchemeHandler, error);
         }
@@ -353,9 +367,12 @@ void KavroApp::firstRunTask() {
     setUpPanel();
     m_vectorDB->prepare();
     if (m_defaults->crashedLastTime()) {
-        openBugReporter(true);
         m_defaults->setCrashedLastTime(false);
         m_defaults->sync();
+        // This runs while the dashboard window is being shown, which is raised
+        // and activated once that returns: the crash window follows it, so it
+        // is the one in front, and the one with the keyboard.
+        QTimer::singleShot(0, this, [this] { openBugReporter(true); });
     }
     m_appDelegate->appAppeared();
 }
@@ -408,6 +425,7 @@ ContentView* KavroApp::makeContentView(QWidget* parent) {
                 .clock = *m_clock,
                 .server = m_serverProcessHandler.get(),
                 .vectorStore = m_vectorDB.get(),
+                .notifications = m_notifications.get(),
             },
         .startup = StartupTask(StartupTask::Environment{
             .currentUserID = [auth = m_authentication.get()] { return currentUserID(auth); },
@@ -582,7 +600,7 @@ QWidget* KavroApp::makeSettings(QWidget& dashboard, ModelManager& languageModels
             },
         .logFile =
             [] { return std::optional<QString>(Utilities::logsDirectory() + QStringLiteral("/kavro.log")); },
-        .previewCard = [] { return std::make_unique<SummaryCard>(sampleSummary(), false); },
+        .previewCard = [] { return std::make_unique<SummaryCard>(sampleSummary(), /*condensed=*/true); },
         .permissions = m_settingsPermissions.get(),
     };
     auto* sheet = new SettingsContainer(std::move(environment), &dashboard);

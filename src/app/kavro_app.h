@@ -133,7 +133,8 @@ struct KavroAppOptions {
     ServerProcessOptions serverOptions;
     // Whether the fatal-signal handler writes crash reports (one per process).
     bool installCrashHandler = true;
-    // Whether the desktop is told to hand "kavro:" addresses to this executable.
+    // Whether the desktop is told to hand "kavro:" addresses to Kavro (through
+    // the installed desktop entry, or one of our own for a build run in place).
     bool installUrlSchemeHandler = true;
     // The alert about another running instance; none: a modal message box.
     std::function<AppDelegate::InstanceChoice()> askAboutOtherInstance;

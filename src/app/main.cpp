@@ -4,6 +4,7 @@
 
 #include "app/app_delegate.h"
 #include "app/app_texts.h"
+#include "app/command_line.h"
 #include "app/display_platform.h"
 #include "app/kavro_app.h"
 #include "app/linux_platform.h"
@@ -16,11 +17,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -30,6 +32,14 @@ int forwardAddress(int argc, char* argv[], const QString& address) {
     QCoreApplication forwarder(argc, argv);
     const QString socket = kavro::KavroApp::signInSocketPath(kavro::SingleInstance::defaultRuntimeFolder());
     return kavro::forwardSignInCallback(socket, QUrl(address)) ? 0 : 1;
+}
+
+// What the command line asks, before Qt sees it (it is not Qt's to parse).
+kavro::CommandLineRequest readCommandLine(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return kavro::parseCommandLine(arguments);
 }
 
 void installLogSinks() {
@@ -45,8 +55,20 @@ void installLogSinks() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && std::strncmp(argv[1], "kavro:", 6) == 0)
-        return forwardAddress(argc, argv, QString::fromUtf8(argv[1]));
+    // Answered without a display: no window, no log file, nothing started.
+    const kavro::CommandLineRequest request = readCommandLine(argc, argv);
+    switch (request.action) {
+    case kavro::CommandLineRequest::Action::showHelp:
+        std::fputs(kavro::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case kavro::CommandLineRequest::Action::showVersion:
+        std::fputs(kavro::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case kavro::CommandLineRequest::Action::forwardAddress:
+        return forwardAddress(argc, argv, request.address);
+    case kavro::CommandLineRequest::Action::run:
+        break;
+    }
 
     // The accessibility library attaches to GLib's default context, which Qt's
     // GLib dispatcher would otherwise iterate on the main thread.
@@ -56,6 +78,11 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
+    // The installed desktop entry's name: Wayland compositors and docks match
+    // windows to it (X11 ones by the windows' class, "Kavro", its StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kavro"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("com.kavro"), QIcon(QStringLiteral(":/images/kavro.svg"))));
     // Kavro lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -34,7 +34,10 @@ QCoro::Task<void> StartupTask::verifyModelInstallation(ModelManager& manager, Us
     if (manager.downloadedModels().isEmpty()) {
         if (!stored) {
             KLOG(LogLevel::kFailure, AppTexts::noDownloadedModels);
-            manager.downloadModel(manager.defaultModel());
+            // Once per root view: the manager's construction may have started
+            // this download already, and seen it fail (its pill said why).
+            if (!manager.failedModels().contains(manager.defaultModel()))
+                manager.downloadModel(manager.defaultModel());
         } else {
             // Trusted as the user left it: the file is not tested here.
             manager.appendDownloadedModel(*stored);

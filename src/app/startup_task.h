@@ -14,11 +14,13 @@
 // and the slot keeps what it had.
 //
 // Each kind of model is verified: with nothing downloaded and nothing stored
-// the kind's default download starts; a stored model with nothing downloaded
+// the kind's default download starts, unless it is running already or has
+// failed once for this manager (its construction starts it too); a stored model with nothing downloaded
 // is taken as downloaded (its file is not tested); downloaded models and no
 // stored one select the first. A verification that throws resets the kind
 // (its recorded files deleted and its keys forgotten) and starts the default
-// download; the other kind is unaffected. Nothing is shown to the user.
+// download; the other kind is unaffected. The manager shows the downloads'
+// progress and failures in pills.
 //
 // Main thread. Never throws.
 

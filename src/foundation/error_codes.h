@@ -78,7 +78,9 @@ using DozaderudAZError = CaseError<DozaderudAZErrorCase>;
 enum class MagnitudeDBErrorCase { couldNotBuildDB, indexNotTrained, labelOutOfRange };
 using MagnitudeDBError = CaseError<MagnitudeDBErrorCase>;
 
-enum class LLMErrorCase { processingStopped };
+// promptExceedsContext: the local server's context cannot hold a prompt and
+// its answer (found before sending it, or reported by the server as truncated).
+enum class LLMErrorCase { processingStopped, promptExceedsContext };
 using LLMError = EnumError<LLMErrorCase, ErrorPrefixes::llm>;
 
 enum class SPHErrorCase {

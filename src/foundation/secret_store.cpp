@@ -2,17 +2,13 @@
 
 #include "foundation/log.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QObject>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <qt6keychain/keychain.h>
 
 namespace kavro {
 
@@ -93,81 +89,6 @@ QCoro::Task<void> FileSecretStore::write(QString key, QString value) {
 QCoro::Task<void> FileSecretStore::remove(QString key) {
     writeNow(key, std::nullopt);
     co_return;
-}
-
-namespace {
-
-constexpr char kKeyringTimedOut[] = "the keyring did not answer";
-
-// Starts `job` (deleted by itself once finished) and waits for it at most
-// KeychainSecretStore::kKeyringTimeout; false when it did not finish.
-QCoro::Task<bool> finishes(QKeychain::Job* job) {
-    job->setAutoDelete(true);
-    job->start();
-    const auto finished =
-        co_await qCoro(job, &QKeychain::Job::finished, KeychainSecretStore::kKeyringTimeout);
-    co_return finished.has_value();
-}
-
-} // namespace
-
-KeychainSecretStore::KeychainSecretStore(QString serviceName, std::unique_ptr<FileSecretStore> fallback)
-    : m_serviceName(std::move(serviceName))
-    , m_fallback(std::move(fallback))
-    , m_jobs(std::make_unique<QObject>()) {}
-
-KeychainSecretStore::~KeychainSecretStore() = default;
-
-void KeychainSecretStore::useFallback(const QString& reason) {
-    if (m_keychainUnavailable)
-        return;
-    m_keychainUnavailable = true;
-    KLOG(LogLevel::kRecoverable,
-         "No secret service available; keeping secrets in a file only you can read:", reason);
-}
-
-QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
-    if (!m_keychainUnavailable) {
-        auto* job = new QKeychain::ReadPasswordJob(m_serviceName, m_jobs.get());
-        job->setKey(key);
-        if (!co_await finishes(job)) {
-            useFallback(QString::fromLatin1(kKeyringTimedOut));
-        } else if (job->error() == QKeychain::NoError) {
-            co_return job->textData();
-        } else if (job->error() == QKeychain::EntryNotFound) {
-            co_return m_fallback->readNow(key); // may have been stored while the keyring was away
-        } else {
-            useFallback(job->errorString());
-        }
-    }
-    co_return m_fallback->readNow(key);
-}
-
-QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
-    if (!m_keychainUnavailable) {
-        auto* job = new QKeychain::WritePasswordJob(m_serviceName, m_jobs.get());
-        job->setKey(key);
-        job->setTextData(value);
-        if (!co_await finishes(job))
-            useFallback(QString::fromLatin1(kKeyringTimedOut));
-        else if (job->error() == QKeychain::NoError)
-            co_return;
-        else
-            useFallback(job->errorString());
-    }
-    m_fallback->writeNow(key, value);
-}
-
-QCoro::Task<void> KeychainSecretStore::remove(QString key) {
-    if (!m_keychainUnavailable) {
-        auto* job = new QKeychain::DeletePasswordJob(m_serviceName, m_jobs.get());
-        job->setKey(key);
-        if (!co_await finishes(job))
-            useFallback(QString::fromLatin1(kKeyringTimedOut));
-        else if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-            useFallback(job->errorString());
-    }
-    m_fallback->writeNow(key, std::nullopt);
 }
 
 } // namespace kavro

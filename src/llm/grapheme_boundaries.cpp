@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <utility>
+
 namespace kavro {
 
 namespace {
@@ -35,6 +37,12 @@ bool segmentedByPlainRules(char32_t code) {
     default:
         return false;
     }
+}
+
+// A regional indicator (U+1F1E6 to U+1F1FF) starting at `i`.
+bool isRegionalIndicatorAt(QStringView text, qsizetype i) {
+    return i + 1 < text.size() && text[i].unicode() == 0xD83C && text[i + 1].unicode() >= 0xDDE6 &&
+           text[i + 1].unicode() <= 0xDDFF;
 }
 
 bool onlyPlainRules(QStringView text) {
@@ -113,6 +121,46 @@ GraphemeBoundaries::GraphemeBoundaries(QStringView text) {
     }
     if (m_offsets.back() != length)
         m_offsets.push_back(length);
+    pairRegionalIndicators(text);
+}
+
+// Qt 6.4's finder breaks a pair of regional indicators that follows a
+// character outside the Basic Multilingual Plane ("😀🇫|🇷"). Unicode pairs them
+// counting from the start of each run: inside a run, the break falls after an
+// even number of indicators only.
+void GraphemeBoundaries::pairRegionalIndicators(QStringView text) {
+    // Offsets inside runs, each with whether it must be a break.
+    std::vector<std::pair<qsizetype, bool>> rulings;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isRegionalIndicatorAt(text, i)) {
+            ++i;
+            continue;
+        }
+        qsizetype next = i + 2;
+        for (int before = 1; isRegionalIndicatorAt(text, next); ++before, next += 2)
+            rulings.emplace_back(next, before % 2 == 0);
+        i = next;
+    }
+    if (rulings.empty())
+        return;
+
+    std::vector<qsizetype> merged;
+    merged.reserve(m_offsets.size() + rulings.size());
+    auto ruling = rulings.cbegin();
+    for (const qsizetype offset : m_offsets) {
+        for (; ruling != rulings.cend() && ruling->first < offset; ++ruling) {
+            if (ruling->second)
+                merged.push_back(ruling->first);
+        }
+        if (ruling != rulings.cend() && ruling->first == offset) {
+            if (ruling->second)
+                merged.push_back(offset);
+            ++ruling;
+            continue;
+        }
+        merged.push_back(offset);
+    }
+    m_offsets.swap(merged);
 }
 
 } // namespace kavro

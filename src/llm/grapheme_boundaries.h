@@ -4,7 +4,9 @@
 //
 // Lengths, cut positions and overlaps of text chunks count these characters,
 // not UTF-16 units: "é" written as e + combining accent is one character, and
-// so is a carriage return followed by a line feed.
+// so is a carriage return followed by a line feed. Regional indicators pair
+// up into flags counted from the start of each run of them, as Unicode says,
+// whatever the platform's segmentation makes of them after other emoji.
 //
 //   GraphemeBoundaries characters(text);
 //   characters.count();            // number of characters
@@ -36,6 +38,8 @@ private:
     // Adds the boundaries QTextBoundaryFinder finds strictly inside [start, end).
     void appendFinderBoundaries(QStringView text, qsizetype start, qsizetype end,
                                 std::vector<unsigned char>& scratch);
+    // Breaks runs of regional indicators between pairs only.
+    void pairRegionalIndicators(QStringView text);
 
     std::vector<qsizetype> m_offsets; // count() + 1 entries, from 0 to the text's length
 };

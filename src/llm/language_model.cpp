@@ -30,6 +30,10 @@ QCoro::Task<GeneratedAnswer> LanguageModel::generateAnswer(QString prompt, Token
     return withUnknownEnding(generateResponse(std::move(prompt), std::move(onToken)));
 }
 
+QCoro::Task<int> LanguageModel::chunkTokenLimit(QString /*content*/) {
+    co_return contextLimit();
+}
+
 QCoro::Task<QString> textOf(QCoro::Task<GeneratedAnswer> generation) {
     GeneratedAnswer answer = co_await std::move(generation);
     co_return std::move(answer.text);

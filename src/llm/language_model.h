@@ -86,6 +86,12 @@ public:
                                                                       ChunkTokenCallback onToken);
     [[nodiscard]] virtual QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, TokenCallback onToken);
 
+    // The longest chunk of `content` (a cleaned text to be processed chunk by
+    // chunk), in tokens of four characters, that one prompt can carry: what
+    // the model's context holds besides the prompt around the chunk and the
+    // answer. The default is contextLimit(); the local model asks its server.
+    [[nodiscard]] virtual QCoro::Task<int> chunkTokenLimit(QString content);
+
     // Cuts `text` into chunks of at most `maxLength` characters and embeds
     // each; the order of the pairs is the implementation's.
     [[nodiscard]] virtual QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) = 0;

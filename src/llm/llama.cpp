@@ -1,6 +1,7 @@
 #include "llm/llama.h"
 
 #include "foundation/log.h"
+#include "llm/grapheme_boundaries.h"
 #include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
 #include "llm/sllama_client.h"
@@ -11,6 +12,7 @@
 #include <QNetworkAccessManager>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -47,32 +49,163 @@ FinishReason finishReasonOf(StopReason reason) {
     return FinishReason::unknown;
 }
 
+// The context the server really has: the ready status's word for it (a
+// ready server that did not say is not asked again), else its own
+// ("/props"); none from a server that does not say.
+QCoro::Task<std::optional<int>> serverContextSize(Client client, std::shared_ptr<LocalServerStatus> status) {
+    std::optional<int> size;
+    if (status && status->contextSize() > 0)
+        size = status->contextSize();
+    if (size || (status && status->state() == LocalServerStatus::State::ready))
+        co_return size;
+    try {
+        QCoro::Task<ServerProperties> request = client.request(LlamaRequests::properties());
+        const ServerProperties properties = co_await std::move(request);
+        if (const std::optional<qint64> contextSize = properties.contextSize())
+            size = static_cast<int>(*contextSize);
+    } catch (...) {
+        // An older server: the size stays unknown, and the checks that need it are skipped.
+    }
+    co_return size;
+}
+
+// How many tokens the server makes of `text`, counting a prompt's start
+// token when `asPrompt`; none when it cannot say.
+QCoro::Task<std::optional<qint64>> tokenCount(Client client, QString text, bool asPrompt) {
+    std::optional<qint64> count;
+    try {
+        QCoro::Task<TokenizeResults> request =
+            client.request(LlamaRequests::tokenize(TokenizeSettings{std::move(text), asPrompt}));
+        const TokenizeResults tokens = co_await std::move(request);
+        count = tokens.tokens.size();
+    } catch (...) {
+    }
+    co_return count;
+}
+
+[[noreturn]] void promptExceedsContext(const QString& name, const QString& what) {
+    KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kPromptFor, name, what);
+    throw LLMError(LLMErrorCase::promptExceedsContext,
+                   QString::fromLatin1(LLMTexts::kPromptFor) + name + what);
+}
+
 QCoro::Task<GeneratedAnswer> streamCompletion(std::shared_ptr<LocalServerStatus> status, int port,
                                               QString name, CompletionSettings settings, PieceSink deliver) {
-    QString baseURLString = co_await serverAddress(std::move(status), port);
+    QString baseURLString = co_await serverAddress(status, port);
     const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
+    const QString prompt = settings.prompt.value_or(QString());
+    const qint64 answerTokens = settings.n_predict.value_or(0);
+
+    // A prompt the context cannot hold with its answer is never sent: the
+    // server would drop its start (the system prompt first) and answer anyway.
+    const std::optional<int> contextSize = co_await serverContextSize(client, status);
+    if (contextSize) {
+        const std::optional<qint64> promptTokens = co_await tokenCount(client, prompt, true);
+        if (promptTokens && *promptTokens + answerTokens > *contextSize)
+            promptExceedsContext(
+                name, QStringLiteral(" does not fit the server's context: %1 tokens (%2 characters) "
+                                     "and an answer of %3 in %4")
+                          .arg(*promptTokens)
+                          .arg(prompt.size())
+                          .arg(answerTokens)
+                          .arg(*contextSize));
+    }
+
     auto events = client.stream(LlamaRequests::completion(std::move(settings)));
     GeneratedAnswer answer;
+    std::optional<CompletionResult> last;
     // Leaving the loop early (a failing callback) destroys the generator, and
     // with it the transfer.
     QCORO_FOREACH(const CompletionResult& result, events) {
         answer.text += result.content;
-        if (result.stop)
+        if (result.stop) {
             answer.finishReason = finishReasonOf(result.stopReason());
+            last = result;
+        }
         QCoro::Task<void> delivered = deliver(result.content);
         co_await std::move(delivered);
     }
+    // Cut to fit, the prompt lost its start, or the answer pushed it out.
+    if (last && last->truncated.value_or(false))
+        promptExceedsContext(name, QStringLiteral(" was truncated by the server: %1 characters, %2 tokens "
+                                                  "evaluated, %3 predicted, context %4")
+                                       .arg(prompt.size())
+                                       .arg(last->tokens_evaluated.value_or(-1))
+                                       .arg(last->timings ? last->timings->predicted_n.value_or(-1) : -1)
+                                       .arg(contextSize.value_or(-1)));
     if (answer.isCut())
         KLOG_WITH(LLMTexts::kJoined, LogLevel::kLifecycle, LLMTexts::kAnswerOf, name,
                   LLMTexts::kCutOffAtLengthLimit);
     co_return answer;
 }
 
+// The server refused an embedding input as too long for one pass.
+bool refusedAsTooLong(const SLlamaClientError& error) {
+    const QString& message = error.serverMessage();
+    return message.startsWith(QLatin1String(LLMTexts::kInputTooLarge)) ||
+           message.startsWith(QLatin1String(LLMTexts::kInputLargerThanContext));
+}
+
+// `text` in two, at the whitespace nearest its middle (else at the middle
+// character), each half trimmed; none for a single character.
+std::optional<std::pair<QString, QString>> halves(const QString& text) {
+    const GraphemeBoundaries characters(text);
+    const qsizetype count = characters.count();
+    if (count < 2)
+        return std::nullopt;
+    const qsizetype middle = count / 2;
+    qsizetype cut = middle;
+    for (qsizetype distance = 0; distance < middle; ++distance) {
+        const auto blank = [&](qsizetype index) {
+            return index > 0 && index < count && characters.view(text, index, index + 1).trimmed().isEmpty();
+        };
+        if (blank(middle - distance)) {
+            cut = middle - distance;
+            break;
+        }
+        if (blank(middle + distance)) {
+            cut = middle + distance;
+            break;
+        }
+    }
+    QString first = characters.view(text, 0, cut).trimmed().toString();
+    QString second = characters.view(text, cut, count).trimmed().toString();
+    if (first.isEmpty() || second.isEmpty())
+        return std::pair{characters.view(text, 0, middle).toString(),
+                         characters.view(text, middle, count).toString()};
+    return std::pair{std::move(first), std::move(second)};
+}
+
+// The vectors of one chunk: one, or, when the server refuses the chunk as too
+// long for one pass, those of its halves (split again as needed).
+QCoro::Task<QList<EmbeddedChunk>> embedChunk(Client client, QString text) {
+    std::optional<std::pair<QString, QString>> parts;
+    try {
+        QCoro::Task<EmbeddingResults> request =
+            client.request(LlamaRequests::embedding(EmbeddingSettings{text}));
+        EmbeddingResults result = co_await std::move(request);
+        co_return QList<EmbeddedChunk>{EmbeddedChunk{std::move(text), std::move(result.embedding)}};
+    } catch (const SLlamaClientError& error) {
+        if (!refusedAsTooLong(error))
+            throw;
+        parts = halves(text);
+        if (!parts)
+            throw;
+    }
+    KLOG_WITH(LLMTexts::kJoined, LogLevel::kRecoverable, LLMTexts::kChunkRefused,
+              GraphemeBoundaries(text).count(), LLMTexts::kEmbeddingInParts);
+    QCoro::Task<QList<EmbeddedChunk>> first = embedChunk(client, std::move(parts->first));
+    QList<EmbeddedChunk> pairs = co_await std::move(first);
+    QCoro::Task<QList<EmbeddedChunk>> second = embedChunk(client, std::move(parts->second));
+    pairs.append(co_await std::move(second));
+    co_return pairs;
+}
+
 // One embedding call: the chunks, their vectors as they arrive, and the first
 // failure. Only touched from the call's own thread.
 struct EmbeddingRun {
     QStringList chunks;
-    std::vector<std::optional<QList<double>>> vectors;
+    std::vector<std::optional<QList<EmbeddedChunk>>> pairs;
     qsizetype next = 0;
     std::exception_ptr failure;
 };
@@ -84,10 +217,8 @@ QCoro::Task<void> embedChunks(std::shared_ptr<EmbeddingRun> run, Client client) 
         KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, index + 1, "/", count,
                   LLMTexts::kEllipsis);
         try {
-            QCoro::Task<EmbeddingResults> request =
-                client.request(LlamaRequests::embedding(EmbeddingSettings{run->chunks[index]}));
-            EmbeddingResults result = co_await std::move(request);
-            run->vectors[static_cast<std::size_t>(index)] = std::move(result.embedding);
+            QCoro::Task<QList<EmbeddedChunk>> embedded = embedChunk(client, run->chunks[index]);
+            run->pairs[static_cast<std::size_t>(index)] = co_await std::move(embedded);
             KLOG_WITH(LLMTexts::kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, index + 1, "/",
                       count);
         } catch (...) {
@@ -102,7 +233,7 @@ QCoro::Task<QList<EmbeddedChunk>> embed(std::shared_ptr<LocalServerStatus> statu
     auto run = std::make_shared<EmbeddingRun>();
     run->chunks = TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
     const qsizetype count = run->chunks.size();
-    run->vectors.resize(static_cast<std::size_t>(count));
+    run->pairs.resize(static_cast<std::size_t>(count));
     KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kCreatingEmbeddingsFor, count,
               LLMTexts::kChunksEllipsis);
 
@@ -126,10 +257,43 @@ QCoro::Task<QList<EmbeddedChunk>> embed(std::shared_ptr<LocalServerStatus> statu
 
     QList<EmbeddedChunk> pairs;
     pairs.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        pairs.append(EmbeddedChunk{run->chunks[i], std::move(*run->vectors[static_cast<std::size_t>(i)])});
+    for (auto& chunkPairs : run->pairs)
+        pairs.append(std::move(*chunkPairs));
     KLOG(LogLevel::kCompletion, LLMTexts::kFinishedCreatingEmbeddings);
     co_return pairs;
+}
+
+// How many tokens of four characters a chunk of `content` may have: the
+// server's context less the prompt around the chunk and the answer, turned
+// into characters at the rate the server tokenizes this content, with a
+// tenth to spare for parts of it that tokenize more densely.
+QCoro::Task<int> chunkLimit(std::shared_ptr<LocalServerStatus> status, int port, QString name,
+                            int contextLimit, QString frame, qint64 answerTokens, QString content) {
+    QString baseURLString = co_await serverAddress(status, port);
+    const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
+    const std::optional<int> reportedContext = co_await serverContextSize(client, status);
+    const int contextSize = reportedContext.value_or(contextLimit);
+    // Without the server's count: four characters a token, and the start token.
+    const qint64 estimatedFrame =
+        (frame.size() + LLMTexts::kCharactersPerToken - 1) / LLMTexts::kCharactersPerToken + 1;
+    const std::optional<qint64> countedFrame = co_await tokenCount(client, frame, true);
+    const qint64 frameTokens = countedFrame.value_or(estimatedFrame);
+    const qsizetype characters = GraphemeBoundaries(content).count();
+    double charactersPerToken = LLMTexts::kCharactersPerToken;
+    if (characters > 0) {
+        const std::optional<qint64> contentTokens = co_await tokenCount(client, content, false);
+        if (contentTokens && *contentTokens > 0)
+            charactersPerToken = static_cast<double>(characters) / static_cast<double>(*contentTokens);
+    }
+    const qint64 available = contextSize - frameTokens - answerTokens;
+    const double limit =
+        std::floor(static_cast<double>(available) * charactersPerToken * 0.9 / LLMTexts::kCharactersPerToken);
+    const int chunkTokens = static_cast<int>(std::clamp(limit, 1.0, static_cast<double>(contextLimit)));
+    KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kChunksFor, name, ": context ", contextSize,
+              ", prompt ", frameTokens, ", answer ", answerTokens, " tokens, ",
+              QString::number(charactersPerToken, 'f', 2), " characters per token: ", chunkTokens,
+              " tokens of four characters");
+    co_return chunkTokens;
 }
 
 } // namespace
@@ -154,7 +318,7 @@ CompletionSettings Llama::completionSettings(QString prompt) const {
     CompletionSettings settings{
         .prompt = std::move(prompt),
         .temperature = 0.7,
-        .n_predict = 1024,
+        .n_predict = kAnswerTokens,
         .stream = true,
     };
     if (m_model == LLMModel::mixtral) {
@@ -187,6 +351,12 @@ QCoro::Task<QString> Llama::generateResponse(QString prompt, TokenCallback onTok
 
 QCoro::Task<QList<EmbeddedChunk>> Llama::getEmbeddings(QString text, int maxLength) {
     return embed(m_status, m_port, std::move(text), maxLength);
+}
+
+QCoro::Task<int> Llama::chunkTokenLimit(QString content) {
+    QString frame = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, QString());
+    return chunkLimit(m_status, m_port, m_name, m_contextLimit, std::move(frame), kAnswerTokens,
+                      std::move(content));
 }
 
 } // namespace kavro

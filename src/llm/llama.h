@@ -35,6 +35,8 @@ public:
 
     // Embedding requests of one call in flight at the same time.
     static constexpr int kMaxConcurrentEmbeddingRequests = 4;
+    // The most tokens an answer may have ("n_predict"); the context keeps room for them.
+    static constexpr qint64 kAnswerTokens = 1024;
 
     // Talks to the server at "http://127.0.0.1:" + `port`.
     Llama(LLMModel model, QString systemPrompt, int port = kLlamaRunnerPort);
@@ -52,7 +54,12 @@ public:
 
     // Fills the model's template with the system prompt and `prompt`, streams
     // the completion and awaits `onToken` for every result, empty ones
-    // included. Throws the client's error or the callback's.
+    // included. Throws the client's error or the callback's, or
+    // LLMError::promptExceedsContext (logged with the sizes) when the prompt
+    // and its answer do not fit the server's context: found before sending
+    // (the server counts the prompt's tokens), or reported by the server as
+    // "truncated". A server that cannot say its context or count tokens is
+    // asked to answer anyway.
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, int chunk,
                                                         ChunkTokenCallback onToken) override;
     [[nodiscard]] QCoro::Task<QString> generateResponse(QString prompt, TokenCallback onToken) override;
@@ -63,10 +70,18 @@ public:
     [[nodiscard]] QCoro::Task<GeneratedAnswer> generateAnswer(QString prompt, TokenCallback onToken) override;
 
     // Chunks at line feeds and full stops (at most `maxLength` characters, no
-    // overlap) and embeds each. Pairs in chunk order. When one request fails
-    // no further one is sent, the running ones are waited for, and the call
-    // throws that failure.
+    // overlap) and embeds each. Pairs in chunk order. A chunk the server
+    // refuses as too long for one pass is embedded in halves instead (split
+    // at the whitespace nearest the middle), each giving its own pair. When
+    // any other request fails no further one is sent, the running ones are
+    // waited for, and the call throws that failure.
     [[nodiscard]] QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) override;
+
+    // The server's real context ("/props"), less the filled template around a
+    // chunk and the answer's tokens, in tokens of four characters of
+    // `content` as the server counts them ("/tokenize"), with a tenth to
+    // spare; never more than contextLimit().
+    [[nodiscard]] QCoro::Task<int> chunkTokenLimit(QString content) override;
 
     // Temperature 0.7, 1024 tokens to predict, streamed; for mixtral also
     // repeat penalty 1.0 and no newline penalty.

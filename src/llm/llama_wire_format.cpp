@@ -310,6 +310,62 @@ QJsonObject EmbeddingResults::toJson() const {
     return w.object();
 }
 
+// --- Server properties and tokens -------------------------------------------
+
+ServerProperties::SlotSettings ServerProperties::SlotSettings::fromJson(const QJsonObject& object) {
+    const JsonRecordReader r(object, QStringLiteral("SlotSettings"));
+    return SlotSettings{.n_ctx = r.optional<qint64>(QStringLiteral("n_ctx"))};
+}
+
+QJsonObject ServerProperties::SlotSettings::toJson() const {
+    JsonRecordWriter w(QStringLiteral("SlotSettings"));
+    w.optional(QStringLiteral("n_ctx"), n_ctx);
+    return w.object();
+}
+
+ServerProperties ServerProperties::fromJson(const QJsonObject& object) {
+    const JsonRecordReader r(object, QStringLiteral("ServerProperties"));
+    return ServerProperties{.default_generation_settings =
+                                r.optional<SlotSettings>(QStringLiteral("default_generation_settings"))};
+}
+
+QJsonObject ServerProperties::toJson() const {
+    JsonRecordWriter w(QStringLiteral("ServerProperties"));
+    w.optional(QStringLiteral("default_generation_settings"), default_generation_settings);
+    return w.object();
+}
+
+std::optional<qint64> ServerProperties::contextSize() const {
+    if (!default_generation_settings || !default_generation_settings->n_ctx ||
+        *default_generation_settings->n_ctx <= 0)
+        return std::nullopt;
+    return default_generation_settings->n_ctx;
+}
+
+TokenizeSettings TokenizeSettings::fromJson(const QJsonObject& object) {
+    const JsonRecordReader r(object, QStringLiteral("TokenizeSettings"));
+    return TokenizeSettings{.content = r.required<QString>(QStringLiteral("content")),
+                            .add_special = r.optional<bool>(QStringLiteral("add_special"))};
+}
+
+QJsonObject TokenizeSettings::toJson() const {
+    JsonRecordWriter w(QStringLiteral("TokenizeSettings"));
+    w.required(QStringLiteral("content"), content);
+    w.optional(QStringLiteral("add_special"), add_special);
+    return w.object();
+}
+
+TokenizeResults TokenizeResults::fromJson(const QJsonObject& object) {
+    const JsonRecordReader r(object, QStringLiteral("TokenizeResults"));
+    return TokenizeResults{.tokens = r.required<QList<qint64>>(QStringLiteral("tokens"))};
+}
+
+QJsonObject TokenizeResults::toJson() const {
+    JsonRecordWriter w(QStringLiteral("TokenizeResults"));
+    w.required(QStringLiteral("tokens"), tokens);
+    return w.object();
+}
+
 // --- Requests and prompts ---------------------------------------------------
 
 Request<CompletionResult> LlamaRequests::completion(CompletionSettings settings) {
@@ -320,6 +376,15 @@ Request<CompletionResult> LlamaRequests::completion(CompletionSettings settings)
 Request<EmbeddingResults> LlamaRequests::embedding(EmbeddingSettings settings) {
     return Request<EmbeddingResults>{QStringLiteral("/embedding"),
                                      HTTPMethod::post(Payload::body(std::move(settings)))};
+}
+
+Request<ServerProperties> LlamaRequests::properties() {
+    return Request<ServerProperties>{QStringLiteral("/props"), HTTPMethod::get()};
+}
+
+Request<TokenizeResults> LlamaRequests::tokenize(TokenizeSettings settings) {
+    return Request<TokenizeResults>{QStringLiteral("/tokenize"),
+                                    HTTPMethod::post(Payload::body(std::move(settings)))};
 }
 
 QString PromptProcessor::process(const QString& promptTemplate, const QString& system, const QString& user) {

@@ -158,12 +158,53 @@ struct EmbeddingResults {
     friend bool operator==(const EmbeddingResults&, const EmbeddingResults&) = default;
 };
 
+// The reply of GET "/props", as far as we read it: the settings of a slot,
+// whose "n_ctx" is the context the server really has (the "--ctx-size" it was
+// given, rounded up to a multiple of 256: 4068 gives 4096).
+struct ServerProperties {
+    struct SlotSettings {
+        std::optional<qint64> n_ctx{};
+        [[nodiscard]] static SlotSettings fromJson(const QJsonObject& object);
+        [[nodiscard]] QJsonObject toJson() const;
+        friend bool operator==(const SlotSettings&, const SlotSettings&) = default;
+    };
+    std::optional<SlotSettings> default_generation_settings{};
+
+    [[nodiscard]] static ServerProperties fromJson(const QJsonObject& object);
+    [[nodiscard]] QJsonObject toJson() const;
+    // The context size; none when the server did not say.
+    [[nodiscard]] std::optional<qint64> contextSize() const;
+    friend bool operator==(const ServerProperties&, const ServerProperties&) = default;
+};
+
+// The body of "/tokenize": the text, and whether the tokens a prompt begins
+// with (the model's start token) are counted as a completion would.
+struct TokenizeSettings {
+    QString content{};
+    std::optional<bool> add_special{};
+    [[nodiscard]] static TokenizeSettings fromJson(const QJsonObject& object);
+    [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const TokenizeSettings&, const TokenizeSettings&) = default;
+};
+
+// The reply of "/tokenize": the token ids.
+struct TokenizeResults {
+    QList<qint64> tokens{};
+    [[nodiscard]] static TokenizeResults fromJson(const QJsonObject& object);
+    [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const TokenizeResults&, const TokenizeResults&) = default;
+};
+
 namespace LlamaRequests {
 // POST "/completion" with the settings as its body; read with Client::stream when
 // `stream` is set, with Client::request otherwise.
 [[nodiscard]] Request<CompletionResult> completion(CompletionSettings settings);
 // POST "/embedding" with the settings as its body; read with Client::request.
 [[nodiscard]] Request<EmbeddingResults> embedding(EmbeddingSettings settings);
+// GET "/props"; read with Client::request.
+[[nodiscard]] Request<ServerProperties> properties();
+// POST "/tokenize" with the settings as its body; read with Client::request.
+[[nodiscard]] Request<TokenizeResults> tokenize(TokenizeSettings settings);
 } // namespace LlamaRequests
 
 struct PromptProcessor final {

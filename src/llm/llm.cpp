@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace kavro {
 
@@ -74,12 +75,20 @@ QCoro::Task<void> forwardPiece(StopFlag stop, ChunkTokenCallback endpointCall, Q
 }
 
 QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageModel> model, QString content,
-                                                      int contextLimit, StopFlag stop,
+                                                      std::optional<int> contextLimit, StopFlag stop,
                                                       ChunkTokenCallback endpointCall) {
     if (stop.isStopped())
         throw LLMError(LLMErrorCase::processingStopped);
 
-    const QStringList chunks = LLM::processingChunks(content, contextLimit);
+    const QString cleaned = LLM::cleanText(content);
+    if (!contextLimit) {
+        // Sized for the model's real context, so no prompt is cut short.
+        const int limit = co_await model->chunkTokenLimit(cleaned);
+        if (stop.isStopped())
+            throw LLMError(LLMErrorCase::processingStopped);
+        contextLimit = limit;
+    }
+    const QStringList chunks = LLM::chunksOfCleanedText(cleaned, *contextLimit);
     const ChunkTokenCallback forward = [stop, endpointCall](QString piece, int chunk) {
         return forwardPiece(stop, endpointCall, std::move(piece), chunk);
     };
@@ -141,11 +150,11 @@ void LLM::streamGeneration(QString prompt, TokenCallback onToken, GenerationCall
         runGeneration(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete));
 }
 
-QCoro::Task<QList<LLM::ResponsePacket>> LLM::chunkAndProcess(QString content, int chunksAlreadyProcessed,
+QCoro::Task<QList<LLM::ResponsePacket>> LLM::chunkAndProcess(QString content, int /*chunksAlreadyProcessed*/,
                                                              StopFlag stopProcessing,
                                                              ChunkTokenCallback endpointCall) const {
-    return chunkAndProcess(std::move(content), m_languageModel->contextLimit(), chunksAlreadyProcessed,
-                           std::move(stopProcessing), std::move(endpointCall));
+    return processChunks(m_languageModel, std::move(content), std::nullopt, std::move(stopProcessing),
+                         std::move(endpointCall));
 }
 
 QCoro::Task<QList<LLM::ResponsePacket>> LLM::chunkAndProcess(QString content, int contextLimit,
@@ -176,8 +185,12 @@ QString LLM::cleanText(const QString& text) {
 
 int LLM::chunkSize(qsizetype characterCount, int contextLimit) {
     const qsizetype tokens = characterCount / kTokenLength;
-    if (characterCount < kOneWindowLimit)
-        return static_cast<int>(tokens);
+    if (characterCount < kOneWindowLimit) {
+        // Every character counts: the estimate rounded down would leave the
+        // last few for a second window that repeats most of the first.
+        const qsizetype covering = (characterCount + kTokenLength - 1) / kTokenLength;
+        return static_cast<int>(std::min<qsizetype>(covering, contextLimit));
+    }
     const double windows = characterCount < kTwoWindowLimit ? 2.0 : 3.0;
     const double covering =
         std::ceil((static_cast<double>(tokens) + kOverlapTokens * (windows - 1)) / windows);
@@ -185,11 +198,14 @@ int LLM::chunkSize(qsizetype characterCount, int contextLimit) {
 }
 
 QStringList LLM::processingChunks(const QString& content, int contextLimit) {
-    const QString cleaned = cleanText(content);
+    return chunksOfCleanedText(cleanText(content), contextLimit);
+}
+
+QStringList LLM::chunksOfCleanedText(const QString& cleaned, int contextLimit) {
     const GraphemeBoundaries characters(cleaned);
     if (characters.count() == 0)
         return {};
-    const QStringList chunks = TextChunker::chunk(
+    const QStringList chunks = TextChunker::wordWindows(
         cleaned, characters, chunkSize(characters.count(), contextLimit), kTokenLength, kOverlapTokens);
     // A text too short for a window larger than the overlap still deserves an answer.
     if (chunks.isEmpty())

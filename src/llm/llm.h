@@ -86,7 +86,9 @@ public:
     // from a whole one, e.g. to show that a reply stops short.
     void streamGeneration(QString prompt, TokenCallback onToken, GenerationCallback onComplete) const;
 
-    // chunkAndProcess with the model's own context limit.
+    // chunkAndProcess with the chunk size the model can take for this content
+    // (LanguageModel::chunkTokenLimit: for the local model, its server's real
+    // context less the prompt around the chunk and the answer).
     [[nodiscard]] QCoro::Task<QList<ResponsePacket>> chunkAndProcess(QString content,
                                                                      int chunksAlreadyProcessed,
                                                                      StopFlag stopProcessing,
@@ -110,15 +112,18 @@ public:
     [[nodiscard]] static QString cleanText(const QString& text);
 
     // Window size in tokens for a cleaned text of `characterCount` characters:
-    // the whole text below 3,200 characters; otherwise the size at which two
-    // (below 6,400) or three windows sharing 60 tokens cover it, at most
-    // `contextLimit`.
+    // below 3,200 characters, enough tokens for the whole text (one window);
+    // otherwise the size at which two (below 6,400) or three windows sharing
+    // 60 tokens cover it. Never more than `contextLimit`.
     [[nodiscard]] static int chunkSize(qsizetype characterCount, int contextLimit);
 
-    // The prompts chunk-and-process sends for `content`: cleaned, sized and cut.
-    // When the window would not be larger than the overlap (a text under 244
-    // characters), a non-empty text is sent whole, as one chunk.
+    // The prompts chunk-and-process sends for `content`: cleaned, sized and cut
+    // into windows that start and end at word boundaries. When the window
+    // would not be larger than the overlap (a text of 240 characters or fewer), a
+    // non-empty text is sent whole, as one chunk.
     [[nodiscard]] static QStringList processingChunks(const QString& content, int contextLimit);
+    // The same for a text already cleaned.
+    [[nodiscard]] static QStringList chunksOfCleanedText(const QString& cleaned, int contextLimit);
 
 private:
     std::shared_ptr<LanguageModel> m_languageModel;

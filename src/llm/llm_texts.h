@@ -23,6 +23,16 @@ inline constexpr char kCompletionHandlerFailed[] = "The completion handler of a 
 inline constexpr char kAnswerOf[] = "Answer of ";
 inline constexpr char kCutOffAtLengthLimit[] = " cut off at the length limit";
 
+// Characters per token in every estimate of a text's tokens.
+inline constexpr int kCharactersPerToken = 4;
+// "The prompt for Zephyr 7b q5 does not fit the server's context: 3200 tokens
+// (12000 characters) and an answer of 1024 in 4096", or "... was truncated by
+// the server: ..." with its sizes; level 1, and the detail of the LLMError.
+inline constexpr char kPromptFor[] = "The prompt for ";
+// "Chunks for Zephyr 7b q5: context 4096, prompt 120, answer 1024 tokens,
+// 3.80 characters per token: 2590 tokens of four characters", level 5.
+inline constexpr char kChunksFor[] = "Chunks for ";
+
 // With the error as a second item, level 1: a chat stream ended by the service's error.
 inline constexpr char kStreamFailed[] = "The chat-completion stream failed:";
 
@@ -40,6 +50,14 @@ inline constexpr char kFailedToEmbedChunk[] = "Failed to embed chunk ";
 inline constexpr char kNoEmbeddingsPresent[] = ", no embeddings present in data";
 // Level 4.
 inline constexpr char kFinishedCreatingEmbeddings[] = "Finished creating embeddings";
+// "The server refused a chunk of 512 characters as too long; embedding it in
+// two parts", level 2.
+inline constexpr char kChunkRefused[] = "The server refused a chunk of ";
+inline constexpr char kEmbeddingInParts[] = " characters as too long; embedding it in two parts";
+// How the local server words an embedding input longer than it can take in
+// one pass: longer than a micro-batch, or than the whole context.
+inline constexpr char kInputTooLarge[] = "input is too large to process";
+inline constexpr char kInputLargerThanContext[] = "input is larger than the max context size";
 
 // Followed by the keys, comma-separated, level 4: echoed settings of a shape
 // this version does not know, left out of the decoded record.
@@ -83,6 +101,9 @@ inline constexpr char kServerReady[] = "llama-runner answers on port ";
 inline constexpr char kExitedWhileStarting[] = "llama-runner exited while starting (status ";
 // Followed by the limit in seconds.
 inline constexpr char kNotReadyInTime[] = "llama-runner did not answer within ";
+// "llama-runner stopped as asked; it ended by signal 6", level 5, after the
+// normal-stop line for a server that ends oddly on our terminate signal.
+inline constexpr char kStoppedAsAsked[] = "llama-runner stopped as asked; it ended by ";
 // Level 1: a server that ignored the terminate signal for the whole grace time.
 inline constexpr char kKillingUnresponsive[] =
     "llama-runner did not exit after the terminate signal; killing it";

@@ -17,13 +17,22 @@ LocalServerStatus::State LocalServerStatus::state() const {
     return m_state;
 }
 
+int LocalServerStatus::contextSize() const {
+    const std::lock_guard lock(m_mutex);
+    return m_state == State::ready ? m_contextSize : 0;
+}
+
 void LocalServerStatus::setStarting(int port) {
     const std::lock_guard lock(m_mutex);
     m_port = port;
     m_state = State::starting;
 }
 
-void LocalServerStatus::setReady() {
+void LocalServerStatus::setReady(int contextSize) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_contextSize = contextSize;
+    }
     settle(State::ready);
 }
 

@@ -37,6 +37,9 @@ public:
 
     [[nodiscard]] int port() const;
     [[nodiscard]] State state() const;
+    // The context size the ready server reported (its "--ctx-size" rounded
+    // up); 0 when unknown or not ready.
+    [[nodiscard]] int contextSize() const;
 
     // Awaitable: completes at once unless the server is starting, else when it
     // is ready or its start has ended otherwise; gives the state then. A
@@ -62,7 +65,7 @@ public:
 
     // The handler's side.
     void setStarting(int port);
-    void setReady();
+    void setReady(int contextSize = 0);
     void setStopped();
 
 private:
@@ -75,6 +78,7 @@ private:
 
     mutable std::mutex m_mutex;
     int m_port;
+    int m_contextSize = 0;
     State m_state = State::stopped;
     std::vector<Waiter> m_waiters;
 };

@@ -17,11 +17,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
+#include <limits>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -98,24 +103,69 @@ QCoro::Task<Health> checkHealth(int port) {
 }
 
 // The server names the flag it does not know ("unknown argument: --pooling",
-// "invalid argument: --pooling").
-bool refusedPooling(const QString& output) {
+// "invalid argument: --ubatch-size"): one of those an older server lacks.
+bool refusedNewerFlag(const QString& output) {
+    static const QStringList newer{QStringLiteral("--pooling"), QStringLiteral("--batch-size"),
+                                   QStringLiteral("--ubatch-size")};
     for (const QString& line : output.split(u'\n')) {
-        if (line.contains(QStringLiteral("argument")) && line.contains(QStringLiteral("--pooling")))
-            return true;
+        if (!line.contains(QStringLiteral("argument")))
+            continue;
+        for (const QString& flag : newer) {
+            if (line.contains(flag))
+                return true;
+        }
     }
     return false;
 }
 
-// Marks the status stopped unless the start got as far as ready.
+// The context the server reports it has; 0 when it does not say.
+QCoro::Task<int> reportedContextSize(int port) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/props").arg(port)));
+    request.setTransferTimeout(5000);
+    QNetworkReply* reply = manager.get(request);
+    co_await qCoro(reply).waitForFinished();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    if (status != 200)
+        co_return 0;
+    const qint64 size = QJsonDocument::fromJson(body)
+                            .object()
+                            .value(QStringLiteral("default_generation_settings"))
+                            .toObject()
+                            .value(QStringLiteral("n_ctx"))
+                            .toInteger(0);
+    co_return static_cast<int>(std::clamp<qint64>(size, 0, std::numeric_limits<int>::max()));
+}
+
+// Marks the status stopped when a start ends while it still says starting
+// (and the start is not handed on to another launch).
 struct StartGuard {
     LocalServerStatus* status;
     bool done = false;
     ~StartGuard() {
-        if (!done)
+        if (!done && status->state() == LocalServerStatus::State::starting)
             status->setStopped();
     }
 };
+
+// Counts a start or restart in progress, so the exit of the server it
+// replaces does not say "stopped" to the models meanwhile.
+struct StartInProgress {
+    int* count;
+    explicit StartInProgress(int& starts)
+        : count(&starts) {
+        ++*count;
+    }
+    StartInProgress(const StartInProgress&) = delete;
+    StartInProgress& operator=(const StartInProgress&) = delete;
+    ~StartInProgress() { --*count; }
+};
+
+// Properties of a process object: the terminate signal was ours, and so was a kill.
+constexpr char kTerminateRequested[] = "kavroTerminateRequested";
+constexpr char kKillRequested[] = "kavroKillRequested";
 
 // Releases the restart turn however the restart ends.
 struct TurnGuard {
@@ -141,7 +191,8 @@ ServerProcessHandler::ServerProcessHandler(UserDefaults& defaults, const SystemI
     , m_progressInterval(options.progressInterval)
     , m_status(std::make_shared<LocalServerStatus>(options.port))
     , m_serverProcess(std::make_unique<QProcess>())
-    , m_restarts(std::make_unique<AsyncSemaphore>(1)) {
+    , m_restarts(std::make_unique<AsyncSemaphore>(1))
+    , m_startsInProgress(std::make_shared<int>(0)) {
     if (m_defaults.llamaRunnerPort() == 0)
         m_defaults.setLlamaRunnerPort(kLlamaRunnerPort);
     initializeServerProcessObject();
@@ -154,6 +205,7 @@ ServerProcessHandler::~ServerProcessHandler() {
     // Left to QProcess, a running child would be killed outright; give it the
     // chance to shut down cleanly first.
     m_serverProcess->disconnect(this);
+    m_serverProcess->setProperty(kTerminateRequested, true);
     m_serverProcess->terminate();
     if (!m_serverProcess->waitForFinished(
             static_cast<int>(std::min(m_terminationGrace, kShutdownGrace).count()))) {
@@ -175,10 +227,14 @@ QStringList ServerProcessHandler::serverArguments(const QString& modelPath, int 
     QStringList arguments{QStringLiteral("--model"),    modelPath,
                           QStringLiteral("--alias"),    QString::fromLatin1(kModelAlias),
                           QStringLiteral("--ctx-size"), QString::number(contextSize)};
-    if (legacy)
+    if (legacy) {
         arguments << QStringLiteral("--embedding");
-    else
-        arguments << QStringLiteral("--pooling") << QStringLiteral("mean");
+    } else {
+        // "/embedding" takes its whole input in one micro-batch.
+        const QString batch = QString::number(embeddingBatchSize(contextSize));
+        arguments << QStringLiteral("--pooling") << QStringLiteral("mean") << QStringLiteral("--batch-size")
+                  << batch << QStringLiteral("--ubatch-size") << batch;
+    }
     arguments << QStringLiteral("--port") << QString::number(port);
     return arguments;
 }
@@ -240,6 +296,8 @@ QCoro::Task<void> ServerProcessHandler::startService() {
 }
 
 QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> self) {
+    const std::shared_ptr<int> starts = self->m_startsInProgress;
+    const StartInProgress inProgress(*starts);
     if (!SystemSpecs::hasSufficientMemory(self->m_system)) {
         KLOG(LogLevel::kRecoverable, LLMTexts::kUnderSpec);
         co_return;
@@ -259,6 +317,10 @@ QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> sel
         co_return;
     }
     KLOG(LogLevel::kDetail, LLMTexts::kAttemptingToStart);
+    // From here until the server answers (or the start fails), requests wait.
+    const std::shared_ptr<LocalServerStatus> status = self->m_status;
+    status->setStarting(status->port());
+    const StartGuard stillStarting{status.get()};
 
     const QString modelPath =
         QDir(Utilities::applicationSupportDirectory()).filePath(QString::fromLatin1(kModelFileName));
@@ -321,7 +383,7 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
         if (process->state() == QProcess::NotRunning) {
             self->readOutput(process);
             const QString output = self->lastOutput();
-            if (arguments.contains(QStringLiteral("--pooling")) && refusedPooling(output)) {
+            if (arguments.contains(QStringLiteral("--pooling")) && refusedNewerFlag(output)) {
                 guard.done = true; // started again at once: waiters keep waiting
                 co_return Launch::tooOldForPooling;
             }
@@ -353,8 +415,11 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
         if (!self)
             co_return Launch::ready;
     }
+    const int contextSize = co_await reportedContextSize(port);
+    if (!self)
+        co_return Launch::ready;
     guard.done = true;
-    status->setReady();
+    status->setReady(contextSize);
     KLOG_WITH(LLMTexts::kJoined, LogLevel::kLifecycle, LLMTexts::kServerReady, port);
     co_return Launch::ready;
 }
@@ -364,6 +429,13 @@ QCoro::Task<void> ServerProcessHandler::restartServer() {
 }
 
 QCoro::Task<void> ServerProcessHandler::restart(QPointer<ServerProcessHandler> self) {
+    const std::shared_ptr<int> starts = self->m_startsInProgress;
+    const StartInProgress inProgress(*starts);
+    // Before the old server is asked to stop, so no request meets it going
+    // away: requests wait for the new one (or for the restart to fail).
+    const std::shared_ptr<LocalServerStatus> status = self->m_status;
+    status->setStarting(status->port());
+    const StartGuard stillStarting{status.get()};
     AsyncSemaphore* turns = self->m_restarts.get();
     co_await turns->wait();
     if (!self) {
@@ -384,18 +456,22 @@ QCoro::Task<void> ServerProcessHandler::stopRunning(QPointer<ServerProcessHandle
         co_return;
     self->m_shouldRestartProcess = true;
     QProcess* process = self->m_serverProcess.get();
+    process->setProperty(kTerminateRequested, true);
     process->terminate();
     const bool exited = co_await qCoro(process).waitForFinished(self->m_terminationGrace);
     if (!self || exited || process->state() == QProcess::NotRunning)
         co_return;
     KLOG(LogLevel::kFailure, LLMTexts::kKillingUnresponsive);
+    process->setProperty(kKillRequested, true);
     process->kill();
     co_await qCoro(process).waitForFinished(self->m_terminationGrace);
 }
 
 void ServerProcessHandler::terminateServer() {
-    if (isRunning())
-        m_serverProcess->terminate();
+    if (!isRunning())
+        return;
+    m_serverProcess->setProperty(kTerminateRequested, true);
+    m_serverProcess->terminate();
 }
 
 void ServerProcessHandler::suspendServer() {
@@ -410,10 +486,24 @@ void ServerProcessHandler::resumeServer() {
 
 void ServerProcessHandler::onProcessFinished(QProcess* process, int exitCode,
                                              QProcess::ExitStatus exitStatus) {
-    const char* reason = exitStatus == QProcess::NormalExit ? "exit" : "uncaughtSignal";
-    KLOG(LogLevel::kLifecycle, LLMTexts::kProcessClosed, reason, exitCode);
-    if (process == m_serverProcess.get())
+    const bool crashed = exitStatus != QProcess::NormalExit;
+    // llama.cpp's server aborts on the terminate signal ("terminate called
+    // without an active exception", status 134): asked to stop, that is a
+    // normal stop, not a crash.
+    if (process->property(kTerminateRequested).toBool() && !process->property(kKillRequested).toBool()) {
+        KLOG(LogLevel::kLifecycle, LLMTexts::kProcessClosed, "exit", 0);
+        if (crashed || exitCode != 0)
+            KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kStoppedAsAsked,
+                      crashed ? "signal " : "status ", exitCode);
+    } else {
+        KLOG(LogLevel::kLifecycle, LLMTexts::kProcessClosed, crashed ? "uncaughtSignal" : "exit", exitCode);
+    }
+    if (process == m_serverProcess.get() && *m_startsInProgress == 0)
         m_status->setStopped();
+}
+
+int ServerProcessHandler::embeddingBatchSize(int contextSize) {
+    return std::min(contextSize, kLargestEmbeddingBatch);
 }
 
 } // namespace kavro

@@ -25,10 +25,17 @@
 // flag it does not know). Meanwhile status() says "starting", and the local
 // models wait for it before they send anything. When the preferred port
 // already answers (a stale server, another program) a free port is used; the
-// port in use is stored under "llama-runner-port" and given by status(). A
-// server too old to know "--pooling" is started once more the older way, with
-// "--embedding". The child gets a parent-death signal, so a server never
+// port in use is stored under "llama-runner-port" and given by status(),
+// with the context size the ready server reports. A server too old to know
+// "--pooling" (or the batch-size flags) is started once more the older way,
+// with "--embedding". The child gets a parent-death signal, so a server never
 // outlives us (it would hold its port and answer in our place).
+//
+// status() says "starting" from a start that passes its checks, and from the
+// call of a restart (before the old server is asked to stop), until the new
+// server answers or the start fails; the exit of the server being replaced
+// does not say "stopped" meanwhile. An exit after our own terminate signal
+// is logged as a normal stop (the real server aborts on it).
 //
 // Nothing here blocks its thread: launching, waiting and restarting are
 // awaited. A restart sends the terminate signal, waits at most
@@ -149,11 +156,24 @@ public:
 
     // The arguments the server is started with for a model of `contextSize`
     // tokens on `port`: "--pooling mean" (one pooled vector per text from
-    // "/embedding"), never "--embedding" (which turns completions off in a
-    // current server), unless `legacy`: a server that predates pooling needs
-    // "--embedding" for "/embedding" and keeps its completions.
+    // "/embedding") and the batch sizes below, never "--embedding" (which
+    // turns completions off in a current server), unless `legacy`: a server
+    // that predates pooling needs "--embedding" for "/embedding" and keeps
+    // its completions.
     [[nodiscard]] QStringList serverArguments(const QString& modelPath, int contextSize, int port,
                                               bool legacy = false) const;
+
+    // The largest micro-batch asked for. The server's working memory grows
+    // with the micro-batch times its context (for a 7B model with a context
+    // of 4096: 266 MiB at 512 tokens, 1 GiB at 2048, 2 GiB at 4068, and four
+    // times that at 8192 with a context of 8192); 2048 tokens take a chunk of
+    // 512 characters at up to four tokens a character in one pass.
+    static constexpr int kLargestEmbeddingBatch = 2048;
+    // The "--batch-size" and "--ubatch-size" of a server with a context of
+    // `contextSize` tokens: "/embedding" takes its whole input in one
+    // micro-batch and refuses a longer one (the model then embeds that chunk
+    // in parts), so the micro-batch is the context, up to kLargestEmbeddingBatch.
+    [[nodiscard]] static int embeddingBatchSize(int contextSize);
 
     // Replaces the process object with a fresh, unlaunched one (logged, at
     // level 0, when the executable is missing).
@@ -201,6 +221,8 @@ private:
     std::deque<QString> m_lastOutput;
     bool m_shouldRestartProcess = false;
     std::unique_ptr<AsyncSemaphore> m_restarts;
+    // Starts and restarts under way; shared with their tasks, which may outlive the handler.
+    std::shared_ptr<int> m_startsInProgress;
 };
 
 } // namespace kavro

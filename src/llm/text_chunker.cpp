@@ -2,6 +2,8 @@
 
 #include "llm/grapheme_boundaries.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -54,52 +56,184 @@ struct Span {
     [[nodiscard]] qsizetype length() const { return last - first; }
 };
 
-// A chunk made of stretches of the text that are not contiguous (the
-// separators between them are left out).
-class SpanChunk final {
+// A character that is only whitespace: one whitespace unit, or a carriage
+// return + line feed. (A space carrying a combining mark is a character of
+// its own, not whitespace.)
+bool isWhitespace(QStringView character) {
+    if (character.size() == 1)
+        return character[0].isSpace();
+    return character == u"\r\n";
+}
+
+// Whitespace at character `index` of a segmented text.
+class WhitespaceMap final {
 public:
-    [[nodiscard]] qsizetype length() const { return m_length; }
-    [[nodiscard]] bool isEmpty() const { return m_length == 0; }
+    WhitespaceMap(QStringView text, const GraphemeBoundaries& characters)
+        : m_text(text)
+        , m_characters(characters) {}
 
-    void append(Span span) {
-        if (span.length() == 0)
-            return;
-        if (!m_spans.empty() && m_spans.back().last == span.first)
-            m_spans.back().last = span.last;
-        else
-            m_spans.push_back(span);
-        m_length += span.length();
-    }
-
-    // Keeps only the last `count` characters.
-    void keepLast(qsizetype count) {
-        SpanChunk kept;
-        qsizetype needed = count;
-        std::vector<Span> reversed;
-        for (auto it = m_spans.rbegin(); it != m_spans.rend() && needed > 0; ++it) {
-            const qsizetype take = std::min(needed, it->length());
-            reversed.push_back(Span{it->last - take, it->last});
-            needed -= take;
-        }
-        for (auto it = reversed.rbegin(); it != reversed.rend(); ++it)
-            kept.append(*it);
-        *this = std::move(kept);
-    }
-
-    [[nodiscard]] QString text(QStringView source, const GraphemeBoundaries& characters) const {
-        QString result;
-        qsizetype units = 0;
-        for (const Span& span : m_spans)
-            units += characters.offset(span.last) - characters.offset(span.first);
-        result.reserve(units);
-        for (const Span& span : m_spans)
-            result.append(characters.view(source, span.first, span.last));
-        return result;
+    [[nodiscard]] bool at(qsizetype index) const {
+        return isWhitespace(m_characters.view(m_text, index, index + 1));
     }
 
 private:
-    std::vector<Span> m_spans;
-    qsizetype m_length = 0;
+    QStringView m_text;
+    const GraphemeBoundaries& m_characters;
+};
+
+// How far back an over-long piece looks for whitespace to cut at, so a chunk
+// ends with a whole word; a longer run without any is no word (a link, a
+// hash) and is cut where it must be.
+constexpr qsizetype kLongestWord = 100;
+
+// The pieces between separators: a whitespace separator ends a piece and is
+// dropped, any other ends the piece it closes; whitespace at either end of a
+// piece is trimmed and empty pieces are dropped.
+std::deque<Span> piecesOf(QStringView text, const GraphemeBoundaries& characters,
+                          const SeparatorSet& separators, const WhitespaceMap& whitespace) {
+    std::deque<Span> pieces;
+    qsizetype first = -1; // the first character of the current piece that is not whitespace
+    qsizetype last = -1;  // one past its last such character
+    const auto endPiece = [&] {
+        if (first >= 0)
+            pieces.push_back(Span{first, last});
+        first = -1;
+    };
+    for (qsizetype i = 0; i < characters.count(); ++i) {
+        const bool blank = whitespace.at(i);
+        if (!separators.isEmpty() && separators.contains(characters.view(text, i, i + 1))) {
+            if (!blank) {
+                if (first < 0)
+                    first = i;
+                last = i + 1;
+            }
+            endPiece();
+        } else if (!blank) {
+            if (first < 0)
+                first = i;
+            last = i + 1;
+        }
+    }
+    endPiece();
+    return pieces;
+}
+
+// What joins two pieces that stood apart in the text: the first whitespace
+// separator between them (a line feed), else one of the whitespace
+// characters that stood there (a space), else nothing. Of those, the one
+// that keeps both neighbours the characters they were: the last when it is a
+// control (a mark after a tab stays a character of its own), else the first
+// (a prepended mark before a space stays with nothing).
+QStringView jointBetween(QStringView text, const GraphemeBoundaries& characters,
+                         const SeparatorSet& separators, qsizetype after, qsizetype before) {
+    QStringView first;
+    QStringView last;
+    for (qsizetype i = after; i < before; ++i) {
+        const QStringView character = characters.view(text, i, i + 1);
+        if (!isWhitespace(character))
+            continue;
+        if (separators.contains(character))
+            return character;
+        if (first.isEmpty())
+            first = character;
+        last = character;
+    }
+    if (last.isEmpty())
+        return {};
+    return last[0].category() == QChar::Other_Control ? last : first;
+}
+
+// The chunk being packed: its text and its length in characters.
+struct ChunkText {
+    QString text;
+    qsizetype length = 0;
+    qsizetype lastCharacter = -1; // where in the source its last piece ended; -1 when none
+
+    [[nodiscard]] bool isEmpty() const { return length == 0; }
+
+    // Keeps only the last `count` characters.
+    void keepLast(qsizetype count) {
+        if (count <= 0) {
+            text.clear();
+            length = 0;
+            return;
+        }
+        const GraphemeBoundaries own(text);
+        const qsizetype from = std::max<qsizetype>(own.count() - count, 0);
+        text = text.mid(own.offset(from));
+        length = own.count() - from;
+    }
+};
+
+// The edges of the windows chunk() gives, moved to word boundaries.
+class WordEdges final {
+public:
+    WordEdges(QStringView text, const GraphemeBoundaries& characters, qsizetype reach)
+        : m_text(text)
+        , m_characters(characters)
+        , m_whitespace(text, characters)
+        , m_reach(reach) {}
+
+    [[nodiscard]] bool isWhitespace(qsizetype index) const { return m_whitespace.at(index); }
+
+    // The nearest word start at or after `position`, within reach.
+    [[nodiscard]] qsizetype start(qsizetype position) const {
+        const qsizetype limit = std::min(position + m_reach, m_characters.count());
+        for (qsizetype p = position; p <= limit; ++p) {
+            if (p > 0 && p < m_characters.count() && m_whitespace.at(p - 1) && !m_whitespace.at(p))
+                return p;
+        }
+        return wordBoundary(position, position, limit);
+    }
+
+    // The nearest word end at or before `position`, within reach.
+    [[nodiscard]] qsizetype end(qsizetype position) const {
+        const qsizetype limit = std::max<qsizetype>(position - m_reach, 0);
+        for (qsizetype p = position; p >= limit; --p) {
+            if (p > 0 && p < m_characters.count() && !m_whitespace.at(p - 1) && m_whitespace.at(p))
+                return p;
+        }
+        return wordBoundary(position, limit, position, /*latest=*/true);
+    }
+
+private:
+    // A boundary of Unicode's word rules in [from, to] (the latest when asked,
+    // else the earliest), for scripts written without spaces; `fallback` when
+    // none is there. Only the neighbourhood is segmented: the rules look at a
+    // few characters on either side.
+    [[nodiscard]] qsizetype wordBoundary(qsizetype fallback, qsizetype from, qsizetype to,
+                                         bool latest = false) const {
+        constexpr qsizetype kContext = 8;
+        const qsizetype sliceFirst = std::max<qsizetype>(from - kContext, 0);
+        const qsizetype sliceLast = std::min(to + kContext, m_characters.count());
+        const qsizetype unitBase = m_characters.offset(sliceFirst);
+        const QString slice = m_characters.view(m_text, sliceFirst, sliceLast).toString();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, slice);
+        qsizetype found = -1;
+        qsizetype character = sliceFirst;
+        for (qsizetype unit = finder.toNextBoundary(); unit >= 0; unit = finder.toNextBoundary()) {
+            // Word boundaries fall between characters; find which.
+            while (character < sliceLast && m_characters.offset(character) - unitBase < unit)
+                ++character;
+            if (m_characters.offset(character) - unitBase != unit)
+                continue;
+            if (unit == 0 && sliceFirst > 0)
+                continue; // the slice's own start says nothing about the text
+            if (character == sliceLast && sliceLast < m_characters.count())
+                continue;
+            if (character < from || character > to)
+                continue;
+            found = character;
+            if (!latest)
+                break;
+        }
+        return found >= 0 ? found : fallback;
+    }
+
+    QStringView m_text;
+    const GraphemeBoundaries& m_characters;
+    WhitespaceMap m_whitespace;
+    qsizetype m_reach;
 };
 
 } // namespace
@@ -110,41 +244,53 @@ QStringList TextChunker::chunk(const QString& text, const QStringList& separator
     const qsizetype carried = std::max(overlap, 0);
     const GraphemeBoundaries characters(text);
     const SeparatorSet separatorSet(separators);
-
-    // The pieces between separators, empty ones dropped.
-    std::deque<Span> queue;
-    qsizetype pieceStart = 0;
-    if (!separatorSet.isEmpty()) {
-        for (qsizetype i = 0; i < characters.count(); ++i) {
-            if (separatorSet.contains(characters.view(text, i, i + 1))) {
-                if (i > pieceStart)
-                    queue.push_back(Span{pieceStart, i});
-                pieceStart = i + 1;
-            }
-        }
-    }
-    if (characters.count() > pieceStart)
-        queue.push_back(Span{pieceStart, characters.count()});
+    const WhitespaceMap whitespace(text, characters);
+    std::deque<Span> queue = piecesOf(text, characters, separatorSet, whitespace);
 
     QStringList result;
-    SpanChunk current;
+    ChunkText current;
     while (!queue.empty()) {
         Span piece = queue.front();
         queue.pop_front();
         if (piece.length() > size) {
-            queue.push_front(Span{piece.first + size, piece.last});
-            piece.last = piece.first + size;
+            // Cut after the last whole word that fits, if one ends near the limit.
+            qsizetype cut = piece.first + size;
+            for (qsizetype p = cut; p > piece.first && p >= cut - kLongestWord; --p) {
+                if (whitespace.at(p)) {
+                    cut = p;
+                    break;
+                }
+            }
+            Span rest{cut, piece.last};
+            while (rest.first < rest.last && whitespace.at(rest.first))
+                ++rest.first;
+            piece.last = cut;
+            while (piece.last > piece.first && whitespace.at(piece.last - 1))
+                --piece.last;
+            queue.push_front(rest);
         }
-        if (current.length() + piece.length() > size) {
+        QStringView joint = current.lastCharacter >= 0 ? jointBetween(text, characters, separatorSet,
+                                                                      current.lastCharacter, piece.first)
+                                                       : QStringView();
+        const qsizetype jointLength = joint.isEmpty() ? 0 : 1;
+        if (current.length + jointLength + piece.length() > size) {
             if (!current.isEmpty())
-                result.append(current.text(text, characters));
-            if (current.length() > carried)
+                result.append(current.text);
+            if (current.length > carried)
                 current.keepLast(carried);
+            if (current.isEmpty())
+                joint = QStringView();
         }
-        current.append(piece);
+        if (!joint.isEmpty()) {
+            current.text += joint;
+            current.length += 1;
+        }
+        current.text += characters.view(text, piece.first, piece.last);
+        current.length += piece.length();
+        current.lastCharacter = piece.last;
     }
     if (!current.isEmpty())
-        result.append(current.text(text, characters));
+        result.append(current.text);
     return result;
 }
 
@@ -171,6 +317,48 @@ QStringList TextChunker::chunk(const QString& text, const GraphemeBoundaries& ch
     for (qint64 k = 0; k < chunks; ++k) {
         const qint64 first = std::min(k * step * length, count);
         const qint64 last = std::min((k * step + size) * length, count);
+        result.append(characters.view(text, first, last).toString());
+    }
+    return result;
+}
+
+QStringList TextChunker::wordWindows(const QString& text, const GraphemeBoundaries& characters, int chunkSize,
+                                     int tokenLength, int overlap) {
+    const qint64 size = chunkSize;
+    const qint64 shared = std::max(overlap, 0);
+    if (shared >= size)
+        return {};
+    const qint64 length = std::max(tokenLength, 1);
+    const qint64 count = characters.count();
+    const qint64 tokens = (count + length - 1) / length;
+    const qint64 step = size - shared;
+    const qint64 chunks = tokens <= size ? 1 : 1 + (tokens - size + step - 1) / step;
+
+    // Both edges of an overlap move inwards by at most a quarter of it, so
+    // half of it is always left.
+    const WordEdges edges(text, characters, shared * length / 4);
+    QStringList result;
+    result.reserve(static_cast<qsizetype>(chunks));
+    qint64 previousFirst = -1;
+    qint64 previousLast = -1;
+    for (qint64 k = 0; k < chunks; ++k) {
+        qint64 first = std::min(k * step * length, count);
+        qint64 last = std::min((k * step + size) * length, count);
+        if (first > 0)
+            first = edges.start(first);
+        if (last < count)
+            last = std::max(edges.end(last), first);
+        // Whitespace at an edge inside the text belongs to neither word.
+        while (first > 0 && first < last && edges.isWhitespace(first))
+            ++first;
+        while (last < count && last > first && edges.isWhitespace(last - 1))
+            --last;
+        // Windows a word or less apart can meet the same words: a window
+        // within the one before would only repeat it.
+        if (previousFirst >= 0 && first >= previousFirst && last <= previousLast)
+            continue;
+        previousFirst = first;
+        previousLast = last;
         result.append(characters.view(text, first, last).toString());
     }
     return result;

@@ -10,7 +10,8 @@
 // line-feed separator.
 //
 //   TextChunker::chunk(text, {"\n", "."}, 512, 0);   // embeddings
-//   TextChunker::chunk(text, 430, 4, 60);            // chunk-and-process windows
+//   TextChunker::chunk(text, 430, 4, 60);            // token windows
+//   TextChunker::wordWindows(text, characters, 430, 4, 60);  // chunk-and-process
 //   TextChunker::chunk(text, 100, 10);               // word windows
 
 #include <QString>
@@ -21,12 +22,19 @@ namespace kavro {
 class GraphemeBoundaries;
 
 struct TextChunker final {
-    // Splits at every separator (dropped) and packs the pieces, joined with
-    // nothing between them, into chunks of at most `chunkSize` characters;
-    // longer pieces are cut. Each new chunk starts with the last `overlap`
-    // characters of the one before, which can make it longer than `chunkSize`.
-    // No chunk is empty. `separators` holds single characters; a `chunkSize`
-    // below 1 counts as 1 and a negative overlap as 0.
+    // Cuts the text after every separator and packs the pieces into chunks of
+    // at most `chunkSize` characters. A whitespace separator (a line feed) is
+    // dropped from its piece, any other (a full stop) ends the piece it
+    // closes; pieces are trimmed of whitespace. Pieces joined in one chunk
+    // keep what stood between them in one character: the whitespace separator
+    // (the line feed), else one whitespace character of those there (a
+    // space), else nothing ("3.14" stays whole). So "matter.\nNorwegian" never becomes
+    // "matterNorwegian". A piece longer than a chunk is cut at its last
+    // whitespace that leaves a full enough head, else at `chunkSize`. Each new
+    // chunk starts with the last `overlap` characters of the one before, which
+    // can make it longer than `chunkSize`. No chunk is empty. `separators`
+    // holds single characters; a `chunkSize` below 1 counts as 1 and a
+    // negative overlap as 0.
     [[nodiscard]] static QStringList chunk(const QString& text, const QStringList& separators, int chunkSize,
                                            int overlap);
 
@@ -47,6 +55,20 @@ struct TextChunker final {
     // The token window over characters already segmented.
     [[nodiscard]] static QStringList chunk(const QString& text, const GraphemeBoundaries& characters,
                                            int chunkSize, int tokenLength, int overlap);
+
+    // The token windows of chunk(), each edge inside the text moved inwards
+    // to the nearest word boundary, so no window starts or ends inside a
+    // word: a window starts at the beginning of a word and ends at the end of
+    // one, whitespace at those edges left out. An edge moves at most a
+    // quarter of the overlap (in characters) each way, so consecutive windows
+    // still meet; where no boundary lies that near (a run without spaces
+    // longer than that, or no overlap at all) it stays. Words end at
+    // whitespace, or where Unicode's word rules put a boundary (between
+    // Chinese characters). Windows never grow: no window is longer than
+    // `chunkSize` tokens, and there are as many as chunk() gives, less any
+    // that would fall within the window before it (windows a word apart).
+    [[nodiscard]] static QStringList wordWindows(const QString& text, const GraphemeBoundaries& characters,
+                                                 int chunkSize, int tokenLength, int overlap);
 };
 
 } // namespace kavro

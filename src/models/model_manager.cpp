@@ -1,5 +1,6 @@
 #include "models/model_manager.h"
 
+#include "foundation/app_notifications.h"
 #include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -30,6 +32,34 @@ FileSystemError fileSystemError(const QString& what, const std::error_code& erro
 
 std::filesystem::path nativePath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Why a download failed, in words a user can act on.
+QString failureCause(const std::exception_ptr& error) {
+    if (!error)
+        return QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelDownloadError& failure) {
+        switch (failure.errorCase()) {
+        case ModelDownloadErrorCase::badStatus:
+            return QStringLiteral("the server answered with ") + failure.message();
+        case ModelDownloadErrorCase::sizeMismatch:
+        case ModelDownloadErrorCase::checksumMismatch:
+            return QStringLiteral("the file arrived damaged (") + failure.message() + u')';
+        case ModelDownloadErrorCase::transportFailed:
+            return failure.message(); // the network's own words: host not found, refused, timed out
+        case ModelDownloadErrorCase::fileNotSaved:
+            return QStringLiteral("it could not be saved (") + failure.message() + u')';
+        case ModelDownloadErrorCase::invalidURL:
+            return QStringLiteral("its address is not a web address (") + failure.message() + u')';
+        }
+        return failure.message();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 } // namespace
@@ -55,7 +85,19 @@ ModelManager::ModelManager(ModelKind kind, ModelManagerServices services, QObjec
     }
 }
 
-ModelManager::~ModelManager() = default;
+ModelManager::~ModelManager() {
+    // The downloads end with the manager: so do their pills, once the owner
+    // that is going now (the root view, which also holds the pills' overlay) is gone.
+    if (m_services.notifications == nullptr)
+        return;
+    for (const auto& [model, step] : m_shownProgress) {
+        NotificationConfig end = progressEnd(model);
+        QMetaObject::invokeMethod(
+            m_services.notifications,
+            [notifications = m_services.notifications, end] { notifications->dispatchPill(end); },
+            Qt::QueuedConnection);
+    }
+}
 
 QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
     QMap<int, ModelDownloadTask*> tasks;
@@ -107,12 +149,15 @@ void ModelManager::downloadModel(int model) {
     connect(task.get(), &ModelDownloadTask::finishDownloading, this, &ModelManager::onFinished);
     connect(task.get(), &ModelDownloadTask::downloadFailed, this, &ModelManager::onFailed);
     connect(task.get(), &ModelDownloadTask::downloadCancelled, this, &ModelManager::onCancelled);
+    connect(task.get(), &ModelDownloadTask::progressChanged, this,
+            [this, model](double progress) { showProgress(model, static_cast<int>(progress)); });
     ModelDownloadTask* started = task.get();
     m_downloadTasks[model] = std::move(task);
     // A new attempt is not a failure (yet).
     if (m_failedModels.removeAll(model) > 0)
         emit failedModelsChanged();
     emit downloadTasksChanged();
+    showProgress(model, std::nullopt);
     started->start();
     KLOG(LogLevel::kLifecycle, QLatin1String(ModelsTexts::startedDownloadOf) + m_kind.caseName(model) +
                                    QLatin1String(ModelsTexts::from) + source.url.toDisplayString());
@@ -123,7 +168,45 @@ void ModelManager::cancelDownload(int model) {
         found->second->cancel();
 }
 
+QString ModelManager::progressPillID(int model) const {
+    return QLatin1String(ModelsTexts::downloadPillID) + m_kind.linkName() + u'-' + QString::number(model);
+}
+
+void ModelManager::showProgress(int model, std::optional<int> percent) {
+    if (m_services.notifications == nullptr)
+        return;
+    const int step = percent ? std::clamp(*percent / 10, 0, 9) : -1;
+    const auto shown = m_shownProgress.find(model);
+    if (shown != m_shownProgress.end() && shown->second == step)
+        return;
+    // A waiting pill is changed by ending it and posting the new one.
+    if (shown != m_shownProgress.end())
+        endProgress(model);
+    QString message = QLatin1String(ModelsTexts::downloadingPill) + m_kind.displayName(model);
+    if (step > 0)
+        message += QStringLiteral(" (%1 %)").arg(step * 10);
+    NotificationConfig config = NotificationConfig::make(message, NotificationState::processing, 0);
+    config.waitUntilDuplicate = true;
+    config.duplicateID = progressPillID(model);
+    m_services.notifications->dispatchPill(config);
+    m_shownProgress[model] = step;
+}
+
+NotificationConfig ModelManager::progressEnd(int model) const {
+    NotificationConfig end = NotificationConfig::make({}, NotificationState::processing, 0);
+    end.waitUntilDuplicate = true;
+    end.duplicateID = progressPillID(model);
+    return end;
+}
+
+void ModelManager::endProgress(int model) {
+    if (m_services.notifications == nullptr || m_shownProgress.erase(model) == 0)
+        return;
+    m_services.notifications->dispatchPill(progressEnd(model));
+}
+
 void ModelManager::forgetTask(int model) {
+    endProgress(model);
     const auto found = m_downloadTasks.find(model);
     if (found != m_downloadTasks.end()) {
         // The task is inside its own signal: let it return first.
@@ -148,10 +231,21 @@ void ModelManager::onFinished(int model) {
 }
 
 void ModelManager::onFailed(int model) {
+    std::exception_ptr error;
     if (const auto found = m_downloadTasks.find(model); found != m_downloadTasks.end()) {
-        KLOG(LogLevel::kFailure, ModelsTexts::downloadFailedOf, found->second->error());
+        error = found->second->error();
+        KLOG(LogLevel::kFailure, ModelsTexts::downloadFailedOf, error);
     }
     forgetTask(model);
+    if (m_services.notifications != nullptr) {
+        QString cause = failureCause(error);
+        if (!cause.endsWith(u'.'))
+            cause += u'.';
+        m_services.notifications->dispatchPill(
+            NotificationConfig::make(QLatin1String(ModelsTexts::downloadFailedPill) +
+                                         m_kind.displayName(model) + QStringLiteral(": ") + cause,
+                                     NotificationState::error, ModelsTexts::kDownloadFailedPillLifetime));
+    }
     if (!m_failedModels.contains(model)) {
         m_failedModels.append(model);
         emit failedModelsChanged();

@@ -20,6 +20,11 @@
 // exists; a failed one is listed in failedModels and may be started again; a
 // cancelled one is simply gone.
 //
+// Where the services name a notification centre, each download shows a
+// waiting pill with its progress ("Downloading ggml-base.en", then its share
+// in steps of 10 %) until it ends, and a failure an error pill that says why
+// (the host not found, the connection refused, the disk full, ...).
+//
 // Selecting links the model's file under the kind's link name ("model.gguf" or
 // "whisper.bin") in the application-support folder, replacing the link
 // atomically (a new link renamed over the old one), stores the selection and,
@@ -48,6 +53,8 @@ class QNetworkAccessManager;
 
 namespace kavro {
 
+class AppNotifications;
+struct NotificationConfig;
 class Clock;
 class DisplaySleepAssertion;
 class DisplaySleepInhibitor;
@@ -67,6 +74,8 @@ struct ModelManagerServices {
     const Clock& clock;
     ServerProcessHandler* server = nullptr;
     VectorDB* vectorStore = nullptr;
+    // Where the downloads' pills are posted; none: no pills.
+    AppNotifications* notifications = nullptr;
 };
 
 class ModelManager final : public QObject {
@@ -136,6 +145,12 @@ private:
     void onFailed(int model);
     void onCancelled(int model);
     void forgetTask(int model);
+    // The waiting pill of `model`'s download: shown, replaced with `percent`, or ended (none).
+    void showProgress(int model, std::optional<int> percent);
+    void endProgress(int model);
+    // The post that ends `model`'s waiting pill.
+    [[nodiscard]] NotificationConfig progressEnd(int model) const;
+    [[nodiscard]] QString progressPillID(int model) const;
     static QCoro::Task<void> select(QPointer<ModelManager> self, int model);
     static QCoro::Task<void> selectAfterDownload(QPointer<ModelManager> self, int model);
     static QCoro::Task<void> reloadDependents(QPointer<ModelManager> self);
@@ -146,6 +161,8 @@ private:
     QList<int> m_downloadedModels;
     std::map<int, std::unique_ptr<ModelDownloadTask>> m_downloadTasks;
     std::map<int, std::unique_ptr<DisplaySleepAssertion>> m_assertions;
+    // The share (in tens of percent) each running download's pill shows.
+    std::map<int, int> m_shownProgress;
     QList<int> m_failedModels;
 };
 

@@ -63,6 +63,15 @@ inline constexpr char serverRestartFailed[] = "The local model server did not re
 // With the address as a second item, level 2: a setting that is no http(s) address.
 inline constexpr char ignoringModelHost[] = "Ignoring a model download address that is not http or https:";
 
+// The pills of a download: "Downloading ggml-base.en", then "Downloading
+// ggml-base.en (40 %)"; "Couldn't download ggml-base.en: " and the cause.
+inline constexpr char downloadingPill[] = "Downloading ";
+inline constexpr char downloadFailedPill[] = "Couldn't download ";
+// The duplicate id of a download's waiting pill: + the link name and the model's raw value.
+inline constexpr char downloadPillID[] = "model-download-";
+// Seconds an error pill of a download stays.
+inline constexpr double kDownloadFailedPillLifetime = 10.0;
+
 // Log lines of one download.
 inline constexpr char creatingDownloadTask[] = "Creating Download Task";
 inline constexpr char createdTask[] = "Created task";

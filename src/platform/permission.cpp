@@ -30,6 +30,17 @@ bool callHost(std::shared_ptr<PermissionHost> host, Permission permission, HostC
     return false;
 }
 
+PermissionObstacle obstacleFromHost(std::shared_ptr<PermissionHost> host, Permission permission) {
+    try {
+        return host->obstacle(permission);
+    } catch (const std::exception& error) {
+        KLOG(LogLevel::kFailure, PlatformTexts::permissionHostFailed, rawValue(permission), error.what());
+    } catch (...) {
+        KLOG(LogLevel::kFailure, PlatformTexts::permissionHostFailed, rawValue(permission), "unknown error");
+    }
+    return PermissionObstacle::none;
+}
+
 QCoro::Task<bool> onPool(std::shared_ptr<PermissionHost> host, Permission permission, HostCall call) {
     // Named, not a temporary of the co_await expression: g++ 12 may destroy
     // such temporaries twice.
@@ -48,6 +59,10 @@ struct Permissions::Shared {
 };
 
 PermissionHost::~PermissionHost() = default;
+
+PermissionObstacle PermissionHost::obstacle(Permission) {
+    return PermissionObstacle::none;
+}
 
 std::optional<Permission> permissionFromRawValue(int raw) {
     for (Permission permission : kAllPermissions) {
@@ -93,6 +108,13 @@ QCoro::Task<bool> Permissions::isGranted(Permission permission) const {
     QCoro::Task<bool> checking = onPool(m_shared->host, permission, HostCall::check);
     const bool granted = co_await std::move(checking);
     co_return granted;
+}
+
+QCoro::Task<PermissionObstacle> Permissions::obstacle(Permission permission) const {
+    QFuture<PermissionObstacle> answer =
+        QtConcurrent::run(QThreadPool::globalInstance(), &obstacleFromHost, m_shared->host, permission);
+    const PermissionObstacle found = co_await answer;
+    co_return found;
 }
 
 bool Permissions::openSettings(Permission permission) const {

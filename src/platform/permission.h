@@ -55,11 +55,18 @@ inline constexpr std::array<Permission, 3> kAllPermissions{Permission::accessibi
 // The settings key recording that the permission was asked for.
 [[nodiscard]] QLatin1String askedFlagKey(Permission permission);
 
+// What keeps a permission from being usable on this desktop whatever the
+// user allows: nothing, no sound server at all, or no microphone connected.
+enum class PermissionObstacle { none, noSoundServer, noMicrophone };
+
 // What the host answers for each permission. Every call blocks (a D-Bus
 // round trip, a sound-server handshake) and is made off the UI thread.
 class PermissionHost {
 public:
     virtual ~PermissionHost();
+    // What stands in the way of the capability here, without prompting or
+    // changing anything; none by default (a host whose capabilities always exist).
+    [[nodiscard]] virtual PermissionObstacle obstacle(Permission permission);
     // Whether the capability is usable now, without prompting or changing anything.
     [[nodiscard]] virtual bool isGranted(Permission permission) = 0;
     // Asks for it the way the host does (a prompt, switching it on) and
@@ -82,6 +89,9 @@ public:
     [[nodiscard]] QCoro::Task<bool> request(Permission permission) const;
     // Whether the permission is usable now; asks nothing and writes nothing.
     [[nodiscard]] QCoro::Task<bool> isGranted(Permission permission) const;
+    // What keeps the permission from being usable on this desktop at all; a
+    // host failure answers none.
+    [[nodiscard]] QCoro::Task<PermissionObstacle> obstacle(Permission permission) const;
     // Opens the desktop's settings for the permission (the user grants it by
     // hand there). Where none are known, nothing opens and that is logged
     // once per permission. Call on the UI thread; the settings open detached.

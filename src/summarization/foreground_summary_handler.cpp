@@ -37,14 +37,7 @@ std::shared_ptr<ForegroundSummaryHandler> ForegroundSummaryHandler::create(QUrl 
     std::shared_ptr<ForegroundSummaryHandler> handler(
         new ForegroundSummaryHandler(std::move(url), parent, generation));
     const std::weak_ptr<ForegroundSummaryHandler> weak = handler;
-    handler->m_summarizer = std::make_shared<ContentSummarizer>(
-        [weak](QString header, QString content, bool final) {
-            return onProgress(weak, std::move(header), std::move(content), final);
-        },
-        [weak](std::optional<QList<SummaryContentPiece>> pieces, std::exception_ptr error) {
-            return onDone(weak, std::move(pieces), std::move(error));
-        },
-        parent.environment().languageModelFactory);
+    handler->m_summarizer = makeSummarizer(weak, parent);
     handler->setHoldingForUI(true);
 
     const double seconds = parent.environment().defaults.createSummaryTimeout();
@@ -52,6 +45,19 @@ std::shared_ptr<ForegroundSummaryHandler> ForegroundSummaryHandler::create(QUrl 
     handler->m_timeoutTimer = parent.makeTimer();
     handler->m_timeoutTimer->start(interval, [weak] { [[maybe_unused]] auto task = expire(weak); });
     return handler;
+}
+
+std::shared_ptr<ContentSummarizer>
+ForegroundSummaryHandler::makeSummarizer(const std::weak_ptr<ForegroundSummaryHandler>& weak,
+                                         SummaryEngine& parent) {
+    return std::make_shared<ContentSummarizer>(
+        [weak](QString header, QString content, bool final) {
+            return onProgress(weak, std::move(header), std::move(content), final);
+        },
+        [weak](std::optional<QList<SummaryContentPiece>> pieces, std::exception_ptr error) {
+            return onDone(weak, std::move(pieces), std::move(error));
+        },
+        parent.environment().languageModelFactory);
 }
 
 QCoro::Task<void> ForegroundSummaryHandler::expire(std::weak_ptr<ForegroundSummaryHandler> weak) {
@@ -135,6 +141,8 @@ QCoro::Task<void> ForegroundSummaryHandler::fail(std::exception_ptr error) {
         co_await iris.resetState();
     } else {
         KLOG(LogLevel::kFailure, text(kSummarizationFailed), error);
+        // Kept for the error view's Retry.
+        parent->keepFailedSummary(self);
         co_await iris.updateState(IrisViewState::error(
             ViewAppropriateError(ViewAppropriateError::Kind::summaryGenerationFailed, error)));
     }
@@ -202,8 +210,12 @@ QCoro::Task<void> ForegroundSummaryHandler::restartSummarization() {
     const auto self = shared_from_this();
     KLOG(LogLevel::kLifecycle, text(kRestartingSummary));
     m_previousParts.clear();
+    m_currentSummaryPart.reset();
     if (!m_parent)
         co_return;
+    // A failed summary gave its summariser up when it ended.
+    if (!m_summarizer)
+        m_summarizer = makeSummarizer(self, *m_parent);
     co_await m_parent->environment().irisManager.updateState(IrisViewState::generatingSummary());
     co_await downloadAndSummarize();
 }

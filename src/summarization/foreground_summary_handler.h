@@ -10,7 +10,9 @@
 // file and runs its own content summariser; provisional pieces become partial
 // summaries in the panel, and the finished pieces go to the engine, which
 // stores and shows the summary. A failed download, a failed or empty summary
-// and a cancellation end the handler and free the task lock.
+// and a cancellation end the handler and free the task lock; a failure the
+// panel shows leaves the handler with the engine for Retry, which runs it
+// again from the download on.
 //
 // Lives on the engine's thread; held by the engine as its current handler.
 
@@ -58,6 +60,8 @@ public:
 private:
     ForegroundSummaryHandler(QUrl url, SummaryEngine& parent, quint64 generation);
 
+    [[nodiscard]] static std::shared_ptr<ContentSummarizer>
+    makeSummarizer(const std::weak_ptr<ForegroundSummaryHandler>& weak, SummaryEngine& parent);
     static QCoro::Task<void> expire(std::weak_ptr<ForegroundSummaryHandler> weak);
     static QCoro::Task<void> onProgress(std::weak_ptr<ForegroundSummaryHandler> weak, QString header,
                                         QString content, bool final);

@@ -24,6 +24,16 @@ constexpr int kExtractorParseOptions =
 constexpr const char* kNotBlocks[] = {"title",   "p",  "h1", "h2", "h3",     "h4",    "h5",  "h6",  "pre",
                                       "address", "li", "th", "td", "script", "style", "ins", "del", "s"};
 
+// Elements a browser lays out as blocks (lines of their own): their text
+// never runs into the text before or after them.
+constexpr const char* kBreakingElements[] = {
+    "address", "article", "aside", "blockquote", "caption", "center",   "dd",         "details",
+    "dialog",  "dir",     "div",   "dl",         "dt",      "fieldset", "figcaption", "figure",
+    "footer",  "form",    "h1",    "h2",         "h3",      "h4",       "h5",         "h6",
+    "header",  "hgroup",  "hr",    "legend",     "li",      "listing",  "main",       "menu",
+    "nav",     "ol",      "p",     "pre",        "section", "summary",  "table",      "tbody",
+    "td",      "tfoot",   "th",    "thead",      "title",   "tr",       "ul",         "xmp"};
+
 bool isNamed(const xmlNode* node, const char* name) {
     return node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
@@ -65,6 +75,59 @@ private:
     }
 
     std::unordered_map<const xmlChar*, bool> m_cache;
+};
+
+// Whether an element is laid out on lines of its own; cached by name pointer as above.
+class LineBreaking final {
+public:
+    bool breaksLines(const xmlNode* element) {
+        const auto found = m_cache.find(element->name);
+        if (found != m_cache.end())
+            return found->second;
+        bool breaking = false;
+        for (const char* name : kBreakingElements) {
+            if (std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0) {
+                breaking = true;
+                break;
+            }
+        }
+        m_cache.emplace(element->name, breaking);
+        return breaking;
+    }
+
+private:
+    std::unordered_map<const xmlChar*, bool> m_cache;
+};
+
+// The text being built. A line break owed to the end (or the start) of a
+// block is written only when more text follows, and only where no line break
+// already stands, so blocks never run together yet the serialiser's own line
+// feeds stay as they are.
+class TextOutput final {
+public:
+    std::string& text() { return m_text; }
+
+    void oweLineBreak() { m_owesLineBreak = !m_text.empty(); }
+    [[nodiscard]] bool owesLineBreak() const { return m_owesLineBreak; }
+
+    // Before more text: pays a line break owed, unless that text starts with
+    // one itself. Returns whether it wrote one (a space just before it gives
+    // way to it).
+    bool settle(bool startsWithLineFeed) {
+        const bool owed = m_owesLineBreak;
+        m_owesLineBreak = false;
+        if (!owed || startsWithLineFeed || m_text.empty() || m_text.back() == '\n')
+            return false;
+        if (m_text.back() == ' ')
+            m_text.back() = '\n';
+        else
+            m_text += '\n';
+        return true;
+    }
+
+private:
+    std::string m_text;
+    bool m_owesLineBreak = false;
 };
 
 // Visits `root` and its descendants in document order. `enter` says whether to
@@ -136,7 +199,8 @@ bool flowsInline(const xmlNode* node) {
 
 // A text node's serialised form, as a pretty-printing serialiser writes it alone.
 void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormatting& formatting,
-                    std::string& out) {
+                    TextOutput& output) {
+    std::string& out = output.text();
     const char* text = reinterpret_cast<const char*>(node->content);
     if (text == nullptr)
         return;
@@ -147,18 +211,22 @@ void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormattin
 
     if (blank && !preserveWhitespace) {
         // Whitespace between two inline neighbours separates their words
-        // ("<a>more</a> <a>here</a>"); anywhere else it is only layout.
-        if (flowsInline(node->prev) && flowsInline(node->next))
+        // ("<a>more</a> <a>here</a>"); anywhere else it is only layout. A
+        // line break owed there separates them already.
+        if (flowsInline(node->prev) && flowsInline(node->next) && !output.owesLineBreak())
             out += ' ';
         return;
     }
 
-    const std::size_t start = out.size();
     const xmlNode* parent = node->parent;
-    if (!blank && node->prev == nullptr && parent != nullptr && isElement(parent) &&
-        formatting.isBlock(parent))
+    const bool onNewLine = !blank && node->prev == nullptr && parent != nullptr && isElement(parent) &&
+                           formatting.isBlock(parent);
+    const bool brokeLine = output.settle(onNewLine);
+    const std::size_t start = out.size();
+    if (onNewLine)
         out += '\n';
-    bool lastWasWhitespace = false;
+    // Whitespace at the start of a line we broke is only layout.
+    bool lastWasWhitespace = brokeLine && !preserveWhitespace;
     for (std::size_t i = 0; i < length; ++i) {
         const char c = text[i];
         if (!preserveWhitespace && isWhitespace(c)) {
@@ -195,8 +263,9 @@ void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormattin
 }
 
 std::string textOf(xmlNode* root) {
-    std::string out;
+    TextOutput output;
     BlockFormatting formatting;
+    LineBreaking lines;
     int preservingAncestors = 0;
     walk(
         root,
@@ -204,23 +273,32 @@ std::string textOf(xmlNode* root) {
             if (isElement(node)) {
                 if (isNamed(node, "nav") || isNamed(node, "script"))
                     return false;
-                if (isNamed(node, "p"))
-                    out += "\n\n";
-                else if (isNamed(node, "br"))
-                    out += '\n';
+                if (lines.breaksLines(node))
+                    output.oweLineBreak();
+                if (isNamed(node, "p")) {
+                    output.settle(true);
+                    output.text() += "\n\n";
+                } else if (isNamed(node, "br")) {
+                    output.settle(true);
+                    output.text() += '\n';
+                }
                 if (preservesWhitespace(node) && node->children != nullptr)
                     ++preservingAncestors;
                 return true;
             }
             if (node->type == XML_TEXT_NODE)
-                appendTextNode(node, preservingAncestors > 0, formatting, out);
+                appendTextNode(node, preservingAncestors > 0, formatting, output);
             return hasChildrenToVisit(node);
         },
         [&](xmlNode* node) {
-            if (isElement(node) && preservesWhitespace(node))
+            if (!isElement(node))
+                return;
+            if (preservesWhitespace(node))
                 --preservingAncestors;
+            if (lines.breaksLines(node))
+                output.oweLineBreak();
         });
-    return out;
+    return std::move(output.text());
 }
 
 QString titleOf(const xmlNode* title) {

@@ -2,6 +2,7 @@
 
 #include "foundation/error_codes.h"
 #include "summarization/content_cleaning.h"
+#include "summarization/summarization_texts.h"
 
 #include <poppler-qt6.h>
 
@@ -60,6 +61,29 @@ QString withoutRunningHeader(const QString& page, const QString& header) {
     return kept.join(u'\n');
 }
 
+// A page's lines, each trimmed of spaces and tabs (the layout pads them),
+// without "<EOS>" and "<pad>"; a run of blank lines becomes one, and none
+// leads or trails.
+QString pageLines(const QString& page) {
+    QStringList lines;
+    bool blankBefore = false;
+    for (const QString& line : page.split(u'\n')) {
+        QString cleaned = line;
+        cleaned.remove(QLatin1String(SummarizationTexts::kEndOfSequenceToken));
+        cleaned.remove(QLatin1String(SummarizationTexts::kPaddingToken));
+        cleaned = ContentCleaning::trimSpacesAndTabs(cleaned);
+        if (cleaned.isEmpty() || cleaned == u"\r") {
+            blankBefore = !lines.isEmpty();
+            continue;
+        }
+        if (blankBefore)
+            lines.append(QString());
+        blankBefore = false;
+        lines.append(cleaned);
+    }
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 QString PDFTextExtractor::extract(const QByteArray& pdf) {
@@ -79,12 +103,12 @@ QString PDFTextExtractor::extract(const QByteArray& pdf) {
     for (qsizetype index = 0; index < pages.size(); ++index) {
         const QString page =
             index > 0 && !firstLine.isEmpty() ? withoutRunningHeader(pages[index], firstLine) : pages[index];
-        const QString cleaned = ContentCleaning::cleanPlainText(page);
-        if (cleaned.isEmpty())
+        const QString lines = pageLines(page);
+        if (lines.isEmpty())
             continue;
         if (!first)
-            content += u' ';
-        content += cleaned;
+            content += u'\n';
+        content += lines;
         first = false;
     }
     return content;

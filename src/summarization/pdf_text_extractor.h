@@ -5,11 +5,12 @@
 //   const QString text = PDFTextExtractor::extract(bytes);
 //
 // The text starts with the document's first line and one line feed, then the
-// pages in order, joined by one space. On each page the line feeds become
-// spaces (a carriage return + line feed pair stays), "<EOS>" and "<pad>" go and
-// spaces and tabs are trimmed at both ends. From the second page on, lines
-// that repeat the first line (a running header or footer) are dropped, and a
-// page's opening line loses it when it starts with it ("Annual Report   7").
+// pages in order, joined by one line feed. Each line of a page stays a line
+// of its own (so a heading never runs into the sentence before it), trimmed
+// of spaces and tabs at both ends; "<EOS>" and "<pad>" go, and a run of blank
+// lines becomes one. From the second page on, lines that repeat the first
+// line (a running header or footer) are dropped, and a page's opening line
+// loses it when it starts with it ("Annual Report   7").
 //
 // Throws CDError::rawConversionFailed when the bytes are no PDF document, and
 // CDError::pdfStringExtractionFailed when the document holds no text (a scan, a

@@ -82,6 +82,7 @@ inline constexpr char kSummaryEngineID[] = "SummaryEngine";
 inline constexpr char kAddingStateToQueue[] = "Adding state to queue"; // + the state
 inline constexpr char kNotSummarizing[] = "Not summarizing ";          // + URL + the reason below
 inline constexpr char kSummarizedInThePast[] = " because it has been summarized in the past";
+inline constexpr char kFailedMomentsAgo[] = " because its summary failed moments ago";
 inline constexpr char kStartingForegroundProcessing[] = "Starting Foreground Processing"; // + URL
 inline constexpr char kStartingBackgroundProcessing[] = "Starting Background Processing"; // + URL
 inline constexpr char kCheckingSummaryQueue[] = "Checking Summary Queue...";
@@ -188,6 +189,10 @@ inline constexpr char kTemporaryTextExtension[] = ".txt";
 inline constexpr char kSavedSummaryContent[] = "Saved summary content too";                  // + file URL
 inline constexpr char kDeletedTmpSummaryContent[] = "Deleted tmp summary content with url:"; // + URL
 inline constexpr char kDidNotDeleteSummary[] = "Did not delete summary with url:";           // + URL, error
+// Level 3, + how many: the page texts of runs that were killed or crashed went.
+inline constexpr char kSweptEndedRuns[] = "Removed the page texts of ended runs:";
+// Level 2, + the folder or the error.
+inline constexpr char kCouldNotSweepRuns[] = "Could not remove the page texts of an ended run:";
 
 // Link previews.
 inline constexpr char kOpenGraphUserAgent[] = "facebookexternalhit/1.1";

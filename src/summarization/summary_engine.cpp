@@ -103,12 +103,39 @@ QCoro::Task<void> SummaryEngine::updateIris(IrisViewState state) {
 }
 
 void SummaryEngine::setCurrentHandler(std::shared_ptr<SummaryHandler> handler) {
+    // A new offer or summary takes the panel: the failed one shown there goes.
+    const bool forgetsFailed = handler != nullptr && m_failedHandler != nullptr && handler != m_failedHandler;
+    if (forgetsFailed)
+        m_failedHandler.reset();
     // Swapped out first, so that nothing the old handler does on its way out sees it as current.
     std::shared_ptr<SummaryHandler> replaced = std::exchange(m_currentHandler, std::move(handler));
     if (replaced)
         replaced->invalidate();
-    if (replaced != m_currentHandler)
+    if (replaced != m_currentHandler || forgetsFailed)
         emit currentHandlerChanged();
+}
+
+void SummaryEngine::keepFailedSummary(std::shared_ptr<SummaryHandler> handler) {
+    if (!handler || handler == m_currentHandler)
+        return;
+    m_failedHandler = std::move(handler);
+    m_asleepURL = m_failedHandler->url();
+    m_asleepUntil = m_environment.clock.now().addMSecs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kFailedPageSleep).count());
+    // Asleep here only: a page the classification engine put to sleep would
+    // be reported as "none", and that empties the panel, error and all.
+    emit currentHandlerChanged();
+}
+
+void SummaryEngine::forgetFailedSummary() {
+    if (!m_failedHandler)
+        return;
+    m_failedHandler.reset();
+    emit currentHandlerChanged();
+}
+
+bool SummaryEngine::isAsleep(const QUrl& url) const {
+    return url == m_asleepURL && m_asleepUntil.isValid() && m_environment.clock.now() < m_asleepUntil;
 }
 
 void SummaryEngine::configure(Database* databaseConnection,
@@ -177,6 +204,11 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
             if (m_summarizedURLMap.contains(url)) {
                 KLOG(LogLevel::kLifecycle,
                      text(kNotSummarizing) + url.toString() + text(kSummarizedInThePast));
+                co_return false;
+            }
+            // Its error is on screen: a new offer would take its place before it could be read.
+            if (isAsleep(url)) {
+                KLOG(LogLevel::kLifecycle, text(kNotSummarizing) + url.toString() + text(kFailedMomentsAgo));
                 co_return false;
             }
             co_await updateIris(IrisViewState::summaryAvailable());
@@ -328,6 +360,9 @@ void SummaryEngine::summaryFailed(quint64 generation) {
         return;
     }
     KLOG(LogLevel::kLifecycle, text(kSummaryFailed));
+    // Kept only until the summary is stored; a summary that will not be has no use for it.
+    if (m_environment.contentSource)
+        m_environment.contentSource->deleteTmpSummaryContent(m_currentHandler->url());
     setCurrentHandler(nullptr);
     startProcessingQueue();
 }
@@ -450,8 +485,25 @@ QCoro::Task<void> SummaryEngine::releaseTaskLock() {
 
 QCoro::Task<void> SummaryEngine::restartSummary() {
     const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
-    if (!handler)
+    if (!handler) {
+        // The failed summary whose error the panel shows: it runs again in full.
+        const std::shared_ptr<SummaryHandler> failed = m_failedHandler;
+        if (!failed)
+            co_return;
+        Mediator* mediator = this->mediator();
+        if (mediator == nullptr || !mediator->gainTaskLock(*this)) {
+            KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
+            releaseLock();
+            co_return;
+        }
+        m_failedHandler.reset();
+        m_asleepUntil = QDateTime();
+        failed->setStarted(true);
+        failed->setHoldingForUI(true);
+        setCurrentHandler(failed);
+        co_await failed->restartSummarization();
         co_return;
+    }
     // An offer whose start failed has nothing to restart yet: starting it again
     // takes the task lock and reads the page's address afresh.
     if (!handler->isStarted()) {

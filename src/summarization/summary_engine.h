@@ -16,7 +16,15 @@
 //
 // Every handler gets a new generation number. Handlers report with it, and
 // reports of a handler that is no longer current change nothing. Every
-// failure of a summary ends its handler and frees the task lock.
+// failure of a summary ends its handler and frees the task lock. A failed
+// page summary whose error the panel shows is kept aside (failedSummary()):
+// Retry makes it current again and summarises the page anew; Cancel, or any
+// new offer or summary, lets it go. Its page sleeps for kFailedPageSleep, so
+// the error is not replaced at once by a new offer of the same page.
+//
+// Each summary keeps its page's text in the temporary summary file until it
+// is stored (the embedding engine deletes it then); a summary that fails or
+// is cancelled deletes it at once.
 //
 //   SummaryEngine engine({iris, currentURL, downloader, factory, defaults, clock});
 //   mediator.registerObject(enginePointer);
@@ -33,6 +41,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QDateTime>
 #include <QHash>
 #include <QLatin1String>
 #include <QList>
@@ -40,6 +49,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +74,8 @@ public:
     static constexpr QLatin1String kManagedID{"SummaryEngine"};
     // States waiting while a summary is in progress, at most.
     static constexpr qsizetype kMaxQueuedStates = 32;
+    // How long a page whose summary failed is not offered again (the offer's sleep).
+    static constexpr std::chrono::seconds kFailedPageSleep{5};
 
     struct Environment {
         IrisManager& irisManager;
@@ -108,8 +120,14 @@ public:
     [[nodiscard]] QCoro::Task<void> finishSummary(quint64 generation, QList<SummaryContentPiece> pieces,
                                                   QUrl url, DownloadedContent downloadResults,
                                                   QList<SummarySourcePiece> sourcePieces);
-    // Ends the handler and takes up a waiting state.
+    // Ends the handler, deletes its page's temporary text and takes up a waiting state.
     void summaryFailed(quint64 generation);
+    // After summaryFailed(): keeps `handler` for Retry and puts its page to sleep.
+    void keepFailedSummary(std::shared_ptr<SummaryHandler> handler);
+    // Lets the kept failed summary go (the panel's Cancel).
+    void forgetFailedSummary();
+    // The failed summary Retry would restart; none after a new handler or Cancel.
+    [[nodiscard]] const std::shared_ptr<SummaryHandler>& failedSummary() const { return m_failedHandler; }
     // Withdraws the handler's offer: the page sleeps, the panel empties.
     [[nodiscard]] QCoro::Task<void> invalidateSummary(quint64 generation, QUrl url);
 
@@ -123,7 +141,9 @@ public:
     [[nodiscard]] QCoro::Task<void> createSummary();
     [[nodiscard]] QCoro::Task<void> releaseTaskLock();
     // Summarises the current handler's content again; an offer whose start
-    // failed is started again instead. Nothing without a current handler.
+    // failed is started again instead. Without a current handler the kept
+    // failed summary, if any, is made current and summarised again (when the
+    // task lock can be had). Nothing otherwise.
     [[nodiscard]] QCoro::Task<void> restartSummary();
     // Stops the summary being prepared; a panel still showing it is left empty
     // even when there was no handler to stop, or stopping failed (rethrown).
@@ -146,7 +166,7 @@ public:
     void releaseLock();
 
 signals:
-    // Another handler (or none) became the current one.
+    // Another handler (or none) became the current one, or the kept failed summary changed.
     void currentHandlerChanged();
 
 private:
@@ -160,8 +180,14 @@ private:
     static QCoro::Task<void> processQueueDetached(QPointer<SummaryEngine> self);
     static QCoro::Task<void> refreshDetached(QPointer<SummaryEngine> self);
 
+    // Whether `url` is asleep after its summary failed.
+    [[nodiscard]] bool isAsleep(const QUrl& url) const;
+
     Environment m_environment;
     std::shared_ptr<SummaryHandler> m_currentHandler;
+    std::shared_ptr<SummaryHandler> m_failedHandler;
+    QUrl m_asleepURL;
+    QDateTime m_asleepUntil;
     quint64 m_lastGeneration = 0;
     Database* m_databaseConnection = nullptr;
     std::shared_ptr<ThemeIDProvider> m_themeIDProvider;

@@ -5,6 +5,8 @@
 
 #include <libxml/parser.h>
 
+#include <QRegularExpression>
+
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -38,6 +40,13 @@ struct ParseState {
     }
 };
 
+// The elements that hold one cue each: "text" (the older format) and "p"
+// (the newer one, whose words are "s" elements inside it).
+bool isCue(const xmlChar* name) {
+    return std::strcmp(reinterpret_cast<const char*>(name), "text") == 0 ||
+           std::strcmp(reinterpret_cast<const char*>(name), "p") == 0;
+}
+
 void charactersEvent(void* state, const xmlChar* characters, int length) {
     static_cast<ParseState*>(state)->pending.append(reinterpret_cast<const char*>(characters), length);
 }
@@ -47,8 +56,11 @@ void startElementEvent(void* state, const xmlChar*, const xmlChar*, const xmlCha
     static_cast<ParseState*>(state)->flush();
 }
 
-void endElementEvent(void* state, const xmlChar*, const xmlChar*, const xmlChar*) {
-    static_cast<ParseState*>(state)->flush();
+void endElementEvent(void* state, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    auto* parse = static_cast<ParseState*>(state);
+    parse->flush();
+    if (isCue(name))
+        parse->delegate.endCue();
 }
 
 // Only XML's own five entities: a document's declared ones stay undefined, so
@@ -60,8 +72,20 @@ xmlEntityPtr entityEvent(void*, const xmlChar* name) {
 } // namespace
 
 void TimedTextParser::foundCharacters(QStringView characters) {
+    // Whitespace alone (the layout between elements) carries no words.
+    if (characters.trimmed().isEmpty())
+        return;
     m_constructedText += decodeEntities(characters.toString());
     m_constructedText += u' ';
+}
+
+void TimedTextParser::endCue() {
+    if (m_constructedText.isEmpty() || m_constructedText.back() == u'\n')
+        return;
+    if (m_constructedText.back() == u' ')
+        m_constructedText.back() = u'\n';
+    else
+        m_constructedText += u'\n';
 }
 
 QString TimedTextParser::decodeEntities(QString text) {
@@ -101,7 +125,12 @@ QString TimedTextParser::parse(const QByteArray& xml) {
     state.flush();
     QString text = decodeEntities(state.delegate.constructedText());
     text.replace(QLatin1String("& #39;"), QLatin1String("'"));
-    text.replace(QLatin1String(" '"), QLatin1String("'"));
+    // Captions that write "don 't" get their contractions back; a quote
+    // ("she said 'no'", "rock 'n' roll") keeps its space.
+    static const QRegularExpression spacedContraction(
+        QStringLiteral(" '(?=(?:s|t|d|m|re|ve|ll)(?![\\p{L}\\p{N}]))"),
+        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
+    text.replace(spacedContraction, QStringLiteral("'"));
     return text;
 }
 

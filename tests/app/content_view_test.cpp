@@ -15,6 +15,7 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "models/model_kind.h"
+#include "models/models_texts.h"
 #include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "platform/fake/fake_permission_host.h"
 #include "platform/permission.h"
@@ -106,6 +107,18 @@ TEST_F(StartupTaskTest, NothingDownloadedAndNothingStoredStartsTheDefaultDownloa
     test::await(StartupTask::verifyModelInstallation(whisper, defaults));
     EXPECT_TRUE(log.contains(AppTexts::checkingLocalModelStatus, LogLevel::kLifecycle));
     EXPECT_TRUE(downloadStarted(whisper, whisper.defaultModel()));
+}
+
+TEST_F(StartupTaskTest, TheDefaultDownloadIsStartedOnceEvenWhenItFailedBeforeTheCheck) {
+    LogCapture log;
+    // Nothing selected: the manager's construction starts the download, which
+    // fails (nothing listens) before the start-up task checks the kind.
+    ModelManager whisper(ModelKind::transcriptionModels(), services());
+    test::waitUntil([&] { return whisper.failedModels().contains(whisper.defaultModel()); });
+    test::await(StartupTask::verifyModelInstallation(whisper, defaults));
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(ModelsTexts::startedDownloadOf)), 1);
+    EXPECT_TRUE(whisper.downloadTasks().isEmpty());
+    EXPECT_EQ(whisper.failedModels(), QList<int>{whisper.defaultModel()});
 }
 
 TEST_F(StartupTaskTest, AStoredModelWithNothingDownloadedIsTakenAsDownloadedWithoutADownload) {

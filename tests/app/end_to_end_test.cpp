@@ -23,7 +23,9 @@
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/atspi_session.h"
 #include "summarization/summarization_texts.h"
+#include "ui/dashboard/dashboard_texts.h"
 #include "ui/iris/iris_texts.h"
+#include "ui/onboarding/onboarding_texts.h"
 
 #include "support/test_support.h"
 
@@ -33,6 +35,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -213,6 +217,54 @@ protected:
             return test::desktop::textAttribute(element, QStringLiteral("AXTitle")) == name;
         });
     }
+    // The first element named `name` that is on screen (hidden widgets have no extent).
+    [[nodiscard]] ElementRef shownElementNamed(const QString& name) const {
+        const ElementRef application = m_accessibility->applicationElement(
+            static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
+        if (!application)
+            return {};
+        return test::desktop::findElement(application, [&name](const ElementRef& element) {
+            return test::desktop::textAttribute(element, QStringLiteral("AXTitle")) == name &&
+                   !frameOf(element).isEmpty();
+        });
+    }
+    // Where `element` is on the screen; empty when it has no extent.
+    [[nodiscard]] static QRect frameOf(const ElementRef& element) {
+        const auto point = [&](const QString& attribute) -> std::optional<platform::ValueBox::Contents> {
+            const auto read = element->copyAttributeValue(attribute);
+            const auto* box = read.value.get<platform::ValueBox>();
+            return box != nullptr ? box->contents : std::nullopt;
+        };
+        const auto position = point(QStringLiteral("AXPosition"));
+        const auto size = point(QStringLiteral("AXSize"));
+        if (!position || !size || !std::holds_alternative<platform::Point>(*position) ||
+            !std::holds_alternative<platform::Size>(*size))
+            return {};
+        const auto& origin = std::get<platform::Point>(*position);
+        const auto& extent = std::get<platform::Size>(*size);
+        return QRect(qRound(origin.x), qRound(origin.y), qRound(extent.width), qRound(extent.height));
+    }
+    // A real click of the pointer (X input, as a user's) in the middle of `element`.
+    static void click(const ElementRef& element) {
+        const QRect frame = frameOf(element);
+        ASSERT_FALSE(frame.isEmpty());
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            << "xdotool is missing";
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QString::number(frame.center().x()),
+                                     QString::number(frame.center().y()), QStringLiteral("click"),
+                                     QStringLiteral("1")}),
+                  0);
+    }
+    // Waits for `name` on screen in Kavro's windows and clicks it.
+    [[nodiscard]] bool clickWhenShown(const QString& name) {
+        ElementRef element;
+        if (!eventually(qPrintable(name), [&] { return bool(element = shownElementNamed(name)); }))
+            return false;
+        click(element);
+        return !::testing::Test::HasFatalFailure();
+    }
+
     // Every name and description in Kavro's accessible tree.
     [[nodiscard]] QStringList panelTexts() const {
         const ElementRef application = m_accessibility->applicationElement(
@@ -347,6 +399,52 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
     EXPECT_TRUE(logged(AppTexts::quitSignalReceived));
     EXPECT_TRUE(eventually(
         "no model server", [&] { return m_home.serverProcesses().isEmpty(); }, 30s));
+    // No page text of the run is left in the temporary folder.
+    const QDir temporary(m_home.path(QStringLiteral("tmp")));
+    for (const QString& folder : temporary.entryList({QStringLiteral("com.kavro-*")}, QDir::Dirs))
+        EXPECT_TRUE(
+            QDir(temporary.filePath(folder)).entryList({QStringLiteral("run-*")}, QDir::Dirs).isEmpty())
+            << folder.toStdString();
+}
+
+// A new user after sign-in on a desktop without a sound server: the
+// permissions step says why system audio and the microphone cannot be had and
+// lets the user on; the tutorial cards' "Skip Onboarding", clicked with the
+// real pointer, ends the onboarding and the dashboard appears, with Kavro alive.
+TEST_F(EndToEnd, AFirstRunWithoutASoundServerGoesThroughSkipOnboardingToTheDashboard) {
+    {
+        UserDefaults defaults(m_home.settingsPath());
+        defaults.setValue(ViewKey::onboardingStageBeta, 2);
+        defaults.setValue(ViewKey::shownOnboardingVideo, true);
+        defaults.removeValue(PermissionKeys::hasAskedForAccessibility);
+        defaults.removeValue(PermissionKeys::hasGrantedAccessibility);
+        defaults.sync();
+    }
+    m_kavro.setProcessEnvironment(m_home.environment());
+    m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
+    ASSERT_TRUE(m_kavro.waitForStarted(10'000));
+
+    // The accessibility row asks; the two rows of the sound server say why not.
+    ASSERT_TRUE(clickWhenShown(OnboardingTexts::grantAccess.toString()));
+    ASSERT_TRUE(eventually("the rows that cannot be granted", [&] {
+        return panelTexts().count(OnboardingTexts::noSoundServerNote.toString()) == 2;
+    }));
+    ASSERT_TRUE(clickWhenShown(OnboardingTexts::continueButton.toString()));
+
+    ASSERT_TRUE(clickWhenShown(OnboardingTexts::skipOnboarding.toString()));
+    ASSERT_TRUE(eventually("the dashboard", [&] {
+        return m_kavro.state() != QProcess::Running ||
+               bool(shownElementNamed(QString(DashboardTexts::searchBarPrompt)));
+    }));
+    ASSERT_EQ(m_kavro.state(), QProcess::Running) << "Kavro ended after Skip Onboarding";
+    EXPECT_EQ(UserDefaults(m_home.settingsPath()).integer(ViewKey::onboardingStageBeta), 4);
+    EXPECT_TRUE(UserDefaults(m_home.settingsPath()).hasGrantedAccessibility());
+
+    ::kill(static_cast<pid_t>(m_kavro.processId()), SIGTERM);
+    ASSERT_TRUE(eventually(
+        "the exit", [&] { return m_kavro.state() == QProcess::NotRunning; }, 60s));
+    EXPECT_EQ(m_kavro.exitStatus(), QProcess::NormalExit);
 }
 
 } // namespace

@@ -23,10 +23,10 @@
 #include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "platform/fake/fake_microphone_use.h"
 #include "platform/fake/fake_permission_host.h"
-#include "platform/permission.h"
 #include "platform/fake/fake_scripting_service.h"
 #include "platform/fake/fake_url_opener.h"
 #include "platform/fake/fake_workspace.h"
+#include "platform/permission.h"
 #include "platform/window_compositing.h"
 #include "storage/sql_database.h"
 #include "summarization/embedding_engine.h"
@@ -153,14 +153,18 @@ TEST_F(KavroAppTest, LaunchRunsTheFirstRunTaskOnceAndNoCrashWindowAfterANormalQu
     EXPECT_TRUE(openBugReporters().isEmpty());
 }
 
-TEST_F(KavroAppTest, AfterACrashTheCrashWindowOpensOnceAndTheFlagIsCleared) {
+TEST_F(KavroAppTest, AfterACrashTheCrashWindowOpensOnceInFrontAndTheFlagIsCleared) {
     writeSettings(/*crashHold=*/true);
     auto app = makeApp();
     ASSERT_TRUE(app->launch());
 
+    test::waitUntil([] { return !openBugReporters().isEmpty(); });
     const QList<BugReporterView*> views = openBugReporters();
     ASSERT_EQ(views.size(), 1);
     EXPECT_TRUE(views.front()->model().crashed());
+    // Over the dashboard window that opened with it, and the one the user types into.
+    test::waitUntil([&] { return QApplication::activeWindow() == views.front()->window(); });
+    EXPECT_NE(app->dashboardWindow(), nullptr);
     EXPECT_FALSE(app->defaults().crashedLastTime());
     EXPECT_TRUE(app->defaults().crashHold());
     app->firstRunTask();

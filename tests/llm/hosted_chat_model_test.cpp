@@ -308,17 +308,20 @@ TEST_F(HostedChatModelTest, IdleTimeoutEndsASilentReplyButNotASlowSteadyOne) {
                   model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
               QStringLiteral("abcdefgh"));
 
+    // Silent for longer than the idle limit: the reply ends on the time-out
+    // before a piece arrives (a limit on the whole transfer, or none, would
+    // have let the stall pass and the pieces through).
     server.chat.pause = 5ms;
     server.chat.stallBeforeFirst = 900ms;
-    const auto started = std::chrono::steady_clock::now();
-    const auto error =
-        failureOf(model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {})));
+    int pieces = 0;
+    const auto error = failureOf(
+        model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([&pieces](QString) { ++pieces; })));
     try {
         std::rethrow_exception(error);
     } catch (const NetworkError& e) {
         EXPECT_EQ(e.code(), QNetworkReply::TimeoutError);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
+    EXPECT_EQ(pieces, 0);
 }
 
 TEST_F(HostedChatModelTest, EmbeddingsGoOneByOneInChunkOrderAndSkipEmptyReplies) {

@@ -40,6 +40,51 @@ QString contentOf(const std::string& body) {
 
 using kavro::test::failureOf;
 
+// The requests to `path` among those the server saw.
+std::vector<LlamaTestServer::Recorded> requestsTo(const LlamaTestServer& server, const std::string& path) {
+    std::vector<LlamaTestServer::Recorded> found;
+    for (const auto& request : server.requests()) {
+        if (request.path == path)
+            found.push_back(request);
+    }
+    return found;
+}
+
+// A current server as far as sizes go: its context from "/props", and a
+// tokenizer that makes one token of every `charactersPerToken` characters
+// (UTF-16 units), plus the start token when asked.
+void scriptSizes(LlamaTestServer& server, int contextSize, int charactersPerToken) {
+    server.setResponder("/props", [contextSize](const std::string&) {
+        return LlamaTestServer::Reply::json(
+            200, R"({"default_generation_settings":{"n_ctx":)" + std::to_string(contextSize) +
+                     R"(,"n_predict":-1,"temperature":0.8},"total_slots":1,"build_info":"b4747-c392e509"})");
+    });
+    server.setResponder("/tokenize", [charactersPerToken](const std::string& body) {
+        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+        const qsizetype characters = request.value(QStringLiteral("content")).toString().size();
+        const qsizetype count = (characters + charactersPerToken - 1) / charactersPerToken +
+                                (request.value(QStringLiteral("add_special")).toBool() ? 1 : 0);
+        QJsonArray tokens;
+        for (qsizetype i = 0; i < count; ++i)
+            tokens.append(static_cast<int>(300 + i % 50));
+        return LlamaTestServer::Reply::json(200,
+                                            QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
+                                                .toJson(QJsonDocument::Compact)
+                                                .toStdString());
+    });
+}
+
+bool exceedsContext(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LLMError& e) {
+        return e.errorCase() == LLMErrorCase::promptExceedsContext && e.errorPrefix() == 150 &&
+               e.errorCode() == 1;
+    } catch (...) {
+        return false;
+    }
+}
+
 class LlamaTest : public ::testing::Test {
 protected:
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -75,9 +120,8 @@ TEST_F(LlamaTest, StreamsTheFilledPromptAndPassesEveryResultOn) {
     EXPECT_EQ(pieces, (QStringList{QStringLiteral("A"), QString(), QStringLiteral("B")}));
     EXPECT_EQ(chunks, (std::vector<int>{3, 3, 3}));
 
-    const auto requests = server.requests();
+    const auto requests = requestsTo(server, "/completion");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].path, "/completion");
     const QJsonObject body = bodyOf(requests[0]);
     EXPECT_EQ(
         body.value(QStringLiteral("prompt")).toString(),
@@ -203,7 +247,7 @@ TEST_F(LlamaTest, EmbeddingsComeBackInChunkOrderWhateverOrderTheyFinishIn) {
     EXPECT_EQ(pairs[0], (EmbeddedChunk{QString(512, u'a'), {512}}));
     EXPECT_EQ(pairs[1], (EmbeddedChunk{QString(512, u'b'), {512}}));
     EXPECT_EQ(pairs[2], (EmbeddedChunk{QString(176, u'c'), {176}}));
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(requestsTo(server, "/embedding").size(), 3u);
     EXPECT_TRUE(log.contains(QStringLiteral("Creating embeddings for 3 chunks..."), 5));
     EXPECT_TRUE(log.contains(QStringLiteral("Embedding chunk 1/3..."), 5));
     EXPECT_TRUE(log.contains(QStringLiteral("Done Embedding chunk 3/3"), 4));
@@ -238,6 +282,128 @@ TEST_F(LlamaTest, OneFailedEmbeddingFailsTheWholeCall) {
     const QString text = QString(100, u'a') + QString(100, u'b') + QString(100, u'c');
     const auto error = failureOf(model()->getEmbeddings(text, 100));
     EXPECT_THROW(std::rethrow_exception(error), sllama::SLlamaClientError);
+}
+
+// The server drops the start of a prompt that its context cannot hold (the
+// system prompt first) and answers all the same, saying so in its last event.
+TEST_F(LlamaTest, ATruncatedPromptFailsWithItsSizes) {
+    server.setReply("/completion",
+                    LlamaTestServer::Reply::events(
+                        {llamaEvent(QStringLiteral("Hello")),
+                         R"(data: {"index":0,"content":"","stop":true,"id_slot":0,"stop_type":"eos",)"
+                         R"("tokens_evaluated":2049,"truncated":true,"timings":{"predicted_n":2}})"
+                         "\n\n"}));
+    const LogCapture log;
+    const auto error =
+        failureOf(model()->generateResponse(QString(200, u'w'), tokenCallback([](QString) {})));
+    EXPECT_TRUE(exceedsContext(error));
+    EXPECT_TRUE(log.contains(QStringLiteral("The prompt for Zephyr 7b q5 was truncated by the server: 259 "
+                                            "characters, 2049 tokens evaluated, 2 predicted, context -1"),
+                             LogLevel::kFailure))
+        << log.messages().join(u'\n').toStdString();
+}
+
+// Counted by the server, a prompt that cannot fit with its answer is never sent.
+TEST_F(LlamaTest, APromptThatCannotFitWithItsAnswerIsNotSent) {
+    scriptSizes(server, 4096, 4);
+    server.setReply("/completion", LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("ok"), true)}));
+    // The filled template adds 59 characters: 3,071 tokens and the start
+    // token leave exactly 1,024 for the answer.
+    const QString fits(4 * 3071 - 59, u'w');
+    const QString tooLong = fits + QStringLiteral("wwww");
+    EXPECT_EQ(kavro::test::await(model()->generateResponse(fits, tokenCallback([](QString) {}))),
+              QStringLiteral("ok"));
+
+    const LogCapture log;
+    EXPECT_TRUE(exceedsContext(failureOf(model()->generateResponse(tooLong, tokenCallback([](QString) {})))));
+    EXPECT_EQ(requestsTo(server, "/completion").size(), 1u);
+    EXPECT_TRUE(log.contains(QStringLiteral("The prompt for Zephyr 7b q5 does not fit the server's context: "
+                                            "3073 tokens (12288 characters) and an answer of 1024 in 4096"),
+                             LogLevel::kFailure))
+        << log.messages().join(u'\n').toStdString();
+}
+
+// Chunks are sized from the server's real context less the filled template
+// and the answer, at the rate the server tokenizes the content, with a tenth
+// to spare; a server that says nothing of either gets the model's numbers.
+TEST_F(LlamaTest, ChunksAreSizedFromTheServersContextAndTokens) {
+    const auto prompt = QStringLiteral("You summarise.");
+    // The zephyr template around "You summarise." and an empty text: 59
+    // characters, 16 tokens of four with the start token.
+    const qsizetype frame =
+        sllama::PromptProcessor::process(promptTemplate(LLMModel::zephyr), prompt, QString()).size();
+    ASSERT_EQ(frame, 59);
+    const QString content(8000, u'c');
+    struct Case {
+        const char* name;
+        int contextSize;
+        int charactersPerToken; // 0: no "/props" and no "/tokenize"
+        int expected;
+    };
+    const Case cases[] = {
+        // (4096 - 16 - 1024) tokens of four characters, less a tenth.
+        {"prose", 4096, 4, 2750},
+        // One character per token: a quarter as many characters fit (the
+        // template is 60 tokens then).
+        {"dense text", 4096, 1, 677},
+        // Never more than the model's own limit.
+        {"a larger context", 8192, 4, 4068},
+        // The model's context (4,068) and a four-character estimate of the template.
+        {"a server that says nothing", 0, 0, 2725},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LlamaTestServer sized;
+        if (c.charactersPerToken > 0)
+            scriptSizes(sized, c.contextSize, c.charactersPerToken);
+        Llama llama(LLMModel::zephyr, prompt, sized.port());
+        EXPECT_EQ(kavro::test::await(llama.chunkTokenLimit(content)), c.expected);
+    }
+}
+
+// The server refuses an embedding input longer than its micro-batch; only
+// that chunk is embedded again, in halves cut between words.
+TEST_F(LlamaTest, AChunkRefusedAsTooLongIsEmbeddedInParts) {
+    server.setResponder("/embedding", [](const std::string& body) {
+        const QString content = contentOf(body);
+        if (content.size() > 40)
+            return LlamaTestServer::Reply::json(
+                500,
+                R"({"error":{"code":500,"message":"input is too large to process. increase the physical )"
+                R"(batch size","type":"server_error"}})");
+        return LlamaTestServer::Reply::json(
+            200, QJsonDocument(QJsonObject{{QStringLiteral("embedding"), QJsonArray{double(content.size())}}})
+                     .toJson(QJsonDocument::Compact)
+                     .toStdString());
+    });
+    const LogCapture log;
+    const QString text = QStringLiteral("Short first line.\n"
+                                        "A much longer second line that the server cannot take in one pass.\n"
+                                        "Short last line.");
+    const QList<EmbeddedChunk> pairs = kavro::test::await(model()->getEmbeddings(text, 70));
+
+    QStringList chunks;
+    for (const EmbeddedChunk& pair : pairs) {
+        chunks.append(pair.chunk);
+        EXPECT_EQ(pair.embedding, QList<double>{double(pair.chunk.size())});
+    }
+    EXPECT_EQ(chunks, (QStringList{QStringLiteral("Short first line."),
+                                   QStringLiteral("A much longer second line that the"),
+                                   QStringLiteral("server cannot take in one pass."),
+                                   QStringLiteral("Short last line.")}));
+    EXPECT_EQ(requestsTo(server, "/embedding").size(), 5u);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("The server refused a chunk of 66 characters as too long; embedding "
+                                    "it in two parts"),
+                     LogLevel::kRecoverable))
+        << log.messages().join(u'\n').toStdString();
+
+    // Any other refusal fails the call.
+    server.setResponder("/embedding", [](const std::string&) {
+        return LlamaTestServer::Reply::json(500, R"({"error":{"code":500,"message":"model crashed"}})");
+    });
+    EXPECT_THROW(std::rethrow_exception(failureOf(model()->getEmbeddings(text, 70))),
+                 sllama::SLlamaClientError);
 }
 
 TEST_F(LlamaTest, EmbeddingsOfAnEmptyTextSendNothing) {

@@ -101,8 +101,20 @@ TEST(LLMChunkSize, OneTwoOrThreeWindowsWithinTheContext) {
         int tokens;
     };
     const std::vector<Case> cases{
-        {0, 4068, 0},        {100, 10, 25},       {3199, 100, 799}, {3200, 100000, 430},  {3200, 300, 300},
-        {6399, 100000, 830}, {6400, 100000, 574}, {6400, 500, 500}, {100000, 4068, 4068},
+        // One window for the whole text: every character counted, so no
+        // second window repeats most of the first.
+        {0, 4068, 0},
+        {481, 4068, 121},
+        {3199, 100000, 800},
+        // Never more than the context allows.
+        {100, 10, 10},
+        {3199, 100, 100},
+        {3200, 100000, 430},
+        {3200, 300, 300},
+        {6399, 100000, 830},
+        {6400, 100000, 574},
+        {6400, 500, 500},
+        {100000, 4068, 4068},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LLM::chunkSize(c.characters, c.contextLimit), c.tokens)
@@ -155,14 +167,26 @@ TEST(LLMChunkAndProcess, SendsEveryChunkInOrderAndLogs) {
     EXPECT_TRUE(capture.contains(QStringLiteral("Finished Processing chunk 1, Summary|1720"), 4));
 }
 
-TEST(LLMChunkAndProcess, TheShortFormUsesTheModelsContextLimit) {
+TEST(LLMChunkAndProcess, TheShortFormAsksTheModelForItsLimit) {
     auto model = std::make_shared<ScriptedModel>();
     model->limit = 300;
     const LLM llm(model);
-    const auto packets = test::await(llm.chunkAndProcess(letters(3200), 0, StopFlag(), {}));
+    const auto packets =
+        test::await(llm.chunkAndProcess(letters(3200) + QStringLiteral("......"), 0, StopFlag(), {}));
     // 800 tokens in windows of 300 sharing 60: starts at 0, 240, 480 and 720.
     ASSERT_EQ(packets.size(), 4);
     EXPECT_EQ(packets[3].chunk, letters(3200).mid(2880));
+    // Asked once, about the cleaned text.
+    EXPECT_EQ(model->limitsAskedFor, QStringList{letters(3200)});
+}
+
+// Below 3,200 characters a text is one window, however close to a multiple
+// of four tokens it is.
+TEST(LLMProcessingChunks, ATextThatFitsOneWindowIsOneChunk) {
+    for (const qsizetype length : {244, 245, 481, 1000, 3199}) {
+        const QString text = repeated(QStringLiteral("Wind farms grow offshore. "), 200).left(length);
+        EXPECT_EQ(LLM::processingChunks(text, 4068), QStringList{text}) << length;
+    }
 }
 
 TEST(LLMChunkAndProcess, ShortContentIsOneChunk) {

@@ -30,6 +30,8 @@ public:
 
     std::vector<Call> calls;
     int piecesSent = 0;
+    // What chunkTokenLimit() was asked about, in order.
+    QStringList limitsAskedFor;
 
     [[nodiscard]] QString name() const override { return QStringLiteral("Scripted"); }
     [[nodiscard]] int contextLimit() const override { return limit; }
@@ -45,6 +47,12 @@ public:
 
     QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) override {
         return embed(this, std::move(text), maxLength);
+    }
+
+    // The context limit, as a model without a server of its own answers.
+    QCoro::Task<int> chunkTokenLimit(QString content) override {
+        limitsAskedFor.append(content);
+        return LanguageModel::chunkTokenLimit(std::move(content));
     }
 
 private:

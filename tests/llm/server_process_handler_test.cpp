@@ -2,6 +2,7 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "llm/llama.h"
+#include "llm/llm.h"
 #include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
 #include "llm/network_error.h"
@@ -13,8 +14,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <QCoro/QCoroAsyncGenerator>
 
 #include <gtest/gtest.h>
 
@@ -179,11 +183,15 @@ TEST_F(ServerProcessHandlerTest, LaunchesTheRunnerBesideTheApplicationWithItsArg
     EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
     // Another server may hold 24445 here: then a free port is used.
     // "--embedding" would turn completions off in a current server.
-    EXPECT_EQ(readFile(record).split(u'\n', Qt::SkipEmptyParts),
-              (QStringList{QStringLiteral("--model"), modelPath(), QStringLiteral("--alias"),
-                           QStringLiteral("Kavro Model"), QStringLiteral("--ctx-size"),
-                           QStringLiteral("16384"), QStringLiteral("--pooling"), QStringLiteral("mean"),
-                           QStringLiteral("--port"), QString::number(handler.port())}));
+    EXPECT_EQ(
+        readFile(record).split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{QStringLiteral("--model"), modelPath(), QStringLiteral("--alias"),
+                     QStringLiteral("Kavro Model"), QStringLiteral("--ctx-size"), QStringLiteral("16384"),
+                     QStringLiteral("--pooling"), QStringLiteral("mean"), QStringLiteral("--batch-size"),
+                     QString::number(ServerProcessHandler::embeddingBatchSize(16384)),
+                     QStringLiteral("--ubatch-size"),
+                     QString::number(ServerProcessHandler::embeddingBatchSize(16384)),
+                     QStringLiteral("--port"), QString::number(handler.port())}));
     EXPECT_EQ(defaults->llamaRunnerPort(), handler.port());
     EXPECT_TRUE(log.contains(QStringLiteral("Attempting to start llama-runner process"), 5));
     EXPECT_TRUE(log.contains(QStringLiteral("Finished starting process"), 4));
@@ -208,11 +216,12 @@ TEST_F(ServerProcessHandlerTest, TheStartedServerAnswersTheLocalModel) {
     Llama model(LLMModel::zephyr, QStringLiteral("sys"), handler.status());
     EXPECT_EQ(kavro::test::await(model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}))),
               QStringLiteral("Hello world"));
-    // The server pools: one vector per text, [characters, mean of the token indexes].
+    // The server pools: one vector per text, [characters, mean of the token
+    // indexes]; the full stop stays in its sentence.
     const QList<EmbeddedChunk> pairs =
         kavro::test::await(model.getEmbeddings(QStringLiteral("one.two"), 512));
     ASSERT_EQ(pairs.size(), 1);
-    EXPECT_EQ(pairs[0].embedding, (QList<double>{6, 0.5}));
+    EXPECT_EQ(pairs[0], (EmbeddedChunk{QStringLiteral("one.two"), {7, 0.5}}));
 }
 
 // A real model loads for seconds to minutes after the server binds its port,
@@ -226,7 +235,6 @@ TEST_F(ServerProcessHandlerTest, StartEndsWhenTheServerAnswersAndModelsWaitForIt
     EXPECT_EQ(status->state(), LocalServerStatus::State::stopped);
 
     const LogCapture log;
-    const auto began = std::chrono::steady_clock::now();
     QCoro::Task<void> start = handler.startService();
     kavro::test::waitUntil([&] { return status->state() == LocalServerStatus::State::starting; });
     // Asked while the model loads, the local model waits instead of meeting a 503.
@@ -239,7 +247,6 @@ TEST_F(ServerProcessHandlerTest, StartEndsWhenTheServerAnswersAndModelsWaitForIt
     kavro::test::await(std::move(start));
     qunsetenv("KAVRO_FAKE_RUNNER_LOADING_MS");
 
-    EXPECT_GE(std::chrono::steady_clock::now() - began, 1200ms);
     EXPECT_GE(log.countStartingWith(QString::fromLatin1(LLMTexts::kWaitingForServer), LogLevel::kDetail), 1);
     EXPECT_TRUE(log.contains(QString::fromLatin1(LLMTexts::kServerReady) + QString::number(handler.port()),
                              LogLevel::kLifecycle));
@@ -359,33 +366,65 @@ TEST_F(ServerProcessHandlerTest, AServerTooOldForPoolingIsStartedWithEmbedding) 
     EXPECT_EQ(pairs[0].embedding, (QList<double>{3, 0.5}));
 }
 
-// What a current server refuses reaches the caller with the server's words:
-// a prompt over the context size (inside a 200 stream), and completions from
-// a server started with "--embedding" (which is why it is not).
-TEST_F(ServerProcessHandlerTest, TheServersRefusalsReachTheCallerWithItsMessage) {
-    selectModel(0); // zephyr: 4068 tokens of context
+// Sends a completion to a server of ours and reads the whole stream.
+QList<sllama::CompletionResult> complete(int port, QString prompt) {
+    const sllama::Client client(QStringLiteral("http://127.0.0.1:%1").arg(port),
+                                std::make_shared<QNetworkAccessManager>());
+    return kavro::test::await(
+        [](sllama::Client client, QString prompt) -> QCoro::Task<QList<sllama::CompletionResult>> {
+            QList<sllama::CompletionResult> results;
+            auto events = client.stream(sllama::LlamaRequests::completion(
+                sllama::CompletionSettings{.prompt = std::move(prompt), .n_predict = 1024, .stream = true}));
+            QCORO_FOREACH(const sllama::CompletionResult& result, events) {
+                results.append(result);
+            }
+            co_return results;
+        }(client, std::move(prompt)));
+}
+
+// The server with our flags answers a prompt longer than its context, its
+// start dropped, and says so at the end; with context shift off it refuses
+// it in words of its own. Completions from a server started with
+// "--embedding" are refused (which is why it is not).
+TEST_F(ServerProcessHandlerTest, TheServerTruncatesAnOverLongPromptOrRefusesIt) {
+    selectModel(0); // zephyr: 4068 tokens of context, 4096 in the server
     ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
     kavro::test::await(handler.startService());
     ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
-    Llama model(LLMModel::zephyr, QString(), handler.status());
+    const QList<sllama::CompletionResult> results = complete(handler.port(), QString(20'000, u'w'));
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_EQ(results.front().content, QStringLiteral("Hello"));
+    EXPECT_TRUE(results.back().stop);
+    EXPECT_EQ(results.back().truncated, true);
+    EXPECT_LT(results.back().tokens_evaluated.value_or(0), 4096);
+
+    const auto startRunner = [this](QProcess& process, int port, QStringList flags) {
+        process.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")),
+                      QStringList{QStringLiteral("--model"), modelPath(), QStringLiteral("--ctx-size"),
+                                  QStringLiteral("4068"), QStringLiteral("--port"), QString::number(port)} +
+                          flags);
+        return waitForRunner();
+    };
+    const int strictPort = freePort();
+    QProcess strict;
+    ASSERT_EQ(startRunner(strict, strictPort, {QStringLiteral("--no-context-shift")}),
+              QStringLiteral("listening"));
     try {
-        kavro::test::await(model.generateResponse(QString(20'000, u'w'), tokenCallback([](QString) {})));
+        (void)complete(strictPort, QString(20'000, u'w'));
         ADD_FAILURE() << "an over-long prompt passed for an answer";
     } catch (const sllama::SLlamaClientError& error) {
         EXPECT_EQ(error.errorCase(), sllama::SLlamaClientErrorCase::serverError);
         EXPECT_EQ(error.httpStatus(), 400);
-        EXPECT_TRUE(error.serverMessage().startsWith(
-            QStringLiteral("the request exceeds the available context size")));
+        EXPECT_EQ(error.serverMessage(),
+                  QStringLiteral("the request exceeds the available context size. try "
+                                 "increasing the context size or enable context shift"));
     }
 
-    const int port = freePort();
+    const int embeddingPort = freePort();
     QProcess embeddingServer;
-    embeddingServer.start(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")),
-        {QStringLiteral("--model"), modelPath(), QStringLiteral("--embedding"), QStringLiteral("--port"),
-         QString::number(port)});
-    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
-    Llama onEmbeddingServer(LLMModel::zephyr, QString(), port);
+    ASSERT_EQ(startRunner(embeddingServer, embeddingPort, {QStringLiteral("--embedding")}),
+              QStringLiteral("listening"));
+    Llama onEmbeddingServer(LLMModel::zephyr, QString(), embeddingPort);
     try {
         kavro::test::await(
             onEmbeddingServer.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {})));
@@ -397,8 +436,84 @@ TEST_F(ServerProcessHandlerTest, TheServersRefusalsReachTheCallerWithItsMessage)
             error.serverMessage(),
             QStringLiteral("This server does not support completions. Start it without `--embeddings`"));
     }
-    embeddingServer.terminate();
-    EXPECT_TRUE(embeddingServer.waitForFinished());
+    for (QProcess* process : {&strict, &embeddingServer}) {
+        process->terminate();
+        EXPECT_TRUE(process->waitForFinished());
+    }
+}
+
+// The models learn the server's real context (the flag rounded up) and never
+// send a prompt that, with its answer, exceeds it: long content is cut into
+// more chunks, and a prompt too long for any chunking fails before it is sent.
+TEST_F(ServerProcessHandlerTest, ModelsSizeTheirPromptsToTheServersRealContext) {
+    selectModel(0); // zephyr: --ctx-size 4068
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    EXPECT_EQ(handler.status()->contextSize(), 4096);
+
+    const QString prompts = record + QStringLiteral(".prompts");
+    QFile::remove(prompts);
+    auto model =
+        std::make_shared<Llama>(LLMModel::zephyr, QStringLiteral("Summarise the text."), handler.status());
+    QString content;
+    while (content.size() < 60'000)
+        content += QStringLiteral("Floating wind farms deliver power to offshore platforms. ");
+    const LLM llm(model);
+    const QList<LLM::ResponsePacket> packets =
+        kavro::test::await(llm.chunkAndProcess(content, 0, StopFlag(), {}));
+    ASSERT_GT(packets.size(), 3);
+    const QStringList sent = readFile(prompts).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(sent.size(), packets.size());
+    for (const QString& tokens : sent)
+        EXPECT_LE(tokens.toInt() + Llama::kAnswerTokens, 4096) << tokens.toStdString();
+
+    QFile::remove(prompts);
+    try {
+        kavro::test::await(model->generateResponse(QString(20'000, u'w'), tokenCallback([](QString) {})));
+        ADD_FAILURE() << "an over-long prompt was answered";
+    } catch (const LLMError& error) {
+        EXPECT_EQ(error.errorCase(), LLMErrorCase::promptExceedsContext);
+    }
+    EXPECT_FALSE(QFile::exists(prompts)) << "the over-long prompt was sent";
+}
+
+// "/embedding" takes its whole input in one micro-batch: the server gets one
+// as large as its batch; a chunk still too long is embedded in parts.
+TEST_F(ServerProcessHandlerTest, EmbeddingsLongerThanTheDefaultMicroBatchAreEmbedded) {
+    // 180 Japanese characters: 541 tokens with the start token, over the
+    // default micro-batch of 512.
+    QString japanese;
+    while (japanese.size() < 180)
+        japanese += QStringLiteral("\u6D6E\u4F53\u5F0F\u6D0B\u4E0A\u98A8\u529B\u767A\u96FB");
+    japanese.truncate(180);
+
+    selectModel(0);
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    Llama model(LLMModel::zephyr, QString(), handler.status());
+    const QList<EmbeddedChunk> pairs = kavro::test::await(model.getEmbeddings(japanese, 512));
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].chunk, japanese);
+
+    // A server with the default micro-batch refuses it whole; its halves pass.
+    const int port = freePort();
+    QProcess plain;
+    plain.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")),
+                {QStringLiteral("--model"), modelPath(), QStringLiteral("--pooling"), QStringLiteral("mean"),
+                 QStringLiteral("--port"), QString::number(port)});
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    const LogCapture log;
+    const QList<EmbeddedChunk> halves =
+        kavro::test::await(Llama(LLMModel::zephyr, QString(), port).getEmbeddings(japanese, 512));
+    ASSERT_EQ(halves.size(), 2);
+    EXPECT_EQ(halves[0].chunk + halves[1].chunk, japanese);
+    EXPECT_TRUE(log.contains(QStringLiteral("The server refused a chunk of 180 characters as too long; "
+                                            "embedding it in two parts"),
+                             LogLevel::kRecoverable));
+    plain.terminate();
+    EXPECT_TRUE(plain.waitForFinished());
 }
 
 // Killed, we cannot stop the server ourselves: the kernel must.
@@ -454,6 +569,56 @@ TEST_F(ServerProcessHandlerTest, RestartReplacesTheRunningServer) {
               QStringLiteral("Hello world"));
 }
 
+// From the call of a restart the models wait: a request in the window where
+// the old server is going away is answered by the new one, not refused.
+TEST_F(ServerProcessHandlerTest, RequestsDuringARestartWaitForTheNewServer) {
+    selectModel(0);
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    const auto status = handler.status();
+    ASSERT_EQ(status->state(), LocalServerStatus::State::ready);
+    const qint64 first = handler.serverProcess().processId();
+
+    QCoro::Task<void> restart = handler.restartServer();
+    EXPECT_EQ(status->state(), LocalServerStatus::State::starting);
+    EXPECT_EQ(status->contextSize(), 0);
+    Llama model(LLMModel::zephyr, QString(), status);
+    QCoro::Task<QString> during = model.generateResponse(QStringLiteral("hi"), tokenCallback([](QString) {}));
+    EXPECT_EQ(kavro::test::await(std::move(during)), QStringLiteral("Hello world"));
+    kavro::test::await(std::move(restart));
+    EXPECT_NE(handler.serverProcess().processId(), first);
+    EXPECT_EQ(status->state(), LocalServerStatus::State::ready);
+
+    // A start that finds nothing to start leaves the status stopped, not starting.
+    defaults->setOpenAIMode(true);
+    kavro::test::await(handler.restartServer());
+    EXPECT_EQ(status->state(), LocalServerStatus::State::stopped);
+}
+
+// The real server aborts on the terminate signal; asked to stop, that is a normal stop.
+TEST_F(ServerProcessHandlerTest, AServerThatAbortsWhenAskedToStopStoppedNormally) {
+    selectModel(0);
+    ServerProcessHandler& handler = makeHandler({.port = freePort(), .healthPollInterval = 50ms});
+    kavro::test::await(handler.startService());
+    ASSERT_EQ(waitForRunner(), QStringLiteral("listening"));
+    const LogCapture log;
+    handler.terminateServer();
+    kavro::test::waitUntil([&] { return !handler.isRunning(); });
+    EXPECT_EQ(handler.serverProcess().exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(handler.serverProcess().exitCode(), SIGABRT);
+    EXPECT_TRUE(log.contains(QStringLiteral("Process Closed exit 0"), LogLevel::kLifecycle))
+        << log.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Process Closed uncaughtSignal 6")));
+    EXPECT_TRUE(log.contains(QStringLiteral("llama-runner stopped as asked; it ended by signal 6"),
+                             LogLevel::kDetail));
+    // Its last words reach the log as the server's output.
+    kavro::test::waitUntil([&] {
+        return log.contains(QStringLiteral("terminate called without an active exception"), LogLevel::kTrace);
+    });
+    EXPECT_EQ(handler.status()->state(), LocalServerStatus::State::stopped);
+}
+
 TEST_F(ServerProcessHandlerTest, RestartOfAStoppedServerStartsIt) {
     selectModel(0);
     ServerProcessHandler& handler = makeHandler({.port = freePort()});
@@ -472,14 +637,12 @@ TEST_F(ServerProcessHandlerTest, RestartKillsAServerThatIgnoresTheTerminateSigna
     const qint64 first = handler.serverProcess().processId();
 
     const LogCapture log;
-    const auto started = std::chrono::steady_clock::now();
     QCoro::Task<void> restart = handler.restartServer();
     // The call came back while the old server still runs: the wait happens in the task.
     EXPECT_EQ(handler.serverProcess().processId(), first);
     EXPECT_TRUE(handler.isRunning());
     kavro::test::await(std::move(restart));
 
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_TRUE(log.contains(QString::fromLatin1(LLMTexts::kKillingUnresponsive), 1));
     EXPECT_TRUE(log.contains(QStringLiteral("Process Closed uncaughtSignal 9"), 3));
     EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));

@@ -1,13 +1,10 @@
 #include "llm/grapheme_boundaries.h"
 #include "llm/text_chunker.h"
 
-#include <QElapsedTimer>
 #include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <limits>
 #include <random>
 
 using namespace kavro;
@@ -23,6 +20,7 @@ namespace {
 const QStringList kBases{
     QStringLiteral("a"),
     QStringLiteral(" "),
+    QStringLiteral("\t"),
     QStringLiteral("\r"),
     QStringLiteral("\n"),
     QStringLiteral("."),
@@ -77,6 +75,43 @@ QStringList clustersByFinder(const QString& text) {
     return clusters;
 }
 
+bool isRegionalIndicator(const QString& text, qsizetype i) {
+    return i + 1 < text.size() && text[i].unicode() == 0xD83C && text[i + 1].unicode() >= 0xDDE6 &&
+           text[i + 1].unicode() <= 0xDDFF;
+}
+
+// The finder's clusters with regional indicators paired as Unicode pairs
+// them, counting from the start of each run (Qt 6.4 miscounts after a
+// character outside the Basic Multilingual Plane).
+QStringList withPairedIndicators(const QString& text, const QStringList& found) {
+    std::vector<bool> breaks(static_cast<std::size_t>(text.size()) + 1, false);
+    qsizetype offset = 0;
+    for (const QString& cluster : found) {
+        breaks[static_cast<std::size_t>(offset)] = true;
+        offset += cluster.size();
+    }
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isRegionalIndicator(text, i)) {
+            ++i;
+            continue;
+        }
+        int inRun = 1;
+        for (i += 2; isRegionalIndicator(text, i); i += 2, ++inRun)
+            breaks[static_cast<std::size_t>(i)] = inRun % 2 == 0;
+    }
+    QStringList result;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        if (i == text.size() || breaks[static_cast<std::size_t>(i)]) {
+            result.append(text.mid(start, i - start));
+            start = i;
+        }
+    }
+    if (text.isEmpty())
+        result.clear();
+    return result;
+}
+
 QStringList clusters(const QString& text) {
     const GraphemeBoundaries characters(text);
     QStringList result;
@@ -96,7 +131,7 @@ TEST(GraphemeBoundaries, AgreeWithFullSegmentationOnMixedText) {
     std::mt19937 random(5);
     for (int round = 0; round < 2000; ++round) {
         const QString text = randomText(random, 24);
-        ASSERT_EQ(clusters(text), clustersByFinder(text)) << hex(text);
+        ASSERT_EQ(clusters(text), withPairedIndicators(text, clustersByFinder(text))) << hex(text);
     }
 }
 
@@ -111,6 +146,35 @@ TEST(GraphemeBoundaries, AgreeWithFullSegmentationOnRealText) {
     };
     for (const QString& sentence : sentences)
         EXPECT_EQ(clusters(sentence), clustersByFinder(sentence)) << hex(sentence);
+}
+
+// Flags are pairs of regional indicators counted from the start of their run,
+// also after an emoji outside the Basic Multilingual Plane, where Qt's finder
+// counts wrong.
+TEST(GraphemeBoundaries, RegionalIndicatorsPairFromTheStartOfTheirRun) {
+    const QString grinning = QString::fromUcs4(U"\U0001F600");
+    const QString france = QString::fromUcs4(U"\U0001F1EB\U0001F1F7");
+    const QString germany = QString::fromUcs4(U"\U0001F1E9\U0001F1EA");
+    const QString lone = QString::fromUcs4(U"\U0001F1EB");
+    EXPECT_EQ(TextChunker::chunk(grinning + france, {QStringLiteral("\n")}, 2, 0),
+              QStringList{grinning + france});
+    const struct {
+        const char* name;
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        {"after an emoji", grinning + france, {grinning, france}},
+        {"two flags after an emoji", grinning + france + germany, {grinning, france, germany}},
+        {"an odd run", grinning + france + lone, {grinning, france, lone}},
+        {"a mark ends the run",
+         france + QStringLiteral("\u0301") + germany,
+         {france + QStringLiteral("\u0301"), germany}},
+        {"after a letter",
+         QStringLiteral("a") + lone + france,
+         {QStringLiteral("a"), lone + france.left(2), france.mid(2)}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clusters(c.text), c.expected) << c.name;
 }
 
 // Full segmentation, except that no cluster ends inside a surrogate pair.
@@ -178,28 +242,59 @@ struct SeparatorCase {
 TEST(TextChunkerSeparators, CutsAndPacksPieces) {
     const QStringList dot{QStringLiteral(".")};
     const QStringList lineFeed{QStringLiteral("\n")};
+    const QStringList both{QStringLiteral("\n"), QStringLiteral(".")};
     const QString longPiece = repeated(QStringLiteral("x"), 1200);
     const std::vector<SeparatorCase> cases{
         {"empty text", QString(), dot, 8, 0, {}},
-        {"only separators", QStringLiteral("...\n."), {".", "\n"}, 8, 0, {}},
-        {"overlap carries the tail", QStringLiteral("aaaa.bbbb.cccc"), dot, 8, 2, {"aaaabbbb", "bbcccc"}},
-        {"a full chunk waits for the next piece",
-         QStringLiteral("aaaa.bbbb.cc"),
+        {"only separators", QStringLiteral("\n\n"), both, 8, 0, {}},
+        {"a full stop stays with its sentence", QStringLiteral("abc.def.gh"), dot, 8, 0, {"abc.def.", "gh"}},
+        {"a full chunk at the end", QStringLiteral("abc.def."), dot, 8, 0, {"abc.def."}},
+        {"overlap carries the tail",
+         QStringLiteral("aaaa.bbbb.cccc"),
          dot,
          8,
+         2,
+         {"aaaa.", "a.bbbb.", "b.cccc"}},
+        {"a space joins sentences, the line feed joins lines",
+         QStringLiteral("One. Two.\nThree"),
+         both,
+         9,
          0,
-         {"aaaabbbb", "cc"}},
-        {"a full chunk at the end", QStringLiteral("aaaa.bbbb"), dot, 8, 0, {"aaaabbbb"}},
-        {"long piece is cut",
+         {"One. Two.", "Three"}},
+        {"joined lines keep their line feed",
+         QStringLiteral("matter.\nNorwegian yards"),
+         both,
+         512,
+         0,
+         {"matter.\nNorwegian yards"}},
+        {"lines are joined by their line feed", QStringLiteral("ab\ncd\n"), lineFeed, 10, 0, {"ab\ncd"}},
+        {"whitespace between pieces becomes one character",
+         QStringLiteral("A.   \n\n  B.  C"),
+         both,
+         512,
+         0,
+         {"A.\nB. C"}},
+        {"numbers and abbreviations stay whole",
+         QStringLiteral("pi is 3.14, e.g. here"),
+         both,
+         512,
+         0,
+         {"pi is 3.14, e.g. here"}},
+        {"a long sentence is cut after a whole word",
+         QStringLiteral("alpha beta gamma"),
+         dot,
+         12,
+         0,
+         {"alpha beta", "gamma"}},
+        {"a long piece without spaces is cut",
          longPiece,
          dot,
          512,
          0,
          {longPiece.left(512), longPiece.mid(512, 512), longPiece.mid(1024)}},
-        {"lines are joined without a break", QStringLiteral("ab\ncd\n"), lineFeed, 10, 0, {"abcd"}},
         {"CR LF is not a line-feed separator", QStringLiteral("ab\r\ncd"), lineFeed, 10, 0, {"ab\r\ncd"}},
         {"no separators leave one piece", QStringLiteral("ab.cd"), {}, 3, 0, {"ab.", "cd"}},
-        {"a short chunk is carried whole", QStringLiteral("ab.cdefgh"), dot, 6, 4, {"ab", "abcdefgh"}},
+        {"a short chunk is carried whole", QStringLiteral("ab.cdefgh"), dot, 6, 4, {"ab.", "ab.cdefgh"}},
         {"characters, not code units",
          repeated(QStringLiteral("e\u0301"), 5),
          dot,
@@ -209,9 +304,9 @@ TEST(TextChunkerSeparators, CutsAndPacksPieces) {
         {"separators match canonically",
          QStringLiteral("ae\u0301b"),
          {QStringLiteral("\u00E9")},
-         8,
+         2,
          0,
-         {"ab"}},
+         {"ae\u0301", "b"}},
         {"a separator with a mark is no separator", QStringLiteral("a.\u0301b"), dot, 8, 0, {"a.\u0301b"}},
         {"a chunk size below 1 counts as 1", QStringLiteral("abc"), dot, 0, 0, {"a", "b", "c"}},
     };
@@ -219,33 +314,74 @@ TEST(TextChunkerSeparators, CutsAndPacksPieces) {
         EXPECT_EQ(TextChunker::chunk(c.text, c.separators, c.chunkSize, c.overlap), c.expected) << c.name;
 }
 
-TEST(TextChunkerSeparators, WithoutOverlapChunksAreBoundedAndLoseOnlySeparators) {
+// What is wrong with `chunks` of `text` cut at most `size` characters long;
+// empty when nothing. The chunks must give the text's characters other than
+// whitespace, in order and each once, and whitespace only where the text had
+// some: a word may be split between two chunks, never glued to another. Each
+// character of a chunk is matched against the text's own characters, so a
+// chunk is never segmented anew.
+std::string wordsKeptApart(const QString& text, const QStringList& chunks, qsizetype size) {
+    const GraphemeBoundaries characters(text);
+    const auto isBlank = [](QStringView character) {
+        return (character.size() == 1 && character[0].isSpace()) || character == u"\r\n";
+    };
+    struct Character {
+        QStringView text;
+        bool spaced; // whitespace stands before it in the text
+    };
+    std::vector<Character> words;
+    bool spaced = true;
+    for (qsizetype i = 0; i < characters.count(); ++i) {
+        const QStringView character = characters.view(text, i, i + 1);
+        if (isBlank(character)) {
+            spaced = true;
+        } else {
+            words.push_back({character, spaced});
+            spaced = false;
+        }
+    }
+    std::size_t next = 0;
+    for (const QString& chunk : chunks) {
+        if (chunk.isEmpty())
+            return "an empty chunk";
+        const QStringView rest(chunk);
+        qsizetype at = 0;
+        qsizetype count = 0;
+        bool afterWord = false;
+        while (at < chunk.size()) {
+            ++count;
+            if (next < words.size() && rest.mid(at).startsWith(words[next].text)) {
+                if (afterWord && words[next].spaced)
+                    return "two words glued in " + chunk.toStdString();
+                at += words[next].text.size();
+                ++next;
+                afterWord = true;
+                continue;
+            }
+            const qsizetype blank = rest.mid(at, 2) == u"\r\n" ? 2 : (chunk[at].isSpace() ? 1 : 0);
+            if (blank == 0)
+                return "a character out of place in " + chunk.toStdString();
+            if (next < words.size() && !words[next].spaced)
+                return "whitespace inside a word in " + chunk.toStdString();
+            at += blank;
+            afterWord = false;
+        }
+        if (count > size)
+            return "a chunk of " + std::to_string(count) + " characters: " + chunk.toStdString();
+    }
+    if (next != words.size())
+        return "characters lost";
+    return {};
+}
+
+TEST(TextChunkerSeparators, WithoutOverlapChunksAreBoundedAndKeepWordsApart) {
     std::mt19937 random(11);
     const QStringList separators{QStringLiteral("\n"), QStringLiteral(".")};
-    for (int round = 0; round < 500; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const QString text = randomText(random, 60);
         const int size = 1 + round % 9;
-        const QStringList chunks = TextChunker::chunk(text, separators, size, 0);
-
-        // Chunks are runs of the text's characters (separators left out), so
-        // they are measured in those characters, not by segmenting them anew.
-        QStringList kept;
-        for (const QString& character : clusters(text)) {
-            if (character != u"\n" && character != u".")
-                kept.append(character);
-        }
-        EXPECT_EQ(chunks.join(QString()), kept.join(QString())) << text.toStdString();
-        qsizetype next = 0;
-        for (const QString& chunk : chunks) {
-            EXPECT_FALSE(chunk.isEmpty());
-            qsizetype units = 0;
-            int characters = 0;
-            while (units < chunk.size() && next < kept.size()) {
-                units += kept[next++].size();
-                ++characters;
-            }
-            EXPECT_LE(characters, size) << text.toStdString();
-        }
+        EXPECT_EQ(wordsKeptApart(text, TextChunker::chunk(text, separators, size, 0), size), std::string())
+            << hex(text);
     }
 }
 
@@ -305,6 +441,71 @@ TEST(TextChunkerTokens, EdgeCases) {
     EXPECT_EQ(TextChunker::chunk(text, 430, 4, 60), (QStringList{text.left(1720), text.mid(1480)}));
 }
 
+// --- word-aligned token windows --------------------------------------------
+
+TEST(TextChunkerWordWindows, EdgesMoveInwardsToWords) {
+    // 101 characters of five-letter words: windows of 10 tokens (40
+    // characters) sharing 4 (16), so edges may move 4 characters.
+    const QString text = repeated(QStringLiteral("abcde "), 17).chopped(1);
+    const GraphemeBoundaries characters(text);
+    const QStringList windows = TextChunker::wordWindows(text, characters, 10, 4, 4);
+    EXPECT_EQ(windows.size(), TextChunker::chunk(text, characters, 10, 4, 4).size());
+    for (const QString& window : windows) {
+        EXPECT_FALSE(window.startsWith(u' ')) << window.toStdString();
+        EXPECT_FALSE(window.endsWith(u' ')) << window.toStdString();
+        for (const QString& word : window.split(u' '))
+            EXPECT_EQ(word, QStringLiteral("abcde")) << window.toStdString();
+        EXPECT_LE(window.size(), 40);
+    }
+    EXPECT_TRUE(windows.front().startsWith(QStringLiteral("abcde")));
+    EXPECT_TRUE(text.endsWith(windows.back()));
+}
+
+TEST(TextChunkerWordWindows, RunsWithoutSpacesAreCutWhereTheyMustOrBetweenCharacters) {
+    // No boundary within reach: the window's own edges.
+    const QString letters = repeated(QStringLiteral("x"), 100);
+    const GraphemeBoundaries letterCharacters(letters);
+    EXPECT_EQ(TextChunker::wordWindows(letters, letterCharacters, 10, 4, 4),
+              TextChunker::chunk(letters, letterCharacters, 10, 4, 4));
+    // Chinese is written without spaces; every character is a word of its own.
+    const QString chinese = repeated(QStringLiteral("\u98CE\u7535\u573A"), 40);
+    const GraphemeBoundaries chineseCharacters(chinese);
+    EXPECT_EQ(TextChunker::wordWindows(chinese, chineseCharacters, 10, 4, 4),
+              TextChunker::chunk(chinese, chineseCharacters, 10, 4, 4));
+}
+
+TEST(TextChunkerWordWindows, WindowsMeetAndNeverGrow) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> wordLength(1, 14);
+    for (int round = 0; round < 300; ++round) {
+        // Every letter a different one (Latin and IPA letters from U+0100),
+        // so each window's place in the text is plain.
+        QString text;
+        char16_t letter = 0x0100;
+        while (text.size() < 400) {
+            for (int i = wordLength(random); i > 0; --i)
+                text += QChar(letter++);
+            text += (letter % 7 == 0) ? u'\n' : u' ';
+        }
+        const int size = 8 + round % 20;
+        const int overlap = 1 + round % (size - 1);
+        const GraphemeBoundaries characters(text);
+        const QStringList windows = TextChunker::wordWindows(text, characters, size, 4, overlap);
+        ASSERT_LE(windows.size(), TextChunker::chunk(text, characters, size, 4, overlap).size());
+        qsizetype covered = 0;
+        for (const QString& window : windows) {
+            EXPECT_LE(window.size(), size * 4);
+            const qsizetype start = text.indexOf(window);
+            ASSERT_GE(start, 0);
+            EXPECT_TRUE(start <= covered || text.mid(covered, start - covered).trimmed().isEmpty())
+                << "a gap before " << window.toStdString();
+            EXPECT_GT(start + window.size(), covered) << "a window repeats the one before";
+            covered = std::max(covered, start + window.size());
+        }
+        EXPECT_TRUE(text.mid(covered).trimmed().isEmpty()) << "round " << round;
+    }
+}
+
 // --- word window --------------------------------------------------------------
 
 struct WordCase {
@@ -330,31 +531,11 @@ TEST(TextChunkerWords, PacksLinesIntoWordWindows) {
         EXPECT_EQ(TextChunker::chunk(c.text, c.wordsPerChunk, c.overlapWords), c.expected) << c.name;
 }
 
-TEST(TextChunkerWords, OneLongLineTakesLinearTime) {
-    // Two million units on one line: with the rest of the line copied for
-    // every chunk this took seconds, growing fourfold per doubling. The time
-    // of a line four times as long is compared, not a limit: a loaded machine
-    // slows both alike. The two lengths are timed in turn, five times each,
-    // and each keeps its fastest run, so a burst of load hits neither alone.
-    const auto timed = [](const QString& text) {
-        QElapsedTimer timer;
-        timer.start();
-        (void)TextChunker::chunk(text, 100, 10);
-        return timer.nsecsElapsed();
-    };
+// Two million units on one line: chunks of 100 words sharing 10. (How the
+// time grows with the line's length is measured by the chunker benchmark.)
+TEST(TextChunkerWords, OneLongLineIsCutIntoOverlappingWindows) {
     constexpr int kWords = 432'000;
     const QString text = repeated(QStringLiteral("word "), kWords);
-    const QString quarter = repeated(QStringLiteral("word "), kWords / 4);
-    qint64 small = std::numeric_limits<qint64>::max();
-    qint64 large = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 5; ++run) {
-        small = std::min(small, timed(quarter));
-        large = std::min(large, timed(text));
-    }
-    std::cout << "word windows on one line: " << quarter.size() << " units " << small / 1'000'000 << " ms, "
-              << text.size() << " units " << large / 1'000'000 << " ms\n";
-    EXPECT_LT(large, 8 * std::max<qint64>(small, 1'000'000));
-
     const QStringList chunks = TextChunker::chunk(text, 100, 10);
     ASSERT_EQ(chunks.size(), 1 + (kWords - 100 + 89) / 90);
     EXPECT_EQ(chunks.front(), repeated(QStringLiteral("word "), 100).chopped(1));

@@ -2,6 +2,7 @@
 
 #include "../llm/test_system_information.h"
 
+#include "foundation/app_notifications.h"
 #include "foundation/clock.h"
 #include "foundation/error_codes.h"
 #include "foundation/log.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kavro {
@@ -286,6 +288,60 @@ TEST_F(ModelManagerTest, AFailedDownloadIsListedReleasesTheDisplayAndCanBeRetrie
     test::waitUntil([&] { return manager->downloadedModels().contains(kZephyr); });
     EXPECT_EQ(readFile(support(QStringLiteral("zephyr.gguf"))), bytes(body));
     EXPECT_EQ(m_inhibitor.activeAssertions(), 0);
+}
+
+TEST_F(ModelManagerTest, ADownloadShowsItsProgressInAPillAndAFailureSaysWhy) {
+    AppNotifications notifications;
+    QList<NotificationConfig> pills;
+    notifications.observe(
+        QString::fromLatin1(AppNotificationName::dispatchPillView), &notifications,
+        [&pills](const QVariant& object) { pills.append(object.value<NotificationConfig>()); });
+    ModelManagerServices withPills = services();
+    withPills.notifications = &notifications;
+    const QString name = ModelKind::transcriptionModels().displayName(kBaseEnglish);
+
+    const std::string body = ModelFileServer::body(300 * 1024);
+    m_server.serve(kWhisperPath, body, ModelFileServer::Mode::held);
+    m_defaults->setValue(SettingsKey::currentWhisperModel, kBaseEnglish);
+    ModelManager whisper(ModelKind::transcriptionModels(), withPills);
+    whisper.downloadModel(kBaseEnglish);
+    ASSERT_FALSE(pills.isEmpty());
+    const NotificationConfig first = pills.front();
+    EXPECT_EQ(first.message, QStringLiteral("Downloading ") + name);
+    EXPECT_EQ(first.state, NotificationState::processing);
+    EXPECT_TRUE(first.waitUntilDuplicate) << "stays until the download ends";
+    EXPECT_EQ(first.lifetime, 0.0);
+    // Half of it arrives: the pill is replaced by one that says how far it is.
+    test::waitUntil([&] { return pills.back().message.endsWith(QStringLiteral(" %)")); });
+    EXPECT_EQ(pills.back().duplicateID, first.duplicateID);
+    m_server.release();
+    test::waitUntil([&] { return whisper.downloadedModels().contains(kBaseEnglish); });
+    // Posts of one duplicate id alternate between a pill and its end: an even count ends it.
+    const auto sameDownload = [&](const NotificationConfig& pill) {
+        return pill.duplicateID == first.duplicateID;
+    };
+    EXPECT_EQ(std::count_if(pills.cbegin(), pills.cend(), sameDownload) % 2, 0) << "the pill is gone";
+    EXPECT_EQ(
+        std::count_if(pills.cbegin(), pills.cend(),
+                      [](const NotificationConfig& pill) { return pill.state == NotificationState::error; }),
+        0);
+
+    // Nothing listens where the language models are fetched from: the pill says so.
+    pills.clear();
+    m_defaults->setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
+    m_defaults->setCurrentModel(kLlama3);
+    ModelManager languageModels(ModelKind::languageModels(), withPills);
+    languageModels.downloadModel(kZephyr);
+    test::waitUntil([&] { return languageModels.failedModels().contains(kZephyr); });
+    ASSERT_GE(pills.size(), 3);
+    EXPECT_EQ(std::count_if(pills.cbegin(), pills.cend(), sameDownload), 0);
+    EXPECT_EQ(pills[0].duplicateID, pills[1].duplicateID) << "the progress pill ended";
+    const NotificationConfig& failure = pills.back();
+    EXPECT_EQ(failure.state, NotificationState::error);
+    EXPECT_EQ(failure.message, QStringLiteral("Couldn't download ") +
+                                   ModelKind::languageModels().displayName(kZephyr) +
+                                   QStringLiteral(": Connection refused."));
+    EXPECT_GT(failure.lifetime, 0.0);
 }
 
 TEST_F(ModelManagerTest, ACancelledDownloadIsGoneWithoutBeingAFailure) {

@@ -23,6 +23,9 @@ TEST(X11WindowCompositing, SeesACompositorComeAndGo) {
     KAVRO_REQUIRE_DESKTOP();
     X11WindowCompositing compositing;
     EXPECT_FALSE(compositing.isActive()) << "a bare X server composites nothing";
+    QList<bool> changes;
+    QObject::connect(&compositing, &WindowCompositing::activeChanged,
+                     [&](bool active) { changes.append(active); });
 
     int screen = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen);
@@ -43,9 +46,12 @@ TEST(X11WindowCompositing, SeesACompositorComeAndGo) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection),
                                         nullptr)); // NOLINT: a round trip
     EXPECT_TRUE(compositing.isActive());
+    // Said without being asked: the panel changes its look while Kavro runs.
+    test::waitUntil([&] { return changes == QList<bool>{true}; });
 
     xcb_disconnect(connection); // the selection goes with its owner, once the server has seen it leave
     test::waitUntil([&] { return !compositing.isActive(); });
+    test::waitUntil([&] { return changes == (QList<bool>{true, false}); });
 }
 
 TEST(GsettingsDesktopPicture, ReadsTheFileAGsettingsValueNames) {

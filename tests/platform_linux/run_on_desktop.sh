@@ -33,9 +33,14 @@ fi
 
 # Inside the X server and the session bus.
 touch "$KAVRO_DESKTOP_MARKER"
+# Services the bus starts on demand (a keyring asked for by Kavro) get a home
+# of their own, never the user's keyrings.
+services_home="$(mktemp -d)"
+dbus-update-activation-environment HOME="$services_home" XDG_DATA_HOME="$services_home/data" \
+  XDG_CONFIG_HOME="$services_home/config" >/dev/null 2>&1
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
-trap 'kill "$launcher" 2>/dev/null; wait "$launcher" 2>/dev/null' EXIT
+trap 'kill "$launcher" 2>/dev/null; wait "$launcher" 2>/dev/null; rm -rf "$services_home"' EXIT
 for _ in $(seq 1 100); do
   if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
       >/dev/null 2>&1; then

@@ -204,9 +204,10 @@ TEST_F(ContentDownloaderTest, PDFsServedOrOnDisk) {
     const QString onDisk = QDir(homePath()).filePath(QStringLiteral("Downloads/Quarterly Report.pdf"));
     writeFile(onDisk, pdf);
 
-    // The running header goes from the second page on; the same words inside a sentence stay.
+    // The running header goes from the second page on; the same words inside
+    // a sentence stay. Lines stay lines.
     const QString text = QStringLiteral(
-        "Annual Report\nAnnual Report Revenue grew this year. Costs fell. The Annual Report was late.");
+        "Annual Report\nAnnual Report\nRevenue grew\nthis year.\nCosts fell.\nThe Annual Report was late.");
     EXPECT_EQ(download(server.url("/files/report.pdf")),
               (Results{QStringLiteral("report"), text, ResultType::pdf}));
     EXPECT_EQ(download(server.url("/pdf/2401.00001")),
@@ -261,7 +262,7 @@ TEST_F(ContentDownloaderTest, VideoLinksGoToTheCaptionService) {
     LogCapture log;
     const Results results = download(QUrl(QStringLiteral("https://www.youtube.com/watch?v=abc&t=42s")));
     EXPECT_EQ(results, (Results{QStringLiteral("A talk about caf\u00e9s"),
-                                QStringLiteral("Hallo Welt \n so geht's "), ResultType::video}));
+                                QStringLiteral("Hallo Welt\nso geht's\n"), ResultType::video}));
     EXPECT_TRUE(log.contains(QLatin1String(SummarizationTexts::kDownloadingYouTubeVideo), LogLevel::kDetail));
 
     // A channel page's first path word is taken for an identifier, and the service then fails.

@@ -216,6 +216,41 @@ TEST_F(ContentSummarizerTest, StreamsProvisionalAndFinalPiecesThroughTheLocalSer
                              LogLevel::kCompletion));
 }
 
+// A short meeting: its transcript fits one window, so it is sent once and
+// its summary has one section (cut in two windows, the second repeating most
+// of the first, it came back with the same section twice).
+TEST_F(ContentSummarizerTest, AShortMeetingIsOneChunkAndOneSection) {
+    std::atomic<int> requestCount{0};
+    llama.setResponder("/completion", [&](const std::string&) {
+        ++requestCount;
+        return LlamaTestServer::Reply::events(
+            {llamaEvent(QStringLiteral("Header: Weekly sync\nSummary:\n- Turbines ship in May"), true)});
+    });
+    const QString transcript =
+        QStringLiteral("Anna: Good morning, everyone. Let's start with the turbine schedule. "
+                       "Ben: The first three hulls are finished and the mooring lines arrive next week. "
+                       "Anna: Good. Any risk to the May shipment? Ben: Only the weather in the North Sea; "
+                       "we have two spare days. Anna: Then we keep May. What about the grid connection? "
+                       "Chris: The cable survey is done, the report comes Friday. Anna: Thanks. "
+                       "Let's meet again next Monday at nine. "
+                       "Chris: I will share the survey report with all of you, then.");
+    ASSERT_EQ(transcript.size(), 481);
+
+    auto summarizer = makeSummarizer();
+    summarizer->dispatchContentSummarization(transcript);
+    waitForDone();
+
+    EXPECT_EQ(requestCount.load(), 1);
+    ASSERT_TRUE(reports->pieces);
+    EXPECT_EQ(*reports->pieces, (QList<SummaryContentPiece>{{QStringLiteral("Weekly sync"),
+                                                             QStringLiteral("- Turbines ship in May")}}));
+    const auto completions = llama.requests();
+    const auto sent =
+        std::count_if(completions.begin(), completions.end(),
+                      [](const LlamaTestServer::Recorded& r) { return r.path == "/completion"; });
+    EXPECT_EQ(sent, 1);
+}
+
 // The model is chosen on every run from the settings of that moment.
 TEST_F(ContentSummarizerTest, ReadsTheSettingsOnEveryRunAndSendsThePromptToTheHostedService) {
     llama.setReply("/completion", LlamaTestServer::Reply::events({llamaEvent(
@@ -252,7 +287,10 @@ TEST_F(ContentSummarizerTest, ReadsTheSettingsOnEveryRunAndSendsThePromptToTheHo
                             {hostedHeader, QStringLiteral("- Cheap\n- Clean"), false},
                         }));
 
-    EXPECT_EQ(llama.requests().size(), 1u);
+    const auto local = llama.requests();
+    EXPECT_EQ(std::count_if(local.begin(), local.end(),
+                            [](const LlamaTestServer::Recorded& r) { return r.path == "/completion"; }),
+              1);
     const auto requests = hosted.requests();
     ASSERT_EQ(requests.size(), 1u);
     const QJsonArray messages = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body))

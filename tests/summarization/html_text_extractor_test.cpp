@@ -43,7 +43,18 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"inlineNeighboursKeepTheirSpace", "<div><a>Read</a> <a>more</a> <b>here</b></div>",
                  "Read more here"},
         TextCase{"inlineTextNotOnANewLine", "<div><span>first</span> words</div>", "first words"},
-        TextCase{"eosTokensStayInHTML", "<div>a &lt;EOS&gt; <pad></div>", "\na &lt;EOS&gt;"}),
+        TextCase{"eosTokensStayInHTML", "<div>a &lt;EOS&gt; <pad></div>", "\na &lt;EOS&gt;"},
+        // Blocks end on a line of their own; inline elements add no break.
+        TextCase{"headingBetweenParagraphs", "<p>for several years.</p><h2>Costs</h2><p>The cost</p>",
+                 "\n\nfor several years.\nCosts\n\nThe cost"},
+        TextCase{"headingInsideText", "<div>intro<h3>Title</h3>rest</div>", "\nintro\nTitle\nrest"},
+        TextCase{"listItems", "<ul><li>Mooring lines matter</li><li>Norwegian yards</li></ul>",
+                 "Mooring lines matter\nNorwegian yards"},
+        TextCase{"tableCells", "<table><tr><th>Capacity</th><td>88 MW</td></tr></table>", "Capacity\n88 MW"},
+        TextCase{"quoteAndSection", "<blockquote>Said</blockquote><section>Next</section>", "\nSaid\nNext"},
+        TextCase{"inlineElementsAddNoBreak", "<p>a <b>bold</b> <a>linked</a>word</p>",
+                 "\n\na bold linkedword"},
+        TextCase{"aSpaceBeforeABreakGivesWay", "<li>one </li><li> two</li>", "one\ntwo"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(HTMLTextExtractor, TitleIsTheFirstTitleCollapsed) {

@@ -523,6 +523,7 @@ TEST_F(SummaryEngineTest, FailuresEndTheSummaryAndFreeTheLock) {
         source->pages.insert(
             page, DownloadedContent{QStringLiteral("Solar"), proseOfWords(300), SummaryType::article});
         row.arrange();
+        source->deletedTexts.clear();
         const LogCapture log;
         QList<IrisViewState> shown;
         const auto connection = QObject::connect(&iris, &IrisManager::irisViewStateChanged,
@@ -547,11 +548,29 @@ TEST_F(SummaryEngineTest, FailuresEndTheSummaryAndFreeTheLock) {
         }
         EXPECT_EQ(static_cast<bool>(creationError), row.createFails);
 
+        if (row.shownError) {
+            // The error stays up: the waiting reading state of the same page is
+            // not offered while the page sleeps, and the failed summary is kept for Retry.
+            waitUntil([&] {
+                return log.contains(QString::fromUtf8(SummarizationTexts::kNotSummarizing) + page.toString() +
+                                    QString::fromUtf8(SummarizationTexts::kFailedMomentsAgo));
+            });
+            EXPECT_EQ(irisCase(), Case::error);
+            EXPECT_FALSE(engine->currentHandler());
+            ASSERT_TRUE(engine->failedSummary());
+            EXPECT_EQ(engine->failedSummary()->url(), page);
+            EXPECT_FALSE(read(page)) << "asleep";
+            clock.advance(
+                std::chrono::duration_cast<std::chrono::milliseconds>(SummaryEngine::kFailedPageSleep));
+            EXPECT_TRUE(read(page)) << "awake again";
+            EXPECT_FALSE(engine->failedSummary()) << "a new offer takes the panel";
+        }
         waitUntil([&] { return foreground() && !foreground()->isStarted(); });
-        EXPECT_EQ(foreground()->url(), page) << "the waiting reading state became the new offer";
+        EXPECT_EQ(foreground()->url(), page) << "the page is offered again";
         EXPECT_FALSE(lockHolder());
         EXPECT_TRUE(stored().isEmpty());
         EXPECT_TRUE(log.contains(QStringLiteral("Summary Failed")));
+        EXPECT_TRUE(source->deletedTexts.contains(page)) << "the failed run's text is gone";
         if (!row.shownError) {
             EXPECT_TRUE(
                 log.contains(QStringLiteral("Failing because summary was empty"), LogLevel::kFailure));
@@ -574,6 +593,42 @@ TEST_F(SummaryEngineTest, FailuresEndTheSummaryAndFreeTheLock) {
         await(engine->dismissAvailableSummaryView());
         EXPECT_TRUE(engine->queue().isEmpty());
     }
+}
+
+// Retry after a summary failed while it was written: the failed summary runs
+// again from the download on, holding the lock and the panel, and is stored;
+// Cancel instead lets it go.
+TEST_F(SummaryEngineTest, RetryRunsAFailedSummaryAgainAndCancelLetsItGo) {
+    script->fail = true;
+    ASSERT_TRUE(read(page));
+    accept(page);
+    waitForIris(Case::error);
+    const std::shared_ptr<SummaryHandler> failed = engine->failedSummary();
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(lockHolder());
+    EXPECT_TRUE(source->deletedTexts.contains(page));
+
+    script->fail = false;
+    await(engine->restartSummary());
+    EXPECT_EQ(engine->currentHandler(), failed);
+    EXPECT_FALSE(engine->failedSummary());
+    waitForIris(Case::finishedSummary);
+    EXPECT_EQ(source->downloads, (QList<QUrl>{page, page}));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().front().url(), page);
+    EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+    await(engine->dismissFinishedSummaryView(stored().front()));
+
+    // Failed again, then closed: nothing is left to retry.
+    script->fail = true;
+    ASSERT_TRUE(read(otherPage));
+    accept(otherPage);
+    waitForIris(Case::error);
+    ASSERT_TRUE(engine->failedSummary());
+    engine->forgetFailedSummary();
+    await(engine->restartSummary());
+    EXPECT_FALSE(engine->currentHandler());
+    EXPECT_EQ(source->downloads.count(otherPage), 1);
 }
 
 // Closing the progress view: the panel empties at once, the lock is free, and

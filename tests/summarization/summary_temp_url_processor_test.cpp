@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -32,12 +35,14 @@ TEST_F(SummaryTempURLProcessorTest, SavesReplacesAndDeletesOneFilePerURL) {
     Processor::saveTmpSummaryContent(QStringLiteral("second"), url);
 
     const QString path = Processor::tmpSummaryContentPath(url);
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(Utilities::temporaryDirectory()).absolutePath());
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(Processor::runFolder()).absolutePath());
+    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(),
+              QDir(Utilities::temporaryDirectory()).absolutePath());
     EXPECT_TRUE(path.endsWith(QStringLiteral(".txt")));
     EXPECT_EQ(contentOf(path), QByteArray("second"));
     // No side file of the atomic writes is left behind.
     const QString name = QFileInfo(path).fileName();
-    EXPECT_EQ(QDir(Utilities::temporaryDirectory()).entryList({name + u'*'}, QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(Processor::runFolder()).entryList({name + u'*'}, QDir::Files | QDir::Hidden),
               QStringList{name});
     EXPECT_EQ(log.count(QLatin1String(T::kSavedSummaryContent) + u' ' + QUrl::fromLocalFile(path).toString(),
                         LogLevel::kLifecycle),
@@ -76,10 +81,11 @@ TEST_F(SummaryTempURLProcessorTest, NamesNeverCollideNorGrowTooLong) {
 TEST_F(SummaryTempURLProcessorTest, FolderIsPrivateAndFailuresAreReported) {
     const QUrl url(QStringLiteral("https://example.com/private"));
     Processor::saveTmpSummaryContent(QStringLiteral("text"), url);
-    const QFileInfo folder(Utilities::temporaryDirectory());
-    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                      QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
-              QFile::Permissions());
+    for (const QFileInfo folder :
+         {QFileInfo(Utilities::temporaryDirectory()), QFileInfo(Processor::runFolder())})
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                          QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+                  QFile::Permissions());
 
     // A folder where the file should be: the save fails and the folder is untouched.
     const QUrl blocked(QStringLiteral("https://example.com/blocked"));
@@ -89,6 +95,40 @@ TEST_F(SummaryTempURLProcessorTest, FolderIsPrivateAndFailuresAreReported) {
     Processor::deleteTmpSummaryContent(blocked);
     EXPECT_EQ(log.countStartingWith(QLatin1String(T::kDidNotDeleteSummary) + u' ' + blocked.toString()), 1);
     EXPECT_TRUE(QFileInfo(Processor::tmpSummaryContentPath(blocked)).isDir());
+}
+
+// The texts of a run killed mid-summary are swept at the next start; a run
+// still going keeps its own, and a run that ends removes its folder.
+TEST_F(SummaryTempURLProcessorTest, TextsOfEndedRunsAreSweptAndAnEndingRunTakesItsOwn) {
+    const QDir base(Utilities::temporaryDirectory());
+    // A process that has ended: a child reaped before its folder is looked at.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted(10'000));
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10'000));
+    const QString killed = base.filePath(QStringLiteral("run-%1").arg(endedPid));
+    ASSERT_TRUE(QDir().mkpath(killed));
+    QFile leftover(QDir(killed).filePath(QStringLiteral("page.txt")));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    // A run still going: this process's parent, which outlives the test.
+    const QString running = base.filePath(QStringLiteral("run-%1").arg(::getppid()));
+    ASSERT_TRUE(QDir().mkpath(running));
+    const QUrl url(QStringLiteral("https://example.com/mine"));
+    Processor::saveTmpSummaryContent(QStringLiteral("text"), url);
+    const QString mine = Processor::tmpSummaryContentPath(url);
+
+    LogCapture log;
+    EXPECT_GE(Processor::sweepEndedRuns(), 1);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(mine));
+    EXPECT_EQ(log.countStartingWith(QLatin1String(T::kSweptEndedRuns), LogLevel::kLifecycle), 1);
+
+    Processor::removeRunFolder();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(mine).absolutePath()));
+    QDir(running).removeRecursively();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "download_test_server.h"
 #include "foundation/error_codes.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -34,11 +33,16 @@ TEST(TimedTextParser, DecodesEntitiesInOrder) {
         EXPECT_EQ(TimedTextParser::decodeEntities(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(TimedTextParser, CollectsEveryPieceWithASpace) {
+TEST(TimedTextParser, CollectsEveryPieceWithASpaceAndEndsCuesWithALineFeed) {
     TimedTextParser parser;
     parser.foundCharacters(u"Hello");
     parser.foundCharacters(u"&amp;lt;b&gt;");
     EXPECT_EQ(parser.constructedText(), QStringLiteral("Hello <b> "));
+    parser.endCue();
+    parser.foundCharacters(u"\n  ");
+    parser.endCue();
+    parser.foundCharacters(u"next");
+    EXPECT_EQ(parser.constructedText(), QStringLiteral("Hello <b>\nnext "));
 }
 
 TEST(TimedTextParser, ParsesCaptionDocuments) {
@@ -50,13 +54,21 @@ TEST(TimedTextParser, ParsesCaptionDocuments) {
         {"elements",
          "<?xml version=\"1.0\" encoding=\"utf-8\" ?><transcript><text start=\"0\" dur=\"1\">Hello"
          "</text><text start=\"1\" dur=\"1\">world</text></transcript>",
-         "Hello world "},
-        {"apostrophesJoinTheWordBefore", "<transcript><text>rock 'n' roll</text></transcript>",
-         "rock'n' roll "},
-        {"doublyEscapedApostrophe", "<transcript><text>it&amp;#39;s</text></transcript>", "it's "},
+         "Hello\nworld\n"},
+        {"spacedContractionsJoinTheirWord", "<transcript><text>don 't and it 's</text></transcript>",
+         "don't and it's\n"},
+        {"quotesKeepTheirSpace", "<transcript><text>rock 'n' roll, she said 'ten'</text></transcript>",
+         "rock 'n' roll, she said 'ten'\n"},
+        {"aCueStartingWithAnApostropheStaysApart",
+         "<transcript><text>a lot</text><text>&amp;#39;cause</text></transcript>", "a lot\n'cause\n"},
+        {"doublyEscapedApostrophe", "<transcript><text>it&amp;#39;s</text></transcript>", "it's\n"},
         {"unicode", "<transcript><text>caf\xc3\xa9 cr\xc3\xa8me</text></transcript>",
-         "caf\xc3\xa9 cr\xc3\xa8me "},
-        {"entityInsideText", "<transcript><text>rock &amp; roll</text></transcript>", "rock & roll "},
+         "caf\xc3\xa9 cr\xc3\xa8me\n"},
+        {"entityInsideText", "<transcript><text>rock &amp; roll</text></transcript>", "rock & roll\n"},
+        {"newerFormat",
+         "<timedtext format=\"3\">\n<body>\n<p t=\"0\"><s>so</s><s t=\"400\"> today</s></p>\n"
+         "<p t=\"900\" a=\"1\">\n</p>\n<p t=\"950\"><s>we</s></p>\n</body>\n</timedtext>",
+         "so  today\nwe\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TimedTextParser::parse(c.xml), QString::fromUtf8(c.text)) << c.name;
@@ -68,7 +80,8 @@ TEST(TimedTextParser, MalformedDocumentsFail) {
     EXPECT_EQ(parseFailure(""), YSErrorCase::unableToParseXML);
 }
 
-TEST(TimedTextParser, EntityBombFailsFastWithoutExpanding) {
+// (How fast the bomb is refused is measured by the download benchmark.)
+TEST(TimedTextParser, EntityBombFailsWithoutExpanding) {
     QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
     for (int i = 1; i < 10; ++i) {
         bomb += QByteArray("<!ENTITY lol") + QByteArray::number(i) + " \"";
@@ -78,10 +91,7 @@ TEST(TimedTextParser, EntityBombFailsFastWithoutExpanding) {
     }
     bomb += "]>\n<transcript><text>&lol9;</text></transcript>";
 
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(parseFailure(bomb), YSErrorCase::unableToParseXML);
-    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(TimedTextParser, ExternalEntitiesAndDTDsAreNeverLoaded) {

@@ -156,7 +156,7 @@ TEST_F(YouTubeServiceWireTest, FetchesTheWatchPageThenTheFirstTrack) {
         test::await(service().getVideoTranscripts(QStringLiteral("abc")));
 
     EXPECT_EQ(results.title, QStringLiteral("A talk about caf\u00e9s"));
-    EXPECT_EQ(results.content, QStringLiteral("Hallo Welt \n so geht's "));
+    EXPECT_EQ(results.content, QStringLiteral("Hallo Welt\nso geht's\n"));
     EXPECT_EQ(results.type, ContentDownloader::ResultType::video);
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/watch?v=abc", "/api/timedtext?lang=de&v=abc"}));
 

@@ -178,7 +178,8 @@ TEST(ButtonLook, PermissionStylesInBothTones) {
     EXPECT_EQ(plainStage.grab().pixel(inside), Stage::background().rgb());
     EXPECT_EQ(dangerStage.grab().pixel(inside), Color::dangerTint.resolve(QPalette()).rgb());
     EXPECT_EQ(danger->buttonStyle().foreground, StyleColor(Color::dangerRed));
-    EXPECT_EQ(plain->buttonStyle().foreground, StyleColor(Color::black()));
+    // Black by design, but the palette's text: a dark window keeps the label readable.
+    EXPECT_EQ(plain->buttonStyle().foreground, StyleColor(Color::primary()));
 }
 
 TEST(ButtonLook, CloseButtonIsRound) {

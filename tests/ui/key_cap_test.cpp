@@ -153,6 +153,23 @@ TEST(KeyboardKeyView, PressesWithTheUsersKeysAndRestsWhenTheAppLosesFocus) {
     EXPECT_FALSE(d->isPressed());
 }
 
+// Shortcuts here are Ctrl and Alt, so those caps name the keys the user presses, and widen for the word.
+TEST(KeyboardKeyView, CapsNameTheKeysPressedOnThisDesktop) {
+    const std::pair<KeyCode, const char*> labels[] = {
+        {Key::command, "Ctrl"}, {Key::rightCommand, "Ctrl"}, {Key::option, "Alt"}, {Key::shift, "\u21E7"},
+        {Key::d, "D"},          {Key::escape, "\u238B"},
+    };
+    for (const auto& [code, label] : labels)
+        EXPECT_EQ(keyCapLabel(code), QString::fromUtf8(label)) << "key code " << code;
+
+    QWidget window;
+    const KeyboardKeyView ctrl(Key::command, &window);
+    const KeyboardKeyView d(Key::d, &window);
+    EXPECT_EQ(d.sizeHint(), QSize(15, 15));
+    EXPECT_GT(ctrl.sizeHint().width(), 15); // "Ctrl" does not fit a square cap
+    EXPECT_EQ(ctrl.sizeHint().height(), 15);
+}
+
 TEST(KeyHintModel, OnlyAnUninterruptedRestShowsTheHint) {
     auto owned = std::make_unique<ManualIntervalTimer>();
     ManualIntervalTimer* timer = owned.get();
@@ -214,8 +231,12 @@ TEST(KeyHint, ShowsCapsBesideTheControlAfterTheDelayAndHidesOnLeave) {
     ASSERT_TRUE(hint.bubble().isVisible());
     EXPECT_FALSE(hint.bubble().opensToLeft());
     EXPECT_EQ(hint.bubble().findChildren<KeyboardKeyView*>().size(), 3U);
-    // Three 15-point caps 5 apart, padded 10 and 5.
-    EXPECT_EQ(hint.bubble().size(), QSize(3 * 15 + 2 * 5 + 20, 15 + 10));
+    // Three caps 5 apart, padded 10 and 5: 15-point squares, and the Ctrl cap as wide as its word.
+    int capsWidth = 0;
+    for (const KeyboardKeyView* cap : hint.bubble().findChildren<KeyboardKeyView*>())
+        capsWidth += cap->sizeHint().width();
+    EXPECT_GT(capsWidth, 3 * 15);
+    EXPECT_EQ(hint.bubble().size(), QSize(capsWidth + 2 * 5 + 20, 15 + 10));
     EXPECT_EQ(hint.bubble().pos(), QPoint(20 + 70, 20 + 0));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(left, &leave);

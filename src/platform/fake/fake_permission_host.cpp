@@ -43,6 +43,14 @@ bool FakePermissionHost::openSettings(Permission permission) {
     return true;
 }
 
+PermissionObstacle FakePermissionHost::obstacle(Permission permission) {
+    std::lock_guard lock(m_mutex);
+    if (failing)
+        throw std::runtime_error("the permission host is gone");
+    const auto found = obstacles.find(permission);
+    return found != obstacles.end() ? found->second : PermissionObstacle::none;
+}
+
 QList<Permission> FakePermissionHost::asked() const {
     std::lock_guard lock(m_mutex);
     return m_asked;

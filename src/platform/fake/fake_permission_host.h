@@ -20,6 +20,7 @@ public:
     [[nodiscard]] bool isGranted(Permission permission) override;
     [[nodiscard]] bool ask(Permission permission) override;
     bool openSettings(Permission permission) override;
+    [[nodiscard]] PermissionObstacle obstacle(Permission permission) override;
 
     // Set up before the calls start.
     std::map<Permission, bool> granted;      // what isGranted() answers (absent: false)
@@ -27,6 +28,7 @@ public:
     bool failing = false;                    // every call throws std::runtime_error
     bool settingsKnown = true;               // what openSettings() answers
     std::function<void(Permission)> onAsk;
+    std::map<Permission, PermissionObstacle> obstacles; // what obstacle() answers (absent: none)
 
     // What was called, in order.
     [[nodiscard]] QList<Permission> asked() const;

@@ -160,6 +160,24 @@ bool soundDeviceUsable(Permission permission) {
     return monitor.has_value() && !*monitor;
 }
 
+PermissionObstacle soundObstacle(Permission permission) {
+    std::unique_ptr<PulseConnection> connection;
+    try {
+        connection = PulseConnection::open(QStringLiteral("Kavro"));
+    } catch (const AudioCaptureError&) {
+        return PermissionObstacle::noSoundServer;
+    }
+    if (permission != Permission::microphone)
+        return PermissionObstacle::none;
+    PulseConnection::Lock lock(*connection);
+    const std::optional<ServerDefaults> defaults = serverDefaults(*connection);
+    if (!defaults)
+        return PermissionObstacle::noSoundServer;
+    // Without a microphone servers fall back to the monitor of an output, or to nothing.
+    const std::optional<bool> monitor = sourceIsMonitor(*connection, defaults->source);
+    return monitor.has_value() && !*monitor ? PermissionObstacle::none : PermissionObstacle::noMicrophone;
+}
+
 // Opens a recording stream on the default input for a moment.
 bool microphoneOpens() {
     try {
@@ -187,6 +205,12 @@ bool LinuxPermissionHost::isGranted(Permission permission) {
         return soundDeviceUsable(permission);
     }
     return false;
+}
+
+PermissionObstacle LinuxPermissionHost::obstacle(Permission permission) {
+    if (permission == Permission::accessibility)
+        return PermissionObstacle::none;
+    return soundObstacle(permission);
 }
 
 bool LinuxPermissionHost::ask(Permission permission) {

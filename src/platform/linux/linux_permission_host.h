@@ -52,6 +52,9 @@ public:
     [[nodiscard]] bool isGranted(Permission permission) override;
     [[nodiscard]] bool ask(Permission permission) override;
     bool openSettings(Permission permission) override;
+    // No sound server: screen and microphone cannot be had; a server whose
+    // default input is missing or only an output's monitor: no microphone.
+    [[nodiscard]] PermissionObstacle obstacle(Permission permission) override;
 
     // The desktop's settings for `permission` among the installed programs
     // (`find` looks them up); none when no known desktop is installed.

@@ -41,4 +41,21 @@ inline constexpr QLatin1String kdeSettingsProgram{"systemsettings"};
 inline constexpr QLatin1String kdeAccessibilityPage{"kcm_access"};
 inline constexpr QLatin1String kdeSoundPage{"kcm_pulseaudio"};
 
+// The keyring (Secret Service): the attributes of Kavro's items and their values.
+inline constexpr QLatin1String secretApplicationAttribute{"application"};
+inline constexpr QLatin1String secretApplication{"com.kavro"};
+inline constexpr QLatin1String secretKeyAttribute{"key"};
+inline constexpr QLatin1String secretSchemaAttribute{"xdg:schema"};
+inline constexpr QLatin1String secretSchema{"com.kavro.Secret"};
+// An item's label, + the secret's name.
+inline constexpr QLatin1String secretLabel{"Kavro "};
+// Level 2, + the reason: from now on secrets live in the secrets file.
+inline constexpr QLatin1String noSecretService{
+    "No secret service available; keeping secrets in a file only you can read:"};
+// Level 2, + the secret's name and the reason: this request used the secrets file.
+inline constexpr QLatin1String keyringRefused{
+    "The keyring did not take the request; using the secrets file for"};
+// Level 3, + the secret's name.
+inline constexpr QLatin1String movedSecretToKeyring{"Moved a secret from the secrets file into the keyring:"};
+
 } // namespace kavro::PlatformLinuxTexts

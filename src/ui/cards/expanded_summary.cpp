@@ -1,5 +1,7 @@
 #include "ui/cards/expanded_summary.h"
 
+#include "ui/design/overlay_scroll_bar.h"
+
 #include "foundation/interval_timer.h"
 #include "storage/sql_database.h"
 #include "ui/cards/expanded_summary_overlays.h"
@@ -10,6 +12,7 @@
 #include "ui/cards/summary_metadata_bar.h"
 #include "ui/design/key_hint.h"
 #include "ui/design/layer_effect.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -161,7 +164,7 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     m_scroll->setWidget(column);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setMaximumWidth(kContentMaxWidth);

@@ -5,10 +5,12 @@
 #include "ui/cards/chat_bubble_delegate.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/summary_chat_view_model.h"
+#include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/button_style.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/loading_indicators.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -252,7 +254,7 @@ QWidget* SummaryChatView::makeChatPage() {
     m_delegate = new ChatBubbleDelegate(m_look, *m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*m_list);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
@@ -272,13 +274,18 @@ QWidget* SummaryChatView::makeChatPage() {
     input->onSubmit = [this] { submit(); };
     input->setPlaceholderText(QString(CardsTexts::askKavroAnything));
     input->setFrameShape(QFrame::NoFrame);
-    input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*input);
     input->viewport()->setAutoFillBackground(false);
     input->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Black on the dashboard's light card, the palette's text in the panel;
+    // the placeholder is the same at 0.6, so both read on either ground.
     QPalette inputPalette = input->palette();
-    if (m_look == ChatLook::dashboard)
-        inputPalette.setColor(QPalette::Text, Qt::black);
+    const QColor text =
+        m_look == ChatLook::dashboard ? QColor(Qt::black) : inputPalette.color(QPalette::WindowText);
+    QColor placeholder = text;
+    placeholder.setAlphaF(static_cast<float>(kMinimumTextOpacity));
+    inputPalette.setColor(QPalette::Text, text);
+    inputPalette.setColor(QPalette::PlaceholderText, placeholder);
     input->setPalette(inputPalette);
     m_input = input;
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
@@ -308,13 +315,11 @@ QWidget* SummaryChatView::makeChatPage() {
 }
 
 void SummaryChatView::fitInputHeight() {
+    // The plain-text layout counts wrapped lines too: the field grows with every line the text takes.
     const int lines = std::max(1, m_input->document()->lineCount());
     const int lineHeight = m_input->fontMetrics().lineSpacing();
     const int margins = static_cast<int>(2 * m_input->document()->documentMargin()) + 2;
-    const int wanted =
-        std::max(lines, m_input->document()->documentLayout()->documentSize().toSize().height()) *
-            lineHeight / std::max(1, lines) +
-        margins;
+    const int wanted = lines * lineHeight + margins;
     m_input->setFixedHeight(std::clamp(wanted, lineHeight + margins, kInputMaximumHeight));
 }
 

@@ -149,8 +149,14 @@ void SummaryContentView::clearSelection() {
 }
 
 bool SummaryContentView::event(QEvent* event) {
-    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange)
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange) {
         relayout();
+    } else if (event->type() == QEvent::Show && m_layout.input().textSize != textSize(*this)) {
+        // An ancestor moved under another text size (a scroll area taking its
+        // column, a view placed in a window): no event reaches this far down,
+        // so the size is checked again whenever the view comes on screen.
+        relayout();
+    }
     return QWidget::event(event);
 }
 

@@ -21,7 +21,8 @@ namespace kavro {
 namespace {
 
 constexpr int kPadding = 8;
-constexpr double kOpacity = 0.6;
+// 0.6 by design, which leaves a theme's darkest colour below 4.5:1 on its palest.
+constexpr double kOpacity = 0.8;
 constexpr double kTint = 0.04;
 constexpr qreal kBarCornerRadius = 8;
 constexpr qreal kSymbolSpacing = 4;
@@ -32,7 +33,7 @@ QFont barFont(const QWidget& widget) {
 
 } // namespace
 
-// The source's name with the arrow, tinted while presented; drawn at 0.6.
+// The source's name with the arrow, tinted while presented; drawn at kOpacity.
 class SummaryMetaDataBar::SourceButton final : public QAbstractButton {
 public:
     SourceButton(QString text, const AnimatedValue& present, QWidget* parent)
@@ -165,6 +166,18 @@ void SummaryMetaDataBar::placePreview() {
 void SummaryMetaDataBar::checkPointer() {
     const bool over = m_sourceButton->underMouse() || (m_preview != nullptr && m_preview->underMouse());
     setShouldPresentURL(over);
+}
+
+bool SummaryMetaDataBar::event(QEvent* event) {
+    // The date is a label with its own font; the source button reads the size
+    // when it paints. Both follow the size in force, also once the bar has
+    // been moved into its window (the event that tells reaches no further).
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show) {
+        applyTextStyle(*m_dateLabel, TextStyle::body2, textSize(*this));
+        m_sourceButton->updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 bool SummaryMetaDataBar::eventFilter(QObject* watched, QEvent* event) {

@@ -151,7 +151,8 @@ inline constexpr QLatin1String todayPanel{"Today"};
 inline constexpr QLatin1String summariesPanel{"Summaries"};
 inline constexpr QLatin1String smartTasksPanel{"Smart Tasks"};
 inline constexpr QLatin1String searchBarPrompt{"What was my last summary?"};
-inline constexpr QStringView commandKeyCap{u"\u2318"}; // ⌘
+// The search bar's shortcut is Ctrl+/ here, so its first cap says Ctrl, not ⌘.
+inline constexpr QStringView commandKeyCap{u"Ctrl"};
 inline constexpr QLatin1String slashKeyCap{"/"};
 // Sent on every press of the search bar, with the number of stored summaries.
 inline constexpr QLatin1String useSearchBarEvent{"useSearchBar"};

@@ -8,6 +8,7 @@
 #include "ui/dashboard/paste_link_field.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/dashboard/today_summaries.h"
+#include "ui/design/appearance.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
@@ -70,9 +71,8 @@ QLabel* makeLabel(QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft, qrea
     auto* label = new QLabel(parent);
     label->setAlignment(alignment);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
-    label->setPalette(palette);
+    // Black at `opacity` by design, which a dark window would swallow: the palette's text instead.
+    setTextOpacity(*label, opacity);
     return label;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/color.h"
+#include "ui/design/style_color.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
 #include "ui/design/text_style.h"
@@ -125,14 +126,12 @@ public:
         QFont font = this->font();
         font.setPointSize(kKeyCapPointSize);
         setFont(font);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0, 0, 0, 0.4f));
-        setPalette(palette);
+        // The design's black at 0.4 is unreadable on a dark window: the palette's text instead.
+        setTextOpacity(*this, 0.4);
         setContentsMargins(kKeyCapPadding, kKeyCapPadding, kKeyCapPadding, kKeyCapPadding);
-        // A square: as wide as it is high.
+        // A square, as wide as it is high, unless its word ("Ctrl") needs more.
         const QSize hint = QLabel::sizeHint();
-        const int side = std::max(hint.width(), hint.height());
-        setFixedSize(side, side);
+        setFixedSize(std::max(hint.width(), hint.height()), hint.height());
     }
 
 protected:
@@ -141,7 +140,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), kKeyCapRadius, kKeyCapRadius);
-        painter.fillPath(square, QColor::fromRgbF(0, 0, 0, 0.05f));
+        painter.fillPath(square, Color::primary().opacity(0.05).resolve(palette()));
         painter.end();
         QLabel::paintEvent(event);
     }
@@ -156,13 +155,11 @@ std::unique_ptr<QWidget> searchBarLabel() {
     glass->setWeight(SymbolWeight::bold);
     glass->setResizable(true);
     glass->setFixedSize(kToolbarSymbolSide, kToolbarSymbolSide);
-    glass->setColor(QColor(Qt::black));
+    glass->setColor(std::nullopt); // the palette's text: black in light, light on a dark window
     layout->addWidget(glass);
     auto* prompt = new QLabel(QString(DashboardTexts::searchBarPrompt), row.get());
     prompt->setTextFormat(Qt::PlainText);
-    QPalette palette = prompt->palette();
-    palette.setColor(QPalette::WindowText, Color::shadowBlack.resolve(palette));
-    prompt->setPalette(palette);
+    setTextOpacity(*prompt, 0.4);
     layout->addWidget(prompt);
     auto* keys = new QHBoxLayout;
     keys->setSpacing(kKeyCapSpacing);
@@ -365,11 +362,9 @@ void DashboardView::colourSwitcherLabels() {
     const int selected = rawValue(selectedView());
     for (int index = 0; index < m_switcher->optionCount(); ++index) {
         QWidget& option = m_switcher->button(index).option();
-        QPalette palette = option.palette();
+        // Black and black at 0.4 by design; the palette's text, so a dark window shows them too.
         const bool chosen = switcherTagOf(option).toInt() == selected;
-        palette.setColor(QPalette::WindowText,
-                         chosen ? QColor(Qt::black) : Color::shadowBlack.resolve(palette));
-        option.setPalette(palette);
+        setTextOpacity(option, chosen ? 1.0 : 0.4);
     }
 }
 
@@ -441,7 +436,11 @@ void DashboardView::showPanel() {
 // --- the opened summary ---
 
 void DashboardView::open(const Summary& summary) {
-    delete m_expanded.data();
+    // A summary may be opened from inside the one shown now: it goes once that call has returned.
+    if (m_expanded) {
+        m_expanded->hide();
+        m_expanded->deleteLater();
+    }
     m_selectedSummary = summary;
     auto* expanded = new ExpandedSummary(m_environment.expanded, ThemeFactory::defaultTheme(), summary,
                                          /*isExpanded=*/false, m_content);

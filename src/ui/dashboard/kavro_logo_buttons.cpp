@@ -1,6 +1,7 @@
 #include "ui/dashboard/kavro_logo_buttons.h"
 
 #include "ui/dashboard/dashboard_texts.h"
+#include "ui/design/appearance.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -140,7 +141,9 @@ QSize TodayCaption::sizeHint() const {
 void TodayCaption::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(0.2);
+    // Black at 0.2 by design: too faint to read (1.6:1), and gone on a dark
+    // window. The palette's text at the least opacity text keeps.
+    painter.setOpacity(kMinimumTextOpacity);
     const QFont font = captionFont();
     const QFontMetrics metrics(font);
     const int textWidth = metrics.horizontalAdvance(m_text);
@@ -148,7 +151,7 @@ void TodayCaption::paintEvent(QPaintEvent*) {
                           kArrowSize.width(), kArrowSize.height());
     const QRect textRect(m_arrowFirst ? kArrowSize.width() : 0, 0, textWidth, height());
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, m_text);
     const QPixmap arrow = KavroAsset::Assets::arrow.pixmap(kArrowSize, devicePixelRatioF());
     if (m_arrowFirst) {

@@ -71,7 +71,8 @@ HighlightingButtonStyle::HighlightingButtonStyle(qreal radius) {
 
 SettingsPermissionsButtonStyle::SettingsPermissionsButtonStyle(bool danger) {
     font = kCompactButtonFont;
-    foreground = danger ? StyleColor(Color::dangerRed) : StyleColor(Color::black());
+    // Black by design; the palette's text, so the label shows on a dark window too.
+    foreground = danger ? StyleColor(Color::dangerRed) : StyleColor(Color::primary());
     padding = {16, 8, 16, 8};
     background = danger ? StyleColor(Color::dangerTint) : StyleColor(Color::clear());
     cornerRadius = 8.0;

@@ -4,6 +4,7 @@
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -19,10 +20,30 @@ constexpr int kSide = 15;
 constexpr qreal kCornerRadius = 4.0;
 constexpr qreal kOutline = 1.0;
 constexpr int kLabelPixelSize = 8;
+// Space between a word label and the cap's sides.
+constexpr int kLabelPadding = 4;
 // The resting tilt of the top face about the x axis.
 constexpr qreal kRestingTiltDegrees = 25.0;
 
+QFont labelFont(QFont font) {
+    font.setPixelSize(kLabelPixelSize);
+    return font;
+}
+
 } // namespace
+
+QString keyCapLabel(KeyCode code) {
+    switch (code) {
+    case Key::command:
+    case Key::rightCommand:
+        return QStringLiteral("Ctrl");
+    case Key::option:
+    case Key::rightOption:
+        return QStringLiteral("Alt");
+    default:
+        return keyDisplayString(code);
+    }
+}
 
 KeyboardKeyView::KeyboardKeyView(KeyCode character, QWidget* parent)
     : QWidget(parent)
@@ -41,7 +62,8 @@ KeyboardKeyView::~KeyboardKeyView() {
 }
 
 QSize KeyboardKeyView::sizeHint() const {
-    return {kSide, kSide};
+    const int labelWidth = QFontMetrics(labelFont(font())).horizontalAdvance(keyCapLabel(character()));
+    return {std::max(kSide, labelWidth + 2 * kLabelPadding), kSide};
 }
 
 void KeyboardKeyView::watch(bool on) {
@@ -92,7 +114,7 @@ void KeyboardKeyView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const QRectF box(0, 0, kSide, kSide);
+    const QRectF box(0, 0, width(), kSide);
     const QRectF edge = box.adjusted(kOutline / 2, kOutline / 2, -kOutline / 2, -kOutline / 2);
     const QPen outline(dried, kOutline, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     const QPainterPath shape = continuousRoundedRect(box, kCornerRadius);
@@ -109,11 +131,9 @@ void KeyboardKeyView::paintEvent(QPaintEvent*) {
     painter.scale(1.0, scale);
     painter.fillPath(shape, cream);
     painter.strokePath(stroke, outline);
-    QFont font = this->font();
-    font.setPixelSize(kLabelPixelSize);
-    painter.setFont(font);
+    painter.setFont(labelFont(font()));
     painter.setPen(dried);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, keyDisplayString(character()));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, keyCapLabel(character()));
     painter.restore();
 }
 

@@ -3,9 +3,13 @@
 // KeyboardKeyView: one key of the keyboard drawn as a small key cap with its
 // label, pressed down while the user holds that key in this application.
 //
-//   auto* cap = new KeyboardKeyView(Key::command, bubble);   // "⌘": Ctrl on Linux
+//   auto* cap = new KeyboardKeyView(Key::command, bubble);   // shows "Ctrl"
 //
-// The cap is 15 × 15 points in the theme's colours (milk body, cream top,
+// The label is the key the user presses here (keyCapLabel): the command
+// key of a shortcut is Ctrl on Linux and option is Alt, so those caps say so
+// and widen to hold their word. Other caps are 15 × 15 points.
+//
+// The cap is drawn in the theme's colours (milk body, cream top,
 // dried outlines and label). At rest its top face leans back by 25 degrees,
 // so it shows shorter than the body and the body's front shows below it;
 // pressed, the top face covers the whole body. It watches the application's
@@ -20,6 +24,10 @@
 #include <QWidget>
 
 namespace kavro {
+
+// The label of `code`'s cap on this desktop: "Ctrl" for the command keys
+// (shortcuts use Ctrl here), "Alt" for option, keyDisplayString() otherwise.
+[[nodiscard]] QString keyCapLabel(KeyCode code);
 
 class KeyboardKeyView final : public QWidget {
     Q_OBJECT

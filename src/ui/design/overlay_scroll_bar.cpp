@@ -2,6 +2,8 @@
 
 #include "ui/design/motion.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -150,6 +152,65 @@ void OverlayScrollBar::leaveEvent(QEvent*) {
     m_hovered = false;
     lingerThenHide();
     update();
+}
+
+namespace {
+
+// Keeps an area's overlay indicators on the edges of its viewport.
+class OverlayPlacer final : public QObject {
+public:
+    OverlayPlacer(QAbstractScrollArea& area, OverlayScrollBar* vertical, OverlayScrollBar* horizontal)
+        : QObject(&area)
+        , m_area(area)
+        , m_vertical(vertical)
+        , m_horizontal(horizontal) {
+        setObjectName(QStringLiteral("kavroOverlayPlacer"));
+        area.installEventFilter(this);
+        area.viewport()->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+            event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QRect area = m_area.viewport()->geometry();
+        if (m_vertical != nullptr) {
+            m_vertical->setGeometry(area.right() + 1 - OverlayScrollBar::kThickness, area.top(),
+                                    OverlayScrollBar::kThickness, area.height());
+            m_vertical->raise();
+        }
+        if (m_horizontal != nullptr) {
+            m_horizontal->setGeometry(area.left(), area.bottom() + 1 - OverlayScrollBar::kThickness,
+                                      area.width(), OverlayScrollBar::kThickness);
+            m_horizontal->raise();
+        }
+    }
+
+    QAbstractScrollArea& m_area;
+    QPointer<OverlayScrollBar> m_vertical;
+    QPointer<OverlayScrollBar> m_horizontal;
+};
+
+} // namespace
+
+void useOverlayScrollBars(QAbstractScrollArea& area, Qt::Orientations orientations) {
+    if (area.findChild<QObject*>(QStringLiteral("kavroOverlayPlacer"), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* vertical = orientations.testFlag(Qt::Vertical)
+                         ? new OverlayScrollBar(*area.verticalScrollBar(), &area)
+                         : nullptr;
+    auto* horizontal = orientations.testFlag(Qt::Horizontal)
+                           ? new OverlayScrollBar(*area.horizontalScrollBar(), &area)
+                           : nullptr;
+    new OverlayPlacer(area, vertical, horizontal);
 }
 
 } // namespace kavro

@@ -14,6 +14,11 @@
 //   bar->setGeometry(area->viewport()->width() - OverlayScrollBar::kThickness, 0,
 //                    OverlayScrollBar::kThickness, area->viewport()->height());
 //
+// Any scroll area (a list, a text editor, a plain QScrollArea) takes the
+// design's indicators in place of the platform's bars with one call:
+//
+//   useOverlayScrollBars(*chatList);
+//
 // Main thread only.
 
 #include "ui/design/animated_value.h"
@@ -22,6 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QScrollBar;
 
 namespace kavro {
@@ -76,5 +82,12 @@ private:
     bool m_dragging = false;
     qreal m_grab = 0.0; // where on the thumb the drag started, along the bar
 };
+
+// Puts the design's overlay indicators on `area` for `orientations` and
+// keeps the platform's bars out of sight: they stay the scroll position, but
+// take no room and show no arrow buttons. The indicators lie over the
+// viewport's trailing and bottom edges and follow its size. Calling it again
+// on the same area changes nothing.
+void useOverlayScrollBars(QAbstractScrollArea& area, Qt::Orientations orientations = Qt::Vertical);
 
 } // namespace kavro

@@ -1,8 +1,10 @@
 #include "ui/feedback/bug_reporter_view.h"
 
 #include "foundation/log.h"
+#include "ui/design/appearance.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/feedback/feedback_texts.h"
@@ -30,13 +32,6 @@ constexpr int kThumbnailSide = 50;
 constexpr qreal kPlaceholderRadius = 8;
 constexpr int kStackSpacing = 20;
 constexpr int kMenuEntryWidth = 300;
-
-void setTextColor(QWidget& widget, const Color& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color.resolve(palette));
-    palette.setColor(QPalette::Text, color.resolve(palette));
-    widget.setPalette(palette);
-}
 
 // `style` with its label in the body text style at `size`, medium weight.
 ButtonStyle atBodySize(ButtonStyle style, TextSize size) {
@@ -117,6 +112,7 @@ void BugReporterView::build() {
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setMinimumHeight(120);
     m_description->setTabChangesFocus(true);
+    useOverlayScrollBars(*m_description);
     connect(m_description, &QPlainTextEdit::textChanged, this,
             [this] { m_model->setDescription(m_description->toPlainText()); });
     description->addWidget(m_description);
@@ -130,14 +126,13 @@ void BugReporterView::build() {
     m_hint = makeLabel(FeedbackTexts::imagesHint, this);
     images->addWidget(m_hint);
     m_upload = new StyledButton(PlainButtonStyle(), QString(FeedbackTexts::uploadImage), this);
-    m_upload->setLabelColor(StyleColor(Color::shadowBlack));
+    m_upload->setLabelColor(StyleColor(Color::primary().opacity(kMinimumTextOpacity)));
     connect(m_upload, &QAbstractButton::clicked, this, &BugReporterView::chooseImage);
     images->addWidget(m_upload, 0, Qt::AlignLeft);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*scroll, Qt::Horizontal);
     m_imageRow = new QWidget(scroll);
     m_imageLayout = new QHBoxLayout(m_imageRow);
     m_imageLayout->setContentsMargins(0, 0, 0, 0);
@@ -171,9 +166,9 @@ void BugReporterView::applyStyles() {
     QFont hintFont = textFont(TextStyle::header3, size);
     hintFont.setWeight(QFont::Medium);
     m_hint->setFont(hintFont);
-    setTextColor(*m_hint, Color::shadowBlack);
+    setTextOpacity(*m_hint, Color::shadowBlack.alpha());
     applyTextStyle(*m_footer, TextStyle::body2, size);
-    setTextColor(*m_footer, Color::shadowBlack);
+    setTextOpacity(*m_footer, Color::shadowBlack.alpha());
     applyTextStyle(*m_description, TextStyle::body, size);
     for (StyledButton* button : {m_typeButton, m_submit}) {
         if (button)
@@ -206,7 +201,8 @@ void BugReporterView::refresh() {
     m_submit->setEnabled(m_model->canSubmit());
     // The button draws no disabled look of its own: dim its label.
     m_submit->setLabelColor(m_model->canSubmit() ? std::nullopt
-                                                 : std::optional<StyleColor>(StyleColor(Color::shadowBlack)));
+                                                 : std::optional<StyleColor>(StyleColor(
+                                                       Color::primary().opacity(kMinimumTextOpacity))));
     if (m_description->toPlainText() != m_model->description())
         m_description->setPlainText(m_model->description());
     if (m_shownImages != m_model->imageURLs())

@@ -94,4 +94,8 @@ void AvailableSummaryView::paintEvent(QPaintEvent*) {
     painter.drawPath(continuousRoundedRect(bounds, 50.0));
 }
 
+QPainterPath AvailableSummaryView::panelOutline() const {
+    return continuousRoundedRect(QRectF(rect()), 50.0);
+}
+
 } // namespace kavro

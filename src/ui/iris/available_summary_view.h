@@ -8,6 +8,8 @@
 //
 // Main thread only.
 
+#include "ui/shell/floating_panel.h"
+
 #include <QWidget>
 
 namespace kavro {
@@ -16,11 +18,13 @@ class AvailableSummaryViewModel;
 class CloseButton;
 class StyledButton;
 
-class AvailableSummaryView final : public QWidget {
+class AvailableSummaryView final : public QWidget, public PanelOutline {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AvailableSummaryView)
 
 public:
+    // Without a compositor the panel is cut to this.
+    [[nodiscard]] QPainterPath panelOutline() const override;
     // The model must outlive the view (the root view makes it the view's child).
     explicit AvailableSummaryView(AvailableSummaryViewModel& model, QWidget* parent = nullptr);
     ~AvailableSummaryView() override;

@@ -39,6 +39,7 @@ ErrorView::ErrorView(ErrorViewModel& model, QWidget* parent)
     , m_code(plainLabel(this))
     , m_title(plainLabel(this))
     , m_message(plainLabel(this))
+    , m_cause(plainLabel(this))
     , m_retry(new StyledButton(GlowingButton(),
                                ButtonLabel(QCoreApplication::translate("ErrorView", IrisTexts::retry),
                                            SFSymbol(SFSymbol::arrow_triangle_2_circlepath)),
@@ -53,6 +54,9 @@ ErrorView::ErrorView(ErrorViewModel& model, QWidget* parent)
     m_code->setText(m_model.codeText());
     m_title->setText(ErrorViewModel::title());
     m_message->setText(m_model.message());
+    m_cause->setWordWrap(true);
+    m_cause->setText(m_model.cause());
+    m_cause->setVisible(!m_model.cause().isEmpty());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -67,6 +71,7 @@ ErrorView::ErrorView(ErrorViewModel& model, QWidget* parent)
     message->addLayout(header);
     message->addWidget(m_title);
     message->addWidget(m_message);
+    message->addWidget(m_cause);
     column->addLayout(message);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -112,6 +117,13 @@ void ErrorView::applyFonts() {
     title.setBold(true);
     m_title->setFont(title);
     m_message->setFont(textFont(TextStyle::body2, size));
+    // Under the sentence, a step quieter: what went wrong and what to do.
+    m_cause->setFont(textFont(TextStyle::body2, size));
+    QPalette quieter = palette();
+    QColor cause = palette().color(QPalette::WindowText);
+    cause.setAlphaF(0.75);
+    quieter.setColor(QPalette::WindowText, cause);
+    m_cause->setPalette(quieter);
     m_retry->setButtonStyle(withBody2(GlowingButton(), size));
     m_retry->setLabelColor(Color::charcoal);
     m_cancel->setButtonStyle(withBody2(SecondaryTextButtonStyle(), size));
@@ -128,6 +140,10 @@ void ErrorView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintEffect(painter, continuousRoundedRect(QRectF(rect()), kCornerRadius),
                 VisualEffectMaterial::hudWindow);
+}
+
+QPainterPath ErrorView::panelOutline() const {
+    return continuousRoundedRect(QRectF(rect()), kCornerRadius);
 }
 
 } // namespace kavro

@@ -1,6 +1,10 @@
 #include "ui/iris/error_view_model.h"
 
+#include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "llm/hosted_chat_client.h"
+#include "llm/network_error.h"
+#include "llm/server_process_handler.h"
 #include "mediator/iris_manager.h"
 #include "summarization/summary_engine.h"
 #include "ui/design/async_button.h"
@@ -8,6 +12,7 @@
 #include "ui/iris/summary_start_memory.h"
 
 #include <QCoreApplication>
+#include <QNetworkReply>
 
 namespace kavro {
 
@@ -20,6 +25,8 @@ ErrorViewModel::ErrorViewModel(IrisEnvironment environment, ViewAppropriateError
     const auto [prefix, code] = m_error.generateInternalErrorCode();
     m_codeText = QString::number(prefix) + u'-' + QString::number(code);
     m_message = m_error.errorDescription();
+    if (m_error.kind() == ViewAppropriateError::Kind::summaryGenerationFailed)
+        m_cause = causeOf(m_error.error());
     connect(&m_environment.summaryEngine, &SummaryEngine::currentHandlerChanged, this,
             &ErrorViewModel::updateOffersRetry);
     updateOffersRetry();
@@ -42,13 +49,55 @@ QString ErrorViewModel::title() {
     return QCoreApplication::translate("ErrorView", IrisTexts::oops);
 }
 
+QString ErrorViewModel::causeOf(const std::exception_ptr& error) {
+    if (!error)
+        return {};
+    const auto line = [](const char* text) { return QCoreApplication::translate("ErrorView", text); };
+    try {
+        std::rethrow_exception(error);
+    } catch (const HostedAPIError& refusal) {
+        if (refusal.code() == 401 || refusal.code() == 403)
+            return line(IrisTexts::causeKeyRefused);
+    } catch (const NetworkError& failure) {
+        switch (failure.code()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+            return line(IrisTexts::causeUnreachable);
+        default:
+            break;
+        }
+    } catch (const ServerStartError&) {
+        return line(IrisTexts::causeUnreachable);
+    } catch (const ProcessLaunchError&) {
+        return line(IrisTexts::causeUnreachable);
+    } catch (const CSError& failure) {
+        if (failure.errorCase() == CSErrorCase::rawConversionFailed)
+            return line(IrisTexts::causeEmptyAnswer);
+    } catch (...) {
+    }
+    return {};
+}
+
 bool ErrorViewModel::engineHoldsFailedOffer() const {
     return m_error.kind() == ViewAppropriateError::Kind::summaryGenerationFailed &&
            m_environment.startMemory->isHeldBy(m_environment.summaryEngine);
 }
 
+bool ErrorViewModel::engineHoldsFailedSummary() const {
+    return m_error.kind() == ViewAppropriateError::Kind::summaryGenerationFailed &&
+           m_environment.summaryEngine.failedSummary() != nullptr;
+}
+
 void ErrorViewModel::updateOffersRetry() {
-    const bool offers = engineHoldsFailedOffer();
+    const bool offers = engineHoldsFailedOffer() || engineHoldsFailedSummary();
     if (offers == m_offersRetry)
         return;
     m_offersRetry = offers;
@@ -94,6 +143,8 @@ QCoro::Task<void> ErrorViewModel::runRetry(QPointer<ErrorViewModel> self, IrisEn
 
 QCoro::Task<void> ErrorViewModel::runCancel(QPointer<ErrorViewModel> self, IrisEnvironment environment,
                                             bool endHeldOffer) {
+    if (self && self->m_error.kind() == ViewAppropriateError::Kind::summaryGenerationFailed)
+        environment.summaryEngine.forgetFailedSummary();
     if (endHeldOffer) {
         environment.startMemory->forget();
         try {

@@ -3,12 +3,15 @@
 // ErrorViewModel: what the error view shows for a failure, and its two
 // actions. Every failure shows a header row (a kind label, "2FA" or "SUMMARY",
 // for the two kinds that have one, and the code "prefix-code"), "Oops..." and
-// the failure's sentence. "Retry" is offered only for a failed summary while
-// the summary engine still holds the offer that failed to start; it restarts
-// it. "Cancel" closes every failure: for a failed summary whose offer the
-// engine still holds it ends that offer in the engine (which empties the
-// panel); otherwise it empties the panel. While an action runs both buttons
-// are disabled.
+// the failure's sentence, and where the cause is known one more line that
+// says which and what to do (the service refused the key, the model server
+// cannot be reached, the model answered nothing). "Retry" is offered only for
+// a failed summary while the summary engine still holds it: the offer that
+// failed to start, or the summary that failed while it was written; it
+// restarts it. "Cancel" closes every failure: for a failed summary whose offer
+// the engine still holds it ends that offer in the engine (which empties the
+// panel); otherwise it lets the engine's failed summary go and empties the
+// panel. While an action runs both buttons are disabled.
 //
 //   ErrorViewModel model(environment, *state.viewAppropriateError());
 //   model.retry();
@@ -41,6 +44,10 @@ public:
     [[nodiscard]] static QString title();
     // The failure's sentence, shown as it is.
     [[nodiscard]] QString message() const { return m_message; }
+    // What went wrong and what to do, where the cause is known; empty otherwise.
+    [[nodiscard]] QString cause() const { return m_cause; }
+    // The line for a failure's cause (of any failure); empty for an unknown cause.
+    [[nodiscard]] static QString causeOf(const std::exception_ptr& error);
 
     [[nodiscard]] bool offersRetry() const { return m_offersRetry; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
@@ -59,12 +66,14 @@ private:
                                        bool endHeldOffer);
     void updateOffersRetry();
     [[nodiscard]] bool engineHoldsFailedOffer() const;
+    [[nodiscard]] bool engineHoldsFailedSummary() const;
     void setBusy(bool busy);
 
     IrisEnvironment m_environment;
     ViewAppropriateError m_error;
     QString m_codeText;
     QString m_message;
+    QString m_cause;
     bool m_offersRetry = false;
     bool m_busy = false;
 };

@@ -20,6 +20,7 @@
 #include "ui/iris/summarization_view.h"
 #include "ui/iris/summarization_view_model.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui/shell/floating_panel.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -47,7 +48,16 @@ IrisRootView::IrisRootView(IrisEnvironment environment, QWidget* parent)
     connect(m_model, &IrisViewModel::textSizeChanged, this,
             [this](TextSize size) { kavro::setTextSize(*this, size); });
     m_page = m_model->page();
+    // In the floating panel the glow follows a compositor that comes or goes.
+    if (auto* panel = qobject_cast<FloatingPanel*>(window()))
+        connect(panel, &FloatingPanel::translucencyChanged, this, [this] { rebuild(false); });
     rebuild(false);
+}
+
+bool IrisRootView::showsDesktopThrough() const {
+    if (const auto* panel = qobject_cast<const FloatingPanel*>(window()))
+        return panel->isTranslucent();
+    return window()->testAttribute(Qt::WA_TranslucentBackground);
 }
 
 IrisRootView::~IrisRootView() = default;
@@ -158,7 +168,7 @@ void IrisRootView::rebuild(bool animated) {
     m_current.widget->setParent(this);
     // The glow tints the desktop around the pill; a window that cannot show the
     // desktop through it would show a grey block instead.
-    if (view.cornerShading && window()->testAttribute(Qt::WA_TranslucentBackground)) {
+    if (view.cornerShading && showsDesktopThrough()) {
         m_current.glow = new CornerShadingView(kCornerShadingOffset, &m_model->environment().appearance,
                                                std::nullopt, this);
     }

@@ -7,7 +7,8 @@
 // of the same page is handed to the page in place when it can take it
 // (IrisStateReceiver), else the page is built anew. The small pills get the
 // corner glow behind them where the window is translucent (without a
-// compositor the panel is opaque, and the glow would paint a grey block).
+// compositor the panel is opaque, and the glow would paint a grey block); a
+// compositor that comes or goes rebuilds the page with or without it.
 // The text size follows the appearance manager.
 //
 // Its direct children are exactly what is visible (the page and its glow),
@@ -66,6 +67,8 @@ private:
         AnimatedValue* opacity = nullptr; // a child of this view
     };
 
+    // Whether the window shows the desktop through its transparent parts (a compositor).
+    [[nodiscard]] bool showsDesktopThrough() const;
     void showState(const IrisViewState& state, bool caseChanged);
     void rebuild(bool animated);
     void place();

@@ -1,6 +1,7 @@
 #include "ui/iris/loading_view.h"
 
 #include "ui/design/loading_indicators.h"
+#include "ui/design/shapes.h"
 #include "ui/iris/close_button.h"
 #include "ui/iris/loading_view_model.h"
 
@@ -57,6 +58,11 @@ void LoadingView::enterEvent(QEnterEvent* event) {
 void LoadingView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     m_model.setHovering(false);
+}
+
+QPainterPath LoadingView::panelOutline() const {
+    // A little room around the bubbles (the panel's padding has it), so they do not touch the edge.
+    return continuousRoundedRect(QRectF(rect()).adjusted(-4, -4, 4, 4), 50.0);
 }
 
 } // namespace kavro

@@ -7,6 +7,8 @@
 //
 // Main thread only.
 
+#include "ui/shell/floating_panel.h"
+
 #include <QWidget>
 
 namespace kavro {
@@ -15,11 +17,13 @@ class BubbleLoading;
 class CloseButton;
 class LoadingViewModel;
 
-class LoadingView final : public QWidget {
+class LoadingView final : public QWidget, public PanelOutline {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoadingView)
 
 public:
+    // Without a compositor the panel is cut to this.
+    [[nodiscard]] QPainterPath panelOutline() const override;
     LoadingView(qreal radius, LoadingViewModel& model, QWidget* parent = nullptr);
     ~LoadingView() override;
 

@@ -1,5 +1,6 @@
 #include "ui/iris/meeting_notes_available.h"
 
+#include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_file.h"
@@ -136,6 +137,10 @@ bool MeetingNotesAvailable::event(QEvent* event) {
 void MeetingNotesAvailable::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_card->setGeometry(rect());
+}
+
+QPainterPath MeetingNotesAvailable::panelOutline() const {
+    return continuousRoundedRect(QRectF(m_card->geometry()), IrisBackground::kCornerRadius);
 }
 
 } // namespace kavro

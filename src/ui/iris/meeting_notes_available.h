@@ -11,6 +11,8 @@
 //
 // The view-model must outlive the view. Main thread only.
 
+#include "ui/shell/floating_panel.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -22,11 +24,13 @@ class MeetingNotesAvailableViewModel;
 class StyledButton;
 class SymbolView;
 
-class MeetingNotesAvailable final : public QWidget {
+class MeetingNotesAvailable final : public QWidget, public PanelOutline {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingNotesAvailable)
 
 public:
+    // Without a compositor the panel is cut to this.
+    [[nodiscard]] QPainterPath panelOutline() const override;
     static constexpr int kWidth = 300;
     static constexpr int kPadding = 16;
     static constexpr int kSpacing = 12;

@@ -2,6 +2,7 @@
 
 #include "mediator/iris_view_state.h"
 #include "ui/design/scrim_scroll_view.h"
+#include "ui/design/shapes.h"
 #include "ui/iris/iris_background.h"
 #include "ui/iris/partial_summary_column.h"
 #include "ui/iris/partial_summary_model.h"
@@ -59,6 +60,10 @@ void PartialSummaryView::fit() {
 
 QSize PartialSummaryView::sizeHint() const {
     return {static_cast<int>(PartialSummaryModel::kWidth), m_height};
+}
+
+QPainterPath PartialSummaryView::panelOutline() const {
+    return continuousRoundedRect(QRectF(m_card->geometry()), IrisBackground::kCornerRadius);
 }
 
 } // namespace kavro

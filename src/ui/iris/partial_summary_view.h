@@ -11,6 +11,8 @@
 
 #include "ui/iris/iris_page.h"
 
+#include "ui/shell/floating_panel.h"
+
 #include <QWidget>
 
 namespace kavro {
@@ -21,11 +23,13 @@ class PartialSummaryModel;
 class ScrimScrollView;
 class ViewableSummary;
 
-class PartialSummaryView final : public QWidget, public IrisStateReceiver {
+class PartialSummaryView final : public QWidget, public IrisStateReceiver, public PanelOutline {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PartialSummaryView)
 
 public:
+    // Without a compositor the panel is cut to this.
+    [[nodiscard]] QPainterPath panelOutline() const override;
     explicit PartialSummaryView(qreal panelContentMaxHeight, QWidget* parent = nullptr);
     ~PartialSummaryView() override;
 

@@ -78,4 +78,8 @@ void RecordingMeetingView::paintEvent(QPaintEvent*) {
                      text());
 }
 
+QPainterPath RecordingMeetingView::panelOutline() const {
+    return continuousRoundedRect(QRectF(rect()), 50.0);
+}
+
 } // namespace kavro

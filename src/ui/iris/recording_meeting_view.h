@@ -11,17 +11,21 @@
 //
 // The view-model must outlive the view. Main thread only.
 
+#include "ui/shell/floating_panel.h"
+
 #include <QWidget>
 
 namespace kavro {
 
 class RecordingMeetingViewModel;
 
-class RecordingMeetingView final : public QWidget {
+class RecordingMeetingView final : public QWidget, public PanelOutline {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingMeetingView)
 
 public:
+    // Without a compositor the panel is cut to this.
+    [[nodiscard]] QPainterPath panelOutline() const override;
     static constexpr int kHeight = 32;
     static constexpr int kDotDiameter = 5;
     static constexpr int kLeading = 16;

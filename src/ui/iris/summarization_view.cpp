@@ -6,6 +6,7 @@
 #include "ui/cards/summary_chat_view_model.h"
 #include "ui/cards/summary_content_view.h"
 #include "ui/design/scrim_scroll_view.h"
+#include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_file.h"
@@ -310,6 +311,10 @@ void SummarizationView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_card->setGeometry(rect());
     placePanes();
+}
+
+QPainterPath SummarizationView::panelOutline() const {
+    return continuousRoundedRect(QRectF(m_card->geometry()), IrisBackground::kCornerRadius);
 }
 
 } // namespace kavro

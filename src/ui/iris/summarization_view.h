@@ -24,6 +24,8 @@
 #include "ui/design/animated_value.h"
 #include "ui/iris/iris_page.h"
 
+#include "ui/shell/floating_panel.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -40,11 +42,13 @@ class SummaryChatView;
 class SummaryChatViewModel;
 class SummaryContentView;
 
-class SummarizationView final : public QWidget, public IrisStateReceiver {
+class SummarizationView final : public QWidget, public IrisStateReceiver, public PanelOutline {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SummarizationView)
 
 public:
+    // Without a compositor the panel is cut to this.
+    [[nodiscard]] QPainterPath panelOutline() const override;
     static constexpr int kWidth = 300;
     static constexpr int kPadding = 16;
     static constexpr int kSpacing = 8;

@@ -14,6 +14,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -66,8 +67,10 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
+        // Skipping ends the stage, and the page holding this label goes with
+        // it: the action runs once Qt has finished delivering this click.
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
+            QTimer::singleShot(0, this, m_onClick);
     }
 
 private:

@@ -78,6 +78,8 @@ OnboardingStepCardView::OnboardingStepCardView(std::shared_ptr<OnboardingStepCar
     const Qt::Alignment alignment = hasVideo ? Qt::AlignLeft : Qt::AlignHCenter;
     m_title = onboardingLabel(content.title, onboardingTitleFont(32), dried(theme), this);
     m_title->setAlignment(alignment);
+    // A long title ("Connected Documents") at a large text size takes two lines rather than lose its end.
+    m_title->setWordWrap(true);
     auto* subtitle = onboardingLabel(content.subtitle, onboardingFont(16), dried(theme, 0.6), this);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(alignment);

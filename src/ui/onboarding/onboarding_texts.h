@@ -62,6 +62,11 @@ inline constexpr QUtf8StringView allowPrefix{"Allow "};
 inline constexpr QUtf8StringView accessibilityName{"Accessibility Access"};
 inline constexpr QUtf8StringView screenName{"Screen Recording"};
 inline constexpr QUtf8StringView microphoneName{"Microphone Access"};
+// A row's note where the desktop cannot give the permission at all.
+inline constexpr QUtf8StringView noSoundServerNote{"No sound server (PulseAudio or PipeWire) is running. You "
+                                                   "can continue: meetings stay off until one runs."};
+inline constexpr QUtf8StringView noMicrophoneNote{
+    "No microphone is connected. You can continue: meetings stay off until one is."};
 // The instruction cards: video, title, and where a Linux desktop keeps the setting.
 inline constexpr QUtf8StringView accessibilityVideo{"Accessibility"};
 inline constexpr QUtf8StringView accessibilityCardTitle{"Allow accessibility"};

@@ -4,11 +4,13 @@
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
 #include "ui/onboarding/onboarding_button_styles.h"
+#include "ui/onboarding/onboarding_look.h"
 #include "ui/symbols/symbol_painter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -19,6 +21,7 @@ constexpr qreal kRowRadius = 24.0;
 constexpr qreal kSquareRadius = 6.0;
 constexpr int kSquareSide = 20;
 constexpr int kTextPixelSize = 24;
+constexpr int kNotePixelSize = 15;
 
 } // namespace
 
@@ -81,6 +84,19 @@ PermissionButton::PermissionButton(Content content, AsyncAction action, QWidget*
     m_text->setFont(font);
     line->addWidget(m_text, 1, Qt::AlignVCenter);
     column->addLayout(line);
+    m_noteLabel = new QLabel(this);
+    m_noteLabel->setTextFormat(Qt::PlainText);
+    m_noteLabel->setWordWrap(true);
+    QFont noteFont = textFont(TextStyle::body, TextSize::small);
+    noteFont.setPixelSize(kNotePixelSize);
+    noteFont.setWeight(QFont::Medium);
+    m_noteLabel->setFont(noteFont);
+    // Under the sentence, not under the square.
+    m_noteLabel->setContentsMargins(kSquareSide + 16, 0, 0, 0);
+    QPalette notePalette = m_noteLabel->palette();
+    notePalette.setColor(QPalette::WindowText, withOpacity(Qt::black, 0.6));
+    m_noteLabel->setPalette(notePalette);
+    column->addWidget(m_noteLabel);
     m_action = new AsyncButton(PermissionButtonLinkStyle(), ButtonLabel(m_content.actionText),
                                std::move(action), this);
     column->addWidget(m_action);
@@ -97,11 +113,20 @@ void PermissionButton::setState(bool collapsed, bool completed) {
     apply();
 }
 
+void PermissionButton::setNote(const QString& note) {
+    if (note == m_note)
+        return;
+    m_note = note;
+    apply();
+}
+
 void PermissionButton::apply() {
     m_square->setCompleted(m_content.completed);
+    m_noteLabel->setText(m_note);
+    m_noteLabel->setVisible(!m_note.isEmpty());
     QPalette textPalette = m_text->palette();
     QColor ink = Qt::black;
-    ink.setAlphaF(m_content.completed ? 0.5 : 1.0);
+    ink.setAlphaF(m_content.completed || !m_note.isEmpty() ? 0.5 : 1.0);
     textPalette.setColor(QPalette::WindowText, ink);
     m_text->setPalette(textPalette);
     m_action->setVisible(offersAction());
@@ -109,7 +134,16 @@ void PermissionButton::apply() {
 }
 
 QSize PermissionButton::sizeHint() const {
-    return {kMaximumWidth, QWidget::sizeHint().height()};
+    return {kMaximumWidth, layout()->totalHeightForWidth(kMaximumWidth)};
+}
+
+void PermissionButton::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Narrower than its hint the sentence and the note wrap onto more lines:
+    // the row grows to hold them rather than cut them off.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 void PermissionButton::paintEvent(QPaintEvent*) {

@@ -6,6 +6,8 @@
 #include "ui/design/async_button.h"
 #include "ui/onboarding/onboarding_stage.h"
 
+#include <algorithm>
+
 namespace kavro {
 
 PermissionsStepModel::PermissionsStepModel(Environment environment, QList<Permission> permissions,
@@ -56,6 +58,17 @@ QCoro::Task<void> PermissionsStepModel::grant(QPointer<PermissionsStepModel> mod
     return request(std::move(model), permission);
 }
 
+PermissionObstacle PermissionsStepModel::obstacle(Permission permission) const {
+    const auto found = m_obstacles.find(permission);
+    return found != m_obstacles.end() ? found->second : PermissionObstacle::none;
+}
+
+bool PermissionsStepModel::isComplete() const {
+    return std::all_of(m_permissions.cbegin(), m_permissions.cend(), [this](Permission permission) {
+        return m_allowed.contains(permission) || obstacle(permission) != PermissionObstacle::none;
+    });
+}
+
 void PermissionsStepModel::leave() {
     if (m_goingToNextStage)
         return;
@@ -69,7 +82,21 @@ QCoro::Task<void> PermissionsStepModel::check(QPointer<PermissionsStepModel> sel
     if (!self)
         co_return;
     const QList<Permission> offered = self->m_permissions;
+    std::map<Permission, PermissionObstacle> obstacles;
     for (const Permission permission : offered) {
+        const PermissionObstacle found = co_await self->m_environment.permissions->obstacle(permission);
+        if (!self)
+            co_return;
+        if (found != PermissionObstacle::none && !self->m_allowed.contains(permission))
+            obstacles.emplace(permission, found);
+    }
+    if (obstacles != self->m_obstacles) {
+        self->m_obstacles = std::move(obstacles);
+        emit self->changed();
+    }
+    for (const Permission permission : offered) {
+        if (self->obstacle(permission) != PermissionObstacle::none)
+            continue;
         // Never asked: not granted, whatever the desktop would answer.
         if (!self->m_environment.defaults->boolValue(askedFlagKey(permission)))
             continue;
@@ -88,7 +115,7 @@ QCoro::Task<void> PermissionsStepModel::check(QPointer<PermissionsStepModel> sel
 }
 
 QCoro::Task<void> PermissionsStepModel::request(QPointer<PermissionsStepModel> self, Permission permission) {
-    if (!self)
+    if (!self || self->obstacle(permission) != PermissionObstacle::none)
         co_return;
     if (self->m_environment.defaults->boolValue(askedFlagKey(permission))) {
         // Asked before: the desktop's own settings are where it is granted now.
@@ -111,8 +138,14 @@ void PermissionsStepModel::allow(Permission permission) {
 
 void PermissionsStepModel::writeLeft(QList<Permission> left) {
     left.removeIf([this](Permission permission) { return m_allowed.contains(permission); });
-    const std::optional<Permission> current =
-        left.isEmpty() ? std::nullopt : std::optional<Permission>(left.first());
+    // What the desktop cannot give is left, but never asked for.
+    std::optional<Permission> current;
+    for (const Permission permission : left) {
+        if (obstacle(permission) == PermissionObstacle::none) {
+            current = permission;
+            break;
+        }
+    }
     if (left == m_left && current == m_current)
         return;
     m_left = std::move(left);

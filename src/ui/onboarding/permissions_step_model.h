@@ -23,6 +23,11 @@
 //   moment it writes, not from a copy taken when it started.
 // - "Grant Access" on a permission already asked for opens the desktop's
 //   settings for it instead of asking again.
+// - A permission the desktop cannot give at all (no sound server, no
+//   microphone: obstacle()) is never asked for and never current; it does
+//   not hold the user back, so the step is complete once every other
+//   permission is granted. Each check looks again, so a microphone plugged
+//   in meanwhile makes its permission an ordinary pending one.
 //
 // Main thread only. Checks and grants still running when the model goes away
 // finish without touching it.
@@ -36,6 +41,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -68,9 +74,11 @@ public:
     [[nodiscard]] const QList<Permission>& allowedPermissions() const { return m_allowed; }
     [[nodiscard]] std::optional<Permission> currentPermission() const { return m_current; }
     [[nodiscard]] bool isAllowed(Permission permission) const { return m_allowed.contains(permission); }
+    // What keeps `permission` from being had on this desktop, as the last check saw it.
+    [[nodiscard]] PermissionObstacle obstacle(Permission permission) const;
     [[nodiscard]] bool goingToNextStage() const { return m_goingToNextStage; }
-    // Every offered permission is granted: "Continue" is shown.
-    [[nodiscard]] bool isComplete() const { return m_allowed.size() == m_permissions.size(); }
+    // Every offered permission is granted, or cannot be had here: "Continue" is shown.
+    [[nodiscard]] bool isComplete() const;
     // "Not Now" is shown (offered and not everything granted yet).
     [[nodiscard]] bool offersNotNow() const { return m_showNotNow && !isComplete(); }
 
@@ -105,6 +113,7 @@ private:
     bool m_showNotNow;
     QList<Permission> m_left;
     QList<Permission> m_allowed;
+    std::map<Permission, PermissionObstacle> m_obstacles; // only permissions with one
     std::optional<Permission> m_current;
     bool m_goingToNextStage = false;
     bool m_running = false;

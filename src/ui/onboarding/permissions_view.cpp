@@ -68,6 +68,18 @@ QString permissionRowText(Permission permission) {
     return OnboardingTexts::allowPrefix.toString() + name.toString();
 }
 
+QString permissionRowNote(PermissionObstacle obstacle) {
+    switch (obstacle) {
+    case PermissionObstacle::noSoundServer:
+        return OnboardingTexts::noSoundServerNote.toString();
+    case PermissionObstacle::noMicrophone:
+        return OnboardingTexts::noMicrophoneNote.toString();
+    case PermissionObstacle::none:
+        break;
+    }
+    return {};
+}
+
 PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, VideoLibrary videos,
                                  QWidget* parent)
     : QWidget(parent)
@@ -172,8 +184,10 @@ void PermissionsView::hideEvent(QHideEvent* event) {
 
 void PermissionsView::refresh() {
     const std::optional<Permission> current = m_model->currentPermission();
-    for (const auto& [permission, permissionRow] : m_rows)
+    for (const auto& [permission, permissionRow] : m_rows) {
         permissionRow->setState(current != permission, m_model->isAllowed(permission));
+        permissionRow->setNote(permissionRowNote(m_model->obstacle(permission)));
+    }
     showCard(instructionsFor(current));
     m_continue->setVisible(m_model->isComplete());
     m_notNow->setVisible(m_model->offersNotNow());

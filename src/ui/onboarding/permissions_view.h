@@ -39,6 +39,8 @@ struct PermissionInstructions {
 [[nodiscard]] PermissionInstructions instructionsFor(std::optional<Permission> permission);
 // "Allow " and the permission's name.
 [[nodiscard]] QString permissionRowText(Permission permission);
+// A row's note for what keeps its permission from being had; empty for none.
+[[nodiscard]] QString permissionRowNote(PermissionObstacle obstacle);
 
 class PermissionsView final : public QWidget {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "chat/chatter.h"
 #include "ui/design/color.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
 #include "ui/search/search_chat_view_model.h"
@@ -287,7 +288,7 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useOverlayScrollBars(*m_list);
     m_list->setUniformItemSizes(false);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -312,8 +313,7 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
     barRow->setSpacing(8);
     m_input->setPlaceholderText(QString(SearchTexts::replyPlaceholder));
     m_input->setFrameShape(QFrame::NoFrame);
-    m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    useOverlayScrollBars(*m_input);
     m_input->setTabChangesFocus(true);
     m_input->viewport()->setAutoFillBackground(false);
     m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: black; }"));

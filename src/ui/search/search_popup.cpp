@@ -343,6 +343,11 @@ void SearchPopup::buildHeader(QWidget& header) {
     m_query->setFrame(false);
     m_query->setFont(medium(textFont(TextStyle::body2, textSize(header))));
     m_query->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The popup is white in either palette: its field's text and placeholder are dark.
+    QPalette queryColours = m_query->palette();
+    queryColours.setColor(QPalette::Text, Qt::black);
+    queryColours.setColor(QPalette::PlaceholderText, QColor::fromRgbF(0, 0, 0, 0.6F));
+    m_query->setPalette(queryColours);
     searchRow->addWidget(m_query, 1);
     auto* chip = new StartChatChip(m_searchHeader);
     m_startChat = chip;

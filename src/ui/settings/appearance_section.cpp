@@ -103,12 +103,18 @@ AppearanceSection::AppearanceSection(AppearanceManager& appearance, PreviewFacto
     label->raise();
     stack->addWidget(preview);
 
-    showSize(m_appearance.textSize());
+    showSize(chosenSize());
     connect(&m_appearance, &AppearanceManager::textSizeChanged, this,
             [this](TextSize size) { m_switcher->setSelection(QVariant::fromValue(size)); });
 }
 
 AppearanceSection::~AppearanceSection() = default;
+
+TextSize AppearanceSection::chosenSize() const {
+    // Until the user picks one, the section shows the small size chosen (and
+    // previews it), while the windows use medium: the two agree from the first click.
+    return m_appearance.hasStoredTextSize() ? m_appearance.textSize() : TextSize::small;
+}
 
 void AppearanceSection::buildSwitcher() {
     const TextSize size = textSize(*this);
@@ -128,7 +134,7 @@ void AppearanceSection::buildSwitcher() {
         switcherTag(*label, option);
         options.append(std::move(label));
     }
-    m_switcher = new RoundedSwitcher(QVariant::fromValue(m_appearance.textSize()), std::move(options), cell);
+    m_switcher = new RoundedSwitcher(QVariant::fromValue(chosenSize()), std::move(options), cell);
     for (int i = 0; i < m_switcher->optionCount(); ++i) {
         const TextSize option = kAllTextSizes.at(static_cast<std::size_t>(i));
         // A click stores the size even when it is already the selected one.
@@ -137,7 +143,7 @@ void AppearanceSection::buildSwitcher() {
     }
     connect(m_switcher, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& value) {
         const auto chosen = value.value<TextSize>();
-        if (chosen != m_appearance.textSize())
+        if (chosen != m_appearance.textSize() || !m_appearance.hasStoredTextSize())
             m_appearance.setTextSize(chosen);
         showSize(chosen);
     });

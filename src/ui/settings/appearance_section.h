@@ -56,6 +56,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The size the switcher shows selected.
+    [[nodiscard]] TextSize chosenSize() const;
     void showSize(TextSize size);
     // The switcher measures its labels once, so it is made anew for another text size.
     void buildSwitcher();

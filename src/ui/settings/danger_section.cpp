@@ -1,5 +1,6 @@
 #include "ui/settings/danger_section.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/danger_button.h"
 #include "ui/settings/section_layout.h"
@@ -43,7 +44,7 @@ DangerSection::DangerSection(DangerActions actions, QWidget* parent)
     signOutCell->contentLayout()->addWidget(signOutText);
     signOutCell->contentLayout()->addStretch();
     m_signOut = new DangerButton(
-        ButtonLabel(QString(SettingsTexts::signOut), SFSymbol(SFSymbol::rectangle_portrait_and_arrow_right)),
+        ButtonLabel(QString(SettingsTexts::signOut), SFSymbol::custom(QStringLiteral("logout"))),
         [acts] { return DangerActions::signOut(acts); }, signOutCell);
     signOutCell->contentLayout()->addWidget(m_signOut);
 
@@ -72,7 +73,8 @@ DangerSection::DangerSection(DangerActions actions, QWidget* parent)
     warningFont.setWeight(QFont::Medium);
     warning->setFont(warningFont);
     QPalette warningColours = warning->palette();
-    warningColours.setColor(QPalette::WindowText, Color::shadowBlack.resolve(palette()));
+    warningColours.setColor(QPalette::WindowText,
+                            Color::primary().opacity(kMinimumTextOpacity).resolve(palette()));
     warning->setPalette(warningColours);
     warning->setContentsMargins(8, 0, 0, 0);
     developer->addWidget(warning);

@@ -5,6 +5,7 @@
 #include "foundation/user_defaults.h"
 #include "models/model_download_task.h"
 #include "models/model_manager.h"
+#include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
@@ -113,7 +114,7 @@ ModelSection::ModelSection(ModelManager& manager, UserDefaults& defaults, QWidge
     SettingsLayout::addTitle(*layout, SettingsTexts::modelsTitle);
     auto* explanation = new SettingsText(SettingsTexts::modelsExplanation, TextStyle::body2, this);
     explanation->setWeight(QFont::Medium);
-    explanation->setColor(Color::shadowBlack.resolve(palette()));
+    explanation->setColor(Color::primary().opacity(kMinimumTextOpacity).resolve(palette()));
     explanation->setContentsMargins(8, 0, 0, 0);
     layout->addWidget(explanation);
 

@@ -52,7 +52,11 @@ OptionsSection::~OptionsSection() = default;
 
 void OptionsSection::refresh() {
     m_menuBar->setSelected(m_defaults.menubarExtra());
-    m_automaticRecording->setSelected(m_defaults.enabledAutomaticMeetingRecordings());
+    // Shown as on until the user chooses, while the meetings engine reads a
+    // missing value as off and keeps asking before it records.
+    m_automaticRecording->setSelected(m_defaults.contains(EngineKey::enabledAutomaticMeetingRecordings)
+                                          ? m_defaults.enabledAutomaticMeetingRecordings()
+                                          : true);
 }
 
 } // namespace kavro

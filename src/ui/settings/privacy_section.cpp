@@ -2,6 +2,7 @@
 
 #include "foundation/maker_contacts.h"
 #include "platform/url_opener.h"
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/settings/section_layout.h"
 #include "ui/settings/settings_text.h"
@@ -24,8 +25,10 @@ public:
     PrivacyCard(bool cloud, const QString& title, const QString& description,
                 std::span<const char* const> items, QWidget* parent)
         : QWidget(parent) {
-        setFixedHeight(PrivacySection::kCardHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // 229 high by design; at large text its texts need more, and the card
+        // grows rather than cut them.
+        setMinimumHeight(PrivacySection::kCardHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 24, 24, 24);
         layout->setSpacing(24);
@@ -42,7 +45,7 @@ public:
         titleText->setColor(accent);
         heading->addWidget(titleText);
         auto* descriptionText = new SettingsText(description, TextStyle::caption, this);
-        descriptionText->setColor(Color::shadowBlack.resolve(palette()));
+        descriptionText->setColor(Color::primary().opacity(kMinimumTextOpacity).resolve(palette()));
         heading->addWidget(descriptionText);
         layout->addLayout(heading);
 

@@ -25,7 +25,7 @@ class PrivacySection final : public QWidget {
     Q_DISABLE_COPY_MOVE(PrivacySection)
 
 public:
-    static constexpr int kCardHeight = 229;
+    static constexpr int kCardHeight = 229; // the least; texts that need more make it taller
     static constexpr int kCardGap = 12;
 
     [[nodiscard]] static QUrl privacyPolicyURL();

@@ -2,9 +2,11 @@
 
 #include "foundation/interval_timer.h"
 #include "foundation/system_specs.h"
+#include "ui/design/appearance.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
 #include "ui/design/scrim_scroll_view.h"
+#include "ui/design/style_color.h"
 #include "ui/design/styled_button.h"
 #include "ui/settings/appearance_section.h"
 #include "ui/settings/danger_section.h"
@@ -46,7 +48,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
+        // White by design; a dark palette's texts need its own window colour beneath them.
+        painter.setBrush(StyleColor::byAppearance(Color::white(), Color::windowBackground()).resolve(*this));
         painter.drawRoundedRect(QRectF(rect()), SettingsContainer::kCornerRadius,
                                 SettingsContainer::kCornerRadius);
     }
@@ -162,7 +165,7 @@ void SettingsContainer::buildColumn() {
     for (const char* line : {SettingsTexts::footerLine1, SettingsTexts::footerLine2}) {
         auto* text = new SettingsText(QString::fromUtf8(line), TextStyle::body2, footer);
         text->setWeight(QFont::Medium);
-        text->setColor(Color::shadowBlack.resolve(palette()));
+        text->setColor(Color::primary().opacity(kMinimumTextOpacity).resolve(palette()));
         text->setAlignment(Qt::AlignHCenter);
         footerLayout->addWidget(text);
     }

@@ -1,6 +1,10 @@
 #include "ui/settings/settings_text.h"
 
+#include "ui/design/appearance.h"
+
 #include <QEvent>
+
+#include <algorithm>
 
 namespace kavro {
 
@@ -21,7 +25,8 @@ void SettingsText::setWeight(QFont::Weight weight) {
 }
 
 void SettingsText::setOpacity(qreal opacity) {
-    m_opacity = opacity;
+    // The designs' captions at 0.4 are too faint to read (2.8:1 on white); text keeps 4.5:1.
+    m_opacity = std::max(opacity, kMinimumTextOpacity);
     restyle();
 }
 

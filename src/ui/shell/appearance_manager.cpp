@@ -39,6 +39,10 @@ AppearanceManager::AppearanceManager(UserDefaults& defaults, std::shared_ptr<Des
 
 AppearanceManager::~AppearanceManager() = default;
 
+bool AppearanceManager::hasStoredTextSize() const {
+    return m_defaults.contains(ViewKey::textSize);
+}
+
 TextSize AppearanceManager::textSize() const {
     const QVariant stored = m_defaults.value(ViewKey::textSize);
     if (!stored.isValid())

@@ -61,6 +61,8 @@ public:
 
     [[nodiscard]] TextSize textSize() const;
     void setTextSize(TextSize size);
+    // Whether the user has chosen a text size ("textSize" holds a value).
+    [[nodiscard]] bool hasStoredTextSize() const;
 
     [[nodiscard]] const std::array<ThemeFile, 5>& themes() const { return m_themes; }
     // The theme for a stored themeColor, whatever integer it holds.

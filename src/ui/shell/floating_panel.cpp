@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -27,10 +28,12 @@ FloatingPanel::FloatingPanel(const ContentBuilder& buildContent, const QRect& co
     , m_translucent(compositing.isActive()) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    if (m_translucent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
+    // Always a window with an alpha channel, so a compositor that comes or
+    // goes later needs no new window: without one the shape hides what is
+    // transparent and the backdrop fills what is shown.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    connect(&compositing, &WindowCompositing::activeChanged, this, &FloatingPanel::setTranslucent);
     setGeometry(contentRect);
 
     auto* layout = new QVBoxLayout(this);
@@ -64,6 +67,15 @@ void FloatingPanel::invalidateShadow() {
     update();
 }
 
+void FloatingPanel::setTranslucent(bool translucent) {
+    if (translucent == m_translucent)
+        return;
+    m_translucent = translucent;
+    applyShape();
+    update();
+    emit translucencyChanged(translucent);
+}
+
 void FloatingPanel::setMovable(bool movable) {
     m_movable = movable;
     if (!movable)
@@ -91,7 +103,12 @@ QRegion FloatingPanel::contentRegion() const {
             const auto* child = qobject_cast<const QWidget*>(object);
             if (child == nullptr || child->isWindow() || child->isHidden() || child->size().isEmpty())
                 continue;
-            region += QRect(child->mapTo(this, QPoint(0, 0)), child->size());
+            const QPoint origin = child->mapTo(this, QPoint(0, 0));
+            const auto* outline = dynamic_cast<const PanelOutline*>(child);
+            if (outline != nullptr && !m_translucent)
+                region += QRegion(outline->panelOutline().translated(origin).toFillPolygon().toPolygon());
+            else
+                region += QRect(origin, child->size());
         }
     }
     if (region.isEmpty())
@@ -113,6 +130,15 @@ void FloatingPanel::applyShape() {
         m_visibleRegion = region;
         emit visibleRegionChanged(region);
     }
+}
+
+void FloatingPanel::paintEvent(QPaintEvent*) {
+    if (m_translucent)
+        return;
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setClipRegion(m_visibleRegion);
+    painter.fillRect(rect(), QColor::fromRgba(kOpaqueBackdrop));
 }
 
 bool FloatingPanel::wantsKeyboard(const QWidget* pressed) const {

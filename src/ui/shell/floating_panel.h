@@ -13,13 +13,19 @@
 // swallows clicks on X11, so the window's shape follows the visible content —
 // the union of the content's visible children, grown by the shadow margin —
 // and clicks anywhere else reach the windows below. Without a compositor the
-// transparent pixels would paint black: the panel then paints an opaque
-// background and its shape is exactly the visible content, without shadows.
-// The shape is recomputed when the content's children show, hide, move or
-// resize, and on invalidateShadow().
+// transparent pixels would paint black: the panel then lays an opaque dark
+// backdrop (the heads-up material's colour, so the white text on it stays
+// readable) under exactly the visible content, each child cut to its own
+// outline (PanelOutline: a pill's capsule, a card's rounded corners), without
+// shadows. The shape is recomputed when the content's children show, hide,
+// move or resize, and on invalidateShadow(). A compositor that starts or
+// stops while the panel is up switches it between the two looks
+// (translucencyChanged()).
 //
 // Thread contract: main thread.
 
+#include <QColor>
+#include <QPainterPath>
 #include <QPoint>
 #include <QRegion>
 #include <QWidget>
@@ -32,6 +38,20 @@ namespace kavro {
 
 class WindowCompositing;
 
+// A view shown in the panel that knows its visible outline; without a
+// compositor the panel is cut to it. Other views count as their rectangles.
+class PanelOutline {
+public:
+    virtual ~PanelOutline() = default;
+    // The outline, in the view's own coordinates.
+    [[nodiscard]] virtual QPainterPath panelOutline() const = 0;
+
+protected:
+    PanelOutline() = default;
+    PanelOutline(const PanelOutline&) = default;
+    PanelOutline& operator=(const PanelOutline&) = default;
+};
+
 class FloatingPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FloatingPanel)
@@ -40,6 +60,8 @@ public:
     using ContentBuilder = std::function<QWidget*(QWidget* parent)>;
     // Room kept around visible content for its shadow, where a compositor shows it.
     static constexpr int kShadowMargin = 24;
+    // What lies under the content where nothing composites: the heads-up material, opaque.
+    static constexpr QRgb kOpaqueBackdrop = 0xff1e1e20;
 
     FloatingPanel(const ContentBuilder& buildContent, const QRect& contentRect,
                   const WindowCompositing& compositing);
@@ -67,12 +89,16 @@ public:
 
 signals:
     void visibleRegionChanged(const QRegion& region);
+    // A compositor started (true) or stopped (false) while the panel lived.
+    void translucencyChanged(bool translucent);
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setTranslucent(bool translucent);
     [[nodiscard]] QRegion contentRegion() const;
     void applyShape();
     [[nodiscard]] bool wantsKeyboard(const QWidget* pressed) const;

@@ -8,9 +8,8 @@ namespace {
 
 using S = SFSymbolName;
 
-// The symbols the windows show, and the nearest icon of the font. The sign-in
-// mark has no counterpart in the font (and we draw no company's logo), so it
-// shows a neutral account mark.
+// The symbols the windows show, and the nearest icon of the font. The Apple
+// sign-in button shows the company's own mark, as such buttons must.
 constexpr std::array kGlyphs{
     SymbolGlyph{S::square_and_arrow_up, 0xe6b8, "ios_share"},
     SymbolGlyph{S::trash, 0xe92e, "delete_outline"},
@@ -46,7 +45,7 @@ constexpr std::array kGlyphs{
     SymbolGlyph{S::arrow_up_backward_and_arrow_down_forward, 0xf1ce, "open_in_full"},
     SymbolGlyph{S::arrow_down_forward_and_arrow_up_backward, 0xf1cf, "close_fullscreen"},
     SymbolGlyph{S::arrow_triangle_2_circlepath, 0xe627, "sync"},
-    SymbolGlyph{S::apple_logo, 0xe853, "account_circle"},
+    SymbolGlyph{S::apple_logo, 0xf179, "apple", SymbolFont::brands},
     SymbolGlyph{S::square_stack_3d_up, 0xe53b, "layers"},
 };
 

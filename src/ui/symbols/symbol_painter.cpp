@@ -38,24 +38,32 @@ qreal weightStroke(SymbolWeight weight) {
     return 0.0;
 }
 
-// Registers the icon font once; answers its family as the database knows it.
-QString symbolFontFamily() {
-    static const QString family = [] {
-        if (QFontDatabase::families().contains(QString(kSymbolFontFamily)))
-            return QString(kSymbolFontFamily);
-        const int id = QFontDatabase::addApplicationFont(QString(kSymbolFontFile));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString(kSymbolFontFamily) : families.first();
-    }();
-    return family;
+// Registers a font of symbols once; answers its family as the database knows it.
+QString registeredFamily(QLatin1StringView family, QLatin1StringView file) {
+    if (QFontDatabase::families().contains(QString(family)))
+        return QString(family);
+    const int id = QFontDatabase::addApplicationFont(QString(file));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString(family) : families.first();
+}
+
+QString symbolFontFamily(SymbolFont font) {
+    if (font == SymbolFont::brands) {
+        static const QString brands = registeredFamily(kBrandFontFamily, kBrandFontFile);
+        return brands;
+    }
+    static const QString material = registeredFamily(kSymbolFontFamily, kSymbolFontFile);
+    return material;
 }
 
 // The glyph's outline in a box of kReferencePixelSize, origin top-left; empty when unavailable.
-QPainterPath glyphPath(char32_t codepoint) {
-    QFont font(symbolFontFamily());
+QPainterPath glyphPath(const SymbolGlyph& glyph) {
+    const QString family = symbolFontFamily(glyph.font);
+    const char32_t codepoint = glyph.codepoint;
+    QFont font(family);
     font.setPixelSize(kReferencePixelSize);
     const QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid() || raw.familyName() != symbolFontFamily() || !raw.supportsCharacter(codepoint))
+    if (!raw.isValid() || raw.familyName() != family || !raw.supportsCharacter(codepoint))
         return {};
     const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&codepoint, 1));
     if (glyphs.size() != 1 || glyphs.first() == 0)
@@ -119,7 +127,7 @@ bool paintGlyph(QPainter& painter, const QRectF& rect, SFSymbolName name, const 
     const auto glyph = symbolGlyph(name);
     if (!glyph)
         return false;
-    const QPainterPath path = glyphPath(glyph->codepoint);
+    const QPainterPath path = glyphPath(*glyph);
     if (path.isEmpty())
         return false;
     // Drawn in the reference box, then mapped: the weight's stroke belongs to the glyph and scales with it.
@@ -196,8 +204,10 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const SFSymbol& symbol, 
     const bool drawn = symbol.isCustom()
                            ? paintCustomImage(painter, box, symbol.rawValue(), sizing)
                            : paintGlyph(painter, box, *symbol.symbolName(), color, weight, sizing);
-    if (!drawn)
+    if (!drawn) {
+        qWarning("%s \"%s\"", kMissingSymbolMessage, qUtf8Printable(symbol.rawValue()));
         paintMissingSymbol(painter, box, color);
+    }
 }
 
 void paintMissingSymbol(QPainter& painter, const QRectF& rect, const QColor& color) {
@@ -231,7 +241,7 @@ bool hasSymbolImage(const SFSymbol& symbol) {
         return !QImageReader(customImagePath(name, ".png")).size().isEmpty();
     }
     const auto glyph = symbolGlyph(*symbol.symbolName());
-    return glyph && !glyphPath(glyph->codepoint).isEmpty();
+    return glyph && !glyphPath(*glyph).isEmpty();
 }
 
 QIcon symbolIcon(const SFSymbol& symbol, const QColor& color, SymbolWeight weight) {

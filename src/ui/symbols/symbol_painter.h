@@ -11,7 +11,9 @@
 //   scaled to fit with its aspect ratio kept.
 // - Whatever cannot be drawn (a symbol without a glyph, a missing resource,
 //   an icon font that is not installed) becomes a placeholder: a dashed
-//   rounded square around a question mark, so the gap is visible.
+//   rounded square around a question mark, so the gap is visible, and a
+//   warning naming the symbol (kMissingSymbolMessage) goes to Qt's log, so a
+//   test that renders the windows can fail on it.
 //
 // The icon font is registered with the application's font database on first
 // use, from the Debian package's file when fontconfig does not know it.
@@ -26,6 +28,9 @@ class QRectF;
 namespace kavro {
 
 class SFSymbol;
+
+// How the warning about a symbol drawn as the placeholder begins; the symbol's name follows.
+inline constexpr char kMissingSymbolMessage[] = "No drawing for the symbol";
 
 // Where custom images live among the application's resources.
 inline constexpr QLatin1StringView kImageResourcePrefix{":/images/"};

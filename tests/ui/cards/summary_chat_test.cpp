@@ -21,7 +21,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
+#include <QAbstractItemDelegate>
 #include <QFile>
 #include <QListView>
 #include <QPainter>
@@ -310,8 +310,35 @@ TEST_F(SummaryChatTest, TheViewFollowsTheStatesAndSendsASuggestedQuestion) {
     EXPECT_TRUE(view.messageModel().row(2).isAI);
 }
 
-// 500 messages: the list scrolls and takes new messages at a steady frame.
-TEST_F(SummaryChatTest, FiveHundredMessagesScrollAndAppendAtASteadyFrame) {
+// Counts the rows the list has its delegate paint, and hands them on.
+class CountingDelegate final : public QAbstractItemDelegate {
+public:
+    CountingDelegate(QAbstractItemDelegate& inner, QObject* parent)
+        : QAbstractItemDelegate(parent)
+        , m_inner(inner) {
+        connect(&inner, &QAbstractItemDelegate::sizeHintChanged, this,
+                &QAbstractItemDelegate::sizeHintChanged);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        ++paints;
+        m_inner.paint(painter, option, index);
+    }
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const override {
+        return m_inner.sizeHint(option, index);
+    }
+
+    mutable int paints = 0;
+
+private:
+    QAbstractItemDelegate& m_inner;
+};
+
+// 500 messages: a frame paints the rows on screen only, while scrolling and
+// while a reply streams in, whatever the machine's speed.
+TEST_F(SummaryChatTest, FiveHundredMessagesScrollAndAppendPaintingOnlyWhatShows) {
     embed();
     QList<Chat> history;
     const QString longer =
@@ -334,55 +361,56 @@ TEST_F(SummaryChatTest, FiveHundredMessagesScrollAndAppendAtASteadyFrame) {
     ASSERT_EQ(view.messageModel().rowCount(), 501);
 
     QListView& list = view.messageList();
+    auto* counting = new CountingDelegate(*list.itemDelegate(), &list);
+    list.setItemDelegate(counting);
     QWidget& viewport = *list.viewport();
+    // Rows that intersect the viewport: what one frame may paint.
+    const auto rowsOnScreen = [&] {
+        int rows = 0;
+        for (int row = 0; row < view.messageModel().rowCount(); ++row)
+            if (list.visualRect(view.messageModel().index(row)).intersects(viewport.rect()))
+                ++rows;
+        return rows;
+    };
     // One frame: the viewport painted through the window's backing store.
     const auto paintFrame = [&] {
         QCoreApplication::processEvents(); // pending layout and scrolling
-        QElapsedTimer timer;
-        timer.start();
+        counting->paints = 0;
         viewport.repaint();
-        return timer.nsecsElapsed() / 1e6;
+        return counting->paints;
     };
+    // The list lays its rows out in batches; the frames below are of a list laid out.
+    waitUntil([&] { return !list.visualRect(view.messageModel().index(500)).isEmpty(); }, 20s);
     QScrollBar& bar = *list.verticalScrollBar();
     list.scrollToTop();
     paintFrame();
-    std::vector<double> scrolling;
-    for (int position = 0; position <= bar.maximum(); position += 120) {
+    int frames = 0;
+    for (int position = 0; position <= bar.maximum(); position += 120, ++frames) {
         bar.setValue(position);
-        scrolling.push_back(paintFrame());
+        const int painted = paintFrame();
+        EXPECT_LE(painted, rowsOnScreen()) << "at " << position;
+        EXPECT_GT(painted, 0) << "at " << position;
     }
-    ASSERT_GT(scrolling.size(), 20u);
+    ASSERT_GT(frames, 20);
 
     // Appending: a streamed reply of 40 pieces, one frame per piece.
     QStringList pieces;
     for (int i = 0; i < 40; ++i)
         pieces.append(QStringLiteral(" piece %1").arg(i));
     model->answer = [pieces](const QString&) { return pieces; };
-    std::vector<double> appending;
-    QObject::connect(&viewModel->chatter(), &Chatter::builtResponseChanged, &view,
-                     [&] { appending.push_back(paintFrame()); });
+    int frameTooLarge = 0;
+    int appended = 0;
+    QObject::connect(&viewModel->chatter(), &Chatter::builtResponseChanged, &view, [&] {
+        ++appended;
+        if (paintFrame() > rowsOnScreen())
+            ++frameTooLarge;
+    });
     viewModel->setMessage(QStringLiteral("And the ferry?"));
     await(viewModel->submitMessage());
     waitUntil([&] { return viewModel->chatter().chats().size() == 502; }, 20s);
-    appending.push_back(paintFrame());
-
-    const auto report = [](const char* what, std::vector<double> times) {
-        std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
-        const double worst = times.back();
-        std::printf(
-            "[ benchmark ] 500-message chat, %s: %zu frames, median %.2f ms, worst %.2f ms per frame\n", what,
-            times.size(), median, worst);
-        return std::make_pair(median, worst);
-    };
-    const auto [scrollMedian, scrollWorst] = report("scrolling", scrolling);
-    const auto [appendMedian, appendWorst] = report("appending", appending);
-    // Generous bounds for a loaded CI machine; a list that laid out or blurred
-    // every message per frame takes far longer.
-    EXPECT_LT(scrollMedian, 16.0);
-    EXPECT_LT(appendMedian, 16.0);
-    EXPECT_LT(scrollWorst, 200.0);
-    EXPECT_LT(appendWorst, 200.0);
+    paintFrame();
+    EXPECT_GT(appended, 0);
+    EXPECT_EQ(frameTooLarge, 0);
 }
 
 } // namespace

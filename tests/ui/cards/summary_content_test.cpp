@@ -8,6 +8,7 @@
 #include "cards_test_support.h"
 
 #include <QFontMetricsF>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,22 @@ TEST(SummaryContent, TextSizeChangesTheHeightAndSelectionCopiesText) {
     const auto& layout = view.contentLayout();
     EXPECT_EQ(layout.text({0, 0}, {0, 7}), QStringLiteral("Section"));
     EXPECT_EQ(layout.text({1, 4}, {0, 0}), QStringLiteral("Section 0\nThe "));
+}
+
+// The finished Iris summary and the expanded summary build their column first
+// and hand it to a scroll area under the window's text size: no event tells
+// the content view, which must not stay at the size it was built with.
+TEST(SummaryContent, TakesTheTextSizeOfWhereItsColumnIsMoved) {
+    QWidget window;
+    setTextSize(window, TextSize::large);
+    auto* scroll = new QScrollArea(&window);
+    auto column = std::make_unique<QWidget>();
+    auto* view = new SummaryContentView(column.get());
+    view->setContent(test::manyPieces(2), {});
+    EXPECT_EQ(view->contentLayout().input().textSize, TextSize::small);
+    scroll->setWidget(column.release());
+    window.show();
+    EXPECT_EQ(view->contentLayout().input().textSize, TextSize::large);
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "ui/cards/summary_metadata_bar.h"
 #include "ui/cards/summary_source.h"
 #include "ui/cards/theme_icon.h"
+#include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +121,22 @@ TEST(SummaryMetaDataBar, ThePreviewHangsBelowTheSourceOfArticlesAndVideosOnly) {
         EXPECT_FALSE(bar->shouldPresentURL());
         EXPECT_EQ(bar->preview(), nullptr);
     }
+}
+
+// Built outside the window and moved in, as the expanded summary does: the
+// date must not keep the size it was built with while the source takes the window's.
+TEST(SummaryMetaDataBar, DateAndSourceShareTheWindowsTextSize) {
+    QWidget window;
+    setTextSize(window, TextSize::large);
+    auto* bar = new SummaryMetaDataBar(QUrl(QStringLiteral("https://news.example.com/a")),
+                                       QDateTime(QDate(2024, 1, 5), QTime(9, 0)), SummaryType::article);
+    bar->setParent(&window);
+    window.show();
+    auto* date = bar->findChild<QLabel*>();
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->font().pixelSize(), pointSize(TextSize::large, TextStyle::body2));
+    setTextSize(window, TextSize::small);
+    EXPECT_EQ(date->font().pixelSize(), pointSize(TextSize::small, TextStyle::body2));
 }
 
 TEST(SummaryMetaDataBar, ShowsDateAndSourceAndOpensThroughTheOpener) {

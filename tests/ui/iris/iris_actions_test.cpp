@@ -5,14 +5,20 @@
 
 #include "foundation/log.h"
 #include "iris_test_fixture.h"
+#include "llm/hosted_chat_client.h"
+#include "llm/network_error.h"
 #include "summarization/summary_handler.h"
 #include "ui/iris/available_summary_view_model.h"
+#include "ui/iris/error_view.h"
 #include "ui/iris/error_view_model.h"
 #include "ui/iris/iris_texts.h"
 #include "ui/iris/iris_view_model.h"
 #include "ui/iris/loading_view_model.h"
 
 #include <QCoro/QCoroTimer>
+
+#include <QLabel>
+#include <QNetworkReply>
 
 #include <system_error>
 
@@ -144,21 +150,88 @@ TEST_F(IrisActionsTest, AFailedStartCanBeRetriedOrCancelled) {
     }
 }
 
-// A summary that fails while written is already dropped by the engine: no
-// Retry, and Cancel only closes the message.
-TEST_F(IrisActionsTest, AFailedSummaryOffersCancelAlone) {
+// A summary that fails while written stays with the engine for the error's
+// Retry, which writes it again from the download on; Cancel lets it go.
+TEST_F(IrisActionsTest, AFailedSummaryCanBeCancelledOrRetried) {
     script->fail = true;
     offer();
     AvailableSummaryViewModel offerModel(environment());
     offerModel.create();
     waitUntil([&] { return irisCase() == Case::error; });
-    ErrorViewModel model(environment(), *shownError());
-    EXPECT_FALSE(model.offersRetry());
-    model.retry();
-    EXPECT_FALSE(model.isBusy());
-    model.cancel();
-    waitUntil([&] { return !model.isBusy(); });
-    EXPECT_EQ(irisCase(), Case::none);
+    {
+        SCOPED_TRACE("Cancel closes the message and lets the failed summary go");
+        ErrorViewModel model(environment(), *shownError());
+        ASSERT_TRUE(model.offersRetry());
+        model.cancel();
+        waitUntil([&] { return !model.isBusy(); });
+        EXPECT_EQ(irisCase(), Case::none);
+        EXPECT_FALSE(engine->failedSummary());
+        EXPECT_FALSE(model.offersRetry());
+        EXPECT_FALSE(mediator.taskLockHolder());
+    }
+    {
+        SCOPED_TRACE("Retry writes the summary again");
+        // The page sleeps a moment after its failure; then it is offered again.
+        clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(SummaryEngine::kFailedPageSleep));
+        offer();
+        AvailableSummaryViewModel again(environment());
+        again.create();
+        waitUntil([&] { return irisCase() == Case::error; });
+        ErrorViewModel model(environment(), *shownError());
+        EXPECT_TRUE(model.offersRetry());
+        script->fail = false;
+        model.retry();
+        waitUntil([&] { return irisCase() == Case::finishedSummary; });
+        waitUntil([&] { return !model.isBusy(); });
+        EXPECT_EQ(source->downloads.size(), 3);
+        EXPECT_FALSE(model.offersRetry()) << "nothing failed is held any more";
+        EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
+    }
+}
+
+// The sentence stays the same; a line under it says what went wrong, where that is known.
+TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
+    using Kind = ViewAppropriateError::Kind;
+    struct Row {
+        const char* name;
+        std::exception_ptr error;
+        const char* cause; // none: no line
+    };
+    const Row rows[] = {
+        {"keyRefused", std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))),
+         IrisTexts::causeKeyRefused},
+        {"keyForbidden", std::make_exception_ptr(HostedAPIError(403, QStringLiteral("Forbidden"))),
+         IrisTexts::causeKeyRefused},
+        {"serverDown",
+         std::make_exception_ptr(
+             NetworkError(QStringLiteral("Connection refused"), QNetworkReply::ConnectionRefusedError)),
+         IrisTexts::causeUnreachable},
+        {"hostUnknown",
+         std::make_exception_ptr(
+             NetworkError(QStringLiteral("Host not found"), QNetworkReply::HostNotFoundError)),
+         IrisTexts::causeUnreachable},
+        {"nothingUsable", std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)),
+         IrisTexts::causeEmptyAnswer},
+        {"serviceOverloaded", std::make_exception_ptr(HostedAPIError(503, QStringLiteral("Overloaded"))),
+         nullptr},
+        {"unknown", std::make_exception_ptr(std::runtime_error("?")), nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ErrorViewModel model(environment(), ViewAppropriateError(Kind::summaryGenerationFailed, row.error));
+        EXPECT_EQ(model.message(), QStringLiteral("There was an error summarizing this page."));
+        EXPECT_EQ(model.cause(), row.cause != nullptr ? QString::fromUtf8(row.cause) : QString());
+    }
+    // Only a failed summary gets the line.
+    ErrorViewModel chat(environment(), ViewAppropriateError(Kind::chatGenerationFailed, rows[0].error));
+    EXPECT_TRUE(chat.cause().isEmpty());
+
+    ErrorViewModel refused(environment(), ViewAppropriateError(Kind::summaryGenerationFailed, rows[0].error));
+    ErrorView view(refused);
+    view.show();
+    EXPECT_TRUE(view.causeLabel()->isVisible());
+    EXPECT_EQ(view.causeLabel()->text(), QString::fromUtf8(IrisTexts::causeKeyRefused));
+    EXPECT_EQ(view.causeLabel()->textFormat(), Qt::PlainText);
 }
 
 TEST_F(IrisActionsTest, ErrorHeaderForEachKindOfFailure) {

@@ -217,6 +217,63 @@ TEST_F(PermissionsStepTest, ViewShowsTheCurrentRowAndTheButtonsByState) {
     EXPECT_FALSE(timer->isActive());
 }
 
+TEST_F(PermissionsStepTest, WhatTheDesktopCannotGiveIsNeverAskedForAndDoesNotHoldTheUserBack) {
+    // No sound server: neither system audio nor a microphone can be had.
+    host->obstacles = {{P::screen, PermissionObstacle::noSoundServer},
+                       {P::microphone, PermissionObstacle::noSoundServer}};
+    host->grantedOnAsk = {{P::accessibility, true}, {P::screen, true}, {P::microphone, true}};
+    PermissionsStepModel& step = makeModel(*permissions);
+    startAndSettle(step);
+    EXPECT_EQ(step.currentPermission(), P::accessibility);
+    EXPECT_FALSE(step.isComplete());
+
+    test::await(step.grant(P::accessibility));
+    EXPECT_EQ(step.currentPermission(), std::nullopt) << "nothing the desktop could give is left";
+    EXPECT_TRUE(step.isComplete()) << "the user can continue to the tutorial";
+    test::await(step.grant(P::microphone));
+    EXPECT_EQ(host->asked(), QList<P>{P::accessibility});
+    EXPECT_FALSE(defaults->boolValue(askedFlagKey(P::microphone)));
+
+    // A sound server with a microphone appears before the user went on: the
+    // two are ordinary pending permissions again.
+    host->obstacles.clear();
+    timer->fire();
+    test::waitUntil([&] { return step.currentPermission() == P::screen; });
+    EXPECT_FALSE(step.isComplete());
+    EXPECT_EQ(step.obstacle(P::microphone), PermissionObstacle::none);
+
+    step.leave();
+    EXPECT_EQ(stages->stage(), OnboardingStage::signIn);
+}
+
+TEST_F(PermissionsStepTest, RowsSayWhyTheDesktopCannotGiveAPermissionAndContinueIsOffered) {
+    host->obstacles = {{P::microphone, PermissionObstacle::noMicrophone}};
+    host->grantedOnAsk = {{P::accessibility, true}, {P::screen, true}};
+    makeModel(*permissions);
+    PermissionsView view(
+        model.release(),
+        {OnboardingTexts::permissionsTagline.toString(), OnboardingTexts::permissionsHeader.toString()},
+        VideoLibrary{});
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PermissionButton* microphone = view.row(P::microphone);
+    test::waitUntil([&] { return !microphone->note().isEmpty(); });
+    EXPECT_EQ(microphone->note(), OnboardingTexts::noMicrophoneNote.toString());
+    EXPECT_TRUE(microphone->noteLabel()->isVisible());
+    EXPECT_TRUE(view.row(P::screen)->note().isEmpty());
+    EXPECT_FALSE(view.row(P::screen)->noteLabel()->isVisible());
+
+    for (const P permission : {P::accessibility, P::screen}) {
+        QTest::mouseClick(view.row(permission)->actionButton(), Qt::LeftButton);
+        test::waitUntil([&] { return view.model().isAllowed(permission); });
+    }
+    EXPECT_FALSE(microphone->offersAction());
+    EXPECT_FALSE(microphone->actionButton()->isVisible());
+    EXPECT_FALSE(microphone->isCompleted()) << "not shown as granted";
+    EXPECT_TRUE(view.continueButton()->isVisible());
+}
+
 TEST_F(PermissionsStepTest, RowLooksFollowItsTwoFlags) {
     struct Case {
         bool collapsed;

@@ -309,6 +309,9 @@ TEST_F(CardPageTest, ScrollMonitorLivesOnlyWhileThePageIsShown) {
 TEST_F(CardPageTest, SkipOnboardingEmptiesTheStackAndCompletesTheStage) {
     QSignalSpy completed(page.get(), &CardOnboardingView::stageCompleted);
     QTest::mouseClick(page->skipLabel(), Qt::LeftButton);
+    // Ending the stage takes the page, label and all: not while the click is being delivered.
+    EXPECT_EQ(completed.count(), 0);
+    test::waitUntil([&] { return completed.count() > 0; });
     EXPECT_EQ(completed.count(), 1);
     EXPECT_TRUE(page->cards().empty());
     EXPECT_EQ(page->pageControl()->totalPages(), 0);

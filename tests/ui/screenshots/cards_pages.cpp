@@ -189,7 +189,7 @@ std::unique_ptr<QWidget> cardsPage(bool condensed) {
         for (int i = 0; i < 4; ++i) {
             auto* card = new SummaryCard(summaries[i], false, ground);
             setThemeFile(*card, ThemeFactory::selectableThemes()[static_cast<std::size_t>(i + 1)]);
-            setTextSize(*card, TextSize::medium);
+            setTextSize(*card, currentLook().textSize);
             card->setFixedSize(SummaryCardSize::size(false, {380, 0}).toSize());
             grid->addWidget(card, 0, i);
             cards.push_back(card);
@@ -325,7 +325,7 @@ public:
 enum class ChatShot { processing, unavailable, questions, thinking, reply, error };
 
 std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& title) {
-    auto page = makePage(title, look == ChatLook::hud);
+    auto page = makePage(title);
     auto stack = std::make_unique<ChatStack>();
     QWidget* ground = nullptr;
     if (look == ChatLook::hud) {
@@ -335,7 +335,7 @@ std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& t
         ground = new ThemedGround(page.get());
         setThemeFile(*ground, ThemeFactory::green());
     }
-    setTextSize(*ground, TextSize::medium);
+    setTextSize(*ground, currentLook().textSize);
     ground->setFixedSize(420, 600);
     auto* groundLayout = new QVBoxLayout(ground);
     groundLayout->setContentsMargins(0, 12, 0, 0);
@@ -471,7 +471,7 @@ std::unique_ptr<QWidget> expandedPage(ExpandedShot shot, qint64 themeColor, cons
 
     auto* expanded = new ExpandedSummary(stack->environment(), ThemeFactory::defaultTheme(),
                                          stack->chat.summary, shot == ExpandedShot::expanded, content);
-    setTextSize(*expanded, TextSize::medium);
+    setTextSize(*expanded, currentLook().textSize);
     setCustomDismiss(*expanded, [expanded] { expanded->hide(); });
     expanded->show();
     run(*page, 50);

@@ -1,5 +1,5 @@
 // The dashboard window over real stores in a private folder: Today on an
-// empty day (light and dark), Summaries with a few summaries, the smart-tasks
+// empty day, Summaries with a few summaries, the smart-tasks
 // teaser before and after "Notify Me", the drop overlay over Today, the search
 // popup over it, and a summary opened in the expanded view.
 
@@ -175,9 +175,9 @@ private:
     DashboardView* m_view; // a child, deleted before the stores
 };
 
-std::unique_ptr<QWidget> windowPage(const QString& title, int summaries, DashboardPanel panel, bool dark,
+std::unique_ptr<QWidget> windowPage(const QString& title, int summaries, DashboardPanel panel,
                                     const std::function<void(WindowHost&)>& arrange) {
-    auto page = makePage(title, dark);
+    auto page = makePage(title);
     auto* host = new WindowHost(summaries, panel);
     host->setParent(page.get());
     pageLayout(*page)->addWidget(host);
@@ -189,8 +189,8 @@ std::unique_ptr<QWidget> windowPage(const QString& title, int summaries, Dashboa
 }
 
 Page windowShot(const QString& name, const QString& title, int summaries, DashboardPanel panel,
-                bool dark = false, std::function<void(WindowHost&)> arrange = {}) {
-    return {name, [=] { return windowPage(title, summaries, panel, dark, arrange); }};
+                std::function<void(WindowHost&)> arrange = {}) {
+    return {name, [=] { return windowPage(title, summaries, panel, arrange); }};
 }
 
 } // namespace
@@ -204,30 +204,24 @@ std::vector<Page> dashboardWindowPages() {
     return {
         windowShot(QStringLiteral("dashboard_window_today_empty"),
                    QStringLiteral("Dashboard window: Today, empty day"), 0, DashboardPanel::today),
-        windowShot(QStringLiteral("dashboard_window_today_empty_dark"),
-                   QStringLiteral("Dashboard window: Today, empty day (dark)"), 0, DashboardPanel::today,
-                   true),
         windowShot(QStringLiteral("dashboard_window_summaries"),
                    QStringLiteral("Dashboard window: Summaries with four summaries"), 4,
                    DashboardPanel::summaries),
-        windowShot(QStringLiteral("dashboard_window_summaries_dark"),
-                   QStringLiteral("Dashboard window: Summaries with four summaries (dark)"), 4,
-                   DashboardPanel::summaries, true),
         windowShot(QStringLiteral("dashboard_window_smart_tasks"),
                    QStringLiteral("Dashboard window: Smart Tasks, before Notify Me"), 0,
                    DashboardPanel::smartTasks),
         windowShot(QStringLiteral("dashboard_window_smart_tasks_notified"),
                    QStringLiteral("Dashboard window: Smart Tasks, after Notify Me"), 0,
-                   DashboardPanel::smartTasks, false, notify),
+                   DashboardPanel::smartTasks, notify),
         windowShot(QStringLiteral("dashboard_window_drop_overlay"),
                    QStringLiteral("Dashboard window: files dragged over Today"), 0, DashboardPanel::today,
-                   false, [](WindowHost& host) { emit host.view().todayView().droppingFileChanged(true); }),
+                   [](WindowHost& host) { emit host.view().todayView().droppingFileChanged(true); }),
         windowShot(QStringLiteral("dashboard_window_search"),
                    QStringLiteral("Dashboard window: the search popup over Today"), 4, DashboardPanel::today,
-                   false, [](WindowHost& host) { host.view().toggleSearch(); }),
+                   [](WindowHost& host) { host.view().toggleSearch(); }),
         windowShot(QStringLiteral("dashboard_window_expanded"),
                    QStringLiteral("Dashboard window: a summary opened over Summaries"), 4,
-                   DashboardPanel::summaries, false,
+                   DashboardPanel::summaries,
                    [](WindowHost& host) { host.view().open(host.summaries().first()); }),
     };
 }

@@ -70,8 +70,8 @@ private:
 };
 
 std::unique_ptr<QWidget> buttonsPage(bool dark) {
-    auto page = makePage(
-        dark ? QStringLiteral("Button styles (dark palette)") : QStringLiteral("Button styles"), dark);
+    auto page =
+        makePage(dark ? QStringLiteral("Button styles (dark palette)") : QStringLiteral("Button styles"));
     // Buttons are children of the page itself, laid out by nested layouts: a
     // shadow can only reach as far as its widget's parent, so no holder
     // widget may sit between a glowing button and the room around it.
@@ -238,8 +238,7 @@ std::unique_ptr<QWidget> magnifiedButtonsPage() {
 
 std::unique_ptr<QWidget> loadingPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Loading indicators (dark palette, after 0.7 s)")
-                              : QStringLiteral("Loading indicators (after 0.7 s)"),
-                         dark);
+                              : QStringLiteral("Loading indicators (after 0.7 s)"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(36);
     grid->setVerticalSpacing(10);
@@ -291,8 +290,7 @@ std::unique_ptr<QWidget> loadingFadeInPage() {
 
 std::unique_ptr<QWidget> dangerPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("DangerButton (dark palette): idle, asking, done, sliding")
-                              : QStringLiteral("DangerButton: idle, asking, done, sliding"),
-                         dark);
+                              : QStringLiteral("DangerButton: idle, asking, done, sliding"));
     auto* column = new QVBoxLayout;
     column->setSpacing(16);
     std::vector<DangerButton*> buttons;
@@ -323,8 +321,7 @@ std::unique_ptr<QWidget> pillsPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Notification pills (dark palette); processing hovered; the "
                                                "last one sliding in")
                               : QStringLiteral("Notification pills by state; processing hovered; the last "
-                                               "one sliding in"),
-                         dark);
+                                               "one sliding in"));
     auto* column = new QVBoxLayout;
     column->setSpacing(26);
     const struct {
@@ -437,8 +434,7 @@ private:
 
 std::unique_ptr<QWidget> shapesPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Shapes and the outline (dark palette)")
-                              : QStringLiteral("Shapes and the outline"),
-                         dark);
+                              : QStringLiteral("Shapes and the outline"));
     pageLayout(*page)->addWidget(new ShapeSheet(dark, page.get()));
 
     // The outline shows along the edge where the content is translucent.
@@ -479,8 +475,7 @@ std::unique_ptr<QWidget> scrimPage(bool dark) {
     auto page =
         makePage(dark ? QStringLiteral("ScrimScrollView (dark palette): at rest, scrolled, at the end, "
                                        "bottom only")
-                      : QStringLiteral("ScrimScrollView: at rest, scrolled, at the end, bottom only"),
-                 dark);
+                      : QStringLiteral("ScrimScrollView: at rest, scrolled, at the end, bottom only"));
     auto* row = new QHBoxLayout;
     row->setSpacing(20);
     std::vector<ScrimScrollView*> views;
@@ -520,20 +515,14 @@ std::unique_ptr<QWidget> scrimPage(bool dark) {
 
 std::vector<Page> designControlsPages() {
     return {
-        {QStringLiteral("controls_buttons"), [] { return buttonsPage(false); }},
-        {QStringLiteral("controls_buttons_dark"), [] { return buttonsPage(true); }},
+        {QStringLiteral("controls_buttons"), [] { return buttonsPage(currentLook().dark); }},
         {QStringLiteral("controls_buttons_magnified"), [] { return magnifiedButtonsPage(); }},
-        {QStringLiteral("controls_loading"), [] { return loadingPage(false); }},
-        {QStringLiteral("controls_loading_dark"), [] { return loadingPage(true); }},
+        {QStringLiteral("controls_loading"), [] { return loadingPage(currentLook().dark); }},
         {QStringLiteral("controls_loading_fade_in"), [] { return loadingFadeInPage(); }},
-        {QStringLiteral("controls_danger_button"), [] { return dangerPage(false); }},
-        {QStringLiteral("controls_danger_button_dark"), [] { return dangerPage(true); }},
-        {QStringLiteral("controls_pills"), [] { return pillsPage(false); }},
-        {QStringLiteral("controls_pills_dark"), [] { return pillsPage(true); }},
-        {QStringLiteral("controls_shapes"), [] { return shapesPage(false); }},
-        {QStringLiteral("controls_shapes_dark"), [] { return shapesPage(true); }},
-        {QStringLiteral("controls_scrim"), [] { return scrimPage(false); }},
-        {QStringLiteral("controls_scrim_dark"), [] { return scrimPage(true); }},
+        {QStringLiteral("controls_danger_button"), [] { return dangerPage(currentLook().dark); }},
+        {QStringLiteral("controls_pills"), [] { return pillsPage(currentLook().dark); }},
+        {QStringLiteral("controls_shapes"), [] { return shapesPage(currentLook().dark); }},
+        {QStringLiteral("controls_scrim"), [] { return scrimPage(currentLook().dark); }},
     };
 }
 

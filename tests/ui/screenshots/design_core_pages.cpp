@@ -91,8 +91,7 @@ const char* roleName(ThemeRole role) {
 
 std::unique_ptr<QWidget> themesPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Themes (dark palette: only Hud's dried follows it)")
-                              : QStringLiteral("Themes"),
-                         dark);
+                              : QStringLiteral("Themes"));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
     auto* header = new QHBoxLayout;
@@ -365,8 +364,7 @@ std::unique_ptr<QWidget> motionPage() {
 
 std::unique_ptr<QWidget> symbolsPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Symbols the windows show (dark palette, bold row last)")
-                              : QStringLiteral("Symbols the windows show"),
-                         dark);
+                              : QStringLiteral("Symbols the windows show"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
@@ -394,12 +392,9 @@ std::unique_ptr<QWidget> symbolsPage(bool dark) {
         const SFSymbol symbol(glyph.symbol);
         add(symbol, symbol.rawValue(), SymbolWeight::regular);
     }
-    add(SFSymbol::tortoise, QStringLiteral("tortoise (unmapped)"), SymbolWeight::regular);
     add(SFSymbol::custom(QStringLiteral("test_badge")), QStringLiteral("custom(\"test_badge\") svg"),
         SymbolWeight::regular);
     add(SFSymbol::custom(QStringLiteral("test_banner")), QStringLiteral("custom(\"test_banner\") png"),
-        SymbolWeight::regular);
-    add(SFSymbol::custom(QStringLiteral("xmark")), QStringLiteral("custom(\"xmark\") missing"),
         SymbolWeight::regular);
     i = (i + kColumns - 1) / kColumns * kColumns;
     for (SFSymbolName name : {SFSymbol::xmark, SFSymbol::checkmark, SFSymbol::checkmark_circle,
@@ -443,12 +438,28 @@ QPalette darkPagePalette() {
     palette.setColor(QPalette::WindowText, QColor(236, 236, 236));
     palette.setColor(QPalette::ButtonText, QColor(236, 236, 236));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(236, 236, 236, 90));
+    // What a dark desktop theme gives text fields and their placeholders.
+    palette.setColor(QPalette::Base, QColor(42, 42, 46));
+    palette.setColor(QPalette::Text, QColor(236, 236, 236));
+    palette.setColor(QPalette::PlaceholderText, QColor(236, 236, 236, 128));
+    palette.setColor(QPalette::Button, QColor(48, 48, 52));
+    palette.setColor(QPalette::Highlight, QColor(61, 110, 210));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
     return palette;
 }
 
-std::unique_ptr<QWidget> makePage(const QString& title, bool dark) {
+QPalette pagePalette(const Look& look) {
+    return look.dark ? darkPagePalette() : lightPagePalette();
+}
+
+void applyCurrentLook(QWidget& root) {
+    root.setPalette(pagePalette(currentLook()));
+    setTextSize(root, currentLook().textSize);
+}
+
+std::unique_ptr<QWidget> makePage(const QString& title) {
     auto page = std::make_unique<QWidget>();
-    page->setPalette(dark ? darkPagePalette() : lightPagePalette());
+    applyCurrentLook(*page);
     page->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(page.get());
     layout->setContentsMargins(24, 20, 24, 24);
@@ -462,15 +473,13 @@ std::unique_ptr<QWidget> makePage(const QString& title, bool dark) {
 
 std::vector<Page> designCorePages() {
     return {
-        {QStringLiteral("design_themes"), [] { return themesPage(false); }},
-        {QStringLiteral("design_themes_dark"), [] { return themesPage(true); }},
+        {QStringLiteral("design_themes"), [] { return themesPage(currentLook().dark); }},
         {QStringLiteral("design_colors"), [] { return colorsPage(); }},
         {QStringLiteral("design_text_styles"), [] { return textStylesPage(false); }},
         {QStringLiteral("design_title_styles"), [] { return textStylesPage(true); }},
         {QStringLiteral("design_theme_scope"), [] { return themeScopePage(); }},
         {QStringLiteral("design_motion"), [] { return motionPage(); }},
-        {QStringLiteral("symbols"), [] { return symbolsPage(false); }},
-        {QStringLiteral("symbols_dark"), [] { return symbolsPage(true); }},
+        {QStringLiteral("symbols"), [] { return symbolsPage(currentLook().dark); }},
     };
 }
 

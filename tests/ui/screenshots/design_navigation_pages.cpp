@@ -48,8 +48,7 @@ ViewList textOptions(const QStringList& texts, int firstTag = 0) {
 
 std::unique_ptr<QWidget> switchersPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Switchers (dark palette)")
-                              : QStringLiteral("Switchers: plain, bubble, rounded"),
-                         dark);
+                              : QStringLiteral("Switchers: plain, bubble, rounded"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(28);
     grid->setVerticalSpacing(22);
@@ -101,8 +100,7 @@ void addEnlarged(QWidget& page, const QRect& area, int factor) {
 
 std::unique_ptr<QWidget> checkboxesPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Checkboxes (dark palette); the boxes enlarged below")
-                              : QStringLiteral("Checkboxes; the boxes enlarged below"),
-                         dark);
+                              : QStringLiteral("Checkboxes; the boxes enlarged below"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(26);
     grid->setVerticalSpacing(14);
@@ -199,8 +197,7 @@ std::unique_ptr<QWidget> filterMenuPage() {
 std::unique_ptr<QWidget> floatingMenuPage(bool dark) {
     auto page =
         makePage(dark ? QStringLiteral("FloatingMenu (dark palette): filled, open")
-                      : QStringLiteral("FloatingMenu: outlined and filled; sorting open, a row hovered"),
-                 dark);
+                      : QStringLiteral("FloatingMenu: outlined and filled; sorting open, a row hovered"));
     auto* row = new QHBoxLayout;
     row->setSpacing(90);
     // The panel is centred on its button and wider than it; its shadow reaches further.
@@ -260,8 +257,7 @@ std::unique_ptr<QWidget> pinnablePage(bool dark) {
         dark
             ? QStringLiteral("PinnableScrollView (dark palette): at rest; pinned (bottom scrim, no scrim)")
             : QStringLiteral("PinnableScrollView: at rest; scrolled with the header pinned (bottom scrim, no "
-                             "scrim)"),
-        dark);
+                             "scrim)"));
     auto* row = new QHBoxLayout;
     row->setSpacing(24);
     std::vector<PinnableScrollView*> views;
@@ -314,8 +310,7 @@ private:
 
 std::unique_ptr<QWidget> keysPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Key caps and key hints (dark palette; Ctrl and D held)")
-                              : QStringLiteral("Key caps (at rest; Ctrl and D held) and key hints"),
-                         dark);
+                              : QStringLiteral("Key caps (at rest; Ctrl and D held) and key hints"));
     auto* caps = new QHBoxLayout;
     caps->setSpacing(8);
     std::vector<KeyboardKeyView*> capViews;
@@ -387,17 +382,12 @@ std::unique_ptr<QWidget> keysPage(bool dark) {
 
 std::vector<Page> designNavigationPages() {
     return {
-        {QStringLiteral("navigation_switchers"), [] { return switchersPage(false); }},
-        {QStringLiteral("navigation_switchers_dark"), [] { return switchersPage(true); }},
-        {QStringLiteral("navigation_checkboxes"), [] { return checkboxesPage(false); }},
-        {QStringLiteral("navigation_checkboxes_dark"), [] { return checkboxesPage(true); }},
-        {QStringLiteral("navigation_floating_menu"), [] { return floatingMenuPage(false); }},
-        {QStringLiteral("navigation_floating_menu_dark"), [] { return floatingMenuPage(true); }},
+        {QStringLiteral("navigation_switchers"), [] { return switchersPage(currentLook().dark); }},
+        {QStringLiteral("navigation_checkboxes"), [] { return checkboxesPage(currentLook().dark); }},
+        {QStringLiteral("navigation_floating_menu"), [] { return floatingMenuPage(currentLook().dark); }},
         {QStringLiteral("navigation_floating_menu_filter"), [] { return filterMenuPage(); }},
-        {QStringLiteral("navigation_pinnable"), [] { return pinnablePage(false); }},
-        {QStringLiteral("navigation_pinnable_dark"), [] { return pinnablePage(true); }},
-        {QStringLiteral("navigation_keys"), [] { return keysPage(false); }},
-        {QStringLiteral("navigation_keys_dark"), [] { return keysPage(true); }},
+        {QStringLiteral("navigation_pinnable"), [] { return pinnablePage(currentLook().dark); }},
+        {QStringLiteral("navigation_keys"), [] { return keysPage(currentLook().dark); }},
     };
 }
 

@@ -48,7 +48,7 @@ QUrl sampleImage(const QString& name, QSize size, QColor top, QColor bottom) {
 
 std::unique_ptr<QWidget> window(bool crashed, TextSize size = TextSize::small) {
     auto view = std::make_unique<BugReporterView>(crashed, slowSubmit);
-    view->setPalette(lightPagePalette());
+    view->setPalette(pagePalette(currentLook()));
     view->setAutoFillBackground(true);
     setTextSize(*view, size);
     view->resize(560, view->sizeHint().height());

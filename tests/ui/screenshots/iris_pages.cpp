@@ -9,8 +9,11 @@
 
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
+#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "foundation/user_defaults.h"
+#include "llm/hosted_chat_client.h"
+#include "llm/network_error.h"
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
 #include "meetings/meetings_engine.h"
@@ -18,6 +21,7 @@
 #include "platform/desktop_picture.h"
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_microphone_use.h"
+#include "platform/window_compositing.h"
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
 #include "summarization/embedding_engine.h"
@@ -32,15 +36,20 @@
 #include "ui/iris/summarization_view_model.h"
 #include "ui/iris/summary_start_memory.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui/shell/floating_panel.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLinearGradient>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -51,7 +60,12 @@ namespace {
 // The panel's collaborators and a desktop behind it; the page owns them all.
 class IrisStage final : public QWidget {
 public:
-    explicit IrisStage(const QString& title, TextSize textSize = TextSize::medium)
+    // `panel`: the views in the real floating panel, on a desktop without a
+    // compositor (a window of its own, drawn by panelPicture()); else in this stage.
+    enum class Host { stage, panelWithoutCompositor };
+
+    explicit IrisStage(const QString& title, TextSize textSize = TextSize::medium, Host host = Host::stage,
+                       const QPalette& palette = QPalette())
         : m_previousData(qgetenv("XDG_DATA_HOME"))
         , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
         , m_engine(std::make_shared<SummaryEngine>(SummaryEngine::Environment{
@@ -93,12 +107,40 @@ public:
         environment.meetingsEngine = m_meetings.get();
         // The notice stays up for the picture.
         environment.makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); };
+        if (host == Host::panelWithoutCompositor) {
+            m_panel = std::make_unique<FloatingPanel>(
+                [environment](QWidget* parent) { return new IrisRootView(environment, parent); },
+                QRect(0, 0, static_cast<int>(constants.panelWidth), static_cast<int>(constants.panelHeight)),
+                m_noCompositor);
+            m_panel->setPalette(palette);
+            m_panel->show();
+            m_root = static_cast<IrisRootView*>(m_panel->content());
+            return;
+        }
         m_root = new IrisRootView(environment, this);
         m_root->move(width() - m_root->width(), 20);
     }
     ~IrisStage() override {
-        delete m_root;
+        if (m_panel)
+            m_panel.reset();
+        else
+            delete m_root;
         qputenv("XDG_DATA_HOME", m_previousData);
+    }
+
+    // What the X server shows of the panel without a compositor: its shape,
+    // over the desktop; a dashed line marks the window's bounds.
+    [[nodiscard]] QImage panelPicture() const {
+        QImage desktop(m_panel->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&desktop);
+        paintDesktop(painter, desktop.rect());
+        painter.setClipRegion(m_panel->visibleRegion());
+        painter.drawPixmap(0, 0, m_panel->grab());
+        painter.setClipping(false);
+        painter.setPen(QPen(QColor(255, 255, 255, 160), 1.0, Qt::DashLine));
+        painter.drawRect(desktop.rect().adjusted(0, 0, -1, -1));
+        painter.end();
+        return desktop;
     }
     Q_DISABLE_COPY_MOVE(IrisStage)
 
@@ -136,17 +178,20 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QLinearGradient sky(0, 0, width(), height());
-        sky.setColorAt(0.0, QColor(38, 70, 150));
-        sky.setColorAt(0.6, QColor(200, 110, 140));
-        sky.setColorAt(1.0, QColor(250, 190, 120));
-        painter.fillRect(rect(), sky);
+        paintDesktop(painter, rect());
         painter.fillRect(QRect(0, 0, width(), 20), QColor(20, 20, 20, 220));
         painter.setPen(Qt::white);
         painter.drawText(QRect(8, 0, width() - 16, 20), Qt::AlignVCenter | Qt::AlignLeft, m_title);
     }
 
 private:
+    static void paintDesktop(QPainter& painter, const QRect& area) {
+        QLinearGradient sky(area.topLeft(), area.bottomRight());
+        sky.setColorAt(0.0, QColor(38, 70, 150));
+        sky.setColorAt(0.6, QColor(200, 110, 140));
+        sky.setColorAt(1.0, QColor(250, 190, 120));
+        painter.fillRect(area, sky);
+    }
     static QCoro::Task<QUrl> currentPage() { co_return QUrl(QStringLiteral("https://example.com/solar")); }
     static QCoro::Task<void> store(SQLDatabase* database, Summary summary, QEventLoop* done) {
         QList<Summary> summaries;
@@ -182,8 +227,10 @@ private:
     EmbeddingEngine m_embeddings{EmbeddingEngine::Environment{m_model, m_pages, m_vectors, m_defaults}};
     std::shared_ptr<MeetingsEngine> m_meetings;
     std::shared_ptr<SummaryStartMemory> m_memory = std::make_shared<SummaryStartMemory>();
+    FixedWindowCompositing m_noCompositor{false};
     IrisRootView* m_root = nullptr;
     QString m_title;
+    std::unique_ptr<FloatingPanel> m_panel;
 };
 
 void settle(int ms) {
@@ -240,13 +287,47 @@ ViewAppropriateError failure(ViewAppropriateError::Kind kind, std::exception_ptr
 
 using Setup = std::function<void(IrisStage&)>;
 
-Page stagePage(const QString& name, const QString& title, Setup setup, TextSize textSize = TextSize::medium) {
+// A page of the panel at `textSize`, or at the look's size when none is given.
+Page stagePage(const QString& name, const QString& title, Setup setup,
+               std::optional<TextSize> textSize = std::nullopt) {
     return {name, [title, setup, textSize] {
-                auto stage = std::make_unique<IrisStage>(title, textSize);
+                auto stage = std::make_unique<IrisStage>(title, textSize.value_or(currentLook().textSize));
                 stage->QWidget::show();
                 setup(*stage);
                 settle(450); // the cross-fade and the indicator's fade-in
                 return std::unique_ptr<QWidget>(std::move(stage));
+            }};
+}
+
+// The panel without a compositor in the current look: the offer, the loading
+// indicator and a failed summary with its cause, side by side, each as the X
+// server shows it (cut to its shape, opaque and dark).
+Page noCompositorPage(const QString& name) {
+    return {name, [] {
+                const Look& look = currentLook();
+                auto page = makePage(QStringLiteral("Iris panel without a compositor: offer, loading, failed summary"));
+                const QPalette palette = pagePalette(look);
+                const std::vector<IrisViewState> states{
+                    IrisViewState::summaryAvailable(),
+                    IrisViewState::generatingSummary(),
+                    IrisViewState::error(ViewAppropriateError(
+                        ViewAppropriateError::Kind::summaryGenerationFailed,
+                        std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
+                                                             QNetworkReply::ConnectionRefusedError)))),
+                };
+                auto* row = new QHBoxLayout;
+                for (const IrisViewState& state : states) {
+                    IrisStage stage(QString(), look.textSize, IrisStage::Host::panelWithoutCompositor, palette);
+                    stage.show(state);
+                    settle(450);
+                    const QImage picture = stage.panelPicture();
+                    // The top right corner, where the panel shows what it shows.
+                    auto* shot = new QLabel(page.get());
+                    shot->setPixmap(QPixmap::fromImage(picture.copy(picture.width() - 330, 0, 330, 260)));
+                    row->addWidget(shot);
+                }
+                pageLayout(*page)->addLayout(row);
+                return page;
             }};
 }
 
@@ -255,6 +336,32 @@ Page stagePage(const QString& name, const QString& title, Setup setup, TextSize 
 std::vector<Page> irisPages() {
     using Kind = ViewAppropriateError::Kind;
     return {
+        noCompositorPage(QStringLiteral("iris_no_compositor")),
+        stagePage(QStringLiteral("iris_error_cause_key"),
+                  QStringLiteral("Failed summary: the key was refused; Retry"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(failure(
+                          Kind::summaryGenerationFailed,
+                          std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))))));
+                  }),
+        stagePage(QStringLiteral("iris_error_cause_network"),
+                  QStringLiteral("Failed summary: the server cannot be reached; Retry"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(failure(
+                          Kind::summaryGenerationFailed,
+                          std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
+                                                               QNetworkReply::ConnectionRefusedError)))));
+                  }),
+        stagePage(QStringLiteral("iris_error_cause_empty"),
+                  QStringLiteral("Failed summary: the model answered nothing; Retry"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(
+                          failure(Kind::summaryGenerationFailed,
+                                  std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)))));
+                  }),
         stagePage(QStringLiteral("iris_offer"), QStringLiteral("Offer"),
                   [](IrisStage& stage) { stage.show(IrisViewState::summaryAvailable()); }),
         stagePage(QStringLiteral("iris_offer_hover"), QStringLiteral("Offer, hovered: the close button"),

@@ -1,11 +1,22 @@
-// Renders every page to <folder>/<name>.png under whatever platform Qt runs
-// on (offscreen when QT_QPA_PLATFORM is unset).
+// Renders every page in every look (both palettes, three text sizes) to
+// <folder>/<name>-<look>.png under whatever platform Qt runs on (offscreen
+// when QT_QPA_PLATFORM is unset), and checks each one (page_checks.h): the
+// contrast of its texts and symbols, no platform scroll bar, and no symbol
+// drawn as the placeholder. A page with a problem makes the program fail.
+//
+//   kavro_ui_screenshots [folder] [--look dark-large] [--look light] [--only '^iris_']
 
+#include "page_checks.h"
 #include "screenshot_pages.h"
+
+#include "ui/symbols/symbol_painter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,63 +33,185 @@ void fitToContent(QWidget& page) {
 
 } // namespace kavro::screenshots
 
+namespace {
+
+// Messages of the program's own making that count as a page's problem.
+std::vector<kavro::screenshots::PageProblem>& messageProblems() {
+    static std::vector<kavro::screenshots::PageProblem> problems;
+    return problems;
+}
+
+QtMessageHandler& defaultHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// A symbol drawn as the dashed placeholder says so; the page then fails.
+void catchPlaceholders(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String(kavro::kMissingSymbolMessage)))
+        messageProblems().push_back({QStringLiteral("a placeholder glyph was drawn: ") + message});
+    if (defaultHandler() != nullptr)
+        defaultHandler()(type, context, message);
+}
+
+// Problems already known, one a line as "<page>-<light|dark>: <problem>"
+// (a contrast problem as "contrast of <element>", without its numbers), from
+// the file the build names. They are reported but do not fail the run;
+// anything else does. The list only shrinks: it holds what is left to mend.
+QSet<QString> knownProblems() {
+    QSet<QString> known;
+    QFile file(QStringLiteral(KAVRO_SCREENSHOT_KNOWN_PROBLEMS));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return known;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            known.insert(line);
+    }
+    return known;
+}
+
+// What identifies a problem across runs: the page, the palette and the
+// element, without the measured numbers, which move with anti-aliasing.
+QString problemKey(const QString& page, const QString& description) {
+    static const QRegularExpression numbers(
+        QStringLiteral("^contrast [0-9.]+:1 \\(needs [0-9.]+:1\\) of (.*), "
+                       "#[0-9a-f]{6} on #[0-9a-f]{6}$"));
+    const QRegularExpressionMatch match = numbers.match(description);
+    return page + QStringLiteral(": ") +
+           (match.hasMatch() ? QStringLiteral("contrast of ") + match.captured(1) : description);
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: kavro_ui_screenshots [folder] [--look LOOK]... [--only REGEX]\n"
+                 "  LOOK: light-small, light-medium, light-large, dark-small, dark-medium, dark-large,\n"
+                 "        light, dark (three sizes each) or all (the default)\n");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    using namespace kavro::screenshots;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KAVRO_SCREENSHOT_DIR);
+
+    QString folder = QStringLiteral(KAVRO_SCREENSHOT_DIR);
+    std::vector<Look> looks;
+    QRegularExpression only;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--look") && i + 1 < arguments.size()) {
+            const QString wanted = arguments[++i];
+            const std::size_t before = looks.size();
+            for (const Look& look : allLooks())
+                if (wanted == QLatin1String("all") || look.name() == wanted ||
+                    look.name().startsWith(wanted + QLatin1Char('-')))
+                    looks.push_back(look);
+            if (looks.size() == before) {
+                usage();
+                return 2;
+            }
+        } else if (argument == QLatin1String("--only") && i + 1 < arguments.size()) {
+            only = QRegularExpression(arguments[++i]);
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            usage();
+            return 2;
+        } else {
+            folder = argument;
+        }
+    }
+    if (looks.empty())
+        looks = allLooks();
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
         return 1;
     }
+    defaultHandler() = qInstallMessageHandler(catchPlaceholders);
 
-    std::vector<kavro::screenshots::Page> pages = kavro::screenshots::designCorePages();
-    for (auto& page : kavro::screenshots::designControlsPages())
+    std::vector<Page> pages = designCorePages();
+    for (auto& page : designControlsPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::designNavigationPages())
+    for (auto& page : designNavigationPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::feedbackPages())
+    for (auto& page : feedbackPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::shellPages())
+    for (auto& page : shellPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::shellSharedPages())
+    for (auto& page : shellSharedPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::cardsPages())
+    for (auto& page : cardsPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::irisPages())
+    for (auto& page : irisPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::settingsPages())
+    for (auto& page : settingsPages())
         pages.push_back(std::move(page));
 #ifdef KAVRO_SCREENSHOTS_SEARCH
-    for (auto& page : kavro::screenshots::searchPages())
+    for (auto& page : searchPages())
         pages.push_back(std::move(page));
 #endif
 #ifdef KAVRO_SCREENSHOTS_DASHBOARD
-    for (auto& page : kavro::screenshots::dashboardPages())
+    for (auto& page : dashboardPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::todayPages())
+    for (auto& page : todayPages())
         pages.push_back(std::move(page));
-    for (auto& page : kavro::screenshots::dashboardWindowPages())
+    for (auto& page : dashboardWindowPages())
         pages.push_back(std::move(page));
 #endif
 #ifdef KAVRO_SCREENSHOTS_ONBOARDING
-    for (auto& page : kavro::screenshots::onboardingPages())
+    for (auto& page : onboardingPages())
         pages.push_back(std::move(page));
 #endif
 
+    const QSet<QString> known = knownProblems();
     int failures = 0;
-    for (const auto& page : pages) {
-        std::unique_ptr<QWidget> widget = page.build();
-        kavro::screenshots::fitToContent(*widget);
-        widget->show();
-        QApplication::processEvents();
-        const QString path = QDir(folder).filePath(page.name + QStringLiteral(".png"));
-        if (widget->grab().save(path)) {
-            std::printf("%s\n", qPrintable(path));
-        } else {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ++failures;
+    int rendered = 0;
+    int knownSeen = 0;
+    for (const Look& look : looks) {
+        for (const auto& page : pages) {
+            if (only.isValid() && !only.pattern().isEmpty() && !only.match(page.name).hasMatch())
+                continue;
+            if (page.sweepsTextSizes && look.textSize != kavro::TextSize::medium)
+                continue;
+            setCurrentLook(look);
+            messageProblems().clear();
+            std::unique_ptr<QWidget> widget = page.build();
+            fitToContent(*widget);
+            widget->show();
+            QApplication::processEvents();
+            const QString name = page.name + QLatin1Char('-') + look.name();
+            const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+            ++rendered;
+            if (widget->grab().save(path)) {
+                std::printf("%s\n", qPrintable(path));
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                ++failures;
+            }
+            std::vector<PageProblem> problems = messageProblems();
+            for (auto& problem : checkContrast(*widget))
+                problems.push_back(std::move(problem));
+            for (auto& problem : checkScrollBars(*widget))
+                problems.push_back(std::move(problem));
+            bool failed = false;
+            for (const PageProblem& problem : problems) {
+                const QString palette = look.dark ? QStringLiteral("dark") : QStringLiteral("light");
+                const bool isKnown =
+                    known.contains(problemKey(page.name + QLatin1Char('-') + palette, problem.description));
+                std::fprintf(stderr, "%s %s: %s\n", isKnown ? "KNOWN" : "FAIL", qPrintable(name),
+                             qPrintable(problem.description));
+                if (isKnown)
+                    ++knownSeen;
+                else
+                    failed = true;
+            }
+            if (failed)
+                ++failures;
         }
     }
+    std::printf("%d pages rendered, %d with new problems, %d known problems seen\n", rendered, failures,
+                knownSeen);
     return failures == 0 ? 0 : 1;
 }

@@ -178,6 +178,16 @@ std::unique_ptr<QWidget> permissionsPage(std::initializer_list<Permission> grant
     return windowPage(2, true, 1200);
 }
 
+// A desktop without a sound server: system audio and the microphone say why
+// they cannot be had, and the step can be left once accessibility is granted.
+std::unique_ptr<QWidget> permissionsWithoutSoundPage() {
+    world().host->obstacles = {{Permission::screen, PermissionObstacle::noSoundServer},
+                               {Permission::microphone, PermissionObstacle::noSoundServer}};
+    auto page = permissionsPage({Permission::accessibility});
+    world().host->obstacles.clear();
+    return page;
+}
+
 std::unique_ptr<QWidget> rowsPage() {
     auto page = makePage(QStringLiteral("Permission rows: current, waiting, granted, granted while current"));
     page->setMinimumWidth(520);
@@ -197,6 +207,15 @@ std::unique_ptr<QWidget> rowsPage() {
             [] { return QCoro::Task<void>(); }, page.get());
         pageLayout(*page)->addWidget(row);
     }
+    // A permission this desktop cannot give at all, with its note.
+    auto* noted = new PermissionButton(
+        {.collapsed = false,
+         .completed = false,
+         .text = QStringLiteral("Allow Microphone Access"),
+         .actionText = QStringLiteral("Grant Access")},
+        [] { return QCoro::Task<void>(); }, page.get());
+    noted->setNote(permissionRowNote(PermissionObstacle::noMicrophone));
+    pageLayout(*page)->addWidget(noted);
     return page;
 }
 
@@ -276,6 +295,7 @@ std::vector<Page> onboardingPages() {
          [] {
              return permissionsPage({Permission::accessibility, Permission::screen, Permission::microphone});
          }},
+        {"onboarding_permissions_no_sound_server", [] { return permissionsWithoutSoundPage(); }},
         {"onboarding_permission_rows", [] { return rowsPage(); }},
         {"onboarding_buttons", [] { return buttonsPage(); }},
         {"onboarding_card_stack", [] { return cardStackPage(0); }},

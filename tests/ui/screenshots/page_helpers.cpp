@@ -9,6 +9,34 @@
 
 namespace kavro::screenshots {
 
+namespace {
+Look& lookSlot() {
+    static Look look;
+    return look;
+}
+} // namespace
+
+QString Look::name() const {
+    const char* sizes[] = {"small", "medium", "large"};
+    return QLatin1String(dark ? "dark-" : "light-") + QLatin1String(sizes[rawValue(textSize)]);
+}
+
+std::vector<Look> allLooks() {
+    std::vector<Look> looks;
+    for (bool dark : {false, true})
+        for (TextSize size : kAllTextSizes)
+            looks.push_back({dark, size});
+    return looks;
+}
+
+const Look& currentLook() {
+    return lookSlot();
+}
+
+void setCurrentLook(const Look& look) {
+    lookSlot() = look;
+}
+
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

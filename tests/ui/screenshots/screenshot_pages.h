@@ -3,6 +3,8 @@
 // The pages of the screenshot program. Each design-system area adds a
 // function returning its pages and lists it in main.cpp.
 
+#include "ui/design/text_style.h"
+
 #include <QLabel>
 #include <QString>
 #include <QVBoxLayout>
@@ -14,9 +16,29 @@
 
 namespace kavro::screenshots {
 
+// How a page is rendered: the palette and the user's text size. The program
+// renders every page in each look it is asked for; makePage() gives the page
+// root the look's palette and text size, so the views on it follow both.
+struct Look {
+    bool dark = false;
+    TextSize textSize = TextSize::medium;
+
+    // "light-small", "dark-large", ...: the PNG's suffix and the --look argument.
+    [[nodiscard]] QString name() const;
+};
+
+// Every look: both palettes at the three text sizes.
+[[nodiscard]] std::vector<Look> allLooks();
+// The look the page being built is rendered in.
+[[nodiscard]] const Look& currentLook();
+void setCurrentLook(const Look& look);
+
 struct Page {
-    QString name; // the PNG's file name, without extension
+    QString name; // the PNG's file name, without the look's suffix and extension
     std::function<std::unique_ptr<QWidget>()> build;
+    // The page sets every text size itself (a sweep of the three side by
+    // side): it is rendered at one text size per palette.
+    bool sweepsTextSizes = false;
 };
 
 // Themes, colours, text styles, motion curves and symbols.
@@ -64,7 +86,12 @@ void run(QWidget& page, int ms);
 // Tells `widget` the pointer has entered it, as a hover would.
 void hover(QWidget& widget);
 
-// A page with a title and the palette, whose content goes into the returned layout's parent.
-[[nodiscard]] std::unique_ptr<QWidget> makePage(const QString& title, bool dark = false);
+// The palette of a look.
+[[nodiscard]] QPalette pagePalette(const Look& look);
+// Gives `root` the current look: its palette and its text size.
+void applyCurrentLook(QWidget& root);
+
+// A page with a title in the current look, whose content goes into the returned layout's parent.
+[[nodiscard]] std::unique_ptr<QWidget> makePage(const QString& title);
 
 } // namespace kavro::screenshots

@@ -149,7 +149,7 @@ SettingsWorld& settingsWorld() {
 // A plain window with the sheet laid over it.
 std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     auto window = std::make_unique<QWidget>();
-    window->setPalette(lightPagePalette());
+    window->setPalette(pagePalette(currentLook()));
     window->setAutoFillBackground(true);
     window->setFixedSize(size);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), window.get());
@@ -162,7 +162,7 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
 // The sheet's whole column, unscrolled, in one picture.
 std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     auto host = std::make_unique<QWidget>();
-    host->setPalette(lightPagePalette());
+    host->setPalette(pagePalette(currentLook()));
     setTextSize(*host, size);
     host->resize(800, 600);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), host.get());
@@ -174,7 +174,7 @@ std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     QApplication::processEvents();
     auto page = std::make_unique<QLabel>();
     page->setAutoFillBackground(true);
-    page->setPalette(lightPagePalette());
+    page->setPalette(pagePalette(currentLook()));
     QPalette white = page->palette();
     white.setColor(QPalette::Window, Qt::white);
     page->setPalette(white);

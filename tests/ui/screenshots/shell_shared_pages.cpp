@@ -22,8 +22,7 @@ namespace {
 
 std::unique_ptr<QWidget> logoPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Logo with its three shadows (dark), diameters 0, 32, 64, 96")
-                              : QStringLiteral("Logo with its three shadows, diameters 0, 32, 64, 96"),
-                         dark);
+                              : QStringLiteral("Logo with its three shadows, diameters 0, 32, 64, 96"));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     for (int diameter : {0, 32, 64, 96})
@@ -120,8 +119,7 @@ std::unique_ptr<QWidget> videoPage() {
 
 std::vector<Page> shellSharedPages() {
     return {
-        {QStringLiteral("shell_logo"), [] { return logoPage(false); }},
-        {QStringLiteral("shell_logo_dark"), [] { return logoPage(true); }},
+        {QStringLiteral("shell_logo"), [] { return logoPage(currentLook().dark); }},
         {QStringLiteral("shell_assets"), [] { return assetsPage(); }},
         {QStringLiteral("shell_video_player"), [] { return videoPage(); }},
     };

@@ -46,9 +46,11 @@ protected:
 TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnAClick) {
     test::PostedNotifications posted(fixture->notifications);
     auto* options = show(std::make_unique<OptionsSection>(*fixture->defaults, fixture->notifications));
-    // The registered default, and an unset meeting option as the meetings engine reads it.
+    // The registered default, and an unset meeting option shown as on, though
+    // the meetings engine reads it as off until the user chooses.
     EXPECT_TRUE(options->menuBarCheckbox().isSelected());
-    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
+    EXPECT_TRUE(options->automaticRecordingCheckbox().isSelected());
+    EXPECT_FALSE(fixture->defaults->enabledAutomaticMeetingRecordings());
     EXPECT_FALSE(fixture->defaults->contains(SettingsKey::menubarExtra));
     EXPECT_FALSE(fixture->defaults->contains(EngineKey::enabledAutomaticMeetingRecordings));
 
@@ -59,6 +61,10 @@ TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnACl
     EXPECT_EQ(fixture->defaults->value(SettingsKey::menubarExtra), QVariant(true));
     EXPECT_EQ(posted.count(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra)), 2);
 
+    // The first click stores off, as the box showed on; the second on.
+    QTest::mouseClick(&options->automaticRecordingCheckbox(), Qt::LeftButton);
+    EXPECT_EQ(fixture->defaults->value(EngineKey::enabledAutomaticMeetingRecordings), QVariant(false));
+    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
     QTest::mouseClick(&options->automaticRecordingCheckbox(), Qt::LeftButton);
     EXPECT_TRUE(fixture->defaults->enabledAutomaticMeetingRecordings());
     EXPECT_EQ(posted.count(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra)), 2);
@@ -68,16 +74,20 @@ TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnACl
     EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
 }
 
-TEST_F(SettingsSectionsTest, AppearanceShowsTheSizeTheWindowsUseAndStoresEveryClick) {
+TEST_F(SettingsSectionsTest, AppearanceShowsSmallUntilChosenAndStoresEveryClick) {
     auto* appearance =
         show(std::make_unique<AppearanceSection>(*fixture->appearance, test::makePreviewStandIn));
-    // Nothing stored: the windows use medium, and so does the switcher.
-    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::medium);
+    // Nothing stored: the windows use medium, the switcher and its preview small.
+    EXPECT_EQ(fixture->appearance->textSize(), TextSize::medium);
+    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::small);
     ASSERT_NE(appearance->previewFrame(), nullptr);
-    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::medium);
+    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::small);
     EXPECT_FALSE(fixture->defaults->contains(ViewKey::textSize));
 
-    // The selected size, clicked, is stored too.
+    // The selected size, clicked, is stored too, and brings the windows along.
+    appearance->switcher().button(0).click();
+    EXPECT_EQ(fixture->defaults->value(ViewKey::textSize), QVariant(0));
+    EXPECT_EQ(fixture->appearance->textSize(), TextSize::small);
     appearance->switcher().button(1).click();
     EXPECT_EQ(fixture->defaults->value(ViewKey::textSize), QVariant(1));
 
@@ -96,14 +106,14 @@ TEST_F(SettingsSectionsTest, AppearanceShowsTheSizeTheWindowsUseAndStoresEveryCl
 TEST_F(SettingsSectionsTest, PrivacyCardsStandSideBySideOnlyWhenBothFitAndLinksOpen) {
     auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener), 736);
     EXPECT_TRUE(privacy->cardsSideBySide());
-    EXPECT_EQ(privacy->localCard().height(), PrivacySection::kCardHeight);
+    EXPECT_GE(privacy->localCard().height(), PrivacySection::kCardHeight);
     EXPECT_GE(privacy->cloudCard().x() - privacy->localCard().geometry().right() - 1,
               PrivacySection::kCardGap);
 
     privacy->resize(300, privacy->height());
     QApplication::processEvents();
     EXPECT_FALSE(privacy->cardsSideBySide());
-    EXPECT_EQ(privacy->cloudCard().height(), PrivacySection::kCardHeight);
+    EXPECT_GE(privacy->cloudCard().height(), PrivacySection::kCardHeight);
 
     emit privacy->paragraph().linkActivated(PrivacySection::privacyPolicyURL().toString());
     emit privacy->paragraph().linkActivated(PrivacySection::supportMailURL().toString());
@@ -111,6 +121,25 @@ TEST_F(SettingsSectionsTest, PrivacyCardsStandSideBySideOnlyWhenBothFitAndLinksO
     EXPECT_EQ(fixture->opener.opened[0].path(), QStringLiteral("/privacy"));
     EXPECT_EQ(fixture->opener.opened[1].scheme(), QStringLiteral("mailto"));
     EXPECT_TRUE(privacy->paragraph().text().contains(QStringLiteral("Privacy Policy")));
+}
+
+// At large text side by side, "your computer." and "Sensitive Information"
+// need more than the designed 229 points: the cards grow, nothing is cut.
+TEST_F(SettingsSectionsTest, PrivacyCardsGrowToShowTheirWholeTextAtLargeText) {
+    auto section = std::make_unique<PrivacySection>(fixture->opener);
+    setTextSize(*section, TextSize::large);
+    auto* privacy = show(std::move(section), 736);
+    privacy->resize(736, std::max(privacy->heightForWidth(736), privacy->sizeHint().height()));
+    QApplication::processEvents();
+    for (QWidget* card : {&privacy->localCard(), &privacy->cloudCard()}) {
+        EXPECT_GE(card->height(), PrivacySection::kCardHeight);
+        for (QLabel* text : card->findChildren<QLabel*>()) {
+            const int needed =
+                text->hasHeightForWidth() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+            EXPECT_GE(text->height(), needed) << text->text().toStdString();
+            EXPECT_LE(text->geometry().bottom(), card->height()) << text->text().toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsSectionsTest, ExportLogsOpensTheLogFileOrNothingWithoutOne) {

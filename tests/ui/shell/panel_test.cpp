@@ -170,6 +170,59 @@ TEST(FloatingPanelShape, FollowsTheVisibleContent) {
     }
 }
 
+// A pill that knows it is a capsule.
+class Capsule final : public QLabel, public PanelOutline {
+public:
+    using QLabel::QLabel;
+    [[nodiscard]] QPainterPath panelOutline() const override {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        return path;
+    }
+};
+
+// Without a compositor the panel is cut to its views' outlines and painted
+// dark and opaque under them; a compositor coming and going while the panel
+// is up switches the look, and says so.
+TEST(FloatingPanelShape, WithoutACompositorTheOutlinesAreOpaqueAndDarkAndFollowTheCompositor) {
+    FixedWindowCompositing compositing(false);
+    Capsule* pill = nullptr;
+    FloatingPanel panel(
+        [&pill](QWidget* parent) {
+            auto* content = new QWidget(parent);
+            pill = new Capsule(QStringLiteral("Create Summary"), content);
+            pill->setGeometry(450, 5, 140, 32);
+            return content;
+        },
+        QRect(0, 0, 600, 400), compositing);
+    QList<bool> switches;
+    QObject::connect(&panel, &FloatingPanel::translucencyChanged,
+                     [&](bool translucent) { switches.append(translucent); });
+    panel.show();
+    QCoreApplication::processEvents();
+
+    const QRegion shape = panel.visibleRegion();
+    EXPECT_TRUE(shape.contains(QPoint(520, 21))) << "the middle of the pill";
+    EXPECT_FALSE(shape.contains(QPoint(451, 6))) << "a square corner would show";
+    EXPECT_FALSE(shape.contains(QPoint(589, 36)));
+    EXPECT_EQ(panel.mask(), shape);
+    const QImage look = panel.grab().toImage();
+    EXPECT_EQ(look.pixelColor(520, 35).rgb(), QColor::fromRgba(FloatingPanel::kOpaqueBackdrop).rgb())
+        << "the backdrop under the pill's text is the dark material, opaque";
+
+    compositing.setActive(true);
+    EXPECT_TRUE(panel.isTranslucent());
+    EXPECT_EQ(panel.visibleRegion().boundingRect(),
+              QRect(450 - FloatingPanel::kShadowMargin, 0, 140 + 2 * FloatingPanel::kShadowMargin,
+                    32 + 5 + FloatingPanel::kShadowMargin)
+                  .intersected(panel.rect()))
+        << "grown by the shadow, cut to the window";
+    compositing.setActive(false);
+    EXPECT_FALSE(panel.isTranslucent());
+    EXPECT_EQ(panel.visibleRegion(), shape);
+    EXPECT_EQ(switches, (QList<bool>{true, false}));
+}
+
 TEST(FloatingPanelShape, ContentMayNameItsVisibleShape) {
     FixedWindowCompositing compositing(false);
     auto panel = panelWithCard(compositing);

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the command line asks of this process, read before any window or
+// display connection exists: `kavro --help` and `kavro --version` answer on
+// standard output and end (packagers and bug reports use them on machines
+// without a desktop); `kavro kavro:…` is the desktop handing over a sign-in's
+// way back from the browser, which goes to the running instance.
+//
+//   const CommandLineRequest request = parseCommandLine(arguments);
+//   if (request.action == CommandLineRequest::Action::showHelp)
+//       std::fputs(helpText().toLocal8Bit(), stdout);
+//
+// Anything else (Qt's own options such as -platform or -style) is left to
+// QApplication.
+
+#include <QString>
+#include <QStringList>
+
+namespace kavro {
+
+struct CommandLineRequest {
+    enum class Action {
+        run,            // start Kavro
+        showHelp,       // print helpText() and end
+        showVersion,    // print versionText() and end
+        forwardAddress, // hand `address` to the running instance and end
+    };
+    Action action = Action::run;
+    QString address;
+};
+
+// `arguments` without the program's own name. The first of --help (-h) and
+// --version (-v) wins wherever it stands; a "kavro:" address counts only as
+// the first argument, where the desktop entry's "%u" puts it.
+[[nodiscard]] CommandLineRequest parseCommandLine(const QStringList& arguments);
+
+// Usage, options and where Kavro keeps its files, ending with a line break.
+[[nodiscard]] QString helpText();
+// "Kavro <version> (build <number>)" and the Qt it runs on, ending with a line break.
+[[nodiscard]] QString versionText();
+
+} // namespace kavro

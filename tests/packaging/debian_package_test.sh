@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The Debian package built from the build tree as it stands (nothing is
+# compiled again): it installs the application under /usr and depends on
+# run-time packages only, each one a package this machine knows.
+#
+#   debian_package_test.sh <build tree>
+# KAVRO_CPACK names the cpack to build with (default: cpack on PATH).
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+(cd "$work" && "${KAVRO_CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) || {
+  cat "$work/cpack.log"
+  fail "cpack -G DEB"
+}
+shopt -s nullglob
+packages=("$work"/out/kavro_*.deb)
+[ "${#packages[@]}" -eq 1 ] || fail "expected one kavro_*.deb, found: ${packages[*]:-none}"
+deb="${packages[0]}"
+
+dpkg-deb --info "$deb" >"$work/info"
+cat "$work/info"
+field() { sed -n "s/^ $1: //p" "$work/info"; }
+[ "$(field Package)" = "kavro" ] || fail "the package is not named kavro"
+project_version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+[ "$(field Version)" = "$project_version" ] || fail "version $(field Version), not $project_version"
+
+depends="$(field Depends)"
+[ -n "$depends" ] || fail "no dependencies"
+# Each relation is a list of alternatives; each alternative a name and maybe a version.
+names() { tr ',|' '\n\n' | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | sed '/^$/d'; }
+for relation in Pre-Depends Depends Recommends Suggests; do
+  if field "$relation" | names | grep -E -e '-dev$' -e '-dev-' >"$work/dev"; then
+    fail "$relation names development packages: $(tr '\n' ' ' <"$work/dev")"
+  fi
+done
+# Every dependency is a package this machine has: scripts/deps.sh installs
+# the libraries, fonts and models Kavro runs with.
+while read -r group; do
+  found=""
+  for alternative in $(echo "$group" | tr '|' '\n' | names); do
+    if dpkg-query -W -f='${Status}\n' "$alternative" 2>/dev/null | grep -q "install ok installed"; then
+      found="$alternative"
+      break
+    fi
+  done
+  [ -n "$found" ] || fail "no package of \"$group\" is installed here"
+done < <(echo "$depends" | tr ',' '\n')
+# The libraries come from the executable itself, the rest from the package's list.
+for needed in libqt6widgets6 libqt6svg6 fonts-inter pocketsphinx-en-us; do
+  echo "$depends" | names | grep -qx "$needed" || fail "Depends lacks $needed"
+done
+
+dpkg-deb --contents "$deb" | awk '{print $NF}' >"$work/contents"
+for file in ./usr/bin/kavro ./usr/share/applications/com.kavro.desktop \
+  ./usr/share/metainfo/com.kavro.kavro.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/com.kavro.png; do
+  grep -qx "$file" "$work/contents" || fail "the package lacks $file"
+done
+if grep -v -e '^\./$' -e '^\./usr/' "$work/contents" >"$work/outside"; then
+  fail "the package installs outside /usr: $(head -n 5 "$work/outside" | tr '\n' ' ')"
+fi
+echo "package: $(basename "$deb")"

@@ -1,0 +1,167 @@
+// Words stay whole on their way from a page to the model and the vector
+// store: the text of a page, a caption document or a PDF keeps every word
+// apart, the embedding chunks keep them apart and whole, and the windows sent
+// to the model start and end at words, a short text in one window.
+
+#include "llm/grapheme_boundaries.h"
+#include "llm/llm.h"
+#include "llm/text_chunker.h"
+#include "page_fixtures.h"
+#include "pdf_fixture.h"
+#include "summarization/html_text_extractor.h"
+#include "summarization/pdf_text_extractor.h"
+#include "summarization/timed_text_parser.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+using test::kCaptionFixtures;
+using test::kPageFixtures;
+using test::TextFixture;
+
+QStringList wordsOf(const QString& text) {
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    return text.split(whitespace, Qt::SkipEmptyParts);
+}
+
+QString textOfPage(const TextFixture& fixture) {
+    return HTMLTextExtractor::extract(QByteArray(fixture.source)).text;
+}
+
+QString textOfCaptions(const TextFixture& fixture) {
+    return TimedTextParser::parse(QByteArray(fixture.source));
+}
+
+// Every fixture's text as the downloader makes it.
+std::vector<std::pair<std::string, QString>> fixtureTexts() {
+    std::vector<std::pair<std::string, QString>> texts;
+    for (const TextFixture& page : kPageFixtures)
+        texts.emplace_back(page.name, textOfPage(page));
+    for (const TextFixture& captions : kCaptionFixtures)
+        texts.emplace_back(captions.name, textOfCaptions(captions));
+    return texts;
+}
+
+// Where `run` stands in `words` as a whole, contiguous run, at `from` or
+// later; -1 when nowhere.
+qsizetype positionOf(const QStringList& run, const QStringList& words, qsizetype from) {
+    for (qsizetype start = from; start + run.size() <= words.size(); ++start) {
+        if (words.mid(start, run.size()) == run)
+            return start;
+    }
+    return -1;
+}
+
+TEST(TextBoundaries, PagesGiveTheWordsAReaderSees) {
+    for (const TextFixture& page : kPageFixtures)
+        EXPECT_EQ(wordsOf(textOfPage(page)), wordsOf(QString::fromUtf8(page.words)))
+            << page.name << "\n"
+            << textOfPage(page).toStdString();
+}
+
+TEST(TextBoundaries, HeadingsAndCellsStandOnLinesOfTheirOwn) {
+    const QString article = textOfPage(kPageFixtures[0]);
+    const QString reference = textOfPage(kPageFixtures[1]);
+    for (const QString& line : {QStringLiteral("Costs and outlook"), QStringLiteral("Mooring lines matter"),
+                                QStringLiteral("What comes next")})
+        EXPECT_TRUE(article.contains(u'\n' + line + u'\n')) << line.toStdString() << "\n"
+                                                            << article.toStdString();
+    EXPECT_TRUE(reference.contains(QStringLiteral("\nCapacity\n88 MW\n"))) << reference.toStdString();
+}
+
+TEST(TextBoundaries, CaptionCuesGiveTheWordsAViewerSees) {
+    for (const TextFixture& captions : kCaptionFixtures)
+        EXPECT_EQ(wordsOf(textOfCaptions(captions)), wordsOf(QString::fromUtf8(captions.words)))
+            << captions.name << "\n"
+            << textOfCaptions(captions).toStdString();
+}
+
+// Lines of a PDF stay lines: a heading between two paragraphs does not run into them.
+TEST(TextBoundaries, PDFLinesStayLines) {
+    const QStringList first{QStringLiteral("The farm has delivered power for several years."),
+                            QStringLiteral("Costs and outlook"),
+                            QStringLiteral("The levelised cost is still high.")};
+    const QStringList second{QStringLiteral("Engineers expect it to fall.")};
+    const QString text = PDFTextExtractor::extract(test::makePDF(QString(), {first, second}));
+    // The document's first line leads, then the pages.
+    EXPECT_EQ(wordsOf(text), wordsOf(first[0]) + wordsOf(first.join(u' ')) + wordsOf(second[0]));
+    EXPECT_TRUE(text.contains(QStringLiteral("years.\nCosts and outlook\nThe levelised")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("high.\nEngineers expect it to fall."))) << text.toStdString();
+}
+
+// The vector store embeds passages of at most 512 characters cut at line
+// feeds and full stops; the chat reads them back. Smaller chunks cut more
+// often. Every word comes back in order, never glued to another; a word is
+// split between two chunks only after a full stop in it ("Sea.[1]"), where
+// the text is cut.
+TEST(TextBoundaries, EmbeddedPassagesKeepEveryWordWholeAndApart) {
+    for (const auto& [name, text] : fixtureTexts()) {
+        for (const int size : {512, 120, 40}) {
+            SCOPED_TRACE(name + " at " + std::to_string(size));
+            const QStringList chunks =
+                TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, size, 0);
+            const QStringList words = wordsOf(text);
+            qsizetype word = 0;
+            qsizetype used = 0; // of words[word], already seen
+            for (const QString& chunk : chunks) {
+                EXPECT_LE(GraphemeBoundaries(chunk).count(), size) << chunk.toStdString();
+                const QStringList parts = wordsOf(chunk);
+                for (qsizetype i = 0; i < parts.size(); ++i) {
+                    const QString& part = parts[i];
+                    ASSERT_LT(word, words.size());
+                    ASSERT_EQ(words[word].mid(used, part.size()), part)
+                        << "glued or lost near \"" << words[word].toStdString() << "\" in "
+                        << chunk.toStdString();
+                    used += part.size();
+                    if (used == words[word].size()) {
+                        ++word;
+                        used = 0;
+                    } else {
+                        // Only the chunk's last word may stop short, and only at a cut point.
+                        EXPECT_EQ(i, parts.size() - 1) << chunk.toStdString();
+                        EXPECT_TRUE(part.endsWith(u'.')) << "a word cut: " << part.toStdString();
+                    }
+                }
+            }
+            EXPECT_EQ(word, words.size());
+        }
+    }
+}
+
+TEST(TextBoundaries, ATextThatFitsOneWindowIsSentOnceWhole) {
+    for (const auto& [name, text] : fixtureTexts())
+        EXPECT_EQ(LLM::processingChunks(text, 4068), QStringList{LLM::cleanText(text)}) << name;
+}
+
+// A small context makes many overlapping windows: each starts and ends with
+// a whole word, and together they leave none out.
+TEST(TextBoundaries, ModelWindowsStartAndEndAtWords) {
+    QStringList texts;
+    for (const auto& [name, text] : fixtureTexts())
+        texts.append(text);
+    const QString all = LLM::cleanText(texts.join(u'\n'));
+    const QStringList words = wordsOf(all);
+    const QStringList windows = LLM::processingChunks(all, 70);
+    ASSERT_GT(windows.size(), 5);
+    qsizetype covered = 0;
+    qsizetype previous = 0;
+    for (const QString& window : windows) {
+        EXPECT_LE(GraphemeBoundaries(window).count(), 70 * 4);
+        const QStringList windowWords = wordsOf(window);
+        const qsizetype at = positionOf(windowWords, words, previous);
+        ASSERT_GE(at, 0) << "a window cuts a word: " << window.toStdString();
+        EXPECT_LE(at, covered) << "a gap before: " << window.toStdString();
+        covered = std::max(covered, at + windowWords.size());
+        previous = at;
+    }
+    EXPECT_EQ(covered, words.size());
+}
+
+} // namespace
+} // namespace kavro
