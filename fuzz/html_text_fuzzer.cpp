@@ -3,6 +3,8 @@
 // ">" escaped and nothing else; and no page grows into more text than five
 // characters (the longest escape) for each of its bytes, whatever entities
 // it holds, while the title holds no more characters than the page has bytes.
+// Line feeds are left out of that count: they stand for the page's blocks,
+// and the parser supplies blocks a page leaves out (">" alone is a paragraph).
 
 #include "fuzz_support.h"
 
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(page->text == again->text && page->title == again->title, "the same page gives the same text",
               html);
     fuzzCheck(onlyEscapes(page->text), "the text holds no markup and no bare ampersand", page->text);
-    fuzzCheck(page->text.size() <= kLongestEscape * html.size(), "entities never grow the text", html);
+    fuzzCheck(page->text.size() - page->text.count(u'\n') <= kLongestEscape * html.size(),
+              "entities never grow the text", html);
     fuzzCheck(page->title.size() <= html.size(), "entities never grow the title", html);
     return 0;
 }
