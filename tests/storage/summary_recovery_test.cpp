@@ -173,9 +173,13 @@ TEST_F(DamagedRows, RowsWhoseIdsAreNotUtf8AreEachRecoveredUnderAnIdOfTheirOwn) {
     ASSERT_EQ(loaded.summaries.size(), 3);
     EXPECT_EQ(log.countStartingWith(Texts::kRecoveringRow, 3), 2);
     EXPECT_EQ(log.countStartingWith(Texts::kSkippingDamagedRow), 0);
+    ASSERT_TRUE(loaded.summaries.contains(QStringLiteral("GOOD")));
+    // The good row has the damaged one's title: it is left out, whatever order the new ids give.
     QMap<QString, Summary> byTitle;
-    for (const Summary& summary : loaded.summaries)
-        byTitle.insert(summary.title(), summary);
+    for (const Summary& summary : loaded.summaries) {
+        if (summary.id() != QStringLiteral("GOOD"))
+            byTitle.insert(summary.title(), summary);
+    }
     ASSERT_EQ(byTitle.keys(), (QStringList{QStringLiteral("A title"), QStringLiteral("Other title")}));
     for (const auto& [recovered, original] :
          {std::pair{byTitle.value(QStringLiteral("A title")), makeSummary(QStringLiteral("DAMAGED"))},
