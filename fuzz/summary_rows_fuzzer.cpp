@@ -93,6 +93,7 @@ void damage(SqliteConnection& db, qint64 rowId, FuzzInput& input) {
         update.bindText(1, QString::fromUtf8(value));
         break;
     }
+    update.bindInt64(2, rowId);
     try {
         update.run();
     } catch (const SQLiteError&) {

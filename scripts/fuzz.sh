@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of fuzz/ with clang (ASan + UBSan) and runs them.
+# Builds the whole tree with clang (ASan + UBSan, coverage for libFuzzer) and
+# runs the libFuzzer harnesses of fuzz/.
 #   scripts/fuzz.sh                    lists the harnesses
 #   scripts/fuzz.sh TARGET SECONDS     fuzzes one harness for SECONDS
 #   scripts/fuzz.sh all SECONDS        fuzzes every harness in turn, SECONDS each
-#   scripts/fuzz.sh seeds              runs every harness over its committed seeds only (seconds; for CI)
+#   scripts/fuzz.sh seeds              runs every harness over its committed seeds only
 # The growing corpus lives in build-fuzz/corpus/TARGET, next to the committed
 # seeds in fuzz/corpus/TARGET; inputs that break a property or crash are saved
 # in build-fuzz/artifacts/TARGET/. FUZZ_JOBS sets the build's parallelism.
+# Every library and program is built, not only what the harnesses link, so
+# code that only clang refuses shows here. CI runs the seeds without clang:
+# the ordinary build's kavro_fuzz_seeds, as the tests fuzz_seeds.*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(json_columns summary_rows date_text event_framer wire_records chunker classifier_model domain_extractor)
+targets=(json_columns summary_rows date_text event_framer wire_records chunker classifier_model domain_extractor
+  html_text timed_text chat_history backend_records)
 build_dir="build-fuzz"
 
 usage() {
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
   echo "harnesses: ${targets[*]}"
 }
 
@@ -50,12 +55,12 @@ if [ -z "$compiler" ]; then
 fi
 
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-# The precompiled headers are made for gcc's build; the harnesses' few
-# libraries build without them.
+# The precompiled headers are made for gcc's build; clang parses the headers
+# itself. The tests are gcc's: they are left out.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
   -DKAVRO_BUILD_FUZZERS=ON -DKAVRO_SANITIZE=address,undefined -DKAVRO_CHECK_ODR=OFF \
   -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCHMARKS=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
-cmake --build "$build_dir" --parallel "${FUZZ_JOBS:-$(nproc)}" --target "${selected[@]/#/kavro_fuzz_}"
+cmake --build "$build_dir" --parallel "${FUZZ_JOBS:-$(nproc)}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"

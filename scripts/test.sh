@@ -20,7 +20,8 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 jobs="$(nproc)"
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
-cmake --build "$build_dir" --parallel "$jobs"
+# kavro_header_check: every header of src/ compiles on its own.
+cmake --build "$build_dir" --parallel "$jobs" --target all kavro_header_check
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"

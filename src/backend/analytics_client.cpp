@@ -5,7 +5,6 @@
 #include "foundation/secret_store.h"
 #include "foundation/service_keys.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -38,24 +37,6 @@ QCoro::Task<void> readKey(QPointer<AnalyticsClient> client, SecretStore* secrets
     }
     if (client)
         done(std::move(key));
-}
-
-QCoro::Task<void> post(QPointer<AnalyticsClient> client, QNetworkAccessManager* network,
-                       QNetworkRequest request, QByteArray body, QString event,
-                       std::function<void(QString, bool)> done) {
-    // The reply belongs to the network manager, a child of the client: when
-    // the client goes, so does the reply, and nothing here touches it again.
-    QNetworkReply* const reply = network->post(request, body);
-    co_await reply;
-    if (!client)
-        co_return;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    if (!delivered)
-        KLOG(LogLevel::kDetail, BackendTexts::analyticsNotDelivered, event,
-             reply->error() != QNetworkReply::NoError ? reply->errorString() : QString::number(status));
-    done(std::move(event), delivered);
 }
 
 } // namespace
@@ -143,12 +124,19 @@ void AnalyticsClient::send(Event event) {
         {QStringLiteral("properties"), event.properties},
         {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
     };
-    QPointer<AnalyticsClient> self(this);
-    post(self, m_network, request, QJsonDocument(body).toJson(QJsonDocument::Compact), event.name,
-         [self](QString name, bool delivered) {
-             if (self)
-                 emit self->sent(name, delivered);
-         });
+    // The reply is the network manager's child and the connection the
+    // client's: when the client goes, both go, and nothing waits on a reply
+    // that will never finish.
+    QNetworkReply* const reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, name = std::move(event.name)] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        if (!delivered)
+            KLOG(LogLevel::kDetail, BackendTexts::analyticsNotDelivered, name,
+                 reply->error() != QNetworkReply::NoError ? reply->errorString() : QString::number(status));
+        emit sent(name, delivered);
+    });
 }
 
 } // namespace kavro

@@ -122,7 +122,7 @@ void AuthenticationClient::cancelSignIn() {
 }
 
 bool AuthenticationClient::handleCallback(const QUrl& url) {
-    const QUrl expected(QString(BackendTexts::callbackURL));
+    const QUrl expected{QString(BackendTexts::callbackURL)};
     const QUrlQuery answer = answerOf(url);
     const bool ours = m_pending && url.scheme() == expected.scheme() && url.host() == expected.host() &&
                       answer.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == m_pending->state;
@@ -157,7 +157,7 @@ QCoro::Task<void> AuthenticationClient::signIn(QString provider) {
     pending->settledPromise.start();
     pending->state = randomToken(24);
     pending->verifier = randomToken(48); // 64 characters of the unreserved set
-    QUrl redirect(QString(BackendTexts::callbackURL));
+    QUrl redirect{QString(BackendTexts::callbackURL)};
     redirect.setQuery(QStringLiteral("state=") + pending->state);
     const QUrl authorize =
         m_environment.backend->oauthSignInURL(provider, redirect, challengeFor(pending->verifier));

@@ -2,6 +2,7 @@
 
 #include "backend/backend_errors.h"
 #include "backend/backend_texts.h"
+#include "foundation/json_integer.h"
 #include "foundation/secret_store.h"
 #include "foundation/service_keys.h"
 #include "foundation/user_defaults.h"
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
+#include <QtNumeric>
 
 #include <memory>
 
@@ -106,6 +108,24 @@ QList<QPair<QByteArray, QByteArray>> uploadHeaders(const QString& contentType) {
     return {{"Content-Type", contentType.toUtf8()}, {"cache-control", "max-age=3600"}, {"x-upsert", "false"}};
 }
 
+bool isPresent(const QJsonValue& value) {
+    return !value.isUndefined() && !value.isNull();
+}
+
+// `seconds` after `startMSecs` (milliseconds since the epoch). An expiry that
+// is no whole number of seconds, or lies beyond the dates a QDateTime holds,
+// has the session expired already: it is refreshed rather than trusted forever.
+QDateTime expiryAfter(qint64 startMSecs, const QJsonValue& seconds) {
+    const QDateTime expired = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    const std::optional<qint64> count = jsonInteger(seconds);
+    qint64 offset = 0;
+    qint64 at = 0;
+    if (!count || qMulOverflow(*count, qint64{1000}, &offset) || qAddOverflow(startMSecs, offset, &at))
+        return expired;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
+    return date.isValid() ? date : expired;
+}
+
 } // namespace
 
 // --- records ---------------------------------------------------------------
@@ -146,10 +166,10 @@ BackendSession BackendSession::fromJson(const QJsonObject& object, const QDateTi
         throw BackendDecodingError(QStringLiteral("The backend's session has no access token"));
     const QJsonValue expiresAt = object.value(QStringLiteral("expires_at"));
     const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
-    if (expiresAt.isDouble())
-        session.expiresAt = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(expiresAt.toDouble()), Qt::UTC);
-    else if (expiresIn.isDouble())
-        session.expiresAt = now.addSecs(static_cast<qint64>(expiresIn.toDouble()));
+    if (isPresent(expiresAt))
+        session.expiresAt = expiryAfter(0, expiresAt);
+    else if (isPresent(expiresIn))
+        session.expiresAt = expiryAfter(now.toMSecsSinceEpoch(), expiresIn);
     session.user = BackendUser::fromJson(object.value(QStringLiteral("user")).toObject());
     return session;
 }

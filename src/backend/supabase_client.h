@@ -64,7 +64,9 @@ struct BackendSession {
     [[nodiscard]] bool isExpired(const QDateTime& now) const;
     [[nodiscard]] QJsonObject toJson() const;
     // Reads the token route's answer ("expires_at" or "expires_in") or our own
-    // stored form. Throws BackendDecodingError.
+    // stored form. An expiry that is no whole number of seconds a date can hold
+    // (1e19, 1.5, "soon") gives a session that has expired; none at all, one that
+    // never does. Throws BackendDecodingError.
     [[nodiscard]] static BackendSession fromJson(const QJsonObject& object, const QDateTime& now);
 };
 

@@ -8,7 +8,7 @@
 #include "llm/llm.h"
 #include "llm/sllama_client.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <QTimer>
 
@@ -144,7 +144,9 @@ QCoro::Task<void> Chatter::answer(Chat question, bool isRetry, int retries, doub
         wait->setSingleShot(true);
         m_retryWait = wait;
         wait->start(std::chrono::milliseconds(static_cast<qint64>(retryDelay * 1000.0)));
-        co_await qCoro(wait.get(), &QTimer::timeout);
+        // Awaited as a timer, not through its timeout signal: that awaiter
+        // would bind the signal's private tag argument, which is never passed.
+        co_await wait.get();
         if (!self)
             throw CancellationError();
         if (generation != m_generation) {

@@ -1,5 +1,7 @@
 #include "llm/json_codec.h"
 
+#include "foundation/json_integer.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -39,17 +41,10 @@ QJsonValue Codec<double>::write(double value, const QString& path) {
 }
 
 qint64 Codec<qint64>::read(const QJsonValue& value, const QString& path) {
-    if (!value.isDouble())
+    const std::optional<qint64> integer = jsonInteger(value);
+    if (!integer)
         typeMismatch(path, "an integer");
-    // Qt keeps integers that fit in 64 bits exact; anything else arrives as a double.
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong)
-        return variant.toLongLong();
-    const double number = value.toDouble();
-    constexpr double kLimit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -kLimit || number >= kLimit)
-        typeMismatch(path, "an integer");
-    return static_cast<qint64>(number);
+    return *integer;
 }
 
 namespace {

@@ -116,6 +116,11 @@ Summary recoverRow(SqliteConnection& db, qint64 rowId, RecoveryDates& dates) {
         if (!id)
             throw RowDecodingError(
                 QStringLiteral("Row %1 has no readable id and cannot be rebuilt").arg(rowId));
+        // Text that is not UTF-8 reads as U+FFFD, as another such row's might:
+        // the row gets an id of its own, under which nothing was embedded yet.
+        const bool freshId = !SummaryRow::exactText(cells[Column::id].bytes);
+        if (freshId)
+            id = newSummaryIdentifier();
         const SummaryContentPiece lost = recoveredContentPiece();
         auto content = pieces<SummaryContentPiece>(cells[Column::content]);
         auto source = pieces<SummarySourcePiece>(cells[Column::source]);
@@ -131,7 +136,7 @@ Summary recoverRow(SqliteConnection& db, qint64 rowId, RecoveryDates& dates) {
                         date ? *date : dates.date(), integer(cells[Column::themeColor]).value_or(0),
                         integer(cells[Column::originalWordLength]).value_or(0),
                         modificationDate ? *modificationDate : dates.modificationDate(),
-                        integer(cells[Column::hasSavedEmbeddings]).value_or(0) != 0);
+                        !freshId && integer(cells[Column::hasSavedEmbeddings]).value_or(0) != 0);
         // The raw kind is kept as it is, in range or not: it never keeps a row from reading.
         rebuilt->setRawSummaryType(integer(cells[Column::summaryType]).value_or(0));
     }

@@ -62,6 +62,13 @@ QString string(const Cells& cells, Column column) {
     return QString::fromUtf8(text.data(), text.size());
 }
 
+QString identifier(const Cells& cells) {
+    std::optional<QString> value = exactText(expect(cells, Column::id, SQLITE_TEXT).bytes);
+    if (!value)
+        rowError(Column::id, QStringLiteral("is not valid UTF-8"));
+    return std::move(*value);
+}
+
 qint64 integer(const Cells& cells, Column column) {
     return expect(cells, column, SQLITE_INTEGER).integer;
 }
@@ -140,8 +147,15 @@ Cells cellsOf(const SqliteStatement& statement, const ColumnIndexes& indexes) {
     return cells;
 }
 
+std::optional<QString> exactText(QByteArrayView bytes) {
+    QString text = QString::fromUtf8(bytes.data(), bytes.size());
+    if (text.toUtf8() != bytes)
+        return std::nullopt;
+    return text;
+}
+
 Summary decode(const Cells& cells) {
-    Summary summary(string(cells, id), string(cells, title), json<QList<SummaryContentPiece>>(cells, content),
+    Summary summary(identifier(cells), string(cells, title), json<QList<SummaryContentPiece>>(cells, content),
                     json<QList<SummarySourcePiece>>(cells, source), urlValue(cells), SummaryType::article,
                     dateTime(cells, date), integer(cells, themeColor), integer(cells, originalWordLength),
                     dateTime(cells, userModificationDate), integer(cells, hasSavedEmbeddings) != 0);

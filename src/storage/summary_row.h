@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <optional>
 
 namespace kavro {
 
@@ -51,8 +52,13 @@ using ColumnIndexes = std::array<int, kColumnCount>;
 // The current row of `statement`; the views live until its next step.
 [[nodiscard]] Cells cellsOf(const SqliteStatement& statement, const ColumnIndexes& indexes);
 
+// `bytes` as text when they are UTF-8 that is written back as the same bytes.
+// Invalid bytes would read as U+FFFD, and ids that differ only in them alike.
+[[nodiscard]] std::optional<QString> exactText(QByteArrayView bytes);
+
 // The summary the row holds in the written form; throws RowDecodingError
-// when a column is missing, of another storage class, or does not parse.
+// when a column is missing, of another storage class, or does not parse, or
+// when the id is not valid UTF-8.
 [[nodiscard]] Summary decode(const Cells& cells);
 
 // Binds the eleven values from parameter 1 on, in the order rows are written

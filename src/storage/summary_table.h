@@ -71,8 +71,10 @@ private:
 // Rebuilds the row with row id `rowId` from whatever of it still reads (pieces
 // as JSON text first, then as a BLOB list envelope; the url as a JSON string
 // first, then as plain text), filling in replacements for the rest, writes it
-// back and returns it. Fails, leaving the row unchanged, when its id does not
-// read or the row cannot be written.
+// back and returns it. An id that is text but not valid UTF-8 is replaced by a
+// new one (and the embeddings flag cleared), so two such rows never share an
+// id. Fails, leaving the row unchanged, when its id is no text or the row
+// cannot be written.
 Summary recoverRow(SqliteConnection& db, qint64 rowId, RecoveryDates& dates);
 
 // The piece that stands in for pieces that were lost.

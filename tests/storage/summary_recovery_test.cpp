@@ -155,35 +155,58 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DamagedRows, ARowWhoseIdIsNotUtf8IsRepairedInPlace) {
+TEST_F(DamagedRows, RowsWhoseIdsAreNotUtf8AreEachRecoveredUnderAnIdOfTheirOwn) {
     {
-        RawDatabase raw(path());
-        raw.exec(QStringLiteral(R"(UPDATE "summaries" SET "id" = CAST(X'FF' AS TEXT), "themeColor" = 'blue' )"
-                                R"(WHERE "id" = 'DAMAGED')"));
-    }
-    const QString readId(QChar::ReplacementCharacter);
-    Summary repaired = [&] {
         auto database = open();
-        const LocalAppData loaded = database->viewModel();
-        EXPECT_EQ(loaded.summaries.size(), 2);
-        return loaded.summaries.value(readId);
-    }();
-    EXPECT_EQ(repaired.id(), readId);
-    EXPECT_EQ(repaired.themeColor(), 0);
-
-    // The repair was written: the row reads without help, under the id it was given.
-    RawDatabase raw(path());
-    EXPECT_EQ(
-        raw.value(QStringLiteral(R"(SELECT typeof("themeColor") FROM "summaries" WHERE "id" = ?)"), {readId}),
-        "integer");
+        await(database->saveSummaries({makeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}));
+    }
+    {
+        // Two ids that differ only in bytes that are not UTF-8, so both read as U+FFFD.
+        RawDatabase raw(path());
+        raw.exec(
+            QStringLiteral(R"(UPDATE "summaries" SET "id" = CAST(X'FF' AS TEXT) WHERE "id" = 'DAMAGED')"));
+        raw.exec(QStringLiteral(R"(UPDATE "summaries" SET "id" = CAST(X'E6' AS TEXT) WHERE "id" = 'OTHER')"));
+    }
     LogCapture log;
+    auto database = open();
+    const LocalAppData loaded = database->viewModel();
+    ASSERT_EQ(loaded.summaries.size(), 3);
+    EXPECT_EQ(log.countStartingWith(Texts::kRecoveringRow, 3), 2);
+    EXPECT_EQ(log.countStartingWith(Texts::kSkippingDamagedRow), 0);
+    ASSERT_TRUE(loaded.summaries.contains(QStringLiteral("GOOD")));
+    // The good row has the damaged one's title: it is left out, whatever order the new ids give.
+    QMap<QString, Summary> byTitle;
+    for (const Summary& summary : loaded.summaries) {
+        if (summary.id() != QStringLiteral("GOOD"))
+            byTitle.insert(summary.title(), summary);
+    }
+    ASSERT_EQ(byTitle.keys(), (QStringList{QStringLiteral("A title"), QStringLiteral("Other title")}));
+    for (const auto& [recovered, original] :
+         {std::pair{byTitle.value(QStringLiteral("A title")), makeSummary(QStringLiteral("DAMAGED"))},
+          std::pair{byTitle.value(QStringLiteral("Other title")),
+                    makeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}}) {
+        EXPECT_EQ(recovered.id().size(), 36) << recovered.id().toStdString(); // a new identifier
+        Summary expected = original;
+        expected.setId(recovered.id());
+        // Whatever was embedded lies under the old id, not the new one.
+        expected.setHasSavedEmbeddings(false);
+        test::expectSameFields(recovered, expected);
+    }
+    EXPECT_NE(byTitle.value(QStringLiteral("A title")).id(),
+              byTitle.value(QStringLiteral("Other title")).id());
+
+    // The ids were written: the rows read without help, and saving changes a row, it adds none.
+    RawDatabase raw(path());
+    EXPECT_EQ(raw.value(QStringLiteral(R"(SELECT count(DISTINCT "id") FROM "summaries")")), 3);
+    log.clear();
+    database.reset();
     auto reopened = open();
     EXPECT_EQ(log.countStartingWith(Texts::kRecoveringRow), 0);
-
-    // Saving the repaired summary changes its row, it adds none.
+    EXPECT_EQ(reopened->viewModel().summaries.keys(), loaded.summaries.keys());
+    Summary repaired = byTitle.value(QStringLiteral("Other title"));
     repaired.setTitle(QStringLiteral("Saved again"));
     await(reopened->saveSummaries({repaired}));
-    EXPECT_EQ(raw.value(QStringLiteral(R"(SELECT count(*) FROM "summaries")")), 2);
+    EXPECT_EQ(raw.value(QStringLiteral(R"(SELECT count(*) FROM "summaries")")), 3);
 }
 
 TEST_F(DamagedRows, ARowWhoseIdDoesNotReadIsLeftInTheFileAndHidesNothingElse) {

@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 
 namespace kavro {

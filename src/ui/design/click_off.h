@@ -22,6 +22,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QWidget>
 
 #include <functional>
 

@@ -16,8 +16,11 @@
 
 #include "ui/iris/iris_environment.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QMarginsF>
 #include <QObject>
+#include <QPointer>
 
 namespace kavro {
 

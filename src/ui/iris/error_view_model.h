@@ -21,7 +21,10 @@
 #include "foundation/view_appropriate_error.h"
 #include "ui/iris/iris_environment.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QObject>
+#include <QPointer>
 
 namespace kavro {
 

@@ -11,6 +11,8 @@
 
 #include <QUtf8StringView>
 
+#include <iterator>
+
 namespace kavro::OnboardingTexts {
 
 // --- Analytics ---
@@ -120,8 +122,11 @@ inline constexpr QUtf8StringView meetingVideo{"Meeting"};
 inline constexpr QUtf8StringView sampleArticle{
     "https://www.theverge.com/2024/5/14/24156755/google-search-ai-overviews"};
 inline constexpr QUtf8StringView sampleVideo{"https://www.youtube.com/watch?v=aircAruvnKk"};
-inline constexpr QUtf8StringView connectPage{ChatTexts::kConnectPage};
-inline constexpr QUtf8StringView tokenQueryItem{ChatTexts::kConnectPageTokenItem};
+// By pointer and length: GCC cannot search another header's array for its
+// end in a constant expression when the sanitizers instrument the search.
+inline constexpr QUtf8StringView connectPage{ChatTexts::kConnectPage, std::size(ChatTexts::kConnectPage) - 1};
+inline constexpr QUtf8StringView tokenQueryItem{ChatTexts::kConnectPageTokenItem,
+                                                std::size(ChatTexts::kConnectPageTokenItem) - 1};
 // Level 2, + the address: the default handler could not open a tutorial card's page.
 inline constexpr QUtf8StringView cardPageNotOpened{"Onboarding card could not open"};
 
