@@ -179,8 +179,11 @@ QWidget* SummaryChatView::makeHeader(QWidget* parent) {
     auto* header = new QWidget(parent);
     auto* layout = new QGridLayout(header);
     layout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
-    const StyleColor foreground = m_look == ChatLook::hud ? StyleColor(Color::primary().opacity(0.4))
-                                                          : StyleColor::role(ThemeRole::juice, 0.6);
+    // At 40 % of the text colour, or 60 % of the theme's juice, the caption
+    // and the chevron fell to 2-3:1 on their ground.
+    const StyleColor foreground = m_look == ChatLook::hud
+                                      ? StyleColor(Color::primary().opacity(kMinimumTextOpacity))
+                                      : StyleColor::role(ThemeRole::juice);
     ButtonStyle style = HighlightingButtonStyle(8);
     style.foreground = foreground;
     style.sizing = ButtonSizing::fixed;
@@ -195,7 +198,9 @@ QWidget* SummaryChatView::makeHeader(QWidget* parent) {
     QFont font = textFont(TextStyle::caption, textSize(*this));
     font.setWeight(QFont::Medium);
     title->setFont(font);
-    setLabelColor(*title, foreground.resolve(*this));
+    // The caption is small: in the dashboard it takes the theme's darkest colour, as its sentences do.
+    setLabelColor(*title, m_look == ChatLook::hud ? foreground.resolve(*this)
+                                                  : StyleColor::role(ThemeRole::dried).resolve(*this));
     layout->addWidget(title, 0, 0, Qt::AlignCenter);
     return header;
 }
@@ -220,9 +225,10 @@ QWidget* SummaryChatView::makeNoticePage(bool unavailable) {
         QFont codeFont = textFont(TextStyle::body2, textSize(*this));
         codeFont.setWeight(QFont::Medium);
         m_code->setFont(codeFont);
+        // The code stays quieter than the sentence, but readable in both palettes.
         setLabelColor(*m_code, m_look == ChatLook::hud
-                                   ? Color::shadowBlack.resolve(palette())
-                                   : StyleColor::role(ThemeRole::general, 0.4).resolve(*this));
+                                   ? Color::primary().opacity(kMinimumTextOpacity).resolve(palette())
+                                   : StyleColor::role(ThemeRole::dried, 0.8).resolve(*this));
         layout->addWidget(sentence);
         layout->addSpacing(kNoticeSpacing);
         layout->addWidget(m_code);

@@ -23,6 +23,11 @@ namespace kavro {
 namespace {
 
 constexpr qreal kCornerRadius = 20.0;
+// The field is white in either palette, so its texts are fixed greys dark
+// enough to read on white (the shadow black of 40 % gave 2.8:1): the link
+// nearly black, the placeholder and the link symbol lighter, at 5.7:1.
+constexpr double kTextOpacity = 0.85;
+constexpr double kHintOpacity = 0.6;
 
 ButtonStyle goButtonStyle(TextSize size) {
     ButtonStyle style = PlainButtonStyle();
@@ -50,13 +55,14 @@ PasteLinkField::PasteLinkField(TodayPanelModel& model, QWidget* parent)
     , m_edit(new QLineEdit(this))
     , m_go(new StyledButton(goButtonStyle(textSize(*this)), QString(DashboardTexts::go), this)) {
     const TextSize size = textSize(*this);
-    const QColor foreground = Color::shadowBlack.resolve(palette());
+    const QColor foreground = Color::black().opacity(kTextOpacity).resolve(palette());
+    const QColor hint = Color::black().opacity(kHintOpacity).resolve(palette());
     layerEffect(*this).setShadows({{Color::glowBlue.opacity(0.4), 12.5, {0.0, 0.0}}});
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     auto* symbol = new SymbolView(SFSymbol::link, this);
-    symbol->setColor(foreground);
+    symbol->setColor(hint);
     symbol->setFont(textFont(TextStyle::body, size));
     row->addWidget(symbol);
 
@@ -66,6 +72,7 @@ PasteLinkField::PasteLinkField(TodayPanelModel& model, QWidget* parent)
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, foreground);
+    palette.setColor(QPalette::PlaceholderText, hint);
     m_edit->setPalette(palette);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);

@@ -1,8 +1,8 @@
 // Renders every page in every look (both palettes, three text sizes) to
 // <folder>/<name>-<look>.png under whatever platform Qt runs on (offscreen
 // when QT_QPA_PLATFORM is unset), and checks each one (page_checks.h): the
-// contrast of its texts and symbols, no platform scroll bar, and no symbol
-// drawn as the placeholder. A page with a problem makes the program fail.
+// contrast of its texts and symbols, no text cut, no platform scroll bar,
+// and no symbol drawn as the placeholder. A page with a problem makes the program fail.
 //
 //   kavro_ui_screenshots [folder] [--look dark-large] [--look light] [--only '^iris_']
 
@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPixmap>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -34,6 +34,10 @@ void fitToContent(QWidget& page) {
 } // namespace kavro::screenshots
 
 namespace {
+
+// Pictures are written with light compression: zlib's default takes several
+// times longer for files a few percent smaller.
+constexpr int kPngQuality = 80;
 
 // Messages of the program's own making that count as a page's problem.
 std::vector<kavro::screenshots::PageProblem>& messageProblems() {
@@ -55,7 +59,8 @@ void catchPlaceholders(QtMsgType type, const QMessageLogContext& context, const 
 }
 
 // Problems already known, one a line as "<page>-<light|dark>: <problem>"
-// (a contrast problem as "contrast of <element>", without its numbers), from
+// (a contrast problem as "contrast of <element>", a cut text as "text cut of
+// <element>", without their numbers), from
 // the file the build names. They are reported but do not fail the run;
 // anything else does. The list only shrinks: it holds what is left to mend.
 QSet<QString> knownProblems() {
@@ -72,14 +77,19 @@ QSet<QString> knownProblems() {
 }
 
 // What identifies a problem across runs: the page, the palette and the
-// element, without the measured numbers, which move with anti-aliasing.
+// element, without the measured numbers, which move with anti-aliasing and
+// the text size.
 QString problemKey(const QString& page, const QString& description) {
-    static const QRegularExpression numbers(
+    static const QRegularExpression contrast(
         QStringLiteral("^contrast [0-9.]+:1 \\(needs [0-9.]+:1\\) of (.*), "
                        "#[0-9a-f]{6} on #[0-9a-f]{6}$"));
-    const QRegularExpressionMatch match = numbers.match(description);
-    return page + QStringLiteral(": ") +
-           (match.hasMatch() ? QStringLiteral("contrast of ") + match.captured(1) : description);
+    static const QRegularExpression cut(QStringLiteral("^text cut(?: short)? \\([^)]*\\) of (.*)$"));
+    QString key = description;
+    if (const QRegularExpressionMatch match = contrast.match(description); match.hasMatch())
+        key = QStringLiteral("contrast of ") + match.captured(1);
+    else if (const QRegularExpressionMatch match = cut.match(description); match.hasMatch())
+        key = QStringLiteral("text cut of ") + match.captured(1);
+    return page + QStringLiteral(": ") + key;
 }
 
 void usage() {
@@ -184,17 +194,22 @@ int main(int argc, char** argv) {
             const QString name = page.name + QLatin1Char('-') + look.name();
             const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
             ++rendered;
-            if (widget->grab().save(path)) {
+            const QImage shown = widget->grab().toImage();
+            if (shown.save(path, "PNG", kPngQuality)) {
                 std::printf("%s\n", qPrintable(path));
             } else {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                 ++failures;
             }
             std::vector<PageProblem> problems = messageProblems();
-            // Half way through a fade, text is meant to be faint.
-            if (!page.midTransition)
-                for (auto& problem : checkContrast(*widget))
+            // Half way through a transition, text is meant to be faint and
+            // frames are between their sizes.
+            if (!page.midTransition) {
+                for (auto& problem : checkContrast(*widget, shown))
                     problems.push_back(std::move(problem));
+                for (auto& problem : checkClipping(*widget))
+                    problems.push_back(std::move(problem));
+            }
             for (auto& problem : checkScrollBars(*widget))
                 problems.push_back(std::move(problem));
             bool failed = false;

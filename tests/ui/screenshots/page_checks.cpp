@@ -6,7 +6,9 @@
 #include "ui/symbols/symbol_view.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QImage>
@@ -14,20 +16,25 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace kavro::screenshots {
 namespace {
 
-// The page is measured at this many pixels per point: strokes of the
-// smallest text are then wide enough to hold pixels of the text's own colour.
-constexpr int kMeasureScale = 3;
-constexpr const char* kElementProperty = "kavroScreenshotElement";
+// A page whose picture falls short is drawn again at this many pixels per
+// point: strokes of the smallest text are then wide enough to hold pixels of
+// the text's own colour.
+constexpr int kConfirmScale = 3;
+// Something drawn above an element hides or dims it from this opacity on.
+constexpr int kCoveringAlpha = 26;
 
 double channel(int value) {
     const double c = value / 255.0;
@@ -38,8 +45,23 @@ double luminance(QRgb rgb) {
     return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
 }
 
+// The text areas a page marked on a widget, kept by the widget.
+class MarkedAreas final : public QObject {
+public:
+    static constexpr const char* kName = "kavroScreenshotTextAreas";
+
+    MarkedAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas)
+        : QObject(&widget)
+        , areas(std::move(areas)) {
+        setObjectName(QLatin1String(kName));
+    }
+
+    std::function<std::vector<TextArea>()> areas;
+};
+
 struct Element {
     QWidget* widget;
+    QRect rect; // in the widget
     ElementKind kind;
     QString name;
 };
@@ -65,53 +87,64 @@ ElementKind textKind(const QFont& font) {
     return pixelSize(font) >= kLargeTextPixels ? ElementKind::largeText : ElementKind::text;
 }
 
-// What `widget` shows that the check measures, if anything.
-std::optional<Element> elementOf(QWidget& widget) {
-    const QVariant marked = widget.property(kElementProperty);
-    if (marked.isValid())
-        return Element{&widget, static_cast<ElementKind>(marked.toInt()), describe(widget, {})};
+Element whole(QWidget& widget, ElementKind kind, const QString& text) {
+    return {&widget, widget.rect(), kind, describe(widget, text)};
+}
+
+// What `widget` shows that the check measures.
+std::vector<Element> elementsOf(QWidget& widget) {
+    if (const auto* marked =
+            widget.findChild<MarkedAreas*>(QLatin1String(MarkedAreas::kName), Qt::FindDirectChildrenOnly)) {
+        std::vector<Element> elements;
+        for (const TextArea& area : marked->areas())
+            elements.push_back({&widget, area.rect & widget.rect(), area.kind,
+                                describe(widget, {}) + QStringLiteral(" \"") + area.name + QLatin1Char('"')});
+        return elements;
+    }
     if (auto* label = qobject_cast<QLabel*>(&widget)) {
         if (label->text().trimmed().isEmpty())
-            return std::nullopt;
-        return Element{&widget, textKind(label->font()), describe(widget, label->text())};
+            return {};
+        return {whole(widget, textKind(label->font()), label->text())};
     }
     if (auto* field = qobject_cast<QLineEdit*>(&widget)) {
         const QString shown = field->text().isEmpty() ? field->placeholderText() : field->text();
         if (shown.isEmpty())
-            return std::nullopt;
-        return Element{&widget, textKind(field->font()), describe(widget, shown)};
+            return {};
+        return {whole(widget, textKind(field->font()), shown)};
     }
     if (auto* editor = qobject_cast<QPlainTextEdit*>(&widget)) {
         const QString shown =
             editor->toPlainText().isEmpty() ? editor->placeholderText() : editor->toPlainText();
         if (shown.isEmpty())
-            return std::nullopt;
-        return Element{editor->viewport(), textKind(editor->font()), describe(widget, shown)};
+            return {};
+        return {{editor->viewport(), editor->viewport()->rect(), textKind(editor->font()),
+                 describe(widget, shown)}};
     }
     if (auto* editor = qobject_cast<QTextEdit*>(&widget)) {
         const QString shown =
             editor->toPlainText().isEmpty() ? editor->placeholderText() : editor->toPlainText();
         if (shown.isEmpty())
-            return std::nullopt;
-        return Element{editor->viewport(), textKind(editor->font()), describe(widget, shown)};
+            return {};
+        return {{editor->viewport(), editor->viewport()->rect(), textKind(editor->font()),
+                 describe(widget, shown)}};
     }
     if (qobject_cast<SymbolView*>(&widget) != nullptr)
-        return Element{&widget, ElementKind::symbol, describe(widget, {})};
+        return {whole(widget, ElementKind::symbol, {})};
     if (auto* button = qobject_cast<StyledButton*>(&widget)) {
         if (button->labelWidget() != nullptr)
-            return std::nullopt; // its label widgets are measured themselves
+            return {}; // its label widgets are measured themselves
         if (!button->text().trimmed().isEmpty())
-            return Element{&widget, textKind(button->font()), describe(widget, button->text())};
+            return {whole(widget, textKind(button->font()), button->text())};
         if (button->symbol())
-            return Element{&widget, ElementKind::symbol, describe(widget, {})};
-        return std::nullopt;
+            return {whole(widget, ElementKind::symbol, {})};
+        return {};
     }
     if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
         if (button->text().trimmed().isEmpty())
-            return std::nullopt;
-        return Element{&widget, textKind(button->font()), describe(widget, button->text())};
+            return {};
+        return {whole(widget, textKind(button->font()), button->text())};
     }
-    return std::nullopt;
+    return {};
 }
 
 // Whether the widget is drawn at all: shown, in the page's window, enabled
@@ -132,7 +165,7 @@ bool isMeasured(const QWidget& widget, const QWidget& page) {
     return true;
 }
 
-// Whether the element lies in the band where a scroll view fades its content
+// Whether the area lies in the band where a scroll view fades its content
 // out on purpose (the scrims of a scrim scroll view, 50 points deep).
 bool isUnderScrim(const QWidget& widget, const QRect& area, const QWidget& page) {
     constexpr int kScrimDepth = 50;
@@ -148,25 +181,84 @@ bool isUnderScrim(const QWidget& widget, const QRect& area, const QWidget& page)
     return false;
 }
 
+// What the widgets drawn above an element (later siblings of it and of its
+// ancestors) hide or dim of it, found from what each of them draws alone.
+class Covers {
+public:
+    explicit Covers(QWidget& page)
+        : m_page(page) {}
+
+    // One flag per pixel of `area` (page points, row by row): hidden or dimmed.
+    [[nodiscard]] std::vector<bool> of(QWidget& element, const QRect& area) {
+        std::vector<bool> covered(static_cast<std::size_t>(area.width()) *
+                                  static_cast<std::size_t>(area.height()));
+        for (QWidget* w = &element; w != &m_page && w->parentWidget() != nullptr; w = w->parentWidget()) {
+            const QObjectList& siblings = w->parentWidget()->children();
+            for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+                auto* above = qobject_cast<QWidget*>(siblings.at(i));
+                if (above == nullptr || above->isWindow() || !above->isVisible())
+                    continue;
+                const QRect place(above->mapTo(&m_page, QPoint()), above->size());
+                const QRect overlap = place & area;
+                if (overlap.isEmpty())
+                    continue;
+                const QImage& alone = drawnAlone(*above);
+                for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+                    const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y - place.top()));
+                    for (int x = overlap.left(); x <= overlap.right(); ++x)
+                        if (qAlpha(line[x - place.left()]) >= kCoveringAlpha)
+                            covered[static_cast<std::size_t>((y - area.top()) * area.width() + x -
+                                                             area.left())] = true;
+                }
+            }
+        }
+        return covered;
+    }
+
+private:
+    const QImage& drawnAlone(QWidget& widget) {
+        auto found = m_drawn.find(&widget);
+        if (found != m_drawn.end())
+            return *found;
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QWidget::RenderFlags flags = QWidget::DrawChildren;
+        if (widget.autoFillBackground())
+            flags |= QWidget::DrawWindowBackground;
+        widget.render(&image, QPoint(), QRegion(), flags);
+        return *m_drawn.insert(&widget, image);
+    }
+
+    QWidget& m_page;
+    QHash<const QWidget*, QImage> m_drawn;
+};
+
 struct Measure {
     double ratio;
     QRgb background;
     QRgb foreground;
 };
 
-// The background is the colour most of the area shows; the foreground the
-// pixel that stands out most from it. None when nothing stands out (the
-// element draws nothing there).
-std::optional<Measure> measure(const QImage& image, const QRect& area) {
-    const QRect pixels = QRect(area.topLeft() * kMeasureScale, area.size() * kMeasureScale) & image.rect();
-    if (pixels.isEmpty())
-        return std::nullopt;
+// The background is the colour most of the uncovered area shows; the
+// foreground the pixel that stands out most from it. None when nothing
+// stands out (the element draws nothing there, or nothing of it shows).
+// `image` shows the page from `origin` on at `scale` pixels per point.
+std::optional<Measure> measure(const QImage& image, QPoint origin, int scale, const QRect& area,
+                               const std::vector<bool>& covered) {
     QHash<QRgb, int> counts;
+    const QRect pixels =
+        QRect((area.topLeft() - origin) * scale, area.size() * scale) & QRect(QPoint(), image.size());
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = pixels.left(); x <= pixels.right(); ++x)
+        const int row = y / scale + origin.y() - area.top();
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (covered[static_cast<std::size_t>(row * area.width() + x / scale + origin.x() - area.left())])
+                continue;
             ++counts[line[x] | 0xff000000u];
+        }
     }
+    if (counts.isEmpty())
+        return std::nullopt;
     QRgb background = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -189,6 +281,88 @@ QString hex(QRgb rgb) {
     return QColor(rgb).name();
 }
 
+struct Measured {
+    Element element;
+    QRect area; // in the page
+    std::vector<bool> covered;
+    double needed;
+    QRgb background; // as measured on the page's picture
+};
+
+// How much `widget`'s own effect fades it.
+double effectOpacity(const QWidget& widget) {
+    if (const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(widget.graphicsEffect());
+        fade != nullptr && fade->isEnabled())
+        return fade->opacity();
+    if (const auto* layer = qobject_cast<const LayerEffect*>(widget.graphicsEffect());
+        layer != nullptr && layer->isEnabled())
+        return layer->opacity();
+    return 1.0;
+}
+
+// How much `widget` shows through its own effect and its ancestors' up to the page.
+double shownOpacity(const QWidget& widget, const QWidget& page) {
+    double opacity = 1.0;
+    for (const QWidget* w = &widget; w != nullptr && w != page.parentWidget(); w = w->parentWidget())
+        opacity *= effectOpacity(*w);
+    return opacity;
+}
+
+// Whether an ancestor of `widget` up to the page scrolls its content, which
+// may then lie partly outside the visible part on purpose.
+bool isScrolled(const QWidget& widget, const QWidget& page) {
+    for (const QWidget* w = widget.parentWidget(); w != nullptr && w != &page; w = w->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) != nullptr)
+            return true;
+    return false;
+}
+
+// Where `widget`'s own rectangle is visible through its ancestors up to the page, in the page.
+QRect visibleThroughAncestors(const QWidget& widget, const QWidget& page) {
+    QRect visible(widget.mapTo(&page, QPoint()), widget.size());
+    for (const QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget()) {
+        visible &= QRect(w->mapTo(&page, QPoint()), w->size());
+        if (w == &page)
+            break;
+    }
+    return visible;
+}
+
+// What a label's text needs of it, beyond what it has; none when it fits.
+std::optional<QString> labelShortfall(const QLabel& label, const QWidget& page) {
+    if (label.text().trimmed().isEmpty() || !label.isVisible() || label.window() != page.window())
+        return std::nullopt;
+    QSize needed = label.sizeHint();
+    if (label.wordWrap()) {
+        const int room = label.contentsRect().width() - 2 * label.margin();
+        const QRect text = label.fontMetrics().boundingRect(
+            QRect(0, 0, std::max(room, 1), 100000), Qt::TextWordWrap | static_cast<int>(label.alignment()),
+            label.textFormat() == Qt::PlainText ? label.text() : QString());
+        needed = QSize(label.textFormat() == Qt::PlainText ? text.width() + label.width() - room : 0,
+                       label.heightForWidth(label.width()));
+    }
+    if (needed.width() > label.width() + 1 || needed.height() > label.height() + 1)
+        return QStringLiteral("needs %1 × %2, has %3 × %4")
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(label.width())
+            .arg(label.height());
+    if (isScrolled(label, page))
+        return std::nullopt;
+    // The text's own box, placed in the label as it aligns it.
+    const QRect box = QStyle::alignedRect(label.layoutDirection(), label.alignment(),
+                                          needed.boundedTo(label.size()), label.rect());
+    const QRect inPage(label.mapTo(&page, box.topLeft()), box.size());
+    const QRect visible = visibleThroughAncestors(label, page);
+    if (visible.isEmpty() || visible.contains(inPage))
+        return std::nullopt;
+    return QStringLiteral("only %1 × %2 of its %3 × %4 show")
+        .arg((visible & inPage).width())
+        .arg((visible & inPage).height())
+        .arg(inPage.width())
+        .arg(inPage.height());
+}
+
 } // namespace
 
 double contrastRatio(unsigned int rgbA, unsigned int rgbB) {
@@ -197,39 +371,92 @@ double contrastRatio(unsigned int rgbA, unsigned int rgbB) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-void markTextElement(QWidget& widget, ElementKind kind) {
-    widget.setProperty(kElementProperty, static_cast<int>(kind));
+void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas) {
+    delete widget.findChild<MarkedAreas*>(QLatin1String(MarkedAreas::kName), Qt::FindDirectChildrenOnly);
+    new MarkedAreas(widget, std::move(areas)); // owned by the widget
 }
 
-std::vector<PageProblem> checkContrast(QWidget& page) {
-    QImage image(page.size() * kMeasureScale, QImage::Format_RGB32);
-    image.setDevicePixelRatio(kMeasureScale);
-    image.fill(page.palette().color(QPalette::Window));
-    page.render(&image);
-
-    std::vector<PageProblem> problems;
+std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown) {
+    const QImage picture = shown.convertToFormat(QImage::Format_RGB32);
+    Covers covers(page);
+    std::vector<Measured> shortOnes;
     QList<QWidget*> widgets = page.findChildren<QWidget*>();
     widgets.prepend(&page);
     for (QWidget* widget : widgets) {
-        const std::optional<Element> element = elementOf(*widget);
-        if (!element || !isMeasured(*element->widget, page))
-            continue;
-        const QRect visible = element->widget->visibleRegion().boundingRect();
-        if (visible.isEmpty())
-            continue;
-        const QRect area(element->widget->mapTo(&page, visible.topLeft()), visible.size());
-        if (isUnderScrim(*element->widget, area, page))
-            continue;
-        const std::optional<Measure> measured = measure(image, area);
-        if (!measured)
-            continue;
-        const double needed = element->kind == ElementKind::text ? kTextContrast : kLargeTextContrast;
-        if (measured->ratio + 1e-9 < needed)
+        for (Element& element : elementsOf(*widget)) {
+            if (!isMeasured(*element.widget, page))
+                continue;
+            const QRect visible = element.widget->visibleRegion().boundingRect() & element.rect;
+            if (visible.isEmpty())
+                continue;
+            const QRect area(element.widget->mapTo(&page, visible.topLeft()), visible.size());
+            if (isUnderScrim(*element.widget, area, page))
+                continue;
+            std::vector<bool> covered = covers.of(*element.widget, area);
+            const std::optional<Measure> measured = measure(picture, QPoint(), 1, area, covered);
+            const double needed = element.kind == ElementKind::text ? kTextContrast : kLargeTextContrast;
+            if (measured && measured->ratio + 1e-9 < needed)
+                shortOnes.push_back(
+                    {std::move(element), area, std::move(covered), needed, measured->background});
+        }
+    }
+    std::vector<PageProblem> problems;
+    if (shortOnes.empty())
+        return problems;
+
+    for (const Measured& item : shortOnes) {
+        // Only the element is drawn again, over the background it was
+        // measured on and faded as its ancestors fade it: the page's shadows
+        // and effects at three times the size would cost more than all else.
+        QImage large(item.area.size() * kConfirmScale, QImage::Format_RGB32);
+        large.setDevicePixelRatio(kConfirmScale);
+        large.fill(item.background);
+        {
+            QWidget& widget = *item.element.widget;
+            QPainter painter(&large);
+            painter.setOpacity(shownOpacity(widget, page));
+            const QRect inWidget(widget.mapFrom(&page, item.area.topLeft()), item.area.size());
+            QWidget::RenderFlags flags = QWidget::DrawChildren;
+            if (widget.autoFillBackground())
+                flags |= QWidget::DrawWindowBackground;
+            // A widget drawn alone through its own effect draws nothing: the
+            // effect's fading is the painter's instead.
+            QGraphicsEffect* effect = widget.graphicsEffect();
+            const bool hadEffect = effect != nullptr && effect->isEnabled();
+            if (hadEffect)
+                effect->setEnabled(false);
+            widget.render(&painter, QPoint(), QRegion(inWidget), flags);
+            if (hadEffect)
+                effect->setEnabled(true);
+        }
+        const std::optional<Measure> measured =
+            measure(large, item.area.topLeft(), kConfirmScale, item.area, item.covered);
+        if (measured && measured->ratio + 1e-9 < item.needed)
             problems.push_back(
                 {QStringLiteral("contrast %1:1 (needs %2:1) of %3, %4 on %5")
                      .arg(measured->ratio, 0, 'f', 2)
-                     .arg(needed, 0, 'f', 1)
-                     .arg(element->name, hex(measured->foreground), hex(measured->background))});
+                     .arg(item.needed, 0, 'f', 1)
+                     .arg(item.element.name, hex(measured->foreground), hex(measured->background))});
+    }
+    return problems;
+}
+
+std::vector<PageProblem> checkClipping(QWidget& page) {
+    std::vector<PageProblem> problems;
+    for (QLabel* label : page.findChildren<QLabel*>())
+        if (const std::optional<QString> shortfall = labelShortfall(*label, page))
+            problems.push_back(
+                {QStringLiteral("text cut (%1) of %2").arg(*shortfall, describe(*label, label->text()))});
+    for (StyledButton* button : page.findChildren<StyledButton*>()) {
+        if (!button->isVisible() || button->window() != page.window() || button->labelWidget() != nullptr ||
+            button->text().trimmed().isEmpty())
+            continue;
+        const int needed = button->sizeHint().width();
+        if (needed > button->width() + 1)
+            problems.push_back({QStringLiteral("text cut short (needs %1, has %2) of %3")
+                                    .arg(needed)
+                                    .arg(button->width())
+                                    .arg(describe(*button, button->text()))});
     }
     return problems;
 }

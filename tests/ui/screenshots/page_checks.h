@@ -4,23 +4,31 @@
 // its picture:
 //
 // - Contrast. Every text element (labels, buttons with text, text fields
-//   with their text or placeholder, and anything marked with
-//   markTextElement()) and every symbol image is measured on the page drawn
-//   at three times its size, so the inside of each glyph stroke is a pixel of
-//   the text's own colour: the background is the colour most of the element's
-//   area shows, the foreground the pixel that stands out most from it. Text
-//   below 18 px needs 4.5:1, larger text and symbols 3:1. Disabled elements
-//   and elements faded out completely are not measured.
+//   with their text or placeholder, and the text areas a page marks with
+//   markTextAreas()) and every symbol image is measured where it shows: the
+//   background is the colour most of the element's area shows, the
+//   foreground the pixel that stands out most from it. Text below 18 px
+//   needs 4.5:1, larger text and symbols 3:1. Disabled elements, elements
+//   faded out completely and the parts of an element that something drawn
+//   above it hides or dims (a card in front, an overlay, a fade) are not
+//   measured. The page is measured on its picture; an element that falls
+//   short there is measured again drawn alone at three times its size, over
+//   the background it was measured on and faded as it shows, where the inside
+//   of every glyph stroke is a pixel of the text's own colour; only a
+//   shortfall there counts.
+// - Clipping. No label shows less of its text than it needs (a line cut at
+//   the label's or an enclosing widget's edge, a wrapped paragraph taller
+//   than its label) and no button cuts its text short with an ellipsis.
 // - Scroll bars. No platform scroll bar (with its arrow buttons) is on
 //   screen: scroll areas show the design's overlay indicator.
-//
-// A page that paints text itself (not through a label) names its text with
-// markTextElement(), so the check measures it too.
 
+#include <QRect>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
+class QImage;
 class QWidget;
 
 namespace kavro::screenshots {
@@ -34,16 +42,27 @@ inline constexpr int kLargeTextPixels = 18;
 [[nodiscard]] double contrastRatio(unsigned int rgbA, unsigned int rgbB);
 
 enum class ElementKind { text, largeText, symbol };
-// Has `widget` measured as an element of `kind`; a widget painting text of
-// several sizes counts as text.
-void markTextElement(QWidget& widget, ElementKind kind = ElementKind::text);
+
+// Text a widget paints itself (not through a label): where it lies in the
+// widget, what kind it is and a name for reports.
+struct TextArea {
+    QRect rect;
+    ElementKind kind = ElementKind::text;
+    QString name;
+};
+
+// Has the check measure the areas `areas` gives, asked when the page is
+// checked (after its layout has settled), as elements of their own.
+void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas);
 
 // One problem found on a page, said for a person.
 struct PageProblem {
     QString description;
 };
 
-[[nodiscard]] std::vector<PageProblem> checkContrast(QWidget& page);
+// `shown` is the page's picture (QWidget::grab()).
+[[nodiscard]] std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown);
+[[nodiscard]] std::vector<PageProblem> checkClipping(QWidget& page);
 [[nodiscard]] std::vector<PageProblem> checkScrollBars(QWidget& page);
 
 } // namespace kavro::screenshots

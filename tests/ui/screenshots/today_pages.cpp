@@ -105,9 +105,13 @@ public:
                 .now = [] { return kNow; },
             },
             this);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, QColor(0xf6, 0xf7, 0xfb));
-        setPalette(palette);
+        // The dashboard window's ground: a faint light grey in the light
+        // palette, the palette's own window colour in the dark one.
+        if (!currentLook().dark) {
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::Window, QColor(0xf6, 0xf7, 0xfb));
+            setPalette(palette);
+        }
         setAutoFillBackground(true);
         setFixedSize(size);
         m_panel->setGeometry(rect());
