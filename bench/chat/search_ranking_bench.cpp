@@ -119,6 +119,21 @@ void BM_PrepareSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareSnapshot)->Unit(benchmark::kMillisecond);
 
+// Queries a pattern engine would backtrack on, against one long run of the
+// letter they repeat: the ranking reads them as text, so each stays a scan.
+void BM_HostileQuery(benchmark::State& state) {
+    Summary long_;
+    long_.setTitle(QString(20000, QLatin1Char('a')) + QLatin1Char('!'));
+    const QList<SearchRanking::Entry> prepared{SearchRanking::prepare(long_)};
+    for (auto _ : state) {
+        int score = 0;
+        for (const QString& query : {QStringLiteral("(a+)+$"), QStringLiteral("(a|aa)*b")})
+            score += SearchRanking::score(query, prepared).value(long_.id());
+        benchmark::DoNotOptimize(score);
+    }
+}
+BENCHMARK(BM_HostileQuery)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -2,8 +2,6 @@
 
 #include "chat/sample_summary.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace kavro;
@@ -65,14 +63,16 @@ TEST(SearchRanking, ScoresLiteralCaseInsensitiveOccurrences) {
     EXPECT_EQ(SearchRanking::countOccurrences("ababa", "aba"), 1);
 }
 
-// Adversarial queries stay linear: a pattern engine would backtrack here.
+// Queries a pattern engine would backtrack on are plain text: found where
+// they stand to the letter, nowhere else (their time is in the ranking
+// benchmark).
 TEST(SearchRanking, HostileQueriesAreJustText) {
     const Summary long_ = makeSummary(QString(20000, QLatin1Char('a')) + QLatin1Char('!'));
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(scoreOf(QStringLiteral("(a+)+$"), long_), 0);
-    EXPECT_EQ(scoreOf(QStringLiteral("(a|aa)*b"), long_), 0);
-    EXPECT_LT(timer.elapsed(), 1000);
+    const Summary literal = makeSummary(QStringLiteral("(a+)+$ and (a|aa)*b"));
+    for (const QString& query : {QStringLiteral("(a+)+$"), QStringLiteral("(a|aa)*b")}) {
+        EXPECT_EQ(scoreOf(query, long_), 0) << query.toStdString();
+        EXPECT_GT(scoreOf(query, literal), 0) << query.toStdString();
+    }
 }
 
 // A snapshot large enough to be scanned in slices scores every summary as alone.

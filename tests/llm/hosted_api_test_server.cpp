@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -150,7 +151,14 @@ bool HostedAPITestServer::authorize(const httplib::Request& request, httplib::Re
 void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::Response& response) {
     if (!authorize(request, response))
         return;
-    const ChatScript script = chat;
+    const QJsonArray messages = QJsonDocument::fromJson(QByteArray::fromStdString(request.body))
+                                    .object()
+                                    .value(QStringLiteral("messages"))
+                                    .toArray();
+    const std::string prompt =
+        messages.last().toObject().value(QStringLiteral("content")).toString().toStdString();
+    const auto scripted = chatForPrompt.find(prompt);
+    const ChatScript script = scripted != chatForPrompt.end() ? scripted->second : chat;
     if (script.status != 200) {
         response.status = script.status;
         const std::string body = script.errorBody.empty()
@@ -182,10 +190,20 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
                 events.push_back(chunkEvent(QJsonArray(), QJsonObject{{QStringLiteral("usage"), usage()}}));
             events.push_back("data: [DONE]\n\n");
         }
-        for (const std::string& event : events) {
-            if (!sink.write(event.data(), event.size()))
-                return false;
+        const auto send = [&](const std::string& event) {
+            const bool written = sink.write(event.data(), event.size());
             std::this_thread::sleep_for(script.pause);
+            return written;
+        };
+        const std::size_t roundEnd = leading + std::min(script.pieces.size(), events.size() - leading);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (!send(events[i]))
+                return false;
+            if (i + 1 != roundEnd || !script.repeatWhile || script.pieces.empty())
+                continue;
+            for (std::size_t again = 0; script.repeatWhile(); ++again)
+                if (!send(pieceEvent(script.pieces[again % script.pieces.size()])))
+                    return false;
         }
         if (unfinished)
             return false; // the connection ends without the last chunk of the body
