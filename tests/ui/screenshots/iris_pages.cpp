@@ -299,19 +299,14 @@ Page stagePage(const QString& name, const QString& title, Setup setup,
             }};
 }
 
-// The panel without a compositor at one text size and palette: the offer,
-// the loading indicator and a failed summary with its cause, side by side,
-// each as the X server shows it (cut to its shape, opaque and dark).
-Page noCompositorPage(const QString& name, TextSize textSize, bool dark) {
-    return {name, [textSize, dark] {
-                auto page = makePage(QStringLiteral("Iris panel without a compositor, %1 text, %2 palette: "
-                                                    "offer, loading, failed summary")
-                                         .arg(textSize == TextSize::small    ? QStringLiteral("small")
-                                              : textSize == TextSize::medium ? QStringLiteral("medium")
-                                                                             : QStringLiteral("large"),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light")),
-                                     dark);
-                const QPalette palette = dark ? darkPagePalette() : lightPagePalette();
+// The panel without a compositor in the current look: the offer, the loading
+// indicator and a failed summary with its cause, side by side, each as the X
+// server shows it (cut to its shape, opaque and dark).
+Page noCompositorPage(const QString& name) {
+    return {name, [] {
+                const Look& look = currentLook();
+                auto page = makePage(QStringLiteral("Iris panel without a compositor: offer, loading, failed summary"));
+                const QPalette palette = pagePalette(look);
                 const std::vector<IrisViewState> states{
                     IrisViewState::summaryAvailable(),
                     IrisViewState::generatingSummary(),
@@ -322,7 +317,7 @@ Page noCompositorPage(const QString& name, TextSize textSize, bool dark) {
                 };
                 auto* row = new QHBoxLayout;
                 for (const IrisViewState& state : states) {
-                    IrisStage stage(QString(), textSize, IrisStage::Host::panelWithoutCompositor, palette);
+                    IrisStage stage(QString(), look.textSize, IrisStage::Host::panelWithoutCompositor, palette);
                     stage.show(state);
                     settle(450);
                     const QImage picture = stage.panelPicture();
@@ -341,23 +336,16 @@ Page noCompositorPage(const QString& name, TextSize textSize, bool dark) {
 std::vector<Page> irisPages() {
     using Kind = ViewAppropriateError::Kind;
     return {
-        noCompositorPage(QStringLiteral("iris_no_compositor_small_light"), TextSize::small, false),
-        noCompositorPage(QStringLiteral("iris_no_compositor_medium_light"), TextSize::medium, false),
-        noCompositorPage(QStringLiteral("iris_no_compositor_large_light"), TextSize::large, false),
-        noCompositorPage(QStringLiteral("iris_no_compositor_small_dark"), TextSize::small, true),
-        noCompositorPage(QStringLiteral("iris_no_compositor_medium_dark"), TextSize::medium, true),
-        noCompositorPage(QStringLiteral("iris_no_compositor_large_dark"), TextSize::large, true),
-        stagePage(
-            QStringLiteral("iris_error_cause_small"),
-            QStringLiteral("Failed summary, small text: the key was refused; Retry"),
-            [](IrisStage& stage) {
-                stage.holdFailedOffer();
-                stage.show(IrisViewState::error(failure(
-                    Kind::summaryGenerationFailed,
-                    std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))))));
-            },
-            TextSize::small),
-        stagePage(QStringLiteral("iris_error_cause_medium"),
+        noCompositorPage(QStringLiteral("iris_no_compositor")),
+        stagePage(QStringLiteral("iris_error_cause_key"),
+                  QStringLiteral("Failed summary: the key was refused; Retry"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(failure(
+                          Kind::summaryGenerationFailed,
+                          std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))))));
+                  }),
+        stagePage(QStringLiteral("iris_error_cause_network"),
                   QStringLiteral("Failed summary: the server cannot be reached; Retry"),
                   [](IrisStage& stage) {
                       stage.holdFailedOffer();
@@ -366,16 +354,14 @@ std::vector<Page> irisPages() {
                           std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
                                                                QNetworkReply::ConnectionRefusedError)))));
                   }),
-        stagePage(
-            QStringLiteral("iris_error_cause_large"),
-            QStringLiteral("Failed summary, large text: the model answered nothing; Retry"),
-            [](IrisStage& stage) {
-                stage.holdFailedOffer();
-                stage.show(IrisViewState::error(
-                    failure(Kind::summaryGenerationFailed,
-                            std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)))));
-            },
-            TextSize::large),
+        stagePage(QStringLiteral("iris_error_cause_empty"),
+                  QStringLiteral("Failed summary: the model answered nothing; Retry"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(
+                          failure(Kind::summaryGenerationFailed,
+                                  std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)))));
+                  }),
         stagePage(QStringLiteral("iris_offer"), QStringLiteral("Offer"),
                   [](IrisStage& stage) { stage.show(IrisViewState::summaryAvailable()); }),
         stagePage(QStringLiteral("iris_offer_hover"), QStringLiteral("Offer, hovered: the close button"),
