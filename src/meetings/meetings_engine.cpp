@@ -79,7 +79,7 @@ MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
 
     m_microphoneWatcher = std::make_unique<MicrophoneWatcher>(m_environment.microphoneUse);
     m_microphoneWatcher->subscribe(this, [this](bool active) { onMicrophoneChanged(active); });
-    initializeDetached(this);
+    m_detached.start(initializeFor(this), MeetingsTexts::kFailedToStartRecording);
 }
 
 MeetingsEngine::~MeetingsEngine() {
@@ -110,7 +110,7 @@ void MeetingsEngine::onMicrophoneChanged(bool active) {
     }
     if (mediator() == nullptr || m_isRecording)
         return;
-    activateDetached(this);
+    m_detached.start(activateFor(this), MeetingsTexts::kFailedToActivateMicrophone);
 }
 
 QCoro::Task<void> MeetingsEngine::initializeRecordingEngine() {
@@ -231,7 +231,8 @@ void MeetingsEngine::deActivateMicrophone() {
     m_isRecording = false;
     if (Mediator* mediator = this->mediator())
         mediator->releaseTaskLock(*this);
-    stopDetached(this, MeetingsTexts::kFailedToStopMeeting, false);
+    m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopMeeting, false),
+                     MeetingsTexts::kFailedToStopMeeting);
 }
 
 QCoro::Task<void> MeetingsEngine::stopRecording() {
@@ -354,11 +355,13 @@ QCoro::Task<std::optional<QString>> MeetingsEngine::generateMeetingName(QString 
 }
 
 void MeetingsEngine::userForcedStop() {
-    stopDetached(this, MeetingsTexts::kFailedToStopAfterUserForcedStop, true);
+    m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopAfterUserForcedStop, true),
+                     MeetingsTexts::kFailedToStopAfterUserForcedStop);
 }
 
 void MeetingsEngine::errorEncountered(const Error& /*error*/) {
-    stopDetached(this, MeetingsTexts::kFailedToStopAfterStreamFailed, true);
+    m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopAfterStreamFailed, true),
+                     MeetingsTexts::kFailedToStopAfterStreamFailed);
 }
 
 QCoro::Task<void> MeetingsEngine::updateIris(IrisViewState state) {
@@ -370,26 +373,18 @@ QCoro::Task<void> MeetingsEngine::showError(std::exception_ptr error) {
         ViewAppropriateError(ViewAppropriateError::Kind::meetingsFailed, std::move(error))));
 }
 
-QCoro::Task<void> MeetingsEngine::initializeDetached(QPointer<MeetingsEngine> self) {
-    try {
-        if (self)
-            co_await self->initializeRecordingEngine();
-    } catch (...) {
-        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToStartRecording, std::current_exception());
-    }
+QCoro::Task<void> MeetingsEngine::initializeFor(QPointer<MeetingsEngine> self) {
+    if (self)
+        co_await self->initializeRecordingEngine();
 }
 
-QCoro::Task<void> MeetingsEngine::activateDetached(QPointer<MeetingsEngine> self) {
-    try {
-        if (self)
-            co_await self->activateMicrophone();
-    } catch (...) {
-        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToActivateMicrophone, std::current_exception());
-    }
+QCoro::Task<void> MeetingsEngine::activateFor(QPointer<MeetingsEngine> self) {
+    if (self)
+        co_await self->activateMicrophone();
 }
 
-QCoro::Task<void> MeetingsEngine::stopDetached(QPointer<MeetingsEngine> self, const char* failureMessage,
-                                               bool errorFirst) {
+QCoro::Task<void> MeetingsEngine::stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,
+                                          bool errorFirst) {
     std::exception_ptr failure;
     try {
         if (!self)
