@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace kavro {
 
@@ -495,12 +496,19 @@ void SearchPopup::buildChat() {
 
 void SearchPopup::dropChat() {
     m_body->setCurrentIndex(0);
-    if (m_chatView != nullptr) {
-        m_body->removeWidget(m_chatView);
-        delete m_chatView;
-        m_chatView = nullptr;
+    if (m_chatView == nullptr) {
+        m_chatModel.reset();
+        return;
     }
-    m_chatModel.reset();
+    // What leaves the chat may be an event Qt is still delivering to it (a key
+    // press in its field): it goes once that delivery has returned, and its
+    // model, which it refers to, with it.
+    SearchChatbotView* const view = std::exchange(m_chatView, nullptr);
+    m_body->removeWidget(view);
+    view->hide();
+    connect(view, &QObject::destroyed,
+            [model = std::shared_ptr<SearchChatViewModel>(std::move(m_chatModel))] {});
+    view->deleteLater();
 }
 
 void SearchPopup::placeCard() {
