@@ -364,6 +364,9 @@ void KavroApp::firstRunTask() {
     m_hasInitialized = true;
     m_summaryEngine->configure(m_sharedDatabase.get(), m_appearance);
     m_embeddingEngine->configure(m_sharedDatabase.get());
+    // Meetings the last run recorded but could not finish are summarised now
+    // that the summary engine stores summaries.
+    m_meetingsEngine->recoverInterruptedMeetings();
     setUpPanel();
     m_vectorDB->prepare();
     if (m_defaults->crashedLastTime()) {

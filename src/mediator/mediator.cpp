@@ -54,11 +54,15 @@ bool Mediator::gainTaskLock(const ManagedObject& lockingObject) {
 
 bool Mediator::releaseTaskLock(const ManagedObject& lockingObject) {
     const QString id = lockingObject.managedID();
-    const std::lock_guard lock(m_mutex);
-    if (!m_taskLock || *m_taskLock != id)
-        return false;
-    KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockReleased + id);
-    m_taskLock.reset();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_taskLock || *m_taskLock != id)
+            return false;
+        KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockReleased + id);
+        m_taskLock.reset();
+    }
+    // Outside the mutex: a receiver on this thread may take the lock at once.
+    emit taskLockReleased();
     return true;
 }
 

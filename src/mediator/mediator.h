@@ -63,6 +63,10 @@ public:
     // The managed identifier holding the task lock, if any.
     [[nodiscard]] std::optional<QString> taskLockHolder() const;
 
+signals:
+    // The task lock was freed; emitted on the releasing thread.
+    void taskLockReleased();
+
 private:
     static QCoro::Task<void> deliver(QPointer<Mediator> self, QList<std::shared_ptr<ManagedObject>> engines,
                                      MediatorStateChange state);

@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/recording_callback_delegate.h"
+#include "meetings/recording_folders.h"
 #include "meetings/wave_file_writer.h"
 #include "platform/audio_capture.h"
 #include "storage/worker_call.h"
@@ -43,13 +44,9 @@ struct AudioRecordingEngine::Captures {
 
 namespace {
 
-QString makeFolder(const QString& path) {
+std::unique_ptr<RecordingFolders::FolderLock> makeFolder(const QString& path) {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kInitializingDirectory + path);
-    if (!QFileInfo::exists(path) && !QDir().mkpath(path)) {
-        const int number = errno;
-        throw FileSystemError(QStringLiteral("Could not create the recording folder ") + path, number);
-    }
-    return path;
+    return RecordingFolders::makeLocked(path);
 }
 
 QString timeText(qint64 bytes) {
@@ -69,7 +66,8 @@ QString describe(const WaveFileWriter& writer) {
 AudioRecordingEngine::AudioRecordingEngine(QString outputDirectory, platform::AudioCapture& capture,
                                            QObject* parent)
     : QObject(parent)
-    , m_outputDirectory(makeFolder(outputDirectory))
+    , m_folderLock(makeFolder(outputDirectory))
+    , m_outputDirectory(outputDirectory)
     , m_systemOutput(QDir(m_outputDirectory).filePath(QString::fromLatin1(MeetingsTexts::kSystemFileName)))
     , m_externalOutput(
           QDir(m_outputDirectory).filePath(QString::fromLatin1(MeetingsTexts::kExternalFileName)))
@@ -82,10 +80,15 @@ AudioRecordingEngine::AudioRecordingEngine(QString outputDirectory, platform::Au
 }
 
 AudioRecordingEngine::~AudioRecordingEngine() {
+    // A meeting dropped without stop() still leaves playable files.
+    finishNow();
+}
+
+void AudioRecordingEngine::finishNow() {
+    m_hasStopped = true; // the captures' ends from now on are our own doing
     m_recordingEngineQueue.waitForDone();
     if (auto captures = takeCaptures())
         captures->stopAll(); // no handler runs after this
-    // A meeting dropped without stop() still leaves playable files.
     if (m_systemWriter->status() == WaveFileWriter::Status::writing)
         m_systemWriter->finishWriting();
     if (m_microphoneWriter->status() == WaveFileWriter::Status::writing)

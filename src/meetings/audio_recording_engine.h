@@ -13,7 +13,9 @@
 //
 // An engine records once; the owner makes a new engine (and folder) for the
 // next meeting. The files exist only once both captures run: a record() that
-// fails leaves no file behind and may be tried again.
+// fails leaves no file behind and may be tried again. For as long as the
+// engine lives its folder is locked as in use (RecordingFolders), so that
+// another instance of the application leaves it alone.
 //
 // Threads: the engine lives on the main thread and its operations are awaited
 // there. Capture set-up and tear-down block on the sound server, so they run
@@ -37,6 +39,10 @@ namespace kavro {
 class AsyncSemaphore;
 class RecordingCallbackDelegate;
 class WaveFileWriter;
+
+namespace RecordingFolders {
+class FolderLock;
+} // namespace RecordingFolders
 
 namespace platform {
 class AudioCapture;
@@ -66,6 +72,10 @@ public:
     [[nodiscard]] QCoro::Task<void> stop();
     // Releases the captures; nothing more is written or reported.
     void invalidate();
+    // Stops both captures and finishes both files at once, blocking for the
+    // sound server (milliseconds): for an owner that cannot wait, such as an
+    // application that quits. The files stay where they are.
+    void finishNow();
 
     // True while either file is being written.
     [[nodiscard]] bool isRecording() const;
@@ -87,6 +97,7 @@ private:
     [[nodiscard]] std::unique_ptr<Captures> takeCaptures();
     static void stopLater(QThreadPool& pool, std::shared_ptr<Captures> captures);
 
+    std::unique_ptr<RecordingFolders::FolderLock> m_folderLock; // made with the folder
     const QString m_outputDirectory;
     const QString m_systemOutput;
     const QString m_externalOutput;

@@ -21,6 +21,7 @@
 #include "meetings/realtime_whisper.h"
 #include "meetings/speech_recognizer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QUrl>
 
@@ -68,17 +69,23 @@ MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
     if (!m_environment.makeRecognizer)
         m_environment.makeRecognizer = [] { return makeSpeechRecognizer(); };
 
-    // Folders of meetings whose stop failed last time go now.
+    // What the last run left: recordings nobody kept go now; kept ones (the
+    // process ended mid-meeting, or their stop failed) wait for recovery.
     try {
         const QString meetings = Utilities::meetingsDirectory();
-        QDir(meetings).removeRecursively();
         QDir().mkpath(meetings);
+        m_leftovers = RecordingFolders::claimLeftovers(meetings);
+        for (const RecordingFolders::Leftover& leftover : m_leftovers)
+            KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+                      MeetingsTexts::kFoundInterruptedMeeting, leftover.folder);
     } catch (const std::exception&) {
-        // No application-support folder: nothing to empty.
+        // No application-support folder: nothing to claim.
     }
 
     m_microphoneWatcher = std::make_unique<MicrophoneWatcher>(m_environment.microphoneUse);
     m_microphoneWatcher->subscribe(this, [this](bool active) { onMicrophoneChanged(active); });
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &MeetingsEngine::applicationWillQuit);
     m_detached.start(initializeFor(this), MeetingsTexts::kFailedToStartRecording);
 }
 
@@ -105,6 +112,7 @@ void MeetingsEngine::onMicrophoneChanged(bool active) {
         }
         KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneAlreadyActive);
     } else if (!active) {
+        m_offerWhenLockFrees = false;
         deActivateMicrophone();
         return;
     }
@@ -166,17 +174,26 @@ QCoro::Task<void> MeetingsEngine::activateMicrophone() {
     if (mediator == nullptr || !mediator->gainTaskLock(*this)) {
         KLOG(LogLevel::kRecoverable, MeetingsTexts::kUnableToGainTaskLock);
         if (automatic) {
-            m_meetingConfirmed = true; // the setting is the user's yes
+            keepMeeting(); // the setting is the user's yes
             co_return;
         }
-        // Nobody can be asked, so nothing may be kept.
+        // Nobody can be asked, so nothing may be kept; the meeting is offered
+        // once the lock frees, if it is still going on then.
         KLOG(LogLevel::kRecoverable, MeetingsTexts::kNotRecordingUnasked);
         co_await finishMeeting();
+        if (!self || mediator == nullptr)
+            co_return;
+        connect(mediator, &Mediator::taskLockReleased, this, &MeetingsEngine::offerWaitingMeeting,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+        m_offerWhenLockFrees = m_isRecording;
+        // The lock may have freed while the recording was being deleted.
+        if (!mediator->isTaskLocked())
+            offerWaitingMeeting();
         co_return;
     }
     if (automatic) {
         KLOG(LogLevel::kLifecycle, MeetingsTexts::kSkippingUserPrompt);
-        m_meetingConfirmed = true;
+        keepMeeting();
         m_promptShown = true;
         co_await updateIris(IrisViewState::recordingMeeting());
     } else {
@@ -222,13 +239,43 @@ QCoro::Task<void> MeetingsEngine::startRecording() {
 QCoro::Task<void> MeetingsEngine::confirmRecording() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kConfirmRecording);
     if (m_recordingEngine && m_recordingEngine->isRecording())
-        m_meetingConfirmed = true;
+        keepMeeting();
     co_await endPrompt();
+}
+
+void MeetingsEngine::keepMeeting() {
+    if (m_meetingConfirmed)
+        return;
+    m_meetingConfirmed = true;
+    if (!m_recordingEngine)
+        return;
+    try {
+        RecordingFolders::markConfirmed(m_recordingEngine->outputDirectory());
+    } catch (const std::exception& error) {
+        // The meeting is still kept in this run; only a crash would lose it.
+        KLOG(LogLevel::kFailure, MeetingsTexts::kCouldNotMarkKept, error);
+    }
+}
+
+void MeetingsEngine::offerWaitingMeeting() {
+    if (!m_offerWhenLockFrees)
+        return;
+    const Mediator* mediator = this->mediator();
+    if (mediator == nullptr || mediator->isTaskLocked())
+        return; // taken again at once: wait for the next release
+    m_offerWhenLockFrees = false;
+    if (!m_microphoneWatcher->isMicrophoneActive())
+        return;
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kOfferingWaitingMeeting);
+    // The declined-like state of the deleted recording ends here.
+    m_isRecording = false;
+    m_detached.start(activateFor(this), MeetingsTexts::kFailedToActivateMicrophone);
 }
 
 void MeetingsEngine::deActivateMicrophone() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kDeactivateSent);
     m_isRecording = false;
+    m_offerWhenLockFrees = false;
     if (Mediator* mediator = this->mediator())
         mediator->releaseTaskLock(*this);
     m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopMeeting, false),
@@ -354,6 +401,71 @@ QCoro::Task<std::optional<QString>> MeetingsEngine::generateMeetingName(QString 
     co_return MeetingTranscript::parseTitle(answer);
 }
 
+void MeetingsEngine::applicationWillQuit() {
+    m_offerWhenLockFrees = false;
+    if (!m_recordingEngine || !m_recordingEngine->isRecording())
+        return;
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+              MeetingsTexts::kLeavingMeetingForNextStart, m_recordingEngine->outputDirectory());
+    // No transcription now: the quit must not wait for it. A kept meeting is
+    // recovered at the next start, any other recording deleted then.
+    m_recordingEngine->finishNow();
+}
+
+void MeetingsEngine::recoverInterruptedMeetings() {
+    if (m_recoveryStarted)
+        return;
+    m_recoveryStarted = true;
+    m_detached.start(recoverFor(this), MeetingsTexts::kFailedToRecoverMeeting);
+}
+
+QCoro::Task<void> MeetingsEngine::recoverLeftovers() {
+    QPointer<MeetingsEngine> self(this);
+    while (!m_leftovers.empty()) {
+        const RecordingFolders::Leftover leftover = m_leftovers.front();
+        m_leftovers.erase(m_leftovers.begin());
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle, MeetingsTexts::kRecoveringMeeting,
+                  leftover.folder);
+        std::exception_ptr failure;
+        try {
+            co_await recoverMeeting(leftover.folder);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            // The recording stays for the next start.
+            KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToRecoverMeeting, leftover.folder, failure);
+            continue;
+        }
+        try {
+            removeFolder(leftover.folder);
+        } catch (const std::exception& error) {
+            KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToRecoverMeeting, leftover.folder, error);
+        }
+    }
+    emit interruptedMeetingsRecovered();
+}
+
+QCoro::Task<void> MeetingsEngine::recoverMeeting(QString folder) {
+    QPointer<MeetingsEngine> self(this);
+    RecordingFolders::repairWaveFiles(folder);
+    RecordedMeetingFiles files(folder);
+    // The live transcriber's last pass hears a whole recording, in pieces
+    // that end in pauses, as it hears the end of a meeting.
+    RealtimeWhisper whisper(RealtimeWhisper::Environment{
+        .fileProvider = &files,
+        .makeRecognizer = m_environment.makeRecognizer,
+        .timer = m_environment.makeTimer ? m_environment.makeTimer() : nullptr,
+    });
+    whisper.start();
+    std::vector<TranscriptionBlob> blobs = co_await whisper.stop();
+    if (!self)
+        co_return;
+    co_await processTranscriptions(std::move(blobs));
+}
+
 void MeetingsEngine::userForcedStop() {
     m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopAfterUserForcedStop, true),
                      MeetingsTexts::kFailedToStopAfterUserForcedStop);
@@ -381,6 +493,11 @@ QCoro::Task<void> MeetingsEngine::initializeFor(QPointer<MeetingsEngine> self) {
 QCoro::Task<void> MeetingsEngine::activateFor(QPointer<MeetingsEngine> self) {
     if (self)
         co_await self->activateMicrophone();
+}
+
+QCoro::Task<void> MeetingsEngine::recoverFor(QPointer<MeetingsEngine> self) {
+    if (self)
+        co_await self->recoverLeftovers();
 }
 
 QCoro::Task<void> MeetingsEngine::stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,

@@ -27,6 +27,17 @@
 // could not be shown because another task holds the lock, deletes it);
 // overlapping stops finish a meeting once; the Iris panel is reset only while
 // this engine holds the task lock, so another engine's panel is never wiped.
+// A meeting that could not be offered because another task held the lock is
+// offered when the lock frees, if the microphone is still in use then (its
+// recording starts at that moment).
+//
+// A kept meeting is never lost with the process: its folder is marked
+// ("confirmed"), and when the application quits mid-meeting its files are
+// finished and left. At the next start the engine claims what the previous
+// run left in "meetings" (RecordingFolders): unkept recordings are deleted,
+// kept ones wait for recoverInterruptedMeetings(), which repairs, transcribes
+// and titles each like a finished meeting, submits it, and only then removes
+// its folder.
 //
 // Threads: main thread only. Every operation is started and awaited there;
 // microphone reports and capture callbacks arrive there.
@@ -34,6 +45,7 @@
 #include "foundation/detached_work.h"
 #include "mediator/managed_object.h"
 #include "meetings/recording_callback_delegate.h"
+#include "meetings/recording_folders.h"
 #include "meetings/transcription_blob.h"
 
 #include <QCoro/QCoroTask>
@@ -92,8 +104,9 @@ public:
         std::function<std::unique_ptr<IntervalTimer>()> makeTimer;
     };
 
-    // Empties the "meetings" folder, subscribes to the microphone watcher and
-    // starts making the first recording engine; returns at once.
+    // Claims what an earlier run left in the "meetings" folder (deleting
+    // recordings nobody kept), subscribes to the microphone watcher and starts
+    // making the first recording engine; returns at once.
     explicit MeetingsEngine(Environment environment, QObject* parent = nullptr);
     ~MeetingsEngine() override;
 
@@ -130,10 +143,21 @@ public:
     void userForcedStop() override;
     void errorEncountered(const Error& error) override;
 
+    // Turns the kept meetings an earlier run did not finish into transcripts
+    // and `summaryAvailable`s, one after the other, in a task of its own;
+    // returns at once. Call it once the summary engine can take them. A
+    // meeting whose recording cannot be transcribed yet (no recogniser) stays
+    // for the next start. Only the first call does anything.
+    void recoverInterruptedMeetings();
+    // The application quits: a recording in progress is finished at once and
+    // left for the next start (only a kept one is recovered then). Called on
+    // QCoreApplication::aboutToQuit.
+    void applicationWillQuit();
+
     // State, for the panel and tests.
     [[nodiscard]] bool isRecording() const { return m_isRecording; }
     // Whether the work the engine started on its own (starting the recording
-    // engine, answering the microphone) has ended.
+    // engine, answering the microphone, recovering meetings) has ended.
     [[nodiscard]] bool isIdle() const { return m_detached.isIdle(); }
     [[nodiscard]] MicrophoneWatcher& microphoneWatcher() const { return *m_microphoneWatcher; }
     [[nodiscard]] AudioRecordingEngine* recordingEngine() const { return m_recordingEngine.get(); }
@@ -144,9 +168,17 @@ signals:
     void transcriptWritten(const QString& path);
     // A meeting ended and its recording folder is gone (kept or not).
     void meetingFinished();
+    // recoverInterruptedMeetings() has dealt with every leftover meeting.
+    void interruptedMeetingsRecovered();
 
 private:
     void onMicrophoneChanged(bool active);
+    // The meeting being recorded is one to keep; marks its folder.
+    void keepMeeting();
+    // Offers the meeting that the task lock kept from being offered.
+    void offerWaitingMeeting();
+    [[nodiscard]] QCoro::Task<void> recoverLeftovers();
+    [[nodiscard]] QCoro::Task<void> recoverMeeting(QString folder);
     [[nodiscard]] bool holdsTaskLock() const;
     [[nodiscard]] QCoro::Task<void> endPrompt();
     [[nodiscard]] QCoro::Task<void> finishMeeting();
@@ -155,6 +187,7 @@ private:
 
     static QCoro::Task<void> initializeFor(QPointer<MeetingsEngine> self);
     static QCoro::Task<void> activateFor(QPointer<MeetingsEngine> self);
+    static QCoro::Task<void> recoverFor(QPointer<MeetingsEngine> self);
     // Stops the recording; a failure shows in the panel and is logged under
     // `failureMessage`, in the order `errorFirst` says.
     static QCoro::Task<void> stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,
@@ -174,6 +207,12 @@ private:
     bool m_promptShown = false;
     // The recording engine whose meeting a stop is finishing.
     const AudioRecordingEngine* m_finishingEngine = nullptr;
+    // A meeting could not be offered while another task held the lock: it is
+    // offered when the lock frees, if the microphone is still in use.
+    bool m_offerWhenLockFrees = false;
+    // Kept meetings an earlier run left, until recovered.
+    std::vector<RecordingFolders::Leftover> m_leftovers;
+    bool m_recoveryStarted = false;
     // Lends this engine to the recording engines as a weakly held delegate.
     std::shared_ptr<int> m_delegateLifetime;
 };

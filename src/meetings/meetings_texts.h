@@ -71,6 +71,10 @@ inline constexpr char kSettingOwner[] = "Setting owner ";
 inline constexpr char kMicrophoneDisconnected[] = "Microphone Disconnected";
 inline constexpr char kMicrophoneActive[] = "Microphone active:";
 inline constexpr char kMicrophoneWatchFailed[] = "Unable to watch the microphone:";
+// Level 2, + the reason: the sound server went away; the watcher connects again.
+inline constexpr char kSoundServerLost[] = "Lost the connection to the sound server:";
+// Level 3: the watcher follows the sound server again.
+inline constexpr char kSoundServerReconnected[] = "Reconnected to the sound server";
 
 // Meeting transcript and title.
 inline constexpr char kYouLabel[] = "You";
@@ -126,5 +130,17 @@ inline constexpr char kDiscardingRecording[] = "Discarding unconfirmed recording
 // Level 2: the task lock was refused and recordings are not automatic, so nobody can be asked.
 inline constexpr char kNotRecordingUnasked[] =
     "Not recording: the user cannot be asked while another task runs";
+// Level 3: the lock freed while the microphone is still in use.
+inline constexpr char kOfferingWaitingMeeting[] = "The task lock is free: offering the meeting in progress";
+// Level 1, + the error: the kept mark could not be written.
+inline constexpr char kCouldNotMarkKept[] = "Could not mark the meeting as kept:";
+// Level 3, + the folder: the application quits mid-meeting.
+inline constexpr char kLeavingMeetingForNextStart[] =
+    "Quitting mid-meeting; leaving its recording w/ directory ";
+// Level 3, + the folder: a kept meeting an earlier run did not finish.
+inline constexpr char kFoundInterruptedMeeting[] = "Found interrupted meeting w/ directory ";
+inline constexpr char kRecoveringMeeting[] = "Recovering interrupted meeting w/ directory ";
+// Level 1, + the folder and the error: the recording stays for the next start.
+inline constexpr char kFailedToRecoverMeeting[] = "Failed to recover interrupted meeting";
 
 } // namespace kavro::MeetingsTexts

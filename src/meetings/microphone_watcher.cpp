@@ -9,30 +9,27 @@
 
 namespace kavro {
 
-MicrophoneWatcher::MicrophoneWatcher(platform::MicrophoneUse& microphoneUse, QObject* parent)
-    : QObject(parent) {
+std::chrono::milliseconds SoundServerReconnection::delay(int attempt) const {
+    std::chrono::milliseconds wait = first;
+    for (int i = 0; i < attempt && wait < longest; ++i)
+        wait *= 2;
+    return std::min(wait, longest);
+}
+
+MicrophoneWatcher::MicrophoneWatcher(platform::MicrophoneUse& microphoneUse, Reconnection reconnection,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_microphoneUse(microphoneUse)
+    , m_reconnection(reconnection) {
     m_microphoneWatcherQueue.setMaxThreadCount(1);
     m_microphoneWatcherQueue.setObjectName(QStringLiteral("microphone_watcher_queue"));
-    // Reports come from the backend's thread. The watch ends (and with it every
-    // report) in the destructor, before this object goes away; reports already
-    // queued to it are dropped by Qt with it.
-    auto onChange = [this](std::vector<platform::MicrophoneRecording> recordings) {
-        QMetaObject::invokeMethod(
-            this, [this, recordings = std::move(recordings)]() mutable { apply(std::move(recordings)); },
-            Qt::QueuedConnection);
-    };
-    (void)QtConcurrent::run(&m_microphoneWatcherQueue, [this, &microphoneUse, onChange] {
-        try {
-            auto watch = microphoneUse.watch(onChange);
-            std::lock_guard lock(m_watchMutex);
-            m_watch = std::move(watch);
-        } catch (const std::exception& error) {
-            KLOG(LogLevel::kFailure, MeetingsTexts::kMicrophoneWatchFailed, error);
-        }
-    });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &MicrophoneWatcher::startWatch);
+    startWatch();
 }
 
 MicrophoneWatcher::~MicrophoneWatcher() {
+    m_retryTimer.stop();
     m_microphoneWatcherQueue.waitForDone();
     std::unique_ptr<platform::MicrophoneUseWatch> watch;
     {
@@ -40,6 +37,71 @@ MicrophoneWatcher::~MicrophoneWatcher() {
         watch = std::move(m_watch);
     }
     watch.reset();
+}
+
+void MicrophoneWatcher::startWatch() {
+    // Reports come from the backend's thread. The watch ends (and with it every
+    // report) on the watcher's thread, before this object goes away; reports
+    // already queued to it are dropped by Qt with it.
+    auto onChange = [this](std::vector<platform::MicrophoneRecording> recordings) {
+        QMetaObject::invokeMethod(
+            this, [this, recordings = std::move(recordings)]() mutable { apply(std::move(recordings)); },
+            Qt::QueuedConnection);
+    };
+    auto onLost = [this](const AudioCaptureError& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, message = reason.message()] { watchLost(message); }, Qt::QueuedConnection);
+    };
+    const bool firstAttempt = !m_reconnecting && m_failedAttempts == 0;
+    (void)QtConcurrent::run(&m_microphoneWatcherQueue, [this, onChange, onLost, firstAttempt] {
+        try {
+            auto watch = m_microphoneUse.watch(onChange, onLost);
+            {
+                std::lock_guard lock(m_watchMutex);
+                m_watch = std::move(watch);
+            }
+            QMetaObject::invokeMethod(
+                this, [this] { watchStarted(); }, Qt::QueuedConnection);
+        } catch (const std::exception& error) {
+            // The first refusal says why; the attempts after it only add noise.
+            KLOG(firstAttempt ? LogLevel::kFailure : LogLevel::kDetail, MeetingsTexts::kMicrophoneWatchFailed,
+                 error);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_reconnecting = true;
+                    scheduleAttempt();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void MicrophoneWatcher::watchStarted() {
+    if (m_reconnecting)
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kSoundServerReconnected);
+    m_reconnecting = false;
+    m_failedAttempts = 0;
+}
+
+void MicrophoneWatcher::watchLost(const QString& reason) {
+    KLOG(LogLevel::kRecoverable, MeetingsTexts::kSoundServerLost, reason);
+    m_reconnecting = true;
+    // The dead watch ends on the watcher's thread: ending it waits for the
+    // backend's thread, which must never happen on the main thread.
+    (void)QtConcurrent::run(&m_microphoneWatcherQueue, [this] {
+        std::unique_ptr<platform::MicrophoneUseWatch> watch;
+        {
+            std::lock_guard lock(m_watchMutex);
+            watch = std::move(m_watch);
+        }
+    });
+    scheduleAttempt();
+}
+
+void MicrophoneWatcher::scheduleAttempt() {
+    m_retryTimer.start(m_reconnection.delay(m_failedAttempts));
+    ++m_failedAttempts;
 }
 
 bool MicrophoneWatcher::isWatching() const {

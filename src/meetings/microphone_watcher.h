@@ -17,16 +17,25 @@
 // replace it. When the owner stops while another still records, the oldest
 // remaining recording becomes the owner.
 //
+// When the sound server goes away (it stopped or restarted) nobody is known to
+// record, so the flag turns false; the watcher logs the loss and connects
+// again, after 0.5 s, then after twice as long each time it is refused (at
+// most 5 s apart), until the server answers; a server that is not there at
+// the start is waited for the same way. Reconnecting is logged too.
+//
 // Threads: lives on the main thread; the flag changes and the signal fires
-// there only. The sound-server watch is started on the watcher's own thread
-// ("microphone_watcher_queue"), so construction never waits for the server;
-// its reports hop onto the main thread.
+// there only. The sound-server watch is started (and a lost one ended) on the
+// watcher's own thread ("microphone_watcher_queue"), so neither construction
+// nor a reconnection ever waits for the server on the main thread; its
+// reports hop onto the main thread.
 
 #include "platform/microphone_use.h"
 
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,15 +44,30 @@
 
 namespace kavro {
 
+// How long the microphone watcher waits before each attempt to reach the
+// sound server again.
+struct SoundServerReconnection {
+    std::chrono::milliseconds first{500};
+    std::chrono::milliseconds longest{5000};
+
+    // The wait before attempt `attempt` (0 for the first): `first`, doubled
+    // with each attempt, never more than `longest`.
+    [[nodiscard]] std::chrono::milliseconds delay(int attempt) const;
+};
+
 class MicrophoneWatcher final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MicrophoneWatcher)
     Q_PROPERTY(bool isMicrophoneActive READ isMicrophoneActive NOTIFY isMicrophoneActiveChanged)
 
 public:
+    using Reconnection = SoundServerReconnection;
+
     // `microphoneUse` must outlive the watcher. A server that cannot be watched
-    // is logged; the flag then stays false.
-    explicit MicrophoneWatcher(platform::MicrophoneUse& microphoneUse, QObject* parent = nullptr);
+    // is logged, and tried again as `reconnection` says; the flag stays false
+    // meanwhile.
+    explicit MicrophoneWatcher(platform::MicrophoneUse& microphoneUse, Reconnection reconnection = {},
+                               QObject* parent = nullptr);
     ~MicrophoneWatcher() override;
 
     [[nodiscard]] bool isMicrophoneActive() const { return m_isMicrophoneActive; }
@@ -65,8 +89,21 @@ signals:
     void isMicrophoneActiveChanged(bool active);
 
 private:
+    // Starts a watch on the watcher's thread; a refusal schedules the next attempt.
+    void startWatch();
+    // A watch started (main thread).
+    void watchStarted();
+    // The running watch lost the server (main thread).
+    void watchLost(const QString& reason);
+    void scheduleAttempt();
     void apply(std::vector<platform::MicrophoneRecording> recordings);
     void setMicrophoneActive(bool active);
+
+    platform::MicrophoneUse& m_microphoneUse;
+    const Reconnection m_reconnection;
+    int m_failedAttempts = 0;    // since the last watch that started
+    bool m_reconnecting = false; // the server was lost, or never reached
+    QTimer m_retryTimer;
 
     std::vector<platform::MicrophoneRecording> m_activeMicrophones;
     std::optional<QString> m_microphoneOwner;

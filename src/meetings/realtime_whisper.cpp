@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/speech_pauses.h"
 #include "meetings/speech_recognizer.h"
 #include "meetings/transcriber.h"
 
@@ -23,6 +24,16 @@ namespace {
 constexpr qint64 kBytesPerSecond = 16000 * 2;
 constexpr qint64 kHeaderBytes = Transcriber::kWaveHeaderBytes;
 
+// The most audio one transcription is given: a pass that finds more (after a
+// pass failed, or for a whole recording at once) hears it in pieces.
+constexpr qint64 kLongestPassBytes = 60 * kBytesPerSecond;
+
+FileSystemError readError(const QString& path, const QFile& file) {
+    return FileSystemError(QStringLiteral("Could not read ") + path + QStringLiteral(": ") +
+                               file.errorString(),
+                           static_cast<int>(file.error()));
+}
+
 QString processedLine(size_t count, const char* what) {
     return QString::fromLatin1(MeetingsTexts::kProcessed) + QString::number(count) +
            QString::fromLatin1(what);
@@ -38,6 +49,7 @@ struct RealtimeWhisper::FilePass {
     Speaker speaker = Speaker::participant;
     const char* processingLine = "";
     const char* processedWhat = "";
+    bool final = false; // the meeting's last pass: takes everything
 };
 
 RealtimeWhisper::RealtimeWhisper(Environment environment, QObject* parent)
@@ -82,7 +94,7 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
         co_return;
     }
     try {
-        co_await processBothFiles();
+        co_await processBothFiles(false);
     } catch (const std::exception& error) {
         if (self)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());
@@ -99,7 +111,7 @@ QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
     if (!self)
         co_return {};
     try {
-        co_await processBothFiles();
+        co_await processBothFiles(true);
     } catch (...) {
         if (self)
             m_passLock->signal();
@@ -121,7 +133,7 @@ QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
     co_return all;
 }
 
-QCoro::Task<void> RealtimeWhisper::processBothFiles() {
+QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
     QPointer<RealtimeWhisper> self(this);
     // Named passes, not temporaries: GCC 12 destroys a temporary argument of
     // a coroutine awaited in the same expression twice.
@@ -130,7 +142,8 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles() {
                     &m_systemBlobs,
                     Speaker::participant,
                     MeetingsTexts::kProcessingSystemAudio,
-                    MeetingsTexts::kBlobsOfSystemAudio};
+                    MeetingsTexts::kBlobsOfSystemAudio,
+                    final};
     auto systemPass = processFile(std::move(system));
     co_await std::move(systemPass);
     if (!self)
@@ -140,7 +153,8 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles() {
                       &m_externalBlobs,
                       Speaker::user,
                       MeetingsTexts::kProcessingExternalAudio,
-                      MeetingsTexts::kBlobsOfExternalAudio};
+                      MeetingsTexts::kBlobsOfExternalAudio,
+                      final};
     auto externalPass = processFile(std::move(external));
     co_await std::move(externalPass);
 }
@@ -149,51 +163,55 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
     if (!QFileInfo::exists(pass.path))
         co_return;
     KLOG(LogLevel::kLifecycle, pass.processingLine);
-    const qint64 previous = *pass.lastDataCount;
+    QPointer<RealtimeWhisper> self(this);
 
     // Only the bytes past the previous pass are read; of those, only whole
     // samples, and on the first pass only once the header is complete.
     QFile file(pass.path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Could not read ") + pass.path + QStringLiteral(": ") +
-                                  file.errorString(),
-                              static_cast<int>(file.error()));
-    const qint64 firstSample = previous == 0 ? kHeaderBytes : previous;
+        throw readError(pass.path, file);
+    qint64 position = std::max(*pass.lastDataCount, kHeaderBytes);
     const qint64 size = file.size();
-    qint64 end = previous;
-    QByteArray bytes;
-    if (size > firstSample) {
-        end = firstSample + (size - firstSample) / 2 * 2;
-        if (end > firstSample) {
-            if (!file.seek(previous))
-                throw FileSystemError(QStringLiteral("Could not read ") + pass.path,
-                                      static_cast<int>(file.error()));
-            bytes = file.read(end - previous);
-            if (bytes.size() != end - previous)
-                throw FileSystemError(QStringLiteral("Could not read ") + pass.path + QStringLiteral(": ") +
-                                          file.errorString(),
-                                      static_cast<int>(file.error()));
-        } else {
-            end = previous;
+    const qint64 end = size > position ? position + (size - position) / 2 * 2 : position;
+
+    while (position < end) {
+        const qint64 windowEnd = std::min(end, position + kLongestPassBytes);
+        if (!file.seek(position))
+            throw readError(pass.path, file);
+        QByteArray bytes = file.read(windowEnd - position);
+        if (bytes.size() != windowEnd - position)
+            throw readError(pass.path, file);
+        // A pass ends in a pause, so that no word is split between two passes;
+        // what follows the pause is heard with the next pass. Only the last
+        // pass of a meeting takes everything.
+        const bool lastWindow = windowEnd == end;
+        qint64 cut = windowEnd;
+        if (!(lastWindow && pass.final)) {
+            const std::vector<qint16> samples = Transcriber::convertToSamples(bytes, false);
+            if (const auto pause = SpeechPauses::lastPause(samples))
+                cut = position + static_cast<qint64>(*pause) * 2;
         }
+        bytes.truncate(cut - position);
+
+        std::vector<TranscriptionBlob> blobs;
+        if (m_transcriber && !bytes.isEmpty()) {
+            auto transcription = m_transcriber->transcribe(std::move(bytes), false, pass.speaker);
+            blobs = co_await std::move(transcription);
+            if (!self)
+                co_return;
+        }
+        const qint64 offset = offsetOf(position);
+        for (TranscriptionBlob& blob : blobs) {
+            blob.startTime += offset;
+            blob.endtime += offset;
+        }
+        pass.blobs->insert(pass.blobs->end(), blobs.begin(), blobs.end());
+        *pass.lastDataCount = cut;
+        position = cut;
+        if (lastWindow && !pass.final)
+            break;
     }
     file.close();
-
-    std::vector<TranscriptionBlob> blobs;
-    if (m_transcriber && !bytes.isEmpty()) {
-        QPointer<RealtimeWhisper> self(this);
-        auto transcription = m_transcriber->transcribe(std::move(bytes), previous == 0, pass.speaker);
-        blobs = co_await std::move(transcription);
-        if (!self)
-            co_return;
-    }
-    const qint64 offset = offsetOf(previous);
-    for (TranscriptionBlob& blob : blobs) {
-        blob.startTime += offset;
-        blob.endtime += offset;
-    }
-    pass.blobs->insert(pass.blobs->end(), blobs.begin(), blobs.end());
-    *pass.lastDataCount = end;
     KLOG(LogLevel::kLifecycle, processedLine(pass.blobs->size(), pass.processedWhat));
 }
 

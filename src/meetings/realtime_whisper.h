@@ -12,6 +12,13 @@
 //   ...
 //   auto blobs = co_await whisper.stop();
 //
+// A tick's pass ends at the last pause in speech before the end of the file
+// (SpeechPauses), and the audio after it waits for the next pass, so no word is
+// split between two transcriptions; stop()'s last pass takes everything. A
+// pass that finds more than a minute of audio (after a failure, or a whole
+// recording at once) hears it in pieces of at most a minute, each ending in a
+// pause.
+//
 // Each file has one time line: a segment's times are offset by the audio of
 // that file already transcribed (whole samples consumed, in hundredths of a
 // second), so the two files line up with each other and with the clock. A
@@ -82,7 +89,7 @@ private:
     struct FilePass;
 
     [[nodiscard]] QCoro::Task<void> processFile(FilePass pass);
-    [[nodiscard]] QCoro::Task<void> processBothFiles();
+    [[nodiscard]] QCoro::Task<void> processBothFiles(bool final);
     [[nodiscard]] QCoro::Task<void> tick();
 
     Environment m_environment;

@@ -122,6 +122,28 @@ bool WaveFileWriter::finishWriting() {
     return true;
 }
 
+bool WaveFileWriter::repairHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray found = file.read(kHeaderBytes);
+    if (found.size() != kHeaderBytes)
+        return false;
+    // Everything but the two lengths must be what startWriting() wrote.
+    const QByteArray ours = header(kUnknownLength, kUnknownLength);
+    if (found.left(4) != ours.left(4) || found.mid(8, 32) != ours.mid(8, 32))
+        return false;
+    qint64 dataBytes = file.size() - kHeaderBytes;
+    if (dataBytes % 2 != 0 && !file.resize(kHeaderBytes + --dataBytes))
+        return false;
+    const bool fits = dataBytes + 36 <= static_cast<qint64>(kUnknownLength);
+    const QByteArray repaired =
+        fits ? header(static_cast<quint32>(dataBytes)) : header(kUnknownLength, kUnknownLength);
+    if (repaired == found)
+        return true;
+    return file.seek(0) && file.write(repaired) == repaired.size() && file.flush();
+}
+
 void WaveFileWriter::cancelWriting() {
     std::lock_guard lock(m_mutex);
     if (m_file) {

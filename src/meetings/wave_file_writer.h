@@ -60,6 +60,13 @@ public:
 
     [[nodiscard]] qint64 dataBytes() const;
 
+    // Gives a file this writer wrote, but never finished (the process ended
+    // mid-recording), the lengths of the samples it holds, dropping a
+    // trailing half sample. False, and the file untouched, when it is missing,
+    // shorter than a header or not in this writer's format; false also when
+    // it cannot be written.
+    static bool repairHeader(const QString& path);
+
     // The header of a file with `dataBytes` bytes of samples.
     [[nodiscard]] static QByteArray header(quint32 dataBytes, quint32 riffBytes);
     [[nodiscard]] static QByteArray header(quint32 dataBytes) { return header(dataBytes, dataBytes + 36); }

@@ -4,9 +4,13 @@
 // input device right now. The microphone watcher of the meetings module turns
 // it into "a microphone is in use" and "who uses it".
 //
-//   auto watch = microphoneUse.watch([](std::vector<MicrophoneRecording> recordings) {
-//       ... // every recording by another process, the first one is the oldest
-//   });
+//   auto watch = microphoneUse.watch(
+//       [](std::vector<MicrophoneRecording> recordings) {
+//           ... // every recording by another process, the first one is the oldest
+//       },
+//       [](const AudioCaptureError& why) {
+//           ... // the sound server went away: this watch is over, start another
+//       });
 //   ...
 //   watch.reset();               // no report after this returns
 //
@@ -55,13 +59,19 @@ public:
     // The whole list of other applications' recordings, oldest stream first,
     // after every change and once at the start.
     using ChangeHandler = std::function<void(std::vector<MicrophoneRecording> recordings)>;
+    // The connection to the sound server is lost (the server stopped or
+    // restarted); called once, after the last report.
+    using LostHandler = std::function<void(const AudioCaptureError& reason)>;
 
     virtual ~MicrophoneUse();
 
     // Starts reporting. The first report is the state at the start. When the
-    // sound server goes away, the last report is an empty list.
+    // sound server goes away, the last report is an empty list, then
+    // `onLost` is called; a watch never reconnects by itself (a restarted
+    // server is followed by a new watch).
     // Throws AudioCaptureError (serverUnavailable) when no server answers.
-    [[nodiscard]] virtual std::unique_ptr<MicrophoneUseWatch> watch(ChangeHandler onChange) = 0;
+    [[nodiscard]] virtual std::unique_ptr<MicrophoneUseWatch> watch(ChangeHandler onChange,
+                                                                    LostHandler onLost) = 0;
 };
 
 } // namespace kavro::platform

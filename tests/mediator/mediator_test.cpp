@@ -155,6 +155,8 @@ TEST_F(MediatorTest, TaskLockKnowsItsHolderByManagedIdentifier) {
     for (const Case& c : cases) {
         kavro::IrisManager iris;
         Mediator mediator(iris);
+        int releases = 0;
+        QObject::connect(&mediator, &Mediator::taskLockReleased, [&] { ++releases; });
         m_log.clear();
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
@@ -166,6 +168,8 @@ TEST_F(MediatorTest, TaskLockKnowsItsHolderByManagedIdentifier) {
         EXPECT_EQ(mediator.taskLockHolder(), c.holderAfter) << c.name;
         EXPECT_EQ(mediator.isTaskLocked(), c.holderAfter.has_value()) << c.name;
         EXPECT_EQ(m_log.messages(), c.logged) << c.name;
+        EXPECT_EQ(releases, c.logged.filter(QStringLiteral("Released")).size())
+            << c.name << ": told of each release, and only of a release";
     }
 }
 

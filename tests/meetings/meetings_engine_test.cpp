@@ -11,6 +11,8 @@
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
+#include "meetings/recording_folders.h"
+#include "meetings/wave_file_writer.h"
 #include "meetings_engine_fixture.h"
 #include "meetings_test_support.h"
 #include "platform/fake/fake_audio_capture.h"
@@ -80,9 +82,9 @@ protected:
         }};
     }
 
-    void makeEngine(bool registered = true) {
-        engine = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
-            .irisManager = iris,
+    [[nodiscard]] std::shared_ptr<MeetingsEngine> newEngine(IrisManager& panel) {
+        return std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+            .irisManager = panel,
             .defaults = *defaults,
             .notifications = notifications,
             .microphoneUse = microphone,
@@ -97,6 +99,10 @@ protected:
             },
             .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
         });
+    }
+
+    void makeEngine(bool registered = true) {
+        engine = newEngine(iris);
         if (registered) {
             mediator.registerObject(engine);
             mediator.registerObject(recorder);
@@ -139,10 +145,15 @@ protected:
         return QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
+    // Counts meetingFinished while it lives: the connection ends with it, so a
+    // later meeting never writes into a spy whose frame is gone.
     struct QSignalSpyLite {
-        explicit QSignalSpyLite(MeetingsEngine* engine) {
-            QObject::connect(engine, &MeetingsEngine::meetingFinished, [this] { ++count; });
-        }
+        explicit QSignalSpyLite(MeetingsEngine* engine)
+            : connection(QObject::connect(engine, &MeetingsEngine::meetingFinished, [this] { ++count; })) {}
+        ~QSignalSpyLite() { QObject::disconnect(connection); }
+        QSignalSpyLite(const QSignalSpyLite&) = delete;
+        QSignalSpyLite& operator=(const QSignalSpyLite&) = delete;
+        QMetaObject::Connection connection;
         int count = 0;
     };
 
@@ -319,6 +330,128 @@ TEST_F(MeetingsEngineTest, WhileAnotherEngineHoldsTheLock) {
     }
 }
 
+// While the summary engine shows a finished summary, a meeting cannot be
+// offered and its recording is deleted; once the lock frees, a meeting still
+// going on is offered and recorded from then on. One that ended meanwhile is not.
+TEST_F(MeetingsEngineTest, AMeetingThatWaitedForTheLockIsOfferedWhenItFrees) {
+    makeEngine();
+    auto holder = std::make_shared<OtherLockHolder>();
+    const auto deletedWhileLocked = [&] {
+        ASSERT_TRUE(mediator.gainTaskLock(*holder));
+        const int before = log.count(QString::fromLatin1(MeetingsTexts::kNotRecordingUnasked));
+        microphoneOn();
+        test::waitUntil([&] {
+            return log.count(QString::fromLatin1(MeetingsTexts::kNotRecordingUnasked)) > before &&
+                   !engine->recordingEngine()->isRecording();
+        });
+        EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
+    };
+
+    deletedWhileLocked();
+    microphoneOff(); // the call ended before the summary was dismissed
+    ASSERT_TRUE(mediator.releaseTaskLock(*holder));
+    test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(iris.irisViewState().kind(), Case::none);
+    EXPECT_EQ(capture.startCount(AudioSource::microphone), 1);
+
+    deletedWhileLocked();
+    ASSERT_TRUE(mediator.releaseTaskLock(*holder)); // the summary is dismissed; the call goes on
+    waitForPrompt(Case::meetingStarted);
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kOfferingWaitingMeeting)));
+    EXPECT_EQ(capture.startCount(AudioSource::microphone), 3) << "the recording starts when offered";
+    EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("MeetingsEngine"));
+    speak();
+    test::await(engine->confirmRecording());
+    microphoneOffAndFinish();
+    EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+}
+
+// A kept meeting in progress when the application quits (logout, SIGTERM)
+// has its files finished and left; one whose process was killed leaves them
+// unfinished. At the next start both become transcripts and summary offers
+// once recovery is asked for, and only then are their folders removed; a
+// recording nobody kept is deleted at that start.
+TEST_F(MeetingsEngineTest, TheNextStartRecoversKeptMeetingsAndDeletesTheRest) {
+    QString quitFolder;
+    {
+        IrisManager panel;
+        Mediator firstRun(panel);
+        std::shared_ptr<MeetingsEngine> quitting = newEngine(panel);
+        firstRun.registerObject(quitting);
+        test::waitUntil([&] { return quitting->recordingEngine() != nullptr; });
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        test::waitUntil([&] { return panel.irisViewState().kind() == Case::meetingStarted; });
+        speak();
+        test::await(quitting->confirmRecording());
+        quitFolder = quitting->recordingEngine()->outputDirectory();
+        quitting->applicationWillQuit();
+        EXPECT_FALSE(capture.isRunning(AudioSource::microphone));
+        const auto system = test::meetings::readWave(QDir(quitFolder).filePath(QStringLiteral("system.wav")));
+        EXPECT_EQ(system.dataBytes, 16000U) << "the quit finished the files";
+    }
+    microphone.setRecordingOwner({});
+    const QString meetings = Utilities::meetingsDirectory();
+    const QString killedFolder = QDir(meetings).filePath(QStringLiteral("meetings-KILLED"));
+    ASSERT_TRUE(QDir().mkpath(killedFolder));
+    {
+        QFile external(QDir(killedFolder).filePath(QStringLiteral("external.wav")));
+        ASSERT_TRUE(external.open(QIODevice::WriteOnly));
+        external.write(
+            WaveFileWriter::header(WaveFileWriter::kUnknownLength, WaveFileWriter::kUnknownLength) +
+            level(kMicrophoneLevel) + "\x01");
+    }
+    RecordingFolders::markConfirmed(killedFolder);
+    const QString declinedFolder = QDir(meetings).filePath(QStringLiteral("meetings-DECLINED"));
+    ASSERT_TRUE(QDir().mkpath(declinedFolder));
+
+    makeEngine();
+    EXPECT_FALSE(QFileInfo::exists(declinedFolder));
+    EXPECT_TRUE(QFileInfo::exists(quitFolder));
+    EXPECT_TRUE(QFileInfo::exists(killedFolder));
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kFoundInterruptedMeeting) +
+                             QFileInfo(killedFolder).absoluteFilePath()));
+
+    bool recovered = false;
+    QObject::connect(engine.get(), &MeetingsEngine::interruptedMeetingsRecovered, [&] { recovered = true; });
+    engine->recoverInterruptedMeetings();
+    engine->recoverInterruptedMeetings(); // a second call changes nothing
+    test::waitUntil([&] { return recovered; });
+    ASSERT_EQ(transcripts(),
+              (QStringList{QStringLiteral("Weekly sync 2.txt"), QStringLiteral("Weekly sync.txt")}));
+    QStringList texts;
+    for (const QString& name : transcripts()) {
+        QFile file(QDir(Utilities::transcriptsDirectory()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        texts << QString::fromUtf8(file.readAll());
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Hello"), QStringLiteral("Hello Hi")}));
+    test::waitUntil([&] { return recorder->summariesAvailable().size() == 2; });
+    EXPECT_FALSE(QFileInfo::exists(quitFolder));
+    EXPECT_FALSE(QFileInfo::exists(killedFolder));
+    EXPECT_EQ(meetingFolders().size(), 1) << "only the fresh engine's folder";
+}
+
+TEST_F(MeetingsEngineTest, ARecordingThatCannotBeTranscribedYetStaysForTheNextStart) {
+    const QString folder = QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-KEPT"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile system(QDir(folder).filePath(QStringLiteral("system.wav")));
+        ASSERT_TRUE(system.open(QIODevice::WriteOnly));
+        system.write(WaveFileWriter::header(16000) + level(kSystemLevel));
+    }
+    RecordingFolders::markConfirmed(folder);
+    refuseModel = true;
+    makeEngine();
+    bool recovered = false;
+    QObject::connect(engine.get(), &MeetingsEngine::interruptedMeetingsRecovered, [&] { recovered = true; });
+    engine->recoverInterruptedMeetings();
+    test::waitUntil([&] { return recovered; });
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("system.wav"))));
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(MeetingsTexts::kFailedToRecoverMeeting)), 1);
+    EXPECT_TRUE(transcripts().isEmpty());
+}
+
 TEST_F(MeetingsEngineTest, OverlappingStopsFinishTheMeetingOnce) {
     makeEngine();
     microphoneOn();
@@ -411,7 +544,7 @@ TEST_F(MeetingsEngineTest, TitlesNameFilesSafely) {
                          QStringLiteral("escape notes.txt"), dated};
     expected.sort();
     EXPECT_EQ(transcripts(), expected);
-    EXPECT_EQ(recorder->summariesAvailable().size(), 4);
+    test::waitUntil([&] { return recorder->summariesAvailable().size() == 4; });
     EXPECT_FALSE(
         QFileInfo::exists(QDir(Utilities::applicationSupportDirectory()).filePath(QStringLiteral("escape"))));
 }

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -101,6 +102,15 @@ std::vector<qint16> tone(double frequency, double seconds, double amplitude) {
     return samples;
 }
 
+std::vector<qint16> frameRuns(std::initializer_list<std::pair<int, qint16>> runs) {
+    std::vector<qint16> samples;
+    for (const auto& [frames, level] : runs) {
+        for (int i = 0; i < frames * 160; ++i)
+            samples.push_back(static_cast<qint16>(i % 2 == 0 ? level : -level));
+    }
+    return samples;
+}
+
 double rms(const std::vector<qint16>& samples) {
     if (samples.empty())
         return 0;
@@ -128,11 +138,13 @@ std::optional<std::vector<qint16>> synthesizeSpeech(const QString& text) {
     // Festival takes seconds per sentence; every test process of a run shares
     // what the first one synthesised.
     const QString cacheFolder = QDir::temp().filePath(QStringLiteral("kavro-test-speech"));
-    const QString cached = QDir(cacheFolder).filePath(
-        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex()) +
-        QStringLiteral(".wav"));
-    if (WaveFile wave = readWave(cached); wave.sampleRate == 16000 && !wave.samples.empty() &&
-                                           wave.dataBytes == wave.samples.size() * 2) {
+    const QString cached =
+        QDir(cacheFolder)
+            .filePath(QString::fromLatin1(
+                          QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+                      QStringLiteral(".wav"));
+    if (WaveFile wave = readWave(cached);
+        wave.sampleRate == 16000 && !wave.samples.empty() && wave.dataBytes == wave.samples.size() * 2) {
         cache.insert(text, wave.samples);
         return wave.samples;
     }
@@ -175,9 +187,54 @@ std::optional<std::vector<qint16>> synthesizeSpeech(const QString& text) {
     return wave.samples;
 }
 
+std::optional<SpokenMeeting> speakMeeting(size_t turns) {
+    SpokenMeeting meeting;
+    const size_t count = turns == 0 ? std::size(kMeetingScript) : std::min(turns, std::size(kMeetingScript));
+    for (size_t i = 0; i < count; ++i) {
+        const ScriptedTurn& turn = kMeetingScript[i];
+        const auto speech = synthesizeSpeech(QString::fromLatin1(turn.text));
+        if (!speech)
+            return std::nullopt;
+        const bool participant = turn.speaker == Speaker::participant;
+        std::vector<qint16>& speaking = participant ? meeting.system : meeting.microphone;
+        std::vector<qint16>& listening = participant ? meeting.microphone : meeting.system;
+        speaking.insert(speaking.end(), speech->begin(), speech->end());
+        listening.insert(listening.end(), speech->size(), 0);
+        meeting.system.insert(meeting.system.end(), SpokenMeeting::kTurnGapSamples, 0);
+        meeting.microphone.insert(meeting.microphone.end(), SpokenMeeting::kTurnGapSamples, 0);
+        QString& text = participant ? meeting.participantText : meeting.userText;
+        text += QString::fromLatin1(turn.text) + u' ';
+    }
+    return meeting;
+}
+
 QStringList words(const QString& text) {
     static const QRegularExpression separator(QStringLiteral("[^a-z']+"));
     return text.toLower().split(separator, Qt::SkipEmptyParts);
+}
+
+double wordAccuracy(const QString& expected, const QString& heard) {
+    const QStringList reference = words(expected);
+    const QStringList hypothesis = words(heard);
+    if (reference.isEmpty())
+        return hypothesis.isEmpty() ? 1.0 : 0.0;
+    // Edit distance over words, one row at a time.
+    std::vector<qsizetype> previous(static_cast<size_t>(hypothesis.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (size_t j = 0; j < previous.size(); ++j)
+        previous[j] = static_cast<qsizetype>(j);
+    for (qsizetype i = 1; i <= reference.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= hypothesis.size(); ++j) {
+            const qsizetype substitution =
+                previous[static_cast<size_t>(j - 1)] + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1);
+            current[static_cast<size_t>(j)] = std::min({substitution, previous[static_cast<size_t>(j)] + 1,
+                                                        current[static_cast<size_t>(j - 1)] + 1});
+        }
+        std::swap(previous, current);
+    }
+    const auto errors = static_cast<double>(previous.back());
+    return 1.0 - errors / static_cast<double>(reference.size());
 }
 
 double contentWordRecall(const QString& expected, const QString& heard) {

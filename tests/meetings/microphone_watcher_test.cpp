@@ -1,6 +1,9 @@
 // The microphone watcher over the fake microphone-use facility.
 
 #include "meetings/microphone_watcher.h"
+
+#include "foundation/log.h"
+#include "meetings/meetings_texts.h"
 #include "platform/fake/fake_microphone_use.h"
 #include "support/test_support.h"
 
@@ -50,13 +53,62 @@ TEST(MicrophoneWatcherTest, SubscribersSeeTheCurrentValueThenChangesOnly) {
     EXPECT_EQ(late, QList<bool>{false});
 }
 
-TEST(MicrophoneWatcherTest, NoSoundServerLeavesTheFlagFalse) {
+// No server at the start: the flag stays false, and the server is waited for.
+TEST(MicrophoneWatcherTest, NoSoundServerLeavesTheFlagFalseUntilOneAnswers) {
+    LogCapture log;
     platform::FakeMicrophoneUse use;
     use.refuseWatch(AudioCaptureError(AudioCaptureErrorCase::serverUnavailable, QStringLiteral("no server")));
-    MicrophoneWatcher watcher(use);
-    test::processEventsFor(std::chrono::milliseconds(20));
+    use.setRecordings({recording(4, "zoom")});
+    MicrophoneWatcher watcher(
+        use, {.first = std::chrono::milliseconds(1), .longest = std::chrono::milliseconds(2)});
+    test::waitUntil([&] { return log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed) >= 2; });
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_FALSE(watcher.isMicrophoneActive());
+    EXPECT_EQ(log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed, LogLevel::kFailure), 1)
+        << "only the first refusal is a failure worth a line at that level";
+
+    use.refuseWatch(std::nullopt);
+    test::waitUntil([&] { return watcher.isMicrophoneActive(); });
+}
+
+// The sound server restarts: nobody records any more, the loss is logged,
+// and the watcher connects again (trying until the server answers) and sees
+// the next recording.
+TEST(MicrophoneWatcherTest, ALostSoundServerIsWatchedAgainOnceItIsBack) {
+    LogCapture log;
+    platform::FakeMicrophoneUse use;
+    MicrophoneWatcher watcher(
+        use, {.first = std::chrono::milliseconds(1), .longest = std::chrono::milliseconds(4)});
+    test::waitUntil([&] { return watcher.isWatching(); });
+    use.setRecordings({recording(4, "zoom")});
+    test::waitUntil([&] { return watcher.isMicrophoneActive(); });
+
+    use.refuseWatch(AudioCaptureError(AudioCaptureErrorCase::serverUnavailable, QStringLiteral("refused")));
+    use.loseServer(QStringLiteral("Connection terminated"));
+    test::waitUntil([&] { return !watcher.isMicrophoneActive() && !watcher.isWatching(); });
+    EXPECT_EQ(watcher.microphoneOwner(), std::nullopt);
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kSoundServerLost) +
+                                 QStringLiteral(" Connection terminated"),
+                             LogLevel::kRecoverable));
+    const int watchesBefore = use.watchCount();
+    test::waitUntil([&] { return log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed) >= 3; });
+    EXPECT_EQ(use.watchCount(), watchesBefore) << "refused attempts start no watch";
+
+    use.refuseWatch(std::nullopt); // the server is back
+    test::waitUntil([&] { return watcher.isWatching(); });
+    test::waitUntil(
+        [&] { return log.contains(QString::fromLatin1(MeetingsTexts::kSoundServerReconnected)); });
+    use.setRecordings({recording(7, "zoom")});
+    test::waitUntil([&] { return watcher.isMicrophoneActive(); });
+    EXPECT_EQ(use.runningWatches(), 1);
+}
+
+TEST(MicrophoneWatcherTest, ReconnectionWaitsDoubleUpToTheLongest) {
+    const MicrophoneWatcher::Reconnection reconnection{};
+    const std::vector<std::pair<int, int>> cases{{0, 500},  {1, 1000}, {2, 2000},
+                                                 {3, 4000}, {4, 5000}, {40, 5000}};
+    for (const auto& [attempt, milliseconds] : cases)
+        EXPECT_EQ(reconnection.delay(attempt), std::chrono::milliseconds(milliseconds)) << attempt;
 }
 
 TEST(MicrophoneWatcherTest, DestroyingTheWatcherEndsTheWatch) {

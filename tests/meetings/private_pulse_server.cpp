@@ -13,8 +13,8 @@ namespace kavro::test::meetings {
 
 PrivatePulseServer::PrivatePulseServer()
     : m_runtime(QDir::tempPath() + QStringLiteral("/kavro-pulse-XXXXXX")) {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    if (daemon.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
+    m_executable = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (m_executable.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
         m_whyNot = QStringLiteral("pulseaudio or pactl is not installed (scripts/deps.sh installs them)");
         return;
     }
@@ -29,12 +29,16 @@ PrivatePulseServer::PrivatePulseServer()
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
     qunsetenv("PULSE_SERVER");
 
+    start();
+}
+
+void PrivatePulseServer::start() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     environment.insert(QStringLiteral("HOME"), m_home.path()); // its cookie and state stay private
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon.start(daemon,
+    m_daemon.start(m_executable,
                    {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
                     QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1"),
@@ -65,7 +69,7 @@ PrivatePulseServer::PrivatePulseServer()
         m_whyNot = QStringLiteral("pulseaudio refused its default devices");
 }
 
-PrivatePulseServer::~PrivatePulseServer() {
+void PrivatePulseServer::stopDaemon() {
     if (m_daemon.state() != QProcess::NotRunning) {
         (void)pactl({QStringLiteral("exit")});
         if (!m_daemon.waitForFinished(10000)) {
@@ -73,6 +77,19 @@ PrivatePulseServer::~PrivatePulseServer() {
             m_daemon.waitForFinished(5000);
         }
     }
+}
+
+bool PrivatePulseServer::restart() {
+    if (m_executable.isEmpty())
+        return false;
+    stopDaemon();
+    m_whyNot.clear();
+    start();
+    return running();
+}
+
+PrivatePulseServer::~PrivatePulseServer() {
+    stopDaemon();
     if (m_hadRuntime)
         qputenv("XDG_RUNTIME_DIR", m_previousRuntime);
     else

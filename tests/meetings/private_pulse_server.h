@@ -33,6 +33,11 @@ public:
     [[nodiscard]] bool running() const { return m_whyNot.isEmpty(); }
     [[nodiscard]] const QString& whyNot() const { return m_whyNot; }
 
+    // Stops the daemon as a restart of the sound server does (every client's
+    // connection ends), then starts it again with the same devices; false
+    // (and whyNot() says why) when it does not come back.
+    bool restart();
+
     // Runs pactl with `arguments`; its standard output, or none on failure.
     [[nodiscard]] std::optional<QString> pactl(const QStringList& arguments) const;
     // Ends a recording stream as the sound settings do (the client sees "killed").
@@ -45,6 +50,10 @@ public:
     [[nodiscard]] std::unique_ptr<QProcess> play(const QString& sink, const QString& wavePath) const;
 
 private:
+    void start();
+    void stopDaemon();
+
+    QString m_executable;
     QTemporaryDir m_runtime;
     QTemporaryDir m_home;
     QProcess m_daemon;

@@ -1,14 +1,19 @@
-// Microphone use on a real PulseAudio daemon started by the test, and a whole
-// meeting on it: parecord stands for the meeting application, Festival speaks
+// Microphone use on a real PulseAudio daemon started by the test, and whole
+// meetings on it: parecord stands for the meeting application, Festival speaks
 // into the microphone, PocketSphinx transcribes, a loopback llama.cpp server
 // titles and summarises, and the summary engine stores the meeting's summary.
+// A meeting survives the recording process being killed, and the sound
+// server restarting in the middle of one.
 
 #include "foundation/interval_timer.h"
+#include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
 #include "meetings/pocket_sphinx_recognizer.h"
+#include "meetings/recording_folders.h"
+#include "meetings/wave_file_writer.h"
 #include "meetings_engine_fixture.h"
 #include "meetings_test_support.h"
 #include "platform/linux/pulse_audio_capture.h"
@@ -21,12 +26,18 @@
 #include "summarization/theme_id_provider.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace kavro {
 namespace {
@@ -117,87 +128,143 @@ TEST_F(PulseMeetingsTest, AMicrophoneThatDisappearsIsNoLongerReported) {
     test::waitUntil([&] { return !watcher.isMicrophoneActive(); });
 }
 
-TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
-    const auto speech =
-        test::meetings::synthesizeSpeech(QString::fromLatin1(test::meetings::kSpokenSentence));
-    ASSERT_TRUE(speech) << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
-    QTemporaryDir scratch;
-    const QString speechPath = scratch.filePath(QStringLiteral("speech.wav"));
-    test::meetings::writeWave(speechPath, *speech);
+// One run of the application's meeting road: settings, the Iris panel and the
+// mediator, the summary engine over a database, and the meetings engine on the
+// private sound server, with a loopback model server that titles and
+// summarises. Built in the current HOME.
+struct MeetingRoad {
+    // Without `summarise`, transcripts are offered to nobody.
+    explicit MeetingRoad(const QString& scratch, bool summarise = true)
+        : defaults(QDir(made(scratch)).filePath(QStringLiteral("settings.json")))
+        , database(SQLDatabaseOptions{false, QDir(scratch).filePath(QStringLiteral("db")), {}}) {
+        defaults.registerAppDefaults();
+        model = std::make_unique<test::meetings::LoopbackTitleModel>(defaults);
+        // One local server answers both: the title prompt, and the summary prompt.
+        model->server.setResponder("/completion", [](const std::string& body) {
+            using test::meetings::llamaEvent;
+            if (body.find("generate a short meeting title") != std::string::npos)
+                return test::LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("Title: Budget")),
+                                                             llamaEvent(QStringLiteral(" review"), true)});
+            return test::LlamaTestServer::Reply::events(
+                {llamaEvent(QStringLiteral("Header: Budget review\nSummary:\n")),
+                 llamaEvent(QStringLiteral("- The quarterly budget\n- The marketing plan"), true)});
+        });
+        summaries = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            [] { return []() -> QCoro::Task<QUrl> { co_return QUrl(); }(); },
+            std::make_shared<DownloaderContentSource>(
+                ContentDownloader({.network = makeNetworkAccessManager()})),
+            model->factory,
+            defaults,
+            clock,
+            []() -> std::unique_ptr<IntervalTimer> { return std::make_unique<ManualIntervalTimer>(); },
+            nullptr,
+        });
+        meetings = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+            .irisManager = iris,
+            .defaults = defaults,
+            .notifications = notifications,
+            .microphoneUse = microphoneUse,
+            .audioCapture = capture,
+            .languageModelFactory = model->factory,
+            .clock = clock,
+            .makeRecognizer =
+                [] {
+                    return std::make_unique<PocketSphinxRecognizer>(
+                        QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory));
+                },
+            .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
+        });
+        if (summarise)
+            mediator.registerObject(summaries);
+        mediator.registerObject(meetings);
+        summaries->configure(&database, std::make_shared<NextThemeIDProvider>());
+        QObject::connect(meetings.get(), &MeetingsEngine::transcriptWritten,
+                         [this](const QString& path) { transcripts.append(path); });
+        test::waitUntil(
+            [&] { return meetings->microphoneWatcher().isWatching() && meetings->recordingEngine(); });
+    }
+
+    // The stored meeting summary of the transcript at `path`, once the summary
+    // engine has shown it as finished.
+    std::optional<Summary> summaryOf(const QString& path) {
+        test::waitUntil([&] { return iris.irisViewState().kind() == IrisViewState::Case::finishedSummary; },
+                        60s);
+        for (const Summary& summary : test::await(database.appData()).summaries)
+            if (summary.url() == QUrl::fromLocalFile(path))
+                return summary;
+        return std::nullopt;
+    }
+
+    static const QString& made(const QString& folder) {
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    [[nodiscard]] QString transcript(int index = 0) const {
+        QFile file(transcripts.value(index));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
 
     IrisManager iris;
-    Mediator mediator(iris);
+    Mediator mediator{iris};
     AppNotifications notifications;
     ManualClock clock;
-    UserDefaults defaults(scratch.filePath(QStringLiteral("settings.json")));
-    defaults.registerAppDefaults();
-    test::meetings::LoopbackTitleModel model(defaults);
-    // One local server answers both: the title prompt, and the summary prompt.
-    model.server.setResponder("/completion", [](const std::string& body) {
-        using test::meetings::llamaEvent;
-        if (body.find("generate a short meeting title") != std::string::npos)
-            return test::LlamaTestServer::Reply::events(
-                {llamaEvent(QStringLiteral("Title: Budget")), llamaEvent(QStringLiteral(" review"), true)});
-        return test::LlamaTestServer::Reply::events(
-            {llamaEvent(QStringLiteral("Header: Budget review\nSummary:\n")),
-             llamaEvent(QStringLiteral("- The quarterly budget\n- The marketing plan"), true)});
-    });
-    SQLDatabase database(SQLDatabaseOptions{false, scratch.filePath(QStringLiteral("db")), {}});
-
-    auto summaries = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
-        iris,
-        [] { return []() -> QCoro::Task<QUrl> { co_return QUrl(); }(); },
-        std::make_shared<DownloaderContentSource>(ContentDownloader({.network = makeNetworkAccessManager()})),
-        model.factory,
-        defaults,
-        clock,
-        []() -> std::unique_ptr<IntervalTimer> { return std::make_unique<ManualIntervalTimer>(); },
-        nullptr,
-    });
+    UserDefaults defaults;
+    std::unique_ptr<test::meetings::LoopbackTitleModel> model;
+    SQLDatabase database;
+    std::shared_ptr<SummaryEngine> summaries;
     PulseMicrophoneUse microphoneUse;
     PulseAudioCapture capture;
-    auto meetings = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
-        .irisManager = iris,
-        .defaults = defaults,
-        .notifications = notifications,
-        .microphoneUse = microphoneUse,
-        .audioCapture = capture,
-        .languageModelFactory = model.factory,
-        .clock = clock,
-        .makeRecognizer =
-            [] {
-                return std::make_unique<PocketSphinxRecognizer>(
-                    QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory));
-            },
-        .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
-    });
-    mediator.registerObject(summaries);
-    mediator.registerObject(meetings);
-    summaries->configure(&database, std::make_shared<NextThemeIDProvider>());
-    test::waitUntil(
-        [&] { return meetings->microphoneWatcher().isWatching() && meetings->recordingEngine(); });
+    std::shared_ptr<MeetingsEngine> meetings;
+    QStringList transcripts;
+};
+
+QString writeSpeech(const QTemporaryDir& scratch, const QString& text) {
+    const auto speech = test::meetings::synthesizeSpeech(text);
+    if (!speech)
+        return {};
+    const QString path = scratch.filePath(QStringLiteral("speech.wav"));
+    test::meetings::writeWave(path, *speech);
+    return path;
+}
+
+qint64 fileSize(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+// Plays `speechPath` into the microphone and waits until the recording
+// `wavePath` holds all of it (the file grows with silence before and after).
+void speakInto(PrivatePulseServer& server, const QString& speechPath, const QString& wavePath) {
+    const qint64 before = fileSize(wavePath);
+    auto speaker = server.play(QStringLiteral("microphone"), speechPath);
+    ASSERT_TRUE(speaker->waitForFinished(60000));
+    ASSERT_EQ(speaker->exitCode(), 0) << speaker->readAllStandardError().toStdString();
+    // What paplay played reaches the file through the server's buffers.
+    const qint64 played = fileSize(speechPath) - 44 + 16000;
+    test::waitUntil([&] { return fileSize(wavePath) >= before + played; }, 30s);
+}
+
+TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
+    QTemporaryDir scratch;
+    const QString speechPath = writeSpeech(scratch, QString::fromLatin1(test::meetings::kSpokenSentence));
+    ASSERT_FALSE(speechPath.isEmpty())
+        << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
+    MeetingRoad road(scratch.path());
 
     // The meeting application opens the microphone; the user keeps the recording.
     auto parecord = s_server->record();
-    test::waitUntil([&] { return iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; });
-    test::await(meetings->confirmRecording());
-    auto speaker = s_server->play(QStringLiteral("microphone"), speechPath);
-    ASSERT_TRUE(speaker->waitForFinished(60000));
-    EXPECT_EQ(speaker->exitCode(), 0) << speaker->readAllStandardError().toStdString();
-    // The last of the speech still travels through the server's buffers.
-    test::processEventsFor(300ms);
+    test::waitUntil([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; });
+    test::await(road.meetings->confirmRecording());
+    speakInto(*s_server, speechPath, road.meetings->recordingEngine()->externalOutput());
 
-    QString transcriptPath;
-    QObject::connect(meetings.get(), &MeetingsEngine::transcriptWritten,
-                     [&](const QString& path) { transcriptPath = path; });
     stop(*parecord);
-    test::waitUntil([&] { return !transcriptPath.isEmpty(); }, 120s);
+    test::waitUntil([&] { return !road.transcripts.isEmpty(); }, 120s);
+    const QString transcriptPath = road.transcripts.front();
     EXPECT_EQ(QFileInfo(transcriptPath).fileName(), QStringLiteral("Budget review.txt"));
     EXPECT_EQ(QFileInfo(transcriptPath).absolutePath(),
               QDir(Utilities::transcriptsDirectory()).absolutePath());
-    QFile file(transcriptPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString transcript = QString::fromUtf8(file.readAll());
+    const QString transcript = road.transcript();
     EXPECT_GE(
         test::meetings::contentWordRecall(QString::fromLatin1(test::meetings::kSpokenSentence), transcript),
         0.6)
@@ -205,11 +272,7 @@ TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
 
     // The summary engine summarises the transcript in the background, stores
     // it and shows it as finished.
-    test::waitUntil([&] { return iris.irisViewState().kind() == IrisViewState::Case::finishedSummary; }, 60s);
-    std::optional<Summary> stored;
-    for (const Summary& summary : test::await(database.appData()).summaries)
-        if (summary.url() == QUrl::fromLocalFile(transcriptPath))
-            stored = summary;
+    const std::optional<Summary> stored = road.summaryOf(transcriptPath);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->summaryType(), SummaryType::meeting);
     ASSERT_FALSE(stored->content().isEmpty());
@@ -218,6 +281,122 @@ TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
     EXPECT_EQ(stored->source().front().header, QStringLiteral("You"));
     EXPECT_TRUE(QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1)
         << "only the next meeting's fresh folder is left";
+}
+
+// The recording process is killed mid-meeting (its WAVE headers still say
+// "unknown"); the next start transcribes and summarises what it recorded, and
+// empties the meetings folder after.
+TEST_F(PulseMeetingsTest, AMeetingSurvivesItsRecorderBeingKilled) {
+    QTemporaryDir scratch;
+    const QString speechPath = writeSpeech(scratch, QString::fromLatin1(test::meetings::kSpokenSentence));
+    ASSERT_FALSE(speechPath.isEmpty())
+        << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
+
+    auto parecord = s_server->record();
+    QProcess recorder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KAVRO_MEETING_CHILD_HOME"), homePath());
+    environment.insert(QStringLiteral("KAVRO_MEETING_CHILD_SCRATCH"), scratch.path());
+    recorder.setProcessEnvironment(environment);
+    recorder.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=PulseMeetingChild.RecordsAKeptMeetingUntilKilled")});
+    ASSERT_TRUE(recorder.waitForStarted(10000));
+    QString folder;
+    QByteArray output;
+    test::waitUntil(
+        [&] {
+            output += recorder.readAllStandardOutput();
+            const qsizetype at = output.indexOf("KAVRO-CHILD recording ");
+            const qsizetype end = output.indexOf('\n', at);
+            if (at < 0 || end < 0)
+                return recorder.state() == QProcess::NotRunning;
+            folder = QString::fromUtf8(output.mid(at + 22, end - at - 22));
+            return true;
+        },
+        60s);
+    ASSERT_FALSE(folder.isEmpty()) << output.toStdString() << recorder.readAllStandardError().toStdString();
+    const QString external = QDir(folder).filePath(QString::fromLatin1(MeetingsTexts::kExternalFileName));
+    speakInto(*s_server, speechPath, external);
+
+    recorder.kill();
+    ASSERT_TRUE(recorder.waitForFinished(30000));
+    EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
+    stop(*parecord);
+    EXPECT_EQ(test::meetings::readWave(external).dataBytes, WaveFileWriter::kUnknownLength)
+        << "the killed process never finished its files";
+    EXPECT_TRUE(RecordingFolders::isConfirmed(folder));
+
+    // The next start.
+    MeetingRoad road(scratch.path());
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << "kept until it is transcribed";
+    road.meetings->recoverInterruptedMeetings();
+    test::waitUntil([&] { return !road.transcripts.isEmpty(); }, 120s);
+    const QString transcript = road.transcript();
+    EXPECT_GE(
+        test::meetings::contentWordRecall(QString::fromLatin1(test::meetings::kSpokenSentence), transcript),
+        0.6)
+        << transcript.toStdString();
+    const std::optional<Summary> stored = road.summaryOf(road.transcripts.front());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->summaryType(), SummaryType::meeting);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1)
+        << "only the next meeting's fresh folder is left";
+}
+
+// The process the test above kills: records a meeting the user keeps, says
+// where, and records until it is killed.
+TEST(PulseMeetingChild, RecordsAKeptMeetingUntilKilled) {
+    const QString home = qEnvironmentVariable("KAVRO_MEETING_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as the recording process of AMeetingSurvivesItsRecorderBeingKilled";
+    test::useHome(home);
+    MeetingRoad road(qEnvironmentVariable("KAVRO_MEETING_CHILD_SCRATCH") + QStringLiteral("/child"));
+    test::waitUntil([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; },
+                    60s);
+    test::await(road.meetings->confirmRecording());
+    const AudioRecordingEngine* engine = road.meetings->recordingEngine();
+    test::waitUntil([&] { return QFileInfo::exists(engine->externalOutput()); });
+    std::printf("KAVRO-CHILD recording %s\n", qPrintable(engine->outputDirectory()));
+    std::fflush(stdout);
+    // Records until killed; a parent that went away first ends it too.
+    const pid_t parent = ::getppid();
+    test::waitUntil([&] { return ::getppid() != parent; }, 10min);
+}
+
+// The sound server restarts mid-meeting: the meeting ends with what was
+// recorded, the loss and the reconnection are logged, and the next meeting
+// is detected on the restarted server.
+TEST_F(PulseMeetingsTest, AMeetingSurvivesTheSoundServerRestarting) {
+    QTemporaryDir scratch;
+    const QString speechPath = writeSpeech(scratch, QString::fromLatin1(test::meetings::kSpokenSentence));
+    ASSERT_FALSE(speechPath.isEmpty())
+        << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
+    LogCapture log;
+    MeetingRoad road(scratch.path(), false);
+    auto parecord = s_server->record();
+    test::waitUntil([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; });
+    test::await(road.meetings->confirmRecording());
+    speakInto(*s_server, speechPath, road.meetings->recordingEngine()->externalOutput());
+
+    ASSERT_TRUE(s_server->restart()) << s_server->whyNot().toStdString();
+    test::waitUntil([&] { return !road.transcripts.isEmpty(); }, 120s);
+    const QString transcript = road.transcript();
+    EXPECT_GE(
+        test::meetings::contentWordRecall(QString::fromLatin1(test::meetings::kSpokenSentence), transcript),
+        0.6)
+        << transcript.toStdString();
+    stop(*parecord); // it lost its server too
+
+    const QString reconnected = QString::fromLatin1(MeetingsTexts::kSoundServerReconnected);
+    test::waitUntil([&] { return log.contains(reconnected); }, 30s);
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(MeetingsTexts::kSoundServerLost)), 1);
+    EXPECT_TRUE(road.meetings->microphoneWatcher().isWatching());
+    auto again = s_server->record();
+    test::waitUntil([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; },
+                    30s);
+    EXPECT_TRUE(road.meetings->recordingEngine()->isRecording());
+    stop(*again);
 }
 
 } // namespace

@@ -245,6 +245,65 @@ TEST_F(RealtimeWhisperTest, PassesNeverOverlapAndNothingIsHeardTwice) {
     EXPECT_EQ(heard, ramp(1500)) << "each sample once, in order";
 }
 
+// A tick's pass ends in the last pause, so the word in progress when the
+// tick came is heard whole with the next pass, which starts (on the file's time
+// line too) where the last one ended. The meeting's last pass takes the rest.
+TEST_F(RealtimeWhisperTest, APassEndsAtTheLastPauseAndTheNextHearsTheRest) {
+    using test::meetings::frameRuns;
+    constexpr qint16 kSpeech = 3000;
+    answer(segments({{0, 100, "before the pause"}}));
+    answer(segments({{20, 110, "the word cut by the tick"}}));
+    answer(segments({}));
+    m_whisper->start();
+    const std::vector<qint16> first = frameRuns({{100, kSpeech}, {30, 0}, {60, kSpeech}});
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(first));
+    tick();
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 44 + 115 * 320) << "up to the middle of the pause";
+
+    const std::vector<qint16> second = frameRuns({{40, kSpeech}, {30, 0}, {10, kSpeech}});
+    appendBytes(m_files.systemOutput(), pcmBytes(second));
+    tick();
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 44 + 245 * 320);
+    (void)test::await(m_whisper->stop());
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 44 + 270 * 320) << "the last pass takes everything";
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[0].samples.size(), 115U * 160);
+    EXPECT_EQ(seen[1].samples.size(), 130U * 160)
+        << "the carried word and the new audio, up to the next pause";
+    std::vector<qint16> heard;
+    for (const auto& call : seen)
+        heard.insert(heard.end(), call.samples.begin(), call.samples.end());
+    std::vector<qint16> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    EXPECT_EQ(heard, all) << "every sample once, in order";
+    EXPECT_EQ(m_whisper->systemBlobs(),
+              (std::vector<TranscriptionBlob>{{0, 100, "before the pause", Speaker::participant},
+                                              {135, 225, "the word cut by the tick", Speaker::participant}}));
+}
+
+// More than a minute at once (a whole recording heard again, or a span a
+// failed pass left) is heard in pieces of at most a minute, each ending in a
+// pause.
+TEST_F(RealtimeWhisperTest, AMinuteOrMoreIsHeardInPiecesEndingInPauses) {
+    using test::meetings::frameRuns;
+    std::vector<qint16> audio;
+    for (int sentence = 0; sentence < 16; ++sentence) { // 16 x 5 s
+        const std::vector<qint16> spoken = frameRuns({{450, 3000}, {50, 0}});
+        audio.insert(audio.end(), spoken.begin(), spoken.end());
+    }
+    appendBytes(m_files.externalOutput(), header() + pcmBytes(audio));
+    m_whisper->start();
+    (void)test::await(m_whisper->stop());
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[0].samples.size(), (11U * 500 + 475) * 160) << "the last pause within the first minute";
+    EXPECT_EQ(seen[0].samples.size() + seen[1].samples.size(), audio.size());
+    EXPECT_EQ(m_whisper->lastExternalDataCount(), 44 + static_cast<qint64>(audio.size()) * 2);
+}
+
 TEST(RealtimeWhisperOffsetTest, OffsetIsTheAudioConsumed) {
     const std::vector<std::pair<qint64, qint64>> cases{{0, 0},        {44, 0},        {44 + 320, 1},
                                                        {44 + 321, 1}, {960044, 3000}, {1920044, 6000}};

@@ -7,6 +7,7 @@
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/realtime_whisper.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/speech_pauses.h"
 #include "meetings_test_support.h"
 #include "support/test_support.h"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 namespace kavro {
 namespace {
@@ -115,6 +118,52 @@ TEST(VoicedSpanTest, SilenceIsSkippedAndShortPausesStayInside) {
         EXPECT_EQ(PocketSphinxRecognizer::voicedSpans(samples), spans) << samples.size();
 }
 
+// Where a pass may end: in the middle of the last run of at least 20 quiet
+// frames, whatever the room's own noise, never inside a word's short closure.
+TEST(SpeechPauseTest, ThePassEndsInTheMiddleOfTheLastPause) {
+    using test::meetings::frameRuns;
+    constexpr qint16 kSpeech = 3000;
+    const std::vector<std::pair<std::vector<qint16>, std::optional<int>>> cases{
+        {frameRuns({{300, 0}}), std::nullopt},                      // nothing but silence
+        {frameRuns({{300, kSpeech}}), std::nullopt},                // nothing but speech
+        {frameRuns({{100, kSpeech}, {30, 0}, {50, kSpeech}}), 115}, // one pause
+        {frameRuns({{50, kSpeech}, {30, 0}, {50, kSpeech}, {24, 0}, {10, kSpeech}}), 142}, // the last one
+        {frameRuns({{100, kSpeech}, {19, 0}, {50, kSpeech}}), std::nullopt},   // a closure, not a pause
+        {frameRuns({{100, kSpeech}, {20, 0}, {50, kSpeech}}), 110},            // the shortest pause
+        {frameRuns({{100, kSpeech}, {40, 0}}), 120},                           // speech, then quiet
+        {frameRuns({{50, 0}, {100, kSpeech}}), 25},                            // quiet, then speech
+        {frameRuns({{100, kSpeech}, {30, 150}, {50, kSpeech}}), 115},          // a noisy room's quiet
+        {frameRuns({{100, kSpeech}, {30, 700}, {50, kSpeech}}), std::nullopt}, // too loud to be quiet
+        {frameRuns({{30, 40}, {100, kSpeech}, {30, 40}, {50, kSpeech}}), 145}, // a faint hum is quiet
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [samples, frame] = cases[i];
+        const auto cut = SpeechPauses::lastPause(samples);
+        if (frame)
+            EXPECT_EQ(cut, static_cast<size_t>(*frame) * SpeechPauses::kFrameSamples) << "case " << i;
+        else
+            EXPECT_EQ(cut, std::nullopt) << "case " << i;
+    }
+}
+
+// A pause in the middle of Festival's speech (between phrases or sentences)
+// is quiet on both sides of the cut, and the two halves heard apart still
+// give the sentence's words.
+TEST_F(SpeechRecognitionTest, ACutAtAPauseInRealSpeechKeepsTheWords) {
+    const std::vector<qint16> speech = *synthesizeSpeech(kSentences[0]);
+    // Within the first 60 %: not the silence after the last word.
+    const auto cut = SpeechPauses::lastPause(std::span(speech).first(speech.size() * 6 / 10));
+    ASSERT_TRUE(cut.has_value());
+    const auto at = static_cast<std::ptrdiff_t>(*cut);
+    const std::vector<qint16> around(speech.begin() + at - 800, speech.begin() + at + 800);
+    EXPECT_LT(test::meetings::rms(around), SpeechPauses::silenceLevel(speech)) << "50 ms either side";
+
+    PocketSphinxRecognizer recognizer(modelDirectory());
+    const QString apart = joined(recognizer.recognize({speech.begin(), speech.begin() + at})) + ' ' +
+                          joined(recognizer.recognize({speech.begin() + at, speech.end()}));
+    EXPECT_GE(contentWordRecall(kSentences[0], apart), kRecallBar) << apart.toStdString();
+}
+
 TEST_F(SpeechRecognitionTest, SilenceGivesNoSegments) {
     PocketSphinxRecognizer recognizer(modelDirectory());
     EXPECT_TRUE(recognizer.recognize(std::vector<qint16>(32000, 0)).empty());
@@ -141,12 +190,14 @@ TEST_F(SpeechRecognitionTest, LiveTranscriptionOfAGrowingFileKeepsEachSentenceAt
     file.write(QByteArray(44, 'h'));
     std::vector<qint16> first = *synthesizeSpeech(kSentences[0]);
     first.insert(first.end(), 8000, 0);
-    // The first pass sees the first sentence and a half-written sample.
+    // The first pass sees the first sentence and a half-written sample, and
+    // ends in the silence after the sentence.
     const QByteArray firstBytes = pcmBytes(first);
     file.write(firstBytes + pcmBytes({1234}).left(1));
     test::await(whisper.realtimeProcessingFire(), std::chrono::seconds(120));
     const qint64 secondStart = static_cast<qint64>(first.size()) * 100 / 16000;
-    EXPECT_EQ(whisper.lastSystemDataCount(), 44 + firstBytes.size());
+    EXPECT_GT(whisper.lastSystemDataCount(), 44 + firstBytes.size() - 2 * 8000);
+    EXPECT_LT(whisper.lastSystemDataCount(), 44 + firstBytes.size());
 
     file.write(pcmBytes({1234}).mid(1) + pcmBytes(*synthesizeSpeech(kSentences[2])));
     file.close();
@@ -160,6 +211,46 @@ TEST_F(SpeechRecognitionTest, LiveTranscriptionOfAGrowingFileKeepsEachSentenceAt
     EXPECT_GE(contentWordRecall(kSentences[0], early), kRecallBar) << early.toStdString();
     EXPECT_GE(contentWordRecall(kSentences[2], late), kRecallBar) << late.toStdString();
     EXPECT_LT(contentWordRecall(kSentences[2], early), 0.3) << "the second pass is placed after the first";
+}
+
+// The tick comes in the middle of a sentence: the pass ends in the pause
+// before it, and the next pass hears the sentence whole, so its words come
+// back as they do when the sentence is heard in one piece.
+TEST_F(SpeechRecognitionTest, ASentenceTheTickCutsIsHeardWhole) {
+    const QString cutSentence =
+        QStringLiteral("We spent more on advertising than we planned in the first quarter.");
+    const std::vector<qint16> first = *synthesizeSpeech(kSentences[1]);
+    const auto second = synthesizeSpeech(cutSentence);
+    ASSERT_TRUE(second);
+    PocketSphinxRecognizer whole(modelDirectory());
+    const double wholeRecall = contentWordRecall(cutSentence, joined(whole.recognize(*second)));
+
+    GrowingFile files;
+    RealtimeWhisper whisper(
+        {.fileProvider = &files,
+         .makeRecognizer = [] { return std::make_unique<PocketSphinxRecognizer>(modelDirectory()); },
+         .timer = std::make_unique<ManualIntervalTimer>()});
+    whisper.start();
+    QFile file(files.systemOutput());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    file.write(QByteArray(44, 'h') + pcmBytes(first));
+    // Up to 35 % into the second sentence: in the middle of "advertising".
+    const auto tick = static_cast<std::ptrdiff_t>(second->size() * 35 / 100);
+    file.write(pcmBytes({second->begin(), second->begin() + tick}));
+    test::await(whisper.realtimeProcessingFire(), std::chrono::seconds(120));
+    EXPECT_LE(whisper.lastSystemDataCount(), 44 + static_cast<qint64>(first.size()) * 2)
+        << "the pass ends before the second sentence";
+    file.write(pcmBytes({second->begin() + tick, second->end()}));
+    file.close();
+    const auto blobs = test::await(whisper.stop(), std::chrono::seconds(120));
+
+    const qint64 secondStart = static_cast<qint64>(first.size()) * 100 / 16000;
+    QString late;
+    for (const auto& blob : blobs)
+        if (blob.startTime >= secondStart - 10)
+            late += blob.transcription + u' ';
+    EXPECT_GE(contentWordRecall(cutSentence, late), wholeRecall) << late.toStdString();
+    EXPECT_TRUE(test::meetings::words(late).contains(QStringLiteral("advertising"))) << late.toStdString();
 }
 
 } // namespace

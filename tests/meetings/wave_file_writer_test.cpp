@@ -94,5 +94,43 @@ TEST(WaveFileWriterTest, CancelLeavesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(writer.path()));
 }
 
+// A recording cut off mid-meeting gets the lengths of the audio it holds; a
+// half sample at its end goes. Files that are not such recordings are left.
+TEST(WaveFileWriterTest, RepairGivesAnUnfinishedFileItsLengths) {
+    QTemporaryDir folder;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool repaired;
+        QByteArray after;
+    };
+    const QByteArray streaming =
+        WaveFileWriter::header(WaveFileWriter::kUnknownLength, WaveFileWriter::kUnknownLength);
+    const QByteArray audio = pcmBytes({1, -2, 3});
+    QByteArray foreign = WaveFileWriter::header(6);
+    foreign[24] = '\x44'; // another sample rate
+    const std::vector<Case> cases{
+        {"cut off", streaming + audio, true, WaveFileWriter::header(6) + audio},
+        {"cut off mid-sample", streaming + audio + "\x07", true, WaveFileWriter::header(6) + audio},
+        {"nothing recorded yet", streaming, true, WaveFileWriter::header(0)},
+        {"already finished", WaveFileWriter::header(6) + audio, true, WaveFileWriter::header(6) + audio},
+        {"half a header", streaming.left(30), false, streaming.left(30)},
+        {"not our format", foreign + audio, false, foreign + audio},
+        {"not a WAVE file", QByteArray(60, 'x'), false, QByteArray(60, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.filePath(QString::fromLatin1(c.what) + ".wav");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(WaveFileWriter::repairHeader(path), c.repaired);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.after);
+    }
+    EXPECT_FALSE(WaveFileWriter::repairHeader(folder.filePath("missing.wav")));
+}
+
 } // namespace
 } // namespace kavro

@@ -8,6 +8,7 @@ struct FakeMicrophoneUse::Channel {
     std::mutex mutex; // held while the handler runs, so a watch's end waits for it
     bool running = true;
     ChangeHandler onChange;
+    LostHandler onLost;
 };
 
 namespace {
@@ -39,14 +40,16 @@ void report(const std::shared_ptr<FakeMicrophoneUse::Channel>& channel,
 FakeMicrophoneUse::FakeMicrophoneUse() = default;
 FakeMicrophoneUse::~FakeMicrophoneUse() = default;
 
-std::unique_ptr<MicrophoneUseWatch> FakeMicrophoneUse::watch(ChangeHandler onChange) {
+std::unique_ptr<MicrophoneUseWatch> FakeMicrophoneUse::watch(ChangeHandler onChange, LostHandler onLost) {
     std::vector<MicrophoneRecording> current;
     auto channel = std::make_shared<Channel>();
     {
         std::lock_guard lock(m_mutex);
         if (m_refusal)
             throw *m_refusal;
+        ++m_watchCount;
         channel->onChange = std::move(onChange);
+        channel->onLost = std::move(onLost);
         m_channels.push_back(channel);
         current = m_recordings;
     }
@@ -78,6 +81,34 @@ void FakeMicrophoneUse::setRecordingOwner(const QString& owner) {
         setRecordings({});
     else
         setRecordings({MicrophoneRecording{1, owner, QStringLiteral("microphone")}});
+}
+
+void FakeMicrophoneUse::loseServer(const QString& reason) {
+    std::vector<std::shared_ptr<Channel>> channels;
+    {
+        std::lock_guard lock(m_mutex);
+        m_recordings.clear();
+        for (const auto& weak : m_channels)
+            if (auto channel = weak.lock())
+                channels.push_back(std::move(channel));
+        m_channels.clear();
+    }
+    const AudioCaptureError error(AudioCaptureErrorCase::serverUnavailable, reason);
+    for (const auto& channel : channels) {
+        std::lock_guard lock(channel->mutex);
+        if (!channel->running)
+            continue;
+        if (channel->onChange)
+            channel->onChange({});
+        if (channel->onLost)
+            channel->onLost(error);
+        channel->running = false;
+    }
+}
+
+int FakeMicrophoneUse::watchCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_watchCount;
 }
 
 int FakeMicrophoneUse::runningWatches() const {

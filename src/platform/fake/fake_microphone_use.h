@@ -20,7 +20,8 @@ public:
     FakeMicrophoneUse(const FakeMicrophoneUse&) = delete;
     FakeMicrophoneUse& operator=(const FakeMicrophoneUse&) = delete;
 
-    [[nodiscard]] std::unique_ptr<MicrophoneUseWatch> watch(ChangeHandler onChange) override;
+    [[nodiscard]] std::unique_ptr<MicrophoneUseWatch> watch(ChangeHandler onChange,
+                                                            LostHandler onLost) override;
 
     // Every later watch() throws `error` (none: watches start again).
     void refuseWatch(std::optional<AudioCaptureError> error);
@@ -28,6 +29,12 @@ public:
     void setRecordings(std::vector<MicrophoneRecording> recordings);
     // Convenience: one recording by `owner` (none when empty).
     void setRecordingOwner(const QString& owner);
+    // The sound server goes away, as a restarting one does: every running
+    // watch reports that nobody records, then that it is lost, and ends. The
+    // recordings are forgotten; later watches start unless refused.
+    void loseServer(const QString& reason = QStringLiteral("Connection terminated"));
+    // How many watches were started so far.
+    [[nodiscard]] int watchCount() const;
     [[nodiscard]] int runningWatches() const;
 
     struct Channel; // shared with the watches
@@ -37,6 +44,7 @@ private:
     std::vector<std::weak_ptr<Channel>> m_channels;
     std::vector<MicrophoneRecording> m_recordings;
     std::optional<AudioCaptureError> m_refusal;
+    int m_watchCount = 0;
 };
 
 } // namespace kavro::platform

@@ -38,9 +38,11 @@ QString property(const pa_proplist* properties, const char* key) {
 
 class PulseWatch final : public MicrophoneUseWatch {
 public:
-    PulseWatch(std::unique_ptr<PulseConnection> connection, MicrophoneUse::ChangeHandler onChange)
+    PulseWatch(std::unique_ptr<PulseConnection> connection, MicrophoneUse::ChangeHandler onChange,
+               MicrophoneUse::LostHandler onLost)
         : m_connection(std::move(connection))
         , m_onChange(std::move(onChange))
+        , m_onLost(std::move(onLost))
         , m_ownProcessID(static_cast<qint64>(::getpid())) {}
 
     ~PulseWatch() override {
@@ -125,6 +127,9 @@ private:
             // Nobody is known to record once the server is gone.
             self->m_serverGone = true;
             self->report({});
+            if (self->m_onLost)
+                self->m_onLost(AudioCaptureError(AudioCaptureErrorCase::serverUnavailable,
+                                                 self->m_connection->lastError()));
         }
     }
 
@@ -182,6 +187,7 @@ private:
 
     std::unique_ptr<PulseConnection> m_connection;
     MicrophoneUse::ChangeHandler m_onChange;
+    MicrophoneUse::LostHandler m_onLost;
     const qint64 m_ownProcessID;
     // Event thread only (or under the connection's lock).
     bool m_stopped = false;
@@ -199,8 +205,9 @@ PulseMicrophoneUse::PulseMicrophoneUse(QString applicationName)
 
 PulseMicrophoneUse::~PulseMicrophoneUse() = default;
 
-std::unique_ptr<MicrophoneUseWatch> PulseMicrophoneUse::watch(ChangeHandler onChange) {
-    auto watch = std::make_unique<PulseWatch>(PulseConnection::open(m_applicationName), std::move(onChange));
+std::unique_ptr<MicrophoneUseWatch> PulseMicrophoneUse::watch(ChangeHandler onChange, LostHandler onLost) {
+    auto watch = std::make_unique<PulseWatch>(PulseConnection::open(m_applicationName), std::move(onChange),
+                                              std::move(onLost));
     watch->start();
     return watch;
 }

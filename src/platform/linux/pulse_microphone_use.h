@@ -11,7 +11,9 @@
 //
 // Each watch has its own server connection and event thread (PulseConnection);
 // bursts of events that arrive while the lists are read fold into one more
-// read, so a report always reflects the server's latest state.
+// read, so a report always reflects the server's latest state. When the
+// connection fails (the server stopped or restarted), the watch reports that
+// nobody records and that the server is lost, and ends.
 
 #include "platform/microphone_use.h"
 
@@ -23,7 +25,8 @@ public:
     explicit PulseMicrophoneUse(QString applicationName = QStringLiteral("Kavro"));
     ~PulseMicrophoneUse() override;
 
-    [[nodiscard]] std::unique_ptr<MicrophoneUseWatch> watch(ChangeHandler onChange) override;
+    [[nodiscard]] std::unique_ptr<MicrophoneUseWatch> watch(ChangeHandler onChange,
+                                                            LostHandler onLost) override;
 
 private:
     QString m_applicationName;

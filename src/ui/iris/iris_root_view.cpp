@@ -201,6 +201,15 @@ void IrisRootView::setSlotOpacity(const Slot& slot, qreal opacity) {
          {static_cast<QWidget*>(slot.widget.data()), static_cast<QWidget*>(slot.glow.data())}) {
         if (widget == nullptr)
             continue;
+        // Fully shown, a page is drawn without the effect: Qt draws an opaque
+        // effect's source with the window's own painter, and a page holding an
+        // effect of its own (a glowing button) would then start a second
+        // painter on the same device, which fails and draws that part blank.
+        if (opacity >= 1.0) {
+            if (qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()) != nullptr)
+                widget->setGraphicsEffect(nullptr);
+            continue;
+        }
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
         if (effect == nullptr) {
             effect = new QGraphicsOpacityEffect(widget);

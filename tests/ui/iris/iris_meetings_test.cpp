@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -209,7 +210,38 @@ TEST_F(IrisMeetingsTest, TheNoticeConfirmsOnlyWhileItShows) {
     EXPECT_TRUE(meetings->recordingEngine()->isRecording()) << "the recording goes on after the notice";
 }
 
+// Qt's warnings while alive.
+class QtWarnings final {
+public:
+    QtWarnings()
+        : m_previous(qInstallMessageHandler(&QtWarnings::collect)) {
+        messages().clear();
+    }
+    ~QtWarnings() { qInstallMessageHandler(m_previous); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+
+    [[nodiscard]] static qsizetype countStartingWith(const QString& prefix) {
+        return std::count_if(messages().cbegin(), messages().cend(),
+                             [&](const QString& message) { return message.startsWith(prefix); });
+    }
+
+private:
+    static QStringList& messages() {
+        static QStringList collected;
+        return collected;
+    }
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg)
+            messages().append(message);
+    }
+
+    QtMessageHandler m_previous;
+};
+
 TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
+    // The pages fade in and out around a glowing button; every frame is painted.
+    const QtWarnings warnings;
     makeEngine(false);
     IrisRootView root(meetingEnvironment());
     root.show();
@@ -253,4 +285,7 @@ TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
     waitUntil([&] { return irisCase() == Case::none; });
     EXPECT_EQ(confirmations(), 1);
     EXPECT_FALSE(mediator.isTaskLocked());
+    waitUntil([&] { return root.findChildren<QGraphicsOpacityEffect*>().isEmpty(); }); // the fades end
+    EXPECT_EQ(QtWarnings::countStartingWith(QStringLiteral("QPainter::begin")), 0)
+        << "no view starts a second painter on a device";
 }
