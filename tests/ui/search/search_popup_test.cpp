@@ -17,6 +17,7 @@
 #include "search_test_support.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -320,7 +321,10 @@ TEST_F(SearchPopupTest, LeavingTheChatFromItsOwnKeyPressDeletesItAfterTheDeliver
     EXPECT_EQ(popup->chatModel(), nullptr);
     EXPECT_TRUE(popup->queryField().isVisible());
     EXPECT_FALSE(chat.isNull()) << "deleted while the press was being delivered to it";
-    waitUntil([&] { return chat.isNull() && field.isNull(); });
+    // The test runs outside the event loop, which would delete it next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chat.isNull());
+    EXPECT_TRUE(field.isNull());
 }
 
 TEST_F(SearchPopupTest, ASuggestedQuestionIsAskedInANewChat) {
