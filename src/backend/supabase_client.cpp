@@ -3,6 +3,7 @@
 #include "backend/backend_errors.h"
 #include "backend/backend_texts.h"
 #include "foundation/json_integer.h"
+#include "foundation/network_guards.h"
 #include "foundation/secret_store.h"
 #include "foundation/service_keys.h"
 #include "foundation/user_defaults.h"
@@ -22,18 +23,6 @@
 namespace kavro {
 
 namespace {
-
-struct ManagerDeleter {
-    void operator()(QNetworkAccessManager* manager) const { manager->deleteLater(); }
-};
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        QObject::disconnect(reply, nullptr, reply, nullptr);
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 QByteArray encodeSegment(const QString& segment) {
     return QUrl::toPercentEncoding(segment);
@@ -284,9 +273,8 @@ QCoro::Task<SupabaseClient::Reply> SupabaseClient::send(Request request) {
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
-    const std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(new QNetworkAccessManager());
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        manager->sendCustomRequest(networkRequest, request.method, request.body));
+    const ManagerGuard manager(new QNetworkAccessManager());
+    const ReplyGuard reply(manager->sendCustomRequest(networkRequest, request.method, request.body));
     co_await qCoro(reply.get()).waitForFinished();
 
     Reply result;

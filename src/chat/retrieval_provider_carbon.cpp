@@ -4,6 +4,7 @@
 #include "foundation/app_notifications.h"
 #include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "foundation/network_guards.h"
 #include "foundation/secret_store.h"
 #include "foundation/service_keys.h"
 #include "foundation/settings_keys.h"
@@ -29,18 +30,6 @@ namespace {
 
 namespace Texts = ChatTexts;
 
-struct ManagerDeleter {
-    void operator()(QNetworkAccessManager* manager) const { manager->deleteLater(); }
-};
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        QObject::disconnect(reply, nullptr, reply, nullptr);
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-
 struct Reply {
     int status = 0;
     QByteArray body;
@@ -60,9 +49,8 @@ QUrl endpoint(const QString& baseURL, const QString& path) {
 
 QCoro::Task<Reply> exchange(QNetworkRequest request, QByteArray method, QByteArray body) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(new QNetworkAccessManager());
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        manager->sendCustomRequest(request, method, body));
+    const ManagerGuard manager(new QNetworkAccessManager());
+    const ReplyGuard reply(manager->sendCustomRequest(request, method, body));
     co_await qCoro(reply.get()).waitForFinished();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

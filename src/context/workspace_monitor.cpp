@@ -8,10 +8,10 @@
 #include "foundation/log.h"
 #include "platform/page_reader.h"
 #include "platform/workspace.h"
+#include "storage/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <optional>
@@ -22,13 +22,6 @@ namespace {
 
 using platform::ScriptDescriptor;
 using platform::ScriptRunResult;
-
-// A run's result as it crosses back from the run thread.
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
 
 // Who won the race between a run and its time limit; decided once.
 enum class RaceState { running, finished, timedOut };
@@ -165,17 +158,21 @@ QCoro::Task<T> WorkspaceMonitor::timedRun(std::function<T()> work, RunLog<T> log
     // then is its result dropped when the time limit passed first. The future
     // is named rather than awaited in place: g++ 12 destroys the captures of a
     // lambda temporary inside a co_await expression twice.
-    auto run = QtConcurrent::run(&m_runQueue, [work = std::move(work), race] {
-        Outcome<T> result;
+    auto run = startOnWorker(&m_runQueue, [work = std::move(work), race]() -> T {
+        std::optional<T> value;
+        std::exception_ptr error;
         try {
-            result.value.emplace(work());
+            value.emplace(work());
         } catch (...) {
-            result.error = std::current_exception();
+            error = std::current_exception();
         }
         auto expected = RaceState::running;
-        if (!race->compare_exchange_strong(expected, RaceState::finished) && !result.error)
-            result.error = std::make_exception_ptr(CancellationError());
-        return result;
+        const bool inTime = race->compare_exchange_strong(expected, RaceState::finished);
+        if (error)
+            std::rethrow_exception(error);
+        if (!inTime)
+            throw CancellationError();
+        return std::move(*value);
     });
     Outcome<T> outcome = co_await run;
     if (self.isNull())

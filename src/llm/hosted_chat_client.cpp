@@ -1,6 +1,7 @@
 #include "llm/hosted_chat_client.h"
 
 #include "foundation/log.h"
+#include "foundation/network_guards.h"
 #include "foundation/secret_store.h"
 #include "llm/json_codec.h"
 #include "llm/llm_texts.h"
@@ -21,10 +22,7 @@ namespace kavro {
 
 namespace {
 
-struct ManagerDeleter {
-    void operator()(QNetworkAccessManager* manager) const { manager->deleteLater(); }
-};
-using Manager = std::unique_ptr<QNetworkAccessManager, ManagerDeleter>;
+using Manager = ManagerGuard;
 
 // We never abort a reply we still listen to, so a cancelled one ran into its
 // idle time-out; say so.

@@ -1,5 +1,6 @@
 #include "llm/llm.h"
 
+#include "foundation/detached_work.h"
 #include "foundation/log.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm_texts.h"
@@ -108,15 +109,7 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
             failure = std::current_exception();
         }
         if (failure) {
-            const bool stopped = stop.isStopped() && [&] {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const LLMError&) {
-                    return true;
-                } catch (...) {
-                    return false;
-                }
-            }();
+            const bool stopped = stop.isStopped() && failureIs<LLMError>(failure);
             if (!stopped)
                 KLOG(LogLevel::kFailure,
                      QString::fromLatin1(LLMTexts::kFailedToProcessChunk) + QString::number(i) + u':',
@@ -141,13 +134,14 @@ LLM::LLM(std::shared_ptr<LanguageModel> languageModel)
 
 void LLM::streamResponse(QString prompt, TokenCallback onToken, CompletionCallback onComplete) const {
     // Detached: the task owns its arguments and a reference to the model.
-    [[maybe_unused]] auto task =
-        runStream(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete));
+    startDetached(runStream(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete)),
+                  "Streaming a response failed:");
 }
 
 void LLM::streamGeneration(QString prompt, TokenCallback onToken, GenerationCallback onComplete) const {
-    [[maybe_unused]] auto task =
-        runGeneration(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete));
+    startDetached(
+        runGeneration(m_languageModel, std::move(prompt), std::move(onToken), std::move(onComplete)),
+        "Streaming a generation failed:");
 }
 
 QCoro::Task<QList<LLM::ResponsePacket>> LLM::chunkAndProcess(QString content, int /*chunksAlreadyProcessed*/,

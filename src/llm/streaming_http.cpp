@@ -91,15 +91,6 @@ std::optional<QByteArray> EventLineFramer::payload(QByteArrayView line) {
     return std::move(found->payload);
 }
 
-// --- ReplyGuard ---------------------------------------------------------------
-
-void ReplyDeleter::operator()(QNetworkReply* reply) const {
-    QObject::disconnect(reply, nullptr, reply, nullptr);
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
-}
-
 int httpStatus(const QNetworkReply& reply) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return status.isValid() ? status.toInt() : -1;

@@ -21,6 +21,8 @@
 // Everything here runs on the thread of the reply's manager, driven by its
 // event loop.
 
+#include "foundation/network_guards.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -82,14 +84,7 @@ private:
     QByteArray m_pending;
 };
 
-// Stops a transfer nobody reads any more, without calling anyone back:
-// removes the connections made with the reply itself as context (the
-// manager keeps its own), aborts an unfinished transfer and deletes the reply
-// through the event loop (we may be inside one of its signals).
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const;
-};
-using ReplyGuard = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using ReplyGuard = kavro::ReplyGuard;
 
 // The HTTP status of a reply, or -1 while none has arrived (or none will).
 [[nodiscard]] int httpStatus(const QNetworkReply& reply);

@@ -86,7 +86,7 @@ MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
     m_microphoneWatcher->subscribe(this, [this](bool active) { onMicrophoneChanged(active); });
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &MeetingsEngine::applicationWillQuit);
-    initializeDetached(this);
+    m_detached.start(initializeFor(this), MeetingsTexts::kFailedToStartRecording);
 }
 
 MeetingsEngine::~MeetingsEngine() {
@@ -118,7 +118,7 @@ void MeetingsEngine::onMicrophoneChanged(bool active) {
     }
     if (mediator() == nullptr || m_isRecording)
         return;
-    activateDetached(this);
+    m_detached.start(activateFor(this), MeetingsTexts::kFailedToActivateMicrophone);
 }
 
 QCoro::Task<void> MeetingsEngine::initializeRecordingEngine() {
@@ -269,7 +269,7 @@ void MeetingsEngine::offerWaitingMeeting() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kOfferingWaitingMeeting);
     // The declined-like state of the deleted recording ends here.
     m_isRecording = false;
-    activateDetached(this);
+    m_detached.start(activateFor(this), MeetingsTexts::kFailedToActivateMicrophone);
 }
 
 void MeetingsEngine::deActivateMicrophone() {
@@ -278,7 +278,8 @@ void MeetingsEngine::deActivateMicrophone() {
     m_offerWhenLockFrees = false;
     if (Mediator* mediator = this->mediator())
         mediator->releaseTaskLock(*this);
-    stopDetached(this, MeetingsTexts::kFailedToStopMeeting, false);
+    m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopMeeting, false),
+                     MeetingsTexts::kFailedToStopMeeting);
 }
 
 QCoro::Task<void> MeetingsEngine::stopRecording() {
@@ -415,7 +416,7 @@ void MeetingsEngine::recoverInterruptedMeetings() {
     if (m_recoveryStarted)
         return;
     m_recoveryStarted = true;
-    recoverDetached(this);
+    m_detached.start(recoverFor(this), MeetingsTexts::kFailedToRecoverMeeting);
 }
 
 QCoro::Task<void> MeetingsEngine::recoverLeftovers() {
@@ -466,11 +467,13 @@ QCoro::Task<void> MeetingsEngine::recoverMeeting(QString folder) {
 }
 
 void MeetingsEngine::userForcedStop() {
-    stopDetached(this, MeetingsTexts::kFailedToStopAfterUserForcedStop, true);
+    m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopAfterUserForcedStop, true),
+                     MeetingsTexts::kFailedToStopAfterUserForcedStop);
 }
 
 void MeetingsEngine::errorEncountered(const Error& /*error*/) {
-    stopDetached(this, MeetingsTexts::kFailedToStopAfterStreamFailed, true);
+    m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopAfterStreamFailed, true),
+                     MeetingsTexts::kFailedToStopAfterStreamFailed);
 }
 
 QCoro::Task<void> MeetingsEngine::updateIris(IrisViewState state) {
@@ -482,35 +485,23 @@ QCoro::Task<void> MeetingsEngine::showError(std::exception_ptr error) {
         ViewAppropriateError(ViewAppropriateError::Kind::meetingsFailed, std::move(error))));
 }
 
-QCoro::Task<void> MeetingsEngine::initializeDetached(QPointer<MeetingsEngine> self) {
-    try {
-        if (self)
-            co_await self->initializeRecordingEngine();
-    } catch (...) {
-        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToStartRecording, std::current_exception());
-    }
+QCoro::Task<void> MeetingsEngine::initializeFor(QPointer<MeetingsEngine> self) {
+    if (self)
+        co_await self->initializeRecordingEngine();
 }
 
-QCoro::Task<void> MeetingsEngine::activateDetached(QPointer<MeetingsEngine> self) {
-    try {
-        if (self)
-            co_await self->activateMicrophone();
-    } catch (...) {
-        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToActivateMicrophone, std::current_exception());
-    }
+QCoro::Task<void> MeetingsEngine::activateFor(QPointer<MeetingsEngine> self) {
+    if (self)
+        co_await self->activateMicrophone();
 }
 
-QCoro::Task<void> MeetingsEngine::recoverDetached(QPointer<MeetingsEngine> self) {
-    try {
-        if (self)
-            co_await self->recoverLeftovers();
-    } catch (...) {
-        KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToRecoverMeeting, std::current_exception());
-    }
+QCoro::Task<void> MeetingsEngine::recoverFor(QPointer<MeetingsEngine> self) {
+    if (self)
+        co_await self->recoverLeftovers();
 }
 
-QCoro::Task<void> MeetingsEngine::stopDetached(QPointer<MeetingsEngine> self, const char* failureMessage,
-                                               bool errorFirst) {
+QCoro::Task<void> MeetingsEngine::stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,
+                                          bool errorFirst) {
     std::exception_ptr failure;
     try {
         if (!self)

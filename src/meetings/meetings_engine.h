@@ -42,6 +42,7 @@
 // Threads: main thread only. Every operation is started and awaited there;
 // microphone reports and capture callbacks arrive there.
 
+#include "foundation/detached_work.h"
 #include "mediator/managed_object.h"
 #include "meetings/recording_callback_delegate.h"
 #include "meetings/recording_folders.h"
@@ -155,6 +156,9 @@ public:
 
     // State, for the panel and tests.
     [[nodiscard]] bool isRecording() const { return m_isRecording; }
+    // Whether the work the engine started on its own (starting the recording
+    // engine, answering the microphone, recovering meetings) has ended.
+    [[nodiscard]] bool isIdle() const { return m_detached.isIdle(); }
     [[nodiscard]] MicrophoneWatcher& microphoneWatcher() const { return *m_microphoneWatcher; }
     [[nodiscard]] AudioRecordingEngine* recordingEngine() const { return m_recordingEngine.get(); }
     [[nodiscard]] RealtimeWhisper* realtimeWhisper() const { return m_realtimeWhisper.get(); }
@@ -181,13 +185,16 @@ private:
     [[nodiscard]] QCoro::Task<void> updateIris(IrisViewState state);
     [[nodiscard]] QCoro::Task<void> showError(std::exception_ptr error);
 
-    static QCoro::Task<void> initializeDetached(QPointer<MeetingsEngine> self);
-    static QCoro::Task<void> activateDetached(QPointer<MeetingsEngine> self);
-    static QCoro::Task<void> recoverDetached(QPointer<MeetingsEngine> self);
-    static QCoro::Task<void> stopDetached(QPointer<MeetingsEngine> self, const char* failureMessage,
-                                          bool errorFirst);
+    static QCoro::Task<void> initializeFor(QPointer<MeetingsEngine> self);
+    static QCoro::Task<void> activateFor(QPointer<MeetingsEngine> self);
+    static QCoro::Task<void> recoverFor(QPointer<MeetingsEngine> self);
+    // Stops the recording; a failure shows in the panel and is logged under
+    // `failureMessage`, in the order `errorFirst` says.
+    static QCoro::Task<void> stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,
+                                     bool errorFirst);
 
     Environment m_environment;
+    DetachedWork m_detached;
     std::unique_ptr<MicrophoneWatcher> m_microphoneWatcher;
     std::shared_ptr<AudioRecordingEngine> m_recordingEngine;
     std::shared_ptr<RealtimeWhisper> m_realtimeWhisper;

@@ -1,6 +1,7 @@
 #include "meetings/realtime_whisper.h"
 
 #include "foundation/async_semaphore.h"
+#include "foundation/detached_work.h"
 #include "foundation/interval_timer.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
@@ -77,9 +78,8 @@ void RealtimeWhisper::start() {
     m_transcriber = std::move(transcriber);
     QPointer<RealtimeWhisper> self(this);
     m_environment.timer->start(m_environment.interval, [self] {
-        if (self) {
-            [[maybe_unused]] auto running = self->realtimeProcessingFire(); // QCoro keeps the frame
-        }
+        if (self)
+            startDetached(self->realtimeProcessingFire(), "Realtime transcription failed:");
     });
 }
 

@@ -1,5 +1,6 @@
 #include "summarization/content_summarizer.h"
 
+#include "foundation/detached_work.h"
 #include "foundation/log.h"
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
@@ -87,7 +88,8 @@ void ContentSummarizer::dispatchContentSummarization(QString content) {
     auto run = startRun();
     auto model =
         m_shared->languageModelFactory->makeLanguageModel(content, QString::fromUtf8(kSummaryPrompt));
-    [[maybe_unused]] auto task = runDetached(m_shared, std::move(model), std::move(content), std::move(run));
+    startDetached(runDetached(m_shared, std::move(model), std::move(content), std::move(run)),
+                  kFailedToGenerateOnDeviceSummary);
 }
 
 QCoro::Task<void> ContentSummarizer::dispatchSummarization(std::shared_ptr<LanguageModel> languageModel,

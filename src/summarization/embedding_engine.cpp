@@ -1,5 +1,6 @@
 #include "summarization/embedding_engine.h"
 
+#include "foundation/detached_work.h"
 #include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
@@ -108,7 +109,7 @@ void EmbeddingEngine::createChats(const Summary& summary) {
         return;
     }
     m_currentlyEmbedding.insert(summary.id());
-    [[maybe_unused]] auto task = embed(QPointer<EmbeddingEngine>(this), summary);
+    startDetached(embed(QPointer<EmbeddingEngine>(this), summary), "Embedding failed:");
 }
 
 QCoro::Task<void> EmbeddingEngine::embed(QPointer<EmbeddingEngine> self, Summary summary) {

@@ -1,6 +1,7 @@
 #include "summarization/foreground_summary_handler.h"
 
 #include "foundation/clock.h"
+#include "foundation/detached_work.h"
 #include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
@@ -43,7 +44,7 @@ std::shared_ptr<ForegroundSummaryHandler> ForegroundSummaryHandler::create(QUrl 
     const double seconds = parent.environment().defaults.createSummaryTimeout();
     const auto interval = std::chrono::milliseconds(std::llround(std::max(seconds, 0.0) * 1000.0));
     handler->m_timeoutTimer = parent.makeTimer();
-    handler->m_timeoutTimer->start(interval, [weak] { [[maybe_unused]] auto task = expire(weak); });
+    handler->m_timeoutTimer->start(interval, [weak] { startDetached(expire(weak), kInvalidateSummary); });
     return handler;
 }
 

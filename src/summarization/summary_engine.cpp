@@ -142,15 +142,12 @@ void SummaryEngine::configure(Database* databaseConnection,
                               std::shared_ptr<ThemeIDProvider> themeIDProvider) {
     m_databaseConnection = databaseConnection;
     m_themeIDProvider = std::move(themeIDProvider);
-    [[maybe_unused]] auto task = refreshDetached(QPointer<SummaryEngine>(this));
+    m_detached.start(refreshFor(QPointer<SummaryEngine>(this)), "Failed to read the summarized URLs");
 }
 
-QCoro::Task<void> SummaryEngine::refreshDetached(QPointer<SummaryEngine> self) {
-    try {
+QCoro::Task<void> SummaryEngine::refreshFor(QPointer<SummaryEngine> self) {
+    if (self)
         co_await self->refreshSummarizedURLMap();
-    } catch (...) {
-        KLOG(LogLevel::kFailure, "Failed to read the summarized URLs", std::current_exception());
-    }
 }
 
 QCoro::Task<bool> SummaryEngine::respondToStateChange(MediatorStateChange state) {
@@ -249,19 +246,14 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
 }
 
 void SummaryEngine::startProcessingQueue() {
-    [[maybe_unused]] auto task = processQueueDetached(QPointer<SummaryEngine>(this));
+    m_detached.start(processQueueLater(QPointer<SummaryEngine>(this)), kFailedToProcessQueue);
 }
 
-QCoro::Task<void> SummaryEngine::processQueueDetached(QPointer<SummaryEngine> self) {
+QCoro::Task<void> SummaryEngine::processQueueLater(QPointer<SummaryEngine> self) {
     // Whoever asked carries on first.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self)
-        co_return;
-    try {
+    if (self)
         co_await self->processQueue();
-    } catch (...) {
-        KLOG(LogLevel::kFailure, text(kFailedToProcessQueue), std::current_exception());
-    }
 }
 
 QCoro::Task<void> SummaryEngine::processQueue() {

@@ -35,6 +35,7 @@
 // live on the thread that created it (the main thread), where the mediator
 // delivers states; every operation must be called there.
 
+#include "foundation/detached_work.h"
 #include "mediator/managed_object.h"
 #include "storage/summary.h"
 #include "summarization/summary_content_source.h"
@@ -158,6 +159,9 @@ public:
     [[nodiscard]] const std::shared_ptr<SummaryHandler>& currentHandler() const { return m_currentHandler; }
     // Whether the handler numbered `generation` is the current one.
     [[nodiscard]] bool isCurrent(quint64 generation) const;
+    // Whether the work the engine started on its own (reading the summarised
+    // URLs, taking up the queue) has ended.
+    [[nodiscard]] bool isIdle() const { return m_detached.isIdle(); }
 
     // For the handlers.
     [[nodiscard]] const Environment& environment() const { return m_environment; }
@@ -177,8 +181,8 @@ private:
     void submit(MediatorStateChange state);
     [[nodiscard]] QCoro::Task<void> updateIris(class IrisViewState state);
 
-    static QCoro::Task<void> processQueueDetached(QPointer<SummaryEngine> self);
-    static QCoro::Task<void> refreshDetached(QPointer<SummaryEngine> self);
+    static QCoro::Task<void> processQueueLater(QPointer<SummaryEngine> self);
+    static QCoro::Task<void> refreshFor(QPointer<SummaryEngine> self);
 
     // Whether `url` is asleep after its summary failed.
     [[nodiscard]] bool isAsleep(const QUrl& url) const;
@@ -193,6 +197,7 @@ private:
     std::shared_ptr<ThemeIDProvider> m_themeIDProvider;
     QHash<QUrl, QString> m_summarizedURLMap;
     QList<MediatorStateChange> m_queue;
+    DetachedWork m_detached;
 };
 
 } // namespace kavro

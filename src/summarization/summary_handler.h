@@ -9,6 +9,7 @@
 // reports of a handler it has replaced. All calls happen on the engine's
 // thread; handlers are held by std::shared_ptr.
 
+#include "foundation/detached_work.h"
 #include "foundation/error_codes.h"
 
 #include <QCoro/QCoroTask>
@@ -57,18 +58,6 @@ private:
     QUrl m_url;
     quint64 m_generation;
 };
-
-// Whether a handler's failure is an error of type E.
-template <typename E>
-bool failureIs(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // A stop the owner asked for; the summariser's other failures are failures.
 inline bool isStop(const std::exception_ptr& error) {

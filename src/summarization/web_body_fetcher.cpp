@@ -1,6 +1,7 @@
 #include "summarization/web_body_fetcher.h"
 
 #include "foundation/error_codes.h"
+#include "foundation/network_guards.h"
 #include "llm/network_error.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -15,20 +16,7 @@ namespace {
 
 constexpr int kMaximumRedirects = 10;
 
-struct ManagerDeleter {
-    void operator()(QNetworkAccessManager* manager) const { manager->deleteLater(); }
-};
-
-// Stops a transfer nobody reads any more, without calling anyone back.
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        QObject::disconnect(reply, nullptr, reply, nullptr); // ours only: the manager keeps its own
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-using Reply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using Reply = ReplyGuard;
 
 // What the reply's signals collect while the coroutine waits.
 struct Transfer {

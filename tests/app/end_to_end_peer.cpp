@@ -2,7 +2,7 @@
 
 #include "summarization/summarization_texts.h"
 
-#include "support/wire_text.h"
+#include "support/chat_completion_wire.h"
 
 #include <httplib.h>
 
@@ -19,31 +19,9 @@ namespace kavro::test {
 
 namespace {
 
+using namespace chat_completion_wire;
+
 constexpr char kArticlePath[] = "/science/2026/12/what-the-honeybees-dance-tells-the-hive";
-
-std::string errorRecord(const char* message) {
-    return compact(QJsonObject{{QStringLiteral("error"),
-                                QJsonObject{{QStringLiteral("message"), QString::fromLatin1(message)},
-                                            {QStringLiteral("type"), QStringLiteral("invalid_request_error")},
-                                            {QStringLiteral("code"), QJsonValue()}}}});
-}
-
-std::string chunkEvent(const QJsonObject& delta, const QJsonValue& finishReason = QJsonValue()) {
-    const QJsonObject choice{{QStringLiteral("index"), 0},
-                             {QStringLiteral("delta"), delta},
-                             {QStringLiteral("logprobs"), QJsonValue()},
-                             {QStringLiteral("finish_reason"), finishReason}};
-    const QJsonObject chunk{{QStringLiteral("id"), QStringLiteral("chatcmpl-e2e")},
-                            {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
-                            {QStringLiteral("created"), 1765600000},
-                            {QStringLiteral("model"), QStringLiteral("gpt-3.5-turbo-16k")},
-                            {QStringLiteral("choices"), QJsonArray{choice}}};
-    return "data: " + compact(chunk) + "\n\n";
-}
-
-std::string pieceEvent(const QString& piece) {
-    return chunkEvent(QJsonObject{{QStringLiteral("content"), piece}});
-}
 
 QString systemPromptOf(const QJsonObject& query) {
     for (const QJsonValue& message : query.value(QStringLiteral("messages")).toArray()) {
@@ -241,29 +219,28 @@ void EndToEndPeer::handleChat(const httplib::Request& request, httplib::Response
             before.append(QStringLiteral("Question: ") + question + u'\n');
     }
 
-    response.set_chunked_content_provider(
-        "text/event-stream", [this, before, after, holds](size_t, httplib::DataSink& sink) {
-            const auto send = [&sink](const std::string& event) {
-                return sink.write(event.data(), event.size());
-            };
-            if (!send(chunkEvent(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                             {QStringLiteral("content"), QString()}})))
-                return false;
-            for (const QString& piece : before) {
-                if (!send(pieceEvent(piece)))
-                    return false;
-            }
-            if (holds && !waitWhileHeld())
-                return false;
-            for (const QString& piece : after) {
-                if (!send(pieceEvent(piece)))
-                    return false;
-            }
-            if (!send(chunkEvent(QJsonObject(), QStringLiteral("stop"))) || !send("data: [DONE]\n\n"))
-                return false;
-            sink.done();
-            return true;
-        });
+    response.set_chunked_content_provider("text/event-stream",
+                                          [this, before, after, holds](size_t, httplib::DataSink& sink) {
+                                              const auto send = [&sink](const std::string& event) {
+                                                  return sink.write(event.data(), event.size());
+                                              };
+                                              if (!send(roleEvent()))
+                                                  return false;
+                                              for (const QString& piece : before) {
+                                                  if (!send(pieceEvent(piece)))
+                                                      return false;
+                                              }
+                                              if (holds && !waitWhileHeld())
+                                                  return false;
+                                              for (const QString& piece : after) {
+                                                  if (!send(pieceEvent(piece)))
+                                                      return false;
+                                              }
+                                              if (!send(finishEvent()) || !send(kDoneEvent))
+                                                  return false;
+                                              sink.done();
+                                              return true;
+                                          });
 }
 
 void EndToEndPeer::handleEmbeddings(const httplib::Request& request, httplib::Response& response) {
@@ -274,17 +251,8 @@ void EndToEndPeer::handleEmbeddings(const httplib::Request& request, httplib::Re
         ++m_counts.embeddings;
     }
     const QJsonObject query = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
-    const QJsonObject reply{
-        {QStringLiteral("object"), QStringLiteral("list")},
-        {QStringLiteral("data"),
-         QJsonArray{QJsonObject{
-             {QStringLiteral("object"), QStringLiteral("embedding")},
-             {QStringLiteral("index"), 0},
-             {QStringLiteral("embedding"), embeddingOf(query.value(QStringLiteral("input")).toString())}}}},
-        {QStringLiteral("model"), query.value(QStringLiteral("model"))},
-        {QStringLiteral("usage"),
-         QJsonObject{{QStringLiteral("prompt_tokens"), 1}, {QStringLiteral("total_tokens"), 1}}}};
-    response.set_content(compact(reply), "application/json");
+    const QJsonArray data{embeddingRecord(embeddingOf(query.value(QStringLiteral("input")).toString()))};
+    response.set_content(embeddingsReply(data, query.value(QStringLiteral("model"))), "application/json");
 }
 
 } // namespace kavro::test

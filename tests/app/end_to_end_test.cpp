@@ -9,6 +9,17 @@
 //   the model writes it, its row in "kavro.sqlite", its embeddings in the
 //   vector store and its suggested questions in the chats folder; then
 //   SIGTERM: a normal exit, "crashHold" cleared, no model server left.
+//
+// It needs no hook in the application: the settings (openAIMode,
+// openAIBaseURL, onboardingStageBeta 4, hasGrantedAccessibility,
+// createSummaryTimeout), the key in the secrets file and the desktop's
+// accessibility switch (org.a11y.Status IsEnabled) are enough. A speech model
+// counts as chosen ("currentWhisperModel"), so the start-up task downloads no
+// default model and nothing leaves the machine. The panel's partial summary
+// gives its title and pieces to assistive technology, which is how the test
+// reads the summary while the model writes it. Hosted mode starts no local
+// model server, so the only check here is that none is left after SIGTERM;
+// starting and stopping one is kavro_app_process_tests' part.
 
 #include "app_home.h"
 #include "desktop_fixture.h"

@@ -53,15 +53,6 @@ protected:
                                            .buildVersion = QStringLiteral("45")});
     }
 
-    QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) const {
-        const QString path = folder.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
     [[nodiscard]] BugReporterClient::Report onlyRow() const {
         const QList<QJsonObject> rows = server.rows(QStringLiteral("Bug Reports"));
         EXPECT_EQ(rows.size(), 1);
@@ -80,8 +71,8 @@ protected:
 
 TEST_F(BugReporterTest, StoresScreenshotsAndTheLogFileThenRecordsTheRow) {
     const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(32, 'p');
-    const QString first = writeFile(pictures, QStringLiteral("first.png"), png);
-    const QString second = writeFile(pictures, QStringLiteral("second.png"), png + "2");
+    const QString first = writeFile(pictures.filePath(QStringLiteral("first.png")), png);
+    const QString second = writeFile(pictures.filePath(QStringLiteral("second.png")), png + "2");
     LogCapture capture;
 
     await(reporter->submitBugReport(BugType::urgent, QStringLiteral("It froze "),
@@ -129,17 +120,17 @@ TEST_F(BugReporterTest, StoresScreenshotsAndTheLogFileThenRecordsTheRow) {
 
 TEST_F(BugReporterTest, SendsOnlyOurCrashReportsAndDeletesEachOnceStored) {
     const QByteArray report = "Thread 0 crashed";
-    writeFile(crashes, QStringLiteral("kavro-2026-12-01.crash"), report);
-    writeFile(crashes, QStringLiteral("nested/llama-runner_7.crash"), report);
+    writeFile(crashes.filePath(QStringLiteral("kavro-2026-12-01.crash")), report);
+    writeFile(crashes.filePath(QStringLiteral("nested/llama-runner_7.crash")), report);
     const QStringList keep = {
-        writeFile(crashes, QStringLiteral("Kavro-capital.crash"), report),
-        writeFile(crashes, QStringLiteral(".kavro-hidden.crash"), report),
-        writeFile(crashes, QStringLiteral("other-kavro.crash"), report),
-        writeFile(crashes, QStringLiteral("kavro-huge.crash"),
+        writeFile(crashes.filePath(QStringLiteral("Kavro-capital.crash")), report),
+        writeFile(crashes.filePath(QStringLiteral(".kavro-hidden.crash")), report),
+        writeFile(crashes.filePath(QStringLiteral("other-kavro.crash")), report),
+        writeFile(crashes.filePath(QStringLiteral("kavro-huge.crash")),
                   QByteArray(BugReporterClient::kMaximumCrashReportBytes + 1, 'x')),
     };
     QTemporaryDir outside;
-    const QString secret = writeFile(outside, QStringLiteral("id_ed25519"), "PRIVATE");
+    const QString secret = writeFile(outside.filePath(QStringLiteral("id_ed25519")), "PRIVATE");
     ASSERT_TRUE(QFile::link(secret, crashes.filePath(QStringLiteral("kavro-link.crash"))));
 
     // Without the crash flag nothing in the folder is touched.
@@ -164,7 +155,7 @@ TEST_F(BugReporterTest, SendsOnlyOurCrashReportsAndDeletesEachOnceStored) {
         EXPECT_FALSE(key.contains(QStringLiteral("link")) || key.contains(QStringLiteral("huge")));
 
     // A later crash report goes; the ones already sent do not go again.
-    writeFile(crashes, QStringLiteral("kavro-2026-12-02.crash"), report);
+    writeFile(crashes.filePath(QStringLiteral("kavro-2026-12-02.crash")), report);
     await(reporter->submitBugReport(BugType::crash, QStringLiteral("third"), {}, true));
     EXPECT_TRUE(server.rows("Bug Reports")
                     .last()
@@ -175,7 +166,7 @@ TEST_F(BugReporterTest, SendsOnlyOurCrashReportsAndDeletesEachOnceStored) {
 }
 
 TEST_F(BugReporterTest, ACrashReportTheBucketAlreadyHoldsIsDeletedLocallyAndNotListed) {
-    const QString path = writeFile(crashes, QStringLiteral("kavro-old.crash"), "old");
+    const QString path = writeFile(crashes.filePath(QStringLiteral("kavro-old.crash")), "old");
     server.putObject(kBucket + userFolder + QStringLiteral("/kavro-old.crash"), "old");
     LogCapture capture;
     await(reporter->submitBugReport(BugType::crash, QStringLiteral("again"), {}, true));

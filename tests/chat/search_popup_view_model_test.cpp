@@ -10,6 +10,7 @@
 #include "retrieval_test_server.h"
 #include "storage/sql_database.h"
 #include "summarization/embedding_engine.h"
+#include "support/test_summary.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -64,13 +65,13 @@ private:
     std::shared_ptr<RAGProvider> m_inner;
 };
 
-Summary makeSummary(const QString& title, int minutesAgo, const QString& content = {}) {
-    Summary summary;
-    summary.setTitle(title);
-    if (!content.isEmpty())
-        summary.setContent({{QStringLiteral("Notes"), content}});
-    summary.setUserModificationDate(kOpenedAt.addSecs(-60LL * minutesAgo));
-    return summary;
+// Modified `minutesAgo` before the popup opened; `content` under "Notes".
+Summary summaryAged(const QString& title, int minutesAgo, const QString& content = {}) {
+    return test::makeSummary({.title = title,
+                              .content = content.isEmpty()
+                                             ? QList<SummaryContentPiece>{}
+                                             : QList<SummaryContentPiece>{{QStringLiteral("Notes"), content}},
+                              .modified = kOpenedAt.addSecs(-60LL * minutesAgo)});
 }
 
 void writeSuggestions(const Summary& summary, const QByteArray& json) {
@@ -152,7 +153,7 @@ protected:
 };
 
 TEST_F(SearchPopupViewModelTest, LoadWithoutSetupOnlyLogs) {
-    save({makeSummary(QStringLiteral("a"), 1)});
+    save({summaryAged(QStringLiteral("a"), 1)});
     LogCapture log;
     QSignalSpy changed(model.get(), &SearchPopupViewModel::summariesChanged);
     model->load();
@@ -172,7 +173,7 @@ TEST_F(SearchPopupViewModelTest, LoadWithoutSetupOnlyLogs) {
 TEST_F(SearchPopupViewModelTest, LoadsSummariesTopResultsAndSuggestions) {
     QList<Summary> summaries;
     for (int i = 0; i < 8; ++i)
-        summaries.append(makeSummary(QStringLiteral("s%1").arg(i), 10 * ((i * 3) % 8)));
+        summaries.append(summaryAged(QStringLiteral("s%1").arg(i), 10 * ((i * 3) % 8)));
     save(summaries);
     // By recency: s0 s3 s6 s1 s4 s7 | s2 s5.
     writeSuggestions(summaries[3], R"(["Why three?","Second","Third"])");
@@ -189,7 +190,7 @@ TEST_F(SearchPopupViewModelTest, LoadsSummariesTopResultsAndSuggestions) {
     EXPECT_EQ(model->chatSuggestion()[0].suggestion, QStringLiteral("Why three?"));
     EXPECT_EQ(model->chatSuggestion()[1].suggestion, QStringLiteral("About four?"));
 
-    save({makeSummary(QStringLiteral("newest"), -1)});
+    save({summaryAged(QStringLiteral("newest"), -1)});
     EXPECT_EQ(model->summaries().size(), 8);
     QSignalSpy reloaded(model.get(), &SearchPopupViewModel::summariesChanged);
     model->load();
@@ -294,9 +295,9 @@ TEST_F(SearchPopupViewModelTest, AnEmptyDatabaseGivesEmptyLists) {
 // The query is scored once it rests; the arrow keys and Return act on the
 // results; Escape empties the query and dismisses; the chat silences the keys.
 TEST_F(SearchPopupViewModelTest, ScoringSelectionAndKeys) {
-    const Summary budget = makeSummary(QStringLiteral("Budget"), 3, QStringLiteral("budget and budget"));
-    const Summary plan = makeSummary(QStringLiteral("Plan"), 2, QStringLiteral("the budget"));
-    const Summary other = makeSummary(QStringLiteral("Other"), 1, QStringLiteral("nothing"));
+    const Summary budget = summaryAged(QStringLiteral("Budget"), 3, QStringLiteral("budget and budget"));
+    const Summary plan = summaryAged(QStringLiteral("Plan"), 2, QStringLiteral("the budget"));
+    const Summary other = summaryAged(QStringLiteral("Other"), 1, QStringLiteral("nothing"));
     save({budget, plan, other});
     openPopup();
     QSignalSpy opened(model.get(), &SearchPopupViewModel::openSummaryRequested);

@@ -1,6 +1,7 @@
 #include "chat/search_ranking.h"
 
 #include "chat/sample_summary.h"
+#include "support/test_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,9 @@ namespace {
 
 const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
-Summary makeSummary(const QString& title, QList<SummaryContentPiece> content = {}, int minutesAgo = 0) {
-    Summary summary;
-    summary.setTitle(title);
-    summary.setContent(std::move(content));
-    summary.setUserModificationDate(kNow.addSecs(-60LL * minutesAgo));
-    return summary;
+Summary summaryAged(const QString& title, QList<SummaryContentPiece> content = {}, int minutesAgo = 0) {
+    return test::makeSummary(
+        {.title = title, .content = std::move(content), .modified = kNow.addSecs(-60LL * minutesAgo)});
 }
 
 int scoreOf(const QString& query, const Summary& summary) {
@@ -23,16 +21,16 @@ int scoreOf(const QString& query, const Summary& summary) {
 }
 
 TEST(SearchRanking, ScoresLiteralCaseInsensitiveOccurrences) {
-    const Summary notes = makeSummary(QStringLiteral("Notes and notes"),
+    const Summary notes = summaryAged(QStringLiteral("Notes and notes"),
                                       {{QStringLiteral("Plan"), QStringLiteral("Nothing here")}});
-    const Summary budget = makeSummary(QStringLiteral("Budget 2025"),
+    const Summary budget = summaryAged(QStringLiteral("Budget 2025"),
                                        {{QStringLiteral("budget"), QStringLiteral("The BUDGET grows.")},
                                         {QStringLiteral("Other"), QStringLiteral("no match")}});
-    const Summary symbols = makeSummary(QStringLiteral("Costs (draft) a+b"),
+    const Summary symbols = summaryAged(QStringLiteral("Costs (draft) a+b"),
                                         {{QStringLiteral("Totals"), QStringLiteral("x.*y and [z] and a+b")}});
-    const Summary repeats = makeSummary(QStringLiteral("aaaa"));
+    const Summary repeats = summaryAged(QStringLiteral("aaaa"));
     const Summary accents =
-        makeSummary(QString::fromUtf8("\u00c9t\u00e9 \u00e0 Paris"),
+        summaryAged(QString::fromUtf8("\u00c9t\u00e9 \u00e0 Paris"),
                     {{QStringLiteral("Note"), QString::fromUtf8("un \u00e9t\u00e9 chaud")}});
     const struct {
         const char* query;
@@ -63,21 +61,23 @@ TEST(SearchRanking, ScoresLiteralCaseInsensitiveOccurrences) {
     EXPECT_EQ(SearchRanking::countOccurrences("ababa", "aba"), 1);
 }
 
-// Queries a pattern engine would backtrack on are plain text: they match
-// only themselves (their time is in the ranking benchmark, BM_HostileQuery).
+// Queries a pattern engine would backtrack on are plain text: found where
+// they stand to the letter, nowhere else (their time is in the ranking
+// benchmark).
 TEST(SearchRanking, HostileQueriesAreJustText) {
-    const Summary long_ = makeSummary(QString(20000, QLatin1Char('a')) + QLatin1Char('!'));
-    EXPECT_EQ(scoreOf(QStringLiteral("(a+)+$"), long_), 0);
-    EXPECT_EQ(scoreOf(QStringLiteral("(a|aa)*b"), long_), 0);
-    const Summary literal = makeSummary(QStringLiteral("aaa (a+)+$ aaa"));
-    EXPECT_EQ(scoreOf(QStringLiteral("(a+)+$"), literal), 100);
+    const Summary long_ = summaryAged(QString(20000, QLatin1Char('a')) + QLatin1Char('!'));
+    const Summary literal = summaryAged(QStringLiteral("(a+)+$ and (a|aa)*b"));
+    for (const QString& query : {QStringLiteral("(a+)+$"), QStringLiteral("(a|aa)*b")}) {
+        EXPECT_EQ(scoreOf(query, long_), 0) << query.toStdString();
+        EXPECT_GT(scoreOf(query, literal), 0) << query.toStdString();
+    }
 }
 
 // A snapshot large enough to be scanned in slices scores every summary as alone.
 TEST(SearchRanking, SlicedScansScoreEverySummary) {
     QList<Summary> summaries;
     for (int i = 0; i < 3 * static_cast<int>(SearchRanking::kEntriesPerSlice) + 7; ++i)
-        summaries.append(makeSummary(
+        summaries.append(summaryAged(
             QStringLiteral("Note %1").arg(i),
             {{QStringLiteral("Body"), QString(i % 5, QLatin1Char('x')) + QStringLiteral("note")}}));
     const QHash<QString, int> scores =
@@ -97,7 +97,7 @@ QStringList titles(const QList<Summary>& summaries) {
 TEST(SearchRanking, TopResultsSortByScoreThenRecencyThenCutToSix) {
     QList<Summary> summaries; // latest first, as the view model keeps them
     for (int i = 0; i < 8; ++i)
-        summaries.append(makeSummary(QStringLiteral("s%1").arg(i), {}, i));
+        summaries.append(summaryAged(QStringLiteral("s%1").arg(i), {}, i));
     const auto scored = [&](std::initializer_list<std::pair<int, int>> entries) {
         QHash<QString, int> scores;
         for (const auto& [index, score] : entries)
@@ -124,9 +124,9 @@ TEST(SearchRanking, TopResultsSortByScoreThenRecencyThenCutToSix) {
 }
 
 TEST(SearchRanking, ArrowKeysWalkTheResultsAndWrapAround) {
-    const QList<Summary> results{makeSummary(QStringLiteral("a")), makeSummary(QStringLiteral("b")),
-                                 makeSummary(QStringLiteral("c"))};
-    const Summary gone = makeSummary(QStringLiteral("gone"));
+    const QList<Summary> results{summaryAged(QStringLiteral("a")), summaryAged(QStringLiteral("b")),
+                                 summaryAged(QStringLiteral("c"))};
+    const Summary gone = summaryAged(QStringLiteral("gone"));
     using D = SearchRanking::Direction;
     const struct {
         std::optional<Summary> selected;

@@ -4,6 +4,7 @@
 #include "context/context_texts.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,6 @@ std::unique_ptr<const PredictionModel> answering(std::optional<QString> label,
             return std::make_shared<DictionaryFeatureProvider>(values);
         },
         std::move(calls));
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    return path;
 }
 
 } // namespace
@@ -205,9 +198,11 @@ TEST(C1Core, AModelThatDoesNotLoadMakesEveryTextNoneAndLogsWhy) {
     } cases[] = {
         {"missing", dir.filePath("absent.model")},
         {"folder", dir.path()},
-        {"empty", writeFile(dir, "empty.model", "")},
-        {"garbage", writeFile(dir, "garbage.model", "\x89PNG\r\n\x1a\n not a model")},
-        {"truncated", writeFile(dir, "truncated.model", shipped.left(shipped.size() / 2))},
+        {"empty", test::writeFile(dir.filePath(QStringLiteral("empty.model")), "")},
+        {"garbage",
+         test::writeFile(dir.filePath(QStringLiteral("garbage.model")), "\x89PNG\r\n\x1a\n not a model")},
+        {"truncated",
+         test::writeFile(dir.filePath(QStringLiteral("truncated.model")), shipped.left(shipped.size() / 2))},
     };
     for (const auto& c : cases) {
         LogCapture log;

@@ -1,6 +1,6 @@
 #include "hosted_api_test_server.h"
 
-#include "support/wire_text.h"
+#include "support/chat_completion_wire.h"
 
 #include <httplib.h>
 
@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -15,40 +16,12 @@ namespace kavro::test {
 
 namespace {
 
-std::string errorRecord(const char* message, const char* type) {
-    return compact(QJsonObject{
-        {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QString::fromLatin1(message)},
-                                              {QStringLiteral("type"), QString::fromLatin1(type)},
-                                              {QStringLiteral("code"), QJsonValue()}}}});
-}
-
-std::string chunkEvent(const QJsonArray& choices, const QJsonObject& extra = {}) {
-    QJsonObject chunk{{QStringLiteral("id"), QStringLiteral("chatcmpl-1")},
-                      {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
-                      {QStringLiteral("created"), 1700000000},
-                      {QStringLiteral("model"), QStringLiteral("gpt-3.5-turbo-16k")},
-                      {QStringLiteral("system_fingerprint"), QStringLiteral("b4747-3f4d2a1")},
-                      {QStringLiteral("choices"), choices}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        chunk.insert(it.key(), it.value());
-    return "data: " + compact(chunk) + "\n\n";
-}
+using namespace chat_completion_wire;
 
 QJsonObject usage() {
     return QJsonObject{{QStringLiteral("completion_tokens"), 2},
                        {QStringLiteral("prompt_tokens"), 18},
                        {QStringLiteral("total_tokens"), 20}};
-}
-
-std::string roleEvent(HostedAPITestServer::RoleChunk role) {
-    QJsonObject delta{{QStringLiteral("role"), QStringLiteral("assistant")}};
-    delta.insert(QStringLiteral("content"),
-                 role == HostedAPITestServer::RoleChunk::emptyContent ? QJsonValue(QString()) : QJsonValue());
-    const QJsonObject choice{{QStringLiteral("index"), 0},
-                             {QStringLiteral("delta"), delta},
-                             {QStringLiteral("logprobs"), QJsonValue()},
-                             {QStringLiteral("finish_reason"), QJsonValue()}};
-    return chunkEvent(QJsonArray{choice});
 }
 
 QJsonObject serverError(int code) {
@@ -83,17 +56,10 @@ std::vector<std::string> streamErrorEvents(HostedAPITestServer::StreamError kind
 }
 
 std::string pieceEvent(const std::string& piece) {
-    const QJsonObject choice{
-        {QStringLiteral("index"), 0},
-        {QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), QString::fromStdString(piece)}}},
-        {QStringLiteral("finish_reason"), QJsonValue()}};
-    return chunkEvent(QJsonArray{choice});
+    return chat_completion_wire::pieceEvent(QString::fromStdString(piece));
 }
 
 std::string finalEvent(const HostedAPITestServer::ChatScript& script) {
-    const QJsonObject choice{{QStringLiteral("index"), 0},
-                             {QStringLiteral("delta"), QJsonObject()},
-                             {QStringLiteral("finish_reason"), QString::fromStdString(script.finishReason)}};
     QJsonObject extra;
     if (script.usageInFinishChunk) {
         extra.insert(QStringLiteral("usage"), usage());
@@ -102,7 +68,7 @@ std::string finalEvent(const HostedAPITestServer::ChatScript& script) {
                                                             {QStringLiteral("predicted_n"), 2},
                                                             {QStringLiteral("predicted_ms"), 21.0}});
     }
-    return chunkEvent(QJsonArray{choice}, extra);
+    return finishEvent(QString::fromStdString(script.finishReason), extra);
 }
 
 } // namespace
@@ -150,7 +116,14 @@ bool HostedAPITestServer::authorize(const httplib::Request& request, httplib::Re
 void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::Response& response) {
     if (!authorize(request, response))
         return;
-    const ChatScript script = chat;
+    const QJsonArray messages = QJsonDocument::fromJson(QByteArray::fromStdString(request.body))
+                                    .object()
+                                    .value(QStringLiteral("messages"))
+                                    .toArray();
+    const std::string prompt =
+        messages.last().toObject().value(QStringLiteral("content")).toString().toStdString();
+    const auto scripted = chatForPrompt.find(prompt);
+    const ChatScript script = scripted != chatForPrompt.end() ? scripted->second : chat;
     if (script.status != 200) {
         response.status = script.status;
         const std::string body = script.errorBody.empty()
@@ -166,7 +139,7 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
         if (script.firstChunkWithoutChoice)
             events.push_back(chunkEvent(QJsonArray()));
         if (script.roleChunk != RoleChunk::none)
-            events.push_back(roleEvent(script.roleChunk));
+            events.push_back(roleEvent(script.roleChunk == RoleChunk::emptyContent));
         const std::size_t leading = events.size();
         for (const std::string& piece : script.pieces)
             events.push_back(pieceEvent(piece));
@@ -180,12 +153,22 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
             events.push_back(finalEvent(script));
             if (script.usageChunk)
                 events.push_back(chunkEvent(QJsonArray(), QJsonObject{{QStringLiteral("usage"), usage()}}));
-            events.push_back("data: [DONE]\n\n");
+            events.push_back(kDoneEvent);
         }
-        for (const std::string& event : events) {
-            if (!sink.write(event.data(), event.size()))
-                return false;
+        const auto send = [&](const std::string& event) {
+            const bool written = sink.write(event.data(), event.size());
             std::this_thread::sleep_for(script.pause);
+            return written;
+        };
+        const std::size_t roundEnd = leading + std::min(script.pieces.size(), events.size() - leading);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (!send(events[i]))
+                return false;
+            if (i + 1 != roundEnd || !script.repeatWhile || script.pieces.empty())
+                continue;
+            for (std::size_t again = 0; script.repeatWhile(); ++again)
+                if (!send(pieceEvent(script.pieces[again % script.pieces.size()])))
+                    return false;
         }
         if (unfinished)
             return false; // the connection ends without the last chunk of the body
@@ -211,16 +194,9 @@ void HostedAPITestServer::handleEmbeddings(const httplib::Request& request, http
     QJsonArray data;
     if (!embeddings.emptyDataRequests.contains(number)) {
         const double length = static_cast<double>(query.value(QStringLiteral("input")).toString().size());
-        data.append(QJsonObject{{QStringLiteral("object"), QStringLiteral("embedding")},
-                                {QStringLiteral("index"), 0},
-                                {QStringLiteral("embedding"), QJsonArray{number, length}}});
+        data.append(embeddingRecord(QJsonArray{number, length}));
     }
-    const QJsonObject reply{{QStringLiteral("object"), QStringLiteral("list")},
-                            {QStringLiteral("data"), data},
-                            {QStringLiteral("model"), query.value(QStringLiteral("model"))},
-                            {QStringLiteral("usage"), QJsonObject{{QStringLiteral("prompt_tokens"), 1},
-                                                                  {QStringLiteral("total_tokens"), 1}}}};
-    response.set_content(compact(reply), "application/json");
+    response.set_content(embeddingsReply(data, query.value(QStringLiteral("model"))), "application/json");
 }
 
 } // namespace kavro::test

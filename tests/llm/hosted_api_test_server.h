@@ -22,6 +22,8 @@
 #include "support/loopback_listener.h"
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -57,6 +59,9 @@ public:
         std::string errorBody;     // the body of an error status; default: the service's record
         std::chrono::milliseconds stallBeforeFirst{0};
         std::chrono::milliseconds pause{5}; // between events
+        // While it holds, `pieces` are sent over again after the first round,
+        // one event a `pause`; the finish follows once it no longer holds.
+        std::function<bool()> repeatWhile;
     };
     struct EmbeddingScript {
         std::set<int> emptyDataRequests; // 1-based request numbers answered with "data": []
@@ -79,6 +84,8 @@ public:
 
     // Set before the requests they script. An empty key accepts any request.
     ChatScript chat;
+    // The script of a request whose last message is the key; `chat` for any other.
+    std::map<std::string, ChatScript> chatForPrompt;
     EmbeddingScript embeddings;
     std::string requiredKey;
 

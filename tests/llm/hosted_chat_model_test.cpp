@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 using namespace kavro;
@@ -301,27 +303,44 @@ TEST_F(HostedChatModelTest, WithoutAKeyNoAuthorizationIsSentUntilOneIsStored) {
     EXPECT_EQ(requests[1].authorization, "Bearer entered-later");
 }
 
+// The time-out is an idle one: a reply silent for longer than the limit ends
+// on it before a piece arrives (a limit on the whole transfer, or none, would
+// have let the stall pass and the pieces through), while a steady reply runs
+// on past the limit: started before the silent one, with the same limit, it is
+// still streaming when the silent one has timed out, and it then ends whole.
 TEST_F(HostedChatModelTest, IdleTimeoutEndsASilentReplyButNotASlowSteadyOne) {
-    server.chat.pieces = {"a", "b", "c", "d", "e", "f", "g", "h"};
-    server.chat.pause = 50ms; // 400 ms in all, never 250 ms without data
-    EXPECT_EQ(kavro::test::await(
-                  model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {}))),
-              QStringLiteral("abcdefgh"));
+    const auto silentEnded = std::make_shared<std::atomic<bool>>(false);
+    server.chat.pieces = {"a"};
+    server.chat.pause = 10ms;
+    server.chat.repeatWhile = [silentEnded] { return !silentEnded->load(); };
+    HostedAPITestServer::ChatScript silent;
+    silent.pieces = {"never"};
+    silent.stallBeforeFirst = 1500ms;
+    server.chatForPrompt.emplace("silent", silent);
 
-    // Silent for longer than the idle limit: the reply ends on the time-out
-    // before a piece arrives (a limit on the whole transfer, or none, would
-    // have let the stall pass and the pieces through).
-    server.chat.pause = 5ms;
-    server.chat.stallBeforeFirst = 900ms;
-    int pieces = 0;
-    const auto error = failureOf(
-        model(250ms)->generateResponse(QStringLiteral("x"), tokenCallback([&pieces](QString) { ++pieces; })));
+    int steadyPieces = 0;
+    auto steadyReply = model(1s)->generateResponse(
+        QStringLiteral("steady"),
+        tokenCallback([&steadyPieces](QString piece) { steadyPieces += piece.isEmpty() ? 0 : 1; }));
+    int silentPieces = 0;
+    auto silentReply = model(1s)->generateResponse(
+        QStringLiteral("silent"), tokenCallback([&silentPieces](QString) { ++silentPieces; }));
+
+    const auto error = failureOf(std::move(silentReply));
+    const int piecesWhenSilentEnded = steadyPieces;
+    silentEnded->store(true);
+    ASSERT_TRUE(error);
     try {
         std::rethrow_exception(error);
     } catch (const NetworkError& e) {
         EXPECT_EQ(e.code(), QNetworkReply::TimeoutError);
     }
-    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(silentPieces, 0);
+
+    const QString answer = kavro::test::await(std::move(steadyReply));
+    EXPECT_GT(piecesWhenSilentEnded, 0) << "the steady reply was under way when the silent one timed out";
+    EXPECT_EQ(answer, QString(steadyPieces, u'a'));
+    EXPECT_GE(steadyPieces, piecesWhenSilentEnded);
 }
 
 TEST_F(HostedChatModelTest, EmbeddingsGoOneByOneInChunkOrderAndSkipEmptyReplies) {

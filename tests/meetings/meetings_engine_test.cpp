@@ -135,8 +135,8 @@ protected:
         const QString stop = QString::fromLatin1(MeetingsTexts::kStopRecordingCalled);
         const int stopsBefore = log.count(stop);
         microphone.setRecordingOwner({});
-        test::waitUntil([&] { return !engine->isRecording() && log.count(stop) > stopsBefore; });
-        test::processEventsFor(std::chrono::milliseconds(20));
+        test::waitUntil(
+            [&] { return !engine->isRecording() && log.count(stop) > stopsBefore && engine->isIdle(); });
     }
     [[nodiscard]] QStringList transcripts() const {
         return QDir(Utilities::transcriptsDirectory()).entryList(QDir::Files, QDir::Name);

@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 using test::bytes;
 using test::ModelFileServer;
 using test::readFile;
+using test::writeFile;
 
 const int kLlama3 = rawValue(LLMModel::llama3);
 const int kZephyr = rawValue(LLMModel::zephyr);
@@ -47,12 +48,6 @@ constexpr char kLlama3Path[] =
     "/QuantFactory/Meta-Llama-3-8B-Instruct-GGUF/resolve/main/Meta-Llama-3-8B-Instruct.Q5_K_S.gguf";
 constexpr char kZephyrPath[] = "/TheBloke/zephyr-7B-beta-GGUF/resolve/main/zephyr-7b-beta.Q5_K_M.gguf";
 constexpr char kWhisperPath[] = "/kavro-models/ggml-base.bin";
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 class ModelManagerTest : public test::TempHomeTest {
 protected:

@@ -27,7 +27,8 @@ namespace kavro {
 namespace {
 
 using test::await;
-using test::makeSummary;
+using test::completeSummary;
+using test::writeFile;
 
 namespace Texts = StorageTexts;
 
@@ -56,13 +57,6 @@ public:
 private:
     std::shared_ptr<LanguageModel> m_model = std::make_shared<LineEmbeddingModel>();
 };
-
-void writeFile(const QString& path, const QByteArray& content = "data") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
 
 void link(const QString& target, const QString& linkPath) {
     QDir().mkpath(QFileInfo(linkPath).absolutePath());
@@ -128,10 +122,11 @@ protected:
     // Saves summaries A, B, C; A and C get embeddings, B none. "orphan" has a
     // collection but no summary.
     void storeSummaries() {
-        await(m_database->saveSummaries({makeSummary(QStringLiteral("A")), makeSummary(QStringLiteral("B")),
-                                         makeSummary(QStringLiteral("C"))}));
+        await(m_database->saveSummaries({completeSummary(QStringLiteral("A")),
+                                         completeSummary(QStringLiteral("B")),
+                                         completeSummary(QStringLiteral("C"))}));
         for (const char* id : {"A", "C", "orphan"})
-            await(m_store->addSummary(makeSummary(QString::fromLatin1(id)), QStringLiteral("one\ntwo")));
+            await(m_store->addSummary(completeSummary(QString::fromLatin1(id)), QStringLiteral("one\ntwo")));
     }
 
     [[nodiscard]] QString outsideFile() const { return m_outside + QStringLiteral("/keep.txt"); }

@@ -25,7 +25,7 @@
 
 using namespace kavro;
 using kavro::test::await;
-using kavro::test::makeSummary;
+using kavro::test::completeSummary;
 using kavro::test::RawDatabase;
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(SQLDatabaseHomeTest, AFreshInstallCreatesTheFileInTheDocumentsFolderAtVer
 
 TEST_F(SQLDatabaseHomeTest, AThrowAwayDatabaseLeavesNoFileBehind) {
     SQLDatabase database(SQLDatabaseOptions{.inMemory = true, .directory = {}, .clock = {}});
-    await(database.saveSummaries({makeSummary(QStringLiteral("A"))}));
+    await(database.saveSummaries({completeSummary(QStringLiteral("A"))}));
     EXPECT_EQ(await(database.appData()).summaries.size(), 1);
     EXPECT_FALSE(QDir(homePath()).exists(QStringLiteral("Documents/Kavro/kavro.sqlite")));
 }
@@ -253,7 +253,7 @@ TEST_F(SQLDatabaseTest, TheOldFileMovesWithItsUncheckpointedLog) {
 TEST_F(SQLDatabaseTest, WithBothFilesTheOldOneIsRemovedAndTheNewOneKept) {
     {
         auto first = open();
-        await(first->saveSummaries({makeSummary(QStringLiteral("NEW"))}));
+        await(first->saveSummaries({completeSummary(QStringLiteral("NEW"))}));
     }
     const QMap<QString, QString> before = RawDatabase(filePath()).snapshot();
     makeOldFile(m_dir.filePath(QStringLiteral("kavro.sql")), 2);
@@ -295,8 +295,9 @@ TEST_P(SQLDatabaseOpenFailure, RefusesWritesAndTellsTheApp) {
     EXPECT_EQ(m_log.countStartingWith(Texts::kFailedToInitializeStep1, 1), 1);
     EXPECT_EQ(m_log.countStartingWith(GetParam().expectedLog, 1), 1);
 
-    EXPECT_THROW(await(database.saveSummaries({makeSummary(QStringLiteral("A"))})), DatabaseUnavailableError);
-    EXPECT_THROW(await(database.updateSummaries({makeSummary(QStringLiteral("A"))})),
+    EXPECT_THROW(await(database.saveSummaries({completeSummary(QStringLiteral("A"))})),
+                 DatabaseUnavailableError);
+    EXPECT_THROW(await(database.updateSummaries({completeSummary(QStringLiteral("A"))})),
                  DatabaseUnavailableError);
     EXPECT_THROW(await(database.deleteSummaries({QStringLiteral("A")})), DatabaseUnavailableError);
     EXPECT_TRUE(await(database.appData()).summaries.isEmpty());
@@ -336,8 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SQLDatabaseTest, SavingReplacesAndSkippedIdsWriteNothing) {
     auto database = open();
-    await(database->saveSummaries({makeSummary(QStringLiteral("A")), makeSummary(QStringLiteral("B"))}));
-    await(database->saveSummaries({makeSummary(QStringLiteral("A"), QStringLiteral("Second title"))}));
+    await(database->saveSummaries(
+        {completeSummary(QStringLiteral("A")), completeSummary(QStringLiteral("B"))}));
+    await(database->saveSummaries({completeSummary(QStringLiteral("A"), QStringLiteral("Second title"))}));
 
     RawDatabase raw(filePath());
     EXPECT_EQ(raw.rows(QStringLiteral(R"(SELECT "title" FROM "summaries" WHERE "id" = 'A')")).size(), 1);
@@ -351,7 +353,7 @@ TEST_F(SQLDatabaseTest, SavingReplacesAndSkippedIdsWriteNothing) {
         R"("date", "themeColor", "_summaryType", "originalWordLength", "userModificationDate", )"
         R"("hasSavedEmbeddings" FROM "summaries" WHERE "id" = 'B')"));
     const auto before = raw.snapshot();
-    await(database->updateSummaries({makeSummary(QStringLiteral("GHOST"))}));
+    await(database->updateSummaries({completeSummary(QStringLiteral("GHOST"))}));
     await(database->deleteSummaries({QStringLiteral("STRAY")}));
     EXPECT_EQ(raw.snapshot(), before);
     EXPECT_TRUE(m_log.contains(QStringLiteral("Deleting Summaries [\"STRAY\"]"), 3));
@@ -375,9 +377,9 @@ class SQLDatabaseUndo : public SQLDatabaseTest, public ::testing::WithParamInter
 
 TEST_P(SQLDatabaseUndo, UndoRestoresExactlyWhatTheWriteChangedAndRedoRepeatsIt) {
     auto database = open();
-    Summary edit = makeSummary(QStringLiteral("EDIT"));
+    Summary edit = completeSummary(QStringLiteral("EDIT"));
     edit.setHasSavedEmbeddings(false);
-    await(database->saveSummaries({makeSummary(QStringLiteral("KEEP")), edit}));
+    await(database->saveSummaries({completeSummary(QStringLiteral("KEEP")), edit}));
 
     RawDatabase raw(filePath());
     const auto diskBefore = raw.snapshot();
@@ -406,7 +408,7 @@ TEST_P(SQLDatabaseUndo, UndoRestoresExactlyWhatTheWriteChangedAndRedoRepeatsIt) 
 }
 
 Summary edited(const QString& title) {
-    Summary summary = makeSummary(QStringLiteral("EDIT"), title);
+    Summary summary = completeSummary(QStringLiteral("EDIT"), title);
     summary.setUserModificationDate(QDateTime::fromSecsSinceEpoch(1'720'000'000, QTimeZone::utc()));
     summary.setHasSavedEmbeddings(true);
     return summary;
@@ -417,20 +419,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UndoCase{"saveNew",
                  [](SQLDatabase& db) {
-                     return db.saveSummaries(
-                         {makeSummary(QStringLiteral("NEW-1")), makeSummary(QStringLiteral("NEW-2"))});
+                     return db.saveSummaries({completeSummary(QStringLiteral("NEW-1")),
+                                              completeSummary(QStringLiteral("NEW-2"))});
                  }},
         UndoCase{"saveOverStored",
                  [](SQLDatabase& db) { return db.saveSummaries({edited(QStringLiteral("v2"))}); }},
         UndoCase{"saveSameIdTwice",
                  [](SQLDatabase& db) {
-                     return db.saveSummaries({makeSummary(QStringLiteral("NEW-1")),
+                     return db.saveSummaries({completeSummary(QStringLiteral("NEW-1")),
                                               edited(QStringLiteral("v2")), edited(QStringLiteral("v3"))});
                  }},
         UndoCase{"updateStoredAndUnknown",
                  [](SQLDatabase& db) {
                      return db.updateSummaries(
-                         {edited(QStringLiteral("v2")), makeSummary(QStringLiteral("GHOST"))});
+                         {edited(QStringLiteral("v2")), completeSummary(QStringLiteral("GHOST"))});
                  }},
         UndoCase{"deleteStoredAndUnknown",
                  [](SQLDatabase& db) {
@@ -452,7 +454,7 @@ TEST_F(SQLDatabaseTest, UndoWithNothingToUndoDoesNothing) {
 
 TEST_F(SQLDatabaseTest, AFailedSaveChangesNeitherTheFileNorTheCopies) {
     auto database = open();
-    await(database->saveSummaries({makeSummary(QStringLiteral("A"))}));
+    await(database->saveSummaries({completeSummary(QStringLiteral("A"))}));
     RawDatabase raw(filePath());
     raw.exec(
         QStringLiteral(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "summaries" WHEN NEW."title" = 'refused' )"
@@ -461,9 +463,9 @@ TEST_F(SQLDatabaseTest, AFailedSaveChangesNeitherTheFileNorTheCopies) {
     const auto memoryBefore = fieldsOf(database->viewModel());
 
     try {
-        await(database->saveSummaries({makeSummary(QStringLiteral("B")),
-                                       makeSummary(QStringLiteral("A"), "refused"),
-                                       makeSummary(QStringLiteral("C"))}));
+        await(database->saveSummaries({completeSummary(QStringLiteral("B")),
+                                       completeSummary(QStringLiteral("A"), "refused"),
+                                       completeSummary(QStringLiteral("C"))}));
         FAIL() << "the save did not fail";
     } catch (const SQLiteError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("refused by the test")));
@@ -489,9 +491,9 @@ TEST_F(SQLDatabaseTest, CopiesArePublishedOnTheMainThreadInTheOrderOfTheWrites) 
     });
 
     // Asked for one after the other without waiting in between.
-    auto first = database->saveSummaries({makeSummary(QStringLiteral("A"))});
-    auto second = database->saveSummaries({makeSummary(QStringLiteral("B"))});
-    auto third = database->updateSummaries({makeSummary(QStringLiteral("A"), QStringLiteral("A2"))});
+    auto first = database->saveSummaries({completeSummary(QStringLiteral("A"))});
+    auto second = database->saveSummaries({completeSummary(QStringLiteral("B"))});
+    auto third = database->updateSummaries({completeSummary(QStringLiteral("A"), QStringLiteral("A2"))});
     auto fourth = database->deleteSummaries({QStringLiteral("B")});
     await(std::move(first));
     // Once a write has been awaited, the views already show it.
@@ -508,7 +510,7 @@ TEST_F(SQLDatabaseTest, CopiesArePublishedOnTheMainThreadInTheOrderOfTheWrites) 
 QCoro::Task<void> saveBatch(SQLDatabase* database, int batch, int size) {
     QList<Summary> summaries;
     for (int i = 0; i < size; ++i)
-        summaries.append(makeSummary(QStringLiteral("T%1-%2").arg(batch).arg(i)));
+        summaries.append(completeSummary(QStringLiteral("T%1-%2").arg(batch).arg(i)));
     co_await database->saveSummaries(std::move(summaries));
 }
 
@@ -538,7 +540,7 @@ TEST_F(SQLDatabaseTest, ConcurrentSavesFromSeveralTasksAreAllKeptWhole) {
     const LocalAppData loaded = reopened->viewModel();
     ASSERT_EQ(loaded.summaries.size(), kTasks * kBatch);
     test::expectSameFields(loaded.summaries.value(QStringLiteral("T7-24")),
-                           makeSummary(QStringLiteral("T7-24")));
+                           completeSummary(QStringLiteral("T7-24")));
 }
 
 } // namespace

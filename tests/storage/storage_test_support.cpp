@@ -16,7 +16,7 @@ void PrintTo(const Summary& summary, std::ostream* out) {
 
 namespace test {
 
-Summary makeSummary(const QString& id, const QString& title) {
+Summary completeSummary(const QString& id, const QString& title) {
     return Summary(
         id, title,
         {{QStringLiteral("Key points"), QStringLiteral("First of ") + id},

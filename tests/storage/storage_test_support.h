@@ -23,7 +23,7 @@ void PrintTo(const Summary& summary, std::ostream* out);
 namespace test {
 
 // A summary with every field set from `id` (two content pieces, one source piece).
-[[nodiscard]] Summary makeSummary(const QString& id, const QString& title = QStringLiteral("A title"));
+[[nodiscard]] Summary completeSummary(const QString& id, const QString& title = QStringLiteral("A title"));
 
 // Compares every field, not just id and modification date.
 void expectSameFields(const Summary& actual, const Summary& expected);

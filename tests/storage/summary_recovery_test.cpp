@@ -16,7 +16,7 @@
 
 using namespace kavro;
 using kavro::test::await;
-using kavro::test::makeSummary;
+using kavro::test::completeSummary;
 using kavro::test::RawDatabase;
 
 namespace {
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         auto database = open();
         await(database->saveSummaries(
-            {makeSummary(QStringLiteral("GOOD")), makeSummary(QStringLiteral("DAMAGED"))}));
+            {completeSummary(QStringLiteral("GOOD")), completeSummary(QStringLiteral("DAMAGED"))}));
     }
 
     std::unique_ptr<SQLDatabase> open() {
@@ -77,12 +77,12 @@ TEST_P(SummaryRecovery, RebuildsWhatWasLostAndKeepsWhatStillReads) {
     LogCapture log;
     auto database = open();
 
-    Summary expected = makeSummary(QStringLiteral("DAMAGED"));
+    Summary expected = completeSummary(QStringLiteral("DAMAGED"));
     GetParam().expect(expected, m_clock->now());
     const LocalAppData loaded = database->viewModel();
     ASSERT_EQ(loaded.summaries.size(), 2);
     test::expectSameFields(loaded.summaries.value(QStringLiteral("GOOD")),
-                           makeSummary(QStringLiteral("GOOD")));
+                           completeSummary(QStringLiteral("GOOD")));
     test::expectSameFields(loaded.summaries.value(QStringLiteral("DAMAGED")), expected);
 
     EXPECT_EQ(log.countStartingWith(

@@ -15,7 +15,7 @@ using namespace kavro;
 namespace {
 
 Summary withType(qint64 rawType, qint64 words) {
-    Summary summary = test::makeSummary(QStringLiteral("ID"));
+    Summary summary = test::completeSummary(QStringLiteral("ID"));
     summary.setRawSummaryType(rawType);
     summary.setOriginalWordLength(words);
     return summary;
@@ -77,7 +77,7 @@ TEST(SummaryKind, OutOfRangeValuesAreArticlesButAreKept) {
 }
 
 TEST(SummaryIdentity, IsTheIdAndModificationDateOnly) {
-    const Summary original = test::makeSummary(QStringLiteral("A"));
+    const Summary original = test::completeSummary(QStringLiteral("A"));
     Summary retitled = original;
     retitled.setTitle(QStringLiteral("Other"));
     retitled.setThemeColor(9);
@@ -99,7 +99,7 @@ TEST(SummaryIdentity, IsTheIdAndModificationDateOnly) {
 }
 
 TEST(SummaryMarkdown, IsTheSectionsUnderHeadings) {
-    Summary summary = test::makeSummary(QStringLiteral("A"));
+    Summary summary = test::completeSummary(QStringLiteral("A"));
     summary.setContent(
         {{QStringLiteral("A"), QStringLiteral("a")}, {QStringLiteral("B"), QStringLiteral("b")}});
     EXPECT_EQ(summary.markdownText(), "# A\n\na\n\n# B\n\nb\n\n");
@@ -130,7 +130,7 @@ TEST(DateText, IsUtcWithMillisecondsAndTheCivilCalendar) {
 }
 
 TEST(SummaryJson, WritesEveryFieldInOrderAndRequiresEveryKey) {
-    Summary summary = test::makeSummary(QStringLiteral("ABC"));
+    Summary summary = test::completeSummary(QStringLiteral("ABC"));
     summary.setRawSummaryType(9);
     const QByteArray json = encodeJSONValue(summary);
     EXPECT_EQ(

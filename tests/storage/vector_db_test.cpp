@@ -25,7 +25,7 @@
 
 using namespace kavro;
 using kavro::test::await;
-using kavro::test::makeSummary;
+using kavro::test::completeSummary;
 using namespace std::chrono_literals;
 
 namespace {
@@ -153,8 +153,8 @@ TEST_F(VectorDBTest, EmbedsThroughTheFactorysModelInChunksOf512AsFloatsInTextOrd
 
 TEST_F(VectorDBTest, AddedSummariesAreFoundOverAllAndWithinTheirOwnCollection) {
     auto store = open();
-    const Summary first = makeSummary(QStringLiteral("FIRST"));
-    const Summary second = makeSummary(QStringLiteral("SECOND"));
+    const Summary first = completeSummary(QStringLiteral("FIRST"));
+    const Summary second = completeSummary(QStringLiteral("SECOND"));
     await(store->addSummary(first, QStringLiteral("north point\neast point\nup point")));
     await(store->addSummary(second, QStringLiteral("west point\nnorth north east")));
 
@@ -179,7 +179,7 @@ TEST_F(VectorDBTest, AddedSummariesAreFoundOverAllAndWithinTheirOwnCollection) {
 
 TEST_F(VectorDBTest, AddingASummaryAgainReplacesItsPassages) {
     auto store = open();
-    const Summary summary = makeSummary(QStringLiteral("AGAIN"));
+    const Summary summary = completeSummary(QStringLiteral("AGAIN"));
     await(store->addSummary(summary, QStringLiteral("north old text\neast old text")));
     await(store->addSummary(summary, QStringLiteral("north new text")));
 
@@ -190,8 +190,8 @@ TEST_F(VectorDBTest, AddingASummaryAgainReplacesItsPassages) {
 
 TEST_F(VectorDBTest, ADeletedSummaryLeavesNothingBehind) {
     auto store = open();
-    const Summary kept = makeSummary(QStringLiteral("KEPT"));
-    const Summary deleted = makeSummary(QStringLiteral("DELETED"));
+    const Summary kept = completeSummary(QStringLiteral("KEPT"));
+    const Summary deleted = completeSummary(QStringLiteral("DELETED"));
     await(store->addSummary(kept, QStringLiteral("north kept\nup kept")));
     await(store->addSummary(deleted, QStringLiteral("east secret")));
     ASSERT_EQ(await(store->search(QStringLiteral("east"), 1)), QStringList{QStringLiteral("east secret")});
@@ -212,7 +212,7 @@ TEST_F(VectorDBTest, ADeletedSummaryLeavesNothingBehind) {
 
 TEST_F(VectorDBTest, ADeletionAskedWhileEmbeddingIsCarriedOutWhenTheAdditionEnds) {
     auto store = open();
-    const Summary summary = makeSummary(QStringLiteral("BUSY"));
+    const Summary summary = completeSummary(QStringLiteral("BUSY"));
     m_model->gate = std::make_shared<Gate>();
 
     auto adding = store->addSummary(summary, QStringLiteral("north busy\neast busy"));
@@ -239,7 +239,7 @@ TEST_F(VectorDBTest, ADeletionAskedWhileEmbeddingIsCarriedOutWhenTheAdditionEnds
 
 TEST_F(VectorDBTest, ADeletionAskedWhileEmbeddingHoldsAlsoWhenTheAdditionFails) {
     auto store = open();
-    const Summary summary = makeSummary(QStringLiteral("FAILING"));
+    const Summary summary = completeSummary(QStringLiteral("FAILING"));
     await(store->addSummary(summary, QStringLiteral("north earlier version")));
     m_model->gate = std::make_shared<Gate>();
     m_model->failWith = QStringLiteral("model went away");
@@ -256,20 +256,21 @@ TEST_F(VectorDBTest, ADeletionAskedWhileEmbeddingHoldsAlsoWhenTheAdditionFails) 
     EXPECT_TRUE(await(store->search(QStringLiteral("north"), 5)).isEmpty());
     // A summary that never had embeddings: the failure is passed on and nothing is left to delete.
     m_model->failWith = QStringLiteral("again");
-    EXPECT_THROW(await(store->addSummary(makeSummary(QStringLiteral("NEVER")), QStringLiteral("up"))),
+    EXPECT_THROW(await(store->addSummary(completeSummary(QStringLiteral("NEVER")), QStringLiteral("up"))),
                  std::runtime_error);
-    EXPECT_FALSE(store->isProcessing(makeSummary(QStringLiteral("NEVER"))));
+    EXPECT_FALSE(store->isProcessing(completeSummary(QStringLiteral("NEVER"))));
 }
 
 TEST_F(VectorDBTest, TheWidthFollowsTheEmbeddingsTheModelDelivers) {
     auto store = open();
     EXPECT_EQ(await(store->vectorDimensions()), VectorDB::kDefaultWidth);
-    await(store->addSummary(makeSummary(QStringLiteral("FOUR")), QStringLiteral("north four\neast four")));
+    await(
+        store->addSummary(completeSummary(QStringLiteral("FOUR")), QStringLiteral("north four\neast four")));
     EXPECT_EQ(await(store->vectorDimensions()), 4);
 
     // Another model, another width: its vectors are never read as the old width.
     m_model->width = 6;
-    await(store->addSummary(makeSummary(QStringLiteral("SIX")), QStringLiteral("north six\nup six")));
+    await(store->addSummary(completeSummary(QStringLiteral("SIX")), QStringLiteral("north six\nup six")));
     EXPECT_EQ(await(store->vectorDimensions()), 6);
     EXPECT_EQ(await(store->search(QStringLiteral("north"), 10)),
               (QStringList{QStringLiteral("north six"), QStringLiteral("up six")}));
@@ -287,7 +288,7 @@ TEST_F(VectorDBTest, TheWidthFollowsTheEmbeddingsTheModelDelivers) {
 
 TEST_F(VectorDBTest, AnEmptyTextGivesAnEmptyCollection) {
     auto store = open();
-    const Summary summary = makeSummary(QStringLiteral("EMPTY"));
+    const Summary summary = completeSummary(QStringLiteral("EMPTY"));
     await(store->addSummary(summary, QString()));
     EXPECT_EQ(await(store->collectionID(summary)), QStringLiteral("EMPTY"));
     EXPECT_TRUE(await(store->search(summary.id(), QStringLiteral("north"), 3)).isEmpty());
@@ -297,7 +298,7 @@ TEST_F(VectorDBTest, AnEmptyTextGivesAnEmptyCollection) {
 TEST_F(VectorDBTest, StartUpOnAStoreWithDocumentsReportsNoFailure) {
     {
         auto store = open();
-        await(store->addSummary(makeSummary(QStringLiteral("STORED")), QStringLiteral("north stored")));
+        await(store->addSummary(completeSummary(QStringLiteral("STORED")), QStringLiteral("north stored")));
     }
     m_log.clear();
     auto store = open();
@@ -403,7 +404,7 @@ TEST_F(VectorDBTest, AnOlderDatabaseFileIsMovedOrRemoved) {
     EXPECT_FALSE(QFileInfo::exists(oldPath));
     EXPECT_TRUE(m_log.contains(
         QStringLiteral("Moved old database from ") + oldPath + QStringLiteral(" to ") + newPath, 3));
-    EXPECT_EQ(await(store->collectionID(makeSummary(QStringLiteral("OLD")))), QStringLiteral("OLD"));
+    EXPECT_EQ(await(store->collectionID(completeSummary(QStringLiteral("OLD")))), QStringLiteral("OLD"));
     store.reset();
 
     QFile stale(oldPath);
@@ -412,7 +413,7 @@ TEST_F(VectorDBTest, AnOlderDatabaseFileIsMovedOrRemoved) {
     store = open();
     EXPECT_FALSE(QFileInfo::exists(oldPath));
     EXPECT_TRUE(m_log.contains(QStringLiteral("Removed old database at ") + oldPath, 3));
-    EXPECT_EQ(await(store->collectionID(makeSummary(QStringLiteral("OLD")))), QStringLiteral("OLD"));
+    EXPECT_EQ(await(store->collectionID(completeSummary(QStringLiteral("OLD")))), QStringLiteral("OLD"));
 }
 
 } // namespace

@@ -30,6 +30,7 @@ namespace {
 using Results = ContentDownloader::Results;
 using ResultType = ContentDownloader::ResultType;
 using namespace std::chrono_literals;
+using test::writeFile;
 
 const std::string kArticle = R"(<!DOCTYPE html>
 <HTML><HEAD><TITLE>  Fixture
@@ -43,13 +44,6 @@ const std::string kArticle = R"(<!DOCTYPE html>
 </BODY></HTML>)";
 
 const char* const kArticleText = "\n\nFirst paragraph with a link and bold.\n\nSecond &amp; last paragraph.";
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
 
 class ContentDownloaderTest : public test::TempHomeTest {
 protected:

@@ -13,6 +13,7 @@
 #include "summarization/downloader_content_source.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_temp_url_processor.h"
+#include "support/test_summary.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -39,12 +40,10 @@ QString readFile(const QString& path) {
 }
 
 // A summary of a page of its own: the temporary folder is shared by every test.
-Summary makeSummary(const QUrl& url) {
-    Summary summary;
-    summary.setTitle(QStringLiteral("Skerry Point"));
-    summary.setUrl(url);
-    summary.setContent({{QStringLiteral("Harbour"), QStringLiteral("- A lighthouse")}});
-    return summary;
+Summary pageSummary(const QUrl& url) {
+    return test::makeSummary({.title = QStringLiteral("Skerry Point"),
+                              .content = {{QStringLiteral("Harbour"), QStringLiteral("- A lighthouse")}},
+                              .url = url});
 }
 
 QUrl uniqueURL() {
@@ -85,7 +84,7 @@ protected:
 
     // Stores the summary and its downloaded text, as the summary engine leaves them.
     Summary storeWithText(const QString& text, QUrl url = uniqueURL()) {
-        const Summary summary = makeSummary(url);
+        const Summary summary = pageSummary(url);
         await(database->saveSummaries({summary}));
         SummaryTempURLProcessor::saveTmpSummaryContent(text, url);
         return summary;
@@ -181,7 +180,7 @@ TEST_F(EmbeddingEngineTest, FetchesTheTextAgainWhenTheTemporaryFileIsGone) {
     web.serve("/notes.txt",
               {.status = 200, .contentType = "text/plain; charset=utf-8", .body = kSource.toStdString()});
     const QUrl url = web.url("/notes.txt");
-    const Summary summary = makeSummary(url);
+    const Summary summary = pageSummary(url);
     await(database->saveSummaries({summary}));
     SummaryTempURLProcessor::deleteTmpSummaryContent(url);
 
@@ -200,7 +199,7 @@ TEST_F(EmbeddingEngineTest, FetchesTheTextAgainWhenTheTemporaryFileIsGone) {
 TEST_F(EmbeddingEngineTest, ASummaryDeletedMeanwhileEndsQuietly) {
     LogCapture log;
     const QUrl url = uniqueURL();
-    const Summary summary = makeSummary(url);
+    const Summary summary = pageSummary(url);
     SummaryTempURLProcessor::saveTmpSummaryContent(kSource, url);
 
     runToEnd(summary);
@@ -294,7 +293,7 @@ TEST_F(EmbeddingEngineTest, TheTextIsCutToTheModelsBudget) {
     } cases[] = {{4, 15849}, {-1, 3533}, {5, 7657}};
     for (const auto& c : cases) {
         model->defaults.setCurrentModel(c.currentModel);
-        const Summary summary = makeSummary(uniqueURL());
+        const Summary summary = pageSummary(uniqueURL());
         // A marker just past the cut: it must not be sent.
         QString marked = text;
         marked[c.kept] = QLatin1Char('#');

@@ -14,6 +14,7 @@
 #include "summarization/summarization_texts.h"
 #include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
+#include "summary_engine_fixture.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -57,19 +58,7 @@ ClassificationChange classified(Classification classification) {
     return ClassificationChange{classification};
 }
 
-template <typename E>
-bool holds(const std::exception_ptr& error) {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-class SummaryEngineTest : public ::testing::Test {
+class SummaryEngineTest : public SummaryEngineFixture {
 protected:
     void SetUp() override {
         defaults.registerAppDefaults();
@@ -79,29 +68,14 @@ protected:
             otherPage, DownloadedContent{QStringLiteral("Wind"), proseOfWords(120), SummaryType::article});
         source->pages.insert(transcript, DownloadedContent{QStringLiteral("Weekly Sync"), proseOfWords(200),
                                                            SummaryType::meeting});
-        engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
-            iris,
-            [this] { return lookUp(this); },
-            source,
-            std::make_shared<ScriptedModelFactory>(script),
-            defaults,
-            clock,
-            [this]() -> std::unique_ptr<IntervalTimer> {
-                if (useQtTimers)
-                    return std::make_unique<QtIntervalTimer>();
-                timers.push_back(std::make_shared<ManualIntervalTimer>());
-                return std::make_unique<ForwardingTimer>(timers.back());
-            },
-            vectorDB.get(),
-        });
-        mediator.registerObject(engine);
-        mediator.registerObject(recorder);
-        engine->configure(&database, std::make_shared<NextThemeIDProvider>());
-    }
-
-    void TearDown() override {
-        // Let detached work end before the collaborators go.
-        processEventsFor(20ms);
+        startEngine([this] { return lookUp(this); },
+                    [this]() -> std::unique_ptr<IntervalTimer> {
+                        if (useQtTimers)
+                            return std::make_unique<QtIntervalTimer>();
+                        timers.push_back(std::make_shared<ManualIntervalTimer>());
+                        return std::make_unique<ForwardingTimer>(timers.back());
+                    },
+                    vectorDB.get(), {recorder});
     }
 
     static QCoro::Task<QUrl> lookUp(SummaryEngineTest* test) {
@@ -154,14 +128,6 @@ protected:
     const QUrl otherPage{QStringLiteral("https://example.com/wind")};
     const QUrl transcript{QStringLiteral("file:///home/user/transcripts/Weekly%20Sync.txt")};
 
-    QTemporaryDir folder;
-    IrisManager iris;
-    Mediator mediator{iris};
-    SQLDatabase database{SQLDatabaseOptions{false, folder.filePath(QStringLiteral("db")), {}}};
-    UserDefaults defaults{folder.filePath(QStringLiteral("settings.json"))};
-    ManualClock clock;
-    std::shared_ptr<ModelScript> script = std::make_shared<ModelScript>();
-    std::shared_ptr<ScriptedContentSource> source = std::make_shared<ScriptedContentSource>();
     std::unique_ptr<VectorDB> vectorDB =
         std::make_unique<VectorDB>(std::make_shared<ScriptedModelFactory>(script),
                                    VectorDBOptions{folder.filePath(QStringLiteral("vectors"))});
@@ -171,7 +137,6 @@ protected:
     std::vector<std::shared_ptr<ManualIntervalTimer>> timers;
     std::shared_ptr<RecordingEngine> recorder = std::make_shared<RecordingEngine>();
     LockHolder meetings;
-    std::shared_ptr<SummaryEngine> engine;
 };
 
 TEST(SummaryEngineWords, CountsPiecesBetweenSingleSpaces) {

@@ -1,11 +1,15 @@
 // The main of every test executable: a private HOME, then a Qt application
-// (QApplication on the offscreen platform for UI tests), then GoogleTest.
+// (QApplication on the offscreen platform for UI tests, on the X server for
+// desktop tests when there is one), then GoogleTest.
 
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#ifdef KAVRO_TEST_DESKTOP
+#include "support/desktop_test_support.h"
+#endif
 #ifdef KAVRO_TEST_GUI
 #include <QApplication>
 #else
@@ -21,7 +25,11 @@ int main(int argc, char** argv) {
         return 2;
     kavro::test::useHome(home.path());
 
-#ifdef KAVRO_TEST_GUI
+#ifdef KAVRO_TEST_DESKTOP
+    // A real X server when the desktop session is there; the tests skip otherwise.
+    qputenv("QT_QPA_PLATFORM", kavro::test::missingDesktop().isEmpty() ? "xcb" : "offscreen");
+    QApplication app(argc, argv);
+#elif defined(KAVRO_TEST_GUI)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

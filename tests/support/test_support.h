@@ -103,6 +103,10 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
 // Runs the event loop until `predicate` holds; throws TimedOut otherwise.
 void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 10s);
 
+// Writes `bytes` to `path`, making its folder first; the test fails when it
+// cannot. Returns `path`.
+QString writeFile(const QString& path, const QByteArray& bytes = "data");
+
 // Runs the event loop for `duration`.
 void processEventsFor(std::chrono::milliseconds duration);
 

@@ -3,6 +3,7 @@
 #include "chat/summary_chatter.h"
 #include "foundation/app_notifications.h"
 #include "foundation/cancellation_error.h"
+#include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/database.h"
@@ -152,14 +153,23 @@ std::chrono::milliseconds SummaryChatViewModel::backOff() const {
                                                kMaximumBackOff);
 }
 
+const Clock& SummaryChatViewModel::clock() const {
+    static const SystemClock system;
+    return m_environment.clock != nullptr ? *m_environment.clock : system;
+}
+
+bool SummaryChatViewModel::hasPassed(const std::optional<std::chrono::steady_clock::time_point>& since,
+                                     std::chrono::milliseconds pause) const {
+    return since && clock().monotonicNow() - *since >= pause;
+}
+
 void SummaryChatViewModel::tick() {
     if (m_hasSavedEmbeddings) {
         // Ready: only a readiness that did not reach the database is tried again.
         const std::chrono::milliseconds pause = std::min<std::chrono::milliseconds>(
             m_environment.checkInterval * (qint64{1} << std::clamp(m_saveAttempts - 1, 0, 16)),
             kMaximumBackOff);
-        if (m_readinessUnsaved && !m_checking && m_sinceSave.isValid() &&
-            m_sinceSave.elapsed() >= pause.count())
+        if (m_readinessUnsaved && !m_checking && hasPassed(m_lastSave, pause))
             startDetached(saveReadiness());
         return;
     }
@@ -233,7 +243,7 @@ QCoro::Task<void> SummaryChatViewModel::saveReadiness() {
         co_return;
     const QPointer<SummaryChatViewModel> self(this);
     ++m_saveAttempts;
-    m_sinceSave.restart();
+    m_lastSave = clock().monotonicNow();
     const QString id = m_summary.id();
     try {
         // The flag alone changes on the stored copy: edits stored meanwhile stay,
@@ -261,7 +271,7 @@ QCoro::Task<void> SummaryChatViewModel::saveReadiness() {
 void SummaryChatViewModel::requestCreation(Missing missing) {
     if (missing == Missing::nothing)
         return;
-    if (m_sinceCreation.isValid() && m_sinceCreation.elapsed() < backOff().count())
+    if (m_lastCreation && !hasPassed(m_lastCreation, backOff()))
         return;
     if (missing == Missing::collection) {
         if (m_environment.embeddingEngine.isEmbedding(m_summary.id()))
@@ -273,7 +283,7 @@ void SummaryChatViewModel::requestCreation(Missing missing) {
         startDetached(writeQuestions());
     }
     ++m_creationAttempts;
-    m_sinceCreation.restart();
+    m_lastCreation = clock().monotonicNow();
 }
 
 QCoro::Task<void> SummaryChatViewModel::writeQuestions() {

@@ -43,7 +43,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -52,12 +51,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
 namespace kavro {
 
 class AppNotifications;
+class Clock;
 class Database;
 class EmbeddingEngine;
 class LanguageModelFactory;
@@ -98,6 +99,8 @@ public:
         InteractionReporter reportInteraction;
         // The readiness timer's interval; tests shorten it.
         std::chrono::milliseconds checkInterval = kCheckInterval;
+        // The time the back-off is measured in; null: the system's.
+        const Clock* clock = nullptr;
     };
 
     SummaryChatViewModel(Environment environment, Summary summary, ChatLocation location,
@@ -156,6 +159,10 @@ private:
     void onGeneratingChanged();
     [[nodiscard]] bool isUnEmbeddable() const;
     [[nodiscard]] std::chrono::milliseconds backOff() const;
+    [[nodiscard]] const Clock& clock() const;
+    // Whether `pause` has passed since `since`; never when `since` is unset.
+    [[nodiscard]] bool hasPassed(const std::optional<std::chrono::steady_clock::time_point>& since,
+                                 std::chrono::milliseconds pause) const;
     // The saved questions; throws when there are none or they do not read.
     [[nodiscard]] static QStringList readQuestions(const QString& summaryId);
 
@@ -174,12 +181,12 @@ private:
     bool m_checking = false;
     // Creating what is missing: attempts so far and when the last one was asked.
     int m_creationAttempts = 0;
-    QElapsedTimer m_sinceCreation;
+    std::optional<std::chrono::steady_clock::time_point> m_lastCreation;
     bool m_writingQuestions = false;
     // The stored summary has not recorded its readiness yet.
     bool m_readinessUnsaved = false;
     int m_saveAttempts = 0;
-    QElapsedTimer m_sinceSave;
+    std::optional<std::chrono::steady_clock::time_point> m_lastSave;
 };
 
 } // namespace kavro

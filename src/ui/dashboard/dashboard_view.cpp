@@ -3,9 +3,9 @@
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
-#include "storage/sql_database.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_texts.h"
+#include "ui/dashboard/dashboard_view_model.h"
 #include "ui/dashboard/drop_overlay.h"
 #include "ui/dashboard/summaries_panel.h"
 #include "ui/design/appearance.h"
@@ -243,6 +243,7 @@ private:
 DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     : QWidget(parent)
     , m_environment(std::move(environment))
+    , m_model(new DashboardViewModel(m_environment.database, m_environment.analytics, this))
     , m_toolbar(new Toolbar(this))
     , m_content(new QWidget(this))
     , m_panels(new QStackedWidget(m_content)) {
@@ -283,7 +284,7 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
 
     // The panel, the switcher's items and the Tab rule follow the published
     // summaries and the stored choice, whoever changes them.
-    connect(&m_environment.database, &SQLDatabase::viewModelChanged, this, &DashboardView::showPanel);
+    connect(m_model, &DashboardViewModel::summariesChanged, this, &DashboardView::showPanel);
     connect(&m_environment.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == ViewKey::selectedView)
             showPanel();
@@ -396,7 +397,7 @@ void DashboardView::setSelectedView(DashboardPanel panel) {
 }
 
 bool DashboardView::hasSummaries() const {
-    return !m_environment.database.viewModel().summaries.isEmpty();
+    return m_model->hasSummaries();
 }
 
 DashboardPanel DashboardView::shownPanel() const {
@@ -498,26 +499,7 @@ void DashboardView::setDroppingFile(bool dropping) {
 
 void DashboardView::toggleSearch() {
     setPresentingSearch(!m_presentingSearch);
-    if (m_environment.analytics)
-        startDetached(recordSearchBarUse(QPointer(this), QPointer(&m_environment.database)));
-}
-
-// Holds nothing of the environment across the wait but the database's guard:
-// a task still waiting when the window goes keeps none of its collaborators alive.
-QCoro::Task<void> DashboardView::recordSearchBarUse(QPointer<DashboardView> self,
-                                                    QPointer<SQLDatabase> database) {
-    try {
-        if (database.isNull())
-            co_return;
-        const LocalAppData data = co_await database->appData();
-        if (self.isNull())
-            co_return;
-        self->m_environment.analytics(QString(DashboardTexts::useSearchBarEvent),
-                                      QJsonObject{{QString(DashboardTexts::summaryCountProperty),
-                                                   static_cast<qint64>(data.summaries.size())}});
-    } catch (...) {
-        KLOG(LogLevel::kRecoverable, QString(DashboardTexts::searchBarCountFailed), std::current_exception());
-    }
+    m_model->recordSearchBarUse();
 }
 
 void DashboardView::setPresentingSearch(bool presenting) {

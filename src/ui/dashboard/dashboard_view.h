@@ -51,6 +51,7 @@ namespace kavro {
 
 class AppearanceManager;
 class BugReportButton;
+class DashboardViewModel;
 class DropOverlay;
 class ExpandedSummary;
 class SQLDatabase;
@@ -77,7 +78,8 @@ enum class DashboardPanel : int {
 [[nodiscard]] DashboardPanel nextPanel(DashboardPanel current, bool withSummaries);
 
 struct DashboardEnvironment {
-    // The published summaries (whether there are any) and their count for the analytics.
+    // The published summaries (whether there are any) and their count for the
+    // analytics, read through the window's view model.
     SQLDatabase& database;
     // Holds "selectedView".
     UserDefaults& defaults;
@@ -173,7 +175,6 @@ private:
     class TabObserver;
     class Toolbar;
 
-    static QCoro::Task<void> recordSearchBarUse(QPointer<DashboardView> self, QPointer<SQLDatabase> database);
     void buildToolbar();
     void buildSwitcher();
     void colourSwitcherLabels();
@@ -183,6 +184,7 @@ private:
     void layoutLayers();
 
     DashboardEnvironment m_environment;
+    DashboardViewModel* m_model;
     Toolbar* m_toolbar;
     QWidget* m_content;
     QStackedWidget* m_panels;

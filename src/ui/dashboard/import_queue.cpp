@@ -1,6 +1,7 @@
 #include "ui/dashboard/import_queue.h"
 
 #include "foundation/app_notifications.h"
+#include "foundation/detached_work.h"
 #include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
@@ -307,7 +308,8 @@ void ImportQueue::updateQueueLength() {
 void ImportQueue::startQueueTask() {
     // Runs at once up to the item's first wait, so an item in progress is
     // known before the caller goes on.
-    [[maybe_unused]] auto task = processSummarizationQueue(QPointer<ImportQueue>(this));
+    startDetached(processSummarizationQueue(QPointer<ImportQueue>(this)),
+                  "Processing the import queue failed:");
 }
 
 QCoro::Task<void> ImportQueue::processSummarizationQueue(QPointer<ImportQueue> self) {

@@ -5,23 +5,6 @@
 #include <exception>
 
 namespace kavro {
-namespace {
-
-// Awaits the run to its end; nothing else holds it.
-QCoro::Task<void> runToEnd(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        KLOG(LogLevel::kFailure, kDetachedActionFailedLog, std::current_exception());
-    }
-}
-
-} // namespace
-
-void startDetached(QCoro::Task<void> task) {
-    // The wrapper task is dropped at once: QCoro keeps its frame until it finishes.
-    [[maybe_unused]] auto running = runToEnd(std::move(task));
-}
 
 AsyncButton::AsyncButton(const ButtonStyle& style, const ButtonLabel& label, AsyncAction action,
                          QWidget* parent)

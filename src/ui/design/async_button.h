@@ -16,6 +16,7 @@
 // (hold a QPointer and check it after each co_await). An action that fails
 // is logged; the failure goes no further.
 
+#include "foundation/detached_work.h"
 #include "ui/design/styled_button.h"
 
 #include <QCoro/QCoroTask>
@@ -43,11 +44,5 @@ public:
 private:
     AsyncAction m_action;
 };
-
-// Lets `task` run to its end on its own. A failure is logged, nothing more.
-void startDetached(QCoro::Task<void> task);
-
-// Logged when a detached action fails, followed by the error.
-inline constexpr const char* kDetachedActionFailedLog = "Button action failed:";
 
 } // namespace kavro

@@ -6,6 +6,8 @@
 #include "ui/design/async_button.h"
 #include "ui/onboarding/onboarding_stage.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace kavro {
@@ -81,6 +83,11 @@ void PermissionsStepModel::leave() {
 QCoro::Task<void> PermissionsStepModel::check(QPointer<PermissionsStepModel> self) {
     if (!self)
         co_return;
+    ++self->m_checksRunning;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            --self->m_checksRunning;
+    });
     const QList<Permission> offered = self->m_permissions;
     std::map<Permission, PermissionObstacle> obstacles;
     for (const Permission permission : offered) {

@@ -90,6 +90,8 @@ public:
 
     // One grant check of every offered permission.
     [[nodiscard]] QCoro::Task<void> checkPermissions();
+    // Whether a grant check is under way.
+    [[nodiscard]] bool isChecking() const { return m_checksRunning > 0; }
     // A row's "Grant Access".
     [[nodiscard]] QCoro::Task<void> grant(Permission permission);
     // The same for a model that may be gone by the time the task runs (then it does nothing).
@@ -117,6 +119,7 @@ private:
     std::optional<Permission> m_current;
     bool m_goingToNextStage = false;
     bool m_running = false;
+    int m_checksRunning = 0;
 };
 
 } // namespace kavro

@@ -33,11 +33,11 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
-
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include <cmath>
+#include <utility>
 
 namespace kavro {
 
@@ -556,11 +556,18 @@ void SearchPopup::buildChat() {
 }
 
 void SearchPopup::dropChat() {
-    if (m_chatView != nullptr) {
-        delete m_chatView;
-        m_chatView = nullptr;
+    if (m_chatView == nullptr) {
+        m_chatModel.reset();
+        return;
     }
-    m_chatModel.reset();
+    // What leaves the chat may be an event Qt is still delivering to it (a key
+    // press in its field): it goes once that delivery has returned, and its
+    // model, which it refers to, with it.
+    SearchChatbotView* const view = std::exchange(m_chatView, nullptr);
+    view->hide();
+    connect(view, &QObject::destroyed,
+            [model = std::shared_ptr<SearchChatViewModel>(std::move(m_chatModel))] {});
+    view->deleteLater();
 }
 
 void SearchPopup::placeCard() {

@@ -3,6 +3,7 @@
 // Summaries for the card tests.
 
 #include "storage/summary.h"
+#include "support/test_summary.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -11,15 +12,14 @@ namespace kavro::test {
 
 inline Summary cardSummary(SummaryType type = SummaryType::article, QList<SummaryContentPiece> content = {},
                            QString title = QStringLiteral("Harbour news")) {
-    Summary summary;
-    summary.setTitle(std::move(title));
-    summary.setContent(std::move(content));
-    summary.setSummaryType(type);
-    summary.setUrl(type == SummaryType::pdf ? QUrl::fromLocalFile(QStringLiteral("/tmp/Report.pdf"))
-                                            : QUrl(QStringLiteral("https://news.example.com/harbour")));
-    summary.setDate(QDateTime(QDate(2024, 1, 5), QTime(12, 0)));
-    summary.setOriginalWordLength(2000);
-    return summary;
+    return makeSummary({.title = std::move(title),
+                        .content = std::move(content),
+                        .url = type == SummaryType::pdf
+                                   ? QUrl::fromLocalFile(QStringLiteral("/tmp/Report.pdf"))
+                                   : QUrl(QStringLiteral("https://news.example.com/harbour")),
+                        .type = type,
+                        .date = QDateTime(QDate(2024, 1, 5), QTime(12, 0)),
+                        .words = 2000});
 }
 
 inline QList<SummaryContentPiece> manyPieces(int count) {

@@ -4,6 +4,7 @@
 // them; then the view over the view-model, and a 500-message benchmark of
 // its message list.
 
+#include "ui/cards/cards_texts.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/summary_chat_view.h"
 #include "ui/cards/summary_chat_view_model.h"
@@ -11,6 +12,8 @@
 #include "chat/chat_history_file.h"
 #include "chat/summary_chatter.h"
 #include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "foundation/log.h"
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
 #include "summarization/content_downloader.h"
@@ -96,10 +99,11 @@ protected:
         ASSERT_TRUE(engine->unEmbeddableResources().isEmpty());
     }
 
-    std::unique_ptr<SummaryChatViewModel> makeViewModel(ChatLocation location = ChatLocation::dashboard) {
+    std::unique_ptr<SummaryChatViewModel> makeViewModel(ChatLocation location = ChatLocation::dashboard,
+                                                        std::chrono::milliseconds interval = kInterval,
+                                                        const Clock* clock = nullptr) {
         SummaryChatViewModel::Environment environment{*database,      *vectors, *engine,  model->factory,
-                                                      &notifications, {},       kInterval};
-        environment.checkInterval = kInterval;
+                                                      &notifications, {},       interval, clock};
         environment.reportInteraction = [this](ChatLocation where, const QList<Chat>& chats, const Summary&) {
             interactions.append({where, static_cast<int>(chats.size())});
         };
@@ -180,14 +184,30 @@ TEST_F(SummaryChatTest, RepeatedFailuresBackOff) {
     model->rawAnswer = [](const QString&) {
         return std::vector<std::string>{"error: {\"code\":500,\"message\":\"model crashed\"}\n\n"};
     };
+    const LogCapture log;
+    const auto failedAttempts = [&] {
+        return log.countStartingWith(QString(CardsTexts::failedToCreateQuestions));
+    };
     const qsizetype before = model->completionPrompts().size();
-    auto viewModel = makeViewModel();
+    // The timer waits an hour between checks: every check here is asked for,
+    // and the back-off is measured on the test's clock.
+    constexpr auto unit = std::chrono::milliseconds(std::chrono::hours(1));
+    ManualClock clock;
+    auto viewModel = makeViewModel(ChatLocation::dashboard, unit, &clock);
     viewModel->start();
-    // About 25 checks in a second; attempts at 0, 40, 80, 160, 320 and 640 ms at most.
-    processEventsFor(1000ms);
-    const qsizetype attempts = model->completionPrompts().size() - before;
-    EXPECT_GE(attempts, 2);
-    EXPECT_LE(attempts, 7);
+    waitUntil([&] { return failedAttempts() == 1 && !viewModel->isChecking(); }, 20s);
+
+    // After attempt n the next waits 2^(n-1) units.
+    const struct {
+        std::chrono::milliseconds advance;
+        int attempts;
+    } steps[] = {{unit - 1ms, 1}, {1ms, 2}, {unit, 2}, {unit, 3}, {3 * unit, 3}, {unit, 4}};
+    for (const auto& step : steps) {
+        clock.advance(step.advance);
+        await(viewModel->updateData());
+        waitUntil([&] { return failedAttempts() == step.attempts; }, 20s);
+        EXPECT_EQ(model->completionPrompts().size() - before, step.attempts);
+    }
     EXPECT_EQ(viewModel->displayState(), ChatDisplayState::processing);
 }
 

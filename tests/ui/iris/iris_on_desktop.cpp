@@ -7,6 +7,7 @@
 
 #include "iris_test_fixture.h"
 #include "platform/window_compositing.h"
+#include "support/desktop_test_support.h"
 #include "ui/design/styled_button.h"
 #include "ui/iris/available_summary_view.h"
 #include "ui/iris/close_button.h"
@@ -15,14 +16,11 @@
 #include "ui/shell/floating_panel.h"
 #include "ui/shell/panel_manager.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace kavro {
@@ -30,25 +28,8 @@ namespace {
 
 using Case = IrisViewState::Case;
 
-QString missingDesktop() {
-    if (qEnvironmentVariableIsSet("KAVRO_NO_DESKTOP"))
-        return qEnvironmentVariable("KAVRO_NO_DESKTOP");
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return QStringLiteral("no DISPLAY (run the tests through run_on_desktop.sh)");
-    return {};
-}
-
-void xdotool(const QStringList& arguments) {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool is missing";
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
-}
-void moveTo(QPoint global) {
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
-}
-void clickAt(QPoint global) {
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-}
+using test::clickAt;
+using test::moveTo;
 
 // A desktop picture of sorts beneath the panel, counting the presses that reach it.
 class Desktop final : public QWidget {
@@ -83,8 +64,7 @@ protected:
 };
 
 TEST_F(IrisOnDesktop, OfferLoadingAndCancelWithRealPointerInput) {
-    if (const QString missing = missingDesktop(); !missing.isEmpty())
-        GTEST_SKIP() << "no display server could be started: " << missing.toStdString();
+    KAVRO_SKIP_WITHOUT_DESKTOP();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
     Desktop desktop;
@@ -142,14 +122,3 @@ TEST_F(IrisOnDesktop, OfferLoadingAndCancelWithRealPointerInput) {
 
 } // namespace
 } // namespace kavro
-
-int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kavro-test-home-XXXXXX"));
-    if (!home.isValid())
-        return 2;
-    kavro::test::useHome(home.path());
-    qputenv("QT_QPA_PLATFORM", kavro::missingDesktop().isEmpty() ? "xcb" : "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

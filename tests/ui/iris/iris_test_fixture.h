@@ -1,10 +1,8 @@
 #pragma once
 
-// A real summary engine behind the Iris panel: the Iris manager, the
-// mediator, a SQLite store in a temporary folder, a scripted content source
-// and language model (summarization_test_support.h), the appearance manager
-// on a temporary settings file, and the application notifications with every
-// post recorded.
+// A real summary engine behind the Iris panel (summary_engine_fixture.h), the
+// appearance manager on its settings, and the application notifications with
+// every post recorded.
 
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
@@ -17,7 +15,7 @@
 #include "storage/sql_database.h"
 #include "summarization/summary_engine.h"
 #include "summarization/theme_id_provider.h"
-#include "summarization_test_support.h"
+#include "summary_engine_fixture.h"
 #include "support/test_support.h"
 #include "ui/iris/iris_environment.h"
 #include "ui/iris/summary_start_memory.h"
@@ -44,7 +42,7 @@ inline std::shared_ptr<const ViewableSummary> partial(const QString& title,
                                        SummaryType::article, now, 0, 100, now, false));
 }
 
-class IrisFixture : public ::testing::Test {
+class IrisFixture : public SummaryEngineFixture {
 protected:
     struct Post {
         QString name;
@@ -61,18 +59,9 @@ protected:
         source->pages.insert(page,
                              DownloadedContent{QStringLiteral("Solar"), QStringLiteral("Sun power is cheap"),
                                                SummaryType::article});
-        engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
-            iris,
-            [this] { return lookUp(this); },
-            source,
-            std::make_shared<ScriptedModelFactory>(script),
-            defaults,
-            clock,
-            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            nullptr,
-        });
-        mediator.registerObject(engine);
-        engine->configure(&database, std::make_shared<NextThemeIDProvider>());
+        startEngine([this] { return lookUp(this); },
+                    [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+                    nullptr);
         for (const char* name :
              {AppNotificationName::resetIrisPosition, AppNotificationName::invalidatePanelShadow,
               AppNotificationName::summaryCreated, AppNotificationName::setPanelMovable}) {
@@ -82,8 +71,6 @@ protected:
             });
         }
     }
-
-    void TearDown() override { processEventsFor(20ms); }
 
     static QCoro::Task<QUrl> lookUp(IrisFixture* test) {
         if (test->lookupFails)
@@ -111,15 +98,6 @@ protected:
     [[nodiscard]] IrisViewState::Case irisCase() const { return iris.irisViewState().kind(); }
 
     const QUrl page{QStringLiteral("https://example.com/solar")};
-    QTemporaryDir folder;
-    IrisManager iris;
-    Mediator mediator{iris};
-    SQLDatabase database{SQLDatabaseOptions{false, folder.filePath(QStringLiteral("db")), {}}};
-    UserDefaults defaults{folder.filePath(QStringLiteral("settings.json"))};
-    ManualClock clock;
-    std::shared_ptr<ModelScript> script = std::make_shared<ModelScript>();
-    std::shared_ptr<ScriptedContentSource> source = std::make_shared<ScriptedContentSource>();
-    std::shared_ptr<SummaryEngine> engine;
     AppearanceManager appearance{defaults, std::make_shared<FixedDesktopPicture>(std::nullopt),
                                  [] { return std::nullopt; }};
     AppNotifications notifications;

@@ -76,7 +76,7 @@ protected:
     // Starts the step and waits for its first check to finish.
     void startAndSettle(PermissionsStepModel& step) {
         step.start();
-        test::processEventsFor(std::chrono::milliseconds(100));
+        test::waitUntil([&] { return !step.isChecking(); });
     }
 
     std::unique_ptr<OnboardingStageModel> stages;
@@ -165,8 +165,7 @@ TEST_F(PermissionsStepTest, CheckThatEndsAfterAGrantNeverPutsTheGrantBack) {
     EXPECT_EQ(step.permissionsLeft(), (QList<P>{P::accessibility, P::microphone}));
 
     gated->gate.release();
-    test::waitUntil([&] { return step.isAllowed(P::accessibility); });
-    test::processEventsFor(std::chrono::milliseconds(100));
+    test::waitUntil([&] { return step.isAllowed(P::accessibility) && !step.isChecking(); });
     EXPECT_EQ(step.permissionsLeft(), QList<P>{P::microphone});
     EXPECT_EQ(step.currentPermission(), P::microphone);
     gated->gate.release(10); // nothing may stay blocked on the pool
@@ -183,7 +182,7 @@ TEST_F(PermissionsStepTest, ViewShowsTheCurrentRowAndTheButtonsByState) {
     view.resize(1200, 800);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    test::processEventsFor(std::chrono::milliseconds(50));
+    test::waitUntil([&] { return step.isRunning() && !step.isChecking(); });
 
     EXPECT_EQ(view.row(P::accessibility)->textLabel()->text(), "Allow Accessibility Access");
     EXPECT_EQ(view.row(P::screen)->textLabel()->text(), "Allow Screen Recording");

@@ -188,8 +188,10 @@ TEST_F(SignInTest, PageClosedDuringASignInLeavesTheNextSignInWorking) {
     test::PostedNotifications posted(notifications);
     browser.succeeds = false;
     QTest::mouseClick(next.appleButton(), Qt::LeftButton);
-    test::waitUntil([&] { return posted.objects(AppNotificationName::dispatchPillView).size() == 2; });
-    test::processEventsFor(std::chrono::milliseconds(100));
+    test::waitUntil([&] {
+        return posted.objects(AppNotificationName::dispatchPillView).size() == 2 &&
+               !next.model().isSigningIn();
+    });
 
     browser.succeeds = true;
     browserCompletesSignIn();

@@ -22,6 +22,7 @@
 #include "summarization/summary_engine.h"
 #include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
+#include "support/test_summary.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/cards/expanded_summary_overlays.h"
@@ -89,19 +90,17 @@ const QList<SummarySourcePiece> kTranscript{
     {366100, QStringLiteral("Speaker 1"), QStringLiteral("Then the bakery's saffron buns, of course.")},
 };
 
-Summary makeSummary(SummaryType type, QList<SummaryContentPiece> content, QString title, qint64 theme = 2) {
-    Summary summary;
-    summary.setTitle(std::move(title));
-    summary.setContent(std::move(content));
-    summary.setSource(type == SummaryType::meeting ? kTranscript : QList<SummarySourcePiece>{});
-    summary.setSummaryType(type);
-    summary.setUrl(type == SummaryType::pdf
-                       ? QUrl::fromLocalFile(QStringLiteral("/home/me/Harbour Report.pdf"))
-                       : QUrl(QStringLiteral("https://news.example.com/skerry-point")));
-    summary.setDate(QDateTime(QDate(2024, 1, 5), QTime(12, 0)));
-    summary.setOriginalWordLength(2400);
-    summary.setThemeColor(theme);
-    return summary;
+Summary cardSample(SummaryType type, QList<SummaryContentPiece> content, QString title, qint64 theme = 2) {
+    return test::makeSummary(
+        {.title = std::move(title),
+         .content = std::move(content),
+         .source = type == SummaryType::meeting ? kTranscript : QList<SummarySourcePiece>{},
+         .url = type == SummaryType::pdf ? QUrl::fromLocalFile(QStringLiteral("/home/me/Harbour Report.pdf"))
+                                         : QUrl(QStringLiteral("https://news.example.com/skerry-point")),
+         .type = type,
+         .date = QDateTime(QDate(2024, 1, 5), QTime(12, 0)),
+         .theme = theme,
+         .words = 2400});
 }
 
 void enter(QWidget& widget) {
@@ -169,7 +168,7 @@ std::unique_ptr<QWidget> cardsPage(bool condensed) {
     if (condensed) {
         for (int i = 0; i < 5; ++i) {
             auto* card =
-                new SummaryCard(makeSummary(SummaryType::article, longContent(), titles[i], i), true, ground);
+                new SummaryCard(cardSample(SummaryType::article, longContent(), titles[i], i), true, ground);
             setThemeFile(*card, ThemeFactory::selectableThemes()[static_cast<std::size_t>(i)]);
             setTextSize(*card, kAllTextSizes[static_cast<std::size_t>(i % 3)]);
             card->setFixedSize(SummaryCardSize::size(true, {300, 0}).toSize());
@@ -178,10 +177,10 @@ std::unique_ptr<QWidget> cardsPage(bool condensed) {
         }
     } else {
         const Summary summaries[] = {
-            makeSummary(SummaryType::article, longContent(), QStringLiteral("Skerry Point")),
-            makeSummary(SummaryType::meeting, kShortContent, QStringLiteral("Ferry committee")),
-            makeSummary(SummaryType::pdf, {}, QStringLiteral("Harbour report")),
-            makeSummary(
+            cardSample(SummaryType::article, longContent(), QStringLiteral("Skerry Point")),
+            cardSample(SummaryType::meeting, kShortContent, QStringLiteral("Ferry committee")),
+            cardSample(SummaryType::pdf, {}, QStringLiteral("Harbour report")),
+            cardSample(
                 SummaryType::video, longContent(),
                 QStringLiteral("A very long title about the harbour master who retired after forty years "
                                "of careful watch over the moorings and the channel")),
@@ -263,7 +262,7 @@ public:
                                              ContentDownloader({.network = makeNetworkAccessManager()})),
                                          *vectors, model->defaults});
         engine->configure(database.get());
-        summary = makeSummary(SummaryType::article, longContent(), QStringLiteral("Skerry Point"));
+        summary = cardSample(SummaryType::article, longContent(), QStringLiteral("Skerry Point"));
         summary.setUrl(QUrl(QStringLiteral("https://example.com/") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces)));
     }
@@ -460,7 +459,7 @@ std::unique_ptr<QWidget> expandedPage(ExpandedShot shot, qint64 themeColor, cons
     grid->setContentsMargins(30, 30, 30, 30);
     for (int i = 0; i < 3; ++i) {
         auto* card = new SummaryCard(
-            makeSummary(SummaryType::article, kShortContent, QStringLiteral("A summary behind the scrim")),
+            cardSample(SummaryType::article, kShortContent, QStringLiteral("A summary behind the scrim")),
             true, content);
         setThemeFile(*card, ThemeFactory::selectableThemes()[static_cast<std::size_t>(i + 2)]);
         grid->addWidget(card, 0, Qt::AlignTop);

@@ -19,10 +19,12 @@
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -50,6 +52,24 @@ QStringList titles(const QList<Summary>& summaries) {
         list << summary.title();
     return list;
 }
+
+// Calls `leave` when a key press reaches the object it watches, then lets
+// the press go on to that object.
+class LeaveOnKeyPress final : public QObject {
+public:
+    explicit LeaveOnKeyPress(std::function<void()> leave)
+        : m_leave(std::move(leave)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            m_leave();
+        return false;
+    }
+
+private:
+    std::function<void()> m_leave;
+};
 
 class SearchPopupTest : public TempHomeTest {
 protected:
@@ -289,6 +309,29 @@ TEST_F(SearchPopupTest, ReturnWithNothingSelectedChatsAboutTheQueryAndBackStarts
     QTest::keyClick(&popup->chatView()->input(), Qt::Key_Escape);
     EXPECT_EQ(dismissed->count(), 1);
     EXPECT_EQ(openedSummaries->count(), 0);
+}
+
+// Leaving the chat from inside a key press Qt is still delivering to it (a
+// filter on its field here, as a shortcut would be): the chat goes only once
+// that delivery has returned, and the press still reaches a live field.
+TEST_F(SearchPopupTest, LeavingTheChatFromItsOwnKeyPressDeletesItAfterTheDelivery) {
+    open();
+    key(Qt::Key_Return);
+    ASSERT_NE(popup->chatView(), nullptr);
+    const QPointer<SearchChatbotView> chat(popup->chatView());
+    const QPointer<QPlainTextEdit> field(&chat->input());
+    LeaveOnKeyPress leave([this] { popup->backToSearch(); });
+    field->installEventFilter(&leave);
+
+    QTest::keyClick(field.data(), Qt::Key_A);
+    EXPECT_EQ(popup->chatView(), nullptr);
+    EXPECT_EQ(popup->chatModel(), nullptr);
+    EXPECT_TRUE(popup->queryField().isVisible());
+    EXPECT_FALSE(chat.isNull()) << "deleted while the press was being delivered to it";
+    // The test runs outside the event loop, which would delete it next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chat.isNull());
+    EXPECT_TRUE(field.isNull());
 }
 
 TEST_F(SearchPopupTest, ASuggestedQuestionIsAskedInANewChat) {

@@ -13,6 +13,7 @@
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
 #include "summarization/model_peer.h"
+#include "support/test_summary.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -27,13 +28,13 @@ inline const QString kHarbourText =
                    "Ferries to the mainland leave twice daily during summer.\n");
 
 inline Summary searchSummary(const QString& title, int minutesAgo, const QString& content = {}) {
-    Summary summary;
-    summary.setTitle(title);
-    if (!content.isEmpty())
-        summary.setContent({{QStringLiteral("Notes"), content}});
-    summary.setUrl(QUrl(QStringLiteral("https://news.example.com/") + title.toLower().replace(u' ', u'-')));
-    summary.setUserModificationDate(QDateTime::currentDateTimeUtc().addSecs(-60LL * minutesAgo));
-    return summary;
+    return makeSummary(
+        {.title = title,
+         .content = content.isEmpty() ? QList<SummaryContentPiece>{}
+                                      : QList<SummaryContentPiece>{{QStringLiteral("Notes"), content}},
+         .url =
+             QUrl(QStringLiteral("https://news.example.com/") + QString(title).toLower().replace(u' ', u'-')),
+         .modified = QDateTime::currentDateTimeUtc().addSecs(-60LL * minutesAgo)});
 }
 
 class SearchStack final {

@@ -8,15 +8,11 @@
 #include "platform/linux/x11_window_compositing.h"
 #include "platform/window_compositing.h"
 
+#include "support/desktop_test_support.h"
 #include "support/test_support.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -25,13 +21,7 @@
 namespace kavro {
 namespace {
 
-QString missingDesktop() {
-    if (qEnvironmentVariableIsSet("KAVRO_NO_DESKTOP"))
-        return qEnvironmentVariable("KAVRO_NO_DESKTOP");
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return QStringLiteral("no DISPLAY (run the tests through run_on_desktop.sh)");
-    return {};
-}
+using test::clickAt;
 
 // Counts the presses it receives, where they landed.
 template <typename Base>
@@ -49,25 +39,13 @@ protected:
     }
 };
 
-// A real left click at a global position.
-void clickAt(QPoint global) {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool is missing";
-    const int status =
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(global.x()),
-                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_EQ(status, 0);
-}
-
 TEST(FloatingPanelOnX11, NoCompositorRunsOnABareServer) {
-    if (const QString missing = missingDesktop(); !missing.isEmpty())
-        GTEST_SKIP() << "no display server could be started: " << missing.toStdString();
+    KAVRO_SKIP_WITHOUT_DESKTOP();
     EXPECT_FALSE(platform::linux_desktop::X11WindowCompositing().isActive());
 }
 
 TEST(FloatingPanelOnX11, AClickOnTheTransparentAreaReachesTheWindowBeneath) {
-    if (const QString missing = missingDesktop(); !missing.isEmpty())
-        GTEST_SKIP() << "no display server could be started: " << missing.toStdString();
+    KAVRO_SKIP_WITHOUT_DESKTOP();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
     for (const bool translucent : {false, true}) {
@@ -115,15 +93,3 @@ TEST(FloatingPanelOnX11, AClickOnTheTransparentAreaReachesTheWindowBeneath) {
 
 } // namespace
 } // namespace kavro
-
-int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kavro-test-home-XXXXXX"));
-    if (!home.isValid())
-        return 2;
-    kavro::test::useHome(home.path());
-    // A real X server when the desktop session is there; the tests skip otherwise.
-    qputenv("QT_QPA_PLATFORM", kavro::missingDesktop().isEmpty() ? "xcb" : "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
-}

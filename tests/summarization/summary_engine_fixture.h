@@ -1,0 +1,71 @@
+#pragma once
+
+// The summary engine on the scripted collaborators of
+// summarization_test_support.h: the Iris manager and the mediator, a SQLite
+// store and settings in a temporary folder, a manual clock, scripted pages and
+// model. A fixture derives from it, fills `source` and calls startEngine() in
+// its SetUp; the teardown waits for the engine's own work to end before the
+// collaborators it reads go.
+
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "foundation/user_defaults.h"
+#include "mediator/iris_manager.h"
+#include "mediator/mediator.h"
+#include "storage/sql_database.h"
+#include "summarization/summary_engine.h"
+#include "summarization/theme_id_provider.h"
+#include "summarization_test_support.h"
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kavro::test {
+
+class SummaryEngineFixture : public ::testing::Test {
+protected:
+    // Makes the engine, registers it (then `others`, in order) with the
+    // mediator and gives it the store. `currentURL` is the page in front;
+    // `makeTimer` makes its timers; `vectorDB` may be null.
+    void startEngine(std::function<QCoro::Task<QUrl>()> currentURL,
+                     std::function<std::unique_ptr<IntervalTimer>()> makeTimer, VectorDB* vectorDB,
+                     const std::vector<std::shared_ptr<ManagedObject>>& others = {}) {
+        engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
+            iris,
+            std::move(currentURL),
+            source,
+            std::make_shared<ScriptedModelFactory>(script),
+            defaults,
+            clock,
+            std::move(makeTimer),
+            vectorDB,
+        });
+        mediator.registerObject(engine);
+        for (const auto& other : others)
+            mediator.registerObject(other);
+        engine->configure(&database, std::make_shared<NextThemeIDProvider>());
+    }
+
+    void TearDown() override {
+        if (engine)
+            waitUntil([&] { return engine->isIdle(); });
+    }
+
+    QTemporaryDir folder;
+    IrisManager iris;
+    Mediator mediator{iris};
+    SQLDatabase database{SQLDatabaseOptions{false, folder.filePath(QStringLiteral("db")), {}}};
+    UserDefaults defaults{folder.filePath(QStringLiteral("settings.json"))};
+    ManualClock clock;
+    std::shared_ptr<ModelScript> script = std::make_shared<ModelScript>();
+    std::shared_ptr<ScriptedContentSource> source = std::make_shared<ScriptedContentSource>();
+    std::shared_ptr<SummaryEngine> engine;
+};
+
+} // namespace kavro::test
