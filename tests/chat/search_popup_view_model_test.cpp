@@ -205,7 +205,7 @@ TEST_F(SearchPopupViewModelTest, TheSearchIndexFollowsEachChangeAsAFreshBuildWou
     QList<Summary> summaries;
     for (int i = 0; i < 12; ++i)
         summaries.append(
-            makeSummary(QStringLiteral("Summary %1").arg(i), i, QStringLiteral("Text %1").arg(i)));
+            summaryAged(QStringLiteral("Summary %1").arg(i), i, QStringLiteral("Text %1").arg(i)));
     save(summaries);
     SummarySearchIndex index(*database);
     EXPECT_FALSE(index.snapshot()) << "nothing is prepared before it is asked for";
@@ -222,9 +222,9 @@ TEST_F(SearchPopupViewModelTest, TheSearchIndexFollowsEachChangeAsAFreshBuildWou
     retitled.setTitle(QStringLiteral("Retitled, Same Date"));
     await(database->updateSummaries({edited, retitled}));
     await(database->deleteSummaries({summaries[0].id(), summaries[11].id()}));
-    save({makeSummary(QStringLiteral("Newcomer"), 5, QStringLiteral("Fresh text"))});
+    save({summaryAged(QStringLiteral("Newcomer"), 5, QStringLiteral("Fresh text"))});
     await(database->undo()); // the newcomer goes again
-    save({makeSummary(QStringLiteral("Oldest"), 500)});
+    save({summaryAged(QStringLiteral("Oldest"), 500)});
 
     // Each saved or updated summary prepared once: 2 updated, 1 saved (then taken back), 1 saved.
     EXPECT_EQ(index.preparedCount(), 12 + 2 + 1 + 1);
@@ -248,7 +248,7 @@ TEST_F(SearchPopupViewModelTest, TheSearchIndexFollowsEachChangeAsAFreshBuildWou
 // Opening the popup again takes the kept index: nothing is prepared anew,
 // and what was saved in between is there.
 TEST_F(SearchPopupViewModelTest, AnotherOpeningTakesTheKeptIndexWithoutPreparingItAgain) {
-    save({makeSummary(QStringLiteral("First"), 2), makeSummary(QStringLiteral("Second"), 1)});
+    save({summaryAged(QStringLiteral("First"), 2), summaryAged(QStringLiteral("Second"), 1)});
     SummarySearchIndex index(*database);
     model = std::make_unique<SearchPopupViewModel>(
         SearchPopupViewModel::Environment{&providers, 500ms, 200ms, &index});
@@ -256,7 +256,7 @@ TEST_F(SearchPopupViewModelTest, AnotherOpeningTakesTheKeptIndexWithoutPreparing
     waitUntil([&] { return model->summaries().size() == 2; });
     EXPECT_EQ(index.preparedCount(), 2);
 
-    save({makeSummary(QStringLiteral("Third"), 0)});
+    save({summaryAged(QStringLiteral("Third"), 0)});
     SearchModel again;
     SearchPopupViewModel reopened(SearchPopupViewModel::Environment{&providers, 500ms, 200ms, &index});
     reopened.setup(database.get(), &again, &EmbeddingEngine::getSavedChatSuggestionsIfAvailable);
@@ -269,8 +269,8 @@ TEST_F(SearchPopupViewModelTest, AnotherOpeningTakesTheKeptIndexWithoutPreparing
 // Scoring runs off the main thread: asking for it returns before the scores
 // are in; they land once it is done.
 TEST_F(SearchPopupViewModelTest, ScoringAnswersLaterAndOnlyForTheLatestQuery) {
-    const Summary budget = makeSummary(QStringLiteral("Budget"), 1, QStringLiteral("budget"));
-    save({budget, makeSummary(QStringLiteral("Plan"), 2, QStringLiteral("plan"))});
+    const Summary budget = summaryAged(QStringLiteral("Budget"), 1, QStringLiteral("budget"));
+    save({budget, summaryAged(QStringLiteral("Plan"), 2, QStringLiteral("plan"))});
     openPopup();
     waitUntil([&] { return model->summaries().size() == 2; });
     type(QStringLiteral("zzz")); // past the scoring of the query the popup opened with

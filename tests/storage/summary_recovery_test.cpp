@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DamagedRows, RowsWhoseIdsAreNotUtf8AreEachRecoveredUnderAnIdOfTheirOwn) {
     {
         auto database = open();
-        await(database->saveSummaries({makeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}));
+        await(database->saveSummaries({completeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}));
     }
     {
         // Two ids that differ only in bytes that are not UTF-8, so both read as U+FFFD.
@@ -182,9 +182,9 @@ TEST_F(DamagedRows, RowsWhoseIdsAreNotUtf8AreEachRecoveredUnderAnIdOfTheirOwn) {
     }
     ASSERT_EQ(byTitle.keys(), (QStringList{QStringLiteral("A title"), QStringLiteral("Other title")}));
     for (const auto& [recovered, original] :
-         {std::pair{byTitle.value(QStringLiteral("A title")), makeSummary(QStringLiteral("DAMAGED"))},
+         {std::pair{byTitle.value(QStringLiteral("A title")), completeSummary(QStringLiteral("DAMAGED"))},
           std::pair{byTitle.value(QStringLiteral("Other title")),
-                    makeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}}) {
+                    completeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}}) {
         EXPECT_EQ(recovered.id().size(), 36) << recovered.id().toStdString(); // a new identifier
         Summary expected = original;
         expected.setId(recovered.id());

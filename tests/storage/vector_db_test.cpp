@@ -317,7 +317,7 @@ TEST_F(VectorDBTest, TheCheckOfOlderEmbeddingsWaitsForPrepareAndIsRememberedByTh
     };
     {
         auto store = open();
-        await(store->addSummary(makeSummary(QStringLiteral("STORED")), QStringLiteral("north stored")));
+        await(store->addSummary(completeSummary(QStringLiteral("STORED")), QStringLiteral("north stored")));
         EXPECT_EQ(await(store->search(QStringLiteral("north"), 1)),
                   QStringList{QStringLiteral("north stored")});
         EXPECT_EQ(checked(), 0) << "nothing is checked before the dashboard is on screen";
@@ -374,17 +374,17 @@ TEST_F(VectorDBTest, TheSavedIndexIsWrittenWhenTheStoreIsIdleAfterEnoughChanges)
         const std::unique_ptr<faiss::Index> index(faiss::read_index(QFile::encodeName(saved).constData()));
         return index->ntotal;
     };
-    await(store.addSummary(makeSummary(QStringLiteral("FIRST")), QStringLiteral("north\neast\nup")));
+    await(store.addSummary(completeSummary(QStringLiteral("FIRST")), QStringLiteral("north\neast\nup")));
     EXPECT_EQ(await(store.search(QStringLiteral("north"), 1)), QStringList{QStringLiteral("north")});
     EXPECT_EQ(savedCount(), 3);
 
     QStringList lines;
     for (int i = 0; i < AllDocumentsIndex::kChangesWorthWriting; ++i)
         lines.append(QStringLiteral("west %1").arg(i));
-    await(store.addSummary(makeSummary(QStringLiteral("MANY")), lines.join(QLatin1Char('\n'))), 60s);
+    await(store.addSummary(completeSummary(QStringLiteral("MANY")), lines.join(QLatin1Char('\n'))), 60s);
     test::waitUntil([&] { return savedCount() == 3 + AllDocumentsIndex::kChangesWorthWriting; }, 60s);
 
-    await(store.addSummary(makeSummary(QStringLiteral("FEW")), QStringLiteral("up again")));
+    await(store.addSummary(completeSummary(QStringLiteral("FEW")), QStringLiteral("up again")));
     EXPECT_FALSE(await(store.writeIndexIfWorthIt()));
     EXPECT_EQ(savedCount(), 3 + AllDocumentsIndex::kChangesWorthWriting);
     EXPECT_EQ(await(store.search(QStringLiteral("up"), 1)), QStringList{QStringLiteral("up")});
