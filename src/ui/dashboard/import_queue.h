@@ -62,7 +62,7 @@ class SQLDatabase;
 class SummaryEngine;
 class ThemeIDProvider;
 enum class NotificationState;
-struct Summary;
+class Summary;
 struct SummaryContentPiece;
 
 struct ImportQueueEnvironment {

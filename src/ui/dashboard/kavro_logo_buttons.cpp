@@ -125,7 +125,7 @@ TodayCaption::~TodayCaption() = default;
 
 QFont TodayCaption::captionFont() const {
     // The handwritten face when installed; otherwise fontconfig's nearest cursive face.
-    QFont font(QString(DashboardTexts::captionFace));
+    QFont font{QString(DashboardTexts::captionFace)};
     font.setStyleHint(QFont::Cursive);
     font.setPixelSize(kCaptionFontSize);
     font.setBold(true);
