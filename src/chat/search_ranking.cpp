@@ -1,5 +1,7 @@
 #include "chat/search_ranking.h"
 
+#include "chat/pool_map.h"
+
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -72,7 +74,7 @@ QHash<QString, int> SearchRanking::score(const QString& query, const Entries& en
     } else {
         QList<qsizetype> indices(slices);
         std::iota(indices.begin(), indices.end(), 0);
-        QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), indices, scan);
+        blockingMapOnPool(pool != nullptr ? *pool : *QThreadPool::globalInstance(), indices, scan);
     }
     scores.reserve(size);
     for (qsizetype i = 0; i < size; ++i)

@@ -1,5 +1,7 @@
 #include "chat/summary_search_index.h"
 
+#include "chat/pool_map.h"
+
 #include "foundation/log.h"
 #include "storage/sql_database.h"
 
@@ -61,7 +63,7 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
     built.entries.resize(static_cast<size_t>(summaries.size()));
     QList<qsizetype> positions(summaries.size());
     std::iota(positions.begin(), positions.end(), 0);
-    QtConcurrent::blockingMap(pool, positions, [&](qsizetype i) {
+    blockingMapOnPool(*pool, positions, [&](qsizetype i) {
         built.entries[static_cast<size_t>(i)] = SearchRanking::prepare(summaries[i]);
     });
     std::sort(built.entries.begin(), built.entries.end(), entryBefore);

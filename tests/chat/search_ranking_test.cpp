@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace kavro;
 
 namespace {
@@ -80,11 +83,20 @@ TEST(SearchRanking, SlicedScansScoreEverySummary) {
         summaries.append(summaryAged(
             QStringLiteral("Note %1").arg(i),
             {{QStringLiteral("Body"), QString(i % 5, QLatin1Char('x')) + QStringLiteral("note")}}));
-    const QHash<QString, int> scores =
-        SearchRanking::score(QStringLiteral("NOTE"), SearchRanking::prepare(summaries));
-    ASSERT_EQ(scores.size(), summaries.size());
-    for (const Summary& summary : summaries)
-        ASSERT_EQ(scores.value(summary.id()), 200) << summary.title().toStdString();
+    const SearchRanking::Entries prepared = SearchRanking::prepare(summaries);
+    const auto check = [&](const QHash<QString, int>& scores) {
+        ASSERT_EQ(scores.size(), summaries.size());
+        for (const Summary& summary : summaries)
+            ASSERT_EQ(scores.value(summary.id()), 200) << summary.title().toStdString();
+    };
+    check(SearchRanking::score(QStringLiteral("NOTE"), prepared));
+    // The popup scores on one of its pool's threads, and on two cores that
+    // pool has one thread: the slices must still find a thread to run on.
+    QThreadPool onePool;
+    onePool.setMaxThreadCount(1);
+    QFuture<QHash<QString, int>> scoring = QtConcurrent::run(
+        &onePool, [&] { return SearchRanking::score(QStringLiteral("NOTE"), prepared, &onePool); });
+    check(scoring.result());
 }
 
 QStringList titles(const QList<Summary>& summaries) {
