@@ -285,7 +285,13 @@ TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
     waitUntil([&] { return irisCase() == Case::none; });
     EXPECT_EQ(confirmations(), 1);
     EXPECT_FALSE(mediator.isTaskLocked());
-    waitUntil([&] { return root.findChildren<QGraphicsOpacityEffect*>().isEmpty(); }); // the fades end
+    // The fades end. A page that goes before its fade-in has begun is deleted
+    // later straight from the test's own call, where only a running event loop
+    // (not processEvents) would delete it: delete it as that loop would.
+    waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root.findChildren<QGraphicsOpacityEffect*>().isEmpty();
+    });
     EXPECT_EQ(QtWarnings::countStartingWith(QStringLiteral("QPainter::begin")), 0)
         << "no view starts a second painter on a device";
 }
