@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (offscreen).
 #   KAVRO_SANITIZE=address,undefined scripts/test.sh   runs the suite under the sanitizers
+#   KAVRO_JOBS=3 scripts/test.sh                        at most three build jobs and tests at once
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,8 @@ if [ -n "${KAVRO_SANITIZE:-}" ]; then
 fi
 
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-jobs="$(nproc)"
+# KAVRO_JOBS caps build jobs and parallel tests on a shared machine.
+jobs="${KAVRO_JOBS:-$(nproc)}"
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
 # kavro_header_check: every header of src/ compiles on its own.
