@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace kavro {
@@ -236,6 +237,40 @@ private:
     qsizetype m_reach;
 };
 
+// Fixed windows of `size` tokens of `length` characters each, the next one
+// starting `size - overlap` tokens on: window k holds tokens
+// [k * step, k * step + size). A new window begins only when a token arrives
+// for a full one, so an empty text still gives one.
+struct TokenWindows {
+    qint64 size = 0;
+    qint64 shared = 0; // tokens two neighbouring windows share
+    qint64 length = 1;
+    qint64 count = 0; // characters
+    qint64 step = 1;
+    qint64 windows = 0;
+
+    // None when the overlap leaves no step forward.
+    static std::optional<TokenWindows> of(qint64 characterCount, int chunkSize, int tokenLength,
+                                          int overlap) {
+        TokenWindows result;
+        result.size = chunkSize;
+        result.shared = std::max(overlap, 0);
+        if (result.shared >= result.size)
+            return std::nullopt;
+        result.length = std::max(tokenLength, 1);
+        result.count = characterCount;
+        result.step = result.size - result.shared;
+        const qint64 tokens = (result.count + result.length - 1) / result.length;
+        result.windows =
+            tokens <= result.size ? 1 : 1 + (tokens - result.size + result.step - 1) / result.step;
+        return result;
+    }
+
+    // Window k's first and last character (exclusive).
+    [[nodiscard]] qint64 first(qint64 k) const { return std::min(k * step * length, count); }
+    [[nodiscard]] qint64 last(qint64 k) const { return std::min((k * step + size) * length, count); }
+};
+
 } // namespace
 
 QStringList TextChunker::chunk(const QString& text, const QStringList& separators, int chunkSize,
@@ -300,50 +335,33 @@ QStringList TextChunker::chunk(const QString& text, int chunkSize, int tokenLeng
 
 QStringList TextChunker::chunk(const QString& text, const GraphemeBoundaries& characters, int chunkSize,
                                int tokenLength, int overlap) {
-    const qint64 size = chunkSize;
-    const qint64 shared = std::max(overlap, 0);
-    if (shared >= size)
+    const auto windows = TokenWindows::of(characters.count(), chunkSize, tokenLength, overlap);
+    if (!windows)
         return {};
-    const qint64 length = std::max(tokenLength, 1);
-    const qint64 count = characters.count();
-    const qint64 tokens = (count + length - 1) / length;
-    const qint64 step = size - shared;
-
-    // Chunk k holds tokens [k * step, k * step + size); a new chunk begins only
-    // when a token arrives for a full one, so an empty text still gives one.
-    const qint64 chunks = tokens <= size ? 1 : 1 + (tokens - size + step - 1) / step;
     QStringList result;
-    result.reserve(static_cast<qsizetype>(chunks));
-    for (qint64 k = 0; k < chunks; ++k) {
-        const qint64 first = std::min(k * step * length, count);
-        const qint64 last = std::min((k * step + size) * length, count);
-        result.append(characters.view(text, first, last).toString());
-    }
+    result.reserve(static_cast<qsizetype>(windows->windows));
+    for (qint64 k = 0; k < windows->windows; ++k)
+        result.append(characters.view(text, windows->first(k), windows->last(k)).toString());
     return result;
 }
 
 QStringList TextChunker::wordWindows(const QString& text, const GraphemeBoundaries& characters, int chunkSize,
                                      int tokenLength, int overlap) {
-    const qint64 size = chunkSize;
-    const qint64 shared = std::max(overlap, 0);
-    if (shared >= size)
+    const auto windows = TokenWindows::of(characters.count(), chunkSize, tokenLength, overlap);
+    if (!windows)
         return {};
-    const qint64 length = std::max(tokenLength, 1);
-    const qint64 count = characters.count();
-    const qint64 tokens = (count + length - 1) / length;
-    const qint64 step = size - shared;
-    const qint64 chunks = tokens <= size ? 1 : 1 + (tokens - size + step - 1) / step;
+    const qint64 count = windows->count;
 
     // Both edges of an overlap move inwards by at most a quarter of it, so
     // half of it is always left.
-    const WordEdges edges(text, characters, shared * length / 4);
+    const WordEdges edges(text, characters, windows->shared * windows->length / 4);
     QStringList result;
-    result.reserve(static_cast<qsizetype>(chunks));
+    result.reserve(static_cast<qsizetype>(windows->windows));
     qint64 previousFirst = -1;
     qint64 previousLast = -1;
-    for (qint64 k = 0; k < chunks; ++k) {
-        qint64 first = std::min(k * step * length, count);
-        qint64 last = std::min((k * step + size) * length, count);
+    for (qint64 k = 0; k < windows->windows; ++k) {
+        qint64 first = windows->first(k);
+        qint64 last = windows->last(k);
         if (first > 0)
             first = edges.start(first);
         if (last < count)
