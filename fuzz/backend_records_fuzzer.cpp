@@ -45,6 +45,10 @@ void checkRoundTrip(const QJsonObject& object, Read read, Write write, const cha
     }
 }
 
+QJsonObject jsonObject(const QByteArray& bytes) {
+    return QJsonDocument::fromJson(bytes).object();
+}
+
 void checkSession(const QJsonObject& object) {
     std::optional<BackendSession> session;
     try {
@@ -82,33 +86,21 @@ void checkFlag(const QByteArray& body) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietLogs();
-    return 0;
-}
+KAVRO_FUZZ_QUIET_INITIALIZER
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput input(data, size);
-    const int kind = input.integer(0, 3);
-    const QByteArray bytes = input.rest();
-    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
-    switch (kind) {
-    case 0:
-        checkSession(object);
-        break;
-    case 1:
-        checkRoundTrip(
-            object, [](const QJsonObject& o) { return BackendUser::fromJson(o); },
-            [](const BackendUser& user) { return user.toJson(); }, "a user reads back as itself");
-        break;
-    case 2:
-        checkFlag(bytes);
-        break;
-    default:
-        checkRoundTrip(
-            object, [](const QJsonObject& o) { return Report::fromJson(o); },
-            [](const Report& report) { return report.toJson(); }, "a bug report reads back as itself");
-        break;
-    }
-    return 0;
+    return checkOneOf(
+        data, size,
+        {[](const QByteArray& bytes) { checkSession(jsonObject(bytes)); },
+         [](const QByteArray& bytes) {
+             checkRoundTrip(
+                 jsonObject(bytes), [](const QJsonObject& o) { return BackendUser::fromJson(o); },
+                 [](const BackendUser& user) { return user.toJson(); }, "a user reads back as itself");
+         },
+         checkFlag,
+         [](const QByteArray& bytes) {
+             checkRoundTrip(
+                 jsonObject(bytes), [](const QJsonObject& o) { return Report::fromJson(o); },
+                 [](const Report& report) { return report.toJson(); }, "a bug report reads back as itself");
+         }});
 }

@@ -110,10 +110,7 @@ std::vector<qsizetype> offsetsOf(const GraphemeBoundaries& characters) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietLogs();
-    return 0;
-}
+KAVRO_FUZZ_QUIET_INITIALIZER
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);

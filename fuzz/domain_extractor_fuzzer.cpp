@@ -33,10 +33,7 @@ QString answer(DomainExtractor& extractor, const QUrl& url) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietLogs();
-    return 0;
-}
+KAVRO_FUZZ_QUIET_INITIALIZER
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Small, so that entries are also forgotten.

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace kavro::fuzz {
@@ -101,9 +102,32 @@ void fuzzCheck(bool holds, const char* property, const Detail& detail) {
     std::abort();
 }
 
+// For a harness of several checks of one kind of input: the first byte picks
+// the check (its value modulo their number), which is given the rest. A seed
+// reaches its check by that byte, so new checks go at the end of the list.
+//
+//   return checkOneOf(data, size, {checkCaptions, [](const QByteArray& bytes) { ... }});
+using Check = void (*)(const QByteArray& bytes);
+
+inline int checkOneOf(const std::uint8_t* data, std::size_t size, std::initializer_list<Check> checks) {
+    FuzzInput input(data, size);
+    const int picked = input.integer(0, static_cast<int>(checks.size()) - 1);
+    checks.begin()[picked](input.rest());
+    return 0;
+}
+
 // No sinks are installed, so log lines go nowhere; this spares formatting them.
 inline void quietLogs() {
     Log::setMaximumLevel(LogLevel::kMissing - 1);
 }
 
 } // namespace kavro::fuzz
+
+// The initializer of a harness that needs nothing but quiet logs. A macro:
+// each harness defines libFuzzer's entry point itself, under the name its
+// build gives it.
+#define KAVRO_FUZZ_QUIET_INITIALIZER                                                                         \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                                     \
+        kavro::fuzz::quietLogs();                                                                            \
+        return 0;                                                                                            \
+    }

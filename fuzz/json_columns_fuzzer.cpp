@@ -107,43 +107,34 @@ void checkJsonForm(const QByteArray& bytes, const char* name) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietLogs();
-    return 0;
-}
+KAVRO_FUZZ_QUIET_INITIALIZER
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput input(data, size);
-    const int mode = input.integer(0, 7);
-    const QByteArray bytes = input.rest();
-    switch (mode) {
-    case 0:
-    case 1:
+    const Check copies = [](const QByteArray& bytes) {
         if (const auto once = copy(bytes)) {
             const auto twice = copy(*once);
             fuzzCheck(twice.has_value(), "what was written reads", *once);
             fuzzCheck(*twice == *once, "a copy of the copy is the copy", *once);
         }
-        break;
-    case 2:
-        checkColumnValue<QList<float>>(bytes, "float list");
-        checkColumnValue<QList<double>>(bytes, "double list");
-        break;
-    case 3:
-        checkColumnValue<QList<qint64>>(bytes, "integer list");
-        checkColumnValue<QList<QString>>(bytes, "text list");
-        break;
-    case 4:
-        checkColumnValue<QList<SummaryContentPiece>>(bytes, "content pieces");
-        checkColumnValue<QList<SummarySourcePiece>>(bytes, "source pieces");
-        break;
-    case 5:
-        checkJsonForm<QList<SummaryContentPiece>>(bytes, "content pieces as JSON");
-        checkJsonForm<QList<SummarySourcePiece>>(bytes, "source pieces as JSON");
-        break;
-    default:
-        checkJsonForm<Summary>(bytes, "summary as JSON");
-        break;
-    }
-    return 0;
+    };
+    return checkOneOf(data, size,
+                      {copies, copies,
+                       [](const QByteArray& bytes) {
+                           checkColumnValue<QList<float>>(bytes, "float list");
+                           checkColumnValue<QList<double>>(bytes, "double list");
+                       },
+                       [](const QByteArray& bytes) {
+                           checkColumnValue<QList<qint64>>(bytes, "integer list");
+                           checkColumnValue<QList<QString>>(bytes, "text list");
+                       },
+                       [](const QByteArray& bytes) {
+                           checkColumnValue<QList<SummaryContentPiece>>(bytes, "content pieces");
+                           checkColumnValue<QList<SummarySourcePiece>>(bytes, "source pieces");
+                       },
+                       [](const QByteArray& bytes) {
+                           checkJsonForm<QList<SummaryContentPiece>>(bytes, "content pieces as JSON");
+                           checkJsonForm<QList<SummarySourcePiece>>(bytes, "source pieces as JSON");
+                       },
+                       [](const QByteArray& bytes) { checkJsonForm<Summary>(bytes, "summary as JSON"); },
+                       [](const QByteArray& bytes) { checkJsonForm<Summary>(bytes, "summary as JSON"); }});
 }

@@ -102,28 +102,13 @@ std::optional<QString> metadata(const QByteArray& page) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietLogs();
-    return 0;
-}
+KAVRO_FUZZ_QUIET_INITIALIZER
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput input(data, size);
-    const int kind = input.integer(0, 3);
-    const QByteArray bytes = input.rest();
-    switch (kind) {
-    case 0:
-        checkCaptions(bytes);
-        break;
-    case 1:
-        checkPlayerData<YoutubeCaptionsParent>(bytes);
-        break;
-    case 2:
-        checkPlayerData<VideoDetails>(bytes);
-        break;
-    default:
-        fuzzCheck(metadata(bytes) == metadata(bytes), "the same watch page gives the same answer", bytes);
-        break;
-    }
-    return 0;
+    return checkOneOf(data, size,
+                      {checkCaptions, checkPlayerData<YoutubeCaptionsParent>, checkPlayerData<VideoDetails>,
+                       [](const QByteArray& bytes) {
+                           fuzzCheck(metadata(bytes) == metadata(bytes),
+                                     "the same watch page gives the same answer", bytes);
+                       }});
 }

@@ -38,35 +38,18 @@ void checkRecord(const QByteArray& bytes, const char* name) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietLogs();
-    return 0;
-}
+KAVRO_FUZZ_QUIET_INITIALIZER
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput input(data, size);
-    const int kind = input.integer(0, 5);
-    const QByteArray bytes = input.rest();
-    switch (kind) {
-    case 0:
-        checkRecord<CompletionSettings>(bytes, "completion settings");
-        break;
-    case 1:
-        checkRecord<CompletionResult>(bytes, "completion result");
-        break;
-    case 2:
-        checkRecord<Timings>(bytes, "timings");
-        break;
-    case 3:
-        checkRecord<EmbeddingSettings>(bytes, "embedding settings");
-        break;
-    case 4:
-        checkRecord<EmbeddingResults>(bytes, "embedding results");
-        break;
-    default:
-        if (const auto error = ServerErrorRecord::read(bytes))
-            fuzzCheck(!error->message.isEmpty(), "an error record has a message", bytes);
-        break;
-    }
-    return 0;
+    return checkOneOf(
+        data, size,
+        {[](const QByteArray& bytes) { checkRecord<CompletionSettings>(bytes, "completion settings"); },
+         [](const QByteArray& bytes) { checkRecord<CompletionResult>(bytes, "completion result"); },
+         [](const QByteArray& bytes) { checkRecord<Timings>(bytes, "timings"); },
+         [](const QByteArray& bytes) { checkRecord<EmbeddingSettings>(bytes, "embedding settings"); },
+         [](const QByteArray& bytes) { checkRecord<EmbeddingResults>(bytes, "embedding results"); },
+         [](const QByteArray& bytes) {
+             if (const auto error = ServerErrorRecord::read(bytes))
+                 fuzzCheck(!error->message.isEmpty(), "an error record has a message", bytes);
+         }});
 }
