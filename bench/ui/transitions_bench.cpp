@@ -7,22 +7,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/ui/kavro_transitions_bench [part of a name]
 
-#include "chat/retrieval_provider.h"
-#include "foundation/app_notifications.h"
-#include "foundation/clock.h"
-#include "foundation/interval_timer.h"
 #include "foundation/settings_keys.h"
-#include "foundation/user_defaults.h"
-#include "mediator/iris_manager.h"
-#include "platform/desktop_picture.h"
-#include "storage/sql_database.h"
-#include "storage/vector_db.h"
-#include "summarization/content_downloader.h"
-#include "summarization/downloader_content_source.h"
-#include "summarization/embedding_engine.h"
-#include "summarization/model_peer.h"
-#include "summarization/summary_engine.h"
-#include "summarization/theme_id_provider.h"
+#include "support/dashboard_world.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_today_view.h"
@@ -34,13 +20,11 @@
 #include "ui/design/text_style.h"
 #include "ui/iris/iris_root_view.h"
 #include "ui/settings/settings_sheet.h"
-#include "ui/shell/appearance_manager.h"
 #include "ui_test_support.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,12 +46,8 @@ QList<Summary> sampleSummaries(int count, const QDateTime& today) {
                              QStringLiteral("Ferry timetable for the summer"),
                              QStringLiteral("Skerry Point lighthouse"),
                              QStringLiteral("Quarterly planning meeting")};
-    const SummaryType types[] = {SummaryType::article, SummaryType::pdf, SummaryType::video,
-                                 SummaryType::meeting};
     QList<Summary> list;
     for (int i = 0; i < count; ++i) {
-        Summary summary;
-        summary.setTitle(titles.at(i % titles.size()));
         QList<SummaryContentPiece> pieces;
         for (int p = 0; p < 4; ++p)
             pieces.append({QStringLiteral("Section %1").arg(p + 1),
@@ -75,113 +55,26 @@ QList<Summary> sampleSummaries(int count, const QDateTime& today) {
                                           "daily in summer, from the eastern pier; fishermen land mackerel "
                                           "and herring at the northern quay.\n")
                                .repeated(3)});
-        summary.setContent(pieces);
-        summary.setSummaryType(types[i % 4]);
-        summary.setUrl(QUrl(QStringLiteral("https://news.example.com/harbour/%1").arg(i)));
-        const QDateTime when = today.addSecs(-600 * i);
-        summary.setDate(when);
-        summary.setUserModificationDate(when);
-        summary.setThemeColor(i % 5);
-        summary.setOriginalWordLength(1800 + 400 * i);
-        list.append(summary);
+        list.append(test::sampleSummary(i, titles.at(i % titles.size()), pieces, today.addSecs(-600 * i)));
     }
     return list;
 }
 
-QCoro::Task<QUrl> noPage() {
-    co_return QUrl();
-}
-
-QCoro::Task<void> acceptedRequest() {
-    co_return;
-}
-
-// The dashboard window at 1080p with every collaborator it needs.
-class World {
+// The dashboard window at 1080p with every collaborator it needs, and those
+// of the settings sheet and Iris over the same stores.
+class World : public test::DashboardWorld {
 public:
-    World()
-        : m_model(m_folder.path())
-        , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
-        , m_database(SQLDatabaseOptions{false, m_folder.filePath(QStringLiteral("db")), {}})
-        , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
-        auto source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
-        m_embedding = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{m_model.factory, source, m_vectors, m_model.defaults});
-        m_engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
-            m_iris,
-            [] { return noPage(); },
-            source,
-            m_model.factory,
-            m_model.defaults,
-            m_clock,
-            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            &m_vectors,
-        });
-        m_engine->configure(&m_database, std::make_shared<NextThemeIDProvider>());
-        m_appearance = std::make_unique<AppearanceManager>(
-            m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
-        m_defaults.registerAppDefaults();
-    }
-
-    void save(const QList<Summary>& summaries) { test::await(m_database.saveSummaries(summaries)); }
-
-    [[nodiscard]] DashboardEnvironment dashboardEnvironment() {
-        SearchPopup::Environment search;
-        search.database = &m_database;
-        search.vectorDB = &m_vectors;
-        search.languageModelFactory = m_model.factory;
-        search.notifications = &m_notifications;
-        search.providers = &m_providers;
-        search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
-        return DashboardEnvironment{
-            .database = m_database,
-            .defaults = m_defaults,
-            .appearance = *m_appearance,
-            .today =
-                DashboardTodayEnvironment{.queue =
-                                              ImportQueueEnvironment{.database = m_database,
-                                                                     .summaryEngine = m_engine.get(),
-                                                                     .embeddingEngine = *m_embedding,
-                                                                     .themes = *m_appearance,
-                                                                     .notifications = m_notifications,
-                                                                     .languageModelFactory = m_model.factory,
-                                                                     .downloader = {},
-                                                                     .analytics = {}},
-                                          .appearance = *m_appearance,
-                                          .providers = &m_providers,
-                                          .browser = nullptr,
-                                          .firstName = QStringLiteral("Ada"),
-                                          .now = {}},
-            .summaries =
-                SummariesPanelEnvironment{m_database, &m_vectors, m_defaults, m_notifications, {}, {}},
-            .expanded = ExpandedSummaryEnvironment{m_database,
-                                                   *m_engine,
-                                                   m_vectors,
-                                                   *m_appearance,
-                                                   m_notifications,
-                                                   *m_embedding,
-                                                   m_model.factory,
-                                                   {},
-                                                   {}},
-            .search = search,
-            .smartTasks = SmartTaskEnvironment{m_defaults, m_notifications, [] { return acceptedRequest(); }},
-            .analytics = {},
-            .settingsVisible = [] { return false; },
-            .setSettingsVisible = [](bool) {},
-            .openBugReporter = [] {},
-        };
-    }
+    World() { defaults().registerAppDefaults(); }
 
     [[nodiscard]] SettingsEnvironment settingsEnvironment() {
         SettingsEnvironment environment;
-        environment.defaults = &m_defaults;
-        environment.notifications = &m_notifications;
-        environment.appearance = m_appearance.get();
-        environment.danger = {.defaults = &m_defaults,
-                              .notifications = &m_notifications,
+        environment.defaults = &defaults();
+        environment.notifications = &notifications();
+        environment.appearance = &appearance();
+        environment.danger = {.defaults = &defaults(),
+                              .notifications = &notifications(),
                               .authentication = nullptr,
-                              .database = &m_database,
+                              .database = &database(),
                               .vectorStore = nullptr,
                               .captureEvent = {}};
         return environment;
@@ -191,25 +84,8 @@ public:
         LayoutConstants constants;
         constants.panelHeight = kScreen.height() - kScreen.height() / 3.0;
         constants.panelContentMaxHeight = constants.panelHeight - 64;
-        return IrisEnvironment{m_iris, *m_engine, *m_appearance, m_notifications, constants, {}, {}};
+        return IrisEnvironment{iris(), engine(), appearance(), notifications(), constants, {}, {}};
     }
-
-    IrisManager& iris() { return m_iris; }
-    UserDefaults& defaults() { return m_defaults; }
-
-private:
-    QTemporaryDir m_folder;
-    test::LocalModelPeer m_model;
-    UserDefaults m_defaults;
-    AppNotifications m_notifications;
-    SQLDatabase m_database;
-    VectorDB m_vectors;
-    IrisManager m_iris;
-    ManualClock m_clock;
-    RetrievalProviderSlot m_providers;
-    std::unique_ptr<EmbeddingEngine> m_embedding;
-    std::unique_ptr<SummaryEngine> m_engine;
-    std::unique_ptr<AppearanceManager> m_appearance;
 };
 
 // The CPU time this thread has used, in milliseconds: the frame's own work,

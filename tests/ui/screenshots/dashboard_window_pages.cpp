@@ -6,22 +6,8 @@
 
 #include "screenshot_pages.h"
 
-#include "chat/retrieval_provider.h"
-#include "foundation/app_notifications.h"
-#include "foundation/clock.h"
-#include "foundation/interval_timer.h"
 #include "foundation/settings_keys.h"
-#include "foundation/user_defaults.h"
-#include "mediator/iris_manager.h"
-#include "platform/desktop_picture.h"
-#include "storage/sql_database.h"
-#include "storage/vector_db.h"
-#include "summarization/content_downloader.h"
-#include "summarization/downloader_content_source.h"
-#include "summarization/embedding_engine.h"
-#include "summarization/model_peer.h"
-#include "summarization/summary_engine.h"
-#include "summarization/theme_id_provider.h"
+#include "support/dashboard_world.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_today_view.h"
@@ -29,10 +15,6 @@
 #include "ui/dashboard/smart_task_view.h"
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/today_panel_model.h"
-#include "ui/design/styled_button.h"
-#include "ui/shell/appearance_manager.h"
-
-#include <QTemporaryDir>
 
 namespace kavro::screenshots {
 
@@ -42,117 +24,28 @@ QList<Summary> sampleSummaries(int count) {
     const QStringList titles{
         QStringLiteral("The harbour master retires"), QStringLiteral("Ferry timetable for the summer"),
         QStringLiteral("Skerry Point lighthouse"), QStringLiteral("Quarterly planning meeting")};
-    const SummaryType types[] = {SummaryType::article, SummaryType::pdf, SummaryType::video,
-                                 SummaryType::meeting};
     QList<Summary> list;
-    for (int i = 0; i < count; ++i) {
-        Summary summary;
-        summary.setTitle(titles.at(i % titles.size()));
-        summary.setContent(
+    for (int i = 0; i < count; ++i)
+        list.append(test::sampleSummary(
+            i, titles.at(i % titles.size()),
             {{QStringLiteral("Key points"),
-              QStringLiteral("The lighthouse is painted crimson and white.\nFerries leave twice "
-                             "daily in summer, from the eastern pier.")},
+              QStringLiteral("The lighthouse is painted crimson and white.\nFerries "
+                             "leave twice daily in summer, from the eastern pier.")},
              {QStringLiteral("Details"),
-              QStringLiteral("Fishermen land mackerel and herring at the northern quay.")}});
-        summary.setSummaryType(types[i % 4]);
-        summary.setUrl(QUrl(QStringLiteral("https://news.example.com/harbour/%1").arg(i)));
-        const QDateTime when(QDate(2024, 1, 1).addDays(i), QTime(9, 30));
-        summary.setDate(when);
-        summary.setUserModificationDate(when);
-        summary.setThemeColor(i % 5);
-        summary.setOriginalWordLength(1800 + 400 * i);
-        list.append(summary);
-    }
+              QStringLiteral("Fishermen land mackerel and herring at the northern quay.")}},
+            QDateTime(QDate(2024, 1, 1).addDays(i), QTime(9, 30))));
     return list;
-}
-
-QCoro::Task<QUrl> noPage() {
-    co_return QUrl();
-}
-
-QCoro::Task<void> acceptedRequest() {
-    co_return;
 }
 
 // The window with every collaborator it needs, which live exactly as long as it.
 class WindowHost final : public QWidget {
 public:
-    WindowHost(int summaries, DashboardPanel panel)
-        : m_model(m_folder.path())
-        , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
-        , m_database(SQLDatabaseOptions{false, m_folder.filePath(QStringLiteral("db")), {}})
-        , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
-        auto source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
-        m_embedding = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{m_model.factory, source, m_vectors, m_model.defaults});
-        m_engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
-            m_iris,
-            [] { return noPage(); },
-            source,
-            m_model.factory,
-            m_model.defaults,
-            m_clock,
-            [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            &m_vectors,
-        });
-        m_engine->configure(&m_database, std::make_shared<NextThemeIDProvider>());
-        m_appearance = std::make_unique<AppearanceManager>(
-            m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
+    WindowHost(int summaries, DashboardPanel panel) {
         m_summaries = sampleSummaries(summaries);
         if (!m_summaries.isEmpty())
-            test::await(m_database.saveSummaries(m_summaries));
-        m_defaults.setValue(ViewKey::selectedView, static_cast<int>(panel));
-
-        SearchPopup::Environment search;
-        search.database = &m_database;
-        search.vectorDB = &m_vectors;
-        search.languageModelFactory = m_model.factory;
-        search.notifications = &m_notifications;
-        search.providers = &m_providers;
-        search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
-        const auto capture = [](const QString&) {};
-        m_view = new DashboardView(
-            DashboardEnvironment{
-                .database = m_database,
-                .defaults = m_defaults,
-                .appearance = *m_appearance,
-                .today =
-                    DashboardTodayEnvironment{
-                        .queue = ImportQueueEnvironment{.database = m_database,
-                                                        .summaryEngine = m_engine.get(),
-                                                        .embeddingEngine = *m_embedding,
-                                                        .themes = *m_appearance,
-                                                        .notifications = m_notifications,
-                                                        .languageModelFactory = m_model.factory,
-                                                        .downloader = {},
-                                                        .analytics = capture},
-                        .appearance = *m_appearance,
-                        .providers = &m_providers,
-                        .browser = nullptr,
-                        .firstName = QStringLiteral("Ada"),
-                        .now = {}},
-                .summaries =
-                    SummariesPanelEnvironment{
-                        m_database, &m_vectors, m_defaults, m_notifications, {}, capture},
-                .expanded = ExpandedSummaryEnvironment{m_database,
-                                                       *m_engine,
-                                                       m_vectors,
-                                                       *m_appearance,
-                                                       m_notifications,
-                                                       *m_embedding,
-                                                       m_model.factory,
-                                                       {},
-                                                       capture},
-                .search = search,
-                .smartTasks =
-                    SmartTaskEnvironment{m_defaults, m_notifications, [] { return acceptedRequest(); }},
-                .analytics = {},
-                .settingsVisible = [] { return false; },
-                .setSettingsVisible = [](bool) {},
-                .openBugReporter = [] {},
-            },
-            this);
+            m_world.save(m_summaries);
+        m_world.defaults().setValue(ViewKey::selectedView, static_cast<int>(panel));
+        m_view = new DashboardView(m_world.dashboardEnvironment(), this);
         setFixedSize(1200, 780);
         m_view->setGeometry(rect());
     }
@@ -169,22 +62,11 @@ public:
         const QDateTime now = QDateTime::currentDateTime();
         today.first().setDate(now);
         today.first().setUserModificationDate(now);
-        test::await(m_database.saveSummaries(today));
+        m_world.save(today);
     }
 
 private:
-    QTemporaryDir m_folder;
-    test::LocalModelPeer m_model;
-    UserDefaults m_defaults;
-    AppNotifications m_notifications;
-    SQLDatabase m_database;
-    VectorDB m_vectors;
-    IrisManager m_iris;
-    ManualClock m_clock;
-    RetrievalProviderSlot m_providers;
-    std::unique_ptr<EmbeddingEngine> m_embedding;
-    std::unique_ptr<SummaryEngine> m_engine;
-    std::unique_ptr<AppearanceManager> m_appearance;
+    test::DashboardWorld m_world;
     QList<Summary> m_summaries;
     DashboardView* m_view; // a child, deleted before the stores
 };

@@ -1,0 +1,120 @@
+#include "support/dashboard_world.h"
+
+#include "foundation/interval_timer.h"
+#include "platform/desktop_picture.h"
+#include "summarization/content_downloader.h"
+#include "summarization/downloader_content_source.h"
+#include "summarization/theme_id_provider.h"
+#include "support/test_support.h"
+#include "ui/cards/expanded_summary.h"
+#include "ui/dashboard/dashboard_today_view.h"
+#include "ui/dashboard/smart_task_view.h"
+#include "ui/dashboard/summaries_panel_model.h"
+#include "ui/dashboard/today_panel_model.h"
+
+namespace kavro::test {
+
+namespace {
+
+QCoro::Task<QUrl> noPage() {
+    co_return QUrl();
+}
+
+QCoro::Task<void> acceptedRequest() {
+    co_return;
+}
+
+} // namespace
+
+Summary sampleSummary(int index, const QString& title, const QList<SummaryContentPiece>& content,
+                      const QDateTime& when) {
+    static constexpr SummaryType kTypes[] = {SummaryType::article, SummaryType::pdf, SummaryType::video,
+                                             SummaryType::meeting};
+    Summary summary;
+    summary.setTitle(title);
+    summary.setContent(content);
+    summary.setSummaryType(kTypes[index % 4]);
+    summary.setUrl(QUrl(QStringLiteral("https://news.example.com/harbour/%1").arg(index)));
+    summary.setDate(when);
+    summary.setUserModificationDate(when);
+    summary.setThemeColor(index % 5);
+    summary.setOriginalWordLength(1800 + 400 * index);
+    return summary;
+}
+
+DashboardWorld::DashboardWorld()
+    : m_model(m_folder.path())
+    , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
+    , m_database(SQLDatabaseOptions{false, m_folder.filePath(QStringLiteral("db")), {}})
+    , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
+    auto source =
+        std::make_shared<DownloaderContentSource>(ContentDownloader({.network = makeNetworkAccessManager()}));
+    m_embedding = std::make_unique<EmbeddingEngine>(
+        EmbeddingEngine::Environment{m_model.factory, source, m_vectors, m_model.defaults});
+    m_engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
+        m_iris,
+        [] { return noPage(); },
+        source,
+        m_model.factory,
+        m_model.defaults,
+        m_clock,
+        [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+        &m_vectors,
+    });
+    m_engine->configure(&m_database, std::make_shared<NextThemeIDProvider>());
+    m_appearance = std::make_unique<AppearanceManager>(
+        m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
+}
+
+DashboardWorld::~DashboardWorld() = default;
+
+void DashboardWorld::save(const QList<Summary>& summaries) {
+    await(m_database.saveSummaries(summaries));
+}
+
+DashboardEnvironment DashboardWorld::dashboardEnvironment() {
+    SearchPopup::Environment search;
+    search.database = &m_database;
+    search.vectorDB = &m_vectors;
+    search.languageModelFactory = m_model.factory;
+    search.notifications = &m_notifications;
+    search.providers = &m_providers;
+    search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
+    return DashboardEnvironment{
+        .database = m_database,
+        .defaults = m_defaults,
+        .appearance = *m_appearance,
+        .today =
+            DashboardTodayEnvironment{.queue = ImportQueueEnvironment{.database = m_database,
+                                                                      .summaryEngine = m_engine.get(),
+                                                                      .embeddingEngine = *m_embedding,
+                                                                      .themes = *m_appearance,
+                                                                      .notifications = m_notifications,
+                                                                      .languageModelFactory = m_model.factory,
+                                                                      .downloader = {},
+                                                                      .analytics = {}},
+                                      .appearance = *m_appearance,
+                                      .providers = &m_providers,
+                                      .browser = nullptr,
+                                      .firstName = QStringLiteral("Ada"),
+                                      .now = {}},
+        .summaries = SummariesPanelEnvironment{m_database, &m_vectors, m_defaults, m_notifications, {}, {}},
+        .expanded = ExpandedSummaryEnvironment{m_database,
+                                               *m_engine,
+                                               m_vectors,
+                                               *m_appearance,
+                                               m_notifications,
+                                               *m_embedding,
+                                               m_model.factory,
+                                               {},
+                                               {}},
+        .search = search,
+        .smartTasks = SmartTaskEnvironment{m_defaults, m_notifications, [] { return acceptedRequest(); }},
+        .analytics = {},
+        .settingsVisible = [] { return false; },
+        .setSettingsVisible = [](bool) {},
+        .openBugReporter = [] {},
+    };
+}
+
+} // namespace kavro::test
