@@ -45,14 +45,16 @@ class SupabaseClient;
 class UrlOpener;
 struct BackendSession;
 
-// The client's own error enumeration (prefix 220).
-using ACError = AuthenticationError;
-
 class AuthenticationClient final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthenticationClient)
 
 public:
+    // The client's own error enumeration (prefix 220); not the accessibility
+    // client's error of the same short name.
+    using ACErrorCase = AuthenticationErrorCase;
+    using ACError = AuthenticationError;
+
     struct Environment {
         SupabaseClient* backend = nullptr;
         UrlOpener* browser = nullptr;

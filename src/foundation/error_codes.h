@@ -136,14 +136,15 @@ using ChatFileError = CaseError<ChatFileErrorCase>;
 enum class EmbeddingEngineErrorCase { noDatabase };
 using EmbeddingEngineError = CaseError<EmbeddingEngineErrorCase>;
 
-enum class ACErrorCase {
+// The authentication client's cases (AuthenticationClient::ACErrorCase there).
+enum class AuthenticationErrorCase {
     invalidCredentials,
     failedToMapToken,
     failedToGetToken,
     failedToGetAccessToken,
     noURL
 };
-using AuthenticationError = EnumError<ACErrorCase, ErrorPrefixes::authenticationClient>;
+using AuthenticationError = EnumError<AuthenticationErrorCase, ErrorPrefixes::authenticationClient>;
 
 enum class WhisperErrorCase { couldNotInitializeContext, couldNotRunModel };
 using WhisperError = EnumError<WhisperErrorCase, ErrorPrefixes::whisper>;

@@ -201,7 +201,7 @@ TEST_F(BackendTest, ACallbackThatCannotBecomeASessionFailsTheSignIn) {
          [](const std::exception_ptr& error) {
              try {
                  std::rethrow_exception(error);
-             } catch (const ACError& e) {
+             } catch (const AuthenticationClient::ACError& e) {
                  EXPECT_EQ(e.errorPrefix(), 220);
                  EXPECT_EQ(e.errorCode(), 4);
              }

@@ -31,7 +31,7 @@ TEST(ErrorCodes, EveryComponentCarriesItsPrefixAndCasePosition) {
         {std::make_exception_ptr(CDError(CDErrorCase::noYouTubeVideoID)), 170, 2},
         {std::make_exception_ptr(TodayViewError(TodayViewErrorCase::invalidURL)), 190, 0},
         {std::make_exception_ptr(SCError(SCErrorCase::noSupportDirectory)), 210, 2},
-        {std::make_exception_ptr(AuthenticationError(ACErrorCase::noURL)), 220, 4},
+        {std::make_exception_ptr(AuthenticationError(AuthenticationErrorCase::noURL)), 220, 4},
         {std::make_exception_ptr(WhisperError(WhisperErrorCase::couldNotRunModel)), 230, 1},
         {std::make_exception_ptr(OpenAIError(OpenAIErrorCase::couldNotBuildOpenAIChat)), 240, 0},
         {std::make_exception_ptr(LlamaError(LlamaErrorCase::noModalDownloaded)), 250, 0},
@@ -75,7 +75,7 @@ TEST(ViewAppropriateError, SentencesAndInternalCodes) {
          "There was an error gathering your file. Please try again. (170-1)"},
         {K::saveError, stopped, "An error occurred while saving your data. Please try again, (150-0)"},
         {K::invalidLink, stopped, "The link provided was invalid"},
-        {K::signInFailed, std::make_exception_ptr(AuthenticationError(ACErrorCase::noURL)),
+        {K::signInFailed, std::make_exception_ptr(AuthenticationError(AuthenticationErrorCase::noURL)),
          "OAuth Sign In Failed. (220-4)"},
         {K::meetingsFailed, stopped, "There was an error while creating your meeting notes"},
         // Neither a KavroError nor a platform error: 500-0.
