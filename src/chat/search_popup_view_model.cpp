@@ -9,7 +9,6 @@
 
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstdio>
@@ -146,8 +145,8 @@ void SearchPopupViewModel::followScores() {
 
 void SearchPopupViewModel::readSuggestions() {
     const quint64 load = m_loadNumber;
-    QFuture<QList<ChatSuggestion>> reading =
-        QtConcurrent::run(&workPool(), [results = m_topResults, suggestions = m_suggestions] {
+    QFuture<Outcome<QList<ChatSuggestion>>> reading =
+        startOnWorker(&workPool(), [results = m_topResults, suggestions = m_suggestions] {
             QList<ChatSuggestion> found;
             for (const Summary& summary : results) {
                 if (found.size() >= kSuggestionCount)
@@ -167,12 +166,12 @@ void SearchPopupViewModel::readSuggestions() {
         finishReadingSuggestions(QPointer<SearchPopupViewModel>(this), load, std::move(reading));
 }
 
-QCoro::Task<void> SearchPopupViewModel::finishReadingSuggestions(QPointer<SearchPopupViewModel> self,
-                                                                 quint64 load,
-                                                                 QFuture<QList<ChatSuggestion>> reading) {
+QCoro::Task<void>
+SearchPopupViewModel::finishReadingSuggestions(QPointer<SearchPopupViewModel> self, quint64 load,
+                                               QFuture<Outcome<QList<ChatSuggestion>>> reading) {
     QList<ChatSuggestion> suggestions;
     try {
-        suggestions = co_await reading;
+        suggestions = unwrap(co_await reading);
     } catch (...) {
         KLOG(LogLevel::kFailure, std::current_exception());
         co_return;
@@ -244,17 +243,17 @@ void SearchPopupViewModel::scoreSummaries(const QString& query) {
     if (!m_snapshot)
         return; // scored once the index has given the snapshot
     QThreadPool* pool = &workPool();
-    QFuture<SearchRanking::Ranking> scoring = QtConcurrent::run(
+    QFuture<Outcome<SearchRanking::Ranking>> scoring = startOnWorker(
         pool, [query, snapshot = m_snapshot, pool] { return SearchRanking::rank(query, *snapshot, pool); });
     [[maybe_unused]] auto finishing =
         finishScoring(QPointer<SearchPopupViewModel>(this), generation, std::move(scoring));
 }
 
 QCoro::Task<void> SearchPopupViewModel::finishScoring(QPointer<SearchPopupViewModel> self, quint64 generation,
-                                                      QFuture<SearchRanking::Ranking> scoring) {
+                                                      QFuture<Outcome<SearchRanking::Ranking>> scoring) {
     SearchRanking::Ranking ranking;
     try {
-        ranking = co_await scoring;
+        ranking = unwrap(co_await scoring);
     } catch (...) {
         KLOG(LogLevel::kFailure, std::current_exception());
         co_return;

@@ -42,6 +42,7 @@
 #include "chat/search_ranking.h"
 #include "chat/summary_search_index.h"
 #include "foundation/key_code.h"
+#include "foundation/worker_call.h"
 #include "storage/summary.h"
 
 #include <QFuture>
@@ -156,9 +157,9 @@ private:
     void takeSnapshot(SummarySearchIndex::Snapshot snapshot);
     void readSuggestions();
     static QCoro::Task<void> finishReadingSuggestions(QPointer<SearchPopupViewModel> self, quint64 load,
-                                                      QFuture<QList<ChatSuggestion>> reading);
+                                                      QFuture<Outcome<QList<ChatSuggestion>>> reading);
     static QCoro::Task<void> finishScoring(QPointer<SearchPopupViewModel> self, quint64 generation,
-                                           QFuture<SearchRanking::Ranking> scoring);
+                                           QFuture<Outcome<SearchRanking::Ranking>> scoring);
     void applyRanking(SearchRanking::Ranking ranking);
     void replaceScores(QHash<QString, int> scores);
     // The scores changed from elsewhere than this model's scoring.

@@ -5,8 +5,8 @@
 #include "foundation/app_notifications.h"
 #include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "storage/vector_db.h"
-#include "storage/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 

@@ -12,7 +12,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <malloc.h>
 
@@ -102,8 +101,8 @@ void SummarySearchIndex::rebuild() {
     m_reloadedMeanwhile = false;
     const quint64 number = ++m_buildNumber;
     // A copy of the table shares its data: the worker reads it as it is now.
-    QFuture<Built> building =
-        QtConcurrent::run(&m_pool, [table = m_database->viewModel().summaries, pool = &m_pool] {
+    QFuture<Outcome<Built>> building =
+        startOnWorker(&m_pool, [table = m_database->viewModel().summaries, pool = &m_pool] {
             return buildEntries(table, pool);
         });
     [[maybe_unused]] auto finishing =
@@ -111,10 +110,10 @@ void SummarySearchIndex::rebuild() {
 }
 
 QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
-                                                  QFuture<Built> building) {
+                                                  QFuture<Outcome<Built>> building) {
     Built built;
     try {
-        built = co_await building;
+        built = unwrap(co_await building);
     } catch (...) {
         KLOG(LogLevel::kFailure, std::current_exception());
         if (self && number == self->m_buildNumber)

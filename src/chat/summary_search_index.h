@@ -24,6 +24,7 @@
 // Main thread only; the database must outlive the index.
 
 #include "chat/search_ranking.h"
+#include "foundation/worker_call.h"
 #include "storage/summary.h"
 
 #include <QCoro/QCoroTask>
@@ -82,7 +83,7 @@ public:
 
 private:
     static QCoro::Task<void> finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
-                                         QFuture<Built> building);
+                                         QFuture<Outcome<Built>> building);
     void follow(const SummaryChanges& changes);
     void apply(const QStringList& ids);
     void rebuild();

@@ -8,7 +8,7 @@
 #include "meetings/recording_folders.h"
 #include "meetings/wave_file_writer.h"
 #include "platform/audio_capture.h"
-#include "storage/worker_call.h"
+#include "foundation/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 

@@ -1,7 +1,7 @@
 #include "meetings/transcriber.h"
 
 #include "meetings/speech_recognizer.h"
-#include "storage/worker_call.h"
+#include "foundation/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 

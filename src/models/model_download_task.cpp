@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "models/models_texts.h"
 
 #include <QCoro/QCoroFuture>
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -248,9 +248,11 @@ void ModelDownloadTask::onFinished() {
 QCoro::Task<void> ModelDownloadTask::finish(QPointer<ModelDownloadTask> self) {
     MoveOutcome outcome;
     try {
-        auto moved = QtConcurrent::run(QThreadPool::globalInstance(), &moveIntoPlace, self->partialPath(),
-                                       self->m_source.destination);
-        outcome = co_await moved;
+        auto moved = startOnWorker(QThreadPool::globalInstance(),
+                                   [partial = self->partialPath(), destination = self->m_source.destination] {
+                                       return moveIntoPlace(partial, destination);
+                                   });
+        outcome = unwrap(co_await moved);
     } catch (const std::exception& error) {
         outcome.error = QString::fromUtf8(error.what());
     }

@@ -3,11 +3,11 @@
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
+#include "foundation/worker_call.h"
 #include "platform/platform_texts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <exception>
@@ -44,9 +44,9 @@ PermissionObstacle obstacleFromHost(std::shared_ptr<PermissionHost> host, Permis
 QCoro::Task<bool> onPool(std::shared_ptr<PermissionHost> host, Permission permission, HostCall call) {
     // Named, not a temporary of the co_await expression: g++ 12 may destroy
     // such temporaries twice.
-    QFuture<bool> answer =
-        QtConcurrent::run(QThreadPool::globalInstance(), &callHost, host, permission, call);
-    const bool granted = co_await answer;
+    QFuture<Outcome<bool>> answer = startOnWorker(
+        QThreadPool::globalInstance(), [host, permission, call] { return callHost(host, permission, call); });
+    const bool granted = unwrap(co_await answer);
     co_return granted;
 }
 
@@ -111,9 +111,10 @@ QCoro::Task<bool> Permissions::isGranted(Permission permission) const {
 }
 
 QCoro::Task<PermissionObstacle> Permissions::obstacle(Permission permission) const {
-    QFuture<PermissionObstacle> answer =
-        QtConcurrent::run(QThreadPool::globalInstance(), &obstacleFromHost, m_shared->host, permission);
-    const PermissionObstacle found = co_await answer;
+    QFuture<Outcome<PermissionObstacle>> answer =
+        startOnWorker(QThreadPool::globalInstance(),
+                      [host = m_shared->host, permission] { return obstacleFromHost(host, permission); });
+    const PermissionObstacle found = unwrap(co_await answer);
     co_return found;
 }
 

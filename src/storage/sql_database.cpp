@@ -8,7 +8,7 @@
 #include "storage/storage_texts.h"
 #include "storage/summary_table.h"
 #include "storage/undo_manager.h"
-#include "storage/worker_call.h"
+#include "foundation/worker_call.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

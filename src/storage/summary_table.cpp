@@ -1,13 +1,13 @@
 #include "storage/summary_table.h"
 
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "storage/sqlite_connection.h"
 #include "storage/storage_texts.h"
 #include "storage/summary_row.h"
 
 #include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
 
@@ -88,16 +88,15 @@ void createTable(SqliteConnection& db) {
 LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
     auto statement = db.prepare(kSelectAll);
     const SummaryRow::ColumnIndexes indexes = SummaryRow::columnIndexes(statement);
-    std::vector<QFuture<DecodedChunk>> pending;
+    std::vector<QFuture<Outcome<DecodedChunk>>> pending;
     RowChunk chunk;
     chunk.rows.reserve(kRowsPerChunk);
     while (statement.step()) {
         copyRow(chunk, statement.columnInt64(0), SummaryRow::cellsOf(statement, indexes));
         if (chunk.rows.size() == kRowsPerChunk) {
             const qsizetype lastSize = chunk.bytes.size();
-            pending.push_back(
-                QtConcurrent::run(decoders != nullptr ? decoders : QThreadPool::globalInstance(),
-                                  [full = std::move(chunk)] { return decodeChunk(full); }));
+            pending.push_back(startOnWorker(decoders != nullptr ? decoders : QThreadPool::globalInstance(),
+                                            [full = std::move(chunk)] { return decodeChunk(full); }));
             chunk = RowChunk();
             chunk.rows.reserve(kRowsPerChunk);
             chunk.bytes.reserve(lastSize + lastSize / 4);
@@ -107,8 +106,8 @@ LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
     std::vector<DecodedChunk> decoded;
     decoded.reserve(pending.size() + 1);
     DecodedChunk last = decodeChunk(chunk);
-    for (QFuture<DecodedChunk>& future : pending)
-        decoded.push_back(future.takeResult());
+    for (QFuture<Outcome<DecodedChunk>>& future : pending)
+        decoded.push_back(unwrap(future.takeResult()));
     decoded.push_back(std::move(last));
 
     LoadedSummaries loaded;

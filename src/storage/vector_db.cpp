@@ -7,7 +7,7 @@
 #include "llm/llm.h"
 #include "storage/magnitude_database.h"
 #include "storage/storage_texts.h"
-#include "storage/worker_call.h"
+#include "foundation/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/utilities.h"
-#include "storage/worker_call.h"
+#include "foundation/worker_call.h"
 #include "summarization/content_cleaning.h"
 #include "summarization/html_text_extractor.h"
 #include "summarization/libxml_setup.h"

@@ -13,7 +13,7 @@
 #include "llm/llm_model.h"
 #include "storage/database.h"
 #include "storage/vector_db.h"
-#include "storage/worker_call.h"
+#include "foundation/worker_call.h"
 #include "summarization/embedding_failure.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_content_source.h"

@@ -1,7 +1,7 @@
 #include "summarization/youtube_service.h"
 
 #include "foundation/log.h"
-#include "storage/worker_call.h"
+#include "foundation/worker_call.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/timed_text_parser.h"
 #include "summarization/web_body_fetcher.h"

@@ -1,13 +1,14 @@
 #include "ui/shell/corner_helper.h"
 
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "platform/desktop_picture.h"
 #include "ui/shell/shell_texts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QImage>
 #include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -66,33 +67,20 @@ QCoro::Task<std::optional<QColor>> calculateAverageDesktopColor(std::shared_ptr<
         co_return std::nullopt;
     const QSize size = *display;
     // A desktop picture may be a large photograph: decode it off the UI thread.
-    // Exceptions do not cross QtConcurrent: the worker hands back the outcome.
-    struct Outcome {
-        std::optional<QColor> color;
-        CHErrorCase failure = CHErrorCase::unableToCrop;
-        QString message;
-    };
     // Named, not a temporary of the co_await expression: g++ 12 may destroy such
     // temporaries twice.
     const QString path = *file;
-    const auto decode = [path, size] {
+    QFuture<Outcome<QColor>> decoded = startOnWorker(QThreadPool::globalInstance(), [path, size] {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QImage image = reader.read();
         if (image.isNull())
-            return Outcome{std::nullopt, CHErrorCase::unableToCrop,
-                           QStringLiteral("The desktop picture could not be read: ") + reader.errorString()};
-        try {
-            return Outcome{cornerColor(image, size), CHErrorCase::unableToCrop, {}};
-        } catch (const CHError& error) {
-            return Outcome{std::nullopt, error.errorCase(), error.message()};
-        }
-    };
-    QFuture<Outcome> decoded = QtConcurrent::run(decode);
-    const Outcome outcome = co_await decoded;
-    if (!outcome.color)
-        throw CHError(outcome.failure, outcome.message);
-    co_return outcome.color;
+            throw CHError(CHErrorCase::unableToCrop,
+                          QStringLiteral("The desktop picture could not be read: ") + reader.errorString());
+        return cornerColor(image, size);
+    });
+    const QColor color = unwrap(co_await decoded);
+    co_return color;
 }
 
 } // namespace kavro::CornerHelper

@@ -1,6 +1,7 @@
 #include "ui/shell/link_previews.h"
 
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "summarization/open_graph_cache.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/web_body_fetcher.h"
@@ -9,7 +10,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <QDesktopServices>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 namespace kavro {
 
@@ -62,8 +63,9 @@ QCoro::Task<QImage> LinkPreviews::picture(QUrl url) {
     const WebBodyFetcher::Response response = co_await WebBodyFetcher::get(m_network, url, limits);
     if (!response.isSuccess())
         throw OpenGraphError(QStringLiteral("The picture answered with status %1.").arg(response.status));
-    QFuture<QImage> decoding = QtConcurrent::run([bytes = response.body] { return QImage::fromData(bytes); });
-    QImage image = co_await decoding;
+    QFuture<Outcome<QImage>> decoding = startOnWorker(
+        QThreadPool::globalInstance(), [bytes = response.body] { return QImage::fromData(bytes); });
+    QImage image = unwrap(co_await decoding);
     if (image.isNull())
         throw OpenGraphError(QStringLiteral("The picture could not be decoded."));
     co_return image;
