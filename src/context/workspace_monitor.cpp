@@ -1,19 +1,22 @@
 #include "context/workspace_monitor.h"
 
+#include "context/accessibility_navigator.h"
+#include "context/app_observer.h"
 #include "context/context_texts.h"
 #include "context/element.h"
 #include "context/element_search.h"
 #include "context/workspace_scripts.h"
 #include "foundation/cancellation_error.h"
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "platform/page_reader.h"
 #include "platform/workspace.h"
-#include "storage/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <exception>
+#include <mutex>
 #include <optional>
 
 namespace kavro {
@@ -75,13 +78,52 @@ QUrl acceptedPage(URLSource source, const QUrl& url) {
 
 } // namespace
 
+class WorkspaceMonitor::Sources final {
+public:
+    explicit Sources(Environment& environment)
+        : m_workspace(environment.workspace)
+        , m_scripting(environment.scripting)
+        , m_navigator(environment.accessibility)
+        , m_observer(environment.workspace)
+        , m_pageReaders(std::move(environment.pageReaders)) {}
+
+    [[nodiscard]] QString currentAppBundle() const {
+        const std::lock_guard lock(m_mutex);
+        return m_currentAppBundle;
+    }
+    void setCurrentAppBundle(QString bundleIdentifier) {
+        const std::lock_guard lock(m_mutex);
+        m_currentAppBundle = std::move(bundleIdentifier);
+    }
+
+    // On the run thread.
+    [[nodiscard]] URLSource frontmostSource() const;
+    [[nodiscard]] bool isPrivateWindow() const;
+    [[nodiscard]] QUrl currentURL() const;
+
+private:
+    [[nodiscard]] QUrl urlFromScript(URLSource source) const;
+    [[nodiscard]] QUrl firefoxURL() const;
+    [[nodiscard]] bool isPrivateFirefoxWindow() const;
+    [[nodiscard]] Element firefoxWindow() const;
+    [[nodiscard]] ScriptDescriptor runScript(const QString& source) const;
+    [[nodiscard]] const platform::PageReader* readerFor(URLSource source) const;
+    [[nodiscard]] platform::RunningApplication runningApplication(URLSource source) const;
+
+    platform::Workspace& m_workspace;
+    platform::ScriptingService& m_scripting;
+    AccessibilityNavigator m_navigator;
+    AppObserver m_observer;
+    std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
+
+    mutable std::mutex m_mutex;
+    QString m_currentAppBundle;
+};
+
 WorkspaceMonitor::WorkspaceMonitor(Environment environment, QObject* parent)
     : QObject(parent)
     , m_workspace(environment.workspace)
-    , m_scripting(environment.scripting)
-    , m_navigator(environment.accessibility)
-    , m_observer(environment.workspace)
-    , m_pageReaders(std::move(environment.pageReaders))
+    , m_sources(std::make_shared<Sources>(environment))
     , m_timeoutTimer(environment.timeoutTimer ? std::move(environment.timeoutTimer)
                                               : std::make_unique<QtIntervalTimer>()) {
     m_runQueue.setObjectName(QStringLiteral("workspace-monitor-queue"));
@@ -100,8 +142,7 @@ WorkspaceMonitor::~WorkspaceMonitor() {
 }
 
 QString WorkspaceMonitor::currentAppBundle() const {
-    const std::lock_guard lock(m_mutex);
-    return m_currentAppBundle;
+    return m_sources->currentAppBundle();
 }
 
 bool WorkspaceMonitor::runningScript() const {
@@ -114,13 +155,12 @@ void WorkspaceMonitor::updateContext() {
 }
 
 void WorkspaceMonitor::setCurrentAppBundle(QString bundleIdentifier) {
-    const std::lock_guard lock(m_mutex);
-    m_currentAppBundle = std::move(bundleIdentifier);
+    m_sources->setCurrentAppBundle(std::move(bundleIdentifier));
 }
 
 QCoro::Task<bool> WorkspaceMonitor::isValidSource() {
     return timedRun<bool>(
-        [this] { return !isPrivateWindow(); },
+        [sources = std::shared_ptr<const Sources>(m_sources)] { return !sources->isPrivateWindow(); },
         {ContextTexts::runningAppleScript, ContextTexts::appleScriptTimedOut, [](const bool&) {
              KLOG(ContextTexts::kWorkspaceDetailLevel, ContextTexts::doneRunningAppleScript);
          }});
@@ -128,7 +168,7 @@ QCoro::Task<bool> WorkspaceMonitor::isValidSource() {
 
 QCoro::Task<QUrl> WorkspaceMonitor::updateCurrentURLWrapper() {
     return timedRun<QUrl>(
-        [this] { return currentURL(); },
+        [sources = std::shared_ptr<const Sources>(m_sources)] { return sources->currentURL(); },
         {ContextTexts::retrievingURL, ContextTexts::retrievingURLTimedOut, [](const QUrl& url) {
              KLOG(ContextTexts::kWorkspaceCompletionLevel, ContextTexts::doneRetrievingURL, url);
          }});
@@ -138,7 +178,7 @@ template <typename T>
 QCoro::Task<T> WorkspaceMonitor::timedRun(std::function<T()> work, RunLog<T> log) {
     if (m_runningScript.load())
         throw WMError(WMErrorCase::alreadyRunning);
-    (void)frontmostSource();
+    (void)m_sources->frontmostSource();
     // The test above only spares a needless lookup; this one decides, so two
     // callers that start together never both run.
     if (m_runningScript.exchange(true))
@@ -188,14 +228,14 @@ QCoro::Task<T> WorkspaceMonitor::timedRun(std::function<T()> work, RunLog<T> log
     co_return std::move(*outcome.value);
 }
 
-URLSource WorkspaceMonitor::frontmostSource() const {
+URLSource WorkspaceMonitor::Sources::frontmostSource() const {
     const QString bundle = currentAppBundle();
     if (const auto source = urlSource(bundle))
         return *source;
     throw WMError(WMErrorCase::unsupportedURLSource, bundle);
 }
 
-bool WorkspaceMonitor::isPrivateWindow() const {
+bool WorkspaceMonitor::Sources::isPrivateWindow() const {
     const URLSource source = frontmostSource();
     if (source == URLSource::preview)
         return false;
@@ -206,7 +246,7 @@ bool WorkspaceMonitor::isPrivateWindow() const {
     return runScript(*WorkspaceScripts::privateWindow(source)).booleanValue();
 }
 
-QUrl WorkspaceMonitor::currentURL() const {
+QUrl WorkspaceMonitor::Sources::currentURL() const {
     const URLSource source = frontmostSource();
     QUrl url;
     if (const auto* reader = readerFor(source))
@@ -218,11 +258,11 @@ QUrl WorkspaceMonitor::currentURL() const {
     return acceptedPage(source, url);
 }
 
-QUrl WorkspaceMonitor::urlFromScript(URLSource source) const {
+QUrl WorkspaceMonitor::Sources::urlFromScript(URLSource source) const {
     return parsedURL(textOf(runScript(*WorkspaceScripts::currentURL(source))));
 }
 
-QUrl WorkspaceMonitor::firefoxURL() const {
+QUrl WorkspaceMonitor::Sources::firefoxURL() const {
     const Element group = firstWithRole(firefoxWindow().children(), ElementRole::group);
     const Element toolbar = elementAt(allWithRole(group.children(), ElementRole::toolbar), 1);
     const Element comboBox = firstWithRole(toolbar.children(), ElementRole::comboBox);
@@ -231,25 +271,25 @@ QUrl WorkspaceMonitor::firefoxURL() const {
 }
 
 // Firefox cannot be scripted; its window's title tells a private window.
-bool WorkspaceMonitor::isPrivateFirefoxWindow() const {
+bool WorkspaceMonitor::Sources::isPrivateFirefoxWindow() const {
     const QString title = firefoxWindow().value(Attribute::TitleAttribute).stringValue();
     return title.endsWith(kFirefoxPrivateTitleSuffix);
 }
 
-Element WorkspaceMonitor::firefoxWindow() const {
+Element WorkspaceMonitor::Sources::firefoxWindow() const {
     const auto firefox = runningApplication(URLSource::firefox);
     const Element application = m_navigator.application(firefox.processIdentifier);
     return firstWithSubrole(application.children(), ElementSubrole::standardWindow);
 }
 
-ScriptDescriptor WorkspaceMonitor::runScript(const QString& source) const {
+ScriptDescriptor WorkspaceMonitor::Sources::runScript(const QString& source) const {
     const auto script = m_scripting.makeScript(source);
     if (!script)
         throw WMError(WMErrorCase::invalidAppleScript);
     return answered(script->run());
 }
 
-const platform::PageReader* WorkspaceMonitor::readerFor(URLSource source) const {
+const platform::PageReader* WorkspaceMonitor::Sources::readerFor(URLSource source) const {
     const QString identifier = bundleIdentifier(source);
     for (const auto& reader : m_pageReaders) {
         if (reader->reads(identifier))
@@ -261,7 +301,7 @@ const platform::PageReader* WorkspaceMonitor::readerFor(URLSource source) const 
 // The running application of `source`. The list of running applications can
 // lag behind an activation for a moment; the frontmost application then
 // stands in, since that is where the source was seen.
-platform::RunningApplication WorkspaceMonitor::runningApplication(URLSource source) const {
+platform::RunningApplication WorkspaceMonitor::Sources::runningApplication(URLSource source) const {
     const QString identifier = bundleIdentifier(source);
     for (auto& application : m_observer.runningApplications()) {
         if (application.bundleIdentifier == identifier)

@@ -28,8 +28,6 @@
 // monitor's own thread. currentAppBundle() and runningScript() may be read
 // from any thread.
 
-#include "context/accessibility_navigator.h"
-#include "context/app_observer.h"
 #include "context/url_source.h"
 #include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
@@ -46,7 +44,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace kavro {
@@ -119,32 +116,19 @@ private:
     template <typename T>
     QCoro::Task<T> timedRun(std::function<T()> work, RunLog<T> log);
 
-    // On the run thread.
-    [[nodiscard]] URLSource frontmostSource() const;
-    [[nodiscard]] bool isPrivateWindow() const;
-    [[nodiscard]] QUrl currentURL() const;
-    [[nodiscard]] QUrl urlFromScript(URLSource source) const;
-    [[nodiscard]] QUrl firefoxURL() const;
-    [[nodiscard]] bool isPrivateFirefoxWindow() const;
-    [[nodiscard]] Element firefoxWindow() const;
-    [[nodiscard]] platform::ScriptDescriptor runScript(const QString& source) const;
-    [[nodiscard]] const platform::PageReader* readerFor(URLSource source) const;
-    [[nodiscard]] platform::RunningApplication runningApplication(URLSource source) const;
-
     void setCurrentAppBundle(QString bundleIdentifier);
 
+    // What a run reads: the front application and the services it asks.
+    // Every run holds it, so a run never reaches into the monitor.
+    class Sources;
+
     platform::Workspace& m_workspace;
-    platform::ScriptingService& m_scripting;
-    AccessibilityNavigator m_navigator;
-    AppObserver m_observer;
-    std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
+    const std::shared_ptr<Sources> m_sources;
     std::unique_ptr<IntervalTimer> m_timeoutTimer;
-
     std::atomic<bool> m_runningScript{false};
-    mutable std::mutex m_mutex;
-    QString m_currentAppBundle;
 
-    // Last: destroyed first, so no run outlives what it reads.
+    // Last: destroyed first, so the sources (and the application observer in
+    // them) always go on this thread, after the last run.
     QThreadPool m_runQueue;
 };
 

@@ -1,9 +1,10 @@
 #include "meetings/microphone_watcher.h"
 
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "meetings/meetings_texts.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -30,13 +31,14 @@ MicrophoneWatcher::MicrophoneWatcher(platform::MicrophoneUse& microphoneUse, Rec
 
 MicrophoneWatcher::~MicrophoneWatcher() {
     m_retryTimer.stop();
+    // The microphone use outlives the watcher only: no work may still use it.
     m_microphoneWatcherQueue.waitForDone();
-    std::unique_ptr<platform::MicrophoneUseWatch> watch;
-    {
-        std::lock_guard lock(m_watchMutex);
-        watch = std::move(m_watch);
-    }
-    watch.reset();
+    m_watchSlot->take().reset();
+}
+
+std::unique_ptr<platform::MicrophoneUseWatch> MicrophoneWatcher::WatchSlot::take() {
+    std::lock_guard lock(mutex);
+    return std::move(watch);
 }
 
 void MicrophoneWatcher::startWatch() {
@@ -53,28 +55,37 @@ void MicrophoneWatcher::startWatch() {
             this, [this, message = reason.message()] { watchLost(message); }, Qt::QueuedConnection);
     };
     const bool firstAttempt = !m_reconnecting && m_failedAttempts == 0;
-    (void)QtConcurrent::run(&m_microphoneWatcherQueue, [this, onChange, onLost, firstAttempt] {
+    const QPointer<MicrophoneWatcher> self(this);
+    auto attempt = [self, use = &m_microphoneUse, slot = m_watchSlot, onChange, onLost, firstAttempt] {
         try {
-            auto watch = m_microphoneUse.watch(onChange, onLost);
+            auto watch = use->watch(onChange, onLost);
             {
-                std::lock_guard lock(m_watchMutex);
-                m_watch = std::move(watch);
+                std::lock_guard lock(slot->mutex);
+                slot->watch = std::move(watch);
             }
             QMetaObject::invokeMethod(
-                this, [this] { watchStarted(); }, Qt::QueuedConnection);
+                self.data(),
+                [self] {
+                    if (self)
+                        self->watchStarted();
+                },
+                Qt::QueuedConnection);
         } catch (const std::exception& error) {
             // The first refusal says why; the attempts after it only add noise.
             KLOG(firstAttempt ? LogLevel::kFailure : LogLevel::kDetail, MeetingsTexts::kMicrophoneWatchFailed,
                  error);
             QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_reconnecting = true;
-                    scheduleAttempt();
+                self.data(),
+                [self] {
+                    if (!self)
+                        return;
+                    self->m_reconnecting = true;
+                    self->scheduleAttempt();
                 },
                 Qt::QueuedConnection);
         }
-    });
+    };
+    (void)startOnWorker(&m_microphoneWatcherQueue, std::move(attempt));
 }
 
 void MicrophoneWatcher::watchStarted() {
@@ -89,13 +100,7 @@ void MicrophoneWatcher::watchLost(const QString& reason) {
     m_reconnecting = true;
     // The dead watch ends on the watcher's thread: ending it waits for the
     // backend's thread, which must never happen on the main thread.
-    (void)QtConcurrent::run(&m_microphoneWatcherQueue, [this] {
-        std::unique_ptr<platform::MicrophoneUseWatch> watch;
-        {
-            std::lock_guard lock(m_watchMutex);
-            watch = std::move(m_watch);
-        }
-    });
+    (void)startOnWorker(&m_microphoneWatcherQueue, [slot = m_watchSlot] { slot->take().reset(); });
     scheduleAttempt();
 }
 
@@ -105,8 +110,8 @@ void MicrophoneWatcher::scheduleAttempt() {
 }
 
 bool MicrophoneWatcher::isWatching() const {
-    std::lock_guard lock(m_watchMutex);
-    return m_watch != nullptr;
+    std::lock_guard lock(m_watchSlot->mutex);
+    return m_watchSlot->watch != nullptr;
 }
 
 QMetaObject::Connection MicrophoneWatcher::subscribe(const QObject* context,

@@ -109,8 +109,16 @@ private:
     std::optional<QString> m_microphoneOwner;
     bool m_isMicrophoneActive = false;
 
-    mutable std::mutex m_watchMutex; // guards m_watch, set on the watcher's thread
-    std::unique_ptr<platform::MicrophoneUseWatch> m_watch;
+    // The running watch, set and ended on the watcher's thread. Shared with
+    // the work given to that thread, which never touches the watcher itself.
+    struct WatchSlot {
+        std::mutex mutex;
+        std::unique_ptr<platform::MicrophoneUseWatch> watch;
+
+        // The watch, taken out of the slot for its caller to end.
+        std::unique_ptr<platform::MicrophoneUseWatch> take();
+    };
+    const std::shared_ptr<WatchSlot> m_watchSlot = std::make_shared<WatchSlot>();
     QThreadPool m_microphoneWatcherQueue;
 };
 
