@@ -74,9 +74,13 @@ public:
     explicit SummariesPanelModel(SummariesPanelEnvironment environment, QObject* parent = nullptr);
     ~SummariesPanelModel() override;
 
-    // The summaries shown, in order: the published copy sorted, then filtered.
+    // The summaries shown, in order: the published copy sorted, then
+    // filtered; while the database is still loading, its first page so.
     [[nodiscard]] const QList<Summary>& displayedSummaries() const { return m_displayed; }
-    // "<n> Summaries" and "… minutes saved" of the summaries shown.
+    // Whether the database is still loading: only its newest summaries are shown.
+    [[nodiscard]] bool isLoading() const;
+    // "<n> Summaries" and "… minutes saved" of the summaries shown; empty
+    // while loading, when they would count only the first page.
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString timeSavedText() const;
 
