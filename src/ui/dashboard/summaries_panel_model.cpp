@@ -63,13 +63,17 @@ bool SummariesPanelModel::isLoading() const {
     return m_environment.database.isLoading();
 }
 
+bool SummariesPanelModel::showsFirstPageOnly() const {
+    return isLoading() && !m_environment.database.firstPage().isEmpty();
+}
+
 QString SummariesPanelModel::countText() const {
     // Counted only once every summary is in; a figure of the first page would be wrong.
-    return isLoading() ? QString() : summaryCountText(m_displayed.size());
+    return showsFirstPageOnly() ? QString() : summaryCountText(m_displayed.size());
 }
 
 QString SummariesPanelModel::timeSavedText() const {
-    return isLoading() ? QString() : kavro::timeSavedText(totalReadingTime(m_displayed));
+    return showsFirstPageOnly() ? QString() : kavro::timeSavedText(totalReadingTime(m_displayed));
 }
 
 void SummariesPanelModel::refresh() {

@@ -80,7 +80,7 @@ public:
     // Whether the database is still loading: only its newest summaries are shown.
     [[nodiscard]] bool isLoading() const;
     // "<n> Summaries" and "… minutes saved" of the summaries shown; empty
-    // while loading, when they would count only the first page.
+    // while the first page is shown, when they would count only it.
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString timeSavedText() const;
 
@@ -142,6 +142,7 @@ private:
                                              SummariesPanelEnvironment environment, QStringList ids);
     static void reportFailure(AppNotifications& notifications, const std::exception_ptr& error);
     void setFilters(QList<FilterOption> filters);
+    [[nodiscard]] bool showsFirstPageOnly() const;
     void setDeleting(bool deleting);
     void refresh();
     // Follows saved, updated and deleted summaries one by one.
