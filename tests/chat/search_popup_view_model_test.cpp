@@ -262,7 +262,11 @@ TEST_F(SearchPopupViewModelTest, AQueryTypedWhileTheLibraryLoadsIsAnsweredFromTh
     model->setup(database.get(), &search, &EmbeddingEngine::getSavedChatSuggestionsIfAvailable);
     model->load();
     search.setSearchText(QStringLiteral("harbour"));
-    waitUntil([&] { return !database->isLoading() && index.isReady() && !model->topResults().isEmpty(); });
+    // Results show before the query's scores land: wait for both.
+    waitUntil([&] {
+        return !database->isLoading() && index.isReady() && !model->topResults().isEmpty() &&
+               !search.searchScores().isEmpty();
+    });
     const QStringList whileLoading = titlesOf(model->topResults());
     const QHash<QString, int> scores = search.searchScores();
 
@@ -273,7 +277,8 @@ TEST_F(SearchPopupViewModelTest, AQueryTypedWhileTheLibraryLoadsIsAnsweredFromTh
     QSignalSpy scored(&later, &SearchModel::searchScoresChanged);
     later.setSearchText(QStringLiteral("harbour"));
     waitUntil([&] {
-        return afterwards.summaries().size() == summaries.size() && !afterwards.topResults().isEmpty();
+        return afterwards.summaries().size() == summaries.size() && !afterwards.topResults().isEmpty() &&
+               !later.searchScores().isEmpty();
     });
     EXPECT_EQ(whileLoading, titlesOf(afterwards.topResults()));
     EXPECT_EQ(scores, later.searchScores());
