@@ -4,6 +4,7 @@
 #include "platform/url_opener.h"
 #include "ui/design/appearance.h"
 #include "ui/design/color.h"
+#include "ui/design/style_color.h"
 #include "ui/settings/section_layout.h"
 #include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <span>
 
 namespace kavro {
@@ -35,8 +37,7 @@ public:
 
         auto* heading = new QVBoxLayout;
         heading->setSpacing(8);
-        const QColor accent =
-            cloud ? Color::dangerRed.resolve(palette()) : palette().color(QPalette::WindowText);
+        const QColor accent = cloud ? kDangerText.resolve(*this) : palette().color(QPalette::WindowText);
         auto* symbol = new SymbolView(
             cloud ? SFSymbol(SFSymbol::person_fill_xmark) : SFSymbol(SFSymbol::person_fill), this);
         symbol->setColor(accent);
@@ -55,7 +56,9 @@ public:
         for (const char* item : items) {
             auto* text = new SettingsText(QString::fromUtf8(item), TextStyle::body2, this);
             text->setOpacity(0.6);
-            text->setMinimumWidth(10);
+            // Wraps between words, never inside one: its column is at least its longest word wide.
+            text->installEventFilter(this);
+            fitLongestWord(*text);
             grid->addWidget(text, index / 2, index % 2);
             ++index;
         }
@@ -69,7 +72,27 @@ public:
     // natural widths; a card never holds the section wider than it is.
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, PrivacySection::kCardHeight}; }
 
+    // Grows the card to what its texts need at `width`, never below its designed height.
+    void fitHeight(int width) {
+        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : 0;
+        setMinimumHeight(std::max(PrivacySection::kCardHeight, needed));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FontChange)
+            if (auto* text = qobject_cast<SettingsText*>(watched))
+                fitLongestWord(*text);
+        return QWidget::eventFilter(watched, event);
+    }
+
 protected:
+    static void fitLongestWord(SettingsText& text) {
+        int widest = 0;
+        for (const QString& word : text.text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, text.fontMetrics().horizontalAdvance(word));
+        text.setMinimumWidth(widest + 1);
+    }
+
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -154,6 +177,22 @@ void PrivacySection::arrangeCards() {
     const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_cards->direction() != direction)
         m_cards->setDirection(direction);
+    // A window sized for the cards side by side would cut their texts once
+    // they stack, and large text needs more than the designed height: each
+    // card asks for what its texts need at the width it gets.
+    auto* local = static_cast<PrivacyCard*>(m_local);
+    auto* cloud = static_cast<PrivacyCard*>(m_cloud);
+    if (direction == QBoxLayout::LeftToRight) {
+        const int each = (width() - kCardGap) / 2;
+        local->fitHeight(each);
+        cloud->fitHeight(each);
+        const int tallest = std::max(local->minimumHeight(), cloud->minimumHeight());
+        local->setMinimumHeight(tallest);
+        cloud->setMinimumHeight(tallest);
+    } else {
+        local->fitHeight(width());
+        cloud->fitHeight(width());
+    }
 }
 
 } // namespace kavro
