@@ -72,12 +72,6 @@ public:
     // natural widths; a card never holds the section wider than it is.
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, PrivacySection::kCardHeight}; }
 
-    // Grows the card to what its texts need at `width`, never below its designed height.
-    void fitHeight(int width) {
-        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : 0;
-        setMinimumHeight(std::max(PrivacySection::kCardHeight, needed));
-    }
-
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::FontChange)
             if (auto* text = qobject_cast<SettingsText*>(watched))
@@ -146,7 +140,8 @@ PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
     m_paragraph->setFont(textFont(TextStyle::body2, textSize(*this)));
     QPalette colours = m_paragraph->palette();
     QColor text = colours.color(QPalette::WindowText);
-    text.setAlphaF(0.5F);
+    // Half strength read 4.47:1 on a dark window.
+    text.setAlphaF(static_cast<float>(kMinimumTextOpacity));
     colours.setColor(QPalette::WindowText, text);
     m_paragraph->setPalette(colours);
     connect(m_paragraph, &QLabel::linkActivated, this,
@@ -177,22 +172,6 @@ void PrivacySection::arrangeCards() {
     const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_cards->direction() != direction)
         m_cards->setDirection(direction);
-    // A window sized for the cards side by side would cut their texts once
-    // they stack, and large text needs more than the designed height: each
-    // card asks for what its texts need at the width it gets.
-    auto* local = static_cast<PrivacyCard*>(m_local);
-    auto* cloud = static_cast<PrivacyCard*>(m_cloud);
-    if (direction == QBoxLayout::LeftToRight) {
-        const int each = (width() - kCardGap) / 2;
-        local->fitHeight(each);
-        cloud->fitHeight(each);
-        const int tallest = std::max(local->minimumHeight(), cloud->minimumHeight());
-        local->setMinimumHeight(tallest);
-        cloud->setMinimumHeight(tallest);
-    } else {
-        local->fitHeight(width());
-        cloud->fitHeight(width());
-    }
 }
 
 } // namespace kavro
