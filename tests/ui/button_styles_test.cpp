@@ -177,7 +177,8 @@ TEST(ButtonLook, PermissionStylesInBothTones) {
     const QPoint inside(4 + 4, 4 + plain->height() / 2);
     EXPECT_EQ(plainStage.grab().pixel(inside), Stage::background().rgb());
     EXPECT_EQ(dangerStage.grab().pixel(inside), Color::dangerTint.resolve(QPalette()).rgb());
-    EXPECT_EQ(danger->buttonStyle().foreground, StyleColor(Color::dangerRed));
+    // The pink ground is fixed, so is the dark red that reads on it in either palette.
+    EXPECT_EQ(danger->buttonStyle().foreground, StyleColor(Color::dangerInkLight));
     // Black by design, but the palette's text: a dark window keeps the label readable.
     EXPECT_EQ(plain->buttonStyle().foreground, StyleColor(Color::primary()));
 }

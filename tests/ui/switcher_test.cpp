@@ -279,7 +279,8 @@ TEST_F(SwitcherWidget, RoundedSwitcherColoursItsLabelsBySelection) {
         return switcher->button(i).option().palette().color(QPalette::WindowText);
     };
     EXPECT_EQ(textColor(0), QColor(Qt::black));
-    EXPECT_NEAR(textColor(1).alphaF(), 0.5, 0.01);
+    // Secondary, yet strong enough to read 4.5:1 on the grey track.
+    EXPECT_NEAR(textColor(1).alphaF(), 0.6, 0.01);
     QTest::mouseClick(&switcher->button(1), Qt::LeftButton);
     EXPECT_EQ(switcher->selection(), QVariant(QStringLiteral("large")));
     EXPECT_EQ(textColor(1), QColor(Qt::black));

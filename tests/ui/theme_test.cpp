@@ -9,10 +9,18 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace kavro {
 namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
 
 QPalette paletteWith(QColor window, QColor text) {
     QPalette palette;
@@ -125,6 +133,51 @@ TEST(Appearance, ComesFromTheWindowColoursLightness) {
     EXPECT_EQ(colorScheme(kDark), ColorScheme::dark);
     EXPECT_EQ(colorScheme(paletteWith(QColor(120, 120, 120), Qt::white)), ColorScheme::dark);
     EXPECT_EQ(colorScheme(paletteWith(QColor(140, 140, 140), Qt::black)), ColorScheme::light);
+}
+
+// Contrast of `ink` drawn over the opaque `ground`.
+double contrastOver(const QColor& ink, const QColor& ground) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](double r, double g, double b) {
+        return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    };
+    const double a = ink.alphaF();
+    const double inkL =
+        luminance(ink.redF() * a + ground.redF() * (1 - a), ink.greenF() * a + ground.greenF() * (1 - a),
+                  ink.blueF() * a + ground.blueF() * (1 - a));
+    const double groundL = luminance(ground.redF(), ground.greenF(), ground.blueF());
+    return (std::max(inkL, groundL) + 0.05) / (std::min(inkL, groundL) + 0.05);
+}
+
+TEST(Appearance, LegibleInkRaisesOpacityOnlyAsFarAsTheContrastNeeds) {
+    const QColor blueDried = ThemeFactory::blue().dried().resolve(QPalette());
+    const QColor blueMilk = ThemeFactory::blue().milk().resolve(QPalette());
+    const struct {
+        QColor ink;
+        QColor ground;
+        double contrast;
+    } cases[] = {
+        {QColor(0, 0, 0, 102), Qt::white, kTextContrast},               // the designs' black at 40 %
+        {QColor(0, 0, 0, 77), Qt::white, kLargeTextContrast},           // black at 30 %, large text
+        {QColor(255, 255, 255, 77), QColor(32, 32, 36), kTextContrast}, // light text on a dark window
+        {withAlpha(blueDried, 0.4), blueMilk, kTextContrast},           // a card's footer
+    };
+    for (const auto& c : cases) {
+        const QColor legible = legibleInk(c.ink, c.ground, c.contrast);
+        EXPECT_GE(contrastOver(legible, c.ground), c.contrast);
+        EXPECT_EQ(legible.rgb(), c.ink.rgb()); // the hue stays; only the opacity moves
+        EXPECT_GT(legible.alpha(), c.ink.alpha());
+        // One step less would not have done.
+        QColor fainter = legible;
+        fainter.setAlphaF(legible.alphaF() - 0.011F);
+        EXPECT_LT(contrastOver(fainter, c.ground), c.contrast + 0.05);
+    }
+    // Already readable: unchanged.
+    EXPECT_EQ(legibleInk(QColor(Qt::black), Qt::white), QColor(Qt::black));
+    // Out of reach even when opaque: opaque is the best there is.
+    EXPECT_EQ(legibleInk(QColor(200, 200, 200, 100), Qt::white).alpha(), 255);
 }
 
 // root

@@ -115,9 +115,12 @@ DeleteConfirmation::DeleteConfirmation(ExpandedSummaryModel& model, QWidget* par
     , m_model(model)
     , m_title(new QLabel(QString(CardsTexts::deleteSummaryTitle), this))
     , m_question(new QLabel(QString(CardsTexts::deleteSummaryQuestion), this))
-    , m_cancel(new StyledButton(popupButtonStyle(Color::slateGray, std::nullopt),
+    // Both grounds are fixed colours, so their labels are too: the palette's
+    // light text of a dark appearance vanished on the grey, and white on the
+    // designed pink read 3.3:1; the danger colour's darker shade keeps 5:1.
+    , m_cancel(new StyledButton(popupButtonStyle(Color::slateGray, StyleColor(Color::black())),
                                 ButtonLabel(QString(CardsTexts::cancel)), this))
-    , m_delete(new StyledButton(popupButtonStyle(Color::dangerPink, StyleColor(Color::white())),
+    , m_delete(new StyledButton(popupButtonStyle(Color::dangerInkLight, StyleColor(Color::white())),
                                 ButtonLabel(QString(CardsTexts::deleteLabel)), this)) {
     for (QLabel* label : {m_title, m_question}) {
         label->setTextFormat(Qt::PlainText);

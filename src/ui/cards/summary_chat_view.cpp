@@ -36,6 +36,10 @@ namespace kavro {
 
 namespace {
 
+// Captions on the panel's dark material and its lighter glow: the window's
+// least text opacity (60 %) fell just short of 4.5:1 on the glow.
+constexpr double kPanelCaptionOpacity = 0.7;
+
 constexpr int kSidePadding = 16;
 constexpr int kButtonSide = 25;
 constexpr qreal kBarRadius = 8;
@@ -182,7 +186,7 @@ QWidget* SummaryChatView::makeHeader(QWidget* parent) {
     // At 40 % of the text colour, or 60 % of the theme's juice, the caption
     // and the chevron fell to 2-3:1 on their ground.
     const StyleColor foreground = m_look == ChatLook::hud
-                                      ? StyleColor(Color::primary().opacity(kMinimumTextOpacity))
+                                      ? StyleColor(Color::primary().opacity(kPanelCaptionOpacity))
                                       : StyleColor::role(ThemeRole::juice);
     ButtonStyle style = HighlightingButtonStyle(8);
     style.foreground = foreground;
@@ -227,7 +231,7 @@ QWidget* SummaryChatView::makeNoticePage(bool unavailable) {
         m_code->setFont(codeFont);
         // The code stays quieter than the sentence, but readable in both palettes.
         setLabelColor(*m_code, m_look == ChatLook::hud
-                                   ? Color::primary().opacity(kMinimumTextOpacity).resolve(palette())
+                                   ? Color::primary().opacity(kPanelCaptionOpacity).resolve(palette())
                                    : StyleColor::role(ThemeRole::dried, 0.8).resolve(*this));
         layout->addWidget(sentence);
         layout->addSpacing(kNoticeSpacing);
@@ -301,8 +305,9 @@ QWidget* SummaryChatView::makeChatPage() {
     barLayout->addWidget(m_input, 1);
 
     ButtonStyle sendStyle = HighlightingButtonStyle(8);
+    // The theme's bright colour read 2.5:1 on its pale ground; its deeper juice keeps the symbol visible.
     sendStyle.foreground =
-        m_look == ChatLook::hud ? StyleColor(Color::primary()) : StyleColor::role(ThemeRole::general);
+        m_look == ChatLook::hud ? StyleColor(Color::primary()) : StyleColor::role(ThemeRole::juice);
     sendStyle.sizing = ButtonSizing::fixed;
     sendStyle.fixedSize = QSizeF(kButtonSide, kButtonSide);
     sendStyle.symbolWeight = SymbolWeight::bold;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavro {
 namespace {
@@ -63,6 +64,44 @@ void setTextOpacity(QWidget& widget, double opacity) {
         return;
     }
     new TextOpacity(widget, opacity);
+}
+
+namespace {
+
+double channel(double value) {
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& color) {
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrastBetween(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor blended(const QColor& ink, double opacity, const QColor& ground) {
+    const auto mix = [&](double over, double under) { return over * opacity + under * (1.0 - opacity); };
+    return QColor::fromRgbF(static_cast<float>(mix(ink.redF(), ground.redF())),
+                            static_cast<float>(mix(ink.greenF(), ground.greenF())),
+                            static_cast<float>(mix(ink.blueF(), ground.blueF())));
+}
+
+} // namespace
+
+QColor legibleInk(const QColor& ink, const QColor& ground, double contrast) {
+    QColor result = ink;
+    // Opacity in hundredths, so the drawn colour lands on the same value every time.
+    for (int percent = static_cast<int>(std::ceil(ink.alphaF() * 100.0 - 1e-6)); percent < 100; ++percent)
+        if (contrastBetween(blended(ink, percent / 100.0, ground), ground) >= contrast + 0.05) {
+            result.setAlphaF(static_cast<float>(percent / 100.0));
+            return result;
+        }
+    result.setAlphaF(1.0F);
+    return result;
 }
 
 ColorScheme colorScheme(const QPalette& palette) {

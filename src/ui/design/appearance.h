@@ -5,6 +5,8 @@
 // dark appearance. Components that differ between the two (a glow, a fill)
 // ask this at paint time, so a palette change restyles them on the next paint.
 
+#include <QColor>
+
 class QPalette;
 class QWidget;
 
@@ -25,6 +27,17 @@ inline constexpr double kMinimumTextOpacity = 0.6;
 // palette changes and moves to other parents. For labels whose designed
 // colour is black at some opacity, which a dark palette would hide.
 void setTextOpacity(QWidget& widget, double opacity);
+
+// The contrast body text needs over its ground, and what text of at least
+// kLargeTextPixels and symbols need.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kLargeTextContrast = 3.0;
+inline constexpr int kLargeTextPixels = 18;
+
+// `ink` as drawn over the opaque `ground`, its opacity raised as little as
+// keeps `contrast` against that ground (fully opaque when even that does not).
+// For designed tints (a theme's dark colour at 40 %) on fixed light grounds.
+[[nodiscard]] QColor legibleInk(const QColor& ink, const QColor& ground, double contrast = kTextContrast);
 
 // Dark when the palette's window colour has a lightness below one half.
 [[nodiscard]] ColorScheme colorScheme(const QPalette& palette);

@@ -72,7 +72,8 @@ HighlightingButtonStyle::HighlightingButtonStyle(qreal radius) {
 SettingsPermissionsButtonStyle::SettingsPermissionsButtonStyle(bool danger) {
     font = kCompactButtonFont;
     // Black by design; the palette's text, so the label shows on a dark window too.
-    foreground = danger ? StyleColor(Color::dangerRed) : StyleColor(Color::primary());
+    // On the fixed pale pink, whatever the palette: the designed red read 3:1 there.
+    foreground = danger ? StyleColor(Color::dangerInkLight) : StyleColor(Color::primary());
     padding = {16, 8, 16, 8};
     background = danger ? StyleColor(Color::dangerTint) : StyleColor(Color::clear());
     cornerRadius = 8.0;

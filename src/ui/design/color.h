@@ -104,6 +104,11 @@ public:
     static const Color glowBlue;
     static const Color glowIndigo;
     static const Color iceBlue;
+    // dangerRed for text: it reads 3:1 on white and 4.2:1 on a dark card,
+    // too faint for text, so text takes a darker shade on light grounds and
+    // a lighter one on dark grounds.
+    static const Color dangerInkLight;
+    static const Color dangerInkDark;
 
 private:
     double m_red;
@@ -148,5 +153,7 @@ inline constexpr Color Color::lavenderMist{0.84, 0.88, 0.98};
 inline constexpr Color Color::glowBlue{0.42, 0.58, 1.0};
 inline constexpr Color Color::glowIndigo{0.2, 0.23, 0.95};
 inline constexpr Color Color::iceBlue{0.84, 0.91, 0.96};
+inline constexpr Color Color::dangerInkLight{0.7, 0.27, 0.44};
+inline constexpr Color Color::dangerInkDark{0.96, 0.52, 0.68};
 
 } // namespace kavro

@@ -44,7 +44,8 @@ struct NotificationPillStyle {
     StyleColor mark = Color::black();
     StyleColor errorMark = Color::dangerPink;
     StyleColor notifyMark = Color::white();
-    StyleColor undo = Color::accentBlue;
+    // The designed accent blue reads 3:1 on the white pill; its deep shade keeps 6:1.
+    StyleColor undo = Color::deepBlue;
     int messagePixelSize = 12;
     QFont::Weight messageWeight = QFont::Medium;
     int undoPixelSize = 14;

@@ -67,4 +67,8 @@ private:
     double m_opacity = 1.0;
 };
 
+// Text in the danger colour, readable on light and dark grounds.
+inline constexpr StyleColor kDangerText =
+    StyleColor::byAppearance(Color::dangerInkLight, Color::dangerInkDark);
+
 } // namespace kavro

@@ -17,9 +17,10 @@
 namespace kavro {
 namespace {
 
-// The platform's secondary label colour: the text colour at half strength.
+// The platform's secondary label colour, a little stronger than its half
+// strength, which read 3.6:1 on the switcher's grey track.
 constexpr StyleColor kSecondaryLabel =
-    StyleColor::byAppearance(Color::black().opacity(0.5), Color::white().opacity(0.55));
+    StyleColor::byAppearance(Color::black().opacity(0.6), Color::white().opacity(0.65));
 
 } // namespace
 

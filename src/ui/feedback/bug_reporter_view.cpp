@@ -255,7 +255,7 @@ void BugReporterView::rebuildImages() {
         column->addWidget(image, 0, Qt::AlignHCenter);
         auto* remove = new StyledButton(atBodySize(PlainButtonStyle(), m_thumbnailStyleSize),
                                         QString(FeedbackTexts::remove), cell);
-        remove->setLabelColor(StyleColor(Color::dangerRed));
+        remove->setLabelColor(kDangerText);
         connect(remove, &QAbstractButton::clicked, this, [this, url] { m_model->removeImage(url); });
         column->addWidget(remove, 0, Qt::AlignHCenter);
         m_imageLayout->insertWidget(index++, cell, 0, Qt::AlignTop);

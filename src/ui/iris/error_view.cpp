@@ -1,5 +1,6 @@
 #include "ui/iris/error_view.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -17,6 +18,10 @@
 namespace kavro {
 
 namespace {
+
+// Captions on the panel's dark material and its lighter glow: the window's
+// least text opacity (60 %) fell just short of 4.5:1 on the glow.
+constexpr double kPanelCaptionOpacity = 0.7;
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -109,7 +114,8 @@ void ErrorView::applyFonts() {
     m_code->setFont(caption);
     QPalette faint = palette();
     QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.4 * 0.6);
+    // The designed 40 % of 60 % read 1.5:1 on the panel's glow.
+    secondary.setAlphaF(static_cast<float>(kPanelCaptionOpacity));
     faint.setColor(QPalette::WindowText, secondary);
     m_kind->setPalette(faint);
     m_code->setPalette(faint);

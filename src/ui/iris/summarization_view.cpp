@@ -29,6 +29,10 @@ namespace kavro {
 
 namespace {
 
+// Captions on the panel's dark material and its lighter glow: the window's
+// least text opacity (60 %) fell just short of 4.5:1 on the glow.
+constexpr double kPanelCaptionOpacity = 0.7;
+
 // The system's red, for the delete button's symbol.
 constexpr Color kDeleteRed{1.0, 0.231, 0.188};
 
@@ -179,7 +183,8 @@ void SummarizationView::applyFonts() {
     caption.setWeight(QFont::Medium);
     QPalette faint = palette();
     QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.6);
+    // 60 % fell just short of 4.5:1 on the panel's glow, which is lighter than a window.
+    secondary.setAlphaF(static_cast<float>(kPanelCaptionOpacity));
     faint.setColor(QPalette::WindowText, secondary);
     for (QLabel* label : {m_header, m_minutes}) {
         label->setFont(caption);

@@ -1,6 +1,7 @@
 #include "ui/onboarding/card_onboarding_view.h"
 
 #include "ui/design/animated_value.h"
+#include "ui/design/appearance.h"
 #include "ui/design/layer_effect.h"
 #include "ui/onboarding/card_onboarding_model.h"
 #include "ui/onboarding/onboarding_look.h"
@@ -56,9 +57,7 @@ public:
         , m_onClick(std::move(onClick)) {
         setTextFormat(Qt::PlainText);
         setFont(onboardingFont(14));
-        QPalette ink = palette();
-        ink.setColor(QPalette::WindowText, withOpacity(Qt::black, 0.4));
-        setPalette(ink);
+        setTextOpacity(*this, 0.4);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(text());
         setAccessibleDescription(QStringLiteral("button"));

@@ -1,6 +1,7 @@
 #include "ui/onboarding/onboarding_card_view.h"
 
 #include "foundation/app_notifications.h"
+#include "ui/design/appearance.h"
 #include "ui/design/checkboxes.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/shapes.h"
@@ -39,8 +40,13 @@ ButtonStyle cardButtonStyle() {
     return style;
 }
 
+// The theme's dark colour at `opacity`, raised where the card's light ground
+// would leave it too faint to read (the footer's 40 %, the subtitle's 60 %),
+// with room to spare for a card in the stack that shows over the next one's
+// ground.
 QColor dried(const ThemeFile& theme, qreal opacity = 1.0) {
-    return withOpacity(theme.dried().resolve(QPalette()), opacity);
+    return legibleInk(withOpacity(theme.dried().resolve(QPalette()), opacity),
+                      theme.milk().resolve(QPalette()), kTextContrast + 0.5);
 }
 
 } // namespace

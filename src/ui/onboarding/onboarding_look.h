@@ -12,6 +12,10 @@ class QWidget;
 
 namespace kavro {
 
+// Gives `widget` and its children the onboarding's light palette: white
+// ground, black text. The onboarding stays light whatever the system's
+// appearance, as its cards, clips and fades are drawn on white.
+void useOnboardingPalette(QWidget& widget);
 // The text face at `pixelSize` and `weight`.
 [[nodiscard]] QFont onboardingFont(int pixelSize, QFont::Weight weight = QFont::Medium);
 // The title face at `pixelSize`, regular weight.
@@ -21,5 +25,9 @@ namespace kavro {
 // A plain-text label in `font` and `color`.
 [[nodiscard]] QLabel* onboardingLabel(const QString& text, const QFont& font, const QColor& color,
                                       QWidget* parent);
+// A plain-text label in `font` and the palette's text at `opacity`, kept
+// legible (appearance.h): for the designs' black at 30 or 40 %.
+[[nodiscard]] QLabel* onboardingSecondaryLabel(const QString& text, const QFont& font, double opacity,
+                                               QWidget* parent);
 
 } // namespace kavro

@@ -8,6 +8,7 @@
 #include "ui/onboarding/card_onboarding_model.h"
 #include "ui/onboarding/card_onboarding_view.h"
 #include "ui/onboarding/onboarding_card.h"
+#include "ui/onboarding/onboarding_look.h"
 #include "ui/onboarding/onboarding_texts.h"
 #include "ui/onboarding/permissions_step_model.h"
 #include "ui/onboarding/permissions_view.h"
@@ -111,9 +112,7 @@ OnboardingView::OnboardingView(const OnboardingEnvironment& environment, Onboard
     , m_environment(environment)
     , m_stages(stages)
     , m_intro(new IntroVideoModel(*environment.defaults, environment.introTiming, this)) {
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
+    useOnboardingPalette(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -246,9 +245,7 @@ OnboardingWindow::OnboardingWindow(OnboardingEnvironment environment, QWidget* p
                                                 .sampleArticle = {},
                                                 .sampleVideo = {},
                                                 .connectPage = m_environment.connectPage});
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
+    useOnboardingPalette(*this);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -111,8 +111,7 @@ PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, Video
     auto* captionLayout = new QVBoxLayout(captionBox);
     captionLayout->setContentsMargins(0, 0, 0, 0);
     m_cardTitle = onboardingLabel({}, onboardingFont(24, QFont::Normal), Qt::black, captionBox);
-    m_cardMessage =
-        onboardingLabel({}, onboardingFont(16, QFont::Medium), withOpacity(Qt::black, 0.3), captionBox);
+    m_cardMessage = onboardingSecondaryLabel({}, onboardingFont(16, QFont::Medium), 0.3, captionBox);
     m_cardMessage->setWordWrap(true);
     captionLayout->addWidget(m_cardTitle);
     captionLayout->addWidget(m_cardMessage);
@@ -128,8 +127,7 @@ PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, Video
     columnLayout->setSpacing(32);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
-    heading->addWidget(
-        onboardingLabel(texts.tagline, onboardingFont(24), withOpacity(Qt::black, 0.3), column));
+    heading->addWidget(onboardingSecondaryLabel(texts.tagline, onboardingFont(24), 0.3, column));
     auto* header = onboardingLabel(texts.header, onboardingFont(40), Qt::black, column);
     header->setWordWrap(true);
     heading->addWidget(header);

@@ -94,7 +94,7 @@ ProductFeatureWrapperView::ProductFeatureWrapperView(QString title, QString subt
     texts->setContentsMargins(32, 0, 32, 24);
     texts->setSpacing(4);
     m_title = onboardingLabel(title, onboardingFont(28), Qt::black, this);
-    auto* sub = onboardingLabel(subtitle, onboardingFont(20), withOpacity(Qt::black, 0.3), this);
+    auto* sub = onboardingSecondaryLabel(subtitle, onboardingFont(20), 0.3, this);
     sub->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(sub);

@@ -15,7 +15,7 @@ TopBand::TopBand(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 1);
     layout->addStretch(1);
-    m_title = onboardingLabel({}, onboardingFont(14), withOpacity(Qt::black, 0.4), this);
+    m_title = onboardingSecondaryLabel({}, onboardingFont(14), 0.4, this);
     layout->addWidget(m_title, 0, Qt::AlignCenter);
     layout->addStretch(1);
     m_bugReport = new BugReportButton(this);

@@ -3,6 +3,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/danger_button.h"
+#include "ui/design/style_color.h"
 #include "ui/settings/section_layout.h"
 #include "ui/settings/settings_cell.h"
 #include "ui/settings/settings_text.h"
@@ -62,7 +63,7 @@ DangerSection::DangerSection(DangerActions actions, QWidget* parent)
     SettingsText* title =
         SettingsLayout::addTitle(*developer, SettingsTexts::realDangerTitle, TextStyle::header3);
     title->setContentsMargins(8, 48, 0, 0);
-    title->setColor(Color::dangerRed.resolve(palette()));
+    title->setColor(kDangerText.resolve(*this));
     auto* warning = new QLabel(m_developerPart);
     warning->setTextFormat(Qt::RichText);
     warning->setWordWrap(true);

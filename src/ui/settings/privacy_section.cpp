@@ -4,6 +4,7 @@
 #include "platform/url_opener.h"
 #include "ui/design/appearance.h"
 #include "ui/design/color.h"
+#include "ui/design/style_color.h"
 #include "ui/settings/section_layout.h"
 #include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <span>
 
 namespace kavro {
@@ -35,8 +37,7 @@ public:
 
         auto* heading = new QVBoxLayout;
         heading->setSpacing(8);
-        const QColor accent =
-            cloud ? Color::dangerRed.resolve(palette()) : palette().color(QPalette::WindowText);
+        const QColor accent = cloud ? kDangerText.resolve(*this) : palette().color(QPalette::WindowText);
         auto* symbol = new SymbolView(
             cloud ? SFSymbol(SFSymbol::person_fill_xmark) : SFSymbol(SFSymbol::person_fill), this);
         symbol->setColor(accent);
@@ -55,7 +56,9 @@ public:
         for (const char* item : items) {
             auto* text = new SettingsText(QString::fromUtf8(item), TextStyle::body2, this);
             text->setOpacity(0.6);
-            text->setMinimumWidth(10);
+            // Wraps between words, never inside one: its column is at least its longest word wide.
+            text->installEventFilter(this);
+            fitLongestWord(*text);
             grid->addWidget(text, index / 2, index % 2);
             ++index;
         }
@@ -69,7 +72,21 @@ public:
     // natural widths; a card never holds the section wider than it is.
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, PrivacySection::kCardHeight}; }
 
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FontChange)
+            if (auto* text = qobject_cast<SettingsText*>(watched))
+                fitLongestWord(*text);
+        return QWidget::eventFilter(watched, event);
+    }
+
 protected:
+    static void fitLongestWord(SettingsText& text) {
+        int widest = 0;
+        for (const QString& word : text.text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, text.fontMetrics().horizontalAdvance(word));
+        text.setMinimumWidth(widest + 1);
+    }
+
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -123,7 +140,8 @@ PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
     m_paragraph->setFont(textFont(TextStyle::body2, textSize(*this)));
     QPalette colours = m_paragraph->palette();
     QColor text = colours.color(QPalette::WindowText);
-    text.setAlphaF(0.5F);
+    // Half strength read 4.47:1 on a dark window.
+    text.setAlphaF(static_cast<float>(kMinimumTextOpacity));
     colours.setColor(QPalette::WindowText, text);
     m_paragraph->setPalette(colours);
     connect(m_paragraph, &QLabel::linkActivated, this,

@@ -330,6 +330,11 @@ std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& t
     if (look == ChatLook::hud) {
         ground = new EffectView(VisualEffectMaterial::hudWindow, page.get());
         setThemeFile(*ground, ThemeFactory::hud());
+        // Light text, as the panel gives its dark material in either palette.
+        QPalette light = ground->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            light.setColor(role, Qt::white);
+        ground->setPalette(light);
     } else {
         ground = new ThemedGround(page.get());
         setThemeFile(*ground, ThemeFactory::green());

@@ -32,6 +32,7 @@
 #include "ui/iris/iris_root_view.h"
 #include "ui/iris/loading_view.h"
 #include "ui/iris/partial_summary_view.h"
+#include "ui/cards/summary_chat_view.h"
 #include "ui/iris/summarization_view.h"
 #include "ui/iris/summarization_view_model.h"
 #include "ui/iris/summary_start_memory.h"
@@ -424,8 +425,18 @@ std::vector<Page> irisPages() {
                   [](IrisStage& stage) {
                       stage.finish(finished(SummaryType::article, 3, 1000));
                       settle(200);
-                      if (auto* view = qobject_cast<SummarizationView*>(stage.root().pageView()))
-                          view->model().openChat();
+                      auto* view = qobject_cast<SummarizationView*>(stage.root().pageView());
+                      if (view == nullptr)
+                          return;
+                      view->model().openChat();
+                      // The chat slides in on a spring: taken before it rests, the
+                      // pane stands a point or two right of its place.
+                      const auto rests = [view] {
+                          const auto* chat = view->findChild<SummaryChatView*>();
+                          return chat != nullptr && chat->parentWidget()->x() == 0;
+                      };
+                      for (int frame = 0; frame < 300 && !rests(); ++frame)
+                          settle(16);
                   }),
         stagePage(QStringLiteral("iris_meeting_prompt"), QStringLiteral("Meeting prompt"),
                   [](IrisStage& stage) { stage.show(IrisViewState::meetingStarted()); }),

@@ -24,6 +24,7 @@
 #include "ui/onboarding/onboarding_button_styles.h"
 #include "ui/onboarding/onboarding_card.h"
 #include "ui/onboarding/onboarding_card_view.h"
+#include "ui/onboarding/onboarding_look.h"
 #include "ui/onboarding/onboarding_window.h"
 #include "ui/onboarding/permission_row.h"
 #include "ui/onboarding/permissions_view.h"
@@ -188,8 +189,17 @@ std::unique_ptr<QWidget> permissionsWithoutSoundPage() {
     return page;
 }
 
+// A page for the onboarding's parts, on the onboarding's own light ground,
+// where they always show.
+std::unique_ptr<QWidget> partsPage(const QString& title) {
+    auto page = makePage(title);
+    useOnboardingPalette(*page);
+    return page;
+}
+
 std::unique_ptr<QWidget> rowsPage() {
-    auto page = makePage(QStringLiteral("Permission rows: current, waiting, granted, granted while current"));
+    auto page =
+        partsPage(QStringLiteral("Permission rows: current, waiting, granted, granted while current"));
     page->setMinimumWidth(520);
     struct State {
         bool collapsed;
@@ -220,8 +230,8 @@ std::unique_ptr<QWidget> rowsPage() {
 }
 
 std::unique_ptr<QWidget> buttonsPage() {
-    auto page =
-        makePage(QStringLiteral("Continue at small, medium, large; as wide as its label; forward; disabled"));
+    auto page = partsPage(
+        QStringLiteral("Continue at small, medium, large; as wide as its label; forward; disabled"));
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     for (const TextSize size : kAllTextSizes)
@@ -244,7 +254,8 @@ std::unique_ptr<QWidget> buttonsPage() {
 }
 
 std::unique_ptr<QWidget> cardPage(int index, bool complete) {
-    auto page = makePage(QStringLiteral("Tutorial card %1%2").arg(index + 1).arg(complete ? ", ticked" : ""));
+    auto page =
+        partsPage(QStringLiteral("Tutorial card %1%2").arg(index + 1).arg(complete ? ", ticked" : ""));
     const OnboardingCards cards = makeOnboardingCards(QStringLiteral("Ada"));
     cards[static_cast<std::size_t>(index)]->setComplete(complete);
     auto* card = new OnboardingStepCardView(
@@ -266,7 +277,7 @@ std::unique_ptr<QWidget> cardStackPage(int selected) {
 }
 
 std::unique_ptr<QWidget> pageControlPage() {
-    auto page = makePage(QStringLiteral("Page control: 8 pages at 0, at 4, outside; none"));
+    auto page = partsPage(QStringLiteral("Page control: 8 pages at 0, at 4, outside; none"));
     auto* row = new QHBoxLayout;
     row->setSpacing(48);
     for (const auto& [pages, index] : {std::pair{8, 0}, {8, 4}, {8, 9}, {0, 0}}) {
