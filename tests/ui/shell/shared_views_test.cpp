@@ -117,6 +117,26 @@ TEST(KavroLogoTest, TheLogoSitsInItsSquareWithShadowsBelow) {
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
+TEST(KavroLogoTest, AFloorFadesTheGlowOutAboveItInsteadOfCuttingIt) {
+    KavroLogo logo(56);
+    const QMargins margins = logo.shadowMargins();
+    const int squareBottom = margins.top() + 56;
+    const int floor = squareBottom + 30; // the panel ends 30 points below the logo
+    const int x = margins.left() + 28;
+    const QImage whole = logo.shown(1.0);
+    ASSERT_GT(qAlpha(whole.pixel(x, floor - 1)), 8) << "the glow reaches the floor";
+
+    logo.setShadowFloor(floor);
+    const QImage faded = logo.shown(1.0);
+    EXPECT_LE(qAlpha(faded.pixel(x, floor - 1)), 2) << "the glow stops hard at the panel's edge";
+    EXPECT_EQ(faded.pixel(x, squareBottom - 2), whole.pixel(x, squareBottom - 2)) << "the mark never fades";
+    EXPECT_EQ(faded.pixel(x, floor - KavroLogo::kFloorFade - 1),
+              whole.pixel(x, floor - KavroLogo::kFloorFade - 1));
+    const int halfway = floor - KavroLogo::kFloorFade / 2;
+    EXPECT_LT(qAlpha(faded.pixel(x, halfway)), qAlpha(whole.pixel(x, halfway)));
+    EXPECT_GT(qAlpha(faded.pixel(x, halfway)), 0);
+}
+
 TEST(KavroLogoTest, ADiameterOfZeroIsAnEmptyFrame) {
     KavroLogo logo(0);
     EXPECT_EQ(logo.sizeHint(), QSize(0, 0));
