@@ -172,6 +172,28 @@ TEST(CustomDismissTest, TheNearestOperationUpTheTreeRuns) {
     EXPECT_EQ(closed, (QStringList{"sheet", "nested", "sheet", "nested again", "sheet"}));
 }
 
+// No clip ships yet: a view whose clip is absent shows the clip's still
+// rather than a hole, and one without a still (the intro) stays empty.
+TEST(PlayerViewStillTest, AnAbsentClipShowsItsStillCoveringTheView) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const VideoLibrary library{{empty.path()}};
+    VideoPlayerView view(
+        QStringLiteral("Meeting"), [] {}, library, nullptr);
+    view.resize(300, 120);
+    ASSERT_FALSE(view.player().hasPlayer());
+    EXPECT_TRUE(view.player().isShowingStill());
+    QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    view.render(&shown);
+    for (const QPoint corner : {QPoint(1, 1), QPoint(298, 1), QPoint(1, 118), QPoint(298, 118)})
+        EXPECT_EQ(qAlpha(shown.pixel(corner)), 255) << corner.x() << "," << corner.y();
+
+    PlayerView intro(
+        QStringLiteral("intro"), [] {}, library);
+    EXPECT_FALSE(intro.isShowingStill());
+}
+
 // Clips of the tests' own, made by ffmpeg from its test pattern.
 class PlayerViewTest : public ::testing::Test {
 protected:
