@@ -3,8 +3,9 @@
 // passages, embeddings of width 1,536) are built in a folder, and each is
 // opened by a fresh process that measures, one after the other:
 //
-//   start to grid       the stores opened and the Summaries grid painted (offscreen),
-//                       against a bare SELECT of the same rows plus one frame
+//   start to grid       the stores opened and the Summaries grid painted (offscreen)
+//                       with the newest summaries, against a bare SELECT of
+//                       all rows plus one frame; then the whole library shown
 //   RSS after start     once start-up work has settled, against the summary
 //                       database's size on disk
 //   opening the popup   the search popup shown with its recent summaries, the
@@ -296,22 +297,32 @@ int measure(const QString& folder) {
     panel.setGeometry(0, 0, 1200, 800);
     PaintCounter gridPaints(panel.grid());
     window.show();
-    // The first paint that shows the whole library: the next paint after the
-    // model held every summary (asked for, coalescing with one already queued).
-    int paintsWhenLoaded = -1;
-    if (!runUntil(
+    // The first paint of the grid with cards (the newest summaries, read
+    // ahead of the others), then the first paint that shows the whole
+    // library: the next paint after the model held it (asked for, coalescing
+    // with one already queued).
+    const auto paintAfter = [&](const std::function<bool()>& shown) {
+        int paintsWhenShown = -1;
+        return runUntil(
             [&] {
-                if (paintsWhenLoaded < 0 && model.displayedSummaries().size() == rows) {
-                    paintsWhenLoaded = gridPaints.paints;
+                if (paintsWhenShown < 0 && shown()) {
+                    paintsWhenShown = gridPaints.paints;
                     panel.grid().update();
                 }
-                return paintsWhenLoaded >= 0 && gridPaints.paints > paintsWhenLoaded;
+                return paintsWhenShown >= 0 && gridPaints.paints > paintsWhenShown;
             },
-            600'000)) {
-        std::fprintf(stderr, "the grid never showed the library\n");
+            600'000);
+    };
+    if (!paintAfter([&] { return rows == 0 || !model.displayedSummaries().isEmpty(); })) {
+        std::fprintf(stderr, "the grid never showed a summary\n");
         return 1;
     }
     printFigure("start", milliseconds(start), "ms", "start to first grid paint");
+    if (!paintAfter([&] { return !model.isLoading() && model.displayedSummaries().size() == rows; })) {
+        std::fprintf(stderr, "the grid never showed the library\n");
+        return 1;
+    }
+    printFigure("startWhole", milliseconds(start), "ms", "start to the whole library shown");
     QElapsedTimer frame;
     frame.start();
     panel.grid().repaint();
@@ -497,6 +508,7 @@ struct Goal {
 
 const Goal kRatios[] = {
     {"start", "start to grid", 0},
+    {"startWhole", "start to the whole library shown", 0},
     {"rssStart", "RSS after start", 0},
     {"popupFirst", "opening the popup, first time", 0},
     {"popup", "opening the popup", 2},

@@ -9,7 +9,7 @@
 // `baseEnglish`) for as long as it lives.
 //
 //   auto* root = new ContentView(environment, window);
-//   connect(&app, &KavroApp::settingsVisibleChanged, root, &ContentView::setSettingsVisible);
+//   connect(&windows, &AppWindows::settingsVisibleChanged, root, &ContentView::setSettingsVisible);
 //
 // Each time it is shown it runs the start-up task (StartupTask); each time
 // the dashboard is shown it checks that the process is still trusted for

@@ -11,7 +11,7 @@
 //
 // Needs QT_NO_GLIB=1 set before QApplication (see AtspiSession). Main thread.
 
-#include "app/kavro_app.h"
+#include "app/kavro_app_options.h"
 
 #include <memory>
 

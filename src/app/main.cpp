@@ -3,6 +3,7 @@
 // and runs the event loop until "Quit Kavro", SIGTERM or SIGINT.
 
 #include "app/app_delegate.h"
+#include "app/app_services.h"
 #include "app/app_texts.h"
 #include "app/command_line.h"
 #include "app/display_platform.h"
@@ -30,7 +31,8 @@ namespace {
 // the running instance and end.
 int forwardAddress(int argc, char* argv[], const QString& address) {
     QCoreApplication forwarder(argc, argv);
-    const QString socket = kavro::KavroApp::signInSocketPath(kavro::SingleInstance::defaultRuntimeFolder());
+    const QString socket =
+        kavro::AppServices::signInSocketPath(kavro::SingleInstance::defaultRuntimeFolder());
     return kavro::forwardSignInCallback(socket, QUrl(address)) ? 0 : 1;
 }
 

@@ -6,8 +6,10 @@
 // is stored), keeps the size the user gives it, and deletes itself when
 // closed.
 //
-//   auto* window = new MainWindow(defaults, constants, [&](QWidget* parent) { return new ContentView(...,
-//   parent); }); connect(window, &MainWindow::shown, &app, &KavroApp::firstRunTask); window->show();
+//   auto* window = new MainWindow(defaults, constants,
+//                                 [&](QWidget* parent) { return new ContentView(..., parent); });
+//   connect(window, &MainWindow::shown, &windows, &AppWindows::dashboardShown);
+//   window->show();
 //
 // Main thread only. `defaults` must outlive the window.
 

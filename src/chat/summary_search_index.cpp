@@ -93,10 +93,16 @@ SummarySearchIndex::~SummarySearchIndex() {
 void SummarySearchIndex::prepare() {
     if (m_ready || m_building || !m_database)
         return;
+    // An index of part of the library would answer wrongly until rebuilt.
+    if (m_database->isLoading()) {
+        m_wanted = true;
+        return;
+    }
     rebuild();
 }
 
 void SummarySearchIndex::rebuild() {
+    m_wanted = false;
     m_building = true;
     m_changedMeanwhile.clear();
     m_reloadedMeanwhile = false;
@@ -153,8 +159,12 @@ void SummarySearchIndex::follow(const SummaryChanges& changes) {
             m_changedMeanwhile.append(changes.ids);
         return;
     }
-    if (!m_ready)
-        return; // built from the table as it is when first asked for
+    if (!m_ready) {
+        // Built from the table as it is when first asked for, or once loaded.
+        if (m_wanted && changes.wholeTable && m_database && !m_database->isLoading())
+            rebuild();
+        return;
+    }
     if (changes.wholeTable)
         rebuild();
     else

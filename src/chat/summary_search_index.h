@@ -5,7 +5,8 @@
 // lower case (SearchRanking::Entry), latest modification first.
 //
 // Nothing is prepared until the index is first asked for (the first opening
-// of the popup); then it is built once, on the global thread pool, from the
+// of the popup), nor while the database is still reading the library (the
+// build then waits for the whole table); then it is built once, on the global thread pool, from the
 // database's published copy, and from there on follows the database one
 // summary at a time: each summary saved, updated or deleted is prepared again
 // or dropped, and put in its place. A snapshot handed out never changes, so
@@ -95,6 +96,8 @@ private:
     Snapshot m_snapshot;
     bool m_ready = false;
     bool m_building = false;
+    // Asked for while the database was loading: built once the whole table is in.
+    bool m_wanted = false;
     // Changes that came while the index was being built; applied after it.
     QStringList m_changedMeanwhile;
     bool m_reloadedMeanwhile = false;

@@ -115,8 +115,18 @@ public:
     // Reads every row again (repairing what it can) into the copy; true when a
     // row had to be left out. Throws SQLiteError when the table cannot be read.
     bool reloadFromDisk();
+    // Hands the rows written last to the main thread, ahead of the whole
+    // table; a failure here is left to the reading of the whole table.
+    void publishFirstPage() noexcept {
+        try {
+            QList<Summary> latest = SummaryTable::loadLatestRows(*m_db, kFirstPageRows);
+            publish({++m_version, std::nullopt, {}, std::move(latest)});
+        } catch (const std::exception& error) {
+            KLOG(kRecoverableLogLevel, StorageTexts::kFirstPageNotRead, error);
+        }
+    }
     // Hands the whole table to the main thread.
-    void publishWholeTable() { publish({++m_version, m_appData, {}}); }
+    void publishWholeTable() { publish({++m_version, m_appData, {}, std::nullopt}); }
 
     // Called once the owner stops listening.
     void detach() {
@@ -157,6 +167,7 @@ void SQLDatabase::Store::start() noexcept {
             KLOG(kStepLogLevel, StorageTexts::kStartingMigrations);
             Migrations::run(*m_db);
             KLOG(kStepLogLevel, StorageTexts::kInitializedDatabase);
+            publishFirstPage();
             reloadFromDisk();
             // Reading the table left much freed memory behind in the decoding
             // threads' heaps; it goes back to the system, not kept for nothing.
@@ -305,7 +316,7 @@ void SQLDatabase::Store::apply(const QList<Change>& changes) {
         else
             m_appData.summaries.remove(change.id);
     }
-    publish({++m_version, std::nullopt, after});
+    publish({++m_version, std::nullopt, after, std::nullopt});
 
     m_undoManager.beginUndoGrouping();
     m_undoManager.registerUndo([this, before] { apply(before); });
@@ -345,6 +356,13 @@ void SQLDatabase::publish(Publication publication) {
     // Posted from the one worker thread, publications arrive in the order they were made.
     Q_ASSERT(publication.version == m_viewModelVersion + 1);
     m_viewModelVersion = publication.version;
+    if (publication.firstPage) {
+        if (m_loading) {
+            m_firstPage = std::move(*publication.firstPage);
+            emit firstPageChanged();
+        }
+        return;
+    }
     SummaryChanges changes;
     if (publication.wholeTable) {
         m_viewModel = std::move(*publication.wholeTable);
@@ -359,8 +377,15 @@ void SQLDatabase::publish(Publication publication) {
                 m_viewModel.summaries.remove(change.id);
         }
     }
+    const bool loaded = m_loading && changes.wholeTable;
+    if (loaded) {
+        m_loading = false;
+        m_firstPage.clear();
+    }
     emit viewModelChanged();
     emit summariesChanged(changes);
+    if (loaded)
+        emit loadingChanged(false);
 }
 
 void SQLDatabase::reportStatus(QString error, bool writable) {

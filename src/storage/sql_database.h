@@ -15,7 +15,11 @@
 // "kavro.sql" is moved to the new name, the folder is created, the file opened
 // (write-ahead log), the table created, older files upgraded, and every row
 // loaded; rows that no longer read are repaired where possible and otherwise
-// left in the file untouched. If the file cannot be opened, the database says
+// left in the file untouched. Before the whole table, the rows written last
+// are read and published on their own (firstPage), so a view can show the
+// newest summaries while the rest is decoded; the copy the views see
+// (viewModel) stays empty until the whole table is in, so no one ever works
+// on part of the library as if it were all of it. If the file cannot be opened, the database says
 // so through storageError and refuses every write (DatabaseUnavailableError),
 // rather than keeping summaries that would be lost at quit.
 //
@@ -75,11 +79,15 @@ class SQLDatabase final : public QObject, public Database {
     Q_PROPERTY(kavro::LocalAppData viewModel READ viewModel NOTIFY viewModelChanged)
     Q_PROPERTY(QString storageError READ storageError NOTIFY statusChanged)
     Q_PROPERTY(bool writable READ isWritable NOTIFY statusChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
     static constexpr char kFileName[] = "kavro.sqlite";
     // Where an older version kept the same database.
     static constexpr char kOldFileName[] = "kavro.sql";
+    // Rows read ahead of the whole table at start-up: more cards than a
+    // dashboard shows at once.
+    static constexpr int kFirstPageRows = 64;
 
     explicit SQLDatabase(SQLDatabaseOptions options = {}, QObject* parent = nullptr);
     // Waits for the worker to finish what it was asked to do.
@@ -91,6 +99,12 @@ public:
     [[nodiscard]] const QString& storageError() const { return m_storageError; }
     // False when the file could not be opened: writes are then refused.
     [[nodiscard]] bool isWritable() const { return m_writable; }
+    // True from construction until the first whole table is published
+    // (viewModel is empty until then); main thread only.
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+    // While loading, once read: the summaries written last, newest write
+    // first (at most kFirstPageRows); empty otherwise. Main thread only.
+    [[nodiscard]] const QList<Summary>& firstPage() const { return m_firstPage; }
 
     [[nodiscard]] QCoro::Task<LocalAppData> appData() override;
     [[nodiscard]] QCoro::Task<void> saveSummaries(QList<Summary> summaries) override;
@@ -116,6 +130,12 @@ signals:
     // a view can follow a large table without going over all of it.
     void summariesChanged(const kavro::SummaryChanges& changes);
     void statusChanged();
+    // The first page was read, ahead of the whole table.
+    void firstPageChanged();
+    // Start-up loading ended: viewModel holds the whole table (sent after
+    // the viewModelChanged and summariesChanged of that table, during which
+    // isLoading() is already false).
+    void loadingChanged(bool loading);
 
 private:
     class Store;
@@ -130,6 +150,8 @@ private:
         quint64 version = 0;
         std::optional<LocalAppData> wholeTable;
         QList<Change> changes;
+        // The rows read ahead of the whole table at start-up.
+        std::optional<QList<Summary>> firstPage;
     };
 
     void publish(Publication publication);
@@ -144,6 +166,8 @@ private:
     quint64 m_viewModelVersion = 0;
     QString m_storageError;
     bool m_writable = true;
+    bool m_loading = true;
+    QList<Summary> m_firstPage;
 };
 
 } // namespace kavro

@@ -29,6 +29,7 @@ inline constexpr char kRecoveringRow[] = "Recovering Row";
 inline constexpr char kRecoveredRow[] = "Recovered Row";
 // A row that cannot be repaired stays in the file as it is; followed by the reason.
 inline constexpr char kSkippingDamagedRow[] = "Skipping damaged row";
+inline constexpr char kFirstPageNotRead[] = "Could not read the latest summaries ahead of the others:";
 
 // What a repaired row holds where its own value was lost.
 inline constexpr char kRecoveredTitle[] = "[RECOVERED]";

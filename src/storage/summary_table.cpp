@@ -22,6 +22,7 @@ constexpr char kInsertStatement[] =
     R"(VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
 constexpr char kDeleteStatement[] = R"(DELETE FROM "summaries" WHERE "id" = ?)";
 constexpr char kSelectAll[] = R"(SELECT rowid, * FROM "summaries")";
+constexpr char kSelectLatest[] = R"(SELECT rowid, * FROM "summaries" ORDER BY rowid DESC LIMIT ?)";
 
 // Rows are decoded in chunks on the shared pool while the connection reads on:
 // turning the JSON text into summaries costs as much as SQLite's own reading.
@@ -124,6 +125,21 @@ LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
         loaded.damagedRows.append(part.damagedRows);
     }
     return loaded;
+}
+
+QList<Summary> loadLatestRows(SqliteConnection& db, int count) {
+    auto statement = db.prepare(kSelectLatest);
+    statement.bindInt64(1, count);
+    const SummaryRow::ColumnIndexes indexes = SummaryRow::columnIndexes(statement);
+    QList<Summary> latest;
+    while (statement.step()) {
+        try {
+            latest.append(SummaryRow::decode(SummaryRow::cellsOf(statement, indexes)));
+        } catch (const RowDecodingError&) {
+            // Repaired, or reported, when the whole table is read.
+        }
+    }
+    return latest;
 }
 
 RowWriter::RowWriter(SqliteConnection& db)

@@ -53,6 +53,11 @@ struct LoadedSummaries {
 // Throws SQLiteError when the table cannot be read at all.
 [[nodiscard]] LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders = nullptr);
 
+// At most `count` of the rows written last (highest row id first), decoded on
+// this thread; rows that do not read are left out. Cheap whatever the size of
+// the table: what a view can show before the whole table is read.
+[[nodiscard]] QList<Summary> loadLatestRows(SqliteConnection& db, int count);
+
 // The replacement dates of repaired rows: taken from the clock the first time
 // each is needed, then reused.
 class RecoveryDates final {

@@ -17,19 +17,15 @@
 #include <QCoro/QCoroTask>
 
 #include <QList>
-#include <QPointer>
 
 #include <exception>
 #include <memory>
-#include <optional>
 
 namespace kavro {
 
-class ContentSummarizer;
 class SummaryEngine;
 
-class BackgroundSummaryHandler final : public SummaryHandler,
-                                       public std::enable_shared_from_this<BackgroundSummaryHandler> {
+class BackgroundSummaryHandler final : public SummaryHandler {
 public:
     [[nodiscard]] static std::shared_ptr<BackgroundSummaryHandler>
     create(QUrl url, QList<SummarySourcePiece> sourcePieces, SummaryEngine& parent, quint64 generation);
@@ -42,24 +38,14 @@ public:
     QCoro::Task<void> cancelSummarization() override;
     void invalidate() override;
 
-    [[nodiscard]] const std::optional<DownloadedContent>& downloadResults() const {
-        return m_downloadResults;
-    }
-
 private:
     BackgroundSummaryHandler(QUrl url, QList<SummarySourcePiece> sourcePieces, SummaryEngine& parent,
                              quint64 generation);
 
-    static QCoro::Task<void> onDone(std::weak_ptr<BackgroundSummaryHandler> weak,
-                                    std::optional<QList<SummaryContentPiece>> pieces,
-                                    std::exception_ptr error);
-    QCoro::Task<void> downloadAndSummarize();
-    QCoro::Task<void> fail(std::exception_ptr error);
-
-    QPointer<SummaryEngine> m_parent;
-    QList<SummarySourcePiece> m_sourcePieces;
-    std::optional<DownloadedContent> m_downloadResults;
-    std::shared_ptr<ContentSummarizer> m_summarizer;
+    // Nothing was shown yet: a failed download only ends the handler.
+    [[nodiscard]] bool showsDownloadFailure() const override { return false; }
+    // An empty summary ends quietly; any other failure is shown as an error.
+    QCoro::Task<void> showFailure(std::exception_ptr error) override;
 };
 
 } // namespace kavro

@@ -23,7 +23,6 @@
 #include <QCoro/QCoroTask>
 
 #include <QList>
-#include <QPointer>
 
 #include <exception>
 #include <memory>
@@ -35,8 +34,7 @@ class ContentSummarizer;
 class IntervalTimer;
 class SummaryEngine;
 
-class ForegroundSummaryHandler final : public SummaryHandler,
-                                       public std::enable_shared_from_this<ForegroundSummaryHandler> {
+class ForegroundSummaryHandler final : public SummaryHandler {
 public:
     // Makes the offer for `url` and starts its timer.
     [[nodiscard]] static std::shared_ptr<ForegroundSummaryHandler> create(QUrl url, SummaryEngine& parent,
@@ -53,30 +51,23 @@ public:
     [[nodiscard]] const std::optional<SummaryContentPiece>& currentSummaryPart() const {
         return m_currentSummaryPart;
     }
-    [[nodiscard]] const std::optional<DownloadedContent>& downloadResults() const {
-        return m_downloadResults;
-    }
 
 private:
     ForegroundSummaryHandler(QUrl url, SummaryEngine& parent, quint64 generation);
 
+    // A summariser whose provisional pieces become partial summaries in the panel.
     [[nodiscard]] static std::shared_ptr<ContentSummarizer>
-    makeSummarizer(const std::weak_ptr<ForegroundSummaryHandler>& weak, SummaryEngine& parent);
+    makeProgressSummarizer(const std::weak_ptr<ForegroundSummaryHandler>& weak, SummaryEngine& parent);
     static QCoro::Task<void> expire(std::weak_ptr<ForegroundSummaryHandler> weak);
     static QCoro::Task<void> onProgress(std::weak_ptr<ForegroundSummaryHandler> weak, QString header,
                                         QString content, bool final);
-    static QCoro::Task<void> onDone(std::weak_ptr<ForegroundSummaryHandler> weak,
-                                    std::optional<QList<SummaryContentPiece>> pieces,
-                                    std::exception_ptr error);
-    // Download, temporary text, summariser; a failure ends the handler and is rethrown.
-    QCoro::Task<void> downloadAndSummarize();
-    // Ends this handler after a failure (when it is still current) and shows it.
-    QCoro::Task<void> fail(std::exception_ptr error);
 
-    QPointer<SummaryEngine> m_parent;
-    QList<SummarySourcePiece> m_sourcePieces;
-    std::optional<DownloadedContent> m_downloadResults;
-    std::shared_ptr<ContentSummarizer> m_summarizer;
+    // The panel shows the progress view: a failed download is shown there.
+    [[nodiscard]] bool showsDownloadFailure() const override { return true; }
+    // An empty summary empties the panel; any other failure is shown as an
+    // error, and the handler is kept for its Retry.
+    QCoro::Task<void> showFailure(std::exception_ptr error) override;
+
     QList<SummaryContentPiece> m_previousParts;
     std::optional<SummaryContentPiece> m_currentSummaryPart;
     std::unique_ptr<IntervalTimer> m_timeoutTimer;

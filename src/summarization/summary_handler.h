@@ -8,21 +8,37 @@
 // it; every report it makes names that generation, and the engine ignores
 // reports of a handler it has replaced. All calls happen on the engine's
 // thread; handlers are held by std::shared_ptr.
+//
+// Both handlers take one road once started, which lives here: the content is
+// downloaded and cleaned, its text kept in the temporary summary file, and
+// the handler's own content summariser run on it; its pieces go to the engine
+// to be stored and shown. Every failure ends the handler and frees the task
+// lock; what the panel then shows is each handler's own (showFailure()).
 
 #include "foundation/detached_work.h"
 #include "foundation/error_codes.h"
+#include "storage/summary.h"
+#include "summarization/summary_content_source.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QList>
+#include <QPointer>
 #include <QUrl>
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace kavro {
 
-class SummaryHandler {
+class ContentSummarizer;
+class SummaryEngine;
+
+class SummaryHandler : public std::enable_shared_from_this<SummaryHandler> {
 public:
-    virtual ~SummaryHandler() = default;
+    virtual ~SummaryHandler();
     SummaryHandler(const SummaryHandler&) = delete;
     SummaryHandler& operator=(const SummaryHandler&) = delete;
 
@@ -37,6 +53,10 @@ public:
     void setUrl(QUrl url) { m_url = std::move(url); }
     // The engine's number for this handler.
     [[nodiscard]] quint64 generation() const { return m_generation; }
+    // The content as downloaded, once its download succeeded.
+    [[nodiscard]] const std::optional<DownloadedContent>& downloadResults() const {
+        return m_downloadResults;
+    }
 
     // Starts the summary.
     [[nodiscard]] virtual QCoro::Task<void> dispatchSummarization() = 0;
@@ -48,15 +68,51 @@ public:
     virtual void invalidate() = 0;
 
 protected:
-    SummaryHandler(QUrl url, quint64 generation)
-        : m_url(std::move(url))
-        , m_generation(generation) {}
+    // A provisional piece of the summary being written: header, content so far, complete.
+    using ProgressCallback = std::function<QCoro::Task<void>(QString header, QString content, bool final)>;
+
+    SummaryHandler(QUrl url, QList<SummarySourcePiece> sourcePieces, SummaryEngine& parent,
+                   quint64 generation);
+
+    // A summariser whose pieces go to `progress` and whose end goes to the
+    // handler `weak` (stored, or ended as failed).
+    [[nodiscard]] static std::shared_ptr<ContentSummarizer>
+    makeSummarizer(std::weak_ptr<SummaryHandler> weak, SummaryEngine& parent, ProgressCallback progress);
+
+    // Download, temporary text, summariser; a failed download ends the
+    // handler (shown when showsDownloadFailure()) and is rethrown.
+    [[nodiscard]] QCoro::Task<void> downloadAndSummarize();
+    // Ends this handler after a failure (when it is still current) and shows it.
+    [[nodiscard]] QCoro::Task<void> fail(std::exception_ptr error);
+
+    // Whether a failed download is shown as a failure, or only ends the handler.
+    [[nodiscard]] virtual bool showsDownloadFailure() const = 0;
+    // What the panel shows of `error` once fail() has ended the handler.
+    [[nodiscard]] virtual QCoro::Task<void> showFailure(std::exception_ptr error) = 0;
+
+    // The engine, or null once it is gone.
+    [[nodiscard]] SummaryEngine* parent() const { return m_parent.data(); }
+    [[nodiscard]] const std::shared_ptr<ContentSummarizer>& summarizer() const { return m_summarizer; }
+    void setSummarizer(std::shared_ptr<ContentSummarizer> summarizer) {
+        m_summarizer = std::move(summarizer);
+    }
 
 private:
+    // The summariser's end: the pieces go to the engine; a stop or a failure ends the handler.
+    static QCoro::Task<void> onDone(std::weak_ptr<SummaryHandler> weak,
+                                    std::optional<QList<SummaryContentPiece>> pieces,
+                                    std::exception_ptr error);
+    // Ends the handler when it is still current: the engine lets it go and the task lock is freed.
+    bool endIfCurrent();
+
     bool m_isStarted = false;
     bool m_isHoldingForUI = false;
     QUrl m_url;
     quint64 m_generation;
+    QPointer<SummaryEngine> m_parent;
+    QList<SummarySourcePiece> m_sourcePieces;
+    std::optional<DownloadedContent> m_downloadResults;
+    std::shared_ptr<ContentSummarizer> m_summarizer;
 };
 
 // A stop the owner asked for; the summariser's other failures are failures.

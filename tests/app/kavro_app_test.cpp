@@ -287,5 +287,36 @@ TEST_F(KavroAppTest, TheDashboardOpensSummariesAndTheSettingsLieOverItUntilClose
     }));
 }
 
+TEST_F(KavroAppTest, EndingTheApplicationClosesEveryWindowBeforeTheServicesTheyUse) {
+    m_permissionHost->granted[Permission::accessibility] = true;
+    auto app = makeApp();
+    app->defaults().setValue(ViewKey::onboardingStageBeta, 4);
+    ASSERT_TRUE(app->launch());
+    app->commands()[0]->trigger(); // "Send Feedback"
+    app->commands()[1]->trigger(); // "Settings…" over the dashboard
+    auto* root = qobject_cast<ContentView*>(app->dashboardWindow()->content());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(openBugReporters().size(), 1);
+    const QList<QPointer<QWidget>> windows = {app->dashboardWindow(), root->settingsSheet(),
+                                              app->panelManager().panel(), openBugReporters().front()};
+
+    // Each window, as it goes, still finds the settings and the notifications it works with.
+    QPointer<UserDefaults> defaults = &app->defaults();
+    QPointer<AppNotifications> notifications = &app->notifications();
+    int endedWithServices = 0;
+    for (const QPointer<QWidget>& window : windows) {
+        ASSERT_NE(window, nullptr);
+        QObject::connect(window, &QObject::destroyed, [&] {
+            if (!defaults.isNull() && !notifications.isNull())
+                ++endedWithServices;
+        });
+    }
+    app.reset();
+    for (const QPointer<QWidget>& window : windows)
+        EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(endedWithServices, windows.size());
+    EXPECT_TRUE(defaults.isNull());
+}
+
 } // namespace
 } // namespace kavro

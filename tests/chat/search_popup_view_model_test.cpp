@@ -245,6 +245,41 @@ TEST_F(SearchPopupViewModelTest, TheSearchIndexFollowsEachChangeAsAFreshBuildWou
     EXPECT_EQ((*before)[0]->summary.id(), summaries[0].id());
 }
 
+// The popup opened, and a word typed, while the library is still being read:
+// once it is in, the answers are those of a popup opened afterwards.
+TEST_F(SearchPopupViewModelTest, AQueryTypedWhileTheLibraryLoadsIsAnsweredFromTheWholeLibrary) {
+    QList<Summary> summaries;
+    for (int i = 0; i < SQLDatabase::kFirstPageRows + 30; ++i)
+        summaries.append(
+            summaryAged(QStringLiteral("Summary %1").arg(i), i,
+                        i % 7 == 0 ? QStringLiteral("harbour harbour") : QStringLiteral("quay")));
+    save(summaries);
+    database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{false, m_folder.path(), {}});
+    ASSERT_TRUE(database->isLoading());
+    SummarySearchIndex index(*database);
+    model = std::make_unique<SearchPopupViewModel>(
+        SearchPopupViewModel::Environment{&providers, 500ms, 0ms, &index});
+    model->setup(database.get(), &search, &EmbeddingEngine::getSavedChatSuggestionsIfAvailable);
+    model->load();
+    search.setSearchText(QStringLiteral("harbour"));
+    waitUntil([&] { return !database->isLoading() && index.isReady() && !model->topResults().isEmpty(); });
+    const QStringList whileLoading = titlesOf(model->topResults());
+    const QHash<QString, int> scores = search.searchScores();
+
+    SearchModel later;
+    SearchPopupViewModel afterwards(SearchPopupViewModel::Environment{&providers, 500ms, 0ms, {}});
+    afterwards.setup(database.get(), &later, &EmbeddingEngine::getSavedChatSuggestionsIfAvailable);
+    afterwards.load();
+    QSignalSpy scored(&later, &SearchModel::searchScoresChanged);
+    later.setSearchText(QStringLiteral("harbour"));
+    waitUntil([&] {
+        return afterwards.summaries().size() == summaries.size() && !afterwards.topResults().isEmpty();
+    });
+    EXPECT_EQ(whileLoading, titlesOf(afterwards.topResults()));
+    EXPECT_EQ(scores, later.searchScores());
+    EXPECT_EQ(model->summaries().size(), summaries.size());
+}
+
 // Opening the popup again takes the kept index: nothing is prepared anew,
 // and what was saved in between is there.
 TEST_F(SearchPopupViewModelTest, AnotherOpeningTakesTheKeptIndexWithoutPreparingItAgain) {

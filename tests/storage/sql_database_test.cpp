@@ -507,6 +507,69 @@ TEST_F(SQLDatabaseTest, CopiesArePublishedOnTheMainThreadInTheOrderOfTheWrites) 
                                         Titles{{"A", "A2"}, {"B", "A title"}}, Titles{{"A", "A2"}}}));
 }
 
+TEST_F(SQLDatabaseTest, StartUpShowsTheRowsWrittenLastFirstAndThenExactlyTheWholeTable) {
+    constexpr int kStored = SQLDatabase::kFirstPageRows + 36;
+    const auto name = [](int i) { return QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')); };
+    {
+        auto database = open();
+        QList<Summary> summaries;
+        for (int i = 0; i < kStored; ++i)
+            summaries.append(completeSummary(name(i)));
+        await(database->saveSummaries(summaries));
+        // Rewritten last: the newest write, whatever its id.
+        await(database->updateSummaries({completeSummary(name(5), QStringLiteral("Edited"))}));
+    }
+    // The very last write does not read: it is repaired with the whole
+    // table, not shown ahead of it.
+    RawDatabase(filePath())
+        .exec(QStringLiteral(
+            R"(INSERT INTO "summaries" SELECT 'BROKEN', "title", 'not json', "source", "url", "date", )"
+            R"("themeColor", "_summaryType", "originalWordLength", "userModificationDate", "hasSavedEmbeddings" )"
+            R"(FROM "summaries" WHERE "id" = 'S000')"));
+
+    SQLDatabase database(SQLDatabaseOptions{false, folder(), m_clock});
+    ASSERT_TRUE(database.isLoading());
+    QStringList events;
+    QStringList firstPage;
+    QObject::connect(&database, &SQLDatabase::firstPageChanged, &database, [&] {
+        events.append(QStringLiteral("first page"));
+        EXPECT_TRUE(database.isLoading());
+        EXPECT_TRUE(database.viewModel().summaries.isEmpty());
+        for (const Summary& summary : database.firstPage())
+            firstPage.append(summary.id() + QLatin1Char(':') + summary.title());
+    });
+    QObject::connect(
+        &database, &SQLDatabase::summariesChanged, &database, [&](const SummaryChanges& changes) {
+            events.append(changes.wholeTable ? QStringLiteral("whole table") : QStringLiteral("change"));
+            // Whoever follows the whole table finds loading over.
+            EXPECT_FALSE(database.isLoading());
+        });
+    QObject::connect(&database, &SQLDatabase::loadingChanged, &database, [&](bool loading) {
+        events.append(QStringLiteral("loaded"));
+        EXPECT_FALSE(loading);
+        EXPECT_TRUE(database.firstPage().isEmpty());
+    });
+    const LocalAppData awaited = await(database.appData());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(events, (QStringList{"first page", "whole table", "loaded"}));
+    QStringList expectedPage{name(5) + QStringLiteral(":Edited")};
+    for (int i = kStored - 1; expectedPage.size() < SQLDatabase::kFirstPageRows - 1; --i) {
+        if (i != 5)
+            expectedPage.append(name(i) + QStringLiteral(":A title"));
+    }
+    EXPECT_EQ(firstPage, expectedPage);
+
+    // Every consumer then sees what one reading of the whole file gives.
+    SqliteConnection connection(filePath());
+    const SummaryTable::LoadedSummaries oneShot = SummaryTable::loadSummaries(connection);
+    EXPECT_TRUE(oneShot.damagedRows.isEmpty());
+    EXPECT_EQ(database.viewModel().summaries.size(), kStored + 1);
+    EXPECT_EQ(fieldsOf(database.viewModel()), fieldsOf(oneShot.appData));
+    EXPECT_EQ(fieldsOf(awaited), fieldsOf(oneShot.appData));
+    EXPECT_FALSE(database.isLoading());
+}
+
 QCoro::Task<void> saveBatch(SQLDatabase* database, int batch, int size) {
     QList<Summary> summaries;
     for (int i = 0; i < size; ++i)

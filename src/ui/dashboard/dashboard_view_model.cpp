@@ -14,9 +14,13 @@ DashboardViewModel::DashboardViewModel(SQLDatabase& database, Analytics analytic
     , m_database(database)
     , m_analytics(std::move(analytics)) {
     connect(&m_database, &SQLDatabase::viewModelChanged, this, &DashboardViewModel::summariesChanged);
+    connect(&m_database, &SQLDatabase::firstPageChanged, this, &DashboardViewModel::summariesChanged);
 }
 
 bool DashboardViewModel::hasSummaries() const {
+    // While loading, the first page already tells: the Summaries panel shows it.
+    if (m_database.isLoading())
+        return !m_database.firstPage().isEmpty();
     return !m_database.viewModel().summaries.isEmpty();
 }
 

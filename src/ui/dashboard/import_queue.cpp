@@ -5,17 +5,12 @@
 #include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
-#include "storage/sql_database.h"
 #include "storage/summary.h"
 #include "summarization/content_downloader.h"
 #include "summarization/content_summarizer.h"
-#include "summarization/embedding_engine.h"
-#include "summarization/summary_engine.h"
-#include "summarization/summary_temp_url_processor.h"
-#include "summarization/theme_id_provider.h"
+#include "summarization/summary_importer.h"
 #include "ui/dashboard/dashboard_texts.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -62,13 +57,6 @@ struct ImportQueue::Pill {
     std::weak_ptr<Item> owner;
 };
 
-// What the downloader made of an item.
-struct ImportQueue::Downloaded {
-    QString title;
-    QString content;
-    int type = 0;
-};
-
 namespace {
 
 QString text(QLatin1String value) {
@@ -89,8 +77,14 @@ QString fileNameOf(const QUrl& url) {
 ImportQueue::ImportQueue(ImportQueueEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
-    , m_downloader(m_environment.downloader ? m_environment.downloader
-                                            : std::make_shared<const ContentDownloader>())
+    , m_importer(std::make_shared<const SummaryImporter>(SummaryImporter::Environment{
+          .database = m_environment.database,
+          .summaryEngine = m_environment.summaryEngine,
+          .embeddingEngine = m_environment.embeddingEngine,
+          .themes = m_environment.themes,
+          .languageModelFactory = m_environment.languageModelFactory,
+          .downloader = m_environment.downloader,
+      }))
     , m_pill(std::make_unique<Pill>()) {}
 
 ImportQueue::~ImportQueue() {
@@ -122,15 +116,7 @@ QStringList ImportQueue::acceptedMimeTypes() {
 }
 
 qint64 ImportQueue::wordCount(const QString& text) {
-    qint64 words = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        const bool space = c.isSpace();
-        if (!space && !inWord)
-            ++words;
-        inWord = !space;
-    }
-    return words;
+    return SummaryImporter::wordCount(text);
 }
 
 bool ImportQueue::isUsableLink(const QUrl& url) {
@@ -339,17 +325,14 @@ QCoro::Task<void> ImportQueue::handleFileImport(QPointer<ImportQueue> self, std:
         self->m_current = item;
         self->setProcessing(true);
 
-        auto downloaded = std::make_shared<Downloaded>();
+        const std::shared_ptr<const SummaryImporter> importer = self->m_importer;
+        auto downloaded = std::make_shared<DownloadedContent>();
         try {
-            const std::shared_ptr<const ContentDownloader> downloader = self->m_downloader;
-            ContentDownloader::Results results = co_await downloader->downloadAndClean(item->url);
+            *downloaded = co_await importer->download(item->url);
             if (!self)
                 co_return;
-            downloaded->title = std::move(results.title);
-            downloaded->content = std::move(results.content);
-            downloaded->type = ContentDownloader::Results::rawValue(results.type);
             if (!item->cancelled)
-                SummaryTempURLProcessor::saveTmpSummaryContent(downloaded->content, item->url);
+                importer->keepText(*downloaded, item->url);
         } catch (...) {
             if (!self)
                 co_return;
@@ -367,25 +350,23 @@ QCoro::Task<void> ImportQueue::handleFileImport(QPointer<ImportQueue> self, std:
 
         self->postProgressPill(item);
 
-        // The callbacks hold the item weakly: the item owns the summariser,
-        // and the summariser owns the callbacks.
+        // The callback holds the item weakly: the item owns the summariser,
+        // and the summariser owns the callback.
         const std::weak_ptr<Item> weakItem = item;
-        auto onPiece = [](QString, QString, bool) -> QCoro::Task<void> { co_return; };
-        auto onDone = [self, weakItem, downloaded](std::optional<QList<SummaryContentPiece>> pieces,
-                                                   std::exception_ptr error) {
-            return finishItem(self, weakItem, downloaded, pieces.value_or(QList<SummaryContentPiece>{}),
-                              error);
-        };
-        item->summarizer = std::make_shared<ContentSummarizer>(std::move(onPiece), std::move(onDone),
-                                                               self->m_environment.languageModelFactory);
-        item->summarizer->dispatchContentSummarization(downloaded->content);
+        item->summarizer =
+            importer->summarize(downloaded->content,
+                                [self, weakItem, downloaded](std::optional<QList<SummaryContentPiece>> pieces,
+                                                             std::exception_ptr error) {
+                                    return finishItem(self, weakItem, downloaded,
+                                                      pieces.value_or(QList<SummaryContentPiece>{}), error);
+                                });
     } catch (...) {
         KLOG(LogLevel::kFailure, text(Texts::unableToImportFile), std::current_exception());
     }
 }
 
 QCoro::Task<void> ImportQueue::finishItem(QPointer<ImportQueue> self, std::weak_ptr<Item> weakItem,
-                                          std::shared_ptr<const Downloaded> downloaded,
+                                          std::shared_ptr<const DownloadedContent> downloaded,
                                           QList<SummaryContentPiece> pieces, std::exception_ptr error) {
     const std::shared_ptr<Item> item = weakItem.lock();
     if (!self || !item)
@@ -416,28 +397,15 @@ QCoro::Task<void> ImportQueue::finishItem(QPointer<ImportQueue> self, std::weak_
             co_return;
         }
 
-        const QPointer<SQLDatabase> database(&self->m_environment.database);
-        const QPointer<EmbeddingEngine> embedding(&self->m_environment.embeddingEngine);
-        const QPointer<SummaryEngine> summaryEngine(self->m_environment.summaryEngine);
-        Summary summary;
+        // Held across the waits: a summary stored is embedded and indexed
+        // even when the dashboard goes meanwhile.
+        const std::shared_ptr<const SummaryImporter> importer = self->m_importer;
+        std::optional<Summary> summary;
         try {
-            const qint64 theme = co_await self->m_environment.themes.getThemeID(self->m_environment.database);
-            if (!self || !database)
+            summary = co_await importer->save(QPointer<const QObject>(self.data()), url, *downloaded,
+                                              std::move(pieces));
+            if (!summary)
                 co_return;
-            const QDateTime now = QDateTime::currentDateTime();
-            summary.setTitle(downloaded->title);
-            summary.setContent(pieces);
-            summary.setSource({});
-            summary.setUrl(url);
-            summary.setRawSummaryType(downloaded->type);
-            summary.setDate(now);
-            summary.setThemeColor(theme);
-            summary.setOriginalWordLength(wordCount(downloaded->content));
-            summary.setUserModificationDate(now);
-            summary.setHasSavedEmbeddings(false);
-            QList<Summary> batch;
-            batch.append(summary);
-            co_await database->saveSummaries(std::move(batch));
         } catch (...) {
             if (!self)
                 co_return;
@@ -446,15 +414,10 @@ QCoro::Task<void> ImportQueue::finishItem(QPointer<ImportQueue> self, std::weak_
             co_return;
         }
 
-        // Only a stored summary is embedded, so a failed save leaves no vectors.
-        if (embedding)
-            embedding->createChats(summary);
-        if (summaryEngine) {
-            co_await summaryEngine->refreshSummarizedURLMap();
-        }
+        co_await importer->refreshSummarizedPages();
         if (!self)
             co_return;
-        emit self->summaryImported(summary);
+        emit self->summaryImported(*summary);
         self->endItem(item);
     } catch (...) {
         KLOG(LogLevel::kFailure, text(Texts::unableToImportFile), std::current_exception());

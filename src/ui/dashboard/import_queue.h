@@ -1,12 +1,13 @@
 #pragma once
 
-// ImportQueue: the Today panel's own road into summarising. Files dropped on
+// ImportQueue: the Today panel's view model of its imports. Files dropped on
 // the panel or chosen with its upload button, and links pasted into its link
-// field, wait here and are summarised one at a time: the content is fetched
-// and cleaned, summarised by a summariser of the queue's own, saved as a new
-// summary, embedded (with its suggested questions) and announced through
-// `summaryImported`, so the dashboard can open it. Progress and failures are
-// shown as notification pills; the progress pills carry the cancel action.
+// field, wait here and are summarised one at a time by the summary importer
+// (fetched and cleaned, summarised by a summariser of the item's own, saved
+// as a new summary and embedded), then announced through `summaryImported`,
+// so the dashboard can open it. The queue decides what is taken, keeps the
+// order and the cancel of each item, and shows progress and failures as
+// notification pills; the progress pills carry the cancel action.
 //
 //   ImportQueue queue(environment);
 //   queue.offerDroppedURLs(mimeData->urls());       // a drop: returns at once
@@ -60,9 +61,11 @@ class EmbeddingEngine;
 class LanguageModelFactory;
 class SQLDatabase;
 class SummaryEngine;
+class SummaryImporter;
 class ThemeIDProvider;
 enum class NotificationState;
 class Summary;
+struct DownloadedContent;
 struct SummaryContentPiece;
 
 struct ImportQueueEnvironment {
@@ -132,7 +135,6 @@ signals:
 
 private:
     struct Item;
-    struct Downloaded;
     struct Pill;
 
     // Checks one file and queues it when it is taken; throws when the file
@@ -146,7 +148,7 @@ private:
     static QCoro::Task<void> handleFileImport(QPointer<ImportQueue> self, std::shared_ptr<Item> item);
     // Runs when an item's summariser has ended, with its pieces or its error.
     static QCoro::Task<void> finishItem(QPointer<ImportQueue> self, std::weak_ptr<Item> weakItem,
-                                        std::shared_ptr<const Downloaded> downloaded,
+                                        std::shared_ptr<const DownloadedContent> downloaded,
                                         QList<SummaryContentPiece> pieces, std::exception_ptr error);
     // Logs and shows an import failure; the caller ends its own item.
     void failedToImportFile(const std::exception_ptr& error);
@@ -167,7 +169,8 @@ private:
     void capture(QLatin1String event) const;
 
     ImportQueueEnvironment m_environment;
-    std::shared_ptr<const ContentDownloader> m_downloader;
+    // The road each item takes; held by the item's steps across their waits.
+    std::shared_ptr<const SummaryImporter> m_importer;
     QList<QUrl> m_summarizationQueue;
     // The item from the start of its download until it fails, is cancelled or
     // its done step begins.

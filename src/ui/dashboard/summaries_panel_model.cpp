@@ -53,22 +53,40 @@ SummariesPanelModel::SummariesPanelModel(SummariesPanelEnvironment environment, 
     if (const std::optional<QByteArray> data = m_environment.defaults.data(ViewKey::filterState))
         m_filters = decodeFilters(*data).value_or(QList<FilterOption>{});
     connect(&m_environment.database, &SQLDatabase::summariesChanged, this, &SummariesPanelModel::follow);
+    connect(&m_environment.database, &SQLDatabase::firstPageChanged, this, &SummariesPanelModel::refresh);
     refresh();
 }
 
 SummariesPanelModel::~SummariesPanelModel() = default;
 
+bool SummariesPanelModel::isLoading() const {
+    return m_environment.database.isLoading();
+}
+
+bool SummariesPanelModel::showsFirstPageOnly() const {
+    return isLoading() && !m_environment.database.firstPage().isEmpty();
+}
+
 QString SummariesPanelModel::countText() const {
-    return summaryCountText(m_displayed.size());
+    // Counted only once every summary is in; a figure of the first page would be wrong.
+    return showsFirstPageOnly() ? QString() : summaryCountText(m_displayed.size());
 }
 
 QString SummariesPanelModel::timeSavedText() const {
-    return kavro::timeSavedText(totalReadingTime(m_displayed));
+    return showsFirstPageOnly() ? QString() : kavro::timeSavedText(totalReadingTime(m_displayed));
 }
 
 void SummariesPanelModel::refresh() {
-    m_displayed =
-        kavro::displayedSummaries(m_environment.database.viewModel().summaries, m_sortState, m_filters);
+    const SQLDatabase& database = m_environment.database;
+    if (database.isLoading()) {
+        // The newest summaries, shown in the chosen order while the rest loads.
+        QHash<QString, Summary> firstPage;
+        for (const Summary& summary : database.firstPage())
+            firstPage.insert(summary.id(), summary);
+        m_displayed = kavro::displayedSummaries(firstPage, m_sortState, m_filters);
+    } else {
+        m_displayed = kavro::displayedSummaries(database.viewModel().summaries, m_sortState, m_filters);
+    }
     m_shown.clear();
     m_shown.reserve(m_displayed.size());
     for (const Summary& summary : std::as_const(m_displayed))

@@ -74,9 +74,13 @@ public:
     explicit SummariesPanelModel(SummariesPanelEnvironment environment, QObject* parent = nullptr);
     ~SummariesPanelModel() override;
 
-    // The summaries shown, in order: the published copy sorted, then filtered.
+    // The summaries shown, in order: the published copy sorted, then
+    // filtered; while the database is still loading, its first page so.
     [[nodiscard]] const QList<Summary>& displayedSummaries() const { return m_displayed; }
-    // "<n> Summaries" and "… minutes saved" of the summaries shown.
+    // Whether the database is still loading: only its newest summaries are shown.
+    [[nodiscard]] bool isLoading() const;
+    // "<n> Summaries" and "… minutes saved" of the summaries shown; empty
+    // while the first page is shown, when they would count only it.
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString timeSavedText() const;
 
@@ -138,6 +142,7 @@ private:
                                              SummariesPanelEnvironment environment, QStringList ids);
     static void reportFailure(AppNotifications& notifications, const std::exception_ptr& error);
     void setFilters(QList<FilterOption> filters);
+    [[nodiscard]] bool showsFirstPageOnly() const;
     void setDeleting(bool deleting);
     void refresh();
     // Follows saved, updated and deleted summaries one by one.

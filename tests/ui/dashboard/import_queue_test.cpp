@@ -280,6 +280,34 @@ TEST_F(ImportQueueTest, ANewSummaryTakesTheThemeAfterTheNewestStoredOne) {
     }
 }
 
+// The dashboard closing while a finished item's theme is chosen: nobody is
+// left to take the summary, so it is not stored, and the save step that
+// resumes after the queue has gone ends without touching it.
+TEST_F(ImportQueueTest, AQueueGoneBeforeTheSaveStoresNothing) {
+    struct ClosingThemes final : ThemeIDProvider {
+        std::function<void()> onAsk;
+        QCoro::Task<qint64> getThemeID(Database& /*database*/) override {
+            onAsk();
+            co_return 0;
+        }
+    } closing;
+    bool asked = false;
+    closing.onAsk = [&] {
+        asked = true;
+        queue.reset();
+    };
+    queue = std::make_unique<ImportQueue>(ImportQueueEnvironment{
+        *database, summaryEngine.get(), *embedding, closing, notifications, peer->factory, downloader, {}});
+    QSignalSpy importedSpy(queue.get(), &ImportQueue::summaryImported);
+    queue->offerChosenFile(writeFile("notes.txt", "The ferry leaves at dawn."));
+    waitUntil([&] { return asked; }, 60s);
+
+    EXPECT_FALSE(queue);
+    EXPECT_EQ(importedSpy.size(), 0);
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(waitingPillsShown(), 0) << "the closing queue took its pill down";
+}
+
 TEST_F(ImportQueueTest, OnlyExactlyTheAcceptedContentTypesAreQueued) {
     struct Row {
         const char* name;

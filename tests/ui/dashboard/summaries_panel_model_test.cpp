@@ -3,6 +3,7 @@
 #include "foundation/settings_keys.h"
 #include "foundation/utilities.h"
 #include "ui/dashboard/dashboard_texts.h"
+#include "ui/dashboard/dashboard_view_model.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -141,6 +142,72 @@ TEST_F(SummariesPanelModelTest, TheListFollowsEachChangeAsSortingTheWholeTableWo
             expectedIDs.sort();
             ASSERT_EQ(shownIDs, expectedIDs) << "step " << step;
         }
+    }
+}
+
+TEST_F(SummariesPanelModelTest, WhileTheLibraryLoadsTheNewestAreShownInOrderThenExactlyTheWholeLibrary) {
+    std::mt19937 random(11);
+    const SummaryType types[] = {SummaryType::article, SummaryType::pdf, SummaryType::video};
+    QList<Summary> stored;
+    for (int i = 0; i < SQLDatabase::kFirstPageRows + 40; ++i)
+        stored.append(summary(QStringLiteral("t%1").arg(random() % 1000), types[random() % 3],
+                              1 + static_cast<int>(random() % 28)));
+    save(stored);
+    const QString directory = folder->filePath(QStringLiteral("db"));
+    database.reset();
+
+    for (const SortState state : {SortState::mostRecent, SortState::zToA}) {
+        defaults->setValue(ViewKey::sortState, static_cast<int>(state));
+        defaults->setValue(ViewKey::filterState, QByteArray("[0,1]")); // articles and videos
+        database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{false, directory, {}});
+        const DashboardViewModel dashboard(*database, {});
+        auto model = makeModel();
+        const QList<FilterOption> filters{FilterOption::article, FilterOption::video};
+        struct Shown {
+            bool loading;
+            QStringList ids;
+            QString count;
+            bool dashboardHasSummaries;
+        };
+        QList<Shown> shown;
+        const auto ids = [](const QList<Summary>& summaries) {
+            QStringList list;
+            for (const Summary& s : summaries)
+                list.append(s.id());
+            return list;
+        };
+        QObject::connect(model.get(), &SummariesPanelModel::displayedSummariesChanged, model.get(), [&] {
+            shown.append({model->isLoading(), ids(model->displayedSummaries()), model->countText(),
+                          dashboard.hasSummaries()});
+        });
+        QList<Summary> firstPage;
+        QObject::connect(database.get(), &SQLDatabase::firstPageChanged, database.get(),
+                         [&] { firstPage = database->firstPage(); });
+        QSignalSpy loaded(database.get(), &SQLDatabase::loadingChanged);
+        ASSERT_TRUE(loaded.wait(30'000));
+
+        ASSERT_EQ(shown.size(), 2);
+        ASSERT_EQ(firstPage.size(), SQLDatabase::kFirstPageRows);
+        QHash<QString, Summary> page;
+        for (const Summary& s : firstPage)
+            page.insert(s.id(), s);
+        EXPECT_TRUE(shown[0].loading);
+        EXPECT_FALSE(shown[0].ids.isEmpty());
+        EXPECT_EQ(shown[0].ids, ids(displayedSummaries(page, state, filters)));
+        EXPECT_EQ(shown[0].count, QString());
+        EXPECT_TRUE(shown[0].dashboardHasSummaries);
+
+        // Once loaded: what a model made over the whole library shows.
+        const auto oneShot = makeModel();
+        EXPECT_FALSE(shown[1].loading);
+        EXPECT_EQ(shown[1].ids, ids(oneShot->displayedSummaries()));
+        EXPECT_EQ(shown[1].ids, ids(displayedSummaries(database->viewModel().summaries, state, filters)));
+        EXPECT_EQ(shown[1].count, oneShot->countText());
+        EXPECT_EQ(model->timeSavedText(), oneShot->timeSavedText());
+        EXPECT_FALSE(model->timeSavedText().isEmpty());
+        EXPECT_EQ(database->viewModel().summaries.size(), stored.size());
+        model.reset();
+        database.reset();
     }
 }
 

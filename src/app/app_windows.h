@@ -1,0 +1,92 @@
+#pragma once
+
+// AppWindows: the application's windows and the actions that open them —
+// the dashboard window (a new one after the last was closed), the floating
+// Iris panel, the bug-report windows ("Send Feedback" and, after a crash,
+// the crash variant), and the dashboard window's menu commands
+// ("Send Feedback", "Settings…", the latter enabled once the onboarding is
+// completed). It owns whether the settings are shown over the dashboard.
+//
+//   AppWindows windows(services, delegate, platform);
+//   connect(&windows, &AppWindows::dashboardShown, &app, &KavroApp::firstRunTask);
+//   windows.openDashboardWindow();
+//
+// "notification_open_main_window" brings the dashboard forward (openMainWindow).
+// Every window it opened is gone when it is destroyed, before the services.
+//
+// Main thread only. `services`, `delegate` and `platform` must outlive the windows.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QWidget;
+
+namespace kavro {
+
+class AppDelegate;
+class AppServices;
+class BugReporterView;
+class LinkPreviews;
+class MainWindow;
+class PanelManager;
+class WindowContents;
+struct PlatformServices;
+
+class AppWindows final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppWindows)
+
+public:
+    AppWindows(AppServices& services, AppDelegate& delegate, const PlatformServices& platform,
+               QObject* parent = nullptr);
+    ~AppWindows() override;
+
+    // "notification_open_main_window": brings the dashboard to the front, or
+    // opens a new dashboard window when the last one was closed.
+    void openMainWindow();
+    // A new dashboard window, shown; each showing emits dashboardShown().
+    MainWindow* openDashboardWindow();
+    // The dashboard window opened last; null once it is closed.
+    [[nodiscard]] MainWindow* dashboardWindow() const;
+    // Opens (or brings forward) a bug-report window; `crashed` is the crash variant.
+    BugReporterView* openBugReporter(bool crashed);
+
+    // Creates the floating panel with the Iris view and has it placed and shown.
+    void setUpPanel();
+    // The floating panel's placement; its panel exists once setUpPanel() ran.
+    [[nodiscard]] PanelManager& panelManager() const { return *m_panelManager; }
+
+    // The dashboard window's menu commands ("Send Feedback", "Settings…").
+    [[nodiscard]] QList<QAction*> commands() const;
+    [[nodiscard]] bool settingsVisible() const { return m_settingsVisible; }
+    void setSettingsVisible(bool visible);
+
+signals:
+    void dashboardShown();
+    void settingsVisibleChanged(bool visible);
+
+private:
+    // The dashboard window's root view, following the settings' visibility,
+    // with the link previews and the pills over every page.
+    [[nodiscard]] QWidget* makeRootView(QWidget* parent);
+
+    AppServices& m_services;
+    AppDelegate& m_delegate;
+    const PlatformServices& m_platform;
+    std::unique_ptr<LinkPreviews> m_linkPreviews;
+    // Places the floating Iris panel and keeps it where it belongs.
+    std::unique_ptr<PanelManager> m_panelManager;
+    std::unique_ptr<WindowContents> m_contents;
+    std::unique_ptr<QAction> m_sendFeedback;
+    std::unique_ptr<QAction> m_settings;
+    bool m_settingsVisible = false;
+    QPointer<MainWindow> m_dashboardWindow;
+    QPointer<BugReporterView> m_bugReporterWindow;
+    QPointer<BugReporterView> m_crashReporterWindow;
+};
+
+} // namespace kavro
