@@ -81,8 +81,8 @@ LOGO_MARK = ('<path d="M44 34 V94 M44 64 L78 34 M52 58 L80 94" fill="none" strok
              'stroke-width="11" stroke-linecap="round" stroke-linejoin="round"/>')
 
 IMAGES = {
-    "Google": svg(64, 64, '<circle cx="32" cy="32" r="28" fill="#ffffff" stroke="#d0d5e2" stroke-width="2"/>'
-                  '<text x="32" y="43" font-family="Inter, sans-serif" font-size="30" font-weight="700" '
+    "Google": svg(64, 64, '<circle cx="32" cy="32" r="31" fill="#ffffff" stroke="#d0d5e2" stroke-width="2"/>'
+                  '<text x="32" y="44" font-family="Inter, sans-serif" font-size="34" font-weight="700" '
                   'text-anchor="middle" fill="#4a5ad8">G</text>'),
     "arrow": icon('<path d="M32 46 V14 M20 26 L32 14 L44 26"/><path d="M12 40 V52 H52 V40"/>'),
     "confluence": letter_tile("C", "#5b7cfa", "#2f4fd1"),
@@ -129,6 +129,62 @@ IMAGES = {
     "kavro": svg(128, 128, gradient("g", "#8fd3ff", "#b06bff")
                  + '<circle cx="64" cy="64" r="60" fill="url(#g)"/>' + LOGO_MARK),
 }
+
+
+def still(body, start="#eef2ff", end="#f8e9ff"):
+    """The frame a clip's view shows while no clip plays: a 16:9 picture of what the clip shows."""
+    return svg(320, 180, gradient("bg", start, end)
+               + '<rect width="320" height="180" fill="url(#bg)"/>'
+               + '<rect x="40" y="24" width="240" height="132" rx="16" fill="#ffffff"/>'
+               + body)
+
+
+def tiles(x, y, colors):
+    return "".join(f'<rect x="{x + i * 40}" y="{y}" width="28" height="28" rx="8" fill="{c}"/>'
+                   for i, c in enumerate(colors))
+
+
+def bubbles():
+    return ('<rect x="60" y="44" width="130" height="26" rx="13" fill="#e6ecff"/>'
+            '<rect x="130" y="80" width="130" height="26" rx="13" fill="' + ACCENT + '"/>'
+            '<rect x="60" y="116" width="100" height="26" rx="13" fill="#e6ecff"/>')
+
+
+def waveform(x, y, heights, color):
+    return "".join(f'<rect x="{x + i * 12}" y="{y - h / 2}" width="6" height="{h}" rx="3" fill="{color}"/>'
+                   for i, h in enumerate(heights))
+
+
+CLOUD_COLORS = ["#3fbf7f", "#58a6ff", "#4a4a55", "#4aa3f0", "#3aa3a0"]
+STILLS = {
+    "carbon_integration_video": still(tiles(70, 50, CLOUD_COLORS)
+                                      + document_lines(70, 100, 180, 3, "#c9d3ea")),
+    "VideoSummary": still('<rect x="60" y="40" width="110" height="70" rx="10" fill="#2b2b3a"/>'
+                          '<path d="M106 62 L126 75 L106 88 Z" fill="#ffffff"/>'
+                          + document_lines(184, 44, 80, 5, "#c9d3ea"), "#efe3ff", "#e6ecff"),
+    "PrivateTutor": still(bubbles(), "#e3f7ea", "#eef2ff"),
+    "Connected": still(tiles(70, 50, CLOUD_COLORS)
+                       + '<path d="M84 110 H236" stroke="' + ACCENT + '" stroke-width="4" stroke-linecap="round" '
+                       'stroke-dasharray="2 10"/>', "#ffe3ee", "#eef2ff"),
+    "Search": still('<rect x="60" y="42" width="200" height="28" rx="14" fill="#eef2ff"/>'
+                    '<circle cx="78" cy="56" r="6" fill="none" stroke="' + ACCENT + '" stroke-width="3"/>'
+                    + document_lines(60, 88, 200, 4, "#c9d3ea"), "#e3efff", "#f4f6fb"),
+    "Documents": still('<rect x="68" y="40" width="64" height="84" rx="8" fill="#eef2ff"/>'
+                       + document_lines(78, 54, 44, 4, "#c9d3ea")
+                       + document_lines(148, 44, 110, 6, "#c9d3ea"), "#efe3ff", "#f4f6fb"),
+    "Meeting": still(waveform(70, 90, [16, 34, 52, 28, 60, 40, 22, 48, 64, 30, 44, 18, 36, 26, 12], ACCENT),
+                     "#ffe3ee", "#efe3ff"),
+    "Accessibility": still('<circle cx="160" cy="52" r="10" fill="#6b95ff"/><path d="M124 72 H196 M160 72 V104 '
+                           'M160 104 L142 134 M160 104 L178 134" fill="none" stroke="#6b95ff" stroke-width="8" '
+                           'stroke-linecap="round"/>'),
+    "ScreenRecording": still('<rect x="118" y="48" width="84" height="56" rx="8" fill="#6b95ff"/>'
+                             '<rect x="146" y="112" width="28" height="8" rx="4" fill="#6b95ff"/>'
+                             '<circle cx="160" cy="76" r="11" fill="#ff6b8a"/>'),
+    "Microphone": still('<rect x="146" y="42" width="28" height="56" rx="14" fill="#6b95ff"/>'
+                        '<path d="M134 86 A26 26 0 0 0 186 86 M160 112 V132 M146 132 H174" fill="none" '
+                        'stroke="#6b95ff" stroke-width="6" stroke-linecap="round"/>'),
+}
+IMAGES.update({f"still_{name}": picture for name, picture in STILLS.items()})
 
 COLORS = {"AccentColor": ACCENT}
 

@@ -207,6 +207,24 @@ TEST(KeyHintModel, OpensTowardsTheWindowsMiddle) {
     EXPECT_EQ(KeyHintModel::bubbleOrigin({40, 20}, true), QPointF(-52, 8));
 }
 
+TEST(KeyHintModel, TheBubbleStaysInsideTheWindow) {
+    struct Case {
+        const char* what;
+        QRectF bubble;
+        QPointF placed;
+    };
+    const QSizeF window(400, 300);
+    const Case cases[] = {
+        {"inside", {50, 60, 80, 25}, {50, 60}},
+        {"past the left edge", {-56, 60, 80, 25}, {0, 60}},
+        {"past the right edge", {350, 60, 80, 25}, {320, 60}},
+        {"past the bottom", {50, 290, 80, 25}, {50, 275}},
+        {"wider than the window", {-10, 60, 500, 25}, {0, 60}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyHintModel::keptInside(c.bubble, window), c.placed) << c.what;
+}
+
 TEST(KeyHint, ShowsCapsBesideTheControlAfterTheDelayAndHidesOnLeave) {
     test::ManualAnimationDriver driver;
     QWidget window;
@@ -249,6 +267,19 @@ TEST(KeyHint, ShowsCapsBesideTheControlAfterTheDelayAndHidesOnLeave) {
     EXPECT_TRUE(hintRight.bubble().opensToLeft());
     EXPECT_EQ(hintRight.bubble().size(), QSize(20, 10)); // no keys: the padding alone
     EXPECT_EQ(hintRight.bubble().pos(), QPoint(450 - 130, 20));
+    QCoreApplication::sendEvent(right, &leave);
+    driver.play(600);
+
+    // Opening to the left of a control near the window's left edge, the bubble stays in the window.
+    right->setGeometry(250, 20, 60, 30);
+    window.resize(300, 300);
+    QCoreApplication::sendEvent(right, &enter);
+    delayRight->fire();
+    ASSERT_TRUE(hintRight.bubble().isVisible());
+    EXPECT_TRUE(hintRight.bubble().opensToLeft());
+    EXPECT_EQ(hintRight.bubble().pos(), QPoint(250 - 78, 20 + 30 - 18)); // d = 18
+    right->move(40, 20);
+    EXPECT_GE(hintRight.bubble().x(), 0) << "the bubble hangs out of the window";
 }
 
 TEST(KeyHint, BubbleMovesWithItsControl) {

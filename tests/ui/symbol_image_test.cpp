@@ -164,6 +164,27 @@ TEST(SymbolPainter, StretchedSymbolsFillTheirFrameWithInk) {
     }
 }
 
+// A symbol set as text takes its size from its ink, not from the icon
+// font's em box, whose padding differs from glyph to glyph: every symbol's
+// ink is as large as the size asked for, so a bug beside a gear, or a glyph
+// in a button's room, is not drawn at half its size.
+TEST(SymbolPainter, SymbolsSetAsTextFillTheirSizeWithInk) {
+    for (const SFSymbolName name : kShownSymbols) {
+        for (const int side : {13, 20}) {
+            QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                paintSymbol(painter, QRectF(4, 6, side, side), SFSymbol(name), Qt::black);
+            }
+            const QRect ink = inkBox(image);
+            const std::string what = SFSymbol(name).rawValue().toStdString() + " at " + std::to_string(side);
+            EXPECT_GE(std::max(ink.width(), ink.height()), side - 1) << what;
+            EXPECT_TRUE(QRect(4, 6, side, side).adjusted(-1, -1, 1, 1).contains(ink)) << what;
+        }
+    }
+}
+
 TEST(SymbolPainter, HeavierWeightsLayDownMoreInkInTheSameFrame) {
     const QRectF frame(4, 4, 32, 28);
     const qint64 regular = inkOf(renderStretched(SFSymbol::checkmark, frame, SymbolWeight::regular)).alpha;

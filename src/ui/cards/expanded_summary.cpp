@@ -293,15 +293,14 @@ QRect ExpandedSummary::cardGeometry(const QSize& available, bool isExpanded, boo
     const qreal maxWidth = isExpanded ? w - kExpandedMargin : w - w / 8;
     const qreal maxHeight = isExpanded ? h - kExpandedMargin : h - h / 10;
     const qreal aspect = (isExpanded || tinyMode) ? w / h : kCardAspect;
-    // The largest frame of that aspect inside the window, then held to the maximum.
-    qreal width = w;
-    qreal height = w / aspect;
-    if (height > h) {
-        height = h;
-        width = h * aspect;
+    // The largest frame of that aspect inside the maximum: holding width and
+    // height to the maximum one by one would stretch the card out of its proportions.
+    qreal width = maxWidth;
+    qreal height = maxWidth / aspect;
+    if (height > maxHeight) {
+        height = maxHeight;
+        width = maxHeight * aspect;
     }
-    width = std::min(width, maxWidth);
-    height = std::min(height, maxHeight);
     const QRectF card((w - width) / 2, (h - height) / 2, width, height);
     return card.toRect();
 }

@@ -78,7 +78,11 @@ int ThemePicker::openOffset() const {
 void ThemePicker::place(const QRect& button) {
     m_button = button;
     const int height = static_cast<int>(m_swatches.size()) * (ThemeIcon::kSide + kSpacing);
-    setGeometry(button.left(), button.top() - openOffset(), ThemeIcon::kSide, openOffset() + height);
+    // The swatches' shadows are drawn inside the column: it leaves them room
+    // to fade out on every side rather than cut them at its edge.
+    const int reach = ThemeIcon::shadowReach();
+    setGeometry(button.left() - reach, button.top() - openOffset() - reach, ThemeIcon::kSide + 2 * reach,
+                openOffset() + height + 2 * reach);
     applyProgress();
 }
 
@@ -101,7 +105,9 @@ void ThemePicker::applyProgress() {
     for (qsizetype i = 0; i < m_swatches.size(); ++i) {
         const qreal openY = static_cast<qreal>(i) * (ThemeIcon::kSide + kSpacing);
         const qreal closedY = openOffset();
-        m_swatches[i]->move(0, static_cast<int>(std::lround(closedY + (openY - closedY) * progress)));
+        m_swatches[i]->move(ThemeIcon::shadowReach(),
+                            ThemeIcon::shadowReach() +
+                                static_cast<int>(std::lround(closedY + (openY - closedY) * progress)));
     }
     setVisible(progress > 0.001);
     if (isVisible())

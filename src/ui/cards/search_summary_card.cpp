@@ -22,12 +22,19 @@ namespace {
 // The toolkit's default spacing between stacked items.
 constexpr qreal kSpacing = 8;
 
-// Lines of `text` wrapped at `width`, as many as fit in `height` (at least
-// one); the last one elided when the text goes on.
-QStringList wrapLines(const QString& text, const QFont& font, qreal width, qreal height) {
+} // namespace
+
+QStringList SearchSummaryCardPainter::wrapLines(const QString& text, const QFont& font, qreal width,
+                                                qreal height) {
     const QFontMetricsF metrics(font);
     const int maxLines = std::max(1, static_cast<int>(height / metrics.lineSpacing()));
-    QTextLayout layout(text, font);
+    // The text layout draws a line feed as nothing: the sentences either side
+    // would run together. As line separators they end their lines.
+    QString laidOut = text;
+    laidOut.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laidOut.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -39,13 +46,13 @@ QStringList wrapLines(const QString& text, const QFont& font, qreal width, qreal
             lines.last() = metrics.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
             break;
         }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        QString shown = laidOut.mid(line.textStart(), line.textLength());
+        shown.remove(QChar::LineSeparator);
+        lines.append(shown.trimmed());
     }
     layout.endLayout();
     return lines;
 }
-
-} // namespace
 
 ThemeFile summaryTheme(const Summary& summary) {
     const auto themes = ThemeFactory::selectableThemes();

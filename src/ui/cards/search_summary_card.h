@@ -22,8 +22,10 @@
 #include "ui/design/text_style.h"
 #include "ui/design/theme_file.h"
 
+#include <QFont>
 #include <QRectF>
 #include <QSizeF>
+#include <QStringList>
 #include <QWidget>
 
 class QPainter;
@@ -50,6 +52,11 @@ public:
     // The card inside `offered`: as large as fits, at most 212 × 152, at the
     // proportion 212 : 152, centred.
     [[nodiscard]] static QRectF cardRect(const QRectF& offered);
+    // Lines of `text` wrapped at `width`, as many as fit in `height` (at
+    // least one), the last one elided when the text goes on. A line break in
+    // the text ends its line.
+    [[nodiscard]] static QStringList wrapLines(const QString& text, const QFont& font, qreal width,
+                                               qreal height);
     // Draws the card of `summary` filling `card`.
     static void paint(QPainter& painter, const QRectF& card, const Summary& summary, const ThemeFile& theme,
                       const QPalette& palette, TextSize textSize);

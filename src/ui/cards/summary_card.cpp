@@ -181,6 +181,18 @@ qreal SummaryCard::contentTop() const {
     return padding + QFontMetricsF(dateFont()).height() + kDateRowSpacing + titleHeight + kContentSpacing;
 }
 
+QRectF SummaryCard::dateRowRect() const {
+    const qreal padding = SummaryCardSize::padding(m_condensed);
+    return {padding, padding, std::max<qreal>(1, width() - 2 * padding), QFontMetricsF(dateFont()).height()};
+}
+
+QRectF SummaryCard::titleRect() const {
+    const QRectF row = dateRowRect();
+    const FittedTitle fitted = title();
+    return {row.left(), row.bottom() + kDateRowSpacing, row.width(),
+            QFontMetricsF(fitted.font).lineSpacing() * static_cast<qreal>(fitted.lines.size())};
+}
+
 bool SummaryCard::offersLinkPreview() const {
     const SummaryType type = m_summary.summaryType();
     return !m_condensed && (type == SummaryType::article || type == SummaryType::video);
@@ -303,7 +315,7 @@ void SummaryCard::paintEvent(QPaintEvent* event) {
     painter.setPen(rowColor);
     painter.setFont(dateFont());
     const qreal rowHeight = QFontMetricsF(dateFont()).height();
-    const QRectF row(padding, padding, innerWidth, rowHeight);
+    const QRectF row = dateRowRect();
     painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, dateText());
     if (!m_condensed)
         painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, minutesSavedText());
@@ -331,14 +343,19 @@ void SummaryCard::paintEvent(QPaintEvent* event) {
     m_content.paint(painter, QRectF(event->rect()).translated(-padding, -top), colors);
     painter.restore();
 
-    // The fade into the ground over the bottom edge.
-    const QRectF fade(0, bounds.height() - kFadeHeight, bounds.width(), kFadeHeight);
+    // The fade into the ground over the bottom edge, or over the link
+    // preview's top edge while it shows: its translucent ground would let the
+    // text show through, and its edge would cut a line in half.
+    const qreal groundTop = m_linkPreview != nullptr ? m_linkPreview->y() : bounds.height();
+    const QRectF fade(0, groundTop - kFadeHeight, bounds.width(), kFadeHeight);
     QLinearGradient gradient(fade.topLeft(), fade.bottomLeft());
     QColor clear = theme.ice().resolve(pal);
     clear.setAlphaF(0);
     gradient.setColorAt(0, clear);
     gradient.setColorAt(1, theme.ice().resolve(pal));
     painter.fillRect(fade, gradient);
+    painter.fillRect(QRectF(0, groundTop, bounds.width(), bounds.height() - groundTop),
+                     theme.ice().resolve(pal));
 }
 
 } // namespace kavro

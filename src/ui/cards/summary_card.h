@@ -78,6 +78,9 @@ public:
     [[nodiscard]] FittedTitle title() const;
     // Where the content preview starts, in the card.
     [[nodiscard]] qreal contentTop() const;
+    // Where the date row's and the title's texts lie, in the card.
+    [[nodiscard]] QRectF dateRowRect() const;
+    [[nodiscard]] QRectF titleRect() const;
     // Whether the pointer is over the card.
     [[nodiscard]] bool isHovering() const { return m_hovering; }
     // Whether this card shows the link preview while pointed at: full size, an article or a video.

@@ -1,6 +1,7 @@
 #include "ui/cards/theme_icon.h"
 
 #include "ui/design/layer_effect.h"
+#include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 #include "ui/symbols/sf_symbol.h"
@@ -8,6 +9,9 @@
 
 #include <QPainter>
 #include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kavro {
 
@@ -56,9 +60,21 @@ bool ThemeIcon::event(QEvent* event) {
     return QAbstractButton::event(event);
 }
 
+namespace {
+
+ShadowLayers swatchShadow() {
+    return {{StyleColor::role(ThemeRole::juice, kShadowOpacity), kShadowRadius, {0, 0}}};
+}
+
+} // namespace
+
+int ThemeIcon::shadowReach() {
+    const QMarginsF reach = shadowMargins(swatchShadow());
+    return static_cast<int>(std::ceil(std::max({reach.left(), reach.top(), reach.right(), reach.bottom()})));
+}
+
 void ThemeIcon::updateShadow() {
-    layerEffect(*this).setShadows(
-        {{StyleColor::role(ThemeRole::juice, kShadowOpacity), kShadowRadius, {0, 0}}});
+    layerEffect(*this).setShadows(swatchShadow());
 }
 
 void ThemeIcon::paintEvent(QPaintEvent*) {

@@ -37,6 +37,10 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override { return {kSide, kSide}; }
 
+    // How far the swatch's shadow reaches beyond its square, in whole points:
+    // what a parent must leave free around it for the shadow to fade out.
+    [[nodiscard]] static int shadowReach();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

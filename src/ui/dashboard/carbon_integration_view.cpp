@@ -77,7 +77,9 @@ CarbonIntegrationView::CarbonIntegrationView(Environment environment, QWidget* p
         DashboardTexts::integrationVideo, [] {}, m_environment.videos, m_card);
     video->setFixedHeight(kVideoHeight);
     video->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layers->addWidget(video, 0, 0, Qt::AlignCenter);
+    // As wide as the card offers: a clip view has no width of its own, and
+    // centred in its cell it would get none.
+    layers->addWidget(video, 0, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(0);

@@ -391,6 +391,7 @@ void DashboardTodayView::layoutEmpty() {
     const int rowTop = top + block + 32 + 10;
     m_controls->resize(controls);
     m_controls->move((width() - controls.width()) / 2, rowTop - m_controls->rowRect().top());
+    m_controls->setShadowFloor(height() - m_controls->y());
 
     m_entry->setGeometry(width() - kSidePadding - entry.width(), height() - 10 - 56 - entry.height(),
                          entry.width(), entry.height());
@@ -419,6 +420,7 @@ void DashboardTodayView::layoutFull() {
     m_controls->resize(controls);
     const int rowTop = barCentre - KavroLogoButtons::kDiameter / 2;
     m_controls->move((width() - controls.width()) / 2, rowTop - m_controls->rowRect().top());
+    m_controls->setShadowFloor(height() - m_controls->y());
 
     const QRect cardsArea(0, headerBottom, width(), std::max(0, barTop - headerBottom));
     m_cardsScroll->setGeometry(cardsArea);

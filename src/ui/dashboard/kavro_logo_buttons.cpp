@@ -73,6 +73,11 @@ QRect KavroLogoButtons::rowRect() const {
     return {QPoint((width() - row.width()) / 2, margins.top()), row};
 }
 
+void KavroLogoButtons::setShadowFloor(std::optional<int> floor) {
+    m_floor = floor;
+    m_logo->setShadowFloor(floor ? std::optional<int>(*floor - m_logo->y()) : std::nullopt);
+}
+
 QSize KavroLogoButtons::sizeHint() const {
     const QMargins margins = room();
     return {3 * kDiameter + 2 * kSpacing + margins.left() + margins.right(),
@@ -88,6 +93,7 @@ void KavroLogoButtons::resizeEvent(QResizeEvent* event) {
     m_logoButton->setGeometry(logo);
     const QMargins shadow = m_logo->shadowMargins();
     m_logo->setGeometry(logo.marginsAdded(shadow));
+    setShadowFloor(m_floor);
     m_pasteLink->setGeometry(QRect(row.topLeft() + QPoint(2 * (kDiameter + kSpacing), 0), button));
 }
 

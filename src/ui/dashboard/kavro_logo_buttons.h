@@ -20,6 +20,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QAbstractButton;
 
 namespace kavro {
@@ -49,6 +51,10 @@ public:
     [[nodiscard]] StyledButton* pasteLinkButton() const { return m_pasteLink; }
     // The row of the three controls, in this widget.
     [[nodiscard]] QRect rowRect() const;
+    // Where, in this widget, the panel holding the row ends: the logo's glow
+    // fades out above it rather than being cut there (KavroLogo::setShadowFloor).
+    void setShadowFloor(std::optional<int> floor);
+    [[nodiscard]] KavroLogo& logo() const { return *m_logo; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -67,6 +73,7 @@ private:
 
     StyledButton* m_upload;
     KavroLogo* m_logo;
+    std::optional<int> m_floor;
     QAbstractButton* m_logoButton;
     StyledButton* m_pasteLink;
     AnimatedValue m_opacity{1.0};

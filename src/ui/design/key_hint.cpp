@@ -143,7 +143,11 @@ void KeyHint::placeBubble() {
     m_bubble->adjustSize();
     const QPointF origin = KeyHintModel::bubbleOrigin(QSizeF(m_control->size()), m_bubble->opensToLeft());
     const QPoint topLeft = m_control->mapTo(m_control->window(), QPoint(0, 0));
-    m_bubble->move(topLeft + origin.toPoint());
+    // Opening to the left by the control's width, a bubble wider than its
+    // control would hang out of a window whose edge is near.
+    const QPointF inside = KeyHintModel::keptInside(
+        QRectF(topLeft + origin.toPoint(), QSizeF(m_bubble->size())), QSizeF(m_control->window()->size()));
+    m_bubble->move(inside.toPoint());
 }
 
 KeyHint& keyHint(QWidget& control, std::vector<KeyCode> keys, std::unique_ptr<IntervalTimer> timer) {

@@ -2,6 +2,8 @@
 
 #include "foundation/interval_timer.h"
 
+#include <algorithm>
+
 namespace kavro {
 
 KeyHintModel::KeyHintModel(std::unique_ptr<IntervalTimer> timer, QObject* parent)
@@ -47,6 +49,12 @@ QPointF KeyHintModel::bubbleOrigin(const QSizeF& control, bool toLeft) {
     const qreal y = control.height() - d;
     // On the left the bubble keeps the same distance d, measured from the control's width back.
     return toLeft ? QPointF(-(control.width() + d), y) : QPointF(control.width() - d, y);
+}
+
+QPointF KeyHintModel::keptInside(const QRectF& bubble, const QSizeF& window) {
+    const qreal x = std::max<qreal>(0, std::min(bubble.left(), window.width() - bubble.width()));
+    const qreal y = std::max<qreal>(0, std::min(bubble.top(), window.height() - bubble.height()));
+    return {x, y};
 }
 
 } // namespace kavro

@@ -50,6 +50,11 @@ public:
     [[nodiscard]] static bool opensToLeft(const QRectF& control, const QRectF& window);
     // Where the bubble's top-left corner goes, relative to the control's.
     [[nodiscard]] static QPointF bubbleOrigin(const QSizeF& control, bool toLeft);
+    // Where a bubble meant for `bubble` goes instead so that it lies inside a
+    // window of `window` (same coordinates, the window's top-left at the
+    // origin): moved back over the edge it crosses, its top-left corner kept
+    // inside when it is larger than the window.
+    [[nodiscard]] static QPointF keptInside(const QRectF& bubble, const QSizeF& window);
 
 signals:
     void hoveringChanged(bool shown);

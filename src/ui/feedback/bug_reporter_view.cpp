@@ -28,6 +28,7 @@ namespace kavro {
 
 namespace {
 
+constexpr int kToolbarSymbolPixels = 16;
 constexpr int kThumbnailSide = 50;
 constexpr qreal kPlaceholderRadius = 8;
 constexpr int kStackSpacing = 20;
@@ -302,6 +303,10 @@ BugReportButton::BugReportButton(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);
+    // A toolbar symbol, as large as the toolbar's others (the settings gear beside it).
+    QFont symbolFont = m_button->font();
+    symbolFont.setPixelSize(kToolbarSymbolPixels);
+    m_button->setFont(symbolFont);
     m_button->setAccessibleName(FeedbackTexts::bugReportButtonName);
     m_button->setToolTip(FeedbackTexts::bugReportButtonName);
     connect(m_button, &QAbstractButton::clicked, this,

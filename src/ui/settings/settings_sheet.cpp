@@ -99,7 +99,9 @@ SettingsContainer::SettingsContainer(SettingsEnvironment environment, QWidget* p
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 10, 16, 10);
-    m_close = new StyledButton(HighlightingButtonStyle(8), ButtonLabel(SFSymbol(SFSymbol::xmark)), m_sheet);
+    ButtonStyle closeStyle = HighlightingButtonStyle(8);
+    closeStyle.symbolWeight = SymbolWeight::bold;
+    m_close = new StyledButton(closeStyle, ButtonLabel(SFSymbol(SFSymbol::xmark)), m_sheet);
     m_close->setAccessibleName(SettingsTexts::closeButtonName);
     m_close->setMinimumSize(25, 25);
     connect(m_close, &QAbstractButton::clicked, this, &SettingsContainer::dismiss);

@@ -5,6 +5,7 @@
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -109,12 +110,40 @@ QImage KavroLogo::render(qreal devicePixelRatio) const {
     return layer;
 }
 
+void KavroLogo::setShadowFloor(std::optional<int> floor) {
+    if (floor == m_floor)
+        return;
+    m_floor = floor;
+    m_cache = {};
+    update();
+}
+
+QImage KavroLogo::shown(qreal devicePixelRatio) const {
+    QImage image = render(devicePixelRatio);
+    if (image.isNull() || !m_floor)
+        return image;
+    // Below the square only the shadows are drawn: they fade to nothing at the floor.
+    const int squareBottom = shadowMargins().top() + m_diameter;
+    const qreal end = std::max(*m_floor, squareBottom);
+    const qreal start = std::max<qreal>(squareBottom, end - kFloorFade);
+    if (end >= height())
+        return image;
+    image.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QLinearGradient fade(0, start, 0, end);
+    fade.setColorAt(0, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    painter.fillRect(QRectF(0, start, width(), height() - start), fade);
+    return image;
+}
+
 void KavroLogo::paintEvent(QPaintEvent* /*event*/) {
     if (m_diameter == 0)
         return;
     const qreal ratio = devicePixelRatioF();
     if (m_cache.isNull() || !qFuzzyCompare(m_cache.devicePixelRatio(), ratio))
-        m_cache = render(ratio);
+        m_cache = shown(ratio);
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), m_cache);
 }

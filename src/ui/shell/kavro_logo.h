@@ -18,6 +18,8 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <optional>
+
 namespace kavro {
 
 class KavroLogo final : public QWidget {
@@ -47,6 +49,16 @@ public:
     // The logo with its shadows, square and margins, at `devicePixelRatio`.
     [[nodiscard]] QImage render(qreal devicePixelRatio) const;
 
+    // Where, in this widget, whatever holds the logo ends below it (its
+    // panel's bottom edge): the shadows fade out over the kFloorFade points
+    // above that row instead of stopping hard at it. The square itself never
+    // fades. None: the shadows are drawn whole.
+    static constexpr int kFloorFade = 24;
+    void setShadowFloor(std::optional<int> floor);
+    [[nodiscard]] std::optional<int> shadowFloor() const { return m_floor; }
+    // What paintEvent draws: render() faded towards the floor.
+    [[nodiscard]] QImage shown(qreal devicePixelRatio) const;
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -55,7 +67,8 @@ protected:
 
 private:
     int m_diameter;
-    QImage m_cache; // render() at the last device pixel ratio
+    std::optional<int> m_floor;
+    QImage m_cache; // shown() at the last device pixel ratio
 };
 
 } // namespace kavro

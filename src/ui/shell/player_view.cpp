@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -112,17 +114,34 @@ void PlayerView::fail(const QString& reason) {
     emit failed();
 }
 
+QString PlayerView::stillPath(const QString& videoName) {
+    return QStringLiteral(":/images/still_%1.svg").arg(videoName);
+}
+
+bool PlayerView::isShowingStill() const {
+    return (m_frame.isNull() || m_failed) && QFile::exists(stillPath(m_videoName));
+}
+
 void PlayerView::paintEvent(QPaintEvent* /*event*/) {
-    if (m_frame.isNull() || m_failed)
+    const bool frame = !m_frame.isNull() && !m_failed;
+    if (!frame && !isShowingStill())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer still;
+    if (!frame)
+        still.load(stillPath(m_videoName));
+    const QSizeF natural = frame ? QSizeF(m_frame.size()) : QSizeF(still.defaultSize());
     // Covers the view; what overflows is cropped, centred.
-    const QSizeF covered = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QSizeF covered = natural.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
     const QRectF target(QPointF((width() - covered.width()) / 2.0, (height() - covered.height()) / 2.0),
                         covered);
     painter.setClipRect(rect());
-    painter.drawImage(target, m_frame);
+    if (frame)
+        painter.drawImage(target, m_frame);
+    else
+        still.render(&painter, target);
 }
 
 VideoPlayerView::VideoPlayerView(QString videoName, std::function<void()> doneLoading, QWidget* parent)

@@ -9,8 +9,11 @@
 // (VideoLibrary). It covers the view, cropped to keep its aspect ratio, and
 // starts over from the beginning each time it ends, for as long as the view
 // lives. `doneLoading` runs once, when the first frame is on screen. A clip
-// that is missing or cannot be played leaves the view empty, never calls
-// `doneLoading`, and is logged once.
+// that is missing or cannot be played never calls `doneLoading` and is logged
+// once. Until a frame shows, and in place of a clip that is missing or cannot
+// be played, the view shows the clip's still, the picture
+// ":/images/still_<videoName>.svg" (drawn by scripts/generate_assets.py),
+// covering it as a frame would; a clip without a still leaves the view empty.
 //
 // Threads: UI thread only.
 
@@ -55,6 +58,10 @@ public:
     [[nodiscard]] bool isShowingVideo() const { return !m_frame.isNull(); }
     // Whether the clip turned out unplayable.
     [[nodiscard]] bool hasFailed() const { return m_failed; }
+    // Whether the clip's still is shown in place of a frame.
+    [[nodiscard]] bool isShowingStill() const;
+    // The resource of the still of the clip `videoName`.
+    [[nodiscard]] static QString stillPath(const QString& videoName);
     // How often the clip has started over.
     [[nodiscard]] int loops() const { return m_loops; }
 

@@ -132,18 +132,24 @@ bool paintGlyph(QPainter& painter, const QRectF& rect, SFSymbolName name, const 
         return false;
     // Drawn in the reference box, then mapped: the weight's stroke belongs to the glyph and scales with it.
     const qreal stroke = kReferencePixelSize * weightStroke(weight);
+    const QRectF ink = path.boundingRect().adjusted(-stroke / 2, -stroke / 2, stroke / 2, stroke / 2);
+    if (ink.isEmpty())
+        return false;
     QTransform toTarget;
     if (sizing == SymbolSizing::stretch) {
-        const QRectF ink = path.boundingRect().adjusted(-stroke / 2, -stroke / 2, stroke / 2, stroke / 2);
-        if (ink.isEmpty())
-            return false;
         toTarget.translate(rect.left(), rect.top());
         toTarget.scale(rect.width() / ink.width(), rect.height() / ink.height());
         toTarget.translate(-ink.left(), -ink.top());
     } else {
+        // The icon font pads its glyphs inside the em box by different
+        // amounts; the ink itself is scaled to the symbol's size, so a symbol
+        // reads as large as the text beside it and every symbol as large as
+        // the others.
         const QRectF box = centredSquare(rect);
-        toTarget.translate(box.left(), box.top());
-        toTarget.scale(box.width() / kReferencePixelSize, box.width() / kReferencePixelSize);
+        const qreal scale = box.width() / std::max(ink.width(), ink.height());
+        toTarget.translate(box.center().x(), box.center().y());
+        toTarget.scale(scale, scale);
+        toTarget.translate(-ink.center().x(), -ink.center().y());
     }
 
     painter.save();

@@ -45,8 +45,11 @@ enum class SymbolWeight {
 
 // How a symbol takes its box.
 enum class SymbolSizing {
-    // As text would show it: the glyph's type box (em box) fitted into a
-    // square as large as the box's smaller side, centred; the ink is smaller.
+    // As text would show it: the glyph's ink, weight included, scaled with
+    // its proportions kept until its larger side is the side of a square as
+    // large as the box's smaller side, centred (a custom image: fitted with
+    // its aspect ratio kept). A symbol's size is that of its ink, not of the
+    // icon font's em box, whose padding differs from glyph to glyph.
     fit,
     // As a resizable image in a frame: the ink itself (the glyph's outline,
     // weight included, or a custom image) stretched to fill the whole box.

@@ -436,11 +436,17 @@ TEST(ExpandedSummaryCard, TheCardsFrameFollowsTheWindow) {
         QRect card;
     };
     const std::vector<Row> rows = {
-        // 1100 × 760: 777 × 760 at 775 : 758, then held to 9/10 of the height.
-        {"collapsed", {1100, 760}, false, false, QRect(161, 38, 777, 684)},
-        {"expanded", {1100, 760}, true, false, QRect(10, 10, 1080, 740)},
-        {"tinyTakesTheWindowsProportions", {700, 600}, false, true, QRect(44, 30, 612, 540)},
-        {"wideWindowsAreHeldToSevenEighths", {2000, 400}, false, false, QRect(796, 20, 409, 360)},
+        // 1100 × 760: at most 962.5 × 684, so 684 high and 684 × 775 / 758 = 699.3 wide
+        // (from 200.3 to 899.7, edges rounded to whole points).
+        {"collapsed", {1100, 760}, false, false, QRect(200, 38, 700, 684)},
+        // At most 1080 × 740 at the window's 1100 : 760.
+        {"expanded", {1100, 760}, true, false, QRect(14, 10, 1071, 740)},
+        // At most 612.5 × 540 at 700 : 600: the width is the limit.
+        {"tinyTakesTheWindowsProportions", {700, 600}, false, true, QRect(44, 38, 612, 525)},
+        // At most 1750 × 360: the height is the limit, the card keeps 775 : 758.
+        {"wideWindowsKeepTheCardsProportions", {2000, 400}, false, false, QRect(816, 20, 368, 360)},
+        // A narrow window: 7/8 of its width is the limit.
+        {"narrowWindowsAreHeldToSevenEighths", {400, 800}, false, false, QRect(25, 229, 350, 342)},
         {"noRoom", {0, 0}, false, false, QRect()},
     };
     for (const Row& row : rows)
@@ -478,7 +484,7 @@ TEST_F(ExpandedSummaryTest, TheViewsButtonsAndShortcutsDriveTheCard) {
     EXPECT_TRUE(state.chatExpanded());
     EXPECT_TRUE(state.isExpanded());
     ASSERT_NE(expanded->chatView(), nullptr);
-    EXPECT_EQ(expanded->cardRect(), QRect(10, 10, 1080, 740));
+    EXPECT_EQ(expanded->cardRect(), QRect(14, 10, 1071, 740));
     press(Qt::Key_E);
     EXPECT_FALSE(state.isExpanded());
     EXPECT_FALSE(state.chatExpanded());
@@ -487,6 +493,12 @@ TEST_F(ExpandedSummaryTest, TheViewsButtonsAndShortcutsDriveTheCard) {
 
     press(Qt::Key_T);
     EXPECT_TRUE(expanded->themePicker().swatches().front()->isEnabled());
+    // The column clips what its swatches draw: their shadows need room to fade out inside it.
+    const int reach = ThemeIcon::shadowReach();
+    EXPECT_GT(reach, 0);
+    const QRect room = expanded->themePicker().rect().marginsRemoved(QMargins(reach, reach, reach, reach));
+    for (ThemeIcon* swatch : expanded->themePicker().swatches())
+        EXPECT_TRUE(room.contains(swatch->geometry())) << "a swatch's shadow is cut at the column's edge";
     press(Qt::Key_T);
     for (ThemeIcon* swatch : expanded->themePicker().swatches())
         EXPECT_FALSE(swatch->isEnabled()) << "a closed picker's swatches cannot be clicked";

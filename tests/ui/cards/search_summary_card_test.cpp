@@ -103,6 +103,35 @@ TEST(SearchSummaryCard, FrameKeepsItsProportionWithinItsMaximumAndIsCentred) {
     }
 }
 
+TEST(SearchSummaryCard, ALineBreakInTheTextEndsItsLine) {
+    QFont font;
+    font.setPixelSize(12);
+    struct Case {
+        const char* what;
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"line feed",
+         QStringLiteral("Painted white.\nFerries leave."),
+         {QStringLiteral("Painted white."), QStringLiteral("Ferries leave.")}},
+        {"carriage return and line feed",
+         QStringLiteral("Painted white.\r\nFerries leave."),
+         {QStringLiteral("Painted white."), QStringLiteral("Ferries leave.")}},
+        {"no break",
+         QStringLiteral("Painted white. Ferries leave."),
+         {QStringLiteral("Painted white. Ferries leave.")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchSummaryCardPainter::wrapLines(c.text, font, 1000, 1000), c.lines) << c.what;
+    // Only as many lines as fit; the last one says the text goes on.
+    const QStringList one =
+        SearchSummaryCardPainter::wrapLines(QStringLiteral("Painted white.\nFerries leave."), font, 1000, 1);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_TRUE(one.first().endsWith(QChar(0x2026)));
+    EXPECT_FALSE(one.first().contains(QStringLiteral("Ferries")));
+}
+
 TEST(SearchSummaryCard, DrawsOnTheThemesIceAndShowsContentOnlyWhenThereIsSome) {
     const Summary bare = cardSummary(SummaryType::article, {}, QStringLiteral("Tides"));
     const Summary full =

@@ -117,6 +117,33 @@ TEST(SummaryCard, LongContentFadesIntoTheGroundAtTheBottomEdge) {
     }
 }
 
+// Under the link preview and just above it the card's text gives way to its
+// ground: nothing shows through the preview, and no line is cut at its edge.
+TEST(SummaryCard, TheLinkPreviewHidesTheTextBeneathIt) {
+    SummaryCard card(cardSummary(SummaryType::article, test::manyPieces(30)), false);
+    setThemeFile(card, ThemeFactory::green());
+    card.resize(SummaryCardSize::size(false, {445, 0}).toSize());
+    hover(card, true);
+    ASSERT_NE(card.linkPreview(), nullptr);
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    card.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground); // the card alone
+    const QColor ice = ThemeFactory::green().ice().resolve(card.palette());
+    const QRect preview = card.linkPreview()->geometry();
+    int differing = 0;
+    for (int y = preview.top() - 2; y <= preview.bottom(); ++y)
+        for (int x = preview.left() + 20; x < preview.right() - 20; ++x) {
+            // The fade's last step may round a unit off the ground; a glyph's edge differs far more.
+            const QColor shown = image.pixelColor(x, y);
+            differing += std::max({std::abs(shown.red() - ice.red()), std::abs(shown.green() - ice.green()),
+                                   std::abs(shown.blue() - ice.blue())}) > 2
+                             ? 1
+                             : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    hover(card, false);
+}
+
 TEST(SummaryCard, HoveringShadowsACondensedCardAndPreviewsTheLinkOfAFullOne) {
     const struct {
         bool condensed;

@@ -382,6 +382,11 @@ TEST_F(TodayPanelTest, TheIntegrationsEntryOpensTheTeaserAndAClickOutsideItsCard
     const QRect card = teaser->card()->geometry();
     EXPECT_EQ(card.right(), panel.width() - 1 - CarbonIntegrationView::kTrailingInset);
     EXPECT_EQ(card.bottom(), panel.height() - 1 - CarbonIntegrationView::kBottomInset);
+    // The clip (or its still) spans the card inside its padding: it is no blank hole.
+    const QList<VideoPlayerView*> clips = teaser->card()->findChildren<VideoPlayerView*>();
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_EQ(clips.first()->width(), card.width() - 2 * 24);
+    EXPECT_TRUE(clips.first()->player().isShowingStill());
 
     QTest::mouseClick(teaser->card(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_NE(panel.integrationsTeaser(), nullptr) << "a click on the card leaves it open";

@@ -1,5 +1,9 @@
 #include "page_checks.h"
 
+#include "ui/cards/chat_bubble_delegate.h"
+#include "ui/cards/chat_message_model.h"
+#include "ui/cards/link_preview_card.h"
+#include "ui/cards/summary_card.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/styled_button.h"
@@ -14,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -91,8 +96,64 @@ Element whole(QWidget& widget, ElementKind kind, const QString& text) {
     return {&widget, widget.rect(), kind, describe(widget, text)};
 }
 
+QString shortened(const QString& text) {
+    QString shown = text.simplified();
+    if (shown.size() > 40)
+        shown = shown.left(37) + QStringLiteral("...");
+    return shown;
+}
+
+Element painted(QWidget& widget, const QRectF& rect, ElementKind kind, const QString& text) {
+    return {&widget, rect.toAlignedRect() & widget.rect(), kind,
+            describe(widget, {}) + QStringLiteral(" \"") + shortened(text) + QLatin1Char('"')};
+}
+
+// The texts a summary card paints: its date row, its title and, above the
+// fade into its ground (or the link preview's top), its content.
+std::vector<Element> summaryCardTexts(SummaryCard& card) {
+    std::vector<Element> elements;
+    const QRectF row = card.dateRowRect();
+    elements.push_back(painted(card, row, ElementKind::text, card.dateText()));
+    const FittedTitle title = card.title();
+    if (!title.lines.isEmpty())
+        elements.push_back(
+            painted(card, card.titleRect(), textKind(title.font), title.lines.join(QLatin1Char(' '))));
+    const qreal groundTop = card.linkPreview() != nullptr ? card.linkPreview()->y() : card.height();
+    const QRectF content(row.left(), card.contentTop(), row.width(),
+                         groundTop - SummaryCard::kFadeHeight - card.contentTop());
+    if (content.height() > 0 && !card.summary().content().isEmpty())
+        elements.push_back(
+            painted(card, content, ElementKind::text, card.summary().content().first().content));
+    return elements;
+}
+
+// The bubbles and question buttons of a chat list, each as the text it holds.
+std::vector<Element> chatBubbleTexts(QListView& list, ChatBubbleDelegate& delegate, ChatMessageModel& model) {
+    std::vector<Element> elements;
+    QWidget& viewport = *list.viewport();
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const ChatMessageModel::Row& row = model.row(i);
+        if (row.text.trimmed().isEmpty() || row.kind == ChatMessageModel::RowKind::thinking)
+            continue;
+        const QRect place = list.visualRect(model.index(i));
+        if (!place.intersects(viewport.rect()))
+            continue;
+        const QRectF bubble = delegate.bubbleRect(row, place.width()).translated(place.topLeft());
+        elements.push_back(painted(viewport, bubble, ElementKind::text, row.text));
+    }
+    return elements;
+}
+
 // What `widget` shows that the check measures.
 std::vector<Element> elementsOf(QWidget& widget) {
+    if (auto* card = qobject_cast<SummaryCard*>(&widget))
+        return summaryCardTexts(*card);
+    if (auto* list = qobject_cast<QListView*>(&widget)) {
+        auto* delegate = qobject_cast<ChatBubbleDelegate*>(list->itemDelegate());
+        auto* model = qobject_cast<ChatMessageModel*>(list->model());
+        if (delegate != nullptr && model != nullptr)
+            return chatBubbleTexts(*list, *delegate, *model);
+    }
     if (const auto* marked =
             widget.findChild<MarkedAreas*>(QLatin1String(MarkedAreas::kName), Qt::FindDirectChildrenOnly)) {
         std::vector<Element> elements;

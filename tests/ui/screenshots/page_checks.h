@@ -4,7 +4,8 @@
 // its picture:
 //
 // - Contrast. Every text element (labels, buttons with text, text fields
-//   with their text or placeholder, and the text areas a page marks with
+//   with their text or placeholder, the texts a summary card and a chat
+//   list's bubbles paint themselves, and the text areas a page marks with
 //   markTextAreas()) and every symbol image is measured where it shows: the
 //   background is the colour most of the element's area shows, the
 //   foreground the pixel that stands out most from it. Text below 18 px

@@ -117,6 +117,26 @@ TEST(KavroLogoTest, TheLogoSitsInItsSquareWithShadowsBelow) {
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
+TEST(KavroLogoTest, AFloorFadesTheGlowOutAboveItInsteadOfCuttingIt) {
+    KavroLogo logo(56);
+    const QMargins margins = logo.shadowMargins();
+    const int squareBottom = margins.top() + 56;
+    const int floor = squareBottom + 30; // the panel ends 30 points below the logo
+    const int x = margins.left() + 28;
+    const QImage whole = logo.shown(1.0);
+    ASSERT_GT(qAlpha(whole.pixel(x, floor - 1)), 8) << "the glow reaches the floor";
+
+    logo.setShadowFloor(floor);
+    const QImage faded = logo.shown(1.0);
+    EXPECT_LE(qAlpha(faded.pixel(x, floor - 1)), 2) << "the glow stops hard at the panel's edge";
+    EXPECT_EQ(faded.pixel(x, squareBottom - 2), whole.pixel(x, squareBottom - 2)) << "the mark never fades";
+    EXPECT_EQ(faded.pixel(x, floor - KavroLogo::kFloorFade - 1),
+              whole.pixel(x, floor - KavroLogo::kFloorFade - 1));
+    const int halfway = floor - KavroLogo::kFloorFade / 2;
+    EXPECT_LT(qAlpha(faded.pixel(x, halfway)), qAlpha(whole.pixel(x, halfway)));
+    EXPECT_GT(qAlpha(faded.pixel(x, halfway)), 0);
+}
+
 TEST(KavroLogoTest, ADiameterOfZeroIsAnEmptyFrame) {
     KavroLogo logo(0);
     EXPECT_EQ(logo.sizeHint(), QSize(0, 0));
@@ -150,6 +170,28 @@ TEST(CustomDismissTest, TheNearestOperationUpTheTreeRuns) {
     setCustomDismiss(*nested, {});
     customDismiss (*nestedButton)();
     EXPECT_EQ(closed, (QStringList{"sheet", "nested", "sheet", "nested again", "sheet"}));
+}
+
+// No clip ships yet: a view whose clip is absent shows the clip's still
+// rather than a hole, and one without a still (the intro) stays empty.
+TEST(PlayerViewStillTest, AnAbsentClipShowsItsStillCoveringTheView) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const VideoLibrary library{{empty.path()}};
+    VideoPlayerView view(
+        QStringLiteral("Meeting"), [] {}, library, nullptr);
+    view.resize(300, 120);
+    ASSERT_FALSE(view.player().hasPlayer());
+    EXPECT_TRUE(view.player().isShowingStill());
+    QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    view.render(&shown);
+    for (const QPoint corner : {QPoint(1, 1), QPoint(298, 1), QPoint(1, 118), QPoint(298, 118)})
+        EXPECT_EQ(qAlpha(shown.pixel(corner)), 255) << corner.x() << "," << corner.y();
+
+    PlayerView intro(
+        QStringLiteral("intro"), [] {}, library);
+    EXPECT_FALSE(intro.isShowingStill());
 }
 
 // Clips of the tests' own, made by ffmpeg from its test pattern.
