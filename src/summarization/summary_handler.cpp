@@ -13,6 +13,10 @@ using namespace SummarizationTexts;
 
 } // namespace
 
+SummaryEngine* SummaryHandler::parent() const {
+    return m_parent.data();
+}
+
 SummaryHandler::SummaryHandler(QUrl url, QList<SummarySourcePiece> sourcePieces, SummaryEngine& parent,
                                quint64 generation)
     : m_url(std::move(url))

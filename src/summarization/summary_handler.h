@@ -91,7 +91,7 @@ protected:
     [[nodiscard]] virtual QCoro::Task<void> showFailure(std::exception_ptr error) = 0;
 
     // The engine, or null once it is gone.
-    [[nodiscard]] SummaryEngine* parent() const { return m_parent.data(); }
+    [[nodiscard]] SummaryEngine* parent() const;
     [[nodiscard]] const std::shared_ptr<ContentSummarizer>& summarizer() const { return m_summarizer; }
     void setSummarizer(std::shared_ptr<ContentSummarizer> summarizer) {
         m_summarizer = std::move(summarizer);
