@@ -3,6 +3,7 @@
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/summary_grid.h"
+#include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/checkboxes.h"
 #include "ui/design/color.h"
@@ -122,7 +123,8 @@ std::unique_ptr<QWidget> SummariesPanel::makeHeader() {
     column->setContentsMargins(0, kHeaderTopSpace, 0, 0);
     column->setSpacing(4);
     m_timeSaved = plainLabel({}, header.get());
-    setForeground(*m_timeSaved, Color::shadowBlack);
+    // The designed black at 40 % vanishes on a dark window.
+    setTextOpacity(*m_timeSaved, Color::shadowBlack.alpha());
     m_count = plainLabel({}, header.get());
     column->addWidget(m_timeSaved, 0, Qt::AlignHCenter);
     column->addWidget(m_count, 0, Qt::AlignHCenter);
