@@ -73,9 +73,13 @@ public:
             SummariesPanelEnvironment{m_database, nullptr, m_defaults, m_notifications, {}, {}});
         const auto themes = ThemeFactory::selectableThemes();
         m_panel = new SummariesPanel(*m_model, QList<ThemeFile>(themes.begin(), themes.end()), this);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        setPalette(palette);
+        // White in the light palette; in the dark one the palette's own
+        // window colour, which the dashboard window gives the panel there.
+        if (!currentLook().dark) {
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::Window, Qt::white);
+            setPalette(palette);
+        }
         setAutoFillBackground(true);
         setFixedSize(1000, 720);
         m_panel->setGeometry(rect());

@@ -226,8 +226,10 @@ bool isMeasured(const QWidget& widget, const QWidget& page) {
     return true;
 }
 
-// Whether the area lies in the band where a scroll view fades its content
-// out on purpose (the scrims of a scrim scroll view, 50 points deep).
+// Whether the area lies in a band where a scroll view fades its content out
+// on purpose (a shown scrim of a scrim scroll view, 50 points deep). An edge
+// whose scrim is not shown (nothing scrolled past it) fades nothing, and what
+// lies there is measured like any other text.
 bool isUnderScrim(const QWidget& widget, const QRect& area, const QWidget& page) {
     constexpr int kScrimDepth = 50;
     for (const QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget()) {
@@ -236,7 +238,9 @@ bool isUnderScrim(const QWidget& widget, const QRect& area, const QWidget& page)
             continue;
         const QWidget* viewport = scroll->viewport();
         const QRect edge(viewport->mapTo(&page, QPoint()), viewport->size());
-        if (area.top() < edge.top() + kScrimDepth || area.bottom() > edge.bottom() - kScrimDepth)
+        if (scroll->topScrimStrength() > 0.0 && area.top() < edge.top() + kScrimDepth)
+            return true;
+        if (scroll->bottomScrimStrength() > 0.0 && area.bottom() > edge.bottom() - kScrimDepth)
             return true;
     }
     return false;
