@@ -9,7 +9,7 @@
 namespace kavro {
 
 void useOnboardingPalette(QWidget& widget) {
-    QPalette light(QColor(Qt::white));
+    QPalette light{QColor(Qt::white)};
     light.setColor(QPalette::Window, Qt::white);
     light.setColor(QPalette::Base, Qt::white);
     light.setColor(QPalette::WindowText, Qt::black);
