@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -43,6 +44,14 @@
 namespace kavro {
 
 namespace {
+
+// The label at `index` of a list's labels in the mapped file, wherever the
+// list happens to start.
+std::int64_t mappedLabel(const uint8_t* labels, size_t index) {
+    std::int64_t label = 0;
+    std::memcpy(&label, labels + index * sizeof(label), sizeof(label));
+    return label;
+}
 
 using Label = faiss::Index::idx_t;
 using detail::faissCall;
@@ -342,13 +351,14 @@ bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>
     bool agrees = true;
     for (size_t list = 0; list < lists.nlist && matched < labels.size() && agrees; ++list) {
         const size_t size = lists.list_size(list);
-        const Label* ids = lists.get_ids(list);
+        const auto* ids = reinterpret_cast<const uint8_t*>(lists.get_ids(list));
         const uint8_t* codes = lists.get_codes(list);
         for (size_t j = 0; j < size && agrees; ++j) {
-            if (std::find(labels.cbegin(), labels.cend(), ids[j]) == labels.cend())
+            const Label id = mappedLabel(ids, j);
+            if (std::find(labels.cbegin(), labels.cend(), id) == labels.cend())
                 continue;
             ++matched;
-            const auto embedding = storedEmbedding(base.ids[static_cast<size_t>(ids[j])]);
+            const auto embedding = storedEmbedding(base.ids[static_cast<size_t>(id)]);
             agrees = embedding &&
                      std::memcmp(embedding->data(), codes + j * lists.code_size, lists.code_size) == 0;
         }
@@ -799,16 +809,29 @@ bool AllDocumentsIndex::write(const std::atomic<bool>* stop, bool retrain) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
 
     // Every saved vector that stays, by label, read from the mapped file.
+    // The file packs its lists one after the other, so a list's vectors and
+    // labels need not lie where a float or a label may be read in place: such
+    // a vector is copied out first.
+    std::vector<float> alignedVector(d);
     const auto forEachSaved = [&](const auto& visit) {
         const faiss::InvertedLists& lists = *m_base->index->invlists;
+        const size_t codeSize = d * sizeof(float);
         for (size_t list = 0; list < lists.nlist; ++list) {
             const size_t size = lists.list_size(list);
-            const Label* labels = lists.get_ids(list);
-            const auto* codes = reinterpret_cast<const float*>(lists.get_codes(list));
+            const auto* labels = reinterpret_cast<const uint8_t*>(lists.get_ids(list));
+            const uint8_t* codes = lists.get_codes(list);
+            const bool inPlace = reinterpret_cast<std::uintptr_t>(codes) % alignof(float) == 0;
             for (size_t j = 0; j < size; ++j) {
-                const Label label = labels[j];
-                if (label >= 0 && label < static_cast<Label>(savedCount) && !m_base->isRemoved(label))
-                    visit(list, label, codes + j * d);
+                const Label label = mappedLabel(labels, j);
+                if (label < 0 || label >= static_cast<Label>(savedCount) || m_base->isRemoved(label))
+                    continue;
+                const uint8_t* code = codes + j * codeSize;
+                if (inPlace) {
+                    visit(list, label, reinterpret_cast<const float*>(code));
+                } else {
+                    std::memcpy(alignedVector.data(), code, codeSize);
+                    visit(list, label, alignedVector.data());
+                }
             }
         }
     };
