@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace kavro::test {
@@ -31,6 +33,9 @@ private:
     static QCoro::Task<QString> generate(std::shared_ptr<ModelScript> script, int chunk,
                                          ChunkTokenCallback onToken) {
         ++script->calls;
+        ++script->running;
+        const std::unique_ptr<int, std::function<void(int*)>> ended(&script->running,
+                                                                    [](int* running) { --*running; });
         QString answer;
         const QStringList pieces = script->pieces;
         for (qsizetype i = 0; i < pieces.size(); ++i) {

@@ -33,6 +33,8 @@ struct ModelScript {
     bool hold = false;
     int calls = 0;
     int piecesSent = 0;
+    // Generations begun and not yet ended, held ones included.
+    int running = 0;
 };
 
 class ScriptedModelFactory final : public LanguageModelFactory {

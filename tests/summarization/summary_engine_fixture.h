@@ -53,8 +53,11 @@ protected:
     }
 
     void TearDown() override {
-        if (engine)
-            waitUntil([&] { return engine->isIdle(); });
+        // Work a test left held (a cancelled summary's model, a download) runs
+        // to its end, so no suspended task outlives the test.
+        script->hold = false;
+        source->hold = false;
+        waitUntil([&] { return (!engine || engine->isIdle()) && script->running == 0; });
     }
 
     QTemporaryDir folder;
