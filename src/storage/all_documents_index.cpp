@@ -96,15 +96,6 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
         fileError(path, QString::fromStdString(error.message()), error.value());
 }
 
-void removeFileAt(const QString& path) {
-    std::error_code error;
-    std::filesystem::remove(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileSystemError(QStringLiteral("Could not remove the index file %1: %2")
-                                  .arg(path, QString::fromStdString(error.message())),
-                              error.value());
-}
-
 bool strictlyAscending(const std::vector<qint64>& ids) {
     return std::adjacent_find(ids.cbegin(), ids.cend(), std::greater_equal<>()) == ids.cend();
 }
@@ -118,6 +109,15 @@ faiss::OnDiskInvertedLists* mappedLists(const faiss::IndexIVFFlat& index) {
 }
 
 } // namespace
+
+void removeIndexFile(const QString& path) {
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        throw FileSystemError(QStringLiteral("Could not remove the index file %1: %2")
+                                  .arg(path, QString::fromStdString(error.message())),
+                              error.value());
+}
 
 // The saved file, mapped, and what its labels stand for.
 struct AllDocumentsIndex::Base {
@@ -254,9 +254,9 @@ void AllDocumentsIndex::forget() {
 void AllDocumentsIndex::removeFiles() {
     forget();
     // Without metadata no other file is trusted, so it goes first.
-    removeFileAt(metadataPath());
-    removeFileAt(indexPath());
-    removeFileAt(idsPath());
+    removeIndexFile(metadataPath());
+    removeIndexFile(indexPath());
+    removeIndexFile(idsPath());
 }
 
 std::vector<qint64> AllDocumentsIndex::storedIDs() {
@@ -469,7 +469,7 @@ bool AllDocumentsIndex::adoptSavedFiles() {
     holdApart(added);
     if (!described) {
         // From now on the file is described like one this version wrote.
-        removeFileAt(metadataPath());
+        removeIndexFile(metadataPath());
         writeFileAtomically(idsPath(), IDsFile{m_base->generation, m_base->ids, {}}.encode());
         writeFileAtomically(
             metadataPath(),
@@ -619,7 +619,7 @@ void AllDocumentsIndex::saveDescription(const std::vector<qint64>& ids, qint64 t
                                         const QUuid& generation,
                                         const std::function<void()>& beforeMetadata) {
     // Metadata out, ids and index in, metadata back: a crash in between leaves no metadata.
-    removeFileAt(metadataPath());
+    removeIndexFile(metadataPath());
     writeFileAtomically(idsPath(), IDsFile{generation, ids, m_leftOut}.encode());
     beforeMetadata();
     writeFileAtomically(metadataPath(),

@@ -62,6 +62,10 @@ namespace kavro {
 class NearestVectors;
 class SqliteConnection;
 
+// Removes one of the vector store's index cache files; a file already gone is
+// no error. Throws FileSystemError when it stays.
+void removeIndexFile(const QString& path);
+
 class AllDocumentsIndex final {
 public:
     static constexpr char kIndexFileName[] = "all";

@@ -187,7 +187,7 @@ void MagnitudeDatabase::deleteCollection(const Collection& collection) {
         collection.id >= 1 ? documentIDs(collection.id) : std::vector<qint64>();
     if (collection.id >= 1) {
         forgetCollectionIndex(collection.id);
-        removeFile(collectionIndexPath(collection));
+        removeIndexFile(collectionIndexPath(collection));
     }
     SqliteTransaction transaction(*m_db);
     auto deleteDocuments = m_db->prepare(R"(DELETE FROM "documents" WHERE "collection" = ?)");
@@ -219,7 +219,7 @@ void MagnitudeDatabase::addDocuments(const QList<NewDocument>& documents, const 
         own = loadIndex(collection);
         // Gone before the database changes: no file may outlive the state it stands for.
         forgetCollectionIndex(collection.id);
-        removeFile(collectionIndexPath(collection));
+        removeIndexFile(collectionIndexPath(collection));
     }
 
     std::vector<qint64> ids;
@@ -443,18 +443,9 @@ void MagnitudeDatabase::deleteIndexCache(const std::optional<Collection>& collec
     if (collection) {
         forgetCollectionIndex(collection->id);
         if (collection->id >= 1)
-            removeFile(collectionIndexPath(*collection));
+            removeIndexFile(collectionIndexPath(*collection));
     }
     m_all->removeFiles();
-}
-
-void MagnitudeDatabase::removeFile(const QString& path) const {
-    std::error_code error;
-    std::filesystem::remove(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileSystemError(QStringLiteral("Could not remove the index file %1: %2")
-                                  .arg(path, QString::fromStdString(error.message())),
-                              error.value());
 }
 
 void MagnitudeDatabase::writeIndexFile(const faiss::Index& index, const QString& path) const {

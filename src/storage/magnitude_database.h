@@ -244,7 +244,6 @@ private:
     [[nodiscard]] QStringList contents(const std::vector<qint64>& ids);
     void writeIndexFile(const faiss::Index& index, const QString& path) const;
     [[nodiscard]] std::unique_ptr<faiss::Index> readIndexFile(const QString& path) const;
-    void removeFile(const QString& path) const;
 
     QString m_dataURL;
     qint64 m_vectorDimensions;
