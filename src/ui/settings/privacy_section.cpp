@@ -14,10 +14,11 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <algorithm>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace kavro {
 namespace {
@@ -96,6 +97,114 @@ protected:
     }
 };
 
+// The two cards side by side when both fit at their natural widths with the
+// gap between them (sharing what is left over equally, both as high as the
+// taller), else one above the other, each as wide as the section. Its height
+// for a width is that of the arrangement the width gets, so whatever holds
+// the section makes room for stacked cards before they stack.
+class PrivacyCardsLayout final : public QLayout {
+public:
+    PrivacyCardsLayout() {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(PrivacySection::kCardGap);
+    }
+
+    // True when the last arrangement placed the cards side by side.
+    [[nodiscard]] bool sideBySide() const { return m_sideBySide; }
+
+    void addItem(QLayoutItem* item) override { m_items.emplace_back(item); }
+    [[nodiscard]] int count() const override { return static_cast<int>(m_items.size()); }
+    [[nodiscard]] QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? m_items[static_cast<std::size_t>(index)].get() : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count())
+            return nullptr;
+        QLayoutItem* item = m_items[static_cast<std::size_t>(index)].release();
+        m_items.erase(m_items.begin() + index);
+        return item;
+    }
+
+    [[nodiscard]] Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override {
+        const std::vector<QRect> places = arrange(QRect(0, 0, width, 0));
+        int bottom = 0;
+        for (const QRect& place : places)
+            bottom = std::max(bottom, place.bottom() + 1);
+        return bottom;
+    }
+
+    [[nodiscard]] QSize sizeHint() const override {
+        QSize size(std::max(0, count() - 1) * spacing(), 0);
+        for (const auto& item : m_items) {
+            size.rwidth() += item->sizeHint().width();
+            size.rheight() = std::max(size.height(), item->sizeHint().height());
+        }
+        return size;
+    }
+    [[nodiscard]] QSize minimumSize() const override {
+        QSize size;
+        for (const auto& item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        m_sideBySide = fitsSideBySide(rect.width());
+        // Given less than its height for the width, it cuts the cards at its
+        // bottom rather than draw them over what follows.
+        const std::vector<QRect> places = arrange(rect);
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            QRect place = places[i];
+            place.setBottom(std::max(place.top() - 1, std::min(place.bottom(), rect.bottom())));
+            m_items[i]->setGeometry(place);
+        }
+    }
+
+private:
+    [[nodiscard]] bool fitsSideBySide(int width) const { return width >= sizeHint().width(); }
+
+    [[nodiscard]] int heightOf(const QLayoutItem& item, int width) const {
+        const int height = item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
+        return std::max(height, item.minimumSize().height());
+    }
+
+    // Where each card goes in `rect` (its height is not used: cards take what they need).
+    [[nodiscard]] std::vector<QRect> arrange(const QRect& rect) const {
+        std::vector<QRect> places;
+        if (fitsSideBySide(rect.width())) {
+            const int spare = rect.width() - sizeHint().width();
+            const int shares = std::max(1, count());
+            std::vector<int> widths;
+            int height = 0;
+            for (std::size_t i = 0; i < m_items.size(); ++i) {
+                // The first cards take the odd points, so the last one ends at the right edge.
+                const int share = spare / shares + (static_cast<int>(i) < spare % shares ? 1 : 0);
+                widths.push_back(m_items[i]->sizeHint().width() + share);
+                height = std::max(height, heightOf(*m_items[i], widths.back()));
+            }
+            int x = rect.left();
+            for (const int width : widths) {
+                places.emplace_back(x, rect.top(), width, height);
+                x += width + spacing();
+            }
+            return places;
+        }
+        int y = rect.top();
+        for (const auto& item : m_items) {
+            const int height = heightOf(*item, rect.width());
+            places.emplace_back(rect.left(), y, rect.width(), height);
+            y += height + spacing();
+        }
+        return places;
+    }
+
+    std::vector<std::unique_ptr<QLayoutItem>> m_items;
+    bool m_sideBySide = true;
+};
+
 QString link(const QUrl& url, const QString& label) {
     return QStringLiteral("<a href=\"%1\">%2</a>")
         .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), label.toHtmlEscaped());
@@ -121,8 +230,7 @@ PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
                               SettingsTexts::localCardItems, this);
     m_cloud = new PrivacyCard(true, SettingsTexts::cloudCardTitle, SettingsTexts::cloudCardDescription,
                               SettingsTexts::cloudCardItems, this);
-    m_cards = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_cards->setSpacing(kCardGap);
+    m_cards = new PrivacyCardsLayout;
     m_cards->addWidget(m_local);
     m_cards->addWidget(m_cloud);
     layout->addLayout(m_cards);
@@ -152,7 +260,7 @@ PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
 PrivacySection::~PrivacySection() = default;
 
 bool PrivacySection::cardsSideBySide() const {
-    return m_cards->direction() == QBoxLayout::LeftToRight;
+    return static_cast<const PrivacyCardsLayout*>(m_cards)->sideBySide();
 }
 
 bool PrivacySection::event(QEvent* event) {
@@ -160,18 +268,6 @@ bool PrivacySection::event(QEvent* event) {
         event->type() == QEvent::Show)
         m_paragraph->setFont(textFont(TextStyle::body2, textSize(*this)));
     return QWidget::event(event);
-}
-
-void PrivacySection::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    arrangeCards();
-}
-
-void PrivacySection::arrangeCards() {
-    const int needed = m_local->sizeHint().width() + kCardGap + m_cloud->sizeHint().width();
-    const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_cards->direction() != direction)
-        m_cards->setDirection(direction);
 }
 
 } // namespace kavro

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 
-class QBoxLayout;
+class QLayout;
 class QLabel;
 
 namespace kavro {
@@ -42,13 +42,10 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void arrangeCards();
-
     UrlOpener& m_links;
-    QBoxLayout* m_cards;
+    QLayout* m_cards; // the cards' own arrangement, side by side or stacked
     QWidget* m_local;
     QWidget* m_cloud;
     QLabel* m_paragraph;

@@ -25,7 +25,10 @@ namespace kavro::screenshots {
 
 void fitToContent(QWidget& page) {
     page.adjustSize();
-    QSize size = page.sizeHint().expandedTo(page.size()).expandedTo(page.minimumSize());
+    // The height is asked for the width the page gets: a page held to a
+    // width narrower than its hint's lays its content out at that width.
+    QSize size =
+        page.sizeHint().expandedTo(page.size()).expandedTo(page.minimumSize()).boundedTo(page.maximumSize());
     if (page.hasHeightForWidth())
         size.setHeight(std::max(size.height(), page.heightForWidth(size.width())));
     page.resize(size);

@@ -123,22 +123,34 @@ TEST_F(SettingsSectionsTest, PrivacyCardsStandSideBySideOnlyWhenBothFitAndLinksO
     EXPECT_TRUE(privacy->paragraph().text().contains(QStringLiteral("Privacy Policy")));
 }
 
-// At large text side by side, "your computer." and "Sensitive Information"
-// need more than the designed 229 points: the cards grow, nothing is cut.
+// At large text "your computer." and "Sensitive Information" need more than
+// the designed 229 points: the cards grow, nothing is cut. A window narrowed
+// until the cards stack asks the section's height for the new width before
+// laying it out at that width; the answer holds the stacked cards.
 TEST_F(SettingsSectionsTest, PrivacyCardsGrowToShowTheirWholeTextAtLargeText) {
-    auto section = std::make_unique<PrivacySection>(fixture->opener);
-    setTextSize(*section, TextSize::large);
-    auto* privacy = show(std::move(section), 736);
-    privacy->resize(736, std::max(privacy->heightForWidth(736), privacy->sizeHint().height()));
-    QApplication::processEvents();
-    for (QWidget* card : {&privacy->localCard(), &privacy->cloudCard()}) {
-        EXPECT_GE(card->height(), PrivacySection::kCardHeight);
-        for (QLabel* text : card->findChildren<QLabel*>()) {
-            const int needed =
-                text->hasHeightForWidth() ? text->heightForWidth(text->width()) : text->sizeHint().height();
-            EXPECT_GE(text->height(), needed) << text->text().toStdString();
-            EXPECT_LE(text->geometry().bottom(), card->height()) << text->text().toStdString();
+    for (const int width : {736, 380}) {
+        SCOPED_TRACE(width);
+        auto section = std::make_unique<PrivacySection>(fixture->opener);
+        setTextSize(*section, TextSize::large);
+        auto* privacy = show(std::move(section), 736);
+        privacy->resize(736, std::max(privacy->heightForWidth(736), privacy->sizeHint().height()));
+        QApplication::processEvents();
+        privacy->resize(width, std::max(privacy->heightForWidth(width), privacy->minimumSizeHint().height()));
+        QApplication::processEvents();
+        EXPECT_EQ(privacy->cardsSideBySide(), width == 736);
+        for (QWidget* card : {&privacy->localCard(), &privacy->cloudCard()}) {
+            EXPECT_GE(card->height(), PrivacySection::kCardHeight);
+            EXPECT_LE(card->geometry().bottom(), privacy->paragraph().geometry().top());
+            for (QLabel* text : card->findChildren<QLabel*>()) {
+                const int needed = text->hasHeightForWidth() ? text->heightForWidth(text->width())
+                                                             : text->sizeHint().height();
+                EXPECT_GE(text->height(), needed) << text->text().toStdString();
+                EXPECT_LE(text->geometry().bottom(), card->height()) << text->text().toStdString();
+            }
         }
+        const QLabel& paragraph = privacy->paragraph();
+        EXPECT_GE(paragraph.height(), paragraph.heightForWidth(paragraph.width()));
+        EXPECT_LE(paragraph.geometry().bottom(), privacy->height() - 1);
     }
 }
 
