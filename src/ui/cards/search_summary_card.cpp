@@ -2,6 +2,7 @@
 
 #include "summarization/theme_id_provider.h"
 #include "ui/cards/summary_source.h"
+#include "ui/design/appearance.h"
 #include "ui/design/paint_helpers.h"
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
@@ -71,66 +72,110 @@ QRectF SearchSummaryCardPainter::cardRect(const QRectF& offered) {
     return {offered.center() - QPointF(size.width() / 2, size.height() / 2), size};
 }
 
-void SearchSummaryCardPainter::paint(QPainter& painter, const QRectF& card, const Summary& summary,
-                                     const ThemeFile& theme, const QPalette& palette, TextSize textSize) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const QPainterPath shape = continuousRoundedRect(card, kCornerRadius);
-    painter.fillPath(shape, theme.ice().resolve(palette));
-    painter.setClipPath(shape);
+namespace {
 
-    const QRectF inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const QColor dried = theme.dried().resolve(palette);
-    QColor faded = dried;
-    faded.setAlphaF(faded.alphaF() * kSourceOpacity);
+// The card's texts, wrapped and placed: a short stack sits in the middle of the card.
+struct CardText {
+    QFont sourceFont;
+    QFont titleFace;
+    QFont bodyFont;
+    QStringList title;
+    QStringList body;
+    QRectF mark;
+    QRectF source;
+    QRectF titleBlock;
+    QRectF bodyBlock; // empty without content lines
+};
 
-    const QFont sourceFont = medium(textFont(TextStyle::caption, textSize));
-    const QFont titleFace = medium(titleFont(TextStyle::body, textSize));
-    const QFont bodyFont = textFont(TextStyle::body3, textSize);
-    const QFontMetricsF sourceMetrics(sourceFont);
-    const QFontMetricsF titleMetrics(titleFace);
-    const QFontMetricsF bodyMetrics(bodyFont);
+CardText laidOut(const QRectF& card, const Summary& summary, TextSize textSize) {
+    CardText text;
+    const QRectF inner =
+        card.adjusted(SearchSummaryCardPainter::kPadding, SearchSummaryCardPainter::kPadding,
+                      -SearchSummaryCardPainter::kPadding, -SearchSummaryCardPainter::kPadding);
+    text.sourceFont = medium(textFont(TextStyle::caption, textSize));
+    text.titleFace = medium(titleFont(TextStyle::body, textSize));
+    text.bodyFont = textFont(TextStyle::body3, textSize);
+    const QFontMetricsF sourceMetrics(text.sourceFont);
+    const QFontMetricsF titleMetrics(text.titleFace);
+    const QFontMetricsF bodyMetrics(text.bodyFont);
 
     // Heights first, so a short stack sits in the middle of the card.
     const qreal sourceHeight = sourceMetrics.height();
     const qreal textTop = sourceHeight + kSpacing;
     const qreal available = std::max<qreal>(0, inner.height() - textTop);
-    const QStringList title = wrapLines(summary.title(), titleFace, inner.width(), available);
-    qreal used = title.size() * titleMetrics.lineSpacing();
-    QStringList body;
+    text.title =
+        SearchSummaryCardPainter::wrapLines(summary.title(), text.titleFace, inner.width(), available);
+    qreal used = text.title.size() * titleMetrics.lineSpacing();
     const bool hasContent = !summary.content().isEmpty();
     if (hasContent && available - used - kSpacing >= bodyMetrics.lineSpacing())
-        body = wrapLines(summary.content().first().content, bodyFont, inner.width(),
-                         available - used - kSpacing);
-    if (!body.isEmpty())
-        used += kSpacing + body.size() * bodyMetrics.lineSpacing();
+        text.body = SearchSummaryCardPainter::wrapLines(summary.content().first().content, text.bodyFont,
+                                                        inner.width(), available - used - kSpacing);
+    if (!text.body.isEmpty())
+        used += kSpacing + text.body.size() * bodyMetrics.lineSpacing();
     const qreal stackHeight = textTop + used;
     qreal y = inner.top() + std::max<qreal>(0, (inner.height() - stackHeight) / 2);
 
-    // The source line.
-    const QRectF mark(inner.left(), y, sourceHeight, sourceHeight);
-    paintSymbol(painter, mark, SFSymbol::line_3_horizontal, faded);
-    painter.setPen(faded);
-    painter.setFont(sourceFont);
-    const QRectF sourceRect(mark.right() + kSpacing, y, inner.right() - mark.right() - kSpacing,
-                            sourceHeight);
-    painter.drawText(sourceRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     sourceMetrics.elidedText(searchSourceText(summary), Qt::ElideRight, sourceRect.width()));
+    text.mark = QRectF(inner.left(), y, sourceHeight, sourceHeight);
+    text.source =
+        QRectF(text.mark.right() + kSpacing, y, inner.right() - text.mark.right() - kSpacing, sourceHeight);
     y += textTop;
+    text.titleBlock = QRectF(inner.left(), y, inner.width(), text.title.size() * titleMetrics.lineSpacing());
+    y += text.titleBlock.height();
+    if (!text.body.isEmpty())
+        text.bodyBlock =
+            QRectF(inner.left(), y + kSpacing, inner.width(), text.body.size() * bodyMetrics.lineSpacing());
+    return text;
+}
+
+} // namespace
+
+SearchSummaryCardPainter::TextPlaces
+SearchSummaryCardPainter::textPlaces(const QRectF& card, const Summary& summary, TextSize textSize) {
+    const CardText text = laidOut(card, summary, textSize);
+    return {text.mark.united(text.source), text.titleBlock, text.bodyBlock};
+}
+
+void SearchSummaryCardPainter::paint(QPainter& painter, const QRectF& card, const Summary& summary,
+                                     const ThemeFile& theme, const QPalette& palette, TextSize textSize) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QColor ground = theme.ice().resolve(palette);
+    const QPainterPath shape = continuousRoundedRect(card, kCornerRadius);
+    painter.fillPath(shape, ground);
+    painter.setClipPath(shape);
+
+    const QColor dried = theme.dried().resolve(palette);
+    QColor faded = dried;
+    faded.setAlphaF(faded.alphaF() * kSourceOpacity);
+    // At 40 % the source reads about 2:1 on the ice ground; it is drawn as
+    // little stronger as keeps small text readable.
+    faded = legibleInk(faded, ground);
+    const CardText text = laidOut(card, summary, textSize);
+
+    // The source line.
+    paintSymbol(painter, text.mark, SFSymbol::line_3_horizontal, faded);
+    painter.setPen(faded);
+    painter.setFont(text.sourceFont);
+    painter.drawText(text.source, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(text.sourceFont)
+                         .elidedText(searchSourceText(summary), Qt::ElideRight, text.source.width()));
 
     // The text block; always plain text.
     painter.setPen(dried);
-    painter.setFont(titleFace);
-    for (const QString& line : title) {
-        painter.drawText(QPointF(inner.left(), y + titleMetrics.ascent()), line);
+    painter.setFont(text.titleFace);
+    const QFontMetricsF titleMetrics(text.titleFace);
+    qreal y = text.titleBlock.top();
+    for (const QString& line : text.title) {
+        painter.drawText(QPointF(text.titleBlock.left(), y + titleMetrics.ascent()), line);
         y += titleMetrics.lineSpacing();
     }
-    if (!body.isEmpty()) {
-        y += kSpacing;
-        painter.setFont(bodyFont);
-        for (const QString& line : body) {
-            painter.drawText(QPointF(inner.left(), y + bodyMetrics.ascent()), line);
+    if (!text.body.isEmpty()) {
+        painter.setFont(text.bodyFont);
+        const QFontMetricsF bodyMetrics(text.bodyFont);
+        y = text.bodyBlock.top();
+        for (const QString& line : text.body) {
+            painter.drawText(QPointF(text.bodyBlock.left(), y + bodyMetrics.ascent()), line);
             y += bodyMetrics.lineSpacing();
         }
     }

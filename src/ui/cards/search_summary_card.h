@@ -57,6 +57,14 @@ public:
     // the text ends its line.
     [[nodiscard]] static QStringList wrapLines(const QString& text, const QFont& font, qreal width,
                                                qreal height);
+    // Where the card filling `card` sets its texts: the source line (with its
+    // mark), the title's lines and the content's lines (empty when none fit).
+    struct TextPlaces {
+        QRectF source;
+        QRectF title;
+        QRectF body;
+    };
+    [[nodiscard]] static TextPlaces textPlaces(const QRectF& card, const Summary& summary, TextSize textSize);
     // Draws the card of `summary` filling `card`.
     static void paint(QPainter& painter, const QRectF& card, const Summary& summary, const ThemeFile& theme,
                       const QPalette& palette, TextSize textSize);

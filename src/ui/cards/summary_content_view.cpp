@@ -174,7 +174,10 @@ void SummaryContentView::paintEvent(QPaintEvent* event) {
     const ThemeFile theme = themeFile(*this);
     SummaryContentLayout::Colors colors;
     colors.dried = theme.dried().resolve(palette());
-    colors.foreground = m_foreground ? m_foreground->resolve(*this) : palette().color(QPalette::WindowText);
+    // The view stands on a theme's pale ground in either palette: a dark
+    // palette's light window text would all but vanish there.
+    constexpr StyleColor kDefaultForeground = StyleColor::byAppearance(Color::primary(), Color::black());
+    colors.foreground = m_foreground.value_or(kDefaultForeground).resolve(*this);
     colors.selection = palette().color(QPalette::Highlight);
     colors.selection.setAlphaF(0.35);
     painter.translate(0, top);

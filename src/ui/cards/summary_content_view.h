@@ -15,8 +15,10 @@
 //   content->setTextSelectable(true);          // the expanded summary lets the user copy
 //
 // Colours come from the theme in force (its dried colour; the transcript's
-// text takes the foreground, by default the palette's window text), the text
-// size from the text-size scope; both are read when painting and on change.
+// text takes the foreground, by default the palette's window text, black
+// under a dark palette, as the view stands on a theme's pale ground), the
+// text size from the text-size scope; both are read when painting and on
+// change.
 //
 // Threads: the GUI thread.
 
@@ -45,7 +47,7 @@ public:
     void setTranscriptAvailable(bool available);
     [[nodiscard]] bool transcriptAvailable() const { return m_transcriptAvailable; }
     void setSeparatorPadding(qreal padding);
-    // The colour of the transcript's text; by default the palette's window text.
+    // The colour of the transcript's text; by default the palette's window text (black under a dark palette).
     void setForeground(const StyleColor& color);
     void setTextSelectable(bool selectable);
 

@@ -33,6 +33,9 @@ constexpr qreal kGridColumnSpacing = 8;
 constexpr QSizeF kQuestionCardSize{212, 84};
 constexpr qreal kQuestionPadding = 12;
 constexpr qreal kQuestionRadius = 16;
+// The questions' steel grey (147, 151, 159) reads 2.2:1 on their tinted
+// ground; this darker shade of the same hue keeps 4.5:1.
+constexpr Color kQuestionInk = Color::rgb255(95, 99, 107);
 constexpr qreal kDocumentOuterPadding = 8;
 constexpr qreal kDocumentPadding = 16;
 constexpr qreal kDocumentImage = 50;
@@ -321,7 +324,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             painter.save();
             painter.setClipRect(inner);
             painter.setFont(font);
-            painter.setPen(Color::steelGray.resolve(pal));
+            painter.setPen(kQuestionInk.resolve(pal));
             if (needed.height() > inner.height())
                 painter.drawText(inner, Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, question);
             else

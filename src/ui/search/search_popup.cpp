@@ -266,6 +266,12 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
     connect(m_chatSlide, &AnimatedValue::finished, this, &SearchPopup::settleSlide);
     auto* searchPage = new QWidget(body);
     m_searchPage = searchPage;
+    // The popup is white in either palette: the results' titles, rows and
+    // notices are drawn in a light palette's dark text.
+    QPalette searchColours = searchPage->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        searchColours.setColor(role, Qt::black);
+    searchPage->setPalette(searchColours);
     auto* searchStack = new QStackedLayout(searchPage);
     searchStack->setStackingMode(QStackedLayout::StackAll);
     m_scroll = new ScrimScrollView(ScrimEdge::bottom, Qt::Vertical, true, searchPage);

@@ -3,11 +3,18 @@
 #include "ui/cards/chat_bubble_delegate.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/link_preview_card.h"
+#include "ui/cards/search_summary_card.h"
 #include "ui/cards/summary_card.h"
+#include "ui/cards/summary_content_view.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
 #include "ui/symbols/symbol_view.h"
+
+#ifdef KAVRO_SCREENSHOTS_SEARCH
+#include "ui/search/search_content_view.h"
+#endif
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -144,10 +151,106 @@ std::vector<Element> chatBubbleTexts(QListView& list, ChatBubbleDelegate& delega
     return elements;
 }
 
+// The texts a search result card paints in `card` (widget points): its source
+// line, its title and its content, each in its own colour.
+void addSearchCardTexts(std::vector<Element>& elements, QWidget& widget, const QRectF& card,
+                        const Summary& summary) {
+    const TextSize size = textSize(widget);
+    const SearchSummaryCardPainter::TextPlaces places =
+        SearchSummaryCardPainter::textPlaces(card, summary, size);
+    elements.push_back(painted(widget, places.source, textKind(textFont(TextStyle::caption, size)),
+                               searchSourceText(summary)));
+    if (!places.title.isEmpty())
+        elements.push_back(
+            painted(widget, places.title, textKind(titleFont(TextStyle::body, size)), summary.title()));
+    if (!places.body.isEmpty())
+        elements.push_back(painted(widget, places.body, textKind(textFont(TextStyle::body3, size)),
+                                   summary.content().first().content));
+}
+
+#ifdef KAVRO_SCREENSHOTS_SEARCH
+// The search body's section titles, suggested questions and result cards.
+std::vector<Element> searchContentTexts(SearchContentView& view) {
+    std::vector<Element> elements;
+    const TextSize size = textSize(view);
+    for (const SearchContentItem& item : view.contentLayout().items) {
+        switch (item.kind) {
+        case SearchContentItem::Kind::sectionTitle:
+            elements.push_back(
+                painted(view, item.rect, textKind(textFont(TextStyle::header2, size)), item.text));
+            break;
+        case SearchContentItem::Kind::question:
+            elements.push_back(painted(view, item.rect, textKind(textFont(TextStyle::body2, size)),
+                                       view.content().suggestions.at(item.index).suggestion));
+            break;
+        case SearchContentItem::Kind::card:
+            addSearchCardTexts(elements, view, SearchSummaryCardPainter::cardRect(item.rect),
+                               view.content().topResults.at(item.index));
+            break;
+        default:
+            break;
+        }
+    }
+    return elements;
+}
+
+#endif
+
+// A summary's laid-out body: per section its time stamp, its header and its
+// text, each drawn in its own style and colour.
+std::vector<Element> summaryContentTexts(SummaryContentView& view) {
+    const TextSize size = textSize(view);
+    auto kindOf = [size](SummaryContentLayout::LineRole role) {
+        switch (role) {
+        case SummaryContentLayout::LineRole::header:
+            return textKind(textFont(TextStyle::body, size));
+        case SummaryContentLayout::LineRole::timeStamp:
+            return textKind(textFont(TextStyle::body3, size));
+        case SummaryContentLayout::LineRole::body:
+            break;
+        }
+        return textKind(textFont(TextStyle::body2, size));
+    };
+    std::vector<Element> elements;
+    const SummaryContentLayout& layout = view.contentLayout();
+    const qreal top = view.contentTop();
+    QRectF block;
+    QString text;
+    auto flush = [&](SummaryContentLayout::LineRole role) {
+        if (!block.isEmpty() && !text.trimmed().isEmpty())
+            elements.push_back(painted(view, block.translated(0, top), kindOf(role), text));
+        block = QRectF();
+        text.clear();
+    };
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const SummaryContentLayout::Line& line = layout.line(i);
+        if (!line.text.isEmpty()) {
+            block = block.isEmpty() ? line.rect : block.united(line.rect);
+            text += line.text + QLatin1Char(' ');
+        }
+        const bool last = i + 1 == layout.lineCount();
+        if (last || layout.line(i + 1).section != line.section || layout.line(i + 1).role != line.role)
+            flush(line.role);
+    }
+    return elements;
+}
+
 // What `widget` shows that the check measures.
 std::vector<Element> elementsOf(QWidget& widget) {
     if (auto* card = qobject_cast<SummaryCard*>(&widget))
         return summaryCardTexts(*card);
+    if (auto* card = qobject_cast<SearchSummaryCard*>(&widget)) {
+        std::vector<Element> elements;
+        addSearchCardTexts(elements, *card, SearchSummaryCardPainter::cardRect(card->rect()),
+                           card->summary());
+        return elements;
+    }
+#ifdef KAVRO_SCREENSHOTS_SEARCH
+    if (auto* search = qobject_cast<SearchContentView*>(&widget))
+        return searchContentTexts(*search);
+#endif
+    if (auto* content = qobject_cast<SummaryContentView*>(&widget))
+        return summaryContentTexts(*content);
     if (auto* list = qobject_cast<QListView*>(&widget)) {
         auto* delegate = qobject_cast<ChatBubbleDelegate*>(list->itemDelegate());
         auto* model = qobject_cast<ChatMessageModel*>(list->model());
