@@ -2,6 +2,7 @@
 
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/summary_card.h"
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/paint_helpers.h"
 #include "ui/design/shapes.h"
@@ -50,6 +51,84 @@ QStringList wrapLines(const QString& text, const QFont& font, qreal width, int m
 
 } // namespace
 
+namespace {
+
+// The row's texts, wrapped and placed: the stack sits in the middle of the row.
+struct RowText {
+    QFont titleFace;
+    QFont badgeFont;
+    QFont bodyFont;
+    QString source;
+    QStringList body;
+    QRectF picture; // empty without one
+    QRectF badge;   // empty without a source
+    QRectF badgeText;
+    QRectF title;
+    QRectF bodyBlock; // empty without content lines
+};
+
+RowText laidOut(const QRectF& rect, const Summary& summary, bool hasPicture, TextSize textSize) {
+    using P = SearchSummaryRowPainter;
+    RowText text;
+    const QRectF inner = rect.adjusted(P::kPadding, P::kPadding, -P::kPadding, -P::kPadding);
+    qreal left = inner.left();
+    if (hasPicture) {
+        text.picture = QRectF(left, inner.center().y() - P::kPictureSize.height() / 2,
+                              P::kPictureSize.width(), P::kPictureSize.height());
+        left = text.picture.right() + P::kSpacing;
+    }
+    const qreal width = std::max<qreal>(1, inner.right() - left);
+    text.titleFace = medium(textFont(TextStyle::body, textSize));
+    text.badgeFont = medium(textFont(TextStyle::caption, textSize));
+    text.bodyFont = textFont(TextStyle::body3, textSize);
+    const QFontMetricsF titleMetrics(text.titleFace);
+    const QFontMetricsF badgeMetrics(text.badgeFont);
+    const QFontMetricsF bodyMetrics(text.bodyFont);
+
+    text.body = summary.content().isEmpty()
+                    ? QStringList()
+                    : wrapLines(summary.content().first().content, text.bodyFont, width, P::kContentLines);
+    const qreal badgeHeight = badgeMetrics.height() + 2 * kBadgeVerticalPadding;
+    const qreal titleHeight = std::max(titleMetrics.height(), badgeHeight);
+    qreal stackHeight = titleHeight;
+    if (!text.body.isEmpty())
+        stackHeight += kStackSpacing + text.body.size() * bodyMetrics.lineSpacing();
+    const qreal y = inner.center().y() - stackHeight / 2;
+
+    // The badge at the trailing edge, the title in what is left.
+    text.source = searchSourceText(summary);
+    const qreal badgeWidth =
+        std::min(width / 2, badgeMetrics.horizontalAdvance(text.source) + 2 * kBadgeHorizontalPadding);
+    const QRectF badge(left + width - badgeWidth, y + (titleHeight - badgeHeight) / 2, badgeWidth,
+                       badgeHeight);
+    if (!text.source.isEmpty()) {
+        text.badge = badge;
+        text.badgeText = badge.adjusted(kBadgeHorizontalPadding, 0, -kBadgeHorizontalPadding, 0);
+    }
+    text.title = QRectF(left, y, std::max<qreal>(0, badge.left() - kStackSpacing - left), titleHeight);
+    if (!text.body.isEmpty())
+        text.bodyBlock = QRectF(left, y + titleHeight + kStackSpacing, width,
+                                text.body.size() * bodyMetrics.lineSpacing());
+    return text;
+}
+
+// `top` as seen over the opaque `ground`.
+QColor over(const QColor& top, const QColor& ground) {
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + ground.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + ground.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+} // namespace
+
+SearchSummaryRowPainter::TextPlaces SearchSummaryRowPainter::textPlaces(const QRectF& rect,
+                                                                        const Summary& summary,
+                                                                        bool hasPicture, TextSize textSize) {
+    const RowText text = laidOut(rect, summary, hasPicture, textSize);
+    return {text.title, text.badgeText, text.bodyBlock};
+}
+
 void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const Row& row,
                                     const QPalette& palette, TextSize textSize) {
     painter.save();
@@ -57,72 +136,48 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
+    // Rows stand on the popup's white card.
+    QColor ground = Color::white().resolve(palette);
     if (row.highlight > 0) {
-        const QColor ground = faded(Color::slateGray.resolve(palette), kHighlightOpacity * row.highlight);
-        painter.fillPath(continuousRoundedRect(rect, kHighlightRadius), ground);
+        const QColor highlight = faded(Color::slateGray.resolve(palette), kHighlightOpacity * row.highlight);
+        painter.fillPath(continuousRoundedRect(rect, kHighlightRadius), highlight);
+        ground = over(highlight, ground);
     }
 
-    const QRectF inner = rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    qreal left = inner.left();
-    if (!row.capture.isNull()) {
+    const RowText text = laidOut(rect, row.summary, !row.capture.isNull(), textSize);
+    if (!text.picture.isEmpty()) {
         // Stretched to the frame, proportions not kept.
-        const QRectF picture(left, inner.center().y() - kPictureSize.height() / 2, kPictureSize.width(),
-                             kPictureSize.height());
         painter.save();
-        painter.setClipPath(continuousRoundedRect(picture, kPictureRadius));
-        painter.drawImage(picture, row.capture);
+        painter.setClipPath(continuousRoundedRect(text.picture, kPictureRadius));
+        painter.drawImage(text.picture, row.capture);
         painter.restore();
-        left = picture.right() + kSpacing;
     }
-    const qreal width = std::max<qreal>(1, inner.right() - left);
-    const QColor text = Color::primary().resolve(palette);
+    const QColor ink = Color::primary().resolve(palette);
 
-    const QFont titleFace = medium(textFont(TextStyle::body, textSize));
-    const QFont badgeFont = medium(textFont(TextStyle::caption, textSize));
-    const QFont bodyFont = textFont(TextStyle::body3, textSize);
-    const QFontMetricsF titleMetrics(titleFace);
-    const QFontMetricsF badgeMetrics(badgeFont);
-    const QFontMetricsF bodyMetrics(bodyFont);
-
-    const QStringList body =
-        row.summary.content().isEmpty()
-            ? QStringList()
-            : wrapLines(row.summary.content().first().content, bodyFont, width, kContentLines);
-    const qreal badgeHeight = badgeMetrics.height() + 2 * kBadgeVerticalPadding;
-    const qreal titleHeight = std::max(titleMetrics.height(), badgeHeight);
-    qreal stackHeight = titleHeight;
-    if (!body.isEmpty())
-        stackHeight += kStackSpacing + body.size() * bodyMetrics.lineSpacing();
-    qreal y = inner.center().y() - stackHeight / 2;
-
-    // The badge at the trailing edge, the title in what is left.
-    const QString source = searchSourceText(row.summary);
-    const qreal badgeWidth =
-        std::min(width / 2, badgeMetrics.horizontalAdvance(source) + 2 * kBadgeHorizontalPadding);
-    const QRectF badge(left + width - badgeWidth, y + (titleHeight - badgeHeight) / 2, badgeWidth,
-                       badgeHeight);
-    if (!source.isEmpty()) {
-        painter.fillPath(continuousRoundedRect(badge, kBadgeRadius),
-                         faded(Color::accentBlue.resolve(palette), kBadgeTintOpacity));
-        painter.setPen(faded(text, kFadedOpacity));
-        painter.setFont(badgeFont);
-        const QRectF badgeText = badge.adjusted(kBadgeHorizontalPadding, 0, -kBadgeHorizontalPadding, 0);
-        painter.drawText(badgeText, Qt::AlignCenter,
-                         badgeMetrics.elidedText(source, Qt::ElideRight, badgeText.width()));
+    if (!text.badge.isEmpty()) {
+        const QColor tint = faded(Color::accentBlue.resolve(palette), kBadgeTintOpacity);
+        painter.fillPath(continuousRoundedRect(text.badge, kBadgeRadius), tint);
+        // At 40 % the source and the content read under 3:1; they are drawn
+        // as little stronger as keeps small text readable.
+        painter.setPen(legibleInk(faded(ink, kFadedOpacity), over(tint, ground)));
+        painter.setFont(text.badgeFont);
+        painter.drawText(
+            text.badgeText, Qt::AlignCenter,
+            QFontMetricsF(text.badgeFont).elidedText(text.source, Qt::ElideRight, text.badgeText.width()));
     }
-    const qreal titleWidth = std::max<qreal>(0, badge.left() - kStackSpacing - left);
-    painter.setPen(text);
-    painter.setFont(titleFace);
-    painter.drawText(QRectF(left, y, titleWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(row.summary.title(), Qt::ElideRight, titleWidth));
-    y += titleHeight;
+    painter.setPen(ink);
+    painter.setFont(text.titleFace);
+    painter.drawText(
+        text.title, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(text.titleFace).elidedText(row.summary.title(), Qt::ElideRight, text.title.width()));
 
-    if (!body.isEmpty()) {
-        y += kStackSpacing;
-        painter.setPen(faded(text, kFadedOpacity));
-        painter.setFont(bodyFont);
-        for (const QString& line : body) {
-            painter.drawText(QPointF(left, y + bodyMetrics.ascent()), line);
+    if (!text.body.isEmpty()) {
+        painter.setPen(legibleInk(faded(ink, kFadedOpacity), ground));
+        painter.setFont(text.bodyFont);
+        const QFontMetricsF bodyMetrics(text.bodyFont);
+        qreal y = text.bodyBlock.top();
+        for (const QString& line : text.body) {
+            painter.drawText(QPointF(text.bodyBlock.left(), y + bodyMetrics.ascent()), line);
             y += bodyMetrics.lineSpacing();
         }
     }

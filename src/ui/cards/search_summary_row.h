@@ -66,6 +66,15 @@ public:
         qreal highlight = 0;
     };
 
+    // Where a row filling `rect` sets its texts: the title, the source badge's
+    // text (empty without a source) and the content's lines (empty without).
+    struct TextPlaces {
+        QRectF title;
+        QRectF badge;
+        QRectF body;
+    };
+    [[nodiscard]] static TextPlaces textPlaces(const QRectF& rect, const Summary& summary, bool hasPicture,
+                                               TextSize textSize);
     // Draws `row` filling `rect` (its height should be kHeight).
     static void paint(QPainter& painter, const QRectF& rect, const Row& row, const QPalette& palette,
                       TextSize textSize);

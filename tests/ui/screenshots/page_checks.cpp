@@ -4,6 +4,7 @@
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/link_preview_card.h"
 #include "ui/cards/search_summary_card.h"
+#include "ui/cards/search_summary_row.h"
 #include "ui/cards/summary_card.h"
 #include "ui/cards/summary_content_view.h"
 #include "ui/design/layer_effect.h"
@@ -168,8 +169,26 @@ void addSearchCardTexts(std::vector<Element>& elements, QWidget& widget, const Q
                                    summary.content().first().content));
 }
 
+// The texts a search result row paints in `row` (widget points): its title,
+// its source badge and its content, each in its own colour.
+void addSearchRowTexts(std::vector<Element>& elements, QWidget& widget, const QRectF& row,
+                       const Summary& summary, bool hasPicture) {
+    const TextSize size = textSize(widget);
+    const SearchSummaryRowPainter::TextPlaces places =
+        SearchSummaryRowPainter::textPlaces(row, summary, hasPicture, size);
+    if (!places.title.isEmpty())
+        elements.push_back(
+            painted(widget, places.title, textKind(textFont(TextStyle::body, size)), summary.title()));
+    if (!places.badge.isEmpty())
+        elements.push_back(painted(widget, places.badge, textKind(textFont(TextStyle::caption, size)),
+                                   searchSourceText(summary)));
+    if (!places.body.isEmpty())
+        elements.push_back(painted(widget, places.body, textKind(textFont(TextStyle::body3, size)),
+                                   summary.content().first().content));
+}
+
 #ifdef KAVRO_SCREENSHOTS_SEARCH
-// The search body's section titles, suggested questions and result cards.
+// The search body's section titles, suggested questions, result cards and rows.
 std::vector<Element> searchContentTexts(SearchContentView& view) {
     std::vector<Element> elements;
     const TextSize size = textSize(view);
@@ -187,6 +206,12 @@ std::vector<Element> searchContentTexts(SearchContentView& view) {
             addSearchCardTexts(elements, view, SearchSummaryCardPainter::cardRect(item.rect),
                                view.content().topResults.at(item.index));
             break;
+        case SearchContentItem::Kind::row: {
+            const Summary& summary = view.content().topResults.at(item.index);
+            const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
+            addSearchRowTexts(elements, view, item.rect, summary, !view.cardCaptures().value(key).isNull());
+            break;
+        }
         default:
             break;
         }
@@ -243,6 +268,11 @@ std::vector<Element> elementsOf(QWidget& widget) {
         std::vector<Element> elements;
         addSearchCardTexts(elements, *card, SearchSummaryCardPainter::cardRect(card->rect()),
                            card->summary());
+        return elements;
+    }
+    if (auto* row = qobject_cast<SearchSummaryRow*>(&widget)) {
+        std::vector<Element> elements;
+        addSearchRowTexts(elements, *row, row->rect(), row->summary(), !row->cardCapture().isNull());
         return elements;
     }
 #ifdef KAVRO_SCREENSHOTS_SEARCH

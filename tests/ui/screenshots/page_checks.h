@@ -5,7 +5,7 @@
 //
 // - Contrast. Every text element (labels, buttons with text, text fields
 //   with their text or placeholder, the texts that summary cards, search
-//   result cards, the search body, a summary's content view and a chat
+//   result cards and rows, the search body, a summary's content view and a chat
 //   list's bubbles paint themselves, and the text areas a page marks with
 //   markTextAreas()) and every symbol image is measured where it shows: the
 //   background is the colour most of the element's area shows, the

@@ -296,8 +296,11 @@ std::unique_ptr<QWidget> cardsAndRowsPage() {
     auto* list = new QWidget(page.get());
     list->setFixedWidth(660);
     list->setAutoFillBackground(true);
+    // White with dark text in either palette, as in the popup.
     QPalette white = list->palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    white.setColor(QPalette::Text, Qt::black);
     list->setPalette(white);
     setTextSize(*list, TextSize::small);
     auto* rows = new QVBoxLayout(list);
