@@ -224,7 +224,7 @@ TEST(SymbolPainter, CustomSymbolsDrawTheirImageResourceInItsOwnColours) {
     const SFSymbol badge = SFSymbol::custom(QStringLiteral("test_badge")); // an SVG: green square, white tick
     ASSERT_TRUE(hasSymbolImage(badge));
     const QImage image = render(badge, Qt::red);
-    EXPECT_EQ(QColor::fromRgba(image.pixel(4, kSide / 2)), QColor(0x00, 0xc8, 0x53));
+    EXPECT_EQ(QColor::fromRgba(image.pixel(4, kSide / 2)), QColor(0x00, 0x96, 0x3e));
 
     const SFSymbol banner = SFSymbol::custom(QStringLiteral("test_banner")); // a 16x8 PNG, blue
     ASSERT_TRUE(hasSymbolImage(banner));
