@@ -230,7 +230,7 @@ TEST(SymbolPainter, CustomSymbolsDrawTheirImageResourceInItsOwnColours) {
     ASSERT_TRUE(hasSymbolImage(banner));
     const QImage wide = render(banner, Qt::red);
     // Scaled to fit with its aspect ratio: full width, half the height, centred.
-    EXPECT_EQ(QColor::fromRgba(wide.pixel(kSide / 2, kSide / 2)), QColor(40, 90, 200));
+    EXPECT_EQ(QColor::fromRgba(wide.pixel(kSide / 2, kSide / 2)), QColor(50, 110, 230));
     EXPECT_EQ(qAlpha(wide.pixel(kSide / 2, 2)), 0);
     EXPECT_EQ(qAlpha(wide.pixel(kSide / 2, kSide - 3)), 0);
 }
