@@ -25,6 +25,9 @@ constexpr qreal kStackSpacing = 8;
 constexpr qreal kBadgeHorizontalPadding = 4;
 constexpr qreal kBadgeVerticalPadding = 2;
 constexpr qreal kBadgeRadius = 4;
+// With room to spare: the smallest sizes' glyph strokes never reach their
+// full colour on the badge's tint.
+constexpr double kReadableContrast = kTextContrast + 0.5;
 
 // At most `maxLines` lines of `text` wrapped at `width`, the last elided when the text goes on.
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {
@@ -159,7 +162,7 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
         painter.fillPath(continuousRoundedRect(text.badge, kBadgeRadius), tint);
         // At 40 % the source and the content read under 3:1; they are drawn
         // as little stronger as keeps small text readable.
-        painter.setPen(legibleInk(faded(ink, kFadedOpacity), over(tint, ground)));
+        painter.setPen(legibleInk(faded(ink, kFadedOpacity), over(tint, ground), kReadableContrast));
         painter.setFont(text.badgeFont);
         painter.drawText(
             text.badgeText, Qt::AlignCenter,
@@ -172,7 +175,7 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
         QFontMetricsF(text.titleFace).elidedText(row.summary.title(), Qt::ElideRight, text.title.width()));
 
     if (!text.body.isEmpty()) {
-        painter.setPen(legibleInk(faded(ink, kFadedOpacity), ground));
+        painter.setPen(legibleInk(faded(ink, kFadedOpacity), ground, kReadableContrast));
         painter.setFont(text.bodyFont);
         const QFontMetricsF bodyMetrics(text.bodyFont);
         qreal y = text.bodyBlock.top();
