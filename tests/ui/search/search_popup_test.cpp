@@ -15,6 +15,7 @@
 #include "ui/search/search_texts.h"
 
 #include "search_test_support.h"
+#include "ui/design/appearance.h"
 #include "ui/design/cross_fade.h"
 #include "ui_test_support.h"
 
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -280,6 +282,37 @@ TEST_F(SearchPopupTest, ArrowKeysMoveTheSelectionAndReturnOpensIt) {
     ASSERT_EQ(openedSummaries->count(), 1);
     EXPECT_EQ(openedSummaries->at(0).at(0).value<Summary>(), results.at(1));
     EXPECT_EQ(dismissed->count(), 1);
+}
+
+// The contrast of the pixel of `button` that stands out most from the white card.
+double strongestContrastOnWhite(QAbstractButton& button) {
+    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), Qt::white));
+    return strongest;
+}
+
+TEST_F(SearchPopupTest, TheChatHeadersButtonsReadOnTheWhiteCardInEitherPalette) {
+    open();
+    type(QStringLiteral("lighthouse"));
+    key(Qt::Key_Return);
+    ASSERT_NE(popup->chatView(), nullptr);
+    Chatter& chatter = popup->chatModel()->chatter();
+    waitUntil([&] { return chatter.chats().size() == 2 && !chatter.isGeneratingResponse(); }, 20s);
+    QPalette dark = popup->palette();
+    dark.setColor(QPalette::Window, QColor(32, 32, 36));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    for (const QPalette& palette : {popup->palette(), dark}) {
+        popup->setPalette(palette);
+        // "Back to Search" is small text; the close cross a symbol.
+        EXPECT_GE(strongestContrastOnWhite(popup->backButton()), kTextContrast);
+        EXPECT_GE(strongestContrastOnWhite(popup->closeButton()), kLargeTextContrast);
+    }
 }
 
 TEST_F(SearchPopupTest, ReturnWithNothingSelectedChatsAboutTheQueryAndBackStartsAfresh) {
