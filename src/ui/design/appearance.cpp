@@ -123,10 +123,6 @@ QColor composed(const QColor& over, const QColor& under) {
     return blended(over, over.alphaF(), under);
 }
 
-double contrastRatio(const QColor& a, const QColor& b) {
-    return contrastBetween(a, b);
-}
-
 ColorScheme colorScheme(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5 ? ColorScheme::dark : ColorScheme::light;
 }

@@ -49,9 +49,6 @@ inline constexpr int kLargeTextPixels = 18;
 // The colour `over` shows laid over the opaque `under`.
 [[nodiscard]] QColor composed(const QColor& over, const QColor& under);
 
-// The contrast ratio of two opaque colours, 1 to 21.
-[[nodiscard]] double contrastRatio(const QColor& a, const QColor& b);
-
 // Dark when the palette's window colour has a lightness below one half.
 [[nodiscard]] ColorScheme colorScheme(const QPalette& palette);
 [[nodiscard]] ColorScheme colorScheme(const QWidget& widget);

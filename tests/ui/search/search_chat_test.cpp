@@ -8,6 +8,7 @@
 #include "ui/search/search_texts.h"
 
 #include "search_test_support.h"
+#include "ui_test_support.h"
 
 #include <QAbstractButton>
 #include <QHash>

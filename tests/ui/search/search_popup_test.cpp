@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -284,18 +283,6 @@ TEST_F(SearchPopupTest, ArrowKeysMoveTheSelectionAndReturnOpensIt) {
     EXPECT_EQ(dismissed->count(), 1);
 }
 
-// The contrast of the pixel of `button` that stands out most from the white card.
-double strongestContrastOnWhite(QAbstractButton& button) {
-    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    double strongest = 1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), Qt::white));
-    return strongest;
-}
-
 TEST_F(SearchPopupTest, TheChatHeadersButtonsReadOnTheWhiteCardInEitherPalette) {
     open();
     type(QStringLiteral("lighthouse"));
@@ -310,8 +297,8 @@ TEST_F(SearchPopupTest, TheChatHeadersButtonsReadOnTheWhiteCardInEitherPalette) 
     for (const QPalette& palette : {popup->palette(), dark}) {
         popup->setPalette(palette);
         // "Back to Search" is small text; the close cross a symbol.
-        EXPECT_GE(strongestContrastOnWhite(popup->backButton()), kTextContrast);
-        EXPECT_GE(strongestContrastOnWhite(popup->closeButton()), kLargeTextContrast);
+        EXPECT_GE(drawnContrast(popup->backButton(), Qt::white), kTextContrast);
+        EXPECT_GE(drawnContrast(popup->closeButton(), Qt::white), kLargeTextContrast);
     }
 }
 
