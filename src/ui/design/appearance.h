@@ -39,6 +39,16 @@ inline constexpr int kLargeTextPixels = 18;
 // For designed tints (a theme's dark colour at 40 %) on fixed light grounds.
 [[nodiscard]] QColor legibleInk(const QColor& ink, const QColor& ground, double contrast = kTextContrast);
 
+// `ink` shaded toward black over a light `ground` (toward white over a dark
+// one) as little as keeps `contrast` against it, its opacity kept and counted
+// as drawn: the nearest shade of a designed colour that reads there. Black or
+// white when no shade does. For designed colours on grounds that a theme or a
+// bubble makes too close to them.
+[[nodiscard]] QColor shadedInk(const QColor& ink, const QColor& ground, double contrast = kTextContrast);
+
+// The colour `over` shows laid over the opaque `under`.
+[[nodiscard]] QColor composed(const QColor& over, const QColor& under);
+
 // Dark when the palette's window colour has a lightness below one half.
 [[nodiscard]] ColorScheme colorScheme(const QPalette& palette);
 [[nodiscard]] ColorScheme colorScheme(const QWidget& widget);
