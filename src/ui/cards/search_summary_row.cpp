@@ -115,14 +115,6 @@ RowText laidOut(const QRectF& rect, const Summary& summary, bool hasPicture, Tex
     return text;
 }
 
-// `top` as seen over the opaque `ground`.
-QColor over(const QColor& top, const QColor& ground) {
-    const qreal a = top.alphaF();
-    return QColor::fromRgbF(static_cast<float>(top.redF() * a + ground.redF() * (1 - a)),
-                            static_cast<float>(top.greenF() * a + ground.greenF() * (1 - a)),
-                            static_cast<float>(top.blueF() * a + ground.blueF() * (1 - a)));
-}
-
 } // namespace
 
 SearchSummaryRowPainter::TextPlaces SearchSummaryRowPainter::textPlaces(const QRectF& rect,
@@ -144,7 +136,7 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
     if (row.highlight > 0) {
         const QColor highlight = faded(Color::slateGray.resolve(palette), kHighlightOpacity * row.highlight);
         painter.fillPath(continuousRoundedRect(rect, kHighlightRadius), highlight);
-        ground = over(highlight, ground);
+        ground = composed(highlight, ground);
     }
 
     const RowText text = laidOut(rect, row.summary, !row.capture.isNull(), textSize);
@@ -162,7 +154,7 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
         painter.fillPath(continuousRoundedRect(text.badge, kBadgeRadius), tint);
         // At 40 % the source and the content read under 3:1; they are drawn
         // as little stronger as keeps small text readable.
-        painter.setPen(legibleInk(faded(ink, kFadedOpacity), over(tint, ground), kReadableContrast));
+        painter.setPen(legibleInk(faded(ink, kFadedOpacity), composed(tint, ground), kReadableContrast));
         painter.setFont(text.badgeFont);
         painter.drawText(
             text.badgeText, Qt::AlignCenter,
