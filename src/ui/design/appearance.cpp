@@ -92,6 +92,10 @@ QColor blended(const QColor& ink, double opacity, const QColor& ground) {
 
 } // namespace
 
+double contrastRatio(const QColor& ink, const QColor& ground) {
+    return contrastBetween(blended(ink, ink.alphaF(), ground), ground);
+}
+
 QColor legibleInk(const QColor& ink, const QColor& ground, double contrast) {
     QColor result = ink;
     // Opacity in hundredths, so the drawn colour lands on the same value every time.

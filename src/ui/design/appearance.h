@@ -34,6 +34,9 @@ inline constexpr double kTextContrast = 4.5;
 inline constexpr double kLargeTextContrast = 3.0;
 inline constexpr int kLargeTextPixels = 18;
 
+// WCAG's contrast ratio, 1 ... 21, of `ink` drawn (at its own opacity) over the opaque `ground`.
+[[nodiscard]] double contrastRatio(const QColor& ink, const QColor& ground);
+
 // `ink` as drawn over the opaque `ground`, its opacity raised as little as
 // keeps `contrast` against that ground (fully opaque when even that does not).
 // For designed tints (a theme's dark colour at 40 %) on fixed light grounds.
