@@ -224,13 +224,13 @@ TEST(SymbolPainter, CustomSymbolsDrawTheirImageResourceInItsOwnColours) {
     const SFSymbol badge = SFSymbol::custom(QStringLiteral("test_badge")); // an SVG: green square, white tick
     ASSERT_TRUE(hasSymbolImage(badge));
     const QImage image = render(badge, Qt::red);
-    EXPECT_EQ(QColor::fromRgba(image.pixel(4, kSide / 2)), QColor(0x00, 0xc8, 0x53));
+    EXPECT_EQ(QColor::fromRgba(image.pixel(4, kSide / 2)), QColor(0x00, 0x96, 0x3e));
 
     const SFSymbol banner = SFSymbol::custom(QStringLiteral("test_banner")); // a 16x8 PNG, blue
     ASSERT_TRUE(hasSymbolImage(banner));
     const QImage wide = render(banner, Qt::red);
     // Scaled to fit with its aspect ratio: full width, half the height, centred.
-    EXPECT_EQ(QColor::fromRgba(wide.pixel(kSide / 2, kSide / 2)), QColor(40, 90, 200));
+    EXPECT_EQ(QColor::fromRgba(wide.pixel(kSide / 2, kSide / 2)), QColor(50, 110, 230));
     EXPECT_EQ(qAlpha(wide.pixel(kSide / 2, 2)), 0);
     EXPECT_EQ(qAlpha(wide.pixel(kSide / 2, kSide - 3)), 0);
 }

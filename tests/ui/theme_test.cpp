@@ -117,7 +117,7 @@ TEST(Colors, ResolveToTheirExactValues) {
         QColor expected;
     } cases[] = {
         {Color::dangerPink, QColor(228, 99, 146)},          {Color::slateGray, QColor(172, 181, 200)},
-        {Color::accentBlue, QColor(107, 149, 255)},         {Color::pureWhite, QColor(255, 255, 255)},
+        {Color::accentBlue, QColor(82, 131, 255)},          {Color::pureWhite, QColor(255, 255, 255)},
         {Color::solidWhite, QColor(255, 255, 255)},         {Color::shadowBlack, QColor(0, 0, 0, 102)},
         {Color::slateGrayHalf, QColor(172, 181, 200, 128)}, {Color::blueGrayTint, QColor(135, 146, 161, 38)},
     };
@@ -178,6 +178,13 @@ TEST(Appearance, LegibleInkRaisesOpacityOnlyAsFarAsTheContrastNeeds) {
     EXPECT_EQ(legibleInk(QColor(Qt::black), Qt::white), QColor(Qt::black));
     // Out of reach even when opaque: opaque is the best there is.
     EXPECT_EQ(legibleInk(QColor(200, 200, 200, 100), Qt::white).alpha(), 255);
+}
+
+TEST(Colors, AccentBlueSymbolsStandOutOnEveryGroundTheyAreDrawnOn) {
+    const QColor accent = Color::accentBlue.resolve(kLight);
+    // White, the settings cards' light grey and the dark window.
+    for (const QColor& ground : {QColor(Qt::white), QColor(246, 246, 246), QColor(32, 32, 36)})
+        EXPECT_GE(contrastOver(accent, ground), kLargeTextContrast) << ground.name().toStdString();
 }
 
 // root

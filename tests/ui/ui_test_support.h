@@ -5,12 +5,14 @@
 // moves.
 
 #include <QAbstractAnimation>
+#include <QColor>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace kavro::test {
@@ -101,6 +103,35 @@ inline int maxDifference(const QImage& a, const QImage& b) {
                           std::abs(qBlue(l[x]) - qBlue(r[x])), std::abs(qAlpha(l[x]) - qAlpha(r[x]))});
     }
     return largest;
+}
+
+// The contrast ratio of two opaque colours, as the accessibility guidelines
+// measure it: 1 (the same) to 21 (black on white).
+inline double contrastRatio(const QColor& a, const QColor& b) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far what `widget` draws stands out from `ground` when it is drawn over
+// it: the contrast of its most distinct pixel (1 when it draws nothing).
+inline double drawnContrast(QWidget& widget, const QColor& ground) {
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(ground);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrastRatio(QColor(line[x]), ground));
+    }
+    return best;
 }
 
 // A widget that counts the events of one type it receives.

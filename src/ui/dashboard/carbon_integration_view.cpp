@@ -36,6 +36,9 @@ QLabel* teaserLabel(const QString& text, const QFont& font, const QColor& color,
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    // Inside a button a label would take the button's text colour, the
+    // palette's, which a dark palette makes light on the white card.
+    label->setForegroundRole(QPalette::WindowText);
     label->setAlignment(Qt::AlignHCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;

@@ -70,8 +70,9 @@ DropOverlay::DropOverlay(QWidget* parent)
 
 DropOverlay::~DropOverlay() = default;
 
-QColor DropOverlay::backgroundColor() {
-    return QColor::fromRgbF(0.38f, 0.5f, 0.82f, static_cast<float>(kBackgroundOpacity));
+QColor DropOverlay::backgroundColor(ColorScheme scheme) {
+    const qreal opacity = scheme == ColorScheme::light ? kLightBackgroundOpacity : kBackgroundOpacity;
+    return QColor::fromRgbF(0.38f, 0.5f, 0.82f, static_cast<float>(opacity));
 }
 
 bool DropOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -112,7 +113,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
     // The turned, scaled art is drawn once per size: the overlay fades in and
     // out, and each frame of that repaints it.
     const qreal ratio = devicePixelRatioF();
-    const QColor ground = backgroundColor();
+    const QColor ground = backgroundColor(colorScheme(*this));
     if (m_frame.size() != size() * ratio || m_frameGround != ground) {
         m_frame = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         m_frame.setDevicePixelRatio(ratio);

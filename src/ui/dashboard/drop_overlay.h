@@ -1,15 +1,18 @@
 #pragma once
 
 // DropOverlay: what the dashboard window draws over everything but the search
-// popup while files are dragged over the Today panel. A wash of blue (70 %)
-// under the "drop" art, blurred, turned and faded, with two white lines of
-// text in the middle: an invitation and what a drop does.
+// popup while files are dragged over the Today panel. A wash of blue (70 %,
+// 90 % over a light window) under the "drop" art, blurred, turned and faded,
+// with two white lines of text in the middle: an invitation and what a drop
+// does.
 //
 //   auto* overlay = new DropOverlay(window);   // covers its parent, hidden
 //   overlay->setVisible(dragging);
 //
 // It only draws: every mouse, drag and drop event passes through it to the
 // panel beneath, which accepts the drop. Main thread only.
+
+#include "ui/design/appearance.h"
 
 #include <QColor>
 #include <QImage>
@@ -31,6 +34,9 @@ public:
     static constexpr qreal kArtOpacity = 0.8;
     static constexpr qreal kArtBlurRadius = 24;
     static constexpr qreal kBackgroundOpacity = 0.7;
+    // Over a light window the wash at 0.7 leaves the white text at 2.4:1;
+    // this much more of it keeps 3:1 while the panel still shows through.
+    static constexpr qreal kLightBackgroundOpacity = 0.9;
     static constexpr int kTextMaxWidth = 500;
     static constexpr int kTextSpacing = 24;
     static constexpr int kTitlePointSize = 54;
@@ -41,8 +47,9 @@ public:
 
     [[nodiscard]] QLabel& titleLabel() const { return *m_title; }
     [[nodiscard]] QLabel& subtitleLabel() const { return *m_subtitle; }
-    // The wash under the art: sRGB (0.38, 0.5, 0.82) at 70 %.
-    [[nodiscard]] static QColor backgroundColor();
+    // The wash under the art: sRGB (0.38, 0.5, 0.82) at 70 % over a dark
+    // window, at 90 % over a light one.
+    [[nodiscard]] static QColor backgroundColor(ColorScheme scheme);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "ui/dashboard/dashboard_texts.h"
+#include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -35,6 +36,15 @@ QLabel* plainLabel(const QString& text, qreal opacity, QWidget* parent) {
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::WindowText, QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
     label->setPalette(palette);
+    return label;
+}
+
+// Black at `opacity` by design, which a dark window swallows and which at 30 %
+// is too faint even on white: the window's text, never fainter than reads.
+QLabel* readableLabel(const QString& text, qreal opacity, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    setTextOpacity(*label, opacity);
     return label;
 }
 
@@ -70,15 +80,15 @@ SmartTaskNotifyView::SmartTaskNotifyView(SmartTaskEnvironment environment, QWidg
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(kSpacing);
-    m_lead = plainLabel(QString(DashboardTexts::smartTasksAre), 1.0, this);
-    m_soon = plainLabel(QString(DashboardTexts::comingSoon), kFadedTextOpacity, this);
+    m_lead = readableLabel(QString(DashboardTexts::smartTasksAre), 1.0, this);
+    m_soon = readableLabel(QString(DashboardTexts::comingSoon), kFadedTextOpacity, this);
     heading->addStretch(1);
     heading->addWidget(m_lead);
     heading->addWidget(m_soon);
     heading->addStretch(1);
     column->addLayout(heading);
 
-    m_pitch = plainLabel(QString(DashboardTexts::smartTasksPitch), kFadedTextOpacity, this);
+    m_pitch = readableLabel(QString(DashboardTexts::smartTasksPitch), kFadedTextOpacity, this);
     m_pitch->setAlignment(Qt::AlignCenter);
     m_pitch->setWordWrap(true);
     column->addWidget(m_pitch);

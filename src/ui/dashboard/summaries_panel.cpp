@@ -39,7 +39,9 @@ constexpr qreal kToolbarButtonRadius = 40;
 // How far the toolbar's shadow reaches above it.
 constexpr int kToolbarShadowReach = 32;
 constexpr int kCheckmarkSide = 10;
-constexpr Color kDeleteRed = Color::rgb255(255, 59, 48);
+// The platform's red (255, 59, 48) reads 3.5:1 on the white toolbar; this
+// darker shade of it keeps the 4.5:1 its label needs.
+constexpr Color kDeleteRed = Color::rgb255(217, 50, 41);
 
 // The toolbar's ground: a white pill with a soft shadow under it.
 class ToolbarGround final : public QWidget {
@@ -161,7 +163,8 @@ std::unique_ptr<FloatingMenu> SummariesPanel::makeFilterMenu() {
         check->setResizable(true);
         check->setWeight(SymbolWeight::bold);
         check->setFixedSize(kCheckmarkSide, kCheckmarkSide);
-        check->setColor(Color::overlayBlack.resolve(check->palette()));
+        // The designed black at 50 % would vanish in a dark menu: the menu's text, as faint as reads.
+        setTextOpacity(*check, Color::overlayBlack.alpha());
         line->addWidget(check);
         m_filterRowLabels.append(text);
         m_filterChecks.append(check);
@@ -232,6 +235,8 @@ void SummariesPanel::makeToolbar() {
     m_deselectAll =
         new StyledButton(toolbarButtonStyle(TextSize::medium),
                          ButtonLabel(deselectAllText(0), SFSymbol(SFSymbol::minus_square)), m_toolbar);
+    // The toolbar is white in both palettes: its text stays dark in the dark one too.
+    m_deselectAll->setLabelColor(StyleColor(Color::black()));
     row->addWidget(m_delete);
     row->addWidget(m_deselectAll);
     connect(m_deselectAll, &QAbstractButton::clicked, &m_model, [this] { m_model.deselectAll(); });

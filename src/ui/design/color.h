@@ -10,7 +10,10 @@
 // The named constants below are the fixed colours that do not change with the
 // theme. They are kept exactly as designed, including the ones that happen to
 // share a value (slateGray and slateGrayPill are equal but separate, so one
-// can change without the other).
+// can change without the other). accentBlue alone is a shade darker than
+// designed (107, 149, 255): that blue reads only 2.6:1 on the light grey of
+// the settings cards, too faint for the symbols drawn in it; this shade of
+// the same hue keeps 3:1 there and on white, and 4.7:1 on a dark window.
 
 #include <QColor>
 
@@ -125,7 +128,7 @@ private:
 inline constexpr Color Color::blushWhite = Color::rgb255(255, 245, 250);
 inline constexpr Color Color::dangerPink = Color::rgb255(228, 99, 146);
 inline constexpr Color Color::slateGray = Color::rgb255(172, 181, 200);
-inline constexpr Color Color::accentBlue{107 / 255.0, 149 / 255.0, 1.0};
+inline constexpr Color Color::accentBlue{82 / 255.0, 131 / 255.0, 1.0};
 inline constexpr Color Color::shadowBlack = Color::black().opacity(0.4);
 inline constexpr Color Color::slateGrayHalf = Color::rgb255(172, 181, 200).opacity(0.5);
 inline constexpr Color Color::overlayBlack = Color::black().opacity(0.5);

@@ -493,6 +493,30 @@ TEST_F(DashboardViewTest, AnImportOpensOnlyWhenNoSummaryIsOpen) {
     EXPECT_EQ(view->expandedSummary()->model().selectedSummary().id(), second.id());
 }
 
+// The overlay's white lines keep 3:1 over its wash, whether the window under
+// it is light or dark.
+TEST(DropOverlayLook, ItsWhiteTextReadsOverTheWashOnLightAndDarkWindows) {
+    for (const QColor& window : {QColor(Qt::white), QColor(32, 32, 36)}) {
+        QWidget host;
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, window);
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        host.resize(1000, 700);
+        auto* overlay = new DropOverlay(&host); // owned by the host
+        overlay->show();
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const QImage shown = host.grab().toImage();
+        for (QLabel* line : {&overlay->titleLabel(), &overlay->subtitleLabel()}) {
+            // The lines are centred in a wider box: its corner shows the wash.
+            const QColor wash = shown.pixelColor(overlay->mapTo(&host, line->geometry().topLeft()));
+            EXPECT_GE(drawnContrast(*line, wash), 3.0)
+                << window.name().toStdString() << ": " << line->text().toStdString();
+        }
+    }
+}
+
 // While a summary is open and files are dragged over the Today panel, the
 // drop overlay lies above the expanded view and below the search popup; it
 // takes no mouse or drop events of its own.

@@ -16,11 +16,14 @@
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/design/styled_button.h"
 #include "ui/symbols/symbol_view.h"
+#include "ui_test_support.h"
 
 #include <httplib.h>
 
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -216,6 +219,38 @@ TEST_F(SmartTaskViewTest, AnAcceptedRequestMarksTheUserAsNotifiedForGood) {
     again.joinWaitlist();
     EXPECT_FALSE(again.isJoining());
     EXPECT_EQ(peer.calls().size(), 1U);
+}
+
+// The heading and the pitch are faint black by design; in the dark palette
+// they take the window's light text, and in both they stay readable: 4.5:1,
+// or 3:1 for text of 18 px and more.
+TEST_F(SmartTaskViewTest, ItsTextsReadOnLightAndDarkWindows) {
+    const struct {
+        const char* name;
+        QColor window;
+        QColor text;
+    } palettes[] = {
+        {"light", Qt::white, Qt::black},
+        {"dark", QColor(32, 32, 36), QColor(236, 236, 236)},
+    };
+    SmartTaskNotifyView& teaser = makeView();
+    for (const auto& p : palettes) {
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Window, p.window);
+        palette.setColor(QPalette::WindowText, p.text);
+        view->setPalette(palette);
+        for (const QString text :
+             {QString(DashboardTexts::smartTasksAre), QString(DashboardTexts::comingSoon),
+              QString(DashboardTexts::smartTasksPitch)}) {
+            QLabel* label = nullptr;
+            for (QLabel* candidate : teaser.findChildren<QLabel*>())
+                if (candidate->text() == text)
+                    label = candidate;
+            ASSERT_NE(label, nullptr) << text.toStdString();
+            const double needed = QFontInfo(label->font()).pixelSize() >= 18 ? 3.0 : 4.5;
+            EXPECT_GE(drawnContrast(*label, p.window), needed) << p.name << ": " << text.toStdString();
+        }
+    }
 }
 
 // A request that fails: an error pill with the failure's sentence, the flag

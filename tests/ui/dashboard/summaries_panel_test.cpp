@@ -6,7 +6,9 @@
 #include "ui/design/async_button.h"
 #include "ui/design/checkboxes.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/floating_menu.h"
 #include "ui/design/styled_button.h"
+#include "ui/symbols/symbol_view.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
@@ -104,6 +106,39 @@ TEST_F(SummariesPanelTest, DeleteIsDisabledWhileADeletionRuns) {
     EXPECT_EQ(panel->countLabel().text(), QStringLiteral("5 Summaries"));
     EXPECT_TRUE(panel->toolbar().isHidden());
     EXPECT_TRUE(panel->selectCheckbox().isSelected());
+}
+
+// The toolbar is white in both palettes and the filter menu takes the
+// window's colours: their labels and marks stay readable in each.
+TEST_F(SummariesPanelTest, ToolbarLabelsAndFilterMarksReadInBothPalettes) {
+    const struct {
+        const char* name;
+        QColor window;
+        QColor text;
+    } palettes[] = {
+        {"light", Qt::white, Qt::black},
+        {"dark", QColor(32, 32, 36), QColor(236, 236, 236)},
+    };
+    model->setEditing(true);
+    clickCell(0);
+    model->toggleFilter(FilterOption::pdf);
+    for (const auto& p : palettes) {
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, p.window);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(role, p.text);
+        panel->setPalette(palette);
+        EXPECT_GE(drawnContrast(panel->deleteButton(), Qt::white), 4.5) << p.name;
+        EXPECT_GE(drawnContrast(panel->deselectAllButton(), Qt::white), 4.5) << p.name;
+        int marks = 0;
+        for (SymbolView* mark : panel->filterMenu().panel().findChildren<SymbolView*>()) {
+            if (!(mark->symbol() == SFSymbol(SFSymbol::checkmark)) || mark->isHidden())
+                continue;
+            ++marks;
+            EXPECT_GE(drawnContrast(*mark, p.window), 3.0) << p.name;
+        }
+        EXPECT_EQ(marks, 1) << "the chosen option's mark";
+    }
 }
 
 TEST_F(SummariesPanelTest, TheGridTakesTheWholeListsHeightAndCentresItsColumns) {

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -418,6 +419,23 @@ TEST_F(TodayPanelTest, ManageOpensTheConnectPageWithTheTokenWhenOneIsKnown) {
     EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 1);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), token);
     EXPECT_NE(panel.integrationsTeaser(), nullptr) << "Manage leaves the teaser open";
+}
+
+// The teaser's card is white in both palettes, so its texts stay dark on it
+// even where the palette's text is light.
+TEST_F(TodayPanelTest, TheTeasersTextsStayDarkOnItsWhiteCardInTheDarkPalette) {
+    CarbonIntegrationView teaser({providers.get(), &browser, {}, VideoLibrary{{}}, {}});
+    QPalette dark = teaser.palette();
+    dark.setColor(QPalette::Window, QColor(32, 32, 36));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, QColor(236, 236, 236));
+    teaser.setPalette(dark);
+    teaser.resize(700, 700);
+    teaser.show();
+    const QList<QLabel*> labels = teaser.card()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (QLabel* label : labels)
+        EXPECT_GE(drawnContrast(*label, Qt::white), 4.5) << label->text().toStdString();
 }
 
 TEST_F(TodayPanelTest, AConnectPageThatCannotBeMadeRecordsAndOpensNothing) {
