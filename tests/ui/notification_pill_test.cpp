@@ -274,10 +274,10 @@ TEST(PillLook, MessagesAndMarksStandOutFromEveryFill) {
     for (const QPalette& palette : {light, dark}) {
         for (const auto& c : cases) {
             const QColor fill = c.fill.resolve(theme, palette);
-            ASSERT_EQ(fill.alpha(), 255) << c.state;
-            EXPECT_GE(contrastRatio(c.message.resolve(theme, palette), fill), kTextContrast) << c.state;
+            ASSERT_EQ(fill.alpha(), 255) << c.state; // the message and marks are opaque too
+            EXPECT_GE(test::contrastRatio(c.message.resolve(theme, palette), fill), kTextContrast) << c.state;
             if (c.mark) {
-                EXPECT_GE(contrastRatio(c.mark->resolve(theme, palette), fill), kLargeTextContrast)
+                EXPECT_GE(test::contrastRatio(c.mark->resolve(theme, palette), fill), kLargeTextContrast)
                     << c.state;
             }
         }

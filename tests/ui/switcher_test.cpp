@@ -319,8 +319,8 @@ TEST(BubbleSwitcherLook, LabelsReadOnTheCardsGroundInEveryThemeAndPalette) {
             const QColor bubble =
                 QColor::fromRgb(blendedOver(style.bubbleFill->resolve(theme, palette), ground));
             const QColor label = style.labelColor->resolve(theme, palette);
-            EXPECT_GE(contrastRatio(label, ground), kTextContrast) << theme.id().toStdString();
-            EXPECT_GE(contrastRatio(label, bubble), kTextContrast) << theme.id().toStdString();
+            EXPECT_GE(test::contrastRatio(label, ground), kTextContrast) << theme.id().toStdString();
+            EXPECT_GE(test::contrastRatio(label, bubble), kTextContrast) << theme.id().toStdString();
         }
     }
 }

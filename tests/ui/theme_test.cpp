@@ -180,6 +180,38 @@ TEST(Appearance, LegibleInkRaisesOpacityOnlyAsFarAsTheContrastNeeds) {
     EXPECT_EQ(legibleInk(QColor(200, 200, 200, 100), Qt::white).alpha(), 255);
 }
 
+TEST(Appearance, ShadedInkKeepsHueAndOpacityAndGoesOnlyAsFarAsTheContrastNeeds) {
+    const ThemeFile green = ThemeFactory::green();
+    const QColor greenJuice = green.juice().resolve(QPalette());
+    // The green theme's bright colour at 30 % over its palest tint: a chat bubble.
+    QColor bubble = green.general().resolve(QPalette());
+    bubble.setAlphaF(0.3F);
+    const QColor greenBubble = composed(bubble, green.ice().resolve(QPalette()));
+    const struct {
+        QColor ink;
+        QColor ground;
+        double contrast;
+        bool darker;
+    } cases[] = {
+        {greenJuice, greenBubble, kTextContrast, true},                    // 3.2:1 as designed
+        {QColor(135, 146, 161), Qt::white, kTextContrast, true},           // a blue-grey label on white
+        {QColor(135, 146, 161, 153), Qt::white, kLargeTextContrast, true}, // translucent, counted as drawn
+        {QColor(84, 133, 48), QColor(30, 30, 34), kTextContrast, false},   // on a dark window: lighter
+    };
+    for (const auto& c : cases) {
+        const QColor shaded = shadedInk(c.ink, c.ground, c.contrast);
+        EXPECT_GE(contrastOver(shaded, c.ground), c.contrast);
+        EXPECT_EQ(shaded.alpha(), c.ink.alpha());
+        EXPECT_NEAR(shaded.hsvHueF(), c.ink.hsvHueF(), 0.02) << "a shade of the same colour";
+        EXPECT_EQ(shaded.value() < c.ink.value(), c.darker);
+        EXPECT_LT(contrastOver(shaded, c.ground), c.contrast + 0.3) << "no further than needed";
+    }
+    // Already readable: unchanged.
+    EXPECT_EQ(shadedInk(QColor(Qt::black), Qt::white), QColor(Qt::black));
+    // Out of reach at its opacity: black is the darkest there is.
+    EXPECT_EQ(shadedInk(QColor(135, 146, 161, 60), Qt::white).rgba(), QColor(0, 0, 0, 60).rgba());
+}
+
 TEST(Colors, AccentBlueSymbolsStandOutOnEveryGroundTheyAreDrawnOn) {
     const QColor accent = Color::accentBlue.resolve(kLight);
     // White, the settings cards' light grey and the dark window.

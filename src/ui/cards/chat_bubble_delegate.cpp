@@ -4,6 +4,7 @@
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
+#include "ui/design/theme_scope.h"
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
 
@@ -61,7 +62,6 @@ QSizeF layOut(QTextLayout& layout, qreal width) {
 ChatBubbleDelegate::ChatBubbleDelegate(ChatLook look, QListView& view)
     : QStyledItemDelegate(&view)
     , m_look(look)
-    , m_colors(ChatColors::forLook(look))
     , m_view(view)
     , m_shadows(kShadowCacheSize)
     , m_layouts(kLayoutCacheSize) {}
@@ -70,6 +70,16 @@ ChatBubbleDelegate::~ChatBubbleDelegate() = default;
 
 void ChatBubbleDelegate::clearCaches() {
     m_measures.clear();
+}
+
+const ChatPaint& ChatBubbleDelegate::colors() const {
+    const ThemeFile theme = themeFile(m_view);
+    const QString key = theme.id() + QLatin1Char('/') + QString::number(m_view.palette().cacheKey());
+    if (key != m_colorsKey) {
+        m_colors = ChatColors::paint(m_look, theme, m_view.palette());
+        m_colorsKey = key;
+    }
+    return m_colors;
 }
 
 QFont ChatBubbleDelegate::bubbleFont() const {
@@ -206,7 +216,8 @@ void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());
     const QRectF bubble = bubbleRect(row, width);
-    const QColor content = m_colors.content.resolve(m_view);
+    const ChatPaint& colors = this->colors();
+    const QColor& content = colors.content;
     switch (row.kind) {
     case Kind::intro: {
         const QRectF image((width - kIntroImageSide) / 2, 0, kIntroImageSide, kIntroImageSide);
@@ -231,8 +242,8 @@ void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         break;
     }
     case Kind::thinking: {
-        paintShadow(*painter, bubble, m_colors.shadow.resolve(m_view));
-        painter->fillPath(continuousRoundedRect(bubble, kBubbleRadius), m_colors.aiBubble.resolve(m_view));
+        paintShadow(*painter, bubble, colors.shadow);
+        painter->fillPath(continuousRoundedRect(bubble, kBubbleRadius), colors.aiBubble);
         painter->setPen(Qt::NoPen);
         painter->setBrush(content);
         const QRectF dots = bubble.adjusted(kBubbleHorizontalPadding, kBubbleVerticalPadding,
@@ -250,9 +261,9 @@ void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     case Kind::message:
     case Kind::reply: {
-        paintShadow(*painter, bubble, m_colors.shadow.resolve(m_view));
+        paintShadow(*painter, bubble, colors.shadow);
         painter->fillPath(continuousRoundedRect(bubble, kBubbleRadius),
-                          (row.isAI ? m_colors.aiBubble : m_colors.userBubble).resolve(m_view));
+                          row.isAI ? colors.aiBubble : colors.userBubble);
         paintText(*painter,
                   bubble.adjusted(kBubbleHorizontalPadding, kBubbleVerticalPadding, -kBubbleHorizontalPadding,
                                   -kBubbleVerticalPadding),

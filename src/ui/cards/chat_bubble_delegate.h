@@ -55,9 +55,12 @@ private:
     [[nodiscard]] QFont bubbleFont() const;
     void paintShadow(QPainter& painter, const QRectF& bubble, const QColor& color) const;
     void paintText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& color) const;
+    // The chat's colours for the view's theme and palette, worked out once per pair.
+    [[nodiscard]] const ChatPaint& colors() const;
 
     ChatLook m_look;
-    ChatColors m_colors;
+    mutable QString m_colorsKey;
+    mutable ChatPaint m_colors;
     QListView& m_view;
     qreal m_phase = 0;
     mutable QHash<QString, Measure> m_measures;

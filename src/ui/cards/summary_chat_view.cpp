@@ -109,8 +109,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const ChatColors colors = ChatColors::forLook(m_look);
-        painter.fillPath(continuousRoundedRect(rect(), kBarRadius), colors.userBubble.resolve(*this));
+        painter.fillPath(continuousRoundedRect(rect(), kBarRadius),
+                         ChatColors::paint(m_look, *this).userBubble);
         if (m_look == ChatLook::dashboard) {
             painter.setPen(QPen(StyleColor::role(ThemeRole::juice, 0.2).resolve(*this), 1));
             painter.drawPath(

@@ -92,10 +92,6 @@ QColor blended(const QColor& ink, double opacity, const QColor& ground) {
 
 } // namespace
 
-double contrastRatio(const QColor& ink, const QColor& ground) {
-    return contrastBetween(blended(ink, ink.alphaF(), ground), ground);
-}
-
 QColor legibleInk(const QColor& ink, const QColor& ground, double contrast) {
     QColor result = ink;
     // Opacity in hundredths, so the drawn colour lands on the same value every time.
@@ -106,6 +102,25 @@ QColor legibleInk(const QColor& ink, const QColor& ground, double contrast) {
         }
     result.setAlphaF(1.0F);
     return result;
+}
+
+QColor shadedInk(const QColor& ink, const QColor& ground, double contrast) {
+    // Black and white read equally well on a ground of luminance 0.179.
+    const bool darken = luminance(ground) > 0.179;
+    const QColor end = darken ? QColor(Qt::black) : QColor(Qt::white);
+    QColor result = ink;
+    // Shades in hundredths, so the drawn colour lands on the same value every time.
+    for (int percent = 0; percent <= 100; ++percent) {
+        result = blended(end, percent / 100.0, ink);
+        result.setAlphaF(ink.alphaF());
+        if (contrastBetween(composed(result, ground), ground) >= contrast + 0.05)
+            return result;
+    }
+    return result;
+}
+
+QColor composed(const QColor& over, const QColor& under) {
+    return blended(over, over.alphaF(), under);
 }
 
 ColorScheme colorScheme(const QPalette& palette) {

@@ -34,13 +34,20 @@ inline constexpr double kTextContrast = 4.5;
 inline constexpr double kLargeTextContrast = 3.0;
 inline constexpr int kLargeTextPixels = 18;
 
-// WCAG's contrast ratio, 1 ... 21, of `ink` drawn (at its own opacity) over the opaque `ground`.
-[[nodiscard]] double contrastRatio(const QColor& ink, const QColor& ground);
-
 // `ink` as drawn over the opaque `ground`, its opacity raised as little as
 // keeps `contrast` against that ground (fully opaque when even that does not).
 // For designed tints (a theme's dark colour at 40 %) on fixed light grounds.
 [[nodiscard]] QColor legibleInk(const QColor& ink, const QColor& ground, double contrast = kTextContrast);
+
+// `ink` shaded toward black over a light `ground` (toward white over a dark
+// one) as little as keeps `contrast` against it, its opacity kept and counted
+// as drawn: the nearest shade of a designed colour that reads there. Black or
+// white when no shade does. For designed colours on grounds that a theme or a
+// bubble makes too close to them.
+[[nodiscard]] QColor shadedInk(const QColor& ink, const QColor& ground, double contrast = kTextContrast);
+
+// The colour `over` shows laid over the opaque `under`.
+[[nodiscard]] QColor composed(const QColor& over, const QColor& under);
 
 // Dark when the palette's window colour has a lightness below one half.
 [[nodiscard]] ColorScheme colorScheme(const QPalette& palette);

@@ -1,6 +1,7 @@
 #include "ui/search/search_chatbot_view.h"
 
 #include "chat/chatter.h"
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/shapes.h"
@@ -176,8 +177,12 @@ public:
         painter->setRenderHint(QPainter::TextAntialiasing);
         paintBubbleShadow(*painter, bubble, palette);
         const bool user = row.kind == RowKind::user;
-        painter->fillPath(continuousRoundedRect(bubble, kBubbleRadius),
-                          (user ? kUserBubble : kAssistantBubble).resolve(palette));
+        const QPainterPath shape = continuousRoundedRect(bubble, kBubbleRadius);
+        // The faint tint lies on the card's white, not on its own shadow: the
+        // ground its text is shaded for.
+        if (user)
+            painter->fillPath(shape, Color::white().resolve(palette));
+        painter->fillPath(shape, (user ? kUserBubble : kAssistantBubble).resolve(palette));
         const QRectF inner =
             bubble.adjusted(kBubbleHorizontal, kBubbleVertical, -kBubbleHorizontal, -kBubbleVertical);
         if (row.kind == RowKind::loading) {
@@ -191,7 +196,7 @@ public:
                     QRectF(inner.left() + i * dot * 1.6, inner.center().y() - dot / 2 - lift, dot, dot));
             }
         } else {
-            painter->setPen((user ? kUserText : kAssistantText).resolve(palette));
+            painter->setPen(user ? userText(palette) : kAssistantText.resolve(palette));
             painter->setFont(font());
             painter->drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row.text);
         }
@@ -216,6 +221,13 @@ public:
 
 private:
     [[nodiscard]] QFont font() const { return textFont(TextStyle::body2, textSize(m_view)); }
+
+    // The popup's card is white in either palette, and the designed steel grey
+    // reads 2.5:1 on the faint bubble there: the text takes its nearest darker
+    // shade that reads.
+    [[nodiscard]] static QColor userText(const QPalette& palette) {
+        return shadedInk(kUserText.resolve(palette), composed(kUserBubble.resolve(palette), Qt::white));
+    }
 
     MessageModel& m_model;
     QListView& m_view;
@@ -243,7 +255,11 @@ protected:
         if (isEnabled() && (underMouse() || isDown()))
             painter.fillPath(continuousRoundedRect(rect(), kBubbleRadius),
                              Color::blueGrayTint.opacity(isDown() ? 1.0 : 0.6).resolve(palette()));
-        const QColor color = Color::steelGray.opacity(isEnabled() ? 1.0 : 0.4).resolve(palette());
+        // On the white card the steel grey falls just short of 3:1: enabled, it
+        // takes the shade that reaches it.
+        const QColor color =
+            isEnabled() ? shadedInk(Color::steelGray.resolve(palette()), Qt::white, kLargeTextContrast)
+                        : Color::steelGray.opacity(0.4).resolve(palette());
         const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
         paintSymbol(painter, box, SFSymbol::paperplane, color, SymbolWeight::bold);
     }
@@ -369,6 +385,22 @@ QList<std::pair<QChar, QString>> SearchChatbotView::shownRows() const {
         rows.append({letter, m_messages->data(m_messages->index(i), Qt::DisplayRole).toString()});
     }
     return rows;
+}
+
+QList<std::pair<QRect, QString>> SearchChatbotView::shownBubbles() const {
+    const auto* delegate = dynamic_cast<const BubbleDelegate*>(m_list->itemDelegate());
+    QList<std::pair<QRect, QString>> bubbles;
+    if (delegate == nullptr)
+        return bubbles;
+    for (int i = 0; i < m_messages->rowCount(); ++i) {
+        const QRect place = m_list->visualRect(m_messages->index(i));
+        const Row& row = m_messages->row(i);
+        const int top = i == 0 ? kTopPadding : 0;
+        const QRectF bubble =
+            delegate->bubbleRect(row, place.width()).translated(place.left(), place.top() + top);
+        bubbles.append({bubble.toAlignedRect(), row.kind == RowKind::loading ? QString() : row.text});
+    }
+    return bubbles;
 }
 
 void SearchChatbotView::scrollToBottom() {

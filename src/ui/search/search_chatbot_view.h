@@ -46,6 +46,9 @@ public:
     [[nodiscard]] QAbstractButton& sendButton() const { return *m_send; }
     // The rows shown: 'U' user, 'A' assistant, 'L' the loading bubble, with their texts.
     [[nodiscard]] QList<std::pair<QChar, QString>> shownRows() const;
+    // Where each row's bubble lies in the message list's viewport, with its
+    // text (none for the loading bubble).
+    [[nodiscard]] QList<std::pair<QRect, QString>> shownBubbles() const;
     // Scrolls the list to its end at once.
     void scrollToBottom();
 

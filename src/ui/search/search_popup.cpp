@@ -7,6 +7,7 @@
 #include "foundation/key_code.h"
 #include "foundation/log.h"
 #include "ui/design/animated_value.h"
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/paint_helpers.h"
@@ -81,7 +82,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        QColor color = m_color.resolve(palette());
+        // The card is white in either palette: the designed grey (3.2:1 there) and
+        // a dark palette's light text take the nearest shade that reads on white.
+        const double needed = text().isEmpty() ? kLargeTextContrast : kTextContrast;
+        QColor color =
+            legibleInk(shadedInk(m_color.resolve(palette()), Qt::white, needed), Qt::white, needed);
         if (isDown())
             color.setAlphaF(color.alphaF() * 0.6);
         const QRectF glyph(0, (height() - m_symbolSize) / 2, m_symbolSize, m_symbolSize);

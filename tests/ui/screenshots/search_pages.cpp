@@ -5,6 +5,7 @@
 // vector store and chatter against the loopback model server; connected
 // documents come from a scripted retrieval provider.
 
+#include "page_checks.h"
 #include "screenshot_pages.h"
 
 #include "chat/chatter.h"
@@ -32,8 +33,10 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -271,6 +274,18 @@ std::unique_ptr<QWidget> popupPage(PopupShot shot, const QString& title) {
     }
     }
     waitFor([&] { return true; }, 400);
+    if (SearchChatbotView* chat = popup->chatView()) {
+        // The list paints its bubbles itself: each is measured as the text it holds.
+        markTextAreas(*chat->messageList().viewport(), [chat = QPointer<SearchChatbotView>(chat)] {
+            std::vector<TextArea> areas;
+            if (chat.isNull())
+                return areas;
+            for (const auto& [rect, text] : chat->shownBubbles())
+                if (!text.isEmpty())
+                    areas.push_back({rect, ElementKind::text, text});
+            return areas;
+        });
+    }
     if (shot == PopupShot::chatStreaming)
         data.model->holdCompletions(false);
     return page;

@@ -2,19 +2,25 @@
 // the real summary chatter, a real vector store and the loopback model server.
 
 #include "chat/summary_chatter.h"
+#include "ui/design/appearance.h"
 #include "ui/search/search_chat_view_model.h"
 #include "ui/search/search_chatbot_view.h"
 #include "ui/search/search_texts.h"
 
 #include "search_test_support.h"
+#include "ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QImage>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -140,4 +146,36 @@ TEST_F(SearchChatTest, AFailedQuestionReturnsToTheFieldWithAPill) {
     EXPECT_FALSE(stack->pills.first().message.isEmpty());
     EXPECT_FALSE(stack->pills.first().message.contains(QString(SearchTexts::failedToRespondToMessage)))
         << "the pill shows the error's own words";
+}
+
+// Both bubbles' text reads on the popup's white card: the user's steel grey on
+// its faint tint and the assistant's white on black, measured on the list drawn
+// at three times its size.
+TEST_F(SearchChatTest, BubbleTextKeepsItsContrastOnTheWhiteCard) {
+    open(QStringLiteral("What colour is the lighthouse?"));
+    waitForAnswers(2);
+    QWidget& viewport = *view->messageList().viewport();
+    constexpr int kScale = 3;
+    QImage picture(viewport.size() * kScale, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(kScale);
+    picture.fill(Qt::white);
+    viewport.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QList<std::pair<QRect, QString>> bubbles = view->shownBubbles();
+    ASSERT_EQ(bubbles.size(), 2);
+    for (const auto& [rect, text] : bubbles) {
+        const QRect inside(rect.topLeft() * kScale, rect.size() * kScale);
+        QHash<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[picture.pixel(x, y)];
+        const QRgb ground =
+            std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
+                return a.second < b.second;
+            })->first;
+        double strongest = 1;
+        for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it)
+            strongest = std::max(strongest, contrastRatio(QColor(*it), QColor(ground)));
+        EXPECT_GE(strongest, kTextContrast)
+            << text.toStdString() << " on " << QColor(ground).name().toStdString();
+    }
 }

@@ -15,6 +15,7 @@
 #include "ui/search/search_texts.h"
 
 #include "search_test_support.h"
+#include "ui/design/appearance.h"
 #include "ui/design/cross_fade.h"
 #include "ui_test_support.h"
 
@@ -280,6 +281,25 @@ TEST_F(SearchPopupTest, ArrowKeysMoveTheSelectionAndReturnOpensIt) {
     ASSERT_EQ(openedSummaries->count(), 1);
     EXPECT_EQ(openedSummaries->at(0).at(0).value<Summary>(), results.at(1));
     EXPECT_EQ(dismissed->count(), 1);
+}
+
+TEST_F(SearchPopupTest, TheChatHeadersButtonsReadOnTheWhiteCardInEitherPalette) {
+    open();
+    type(QStringLiteral("lighthouse"));
+    key(Qt::Key_Return);
+    ASSERT_NE(popup->chatView(), nullptr);
+    Chatter& chatter = popup->chatModel()->chatter();
+    waitUntil([&] { return chatter.chats().size() == 2 && !chatter.isGeneratingResponse(); }, 20s);
+    QPalette dark = popup->palette();
+    dark.setColor(QPalette::Window, QColor(32, 32, 36));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    for (const QPalette& palette : {popup->palette(), dark}) {
+        popup->setPalette(palette);
+        // "Back to Search" is small text; the close cross a symbol.
+        EXPECT_GE(drawnContrast(popup->backButton(), Qt::white), kTextContrast);
+        EXPECT_GE(drawnContrast(popup->closeButton(), Qt::white), kLargeTextContrast);
+    }
 }
 
 TEST_F(SearchPopupTest, ReturnWithNothingSelectedChatsAboutTheQueryAndBackStartsAfresh) {
