@@ -8,11 +8,7 @@
 #include "llm/llm_model.h"
 #include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
-
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroProcess>
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
+#include "llm/owner_bound_wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,9 +55,13 @@ QString findExecutable(const ServerProcessOptions& options) {
     return QStandardPaths::findExecutable(QString::fromLatin1(ServerProcessHandler::kServerExecutableName));
 }
 
+// Every wait below is bound to the handler (`owner`): when the handler goes,
+// a start under way unwinds at once instead of waiting on an event loop the
+// quitting application no longer runs.
+
 // True when something accepts connections on the loopback `port`. A refusal
 // comes at once; only a peer that neither accepts nor refuses costs the limit.
-QCoro::Task<bool> answers(int port) {
+QCoro::Task<bool> answers(QPointer<QObject> owner, int port) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -71,7 +71,9 @@ QCoro::Task<bool> answers(int port) {
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
+        if (co_await OwnerBoundWait(owner.data(), &socket, &QAbstractSocket::stateChanged, left) ==
+            WaitEnd::ownerGone)
+            co_return false;
     }
     const bool connected = socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
@@ -91,12 +93,13 @@ enum class Health { ready, loading };
 // One look at "/health": 200 is ready; 404 is a server that predates the
 // endpoint and only listens once its model is loaded; anything else (503
 // "Loading model", a refused connection) is not ready yet.
-QCoro::Task<Health> checkHealth(int port) {
+QCoro::Task<Health> checkHealth(QPointer<QObject> owner, int port) {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)));
     request.setTransferTimeout(5000);
     QNetworkReply* reply = manager.get(request);
-    co_await qCoro(reply).waitForFinished();
+    if (co_await OwnerBoundWait(owner.data(), reply, &QNetworkReply::finished) == WaitEnd::ownerGone)
+        co_return Health::loading;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     co_return status == 200 || status == 404 ? Health::ready : Health::loading;
@@ -119,12 +122,13 @@ bool refusedNewerFlag(const QString& output) {
 }
 
 // The context the server reports it has; 0 when it does not say.
-QCoro::Task<int> reportedContextSize(int port) {
+QCoro::Task<int> reportedContextSize(QPointer<QObject> owner, int port) {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/props").arg(port)));
     request.setTransferTimeout(5000);
     QNetworkReply* reply = manager.get(request);
-    co_await qCoro(reply).waitForFinished();
+    if (co_await OwnerBoundWait(owner.data(), reply, &QNetworkReply::finished) == WaitEnd::ownerGone)
+        co_return 0;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
     reply->deleteLater();
@@ -191,7 +195,7 @@ ServerProcessHandler::ServerProcessHandler(UserDefaults& defaults, const SystemI
     , m_progressInterval(options.progressInterval)
     , m_status(std::make_shared<LocalServerStatus>(options.port))
     , m_serverProcess(std::make_unique<QProcess>())
-    , m_restarts(std::make_unique<AsyncSemaphore>(1))
+    , m_restarts(std::make_shared<AsyncSemaphore>(1))
     , m_startsInProgress(std::make_shared<int>(0)) {
     if (m_defaults.llamaRunnerPort() == 0)
         m_defaults.setLlamaRunnerPort(kLlamaRunnerPort);
@@ -346,7 +350,7 @@ QCoro::Task<void> ServerProcessHandler::start(QPointer<ServerProcessHandler> sel
 QCoro::Task<int> ServerProcessHandler::choosePort(QPointer<ServerProcessHandler> self) {
     const int preferred = self->m_preferredPort;
     int port = preferred;
-    const bool taken = co_await answers(preferred);
+    const bool taken = co_await answers(self.data(), preferred);
     if (!self)
         co_return preferred;
     if (taken) {
@@ -370,10 +374,20 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
     process->setArguments(arguments);
     // start() moves the process out of NotRunning at once, so a second start
     // meanwhile sees it running.
-    const bool started = co_await qCoro(process).start();
+    // A server that starts and exits before we look has still started: its
+    // exit fails the start below, with its last lines.
+    const auto started = std::make_shared<bool>(false);
+    const QMetaObject::Connection startedConnection =
+        QObject::connect(process, &QProcess::started, [started] { *started = true; });
+    process->start();
+    while (process->state() == QProcess::Starting) {
+        if (co_await OwnerBoundWait(self.data(), process, &QProcess::stateChanged) == WaitEnd::ownerGone)
+            co_return Launch::ready;
+    }
     if (!self)
         co_return Launch::ready;
-    if (!started)
+    QObject::disconnect(startedConnection);
+    if (!*started)
         throw ProcessLaunchError(process->errorString(), static_cast<int>(process->error()));
     KLOG(LogLevel::kCompletion, LLMTexts::kFinishedStarting);
 
@@ -391,7 +405,7 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
                                        QString::number(process->exitCode()) + QStringLiteral("):\n") + output,
                                    process->exitCode());
         }
-        const Health health = co_await checkHealth(port);
+        const Health health = co_await checkHealth(self.data(), port);
         if (!self)
             co_return Launch::ready;
         if (health == Health::ready && process->state() != QProcess::NotRunning)
@@ -411,11 +425,11 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
                       std::chrono::duration_cast<std::chrono::seconds>(now - began).count(), " s");
             nextProgress = now + self->m_progressInterval;
         }
-        co_await QCoro::sleepFor(self->m_healthPollInterval);
+        co_await OwnerBoundWait(self.data(), self->m_healthPollInterval);
         if (!self)
             co_return Launch::ready;
     }
-    const int contextSize = co_await reportedContextSize(port);
+    const int contextSize = co_await reportedContextSize(self.data(), port);
     if (!self)
         co_return Launch::ready;
     guard.done = true;
@@ -436,13 +450,14 @@ QCoro::Task<void> ServerProcessHandler::restart(QPointer<ServerProcessHandler> s
     const std::shared_ptr<LocalServerStatus> status = self->m_status;
     status->setStarting(status->port());
     const StartGuard stillStarting{status.get()};
-    AsyncSemaphore* turns = self->m_restarts.get();
+    // Shared: a restart that unwinds as the handler goes still gives its turn back.
+    const std::shared_ptr<AsyncSemaphore> turns = self->m_restarts;
     co_await turns->wait();
     if (!self) {
         turns->signal();
         co_return;
     }
-    const TurnGuard guard{turns};
+    const TurnGuard guard{turns.get()};
 
     co_await stopRunning(self);
     if (!self)
@@ -458,13 +473,14 @@ QCoro::Task<void> ServerProcessHandler::stopRunning(QPointer<ServerProcessHandle
     QProcess* process = self->m_serverProcess.get();
     process->setProperty(kTerminateRequested, true);
     process->terminate();
-    const bool exited = co_await qCoro(process).waitForFinished(self->m_terminationGrace);
+    const bool exited = co_await OwnerBoundWait(self.data(), process, &QProcess::finished,
+                                                self->m_terminationGrace) == WaitEnd::signalled;
     if (!self || exited || process->state() == QProcess::NotRunning)
         co_return;
     KLOG(LogLevel::kFailure, LLMTexts::kKillingUnresponsive);
     process->setProperty(kKillRequested, true);
     process->kill();
-    co_await qCoro(process).waitForFinished(self->m_terminationGrace);
+    co_await OwnerBoundWait(self.data(), process, &QProcess::finished, self->m_terminationGrace);
 }
 
 void ServerProcessHandler::terminateServer() {

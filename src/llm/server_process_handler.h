@@ -220,7 +220,8 @@ private:
     std::unique_ptr<QProcess> m_serverProcess;
     std::deque<QString> m_lastOutput;
     bool m_shouldRestartProcess = false;
-    std::unique_ptr<AsyncSemaphore> m_restarts;
+    // Shared with the restarts under way, which may unwind after the handler's members are gone.
+    std::shared_ptr<AsyncSemaphore> m_restarts;
     // Starts and restarts under way; shared with their tasks, which may outlive the handler.
     std::shared_ptr<int> m_startsInProgress;
 };

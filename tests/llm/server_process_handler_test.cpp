@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <arpa/inet.h>
@@ -647,6 +649,64 @@ TEST_F(ServerProcessHandlerTest, RestartKillsAServerThatIgnoresTheTerminateSigna
     EXPECT_TRUE(log.contains(QStringLiteral("Process Closed uncaughtSignal 9"), 3));
     EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
     EXPECT_NE(handler.serverProcess().processId(), first);
+}
+
+// Awaits `task` and notes that it ended, however it ended.
+QCoro::Task<void> noteEnd(QCoro::Task<void> task, std::shared_ptr<bool> ended) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    *ended = true;
+}
+
+// The application leaves its event loop before it destroys the handler: a
+// start or restart still waiting then must end during the destruction, or its
+// coroutines stay suspended for ever, their frames never freed.
+TEST_F(ServerProcessHandlerTest, WorkUnderWayEndsWhenTheHandlerGoes) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(ServerProcessHandler&)> begin;
+    };
+    const Case cases[] = {
+        {"just begun", [](ServerProcessHandler& handler) { return handler.startService(); }},
+        {"waiting for the server to load",
+         [this](ServerProcessHandler& handler) {
+             const LogCapture log;
+             qputenv("KAVRO_FAKE_RUNNER_LOADING_MS", "600000");
+             QCoro::Task<void> start = handler.startService();
+             EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
+             qunsetenv("KAVRO_FAKE_RUNNER_LOADING_MS");
+             // Polled for a while: the start waits on a health check or between two.
+             kavro::test::waitUntil([&] {
+                 return log.countStartingWith(QString::fromLatin1(LLMTexts::kWaitingForServer),
+                                              LogLevel::kDetail) > 0;
+             });
+             return start;
+         }},
+        {"stopping the old server for a restart",
+         [this](ServerProcessHandler& handler) {
+             kavro::test::await(handler.startService());
+             EXPECT_EQ(waitForRunner(), QStringLiteral("listening"));
+             return handler.restartServer();
+         }},
+    };
+    selectModel(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = std::make_unique<ServerProcessHandler>(
+            *defaults, system,
+            ServerProcessOptions{.port = freePort(), .healthPollInterval = 20ms, .progressInterval = 20ms});
+        const auto status = handler->status();
+        const auto ended = std::make_shared<bool>(false);
+        QCoro::Task<void> watched = noteEnd(c.begin(*handler), ended);
+        ASSERT_FALSE(*ended);
+
+        handler.reset(); // no event is delivered from here on
+        EXPECT_TRUE(*ended);
+        EXPECT_EQ(status->state(), LocalServerStatus::State::stopped);
+        QCoreApplication::processEvents(); // what was queued for the handler goes nowhere
+    }
 }
 
 TEST_F(ServerProcessHandlerTest, AMissingRunnerIsLoggedAndItsLaunchFails) {

@@ -7,7 +7,7 @@
 #include "ui/design/text_style.h"
 #include "ui/feedback/bug_reporter_view.h"
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroTask>
 
 #include <QDir>
 #include <QImage>
@@ -16,14 +16,40 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <coroutine>
+#include <memory>
+#include <utility>
+
 namespace kavro::screenshots {
 namespace {
 
-// Never finishes while the page is taken: the window shows its running state.
-QCoro::Task<void> slowSubmit(BugReporterClient::BugType, QString, QList<QUrl>, bool) {
-    QTimer timer;
-    timer.start(std::chrono::hours(1));
-    co_await timer;
+// A submission kept in flight while the page is taken, so the window shows its
+// running state. It ends when the view model that started it goes with the
+// page: the submission's coroutines then unwind (and free what they hold)
+// rather than stay suspended past the end of the program.
+class HeldSubmission {
+public:
+    // Ends the submission being held, if one is.
+    void release() {
+        if (m_waiting)
+            std::exchange(m_waiting, {}).resume();
+    }
+
+    // The compiler may copy what is awaited: the awaiter only points here.
+    struct Wait {
+        HeldSubmission* hold;
+        [[nodiscard]] bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) const noexcept { hold->m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    [[nodiscard]] Wait wait() { return Wait{this}; }
+
+private:
+    std::coroutine_handle<> m_waiting;
+};
+
+QCoro::Task<void> heldSubmit(std::shared_ptr<HeldSubmission> hold) {
+    co_await hold->wait();
 }
 
 QTemporaryDir& imageFolder() {
@@ -47,7 +73,12 @@ QUrl sampleImage(const QString& name, QSize size, QColor top, QColor bottom) {
 }
 
 std::unique_ptr<QWidget> window(bool crashed, TextSize size = TextSize::small) {
-    auto view = std::make_unique<BugReporterView>(crashed, slowSubmit);
+    auto hold = std::make_shared<HeldSubmission>();
+    auto view = std::make_unique<BugReporterView>(
+        crashed, [hold](BugReporterClient::BugType, QString, QList<QUrl>, bool) { return heldSubmit(hold); });
+    // By the model's destroyed() its QPointers read null: the submission ends
+    // without touching the model or the half-destroyed view.
+    QObject::connect(&view->model(), &QObject::destroyed, [hold] { hold->release(); });
     view->setPalette(pagePalette(currentLook()));
     view->setAutoFillBackground(true);
     setTextSize(*view, size);
