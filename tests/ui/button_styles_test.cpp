@@ -118,17 +118,17 @@ TEST(ButtonLayout, FullWidthStylesTakeTheRowAndTheLabelHeightPlusSixteen) {
                     static_cast<int>(std::ceil(metrics.height() + 16))));
 }
 
+// The label too: a label left to the palette's text would turn light on the
+// near-white fill in the dark.
 TEST(ButtonLook, GlowingStylesAreTheSameInLightAndDark) {
     for (const ButtonStyle& style : {ButtonStyle(GlowingButton()), ButtonStyle(CircularGlowingButton(56))}) {
         auto* light = new StyledButton(style, QStringLiteral("Retry"));
         light->setPalette(lightPalette());
-        light->setLabelColor(Color::black());
         if (style.sizing != ButtonSizing::fixed)
             light->setFixedWidth(200);
         Stage lightStage(light);
         auto* dark = new StyledButton(style, QStringLiteral("Retry"));
         dark->setPalette(darkPalette());
-        dark->setLabelColor(Color::black());
         if (style.sizing != ButtonSizing::fixed)
             dark->setFixedWidth(200);
         Stage darkStage(dark);

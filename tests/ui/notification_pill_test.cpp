@@ -1,3 +1,4 @@
+#include "ui/design/appearance.h"
 #include "ui/design/loading_indicators.h"
 #include "ui/design/notification_pill.h"
 #include "ui/design/notification_pill_model.h"
@@ -245,6 +246,42 @@ TEST_F(PillWidget, CancelMarkActsThenDismisses) {
     QTest::mouseClick(pill->closeButton(), Qt::LeftButton);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(dismissed.count(), 1);
+}
+
+// Each state's message and close mark against its fill, in a light and a dark
+// palette alike: the pill draws its own ground, so the palette must not matter.
+TEST(PillLook, MessagesAndMarksStandOutFromEveryFill) {
+    const NotificationPillStyle style;
+    const struct {
+        const char* state;
+        StyleColor fill;
+        StyleColor message;
+        std::optional<StyleColor> mark;
+    } cases[] = {
+        {"normal", style.background, style.message, std::nullopt},
+        {"error", style.errorBackground, style.message, style.errorMark},
+        {"processing", style.background, style.message, style.mark},
+        {"undo", style.background, style.undo, std::nullopt},
+        {"notify", style.notifyBackground, style.notifyMessage, style.notifyMark},
+    };
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(236, 236, 236));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(32, 32, 36));
+    dark.setColor(QPalette::WindowText, QColor(236, 236, 236));
+    const ThemeFile theme = ThemeFactory::blue();
+    for (const QPalette& palette : {light, dark}) {
+        for (const auto& c : cases) {
+            const QColor fill = c.fill.resolve(theme, palette);
+            ASSERT_EQ(fill.alpha(), 255) << c.state; // the message and marks are opaque too
+            EXPECT_GE(test::contrastRatio(c.message.resolve(theme, palette), fill), kTextContrast) << c.state;
+            if (c.mark) {
+                EXPECT_GE(test::contrastRatio(c.mark->resolve(theme, palette), fill), kLargeTextContrast)
+                    << c.state;
+            }
+        }
+    }
 }
 
 } // namespace

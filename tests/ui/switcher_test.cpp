@@ -1,5 +1,7 @@
+#include "ui/design/appearance.h"
 #include "ui/design/switcher_model.h"
 #include "ui/design/switchers.h"
+#include "ui/design/theme_file.h"
 
 #include "ui_test_support.h"
 
@@ -11,6 +13,15 @@
 
 namespace kavro {
 namespace {
+
+// `ink` drawn over the opaque `ground`.
+QRgb blendedOver(const QColor& ink, const QColor& ground) {
+    const float a = ink.alphaF();
+    const auto mix = [a](float over, float under) { return over * a + under * (1.0F - a); };
+    return QColor::fromRgbF(mix(ink.redF(), ground.redF()), mix(ink.greenF(), ground.greenF()),
+                            mix(ink.blueF(), ground.blueF()))
+        .rgb();
+}
 
 TEST(SwitcherModel, TagsOfTheSelectionTypeAloneCount) {
     SwitcherModel model(QVariant(1));
@@ -285,6 +296,33 @@ TEST_F(SwitcherWidget, RoundedSwitcherColoursItsLabelsBySelection) {
     EXPECT_EQ(switcher->selection(), QVariant(QStringLiteral("large")));
     EXPECT_EQ(textColor(1), QColor(Qt::black));
     EXPECT_NE(textColor(0), QColor(Qt::black));
+}
+
+// A card's page switch lies on the card's ground, its theme's ice, in either
+// palette; its labels and its bubble come from the same theme. Every theme a
+// card can wear keeps its labels readable on the bare ground and on the bubble.
+TEST(BubbleSwitcherLook, LabelsReadOnTheCardsGroundInEveryThemeAndPalette) {
+    const SwitcherStyle style = BubbleSwitcher::defaultStyle();
+    ASSERT_TRUE(style.labelColor && style.bubbleFill);
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(236, 236, 236));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(32, 32, 36));
+    dark.setColor(QPalette::WindowText, QColor(236, 236, 236));
+    std::vector<ThemeFile> themes{ThemeFactory::dashboard()};
+    for (const ThemeFile& theme : ThemeFactory::selectableThemes())
+        themes.push_back(theme);
+    for (const QPalette& palette : {light, dark}) {
+        for (const ThemeFile& theme : themes) {
+            const QColor ground = theme.ice().resolve(palette);
+            const QColor bubble =
+                QColor::fromRgb(blendedOver(style.bubbleFill->resolve(theme, palette), ground));
+            const QColor label = style.labelColor->resolve(theme, palette);
+            EXPECT_GE(test::contrastRatio(label, ground), kTextContrast) << theme.id().toStdString();
+            EXPECT_GE(test::contrastRatio(label, bubble), kTextContrast) << theme.id().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -26,12 +26,11 @@ LinkPreviewCard::LinkPreviewCard(QUrl url, Look look, QWidget* parent)
     , m_look(look) {
     setCursor(Qt::OpenHandCursor);
     m_content = new OpenGraphView(m_url, QString(), QPixmap(), imageSize(), this);
-    if (m_look == Look::card) {
-        // The card's preview is drawn in the theme's darkest colour.
-        QPalette palette = m_content->palette();
-        palette.setColor(QPalette::WindowText, themeFile(*this).dried().resolve(palette));
-        m_content->setPalette(palette);
-    }
+    // Drawn in the theme's darkest colour: both looks lie on a pale ground in
+    // either palette, where a dark palette's light text would vanish.
+    QPalette palette = m_content->palette();
+    palette.setColor(QPalette::WindowText, themeFile(*this).dried().resolve(palette));
+    m_content->setPalette(palette);
     LayerEffect& layer = layerEffect(*this);
     layer.setClipRadius(cornerRadius());
     if (m_look == Look::card)

@@ -8,6 +8,9 @@ constexpr ButtonFont kCompactButtonFont{true, 14, QFont::Medium};
 // What the glowing styles share.
 constexpr StyleColor kGlowingBackground =
     StyleColor::byAppearance(Color::glowWhiteLight, Color::glowWhiteDark);
+// The glowing fill is near-white in both appearances, so a label that took a
+// dark palette's light text would vanish on it; callers may still set their own.
+constexpr StyleColor kGlowingLabel = Color::black();
 constexpr qreal kPressedScale = 1.01;
 
 } // namespace
@@ -29,6 +32,7 @@ CloseButtonStyle::CloseButtonStyle() {
 }
 
 GlowingButton::GlowingButton() {
+    foreground = kGlowingLabel;
     padding = {8, 8, 8, 8};
     sizing = ButtonSizing::fullWidth;
     background = kGlowingBackground;
@@ -38,6 +42,7 @@ GlowingButton::GlowingButton() {
 }
 
 CircularGlowingButton::CircularGlowingButton(qreal diameter) {
+    foreground = kGlowingLabel;
     sizing = ButtonSizing::fixed;
     fixedSize = {diameter, diameter};
     background = kGlowingBackground;

@@ -112,6 +112,9 @@ public:
     // a lighter one on dark grounds.
     static const Color dangerInkLight;
     static const Color dangerInkDark;
+    // slateGrayPill, darker in the same hue: white text on slateGrayPill reads
+    // 2.1:1, on this 4.6:1.
+    static const Color slateGrayPillDeep;
 
 private:
     double m_red;
@@ -158,5 +161,6 @@ inline constexpr Color Color::glowIndigo{0.2, 0.23, 0.95};
 inline constexpr Color Color::iceBlue{0.84, 0.91, 0.96};
 inline constexpr Color Color::dangerInkLight{0.7, 0.27, 0.44};
 inline constexpr Color Color::dangerInkDark{0.96, 0.52, 0.68};
+inline constexpr Color Color::slateGrayPillDeep = Color::rgb255(101, 118, 153);
 
 } // namespace kavro

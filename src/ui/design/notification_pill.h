@@ -38,7 +38,8 @@ class StyledButton;
 struct NotificationPillStyle {
     StyleColor background = Color::white();
     StyleColor errorBackground = Color::blushWhite;
-    StyleColor notifyBackground = Color::slateGrayPill;
+    // The designed slateGrayPill left its white message at 2.1:1.
+    StyleColor notifyBackground = Color::slateGrayPillDeep;
     StyleColor message = Color::black();
     StyleColor notifyMessage = Color::white();
     StyleColor mark = Color::black();

@@ -37,6 +37,15 @@ ButtonStyle answerStyle(ButtonStyle style, TextSize size) {
     return style;
 }
 
+// The panel is dark with light text in either appearance, so the quiet button
+// takes the fill its style has for a dark appearance: the light one's
+// whiteQuarter left the white label below 4.5:1 on the panel.
+ButtonStyle declineStyle(TextSize size) {
+    ButtonStyle style = answerStyle(SecondaryTextButtonStyle(), size);
+    style.background = Color::whiteWhisper;
+    return style;
+}
+
 } // namespace
 
 // The waveform on a disc of the theme's general colour.
@@ -115,7 +124,7 @@ void MeetingNotesAvailable::applyFonts() {
     m_title->setFont(titleFont(TextStyle::header2, size));
     m_line->setFont(textFont(TextStyle::body2, size));
     m_record->setButtonStyle(answerStyle(GlowingButton(), size));
-    m_dontRecord->setButtonStyle(answerStyle(SecondaryTextButtonStyle(), size));
+    m_dontRecord->setButtonStyle(declineStyle(size));
     // The card is as tall as its content at its width: the panel asks heightForWidth().
     updateGeometry();
 }

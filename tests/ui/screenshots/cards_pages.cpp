@@ -33,6 +33,7 @@
 #include "ui/cards/summary_metadata_bar.h"
 #include "ui/cards/theme_icon.h"
 #include "ui/design/async_button.h"
+#include "ui/design/style_color.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
 #include "ui/shell/appearance_manager.h"
@@ -122,10 +123,21 @@ protected:
     }
 };
 
+// Text on `ground` in its theme's darkest colour, as a card sets it on its
+// pale ground in either palette: a dark palette's light text would vanish there.
+void wearCardInk(QWidget& ground) {
+    QPalette palette = ground.palette();
+    const QColor dried = StyleColor::role(ThemeRole::dried).resolve(ground);
+    palette.setColor(QPalette::WindowText, dried);
+    palette.setColor(QPalette::Text, dried);
+    ground.setPalette(palette);
+}
+
 std::unique_ptr<QWidget> contentPage(const QString& title, bool transcript, ContentPage page, bool long_) {
     auto result = makePage(title);
     auto* ground = new ThemedGround(result.get());
     setThemeFile(*ground, ThemeFactory::blue());
+    wearCardInk(*ground);
     auto* layout = new QHBoxLayout(ground);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(24);
@@ -206,6 +218,7 @@ std::unique_ptr<QWidget> swatchesAndBarPage() {
         makePage(QStringLiteral("Theme swatches (Blue selected) and metadata bars (the second pointed at)"));
     auto* ground = new ThemedGround(page.get());
     setThemeFile(*ground, ThemeFactory::blue());
+    wearCardInk(*ground); // the metadata bar's, as the expanded card gives it
     ground->setMinimumSize(720, 320);
     auto* row = new QWidget(ground);
     row->move(24, 24);

@@ -4,6 +4,7 @@
 // moment before the page is taken, so the pictures show them mid-motion or
 // settled, as a person would see them.
 
+#include "page_checks.h"
 #include "screenshot_pages.h"
 
 #include "ui/design/danger_button.h"
@@ -126,7 +127,6 @@ std::unique_ptr<QWidget> buttonsPage(bool dark) {
         new StyledButton(CircularGlowingButton(56), SFSymbol(SFSymbol::magnifyingglass), parent);
     auto* circularB = new StyledButton(CircularGlowingButton(56), SFSymbol(SFSymbol::paperplane), parent);
     for (StyledButton* b : {circularA, circularB}) {
-        b->setLabelColor(Color::accentBlue);
         QFont font = b->font();
         font.setPixelSize(24);
         b->setFont(font);
@@ -364,6 +364,7 @@ std::unique_ptr<QWidget> pillsPage(bool dark) {
     auto* sliding = new NotificationPill(
         QStringLiteral("Summary Content Copied"), NotificationPill::ViewState::normal, [] {},
         PillLifetime::untilClosed(), page.get());
+    markInTransition(*sliding); // the first pill is the same one at rest
     pageLayout(*page)->addWidget(sliding, 0, Qt::AlignHCenter);
     run(*page, 110); // mid-slide
 

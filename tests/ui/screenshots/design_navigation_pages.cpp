@@ -12,6 +12,7 @@
 #include "ui/design/keyboard_key_view.h"
 #include "ui/design/pinnable_scroll_view.h"
 #include "ui/design/scrim_scroll_view.h"
+#include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
 #include "ui/design/text_style.h"
@@ -46,6 +47,33 @@ ViewList textOptions(const QStringList& texts, int firstTag = 0) {
     return options;
 }
 
+// The ground a summary card lays its page switch on: its theme's palest
+// colour, in either palette.
+class CardGround final : public QWidget {
+public:
+    CardGround(const ThemeFile& theme, QWidget* parent)
+        : QWidget(parent) {
+        setThemeFile(*this, theme);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+    }
+
+    template <class Content>
+    Content* hold(Content* content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+        return content;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), 12),
+                         themeFile(*this).ice().resolve(palette()));
+    }
+};
+
 std::unique_ptr<QWidget> switchersPage(bool dark) {
     auto page = makePage(dark ? QStringLiteral("Switchers (dark palette)")
                               : QStringLiteral("Switchers: plain, bubble, rounded"));
@@ -65,15 +93,16 @@ std::unique_ptr<QWidget> switchersPage(bool dark) {
     auto* plainNone = new Switcher(QVariant(9), textOptions(panels), page.get());
     add(QStringLiteral("Switcher, nothing selected"), plainNone);
 
+    // The page switch of a summary card, on the card's ground as it always is.
     const QStringList pages{QStringLiteral("Summary"), QStringLiteral("Transcript")};
-    auto* bubbleBlue = new BubbleSwitcher(QVariant(0), textOptions(pages), page.get());
-    add(QStringLiteral("BubbleSwitcher (Blue)"), bubbleBlue);
-    auto* bubblePink = new BubbleSwitcher(QVariant(1), textOptions(pages), page.get());
-    setThemeFile(*bubblePink, ThemeFactory::pink());
-    add(QStringLiteral("BubbleSwitcher (Pink)\nTranscript"), bubblePink);
-    auto* bubbleMoving = new BubbleSwitcher(QVariant(0), textOptions(pages), page.get());
-    setThemeFile(*bubbleMoving, ThemeFactory::green());
-    add(QStringLiteral("BubbleSwitcher (Green)\nsliding to Transcript"), bubbleMoving);
+    const auto onCard = [&](const ThemeFile& theme, int selected) {
+        auto* ground = new CardGround(theme, page.get());
+        return std::pair{ground, ground->hold(new BubbleSwitcher(QVariant(selected), textOptions(pages)))};
+    };
+    add(QStringLiteral("BubbleSwitcher (Blue)"), onCard(ThemeFactory::blue(), 0).first);
+    add(QStringLiteral("BubbleSwitcher (Pink)\nTranscript"), onCard(ThemeFactory::pink(), 1).first);
+    auto [greenCard, bubbleMoving] = onCard(ThemeFactory::green(), 0);
+    add(QStringLiteral("BubbleSwitcher (Green)\nsliding to Transcript"), greenCard);
 
     const QStringList sizes{QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
     auto* rounded = new RoundedSwitcher(QVariant(1), textOptions(sizes), page.get());

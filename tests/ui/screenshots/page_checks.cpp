@@ -46,6 +46,8 @@ namespace {
 // point: strokes of the smallest text are then wide enough to hold pixels of
 // the text's own colour.
 constexpr int kConfirmScale = 3;
+// The property markInTransition() sets.
+constexpr const char* kInTransition = "kavroScreenshotInTransition";
 // Something drawn above an element hides or dims it from this opacity on.
 constexpr int kCoveringAlpha = 26;
 
@@ -347,6 +349,8 @@ bool isMeasured(const QWidget& widget, const QWidget& page) {
     if (!widget.isVisible() || widget.window() != page.window() || !widget.isEnabled())
         return false;
     for (const QWidget* w = &widget; w != nullptr && w != page.parentWidget(); w = w->parentWidget()) {
+        if (w->property(kInTransition).toBool())
+            return false;
         if (const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
             fade != nullptr && fade->isEnabled() && fade->opacity() < 0.05)
             return false;
@@ -567,6 +571,10 @@ double contrastRatio(unsigned int rgbA, unsigned int rgbB) {
     const double a = luminance(rgbA);
     const double b = luminance(rgbB);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+void markInTransition(QWidget& widget) {
+    widget.setProperty(kInTransition, true);
 }
 
 void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas) {

@@ -57,6 +57,12 @@ struct TextArea {
 // checked (after its layout has settled), as elements of their own.
 void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas);
 
+// Leaves `widget` out of the contrast check: it is caught midway through an
+// animation that fades it in or out, so its colours are those the animation
+// passes through, not those anyone reads. The page shows the same element at
+// rest too, and that one is measured.
+void markInTransition(QWidget& widget);
+
 // One problem found on a page, said for a person.
 struct PageProblem {
     QString description;

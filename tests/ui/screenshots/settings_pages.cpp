@@ -3,6 +3,7 @@
 
 #include "screenshot_pages.h"
 
+#include "chat/sample_summary.h"
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
 #include "foundation/settings_keys.h"
@@ -14,6 +15,7 @@
 #include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "platform/fake/fake_url_opener.h"
 #include "storage/sql_database.h"
+#include "ui/cards/summary_card.h"
 #include "ui/design/danger_button.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -102,18 +104,9 @@ struct SettingsWorld {
         return environment;
     }
 
+    // The app's own preview: the sample summary as a condensed card.
     static std::unique_ptr<QWidget> previewCard() {
-        auto card = std::make_unique<QLabel>();
-        card->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        card->setMargin(24);
-        card->setAutoFillBackground(true);
-        QPalette colours = card->palette();
-        colours.setColor(QPalette::Window, QColor(107, 149, 255));
-        colours.setColor(QPalette::WindowText, Qt::white);
-        card->setPalette(colours);
-        card->setText(QStringLiteral("File Over App\nSample card stand-in"));
-        card->setFont(textFont(TextStyle::header2, TextSize::small));
-        return card;
+        return std::make_unique<SummaryCard>(sampleSummary(), /*condensed=*/true);
     }
 
     QTemporaryDir folder;
