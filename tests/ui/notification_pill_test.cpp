@@ -264,12 +264,8 @@ TEST(PillLook, MessagesAndMarksStandOutFromEveryFill) {
         {"undo", style.background, style.undo, std::nullopt},
         {"notify", style.notifyBackground, style.notifyMessage, style.notifyMark},
     };
-    QPalette light;
-    light.setColor(QPalette::Window, QColor(236, 236, 236));
-    light.setColor(QPalette::WindowText, Qt::black);
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(32, 32, 36));
-    dark.setColor(QPalette::WindowText, QColor(236, 236, 236));
+    const QPalette light = test::kLightDesktop.palette();
+    const QPalette dark = test::kDarkDesktop.palette();
     const ThemeFile theme = ThemeFactory::blue();
     for (const QPalette& palette : {light, dark}) {
         for (const auto& c : cases) {

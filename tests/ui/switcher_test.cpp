@@ -304,12 +304,8 @@ TEST_F(SwitcherWidget, RoundedSwitcherColoursItsLabelsBySelection) {
 TEST(BubbleSwitcherLook, LabelsReadOnTheCardsGroundInEveryThemeAndPalette) {
     const SwitcherStyle style = BubbleSwitcher::defaultStyle();
     ASSERT_TRUE(style.labelColor && style.bubbleFill);
-    QPalette light;
-    light.setColor(QPalette::Window, QColor(236, 236, 236));
-    light.setColor(QPalette::WindowText, Qt::black);
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(32, 32, 36));
-    dark.setColor(QPalette::WindowText, QColor(236, 236, 236));
+    const QPalette light = test::kLightDesktop.palette();
+    const QPalette dark = test::kDarkDesktop.palette();
     std::vector<ThemeFile> themes{ThemeFactory::dashboard()};
     for (const ThemeFile& theme : ThemeFactory::selectableThemes())
         themes.push_back(theme);

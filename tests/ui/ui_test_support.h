@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPalette>
 #include <QWidget>
 
 #include <algorithm>
@@ -133,6 +134,26 @@ inline double drawnContrast(QWidget& widget, const QColor& ground) {
     }
     return best;
 }
+
+// A window palette as a desktop sets it: every role a view takes its text
+// from (window, field and button text) in `text`.
+inline QPalette windowPalette(const QColor& window, const QColor& text) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+    return palette;
+}
+
+// The light and the dark desktop the looks are checked against.
+struct DesktopPalette {
+    const char* name;
+    QColor window;
+    QColor text;
+    [[nodiscard]] QPalette palette() const { return windowPalette(window, text); }
+};
+inline const DesktopPalette kLightDesktop{"light", QColor(236, 236, 236), Qt::black};
+inline const DesktopPalette kDarkDesktop{"dark", QColor(32, 32, 36), QColor(236, 236, 236)};
 
 // A widget that counts the events of one type it receives.
 class EventCountingWidget final : public QWidget {

@@ -5,6 +5,7 @@
 #include "ui/cards/chat_look.h"
 #include "ui/design/appearance.h"
 #include "ui/design/theme_file.h"
+#include "ui_test_support.h"
 
 #include <QPalette>
 
@@ -15,26 +16,8 @@
 namespace kavro {
 namespace {
 
-QPalette paletteOf(const QColor& window, const QColor& text) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, text);
-    return palette;
-}
-
-// WCAG's ratio, worked out here rather than by the code under test.
-double ratio(const QColor& a, const QColor& b) {
-    const auto channel = [](double v) {
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    const auto luminance = [&](const QColor& c) {
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrastRatio;
+using test::windowPalette;
 
 QColor over(const QColor& top, const QColor& under) {
     const double a = top.alphaF();
@@ -51,10 +34,10 @@ struct Case {
 };
 
 std::vector<Case> allCases() {
-    const QPalette light = paletteOf(QColor(240, 240, 240), Qt::black);
-    const QPalette dark = paletteOf(QColor(32, 32, 36), Qt::white);
+    const QPalette light = windowPalette(QColor(240, 240, 240), Qt::black);
+    const QPalette dark = windowPalette(QColor(32, 32, 36), Qt::white);
     // The Iris panel gives its views light text in either palette.
-    const QPalette panelLight = paletteOf(QColor(240, 240, 240), Qt::white);
+    const QPalette panelLight = windowPalette(QColor(240, 240, 240), Qt::white);
     std::vector<Case> cases;
     for (const ThemeFile& theme : ThemeFactory::selectableThemes()) {
         cases.push_back({ChatLook::dashboard, theme, light, theme.id() + QStringLiteral(" light")});
@@ -78,7 +61,7 @@ TEST(ChatColors, BubbleTextKeepsItsContrastOnEveryGroundInEveryThemeAndPalette) 
                           {over(paint.userBubble, ground), "a question"},
                           {over(paint.aiBubble, ground), "a reply"}};
             for (const auto& under : unders)
-                EXPECT_GE(ratio(over(paint.content, under.ground), under.ground), kTextContrast)
+                EXPECT_GE(contrastRatio(over(paint.content, under.ground), under.ground), kTextContrast)
                     << c.name.toStdString() << ": " << under.what << ", "
                     << paint.content.name().toStdString() << " on " << under.ground.name().toStdString();
         }
@@ -106,12 +89,12 @@ TEST(ChatColors, TheDesignedColourStaysWhereItReadsAndElseTakesItsNearestShade) 
 
 TEST(ChatColors, TheIrisPanelsQuestionsAreNotWhiteOnWhiteInALightPalette) {
     // The panel's text is light in either palette; an opaque white bubble hid it.
-    const QPalette panelLight = paletteOf(QColor(240, 240, 240), Qt::white);
+    const QPalette panelLight = windowPalette(QColor(240, 240, 240), Qt::white);
     const ChatPaint paint = ChatColors::paint(ChatLook::hud, ThemeFactory::hud(), panelLight);
     EXPECT_LT(paint.userBubble.alphaF(), 0.5);
     // A panel whose text is dark keeps the light scheme's opaque white bubble.
-    const ChatPaint darkText =
-        ChatColors::paint(ChatLook::hud, ThemeFactory::hud(), paletteOf(QColor(240, 240, 240), Qt::black));
+    const ChatPaint darkText = ChatColors::paint(ChatLook::hud, ThemeFactory::hud(),
+                                                 windowPalette(QColor(240, 240, 240), Qt::black));
     EXPECT_EQ(darkText.userBubble, QColor(Qt::white));
 }
 

@@ -225,20 +225,9 @@ TEST_F(SmartTaskViewTest, AnAcceptedRequestMarksTheUserAsNotifiedForGood) {
 // they take the window's light text, and in both they stay readable: 4.5:1,
 // or 3:1 for text of 18 px and more.
 TEST_F(SmartTaskViewTest, ItsTextsReadOnLightAndDarkWindows) {
-    const struct {
-        const char* name;
-        QColor window;
-        QColor text;
-    } palettes[] = {
-        {"light", Qt::white, Qt::black},
-        {"dark", QColor(32, 32, 36), QColor(236, 236, 236)},
-    };
     SmartTaskNotifyView& teaser = makeView();
-    for (const auto& p : palettes) {
-        QPalette palette = view->palette();
-        palette.setColor(QPalette::Window, p.window);
-        palette.setColor(QPalette::WindowText, p.text);
-        view->setPalette(palette);
+    for (const DesktopPalette& p : {kLightDesktop, kDarkDesktop}) {
+        view->setPalette(p.palette());
         for (const QString text :
              {QString(DashboardTexts::smartTasksAre), QString(DashboardTexts::comingSoon),
               QString(DashboardTexts::smartTasksPitch)}) {

@@ -111,23 +111,11 @@ TEST_F(SummariesPanelTest, DeleteIsDisabledWhileADeletionRuns) {
 // The toolbar is white in both palettes and the filter menu takes the
 // window's colours: their labels and marks stay readable in each.
 TEST_F(SummariesPanelTest, ToolbarLabelsAndFilterMarksReadInBothPalettes) {
-    const struct {
-        const char* name;
-        QColor window;
-        QColor text;
-    } palettes[] = {
-        {"light", Qt::white, Qt::black},
-        {"dark", QColor(32, 32, 36), QColor(236, 236, 236)},
-    };
     model->setEditing(true);
     clickCell(0);
     model->toggleFilter(FilterOption::pdf);
-    for (const auto& p : palettes) {
-        QPalette palette = panel->palette();
-        palette.setColor(QPalette::Window, p.window);
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            palette.setColor(role, p.text);
-        panel->setPalette(palette);
+    for (const DesktopPalette& p : {kLightDesktop, kDarkDesktop}) {
+        panel->setPalette(p.palette());
         EXPECT_GE(drawnContrast(panel->deleteButton(), Qt::white), 4.5) << p.name;
         EXPECT_GE(drawnContrast(panel->deselectAllButton(), Qt::white), 4.5) << p.name;
         int marks = 0;
