@@ -70,6 +70,8 @@ std::shared_ptr<LanguageModel> ScriptedModelFactory::makeLanguageModel() const {
 
 QCoro::Task<DownloadedContent> ScriptedContentSource::downloadAndClean(QUrl url) {
     downloads.append(url);
+    ++running;
+    const std::unique_ptr<int, std::function<void(int*)>> ended(&running, [](int* running) { --*running; });
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     while (hold)
         co_await QCoro::sleepFor(std::chrono::milliseconds(2));

@@ -58,6 +58,8 @@ public:
     // While set, downloads wait until it is cleared.
     bool hold = false;
     QList<QUrl> downloads;
+    // Downloads begun and not yet ended, held ones included.
+    int running = 0;
     QHash<QUrl, QString> savedTexts;
     QList<QUrl> deletedTexts;
 

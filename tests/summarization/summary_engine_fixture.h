@@ -57,7 +57,8 @@ protected:
         // to its end, so no suspended task outlives the test.
         script->hold = false;
         source->hold = false;
-        waitUntil([&] { return (!engine || engine->isIdle()) && script->running == 0; });
+        waitUntil(
+            [&] { return (!engine || engine->isIdle()) && script->running == 0 && source->running == 0; });
     }
 
     QTemporaryDir folder;
