@@ -153,7 +153,9 @@ void PermissionsStepModel::writeLeft(QList<Permission> left) {
             break;
         }
     }
-    if (left == m_left && current == m_current)
+    // Compared element by element: QList's own == hands memcmp a null pointer
+    // when one of two empty lists has never held data.
+    if (std::ranges::equal(left, m_left) && current == m_current)
         return;
     m_left = std::move(left);
     m_current = current;
