@@ -20,13 +20,8 @@ std::vector<QColor> ChatColors::grounds(ChatLook look, const ThemeFile& theme, c
 
 ChatPaint ChatColors::paint(ChatLook look, const ThemeFile& theme, const QPalette& palette) {
     const ChatColors colors = forLook(look);
-    ChatPaint result{colors.userBubble.resolve(theme, palette), colors.aiBubble.resolve(theme, palette),
+    ChatPaint result{userBubbleColor(look, theme, palette), colors.aiBubble.resolve(theme, palette),
                      colors.shadow.resolve(theme, palette), colors.content.resolve(theme, palette)};
-    // The panel's material is dark in either palette and its text light: the
-    // light scheme's opaque white bubble would hide that text, so the bubble
-    // follows the text, not the window.
-    if (look == ChatLook::hud && palette.color(QPalette::WindowText).lightnessF() >= 0.5)
-        result.userBubble = Color::white().opacity(0.05).resolve(palette);
     // The themes' juice reads 3.2:1 to 4.5:1 on their bright colour at 30 %:
     // the text takes the nearest darker shade that keeps 4.5:1 everywhere.
     for (const QColor& ground : grounds(look, theme, palette))
@@ -34,6 +29,15 @@ ChatPaint ChatColors::paint(ChatLook look, const ThemeFile& theme, const QPalett
              {ground, composed(result.userBubble, ground), composed(result.aiBubble, ground)})
             result.content = shadedInk(result.content, under);
     return result;
+}
+
+QColor ChatColors::userBubbleColor(ChatLook look, const ThemeFile& theme, const QPalette& palette) {
+    // The panel's material is dark in either palette and its text light: the
+    // light scheme's opaque white bubble would hide that text, so the bubble
+    // follows the text, not the window.
+    if (look == ChatLook::hud && palette.color(QPalette::WindowText).lightnessF() >= 0.5)
+        return Color::white().opacity(0.05).resolve(palette);
+    return forLook(look).userBubble.resolve(theme, palette);
 }
 
 ChatPaint ChatColors::paint(ChatLook look, const QWidget& widget) {

@@ -54,6 +54,9 @@ struct ChatColors {
     [[nodiscard]] static ChatPaint paint(ChatLook look, const ThemeFile& theme, const QPalette& palette);
     // The same with `widget`'s theme in force and palette.
     [[nodiscard]] static ChatPaint paint(ChatLook look, const QWidget& widget);
+    // The user's bubble alone, for what paints often and needs no text shade.
+    [[nodiscard]] static QColor userBubbleColor(ChatLook look, const ThemeFile& theme,
+                                                const QPalette& palette);
 };
 
 } // namespace kavro

@@ -110,7 +110,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(continuousRoundedRect(rect(), kBarRadius),
-                         ChatColors::paint(m_look, *this).userBubble);
+                         ChatColors::userBubbleColor(m_look, themeFile(*this), palette()));
         if (m_look == ChatLook::dashboard) {
             painter.setPen(QPen(StyleColor::role(ThemeRole::juice, 0.2).resolve(*this), 1));
             painter.drawPath(
