@@ -3,6 +3,7 @@
 // apart, the embedding chunks keep them apart and whole, and the windows sent
 // to the model start and end at words, a short text in one window.
 
+#include "data_pages.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm.h"
 #include "llm/text_chunker.h"
@@ -44,6 +45,8 @@ std::vector<std::pair<std::string, QString>> fixtureTexts() {
         texts.emplace_back(page.name, textOfPage(page));
     for (const TextFixture& captions : kCaptionFixtures)
         texts.emplace_back(captions.name, textOfCaptions(captions));
+    for (const test::DataPage& page : test::dataPages())
+        texts.emplace_back(page.name, HTMLTextExtractor::extract(page.source).text);
     return texts;
 }
 
@@ -62,6 +65,16 @@ TEST(TextBoundaries, PagesGiveTheWordsAReaderSees) {
         EXPECT_EQ(wordsOf(textOfPage(page)), wordsOf(QString::fromUtf8(page.words)))
             << page.name << "\n"
             << textOfPage(page).toStdString();
+}
+
+// Pages read whole, forms and all: a control's words never run into its
+// neighbours', and what only shows without scripts is not read.
+TEST(TextBoundaries, FormsKeepTheirWordsApart) {
+    for (const test::DataPage& page : test::dataPages()) {
+        ASSERT_FALSE(page.source.isEmpty()) << page.name;
+        const QString text = HTMLTextExtractor::extract(page.source).text;
+        EXPECT_EQ(wordsOf(text), wordsOf(page.words)) << page.name << "\n" << text.toStdString();
+    }
 }
 
 TEST(TextBoundaries, HeadingsAndCellsStandOnLinesOfTheirOwn) {
