@@ -164,17 +164,39 @@ QCoro::Task<QList<EmbeddedChunk>> LLM::getEmbeddings(QString text, int maxLength
 }
 
 QString LLM::cleanText(const QString& text) {
-    static const QRegularExpression doubleStop(QStringLiteral(R"(\.\.\s)"),
+    // Two stops that end a sentence, not three (an ellipsis).
+    static const QRegularExpression doubleStop(QStringLiteral(R"((?<!\.)\.\.(?=\s))"),
                                                QRegularExpression::UseUnicodePropertiesOption);
+    // Stops set apart by spaces, as dot leaders are, with the whitespace beside them.
     static const QRegularExpression spacedStops(QStringLiteral(R"(\s?\. \.\s?)"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression sixStops(QStringLiteral(R"(\.\.\.\.\.\.)"),
                                              QRegularExpression::UseUnicodePropertiesOption);
     QString cleaned = text;
-    cleaned.replace(doubleStop, QString());
-    cleaned.replace(spacedStops, QString());
-    cleaned.replace(sixStops, QString());
-    return cleaned;
+    cleaned.replace(doubleStop, QStringLiteral("."));
+
+    // Each run of spaced stops gives way to one whitespace character (a line
+    // feed where one stood), so the words on either side stay apart.
+    QString spaced;
+    spaced.reserve(cleaned.size());
+    qsizetype copied = 0;
+    bool lastWasRun = false;
+    for (auto runs = spacedStops.globalMatch(cleaned); runs.hasNext();) {
+        const QRegularExpressionMatch run = runs.next();
+        const bool joinsLastRun = lastWasRun && run.capturedStart() == copied;
+        spaced += QStringView(cleaned).sliced(copied, run.capturedStart() - copied);
+        const bool lineFeed = run.capturedView().contains(u'\n');
+        if (!joinsLastRun)
+            spaced += lineFeed ? u'\n' : u' ';
+        else if (lineFeed)
+            spaced.back() = u'\n';
+        copied = run.capturedEnd();
+        lastWasRun = true;
+    }
+    spaced += QStringView(cleaned).sliced(copied);
+
+    spaced.replace(sixStops, QString());
+    return spaced;
 }
 
 int LLM::chunkSize(qsizetype characterCount, int contextLimit) {

@@ -108,7 +108,11 @@ public:
     // The model's embeddings, failures included, unchanged.
     [[nodiscard]] QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) const;
 
-    // Removes "..\s", then "\s?\. \.\s?", then "......" (\s: any Unicode whitespace).
+    // Tidies runs of full stops, keeping every whitespace character that
+    // separates two words: a double stop before whitespace becomes one
+    // ("years.. The" gives "years. The"; an ellipsis stays), stops set apart
+    // by spaces (". . .", dot leaders) give way to one whitespace character
+    // (a line feed where one stood), then every six stops in a row go.
     [[nodiscard]] static QString cleanText(const QString& text);
 
     // Window size in tokens for a cleaned text of `characterCount` characters:

@@ -82,16 +82,35 @@ QString messageOf(const std::exception_ptr& error) {
 
 // --- cleaning and sizing ------------------------------------------------------
 
-TEST(LLMCleanText, AppliesTheThreeExpressionsInOrder) {
+// Runs of full stops are tidied, but whitespace stays where it stood, so no
+// two words run together.
+TEST(LLMCleanText, TidiesRunsOfStopsAndKeepsWordsApart) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"a.. b", "ab"},      {"a . . b", "ab"},
-        {"......", ""},       {".......", "."},
-        {"...... ", "...."},  {"a..\nb", "ab"},
-        {"a..\u00A0b", "ab"}, {"end.. ", "end"},
-        {"a. .b", "ab"},      {"Keep. This.", "Keep. This."},
+        // A double stop before whitespace is one stop.
+        {"a.. b", "a. b"},
+        {"every two years.. The operator", "every two years. The operator"},
+        {"a..\nb", "a.\nb"},
+        {"a..\u00A0b", "a.\u00A0b"},
+        {"end.. ", "end. "},
+        // An ellipsis is no double stop.
+        {"We are not there yet... but the curve", "We are not there yet... but the curve"},
+        {"wrote... \"cheaper", "wrote... \"cheaper"},
+        // Spaced stops (leaders) give way to one whitespace character, a line feed where one stood.
+        {"a . . b", "a b"},
+        {"a. .b", "a b"},
+        {"Intro . . . . 5", "Intro 5"},
+        {"Intro . .\n5", "Intro\n5"},
+        // Six stops in a row go.
+        {"......", ""},
+        {".......", "."},
+        {"...... ", " "},
+        {"Contents...... 5", "Contents 5"},
+        // Stops inside words and numbers are left alone.
+        {"Keep. This.", "Keep. This."},
+        {"3.14 NOK at https://example.org/a..b", "3.14 NOK at https://example.org/a..b"},
     };
     for (const auto& [text, cleaned] : cases)
-        EXPECT_EQ(LLM::cleanText(text), cleaned) << text.toStdString();
+        EXPECT_EQ(LLM::cleanText(text).toStdString(), cleaned.toStdString()) << text.toStdString();
 }
 
 TEST(LLMChunkSize, OneTwoOrThreeWindowsWithinTheContext) {
@@ -137,7 +156,7 @@ TEST(LLMProcessingChunks, CleanedTextCutIntoOverlappingWindows) {
     EXPECT_TRUE(LLM::processingChunks(QStringLiteral("......"), 4068).isEmpty());
     // Too short for a window larger than the overlap: still one chunk, not nothing.
     EXPECT_EQ(LLM::processingChunks(QStringLiteral("Short note.. here"), 4068),
-              QStringList{"Short notehere"});
+              QStringList{"Short note. here"});
 }
 
 // --- chunk-and-process --------------------------------------------------------
