@@ -88,8 +88,10 @@ private:
 constexpr qsizetype kLongestWord = 100;
 
 // The pieces between separators: a whitespace separator ends a piece and is
-// dropped, any other ends the piece it closes; whitespace at either end of a
-// piece is trimmed and empty pieces are dropped.
+// dropped, any other ends the piece it closes, but only where whitespace or
+// the end of the text follows it (a full stop inside a number or an address
+// ends no sentence); whitespace at either end of a piece is trimmed and empty
+// pieces are dropped.
 std::deque<Span> piecesOf(QStringView text, const GraphemeBoundaries& characters,
                           const SeparatorSet& separators, const WhitespaceMap& whitespace) {
     std::deque<Span> pieces;
@@ -100,9 +102,12 @@ std::deque<Span> piecesOf(QStringView text, const GraphemeBoundaries& characters
             pieces.push_back(Span{first, last});
         first = -1;
     };
-    for (qsizetype i = 0; i < characters.count(); ++i) {
+    const qsizetype count = characters.count();
+    for (qsizetype i = 0; i < count; ++i) {
         const bool blank = whitespace.at(i);
-        if (!separators.isEmpty() && separators.contains(characters.view(text, i, i + 1))) {
+        const bool endsPiece = !separators.isEmpty() && (blank || i + 1 == count || whitespace.at(i + 1)) &&
+                               separators.contains(characters.view(text, i, i + 1));
+        if (endsPiece) {
             if (!blank) {
                 if (first < 0)
                     first = i;

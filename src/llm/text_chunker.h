@@ -25,7 +25,9 @@ struct TextChunker final {
     // Cuts the text after every separator and packs the pieces into chunks of
     // at most `chunkSize` characters. A whitespace separator (a line feed) is
     // dropped from its piece, any other (a full stop) ends the piece it
-    // closes; pieces are trimmed of whitespace. Pieces joined in one chunk
+    // closes, and only where whitespace or the end of the text follows it:
+    // "3.14" and "example.org" are no sentence ends. Pieces are trimmed of
+    // whitespace. Pieces joined in one chunk
     // keep what stood between them in one character: the whitespace separator
     // (the line feed), else one whitespace character of those there (a
     // space), else nothing ("3.14" stays whole). So "matter.\nNorwegian" never becomes
