@@ -17,9 +17,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace kavro {
 
 class GraphemeBoundaries;
+
+// A stretch of a text: its characters [first, last).
+struct TextSpan {
+    qsizetype first = 0;
+    qsizetype last = 0;
+    [[nodiscard]] qsizetype length() const { return last - first; }
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
 
 struct TextChunker final {
     // Cuts the text after every separator and packs the pieces into chunks of
@@ -58,19 +68,33 @@ struct TextChunker final {
     [[nodiscard]] static QStringList chunk(const QString& text, const GraphemeBoundaries& characters,
                                            int chunkSize, int tokenLength, int overlap);
 
-    // The token windows of chunk(), each edge inside the text moved inwards
-    // to the nearest word boundary, so no window starts or ends inside a
-    // word: a window starts at the beginning of a word and ends at the end of
-    // one, whitespace at those edges left out. An edge moves at most a
-    // quarter of the overlap (in characters) each way, so consecutive windows
-    // still meet; where no boundary lies that near (a run without spaces
-    // longer than that, or no overlap at all) it stays. Words end at
-    // whitespace, or where Unicode's word rules put a boundary (between
-    // Chinese characters). Windows never grow: no window is longer than
-    // `chunkSize` tokens, and there are as many as chunk() gives, less any
-    // that would fall within the window before it (windows a word apart).
+    // Windows at words for chunk-and-process: as many as chunk() gives
+    // (none when `overlap` is not below `chunkSize`), laid evenly over the
+    // text, so the last one never merely repeats the one before: all of one
+    // length, no longer than `chunkSize` tokens, neighbours sharing at least
+    // `overlap` tokens. Then each edge inside the text moves inwards to the
+    // nearest word boundary, so no window starts or ends inside a word: a
+    // window starts at the beginning of a word and ends at the end of one,
+    // whitespace at those edges left out. An edge moves at most a quarter of
+    // the overlap (in characters) each way, so consecutive windows still
+    // meet; where no boundary lies that near (a run without spaces longer
+    // than that, or no overlap at all) it stays. Words end at whitespace, or
+    // where Unicode's word rules put a boundary (between Chinese characters).
+    // A window that would fall within the one before it is left out.
     [[nodiscard]] static QStringList wordWindows(const QString& text, const GraphemeBoundaries& characters,
                                                  int chunkSize, int tokenLength, int overlap);
+    // The same windows, as stretches of the text.
+    [[nodiscard]] static std::vector<TextSpan> wordWindowSpans(const QString& text,
+                                                               const GraphemeBoundaries& characters,
+                                                               int chunkSize, int tokenLength, int overlap);
+    // `count` windows laid evenly over `range` as above, `overlap` being in
+    // characters: the first starts where the range starts, the last ends
+    // where it ends, edges inside the range move to words. The range whole
+    // when `count` is below 2 or the range no longer than the overlap.
+    [[nodiscard]] static std::vector<TextSpan> evenWordWindows(const QString& text,
+                                                               const GraphemeBoundaries& characters,
+                                                               TextSpan range, qsizetype count,
+                                                               qsizetype overlap);
 };
 
 } // namespace kavro

@@ -192,9 +192,11 @@ TEST(LLMChunkAndProcess, TheShortFormAsksTheModelForItsLimit) {
     const LLM llm(model);
     const auto packets =
         test::await(llm.chunkAndProcess(letters(3200) + QStringLiteral("......"), 0, StopFlag(), {}));
-    // 800 tokens in windows of 300 sharing 60: starts at 0, 240, 480 and 720.
+    // 800 tokens need four windows of at most 300 sharing 60: four of 245,
+    // spread evenly (characters 0, 740, 1,480 and 2,220 on).
     ASSERT_EQ(packets.size(), 4);
-    EXPECT_EQ(packets[3].chunk, letters(3200).mid(2880));
+    for (qsizetype i = 0; i < 4; ++i)
+        EXPECT_EQ(packets[i].chunk, letters(3200).mid(740 * i, 980)) << i;
     // Asked once, about the cleaned text.
     EXPECT_EQ(model->limitsAskedFor, QStringList{letters(3200)});
 }

@@ -481,17 +481,45 @@ TEST(TextChunkerWordWindows, EdgesMoveInwardsToWords) {
     EXPECT_TRUE(text.endsWith(windows.back()));
 }
 
+// Windows of `length` characters starting at `starts`.
+QStringList windowsAt(const QString& text, std::initializer_list<qsizetype> starts, qsizetype length) {
+    QStringList windows;
+    for (const qsizetype start : starts)
+        windows.append(text.mid(start, length));
+    return windows;
+}
+
 TEST(TextChunkerWordWindows, RunsWithoutSpacesAreCutWhereTheyMustOrBetweenCharacters) {
-    // No boundary within reach: the window's own edges.
+    // No boundary within reach: the windows' own edges. 100 characters need
+    // four windows of at most 40 sharing 16: four of 37, spread evenly.
     const QString letters = repeated(QStringLiteral("x"), 100);
     const GraphemeBoundaries letterCharacters(letters);
     EXPECT_EQ(TextChunker::wordWindows(letters, letterCharacters, 10, 4, 4),
-              TextChunker::chunk(letters, letterCharacters, 10, 4, 4));
-    // Chinese is written without spaces; every character is a word of its own.
+              windowsAt(letters, {0, 21, 42, 63}, 37));
+    // Chinese is written without spaces; every character is a word of its
+    // own. 120 characters: five windows of 37.
     const QString chinese = repeated(QStringLiteral("\u98CE\u7535\u573A"), 40);
     const GraphemeBoundaries chineseCharacters(chinese);
     EXPECT_EQ(TextChunker::wordWindows(chinese, chineseCharacters, 10, 4, 4),
-              TextChunker::chunk(chinese, chineseCharacters, 10, 4, 4));
+              windowsAt(chinese, {0, 20, 41, 62, 83}, 37));
+}
+
+// A text a little longer than one window gives two windows of about half
+// each, never a second one made almost wholly of the overlap.
+TEST(TextChunkerWordWindows, TheTextIsSpreadEvenlyOverItsWindows) {
+    const QString text = repeated(QStringLiteral("x"), 1846);
+    const GraphemeBoundaries characters(text);
+    // Windows of at most 460 tokens (1,840 characters) sharing 60 (240).
+    EXPECT_EQ(TextChunker::wordWindows(text, characters, 460, 4, 60), windowsAt(text, {0, 803}, 1043));
+    const QString longer = repeated(QStringLiteral("x"), 3419);
+    EXPECT_EQ(TextChunker::wordWindows(longer, GraphemeBoundaries(longer), 460, 4, 60),
+              windowsAt(longer, {0, 1589}, 1830));
+    // A range of its own: the first window starts, the last ends it.
+    EXPECT_EQ(TextChunker::evenWordWindows(text, characters, TextSpan{100, 1100}, 3, 40),
+              (std::vector<TextSpan>{{100, 460}, {420, 780}, {740, 1100}}));
+    // Nothing to spread: the range whole.
+    EXPECT_EQ(TextChunker::evenWordWindows(text, characters, TextSpan{100, 130}, 3, 40),
+              (std::vector<TextSpan>{{100, 130}}));
 }
 
 TEST(TextChunkerWordWindows, WindowsMeetAndNeverGrow) {
