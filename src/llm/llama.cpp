@@ -296,6 +296,34 @@ QCoro::Task<int> chunkLimit(std::shared_ptr<LocalServerStatus> status, int port,
     co_return chunkTokens;
 }
 
+// What one chunk may have of the server's context, in its own tokens: the
+// context less the filled template around the chunk (with the start token),
+// the answer, and a few tokens to spare, since a chunk counted alone can
+// come to a token or two fewer than inside the prompt. None when the server
+// cannot say its context or count, or leaves no room at all.
+QCoro::Task<std::optional<qint64>> chunkBudget(std::shared_ptr<LocalServerStatus> status, int port,
+                                               QString frame, qint64 answerTokens) {
+    QString baseURLString = co_await serverAddress(status, port);
+    const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
+    const std::optional<int> contextSize = co_await serverContextSize(client, status);
+    if (!contextSize)
+        co_return std::nullopt;
+    const std::optional<qint64> frameTokens = co_await tokenCount(client, std::move(frame), true);
+    if (!frameTokens)
+        co_return std::nullopt;
+    const qint64 budget = *contextSize - *frameTokens - answerTokens - Llama::kJoinTokens;
+    if (budget <= 0)
+        co_return std::nullopt;
+    co_return budget;
+}
+
+QCoro::Task<std::optional<qint64>> chunkTokens(std::shared_ptr<LocalServerStatus> status, int port,
+                                               QString text) {
+    QString baseURLString = co_await serverAddress(std::move(status), port);
+    const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
+    co_return co_await tokenCount(client, std::move(text), false);
+}
+
 } // namespace
 
 Llama::Llama(LLMModel model, QString systemPrompt, int port)
@@ -357,6 +385,15 @@ QCoro::Task<int> Llama::chunkTokenLimit(QString content) {
     QString frame = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, QString());
     return chunkLimit(m_status, m_port, m_name, m_contextLimit, std::move(frame), kAnswerTokens,
                       std::move(content));
+}
+
+QCoro::Task<std::optional<qint64>> Llama::chunkTokenBudget() {
+    QString frame = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, QString());
+    return chunkBudget(m_status, m_port, std::move(frame), kAnswerTokens);
+}
+
+QCoro::Task<std::optional<qint64>> Llama::countTokens(QString text) {
+    return chunkTokens(m_status, m_port, std::move(text));
 }
 
 } // namespace kavro

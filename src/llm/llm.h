@@ -88,7 +88,12 @@ public:
 
     // chunkAndProcess with the chunk size the model can take for this content
     // (LanguageModel::chunkTokenLimit: for the local model, its server's real
-    // context less the prompt around the chunk and the answer).
+    // context less the prompt around the chunk and the answer). A model that
+    // counts its own tokens (LanguageModel::countTokens) has every window
+    // counted: one holding more than a chunk may have (a passage in a denser
+    // script, code, a table of numbers) is laid again as evenly spread
+    // windows that fit (logged at level 5), so a page whose density varies
+    // is summarised whole.
     [[nodiscard]] QCoro::Task<QList<ResponsePacket>> chunkAndProcess(QString content,
                                                                      int chunksAlreadyProcessed,
                                                                      StopFlag stopProcessing,

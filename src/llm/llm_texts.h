@@ -23,6 +23,12 @@ inline constexpr char kCompletionHandlerFailed[] = "The completion handler of a 
 inline constexpr char kAnswerOf[] = "Answer of ";
 inline constexpr char kCutOffAtLengthLimit[] = " cut off at the length limit";
 
+// "A window of 3740 characters has 11220 tokens, more than the 3048 a chunk may
+// have; cut in 5", level 5: the model's own count found a window too long
+// for one prompt (a denser script or code), so it is laid again in parts.
+inline constexpr char kWindowTooLong[] =
+    "A window of %1 characters has %2 tokens, more than the %3 a chunk may have; cut in %4";
+
 // Characters per token in every estimate of a text's tokens.
 inline constexpr int kCharactersPerToken = 4;
 // "The prompt for Zephyr 7b q5 does not fit the server's context: 3200 tokens

@@ -384,6 +384,16 @@ std::vector<TextSpan> TextChunker::evenWordWindows(const QString& text, const Gr
     return result;
 }
 
+qsizetype TextChunker::wordStart(const QString& text, const GraphemeBoundaries& characters,
+                                 qsizetype position, qsizetype reach) {
+    position = std::clamp<qsizetype>(position, 0, characters.count());
+    const WordEdges edges(text, characters, std::max<qsizetype>(reach, 0));
+    qsizetype start = position > 0 ? edges.start(position) : position;
+    while (start < characters.count() && edges.isWhitespace(start))
+        ++start;
+    return start;
+}
+
 std::vector<TextSpan> TextChunker::wordWindowSpans(const QString& text, const GraphemeBoundaries& characters,
                                                    int chunkSize, int tokenLength, int overlap) {
     const auto windows = TokenWindows::of(characters.count(), chunkSize, tokenLength, overlap);

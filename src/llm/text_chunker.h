@@ -91,6 +91,11 @@ struct TextChunker final {
     // characters: the first starts where the range starts, the last ends
     // where it ends, edges inside the range move to words. The range whole
     // when `count` is below 2 or the range no longer than the overlap.
+    // The start of the first word at or after `position`, looked for as far
+    // as `reach` characters on (as window edges are), else `position`;
+    // whitespace there skipped.
+    [[nodiscard]] static qsizetype wordStart(const QString& text, const GraphemeBoundaries& characters,
+                                             qsizetype position, qsizetype reach);
     [[nodiscard]] static std::vector<TextSpan> evenWordWindows(const QString& text,
                                                                const GraphemeBoundaries& characters,
                                                                TextSpan range, qsizetype count,

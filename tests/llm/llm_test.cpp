@@ -201,6 +201,59 @@ TEST(LLMChunkAndProcess, TheShortFormAsksTheModelForItsLimit) {
     EXPECT_EQ(model->limitsAskedFor, QStringList{letters(3200)});
 }
 
+// English, then a passage in a script that takes a token or more a
+// character, then English again; every sentence numbered, so each window's
+// place in the text is plain.
+QString mixedDensityText() {
+    QString text;
+    for (int i = 0; i < 50; ++i)
+        text += QStringLiteral("Offshore wind farm %1 grows larger every year. ").arg(i);
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("\u6D6E\u4F53\u5F0F\u98A8\u529B%1\u767A\u96FB\u306F\u6D77\u306E\u4E0A\u3067"
+                               "\u5B89\u5B9A\u3057\u305F\u3002 ")
+                    .arg(i);
+    for (int i = 50; i < 100; ++i)
+        text += QStringLiteral("Offshore wind farm %1 grows larger every year. ").arg(i);
+    return text.trimmed();
+}
+
+// A model that counts its own tokens has each window counted: a window of
+// the dense passage, far over what a chunk may have, is laid again as
+// windows that fit, and the text is still covered in order, each window
+// sharing only the designed overlap with the one before.
+TEST(LLMChunkAndProcess, AWindowTheModelCountsAsTooLongIsCutAgainUntilItFits) {
+    const LogCapture capture;
+    auto model = std::make_shared<ScriptedModel>();
+    model->limit = 600; // windows of at most 2,400 characters
+    model->tokenBudget = 700;
+    model->countOf = test::byteFallbackTokens;
+    const QString text = mixedDensityText();
+    const ProcessRun run = test::await(process(LLM(model), text, 600, StopFlag()));
+    ASSERT_FALSE(run.error) << messageOf(run.error).toStdString();
+
+    ASSERT_GT(model->calls.size(), 3u);
+    qsizetype covered = 0;
+    for (const auto& call : model->calls) {
+        EXPECT_LE(test::byteFallbackTokens(call.prompt), 700) << call.prompt.toStdString();
+        const qsizetype start = text.indexOf(call.prompt, std::max<qsizetype>(covered - 300, 0));
+        ASSERT_GE(start, 0) << "not a stretch of the text: " << call.prompt.toStdString();
+        EXPECT_LE(start, covered + 1) << "a gap before " << call.prompt.toStdString();
+        const qsizetype shared = covered - start;
+        EXPECT_LE(shared, 241) << call.prompt.toStdString();
+        EXPECT_LT(2 * shared, call.prompt.size()) << "mostly overlap: " << call.prompt.toStdString();
+        covered = start + call.prompt.size();
+    }
+    EXPECT_EQ(covered, text.size());
+    EXPECT_GE(capture.countStartingWith(QStringLiteral("A window of "), LogLevel::kDetail), 1);
+
+    // A model that cannot count gets the windows as laid.
+    auto uncounted = std::make_shared<ScriptedModel>();
+    uncounted->limit = 600;
+    ASSERT_FALSE(test::await(process(LLM(uncounted), text, 600, StopFlag())).error);
+    EXPECT_EQ(uncounted->calls.size(), LLM::processingChunks(text, 600).size());
+    EXPECT_TRUE(uncounted->countsAskedFor.isEmpty());
+}
+
 // Below 3,200 characters a text is one window, however close to a multiple
 // of four tokens it is.
 TEST(LLMProcessingChunks, ATextThatFitsOneWindowIsOneChunk) {
