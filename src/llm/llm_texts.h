@@ -57,13 +57,16 @@ inline constexpr char kNoEmbeddingsPresent[] = ", no embeddings present in data"
 // Level 4.
 inline constexpr char kFinishedCreatingEmbeddings[] = "Finished creating embeddings";
 // "The server refused a chunk of 512 characters as too long; embedding it in
-// two parts", level 2.
+// two parts", level 2 (local and hosted alike).
 inline constexpr char kChunkRefused[] = "The server refused a chunk of ";
 inline constexpr char kEmbeddingInParts[] = " characters as too long; embedding it in two parts";
 // How the local server words an embedding input longer than it can take in
 // one pass: longer than a micro-batch, or than the whole context.
 inline constexpr char kInputTooLarge[] = "input is too large to process";
 inline constexpr char kInputLargerThanContext[] = "input is larger than the max context size";
+// How the hosted service words it: "This model's maximum context length is
+// 8192 tokens, however you requested 9000 tokens (...)".
+inline constexpr char kMaximumContextLength[] = "maximum context length";
 
 // Followed by the keys, comma-separated, level 4: echoed settings of a shape
 // this version does not know, left out of the decoded record.

@@ -8,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavro {
@@ -392,6 +393,32 @@ qsizetype TextChunker::wordStart(const QString& text, const GraphemeBoundaries& 
     while (start < characters.count() && edges.isWhitespace(start))
         ++start;
     return start;
+}
+
+std::optional<std::pair<QString, QString>> TextChunker::halves(const QString& text) {
+    const GraphemeBoundaries characters(text);
+    const qsizetype count = characters.count();
+    if (count < 2)
+        return std::nullopt;
+    const WhitespaceMap whitespace(text, characters);
+    const qsizetype middle = count / 2;
+    qsizetype cut = middle;
+    for (qsizetype distance = 0; distance < middle; ++distance) {
+        if (middle - distance > 0 && whitespace.at(middle - distance)) {
+            cut = middle - distance;
+            break;
+        }
+        if (middle + distance < count && whitespace.at(middle + distance)) {
+            cut = middle + distance;
+            break;
+        }
+    }
+    QString first = characters.view(text, 0, cut).trimmed().toString();
+    QString second = characters.view(text, cut, count).trimmed().toString();
+    if (first.isEmpty() || second.isEmpty())
+        return std::pair{characters.view(text, 0, middle).toString(),
+                         characters.view(text, middle, count).toString()};
+    return std::pair{std::move(first), std::move(second)};
 }
 
 std::vector<TextSpan> TextChunker::wordWindowSpans(const QString& text, const GraphemeBoundaries& characters,

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavro {
@@ -91,6 +93,11 @@ struct TextChunker final {
     // characters: the first starts where the range starts, the last ends
     // where it ends, edges inside the range move to words. The range whole
     // when `count` is below 2 or the range no longer than the overlap.
+    // `text` in two, at the whitespace nearest its middle (else at the middle
+    // character), each half trimmed; none for fewer than two characters. For
+    // a chunk a server refuses as too long to embed in one pass.
+    [[nodiscard]] static std::optional<std::pair<QString, QString>> halves(const QString& text);
+
     // The start of the first word at or after `position`, looked for as far
     // as `reach` characters on (as window edges are), else `position`;
     // whitespace there skipped.

@@ -458,6 +458,9 @@ TEST_F(LlamaTest, AChunkRefusedAsTooLongIsEmbeddedInParts) {
                                     "it in two parts"),
                      LogLevel::kRecoverable))
         << log.messages().join(u'\n').toStdString();
+    // A refusal taken care of is no failure.
+    for (const LogRecord& record : log.records())
+        EXPECT_GT(record.level, LogLevel::kFailure) << record.message.toStdString();
 
     // Any other refusal fails the call.
     server.setResponder("/embedding", [](const std::string&) {
