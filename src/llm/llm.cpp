@@ -93,15 +93,21 @@ std::vector<TextSpan> windowsOf(const QString& cleaned, const GraphemeBoundaries
 
 // `window`, `tokens` of the model's own long, laid again as the fewest evenly
 // spread windows that each fit `budget` tokens at the window's own density,
-// with a tenth to spare, sharing about the designed overlap's tokens. The
-// first starts that overlap before the end of `previous`, the window last
-// taken, rather than where the window started, so it never merely repeats
-// it. None when the overlap alone would not fit.
+// with a tenth to spare, sharing about the designed overlap's tokens (at
+// least a character each, at most the designed overlap's characters). They
+// start that overlap before the end of `previous`, the window last taken,
+// and end that overlap into `next`, the window still to come, rather than
+// where the window started and ended, so none merely repeats a neighbour.
+// None when the overlap alone would not fit.
 std::vector<TextSpan> recut(const QString& text, const GraphemeBoundaries& characters, TextSpan window,
-                            qint64 tokens, qint64 budget, std::optional<TextSpan> previous) {
+                            qint64 tokens, qint64 budget, std::optional<TextSpan> previous,
+                            std::optional<TextSpan> next) {
     const double charactersPerToken = static_cast<double>(window.length()) / static_cast<double>(tokens);
-    const qsizetype overlap = std::min<qsizetype>(LLM::kOverlapTokens * LLM::kTokenLength,
-                                                  std::llround(LLM::kOverlapTokens * charactersPerToken));
+    // About the designed overlap's tokens, though never fewer than a
+    // character each, so window edges still find a word end within reach.
+    const qsizetype overlap =
+        std::clamp<qsizetype>(std::llround(LLM::kOverlapTokens * charactersPerToken), LLM::kOverlapTokens,
+                              LLM::kOverlapTokens * LLM::kTokenLength);
     const auto target =
         static_cast<qsizetype>(std::floor(static_cast<double>(budget) * 0.9 * charactersPerToken));
     if (target <= overlap)
@@ -110,8 +116,11 @@ std::vector<TextSpan> recut(const QString& text, const GraphemeBoundaries& chara
     if (previous && previous->last - overlap > range.first)
         range.first = std::min(
             TextChunker::wordStart(text, characters, previous->last - overlap, overlap / 4), range.last);
+    if (next && next->first + overlap < range.last)
+        range.last =
+            std::max(TextChunker::wordEnd(text, characters, next->first + overlap, overlap / 4), range.first);
     const auto count = std::max<qsizetype>(
-        2, static_cast<qsizetype>(std::ceil(static_cast<double>(range.length() - overlap) /
+        1, static_cast<qsizetype>(std::ceil(static_cast<double>(range.length() - overlap) /
                                             static_cast<double>(target - overlap))));
     return TextChunker::evenWordWindows(text, characters, range, count, overlap);
 }
@@ -146,9 +155,13 @@ QCoro::Task<QStringList> fitWindows(std::shared_ptr<LanguageModel> model, QStrin
         QString chunk = windowText(window);
         const std::optional<qint64> tokens = co_await model->countTokens(chunk);
         std::vector<TextSpan> parts;
-        if (tokens && *tokens > *budget)
-            parts = recut(text, *characters, window, *tokens, *budget, taken);
-        if (parts.size() < 2 || parts.front() == window) {
+        if (tokens && *tokens > *budget) {
+            const std::optional<TextSpan> next =
+                pending.empty() ? std::nullopt : std::optional<TextSpan>(pending.front());
+            parts = recut(text, *characters, window, *tokens, *budget, taken, next);
+        }
+        // Every part is shorter than the window, so cutting again ends.
+        if (parts.empty() || parts.front() == window) {
             chunks.append(std::move(chunk));
             taken = window;
             continue;

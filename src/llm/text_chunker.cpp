@@ -421,6 +421,16 @@ std::optional<std::pair<QString, QString>> TextChunker::halves(const QString& te
     return std::pair{std::move(first), std::move(second)};
 }
 
+qsizetype TextChunker::wordEnd(const QString& text, const GraphemeBoundaries& characters, qsizetype position,
+                               qsizetype reach) {
+    position = std::clamp<qsizetype>(position, 0, characters.count());
+    const WordEdges edges(text, characters, std::max<qsizetype>(reach, 0));
+    qsizetype end = position < characters.count() ? edges.end(position) : position;
+    while (end > 0 && edges.isWhitespace(end - 1))
+        --end;
+    return end;
+}
+
 std::vector<TextSpan> TextChunker::wordWindowSpans(const QString& text, const GraphemeBoundaries& characters,
                                                    int chunkSize, int tokenLength, int overlap) {
     const auto windows = TokenWindows::of(characters.count(), chunkSize, tokenLength, overlap);

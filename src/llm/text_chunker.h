@@ -103,6 +103,10 @@ struct TextChunker final {
     // whitespace there skipped.
     [[nodiscard]] static qsizetype wordStart(const QString& text, const GraphemeBoundaries& characters,
                                              qsizetype position, qsizetype reach);
+    // The end of the last word at or before `position`, looked for as far as
+    // `reach` characters back, else `position`; whitespace there left out.
+    [[nodiscard]] static qsizetype wordEnd(const QString& text, const GraphemeBoundaries& characters,
+                                           qsizetype position, qsizetype reach);
     [[nodiscard]] static std::vector<TextSpan> evenWordWindows(const QString& text,
                                                                const GraphemeBoundaries& characters,
                                                                TextSpan range, qsizetype count,
