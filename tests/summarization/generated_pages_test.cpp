@@ -12,6 +12,7 @@
 //   words, leave no gap, share no more than the designed overlap and are
 //   never mostly overlap.
 
+#include "data_pages.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm.h"
 #include "llm/scripted_model.h"
@@ -436,6 +437,22 @@ TEST(GeneratedPages, WordsStayWholeAndAreReadOnce) {
                 << "windows of " << context.windowTokens << " tokens";
         }
     }
+}
+
+// The realistic page the local model is checked with: some 17,000
+// characters of English around a Japanese report, which takes three
+// tokens a character.
+TEST(GeneratedPages, AMixedEnglishAndJapanesePageIsSentInWindowsThatFit) {
+    const QString text =
+        HTMLTextExtractor::extract(test::dataFile(QStringLiteral("mixed_english_japanese.html"))).text;
+    ASSERT_GT(text.size(), 16000);
+    auto model = std::make_shared<ScriptedModel>();
+    model->limit = 2750;
+    model->tokenBudget = 3056;
+    model->countOf = test::byteFallbackTokens;
+    const QStringList windows = test::await(windowsSent(model, text));
+    EXPECT_EQ(windowFault(LLM::cleanText(text), windows, 3056), std::string());
+    EXPECT_TRUE(windows.front().startsWith(QStringLiteral("Floating wind, five years on")));
 }
 
 } // namespace
