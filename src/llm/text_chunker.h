@@ -93,6 +93,10 @@ struct TextChunker final {
     // characters: the first starts where the range starts, the last ends
     // where it ends, edges inside the range move to words. The range whole
     // when `count` is below 2 or the range no longer than the overlap.
+    [[nodiscard]] static std::vector<TextSpan> evenWordWindows(const QString& text,
+                                                               const GraphemeBoundaries& characters,
+                                                               TextSpan range, qsizetype count,
+                                                               qsizetype overlap);
     // `text` in two, at the whitespace nearest its middle (else at the middle
     // character), each half trimmed; none for fewer than two characters. For
     // a chunk a server refuses as too long to embed in one pass.
@@ -107,10 +111,6 @@ struct TextChunker final {
     // `reach` characters back, else `position`; whitespace there left out.
     [[nodiscard]] static qsizetype wordEnd(const QString& text, const GraphemeBoundaries& characters,
                                            qsizetype position, qsizetype reach);
-    [[nodiscard]] static std::vector<TextSpan> evenWordWindows(const QString& text,
-                                                               const GraphemeBoundaries& characters,
-                                                               TextSpan range, qsizetype count,
-                                                               qsizetype overlap);
 };
 
 } // namespace kavro
