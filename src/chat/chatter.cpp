@@ -3,6 +3,7 @@
 #include "chat/chat_texts.h"
 #include "foundation/app_notifications.h"
 #include "foundation/cancellation_error.h"
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "llm/language_model_factory.h"
 #include "llm/llm.h"
@@ -21,27 +22,6 @@ namespace kavro {
 namespace {
 
 namespace Texts = ChatTexts;
-
-// The error's own description, as a pill shows it.
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-bool isServerNotReady(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const sllama::SLlamaClientError& clientError) {
-        return clientError.errorCase() == sllama::SLlamaClientErrorCase::invalidURLResponse;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -134,7 +114,9 @@ QCoro::Task<void> Chatter::answer(Chat question, bool isRetry, int retries, doub
         }
         if (!failure)
             break;
-        if (!isServerNotReady(failure) || retries <= 0) {
+        if (!failureHasCase<sllama::SLlamaClientError>(failure,
+                                                       sllama::SLlamaClientErrorCase::invalidURLResponse) ||
+            retries <= 0) {
             withdraw(question, generation);
             std::rethrow_exception(failure);
         }
@@ -201,7 +183,7 @@ void Chatter::reportFailure(const char* line, const std::exception_ptr& error) {
     KLOG(LogLevel::kFailure, QString::fromLatin1(line), error);
     if (!m_environment.notifications)
         return;
-    NotificationConfig config = NotificationConfig::make(describe(error), NotificationState::error, 5);
+    NotificationConfig config = NotificationConfig::make(errorText(error), NotificationState::error, 5);
     config.waitUntilDuplicate = false;
     config.duplicateID = QString();
     m_environment.notifications->dispatchPill(config);

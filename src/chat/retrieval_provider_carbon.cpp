@@ -3,6 +3,7 @@
 #include "chat/chat_texts.h"
 #include "foundation/app_notifications.h"
 #include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/network_guards.h"
 #include "foundation/secret_store.h"
@@ -159,16 +160,6 @@ RetrievalServiceClient::search(std::shared_ptr<const RetrievalServiceClient> cli
     co_return found;
 }
 
-bool RetrievalServiceClient::isUnauthorized(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RetrievalServiceError& serviceError) {
-        return serviceError.errorCase() == RetrievalServiceErrorCase::unauthorized;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::shared_ptr<CarbonRAGProvider> CarbonRAGProvider::create(QString customerID, Environment environment) {
     if (QUuid::fromString(customerID).isNull())
         throw std::invalid_argument("the retrieval provider's customer id is not a UUID");
@@ -180,7 +171,7 @@ std::shared_ptr<CarbonRAGProvider> CarbonRAGProvider::create(QString customerID,
         provider->m_environment.notifications->observe(
             QString::fromLatin1(AppNotificationName::signOut), provider.get(),
             [raw = provider.get()](const QVariant&) { raw->signOut(); });
-    [[maybe_unused]] auto starting = start(provider);
+    provider->m_detached.start(start(provider), "Starting the retrieval provider failed:");
     return provider;
 }
 
@@ -292,7 +283,7 @@ QCoro::Task<QList<RetrievalServiceDocument>> CarbonRAGProvider::searchDocuments(
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!RetrievalServiceClient::isUnauthorized(failure))
+    if (!failureHasCase<RetrievalServiceError>(failure, RetrievalServiceErrorCase::unauthorized))
         std::rethrow_exception(failure);
     // The token expired: a fresh one, then the same request once more.
     co_await refreshAccessToken();
@@ -346,14 +337,7 @@ void CarbonRAGProvider::signOut() {
     useClientWith(std::nullopt);
     // Wakes requests waiting for the start; they then refuse.
     emit started();
-    [[maybe_unused]] auto wiping = [](SecretStore* secrets, QString customerID) -> QCoro::Task<void> {
-        try {
-            co_await wipeTokens(secrets, std::move(customerID));
-        } catch (...) {
-            KLOG(LogLevel::kFailure, QString::fromLatin1(Texts::kRetrievalTokensNotWiped),
-                 std::current_exception());
-        }
-    }(m_environment.secrets, m_customerID);
+    m_detached.start(wipeTokens(m_environment.secrets, m_customerID), Texts::kRetrievalTokensNotWiped);
 }
 
 void CarbonRAGProvider::useClientWith(std::optional<QString> accessToken) {

@@ -33,6 +33,7 @@
 // with the client it started with, and a late refresh stores nothing.
 
 #include "chat/retrieval_provider.h"
+#include "foundation/detached_work.h"
 
 #include <QObject>
 
@@ -80,9 +81,6 @@ public:
     // RetrievalServiceError::unauthorized.
     [[nodiscard]] static QCoro::Task<QList<RetrievalServiceDocument>>
     search(std::shared_ptr<const RetrievalServiceClient> client, QString query, int k);
-
-    // True for the error an unauthorised answer throws.
-    [[nodiscard]] static bool isUnauthorized(const std::exception_ptr& error);
 
 private:
     std::optional<QString> m_accessToken;
@@ -133,6 +131,9 @@ public:
     [[nodiscard]] const QString& customerID() const { return m_customerID; }
     // True once the stored token was read and the first refresh has ended.
     [[nodiscard]] bool isStarted() const { return m_started; }
+    // Whether the work it started on its own (the start, the wiping of the
+    // tokens at a sign-out) has ended.
+    [[nodiscard]] bool isIdle() const { return m_detached.isIdle(); }
 
     // The secret-store names of a customer's tokens.
     [[nodiscard]] static QString accessTokenName(const QString& customerID);
@@ -160,6 +161,7 @@ private:
     std::shared_ptr<const RetrievalServiceClient> m_client;
     bool m_started = false;
     bool m_signedOut = false;
+    DetachedWork m_detached;
 };
 
 } // namespace kavro

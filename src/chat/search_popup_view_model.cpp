@@ -162,8 +162,8 @@ void SearchPopupViewModel::readSuggestions() {
             }
             return found;
         });
-    [[maybe_unused]] auto finishing =
-        finishReadingSuggestions(QPointer<SearchPopupViewModel>(this), load, std::move(reading));
+    m_detached.start(finishReadingSuggestions(QPointer<SearchPopupViewModel>(this), load, std::move(reading)),
+                     "Reading the suggested questions failed:");
 }
 
 QCoro::Task<void>
@@ -198,8 +198,9 @@ void SearchPopupViewModel::searchConnectedDocuments(const QString& text) {
     if (!provider)
         return;
     setSearching(true);
-    [[maybe_unused]] auto searching =
-        runDocumentSearch(QPointer<SearchPopupViewModel>(this), generation, std::move(provider), text);
+    m_detached.start(
+        runDocumentSearch(QPointer<SearchPopupViewModel>(this), generation, std::move(provider), text),
+        "Searching the connected documents failed:");
 }
 
 QCoro::Task<void> SearchPopupViewModel::runDocumentSearch(QPointer<SearchPopupViewModel> self,
@@ -245,8 +246,8 @@ void SearchPopupViewModel::scoreSummaries(const QString& query) {
     QThreadPool* pool = &workPool();
     QFuture<Outcome<SearchRanking::Ranking>> scoring = startOnWorker(
         pool, [query, snapshot = m_snapshot, pool] { return SearchRanking::rank(query, *snapshot, pool); });
-    [[maybe_unused]] auto finishing =
-        finishScoring(QPointer<SearchPopupViewModel>(this), generation, std::move(scoring));
+    m_detached.start(finishScoring(QPointer<SearchPopupViewModel>(this), generation, std::move(scoring)),
+                     "Scoring the summaries failed:");
 }
 
 QCoro::Task<void> SearchPopupViewModel::finishScoring(QPointer<SearchPopupViewModel> self, quint64 generation,

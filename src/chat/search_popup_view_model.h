@@ -41,6 +41,7 @@
 #include "chat/retrieval_provider.h"
 #include "chat/search_ranking.h"
 #include "chat/summary_search_index.h"
+#include "foundation/detached_work.h"
 #include "foundation/key_code.h"
 #include "foundation/worker_call.h"
 #include "storage/summary.h"
@@ -137,6 +138,9 @@ public:
     // Scores every summary for `query` off the main thread and, once done,
     // resets the selection (what the query's 200 ms debounce runs).
     void scoreSummaries(const QString& query);
+    // Whether the work started off the main thread or over the network (the
+    // scoring, the suggestions, the document searches) has all ended.
+    [[nodiscard]] bool isIdle() const { return m_detached.isIdle(); }
 
 signals:
     void summariesChanged();
@@ -198,6 +202,7 @@ private:
     std::unique_ptr<QTimer> m_scoringDelay;
     // Numbers each delivered query; a search answering for an older one is stale.
     quint64 m_documentGeneration = 0;
+    DetachedWork m_detached;
     bool m_loaded = false;
 };
 

@@ -14,7 +14,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
 #include <memory>
 
 namespace kavro {
@@ -41,19 +40,5 @@ public:
 private:
     std::shared_ptr<int> m_running = std::make_shared<int>(0);
 };
-
-// Whether `error` is an exception of type E (or derived from it).
-template <typename E>
-[[nodiscard]] bool failureIs(const std::exception_ptr& error) {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace kavro

@@ -82,18 +82,6 @@ private:
 
 } // namespace
 
-QString log_detail::describe(const std::exception_ptr& error) {
-    if (!error)
-        return QStringLiteral("(no error)");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("(unknown error)");
-    }
-}
-
 void Log::addSink(std::shared_ptr<LogSink> sink) {
     auto& r = registry();
     const std::lock_guard lock(r.mutex);

@@ -18,6 +18,8 @@
 // Values of other types (a QPoint, a QJsonValue) are described by Qt's debug
 // stream: include foundation/log_debug.h for those.
 
+#include "foundation/error_inspection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -67,8 +69,6 @@ public:
 
 namespace log_detail {
 
-QString describe(const std::exception_ptr& error);
-
 // The text of a value of any other type, through Qt's debug stream. Defined in
 // foundation/log_debug.h, which a file logging such a value includes: it keeps
 // <QDebug> out of every other file that logs.
@@ -90,7 +90,7 @@ QString item(const T& value) {
     } else if constexpr (std::is_base_of_v<std::exception, T>) {
         return QString::fromUtf8(value.what());
     } else if constexpr (std::is_same_v<T, std::exception_ptr>) {
-        return describe(value);
+        return errorText(value);
     } else {
         return DebugItem<T>::text(value);
     }

@@ -3,6 +3,7 @@
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
 #include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
@@ -33,26 +34,6 @@ namespace {
 
 QString text(const char* constant) {
     return QString::fromLatin1(constant);
-}
-
-bool isMissingWhisperModel(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const WhisperError& whisper) {
-        return whisper.errorCase() == WhisperErrorCase::couldNotInitializeContext;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return QString::fromUtf8(exception.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 void removeFolder(const QString& path) {
@@ -159,7 +140,7 @@ QCoro::Task<void> MeetingsEngine::activateMicrophone() {
         co_return;
     if (failure) {
         m_isRecording = false;
-        if (isMissingWhisperModel(failure)) {
+        if (failureHasCase<WhisperError>(failure, WhisperErrorCase::couldNotInitializeContext)) {
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kWhisperNotDownloaded);
             m_environment.notifications.post(QString::fromLatin1(AppNotificationName::whisperNotInstalled));
         } else {
@@ -523,7 +504,7 @@ QCoro::Task<void> MeetingsEngine::stopFor(QPointer<MeetingsEngine> self, const c
             co_await self->showError(failure);
         }
     } catch (...) {
-        KLOG(LogLevel::kFailure, failureMessage, describe(std::current_exception()));
+        KLOG(LogLevel::kFailure, failureMessage, std::current_exception());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
+#include "storage/missing_embeddings.h"
 #include "storage/sql_database.h"
 #include "storage/storage_texts.h"
 #include "storage/vector_db.h"
@@ -43,18 +44,6 @@ const QLatin1String kResetKeys[] = {
 
 // The onboarding's first stage, stored after a full wipe.
 constexpr int kFirstOnboardingStage = 0;
-
-[[nodiscard]] bool isMissingCollection(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DozaderudAZError& failure) {
-        return failure.errorCase() == DozaderudAZErrorCase::collectionDoesNotExist;
-    } catch (const VDBError& failure) {
-        return failure.errorCase() == VDBErrorCase::noCollection;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Runs one file step of the full wipe; a failure is logged and the wipe goes on.
 template <typename Step>

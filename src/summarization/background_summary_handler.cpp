@@ -1,6 +1,7 @@
 #include "summarization/background_summary_handler.h"
 
 #include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "mediator/iris_manager.h"

@@ -9,6 +9,7 @@
 #include "mediator/iris_view_state.h"
 #include "mediator/mediator.h"
 #include "storage/database.h"
+#include "storage/missing_embeddings.h"
 #include "storage/vector_db.h"
 #include "summarization/background_summary_handler.h"
 #include "summarization/foreground_summary_handler.h"
@@ -47,20 +48,6 @@ QString describe(const QList<MediatorStateChange>& states) {
     for (const auto& state : states)
         parts.append(describe(state));
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
-}
-
-// Whether deleting embeddings failed only because there were none: a summary
-// deleted before it was ever embedded.
-bool isMissingCollection(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DozaderudAZError& engineError) {
-        return engineError.errorCase() == DozaderudAZErrorCase::collectionDoesNotExist;
-    } catch (const VDBError& storeError) {
-        return storeError.errorCase() == VDBErrorCase::noCollection;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace

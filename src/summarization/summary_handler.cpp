@@ -1,5 +1,7 @@
 #include "summarization/summary_handler.h"
 
+#include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "summarization/content_summarizer.h"
 #include "summarization/summarization_texts.h"
@@ -89,7 +91,8 @@ QCoro::Task<void> SummaryHandler::onDone(std::weak_ptr<SummaryHandler> weak,
         KLOG(LogLevel::kDetail, text(kIgnoringReplacedHandler));
         co_return;
     }
-    if (error && isStop(error)) {
+    // A stop the owner asked for; the summariser's other failures are failures.
+    if (failureHasCase<CSError>(error, CSErrorCase::processingStopped)) {
         KLOG(LogLevel::kLifecycle, text(kSummaryCancelled));
         self->endIfCurrent();
         co_return;

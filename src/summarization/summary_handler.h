@@ -16,7 +16,6 @@
 // lock; what the panel then shows is each handler's own (showFailure()).
 
 #include "foundation/detached_work.h"
-#include "foundation/error_codes.h"
 #include "storage/summary.h"
 #include "summarization/summary_content_source.h"
 
@@ -114,16 +113,5 @@ private:
     std::optional<DownloadedContent> m_downloadResults;
     std::shared_ptr<ContentSummarizer> m_summarizer;
 };
-
-// A stop the owner asked for; the summariser's other failures are failures.
-inline bool isStop(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CSError& stop) {
-        return stop.errorCase() == CSErrorCase::processingStopped;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace kavro

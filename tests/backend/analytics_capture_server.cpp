@@ -17,10 +17,11 @@ AnalyticsCaptureServer::AnalyticsCaptureServer()
     m_server->Post("/capture/", [this](const httplib::Request& request, httplib::Response& response) {
         int status = 200;
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_received.append({QString::fromStdString(request.path),
                                QString::fromStdString(request.get_header_value("Content-Type")),
                                QByteArray::fromStdString(request.body)});
+            m_released.wait(lock, [this] { return !m_holding; });
             status = m_status;
         }
         response.status = status;
@@ -31,6 +32,7 @@ AnalyticsCaptureServer::AnalyticsCaptureServer()
 }
 
 AnalyticsCaptureServer::~AnalyticsCaptureServer() {
+    release();
     m_listener.stop();
 }
 
@@ -41,6 +43,19 @@ QString AnalyticsCaptureServer::baseURL() const {
 void AnalyticsCaptureServer::setStatus(int status) {
     std::lock_guard lock(m_mutex);
     m_status = status;
+}
+
+void AnalyticsCaptureServer::hold() {
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void AnalyticsCaptureServer::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+    }
+    m_released.notify_all();
 }
 
 QList<AnalyticsCaptureServer::Received> AnalyticsCaptureServer::received() const {

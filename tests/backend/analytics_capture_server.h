@@ -2,7 +2,9 @@
 
 // A loopback analytics capture endpoint: answers POST /capture/ the way the
 // service does ({"status": 1}, or the status a test asks for) and records
-// every request body it receives.
+// every request body it receives. While held, it records a request and keeps
+// its answer back until released, so a send stays in flight for as long as a
+// test needs.
 
 #include "support/loopback_listener.h"
 
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -37,13 +40,18 @@ public:
     [[nodiscard]] QString baseURL() const;
     void setStatus(int status);
     [[nodiscard]] QList<Received> received() const;
+    // Keeps every answer back from now on, until release().
+    void hold();
+    void release();
 
 private:
     std::unique_ptr<httplib::Server> m_server;
     LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
     int m_status = 200;
+    bool m_holding = false;
     QList<Received> m_received;
 };
 

@@ -4,6 +4,8 @@
 #include "backend/analytics_client.h"
 
 #include "analytics_capture_server.h"
+#include "backend/backend_texts.h"
+#include "foundation/log.h"
 #include "foundation/secret_store.h"
 #include "support/test_support.h"
 
@@ -121,16 +123,31 @@ TEST_F(AnalyticsClientTest, UnusableHostsAndFailingServicesFailQuietly) {
     EXPECT_FALSE(sent.at(0).at(1).toBool());
 }
 
-TEST_F(AnalyticsClientTest, AClientGoneWhileSendingIsNoProblem) {
+TEST_F(AnalyticsClientTest, ASendInFlightWhenTheClientGoesIsAbandonedQuietly) {
     await(secrets.write("analytics-key", "phc_test"));
+    LogCapture logs;
     auto analytics = client();
     QSignalSpy sent(analytics.get(), &AnalyticsClient::sent);
     analytics->capture("dismissedSummary");
     waitUntil([&] { return sent.count() == 1; });
-    analytics->capture("dismissedSummary"); // in flight
+
+    server.hold();
+    analytics->capture("savedDocument", {{"minutesSaved", 2}});
+    waitUntil([&] { return server.received().size() == 2; }); // in flight: the answer is held back
     analytics.reset();
-    // Whatever the aborted send still delivers finds no client.
-    test::processEventsFor(std::chrono::milliseconds(50));
+    server.release();
+
+    // Another client's send, answered after the held one, shows the server has answered.
+    auto later = client();
+    QSignalSpy laterSent(later.get(), &AnalyticsClient::sent);
+    later->capture("dismissedSummary");
+    waitUntil([&] { return laterSent.count() == 1; });
+    test::processEventsFor(std::chrono::milliseconds(20));
+
+    EXPECT_EQ(sent.count(), 1) << "the abandoned send is reported neither as delivered nor as failed";
+    EXPECT_EQ(logs.countStartingWith(QString(BackendTexts::analyticsNotDelivered)), 0)
+        << "abandoning a send is no delivery failure";
+    EXPECT_TRUE(laterSent.at(0).at(1).toBool());
 }
 
 } // namespace

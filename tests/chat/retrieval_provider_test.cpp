@@ -246,7 +246,8 @@ TEST_F(CarbonRAGProviderTest, ExpiredTokensServerErrorsMissingKeysAndSignOut) {
     RetrievalProviderSlot slot(&notifications);
     slot.replace(provider);
     notifications.post(QString::fromLatin1(AppNotificationName::signOut));
-    waitUntil([&] { return !stored(CarbonRAGProvider::accessTokenName(customer)); });
+    waitUntil([&] { return provider->isIdle(); }); // the wiping is the provider's own work
+    EXPECT_FALSE(stored(CarbonRAGProvider::accessTokenName(customer)));
     EXPECT_FALSE(stored(CarbonRAGProvider::refreshTokenName(customer)));
     EXPECT_FALSE(provider->getAccessToken());
     EXPECT_EQ(serviceErrorOf(failureOf(provider->getContext(QStringLiteral("roadmap"), 2))),

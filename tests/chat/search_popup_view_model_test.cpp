@@ -320,7 +320,7 @@ TEST_F(SearchPopupViewModelTest, ScoringAnswersLaterAndOnlyForTheLatestQuery) {
     EXPECT_EQ(scored.count(), 0);
     EXPECT_EQ(search.searchScores().value(budget.id()), 0) << "still the scores of the query before";
     waitUntil([&] { return scored.count() > 0; });
-    processEventsFor(50ms);
+    waitUntil([&] { return model->isIdle(); }); // both scorings have ended
     EXPECT_EQ(scored.count(), 1) << "the scores of the earlier query never land";
     EXPECT_EQ(titlesOf(model->topResults()), QStringList{"Plan"});
 }
@@ -460,8 +460,10 @@ TEST_F(SearchPopupViewModelTest, AStaleAnswerNeverReplacesANewerOne) {
     waitUntil([&] { return server.searches().size() == 3; });
     search.setSearchText(QString());
     waitUntil([&] { return model->fileSearchResult().isEmpty() && !model->isSearchingForConnectedSync(); });
+    EXPECT_FALSE(model->isIdle()) << "the held search still runs: a teardown waits for it";
     server.releaseQuery();
-    waitUntil([&] { return provider->ended == 3; });
+    waitUntil([&] { return model->isIdle(); });
+    EXPECT_EQ(provider->ended, 3);
     EXPECT_TRUE(model->fileSearchResult().isEmpty());
 }
 

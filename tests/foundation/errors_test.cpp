@@ -1,4 +1,5 @@
 #include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "foundation/view_appropriate_error.h"
@@ -62,13 +63,42 @@ struct SentenceCase {
     QString sentence;
 };
 
+TEST(ErrorInspection, ACaseMatchesOnlyItsOwnTypeAndCase) {
+    const std::exception_ptr noCollection = std::make_exception_ptr(VDBError(VDBErrorCase::noCollection));
+    EXPECT_TRUE(failureHasCase<VDBError>(noCollection, VDBErrorCase::noCollection));
+    EXPECT_TRUE(failureIs<KavroError>(noCollection)) << "a base type matches too";
+    // The same case position in another component's enumeration is another error.
+    const std::exception_ptr stopped = std::make_exception_ptr(LLMError(LLMErrorCase::processingStopped));
+    EXPECT_FALSE(failureHasCase<VDBError>(stopped, VDBErrorCase::noCollection));
+    EXPECT_FALSE(failureHasCase<CSError>(std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)),
+                                         CSErrorCase::processingStopped));
+    EXPECT_FALSE(failureHasCase<VDBError>(std::make_exception_ptr(42), VDBErrorCase::noCollection));
+    EXPECT_FALSE(failureHasCase<VDBError>(nullptr, VDBErrorCase::noCollection));
+    EXPECT_FALSE(failureIs<VDBError>(nullptr));
+}
+
+TEST(ErrorInspection, TheTextIsTheErrorsOwnSentence) {
+    const std::pair<std::exception_ptr, QString> cases[] = {
+        {std::make_exception_ptr(Error(QStringLiteral("Die Datei fehlt: ä"))),
+         QStringLiteral("Die Datei fehlt: ä")},
+        {std::make_exception_ptr(VDBError(VDBErrorCase::noCollection, QStringLiteral("A1"))),
+         QStringLiteral("Error 140-0: A1")},
+        {std::make_exception_ptr(std::runtime_error("disk full")), QStringLiteral("disk full")},
+        {std::make_exception_ptr(42), QStringLiteral("Unknown error")},
+        {nullptr, QStringLiteral("(no error)")},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(errorText(error), text);
+}
+
 TEST(ViewAppropriateError, SentencesAndInternalCodes) {
     using K = ViewAppropriateError::Kind;
     const auto stopped = std::make_exception_ptr(LLMError(LLMErrorCase::processingStopped));
     const std::vector<SentenceCase> cases{
         {K::twoFactorAuthFailed, stopped, "There was an error retrieving the 2FA code for this page."},
         {K::summaryGenerationFailed, stopped, "There was an error summarizing this page."},
-        {K::chatGenerationFailed, stopped, "There was an error chatting with Kavro. Please try again. (150-0)"},
+        {K::chatGenerationFailed, stopped,
+         "There was an error chatting with Kavro. Please try again. (150-0)"},
         {K::deletionFailed, std::make_exception_ptr(VDBError(VDBErrorCase::noCollection)),
          "There was an error deleting your summary. Please try again. (140-0)"},
         {K::fileImportingFailed, std::make_exception_ptr(CDError(CDErrorCase::pdfStringExtractionFailed)),
@@ -98,13 +128,15 @@ TEST(ViewAppropriateError, PlatformErrorsGive600AndAreLogged) {
               "There was an error deleting your summary. Please try again. (600-4)");
     EXPECT_EQ(capture.countStartingWith("Received unknown error:", 1), 1);
 
-    const auto systemError = std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::io_error)));
+    const auto systemError =
+        std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::io_error)));
     EXPECT_EQ(ViewAppropriateError(K::saveError, systemError).generateInternalErrorCode(),
               std::make_pair(600, static_cast<int>(std::errc::io_error)));
 
     // Errors outside the KavroError interface with a case code of their own.
     const auto asError = std::make_exception_ptr(ASError(ASErrorCase::supportDirectoryDoesNotExist));
-    EXPECT_EQ(ViewAppropriateError(K::saveError, asError).generateInternalErrorCode(), std::make_pair(600, 0));
+    EXPECT_EQ(ViewAppropriateError(K::saveError, asError).generateInternalErrorCode(),
+              std::make_pair(600, 0));
 
     // Uncoded sentences never compute a code, so they log nothing.
     capture.clear();
@@ -115,11 +147,14 @@ TEST(ViewAppropriateError, PlatformErrorsGive600AndAreLogged) {
 TEST(ViewAppropriateError, EqualityComparesSentencesOnly) {
     using K = ViewAppropriateError::Kind;
     const ViewAppropriateError a(K::twoFactorAuthFailed, std::make_exception_ptr(std::runtime_error("a")));
-    const ViewAppropriateError b(K::twoFactorAuthFailed, std::make_exception_ptr(LLMError(LLMErrorCase::processingStopped)));
+    const ViewAppropriateError b(K::twoFactorAuthFailed,
+                                 std::make_exception_ptr(LLMError(LLMErrorCase::processingStopped)));
     EXPECT_TRUE(a == b);
 
-    const ViewAppropriateError c(K::chatGenerationFailed, std::make_exception_ptr(LLMError(LLMErrorCase::processingStopped)));
-    const ViewAppropriateError d(K::chatGenerationFailed, std::make_exception_ptr(VDBError(VDBErrorCase::noCollection)));
+    const ViewAppropriateError c(K::chatGenerationFailed,
+                                 std::make_exception_ptr(LLMError(LLMErrorCase::processingStopped)));
+    const ViewAppropriateError d(K::chatGenerationFailed,
+                                 std::make_exception_ptr(VDBError(VDBErrorCase::noCollection)));
     EXPECT_FALSE(c == d);
     EXPECT_FALSE(a == c);
 }

@@ -3,6 +3,7 @@
 #include "foundation/app_notifications.h"
 #include "foundation/detached_work.h"
 #include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/summary.h"
@@ -127,17 +128,10 @@ bool ImportQueue::isUsableLink(const QUrl& url) {
 }
 
 QString ImportQueue::describeForUser(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TodayViewError&) {
+    // The invalid-link error has no sentence of its own: the generic one stands for it.
+    if (failureIs<TodayViewError>(error))
         return utf8(Texts::invalidURLDescription);
-    } catch (const Error& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return utf8(Texts::invalidURLDescription);
-    }
+    return errorText(error);
 }
 
 bool ImportQueue::isProcessing() const {
@@ -386,7 +380,7 @@ QCoro::Task<void> ImportQueue::finishItem(QPointer<ImportQueue> self, std::weak_
         }
 
         if (error) {
-            KLOG(LogLevel::kLifecycle, text(Texts::failedToSummarize) + log_detail::describe(error));
+            KLOG(LogLevel::kLifecycle, text(Texts::failedToSummarize) + errorText(error));
             const std::pair<int, int> codes =
                 ViewAppropriateError(ViewAppropriateError::Kind::summaryGenerationFailed, error)
                     .generateInternalErrorCode();

@@ -1,6 +1,7 @@
 #include "ui/dashboard/smart_task_view.h"
 
 #include "foundation/app_notifications.h"
+#include "foundation/error_inspection.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
@@ -54,19 +55,6 @@ ButtonStyle notifyButtonStyle() {
     style.cornerRadius = 12;
     style.border = ButtonBorder{Color::black().opacity(0.1), 0.5, 1.0};
     return style;
-}
-
-// What the user reads about a failed request: the error's own sentence.
-QString describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.message().isEmpty() ? QString::fromUtf8(error.what()) : error.message();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 } // namespace
@@ -153,7 +141,7 @@ QCoro::Task<void> SmartTaskNotifyView::join(QPointer<SmartTaskNotifyView> self,
     if (failure) {
         KLOG(LogLevel::kFailure, QString(DashboardTexts::joinWaitlistFailed), failure);
         environment.notifications.dispatchPill(
-            NotificationConfig::make(describe(failure), NotificationState::error, kPillLifetime));
+            NotificationConfig::make(errorText(failure), NotificationState::error, kPillLifetime));
     } else {
         environment.defaults.setValue(ViewKey::isNotifiedForSmartTask, true);
         environment.defaults.sync();

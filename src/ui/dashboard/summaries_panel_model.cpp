@@ -2,6 +2,7 @@
 
 #include "chat/chat_history_file.h"
 #include "foundation/app_notifications.h"
+#include "foundation/error_inspection.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
@@ -21,19 +22,6 @@ namespace kavro {
 namespace {
 
 constexpr double kPillLifetime = 5.0;
-
-// What the user reads about a failure: the error's own sentence.
-QString describeForUser(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 // Removes `path` when it exists; a failure is only worth a log line, since the
 // summary itself is already gone.
@@ -235,7 +223,7 @@ void SummariesPanelModel::startDeletion() {
 void SummariesPanelModel::reportFailure(AppNotifications& notifications, const std::exception_ptr& error) {
     KLOG(LogLevel::kFailure, QString(DashboardTexts::deletingSummariesFailed), error);
     notifications.dispatchPill(
-        NotificationConfig::make(describeForUser(error), NotificationState::error, kPillLifetime));
+        NotificationConfig::make(errorText(error), NotificationState::error, kPillLifetime));
 }
 
 QCoro::Task<void> SummariesPanelModel::deleteSummaries(QPointer<SummariesPanelModel> self,

@@ -3,6 +3,7 @@
 #include "chat/chatter.h"
 #include "foundation/app_notifications.h"
 #include "foundation/cancellation_error.h"
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "ui/search/search_texts.h"
 
@@ -75,7 +76,7 @@ QCoro::Task<void> SearchChatViewModel::submitMessage() {
     setMessage(text);
     if (m_environment.notifications != nullptr) {
         NotificationConfig config =
-            NotificationConfig::make(log_detail::describe(failure), NotificationState::error, kPillLifetime);
+            NotificationConfig::make(errorText(failure), NotificationState::error, kPillLifetime);
         config.waitUntilDuplicate = false;
         config.duplicateID = QString();
         m_environment.notifications->dispatchPill(config);

@@ -3,6 +3,7 @@
 // cancel; what each leaves in the engine, the Iris state and the task lock,
 // and that a running action cannot be started twice.
 
+#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "iris_test_fixture.h"
 #include "llm/hosted_chat_client.h"

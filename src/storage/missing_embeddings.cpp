@@ -1,0 +1,14 @@
+#include "storage/missing_embeddings.h"
+
+#include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
+
+namespace kavro {
+
+bool isMissingCollection(const std::exception_ptr& error) {
+    // The vector engine's error (deleting) or the store's (looking the collection up).
+    return failureHasCase<DozaderudAZError>(error, DozaderudAZErrorCase::collectionDoesNotExist) ||
+           failureHasCase<VDBError>(error, VDBErrorCase::noCollection);
+}
+
+} // namespace kavro
