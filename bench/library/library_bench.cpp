@@ -41,12 +41,17 @@
 #include "chat/search_model.h"
 #include "chat/summary_search_index.h"
 #include "foundation/app_notifications.h"
+#include "foundation/clock.h"
 #include "foundation/user_defaults.h"
+#include "mediator/iris_manager.h"
 #include "storage/sql_database.h"
 #include "storage/summary_table.h"
 #include "storage/vector_db.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/embedding_engine.h"
+#include "summarization/summary_engine.h"
+#include "summarization/summary_importer.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 #include "ui/dashboard/import_queue.h"
 #include "ui/dashboard/summaries_panel.h"
@@ -273,15 +278,26 @@ int measure(const QString& folder) {
     start.start();
     SQLDatabase database(SQLDatabaseOptions{false, folder, {}});
     VectorDB vectors(factory, VectorDBOptions{folder, std::chrono::hours(1)});
-    EmbeddingEngine embedding(EmbeddingEngine::Environment{
-        factory,
-        std::make_shared<DownloaderContentSource>(ContentDownloader(ContentDownloader::Environment{})),
-        vectors,
-        defaults,
-    });
+    const auto pages =
+        std::make_shared<DownloaderContentSource>(ContentDownloader(ContentDownloader::Environment{}));
+    EmbeddingEngine embedding(EmbeddingEngine::Environment{factory, pages, vectors, database, defaults});
     NextThemeIDProvider themeIDs;
-    ImportQueue queue(
-        ImportQueueEnvironment{database, nullptr, embedding, themeIDs, notifications, factory, {}, {}});
+    SystemClock clock;
+    IrisManager iris;
+    const auto pipeline = std::make_shared<const SummaryPipeline>(
+        SummaryPipeline::Environment{pages, factory, database, themeIDs, clock});
+    SummaryEngine summaries(SummaryEngine::Environment{iris,
+                                                       []() -> QCoro::Task<QUrl> { co_return QUrl(); },
+                                                       pipeline,
+                                                       database,
+                                                       vectors,
+                                                       defaults,
+                                                       clock,
+                                                       {}});
+    ImportQueue queue(ImportQueueEnvironment{
+        std::make_shared<const SummaryImporter>(SummaryImporter::Environment{pipeline, summaries, embedding}),
+        notifications,
+        {}});
     // The Today panel's work per write: the time between these two, which
     // stand on either side of its model among the listeners of the database.
     QElapsedTimer todayTimer;

@@ -40,6 +40,8 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/open_graph_cache.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_importer.h"
+#include "summarization/summary_pipeline.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/notification_responder.h"
 
@@ -128,7 +130,7 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
     , m_network(makeNetworkAccessManager())
     , m_openGraphCache(std::make_unique<OpenGraphCache>())
     , m_retrievalProviders(std::make_unique<RetrievalProviderSlot>(m_notifications.get()))
-    , m_appearance(std::make_shared<AppearanceManager>(*m_defaults, platform.desktopPicture))
+    , m_appearance(std::make_unique<AppearanceManager>(*m_defaults, platform.desktopPicture))
     , m_irisManager(std::make_unique<IrisManager>())
     , m_domainExtractor(std::make_unique<DomainExtractor>())
     , m_workspaceMonitor(std::make_unique<WorkspaceMonitor>(WorkspaceMonitor::Environment{
@@ -151,18 +153,26 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
           SQLDatabaseOptions{.inMemory = false, .directory = options.dataFolder, .clock = nullptr}))
     , m_vectorDB(std::make_unique<VectorDB>(makeLanguageModelFactory(),
                                             VectorDBOptions{.directory = options.dataFolder}))
-    // Each engine gets a language-model factory of its own: they share no model objects.
+    , m_pageSource(pageDownloads())
+    // Each user gets a language-model factory of its own: they share no model objects.
+    , m_summaryPipeline(std::make_shared<const SummaryPipeline>(SummaryPipeline::Environment{
+          .contentSource = m_pageSource,
+          .languageModelFactory = makeLanguageModelFactory(),
+          .database = *m_sharedDatabase,
+          .themes = *m_appearance,
+          .clock = *m_clock,
+      }))
     , m_summaryEngine(std::make_shared<SummaryEngine>(SummaryEngine::Environment{
           .irisManager = *m_irisManager,
           .currentURL = [monitor = m_workspaceMonitor.get()]() -> QCoro::Task<QUrl> {
               return monitor->updateCurrentURLWrapper();
           },
-          .contentSource = pageDownloads(),
-          .languageModelFactory = makeLanguageModelFactory(),
+          .pipeline = m_summaryPipeline,
+          .database = *m_sharedDatabase,
+          .vectorDB = *m_vectorDB,
           .defaults = *m_defaults,
           .clock = *m_clock,
           .makeTimer = {},
-          .vectorDB = m_vectorDB.get(),
       }))
     , m_meetingsEngine(std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
           .irisManager = *m_irisManager,
@@ -177,9 +187,15 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
       }))
     , m_embeddingEngine(std::make_shared<EmbeddingEngine>(EmbeddingEngine::Environment{
           .languageModelFactory = makeLanguageModelFactory(),
-          .contentSource = pageDownloads(),
+          .contentSource = m_pageSource,
           .vectorDB = *m_vectorDB,
+          .database = *m_sharedDatabase,
           .defaults = *m_defaults,
+      }))
+    , m_summaryImporter(std::make_shared<const SummaryImporter>(SummaryImporter::Environment{
+          .pipeline = m_summaryPipeline,
+          .summaryEngine = *m_summaryEngine,
+          .embeddingEngine = *m_embeddingEngine,
       }))
     , m_classificationEngine(std::make_shared<ClassificationEngine>(ClassificationEngine::Environment{
           .workspaceMonitor = *m_workspaceMonitor,

@@ -7,7 +7,7 @@
 //
 //   AppServices services(platform, options);
 //   AppDelegate delegate(services.contextMediator(), {...});
-//   services.summaryEngine().configure(&services.sharedDatabase(), services.appearanceShared());
+//   services.summaryEngine().startReadingSummarizedURLs();
 //
 // Members are declared, and so created, in the order they depend on one
 // another, and end the other way. The backend's feature-flag provider is
@@ -51,7 +51,10 @@ class SignInCallbackServer;
 class SingleInstance;
 class SQLDatabase;
 class StandardLanguageModelFactory;
+class SummaryContentSource;
 class SummaryEngine;
+class SummaryImporter;
+class SummaryPipeline;
 class SupabaseClient;
 class SystemInformation;
 class UserDefaults;
@@ -84,9 +87,8 @@ public:
     [[nodiscard]] OpenGraphCache& openGraphCache() const { return *m_openGraphCache; }
     // Empty until the session of a signed-in user is known.
     [[nodiscard]] RetrievalProviderSlot& retrievalProviders() const { return *m_retrievalProviders; }
-    // The desktop colour, the text size and the themes; also the summary engine's theme provider.
+    // The desktop colour, the text size and the themes; also the theme provider of new summaries.
     [[nodiscard]] AppearanceManager& appearance() const { return *m_appearance; }
-    [[nodiscard]] const std::shared_ptr<AppearanceManager>& appearanceShared() const { return m_appearance; }
     [[nodiscard]] IrisManager& irisManager() const { return *m_irisManager; }
     [[nodiscard]] SQLDatabase& sharedDatabase() const { return *m_sharedDatabase; }
     [[nodiscard]] VectorDB& vectorDB() const { return *m_vectorDB; }
@@ -96,6 +98,10 @@ public:
     }
     [[nodiscard]] MeetingsEngine& meetingsEngine() const { return *m_meetingsEngine; }
     [[nodiscard]] EmbeddingEngine& embeddingEngine() const { return *m_embeddingEngine; }
+    // The road of imported files and links, over the summary engine's pipeline.
+    [[nodiscard]] const std::shared_ptr<const SummaryImporter>& summaryImporter() const {
+        return m_summaryImporter;
+    }
     [[nodiscard]] ClassificationEngine& classificationEngine() const { return *m_classificationEngine; }
     [[nodiscard]] ContextEngine& contextMediator() const { return *m_contextMediator; }
     [[nodiscard]] SingleInstance& singleInstance() const { return *m_singleInstance; }
@@ -140,16 +146,20 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<OpenGraphCache> m_openGraphCache;
     std::unique_ptr<RetrievalProviderSlot> m_retrievalProviders;
-    std::shared_ptr<AppearanceManager> m_appearance;
+    std::unique_ptr<AppearanceManager> m_appearance;
     std::unique_ptr<IrisManager> m_irisManager;
     std::unique_ptr<DomainExtractor> m_domainExtractor;
     std::unique_ptr<WorkspaceMonitor> m_workspaceMonitor;
     std::unique_ptr<AccessibilityClient> m_accessibilityClient;
     std::unique_ptr<SQLDatabase> m_sharedDatabase;
     std::unique_ptr<VectorDB> m_vectorDB;
+    // Pages, files and videos fetched and cleaned, for every summary and embedding.
+    std::shared_ptr<SummaryContentSource> m_pageSource;
+    std::shared_ptr<const SummaryPipeline> m_summaryPipeline;
     std::shared_ptr<SummaryEngine> m_summaryEngine;
     std::shared_ptr<MeetingsEngine> m_meetingsEngine;
     std::shared_ptr<EmbeddingEngine> m_embeddingEngine;
+    std::shared_ptr<const SummaryImporter> m_summaryImporter;
     std::shared_ptr<ClassificationEngine> m_classificationEngine;
     std::unique_ptr<ContextEngine> m_contextMediator;
     std::unique_ptr<SingleInstance> m_singleInstance;

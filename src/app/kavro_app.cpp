@@ -81,10 +81,9 @@ void KavroApp::firstRunTask() {
         return;
     }
     m_hasInitialized = true;
-    m_services.summaryEngine().configure(&m_services.sharedDatabase(), m_services.appearanceShared());
-    m_services.embeddingEngine().configure(&m_services.sharedDatabase());
-    // Meetings the last run recorded but could not finish are summarised now
-    // that the summary engine stores summaries.
+    m_services.summaryEngine().startReadingSummarizedURLs();
+    // Meetings the last run recorded but could not finish are summarised
+    // once the dashboard opens.
     m_services.meetingsEngine().recoverInterruptedMeetings();
     m_windows.setUpPanel();
     m_services.vectorDB().prepare();

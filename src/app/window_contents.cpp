@@ -44,18 +44,13 @@ std::function<void(const QString&)> eventCapture(AnalyticsClient& analytics) {
     return [analytics = &analytics](const QString& event) { analytics->capture(event); };
 }
 
-DashboardTodayEnvironment todayEnvironment(const AppServices& services, UrlOpener& browser,
-                                           const LanguageModels& languageModels) {
+DashboardTodayEnvironment todayEnvironment(const AppServices& services, UrlOpener& browser) {
     return DashboardTodayEnvironment{
+        .database = services.sharedDatabase(),
         .queue =
             ImportQueueEnvironment{
-                .database = services.sharedDatabase(),
-                .summaryEngine = &services.summaryEngine(),
-                .embeddingEngine = services.embeddingEngine(),
-                .themes = services.appearance(),
+                .importer = services.summaryImporter(),
                 .notifications = services.notifications(),
-                .languageModelFactory = languageModels,
-                .downloader = {},
                 .analytics = eventCapture(services.analytics()),
             },
         .appearance = services.appearance(),
@@ -239,7 +234,7 @@ std::unique_ptr<QWidget> WindowContents::makeDashboard() const {
         .database = services.sharedDatabase(),
         .defaults = services.defaults(),
         .appearance = services.appearance(),
-        .today = todayEnvironment(services, m_platform.urlOpener, languageModels),
+        .today = todayEnvironment(services, m_platform.urlOpener),
         .summaries = summariesEnvironment(services),
         .expanded = expandedEnvironment(services, languageModels),
         .search = searchEnvironment(services, languageModels),

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
+#include "foundation/worker_call.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
@@ -13,7 +14,6 @@
 #include "llm/llm_model.h"
 #include "storage/database.h"
 #include "storage/vector_db.h"
-#include "foundation/worker_call.h"
 #include "summarization/embedding_failure.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_content_source.h"
@@ -88,10 +88,6 @@ EmbeddingEngine::~EmbeddingEngine() = default;
 
 QString EmbeddingEngine::managedID() const {
     return kManagedID;
-}
-
-void EmbeddingEngine::configure(Database* databaseConnection) {
-    m_databaseConnection = databaseConnection;
 }
 
 QCoro::Task<bool> EmbeddingEngine::respondToStateChange(MediatorStateChange state) {
@@ -179,11 +175,8 @@ QCoro::Task<void> EmbeddingEngine::runEmbedding(Summary summary) {
 
     // Only the flag changes: edits stored since the caller read the summary
     // (a new title, say) stay as they are.
-    Database* database = m_databaseConnection;
-    if (database == nullptr)
-        throw EmbeddingEngineError(EmbeddingEngineErrorCase::noDatabase,
-                                   QStringLiteral("No summary database yet"));
-    const LocalAppData data = co_await database->appData();
+    Database& database = m_environment.database;
+    const LocalAppData data = co_await database.appData();
     if (!self)
         co_return;
     const auto stored = data.summaries.constFind(summary.id());
@@ -192,7 +185,7 @@ QCoro::Task<void> EmbeddingEngine::runEmbedding(Summary summary) {
         embedded.setHasSavedEmbeddings(true);
         QList<Summary> update;
         update.append(std::move(embedded));
-        co_await database->updateSummaries(std::move(update));
+        co_await database.updateSummaries(std::move(update));
         if (!self)
             co_return;
     }
@@ -206,11 +199,7 @@ QCoro::Task<void> EmbeddingEngine::runEmbedding(Summary summary) {
 }
 
 QCoro::Task<bool> EmbeddingEngine::isStillStored(QString summaryId) {
-    Database* database = m_databaseConnection;
-    if (database == nullptr)
-        throw EmbeddingEngineError(EmbeddingEngineErrorCase::noDatabase,
-                                   QStringLiteral("No summary database yet"));
-    const LocalAppData data = co_await database->appData();
+    const LocalAppData data = co_await m_environment.database.appData();
     co_return data.summaries.contains(summaryId);
 }
 

@@ -8,9 +8,8 @@
 // registered with the mediator, under "EmbeddingEngine".
 //
 //   auto engine = std::make_shared<EmbeddingEngine>(EmbeddingEngine::Environment{
-//       factory, contentSource, vectorDB, defaults});
+//       factory, contentSource, vectorDB, database, defaults});
 //   mediator.registerObject(engine);
-//   engine->configure(&database);                 // the first-run task
 //   engine->createChats(summary);                 // also on `summaryFinished`
 //   auto questions = EmbeddingEngine::getSavedChatSuggestionsIfAvailable(summary.id());
 //
@@ -26,7 +25,7 @@
 //
 // Threads: the engine, its bookkeeping and its embedding tasks live on the
 // thread that created it (the main thread, where the mediator delivers
-// states); createChats() and configure() must be called there. The slow work
+// states); createChats() must be called there. The slow work
 // runs elsewhere: file reads on the global pool, the vector store and the
 // database on their own workers, the model over the network.
 
@@ -75,6 +74,8 @@ public:
         std::shared_ptr<SummaryContentSource> contentSource;
         // Embeds and stores the source texts; must outlive the engine.
         VectorDB& vectorDB;
+        // The stored summaries, marked embedded once their run succeeds.
+        Database& database;
         // "currentModel", read for each run's character budget.
         const UserDefaults& defaults;
     };
@@ -84,10 +85,6 @@ public:
 
     // "EmbeddingEngine".
     [[nodiscard]] QString managedID() const override;
-
-    // The summary database; until it is given, every run fails with
-    // EmbeddingEngineError::noDatabase (recorded like any failure, text kept).
-    void configure(Database* databaseConnection);
 
     // `summaryFinished`: createChats() with its summary, handled. Anything else
     // is not handled. Never throws.
@@ -147,7 +144,6 @@ private:
     void finish(const QString& summaryId, bool succeeded);
 
     Environment m_environment;
-    Database* m_databaseConnection = nullptr;
     QHash<QString, ViewAppropriateError> m_unEmbeddableResources;
     QSet<QString> m_currentlyEmbedding;
 };

@@ -14,6 +14,7 @@
 #include "summarization/content_summarizer.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -138,7 +139,7 @@ QCoro::Task<void> ForegroundSummaryHandler::onProgress(std::weak_ptr<ForegroundS
     const QDateTime now = engine->environment().clock.now();
     // A new identity every time, so the panel takes every update as a change.
     Summary partial(newSummaryIdentifier(), download.title, std::move(parts), {}, self->url(), download.type,
-                    now, 0, SummaryEngine::countWords(download.content), now, false);
+                    now, 0, SummaryPipeline::countWords(download.content), now, false);
     co_await engine->environment().irisManager.updateState(
         IrisViewState::generatingSummary(makeViewableSummary(std::move(partial))));
 }

@@ -14,7 +14,7 @@
 #include "summarization/background_summary_handler.h"
 #include "summarization/foreground_summary_handler.h"
 #include "summarization/summarization_texts.h"
-#include "summarization/theme_id_provider.h"
+#include "summarization/summary_pipeline.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -125,10 +125,7 @@ bool SummaryEngine::isAsleep(const QUrl& url) const {
     return url == m_asleepURL && m_asleepUntil.isValid() && m_environment.clock.now() < m_asleepUntil;
 }
 
-void SummaryEngine::configure(Database* databaseConnection,
-                              std::shared_ptr<ThemeIDProvider> themeIDProvider) {
-    m_databaseConnection = databaseConnection;
-    m_themeIDProvider = std::move(themeIDProvider);
+void SummaryEngine::startReadingSummarizedURLs() {
     m_detached.start(refreshFor(QPointer<SummaryEngine>(this)), "Failed to read the summarized URLs");
 }
 
@@ -268,20 +265,12 @@ QCoro::Task<void> SummaryEngine::processQueue() {
 
 QCoro::Task<void> SummaryEngine::refreshSummarizedURLMap() {
     QPointer<SummaryEngine> self(this);
-    if (m_databaseConnection == nullptr) {
-        m_summarizedURLMap.clear();
-        co_return;
-    }
-    const LocalAppData data = co_await m_databaseConnection->appData();
+    const LocalAppData data = co_await m_environment.database.appData();
     if (!self)
         co_return;
     m_summarizedURLMap.clear();
     for (const Summary& summary : data.summaries)
         m_summarizedURLMap.insert(summary.url(), summary.id());
-}
-
-qint64 SummaryEngine::countWords(const QString& content) {
-    return content.split(u' ', Qt::SkipEmptyParts).size();
 }
 
 QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<SummaryContentPiece> pieces,
@@ -292,10 +281,7 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
         KLOG(LogLevel::kDetail, text(kIgnoringReplacedHandler));
         co_return;
     }
-    if (pieces.isEmpty()) {
-        KLOG(LogLevel::kFailure, text(kFailingBecauseSummaryWasEmpty));
-        throw SummaryError(SummaryErrorCase::summaryEmpty);
-    }
+    SummaryPipeline::requireContent(pieces);
     Mediator* mediator = this->mediator();
     const bool shown = mediator != nullptr && mediator->gainTaskLock(*this);
     if (!shown) {
@@ -303,22 +289,20 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
         KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
         releaseLock();
     }
-    if (m_databaseConnection == nullptr || !m_themeIDProvider)
-        throw Error(QStringLiteral("The summary engine has no summary store"));
 
-    const qint64 words = countWords(downloadResults.content);
-    const qint64 theme = co_await m_themeIDProvider->getThemeID(*m_databaseConnection);
-    if (!self)
+    const std::shared_ptr<const SummaryPipeline> pipeline = m_environment.pipeline;
+    SummaryPipeline::Finished finished{url, std::move(downloadResults), std::move(pieces),
+                                       std::move(sourcePieces)};
+    // The embedding engine takes a stored summary from the mediator.
+    auto storing =
+        pipeline->store(QPointer<const QObject>(this), std::move(finished), [self](const Summary& summary) {
+            if (self)
+                self->submit(SummaryFinishedChange{summary});
+        });
+    const std::optional<Summary> stored = co_await std::move(storing);
+    if (!self || !stored)
         co_return;
-    const Summary summary(newSummaryIdentifier(), downloadResults.title, std::move(pieces),
-                          std::move(sourcePieces), url, downloadResults.type, m_environment.clock.now(),
-                          theme, words, m_environment.clock.now(), false);
-    QList<Summary> saved{summary};
-    co_await m_databaseConnection->saveSummaries(std::move(saved));
-    if (!self)
-        co_return;
-    // Only a stored summary is announced: the embedding engine reads it from the store.
-    submit(SummaryFinishedChange{summary});
+    const Summary& summary = *stored;
     co_await refreshSummarizedURLMap();
     if (!self)
         co_return;
@@ -340,8 +324,7 @@ void SummaryEngine::summaryFailed(quint64 generation) {
     }
     KLOG(LogLevel::kLifecycle, text(kSummaryFailed));
     // Kept only until the summary is stored; a summary that will not be has no use for it.
-    if (m_environment.contentSource)
-        m_environment.contentSource->deleteTmpSummaryContent(m_currentHandler->url());
+    m_environment.pipeline->discardText(m_currentHandler->url());
     setCurrentHandler(nullptr);
     startProcessingQueue();
 }
@@ -404,19 +387,16 @@ QCoro::Task<void> SummaryEngine::dismissFinishedSummaryView(Summary packet) {
 QCoro::Task<void> SummaryEngine::userDeleteSummary(Summary packet) {
     QPointer<SummaryEngine> self(this);
     releaseLock();
-    if (m_environment.contentSource)
-        m_environment.contentSource->deleteTmpSummaryContent(packet.url());
+    m_environment.pipeline->discardText(packet.url());
     setCurrentHandler(nullptr);
 
     std::exception_ptr failure;
     try {
-        if (m_databaseConnection == nullptr)
-            throw Error(QStringLiteral("The summary engine has no summary store"));
         QStringList ids{packet.id()};
-        co_await m_databaseConnection->deleteSummaries(std::move(ids));
-        if (self && m_environment.vectorDB != nullptr) {
+        co_await m_environment.database.deleteSummaries(std::move(ids));
+        if (self) {
             try {
-                co_await m_environment.vectorDB->deleteSummary(packet.id());
+                co_await m_environment.vectorDB.deleteSummary(packet.id());
             } catch (...) {
                 if (!isMissingCollection(std::current_exception()))
                     throw;

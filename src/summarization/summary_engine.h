@@ -22,13 +22,16 @@
 // new offer or summary, lets it go. Its page sleeps for kFailedPageSleep, so
 // the error is not replaced at once by a new offer of the same page.
 //
-// Each summary keeps its page's text in the temporary summary file until it
-// is stored (the embedding engine deletes it then); a summary that fails or
-// is cancelled deletes it at once.
+// The handlers fetch, summarise and store through the summary pipeline, the
+// road every summary shares with the dashboard's imports. Each summary keeps
+// its page's text in the temporary summary file until it is stored (the
+// embedding engine deletes it then); a summary that fails or is cancelled
+// deletes it at once. A stored summary reaches the embedding engine as the
+// mediator's `summaryFinished` state.
 //
-//   SummaryEngine engine({iris, currentURL, downloader, factory, defaults, clock});
+//   SummaryEngine engine({iris, currentURL, pipeline, database, vectorDB, defaults, clock});
 //   mediator.registerObject(enginePointer);
-//   engine.configure(&database, themes);
+//   engine.startReadingSummarizedURLs();        // the first-run task
 //   co_await engine.createSummary();            // "Create Summary" in the panel
 //
 // Threads: the engine, its queue, its map of summarised URLs and its handlers
@@ -61,9 +64,8 @@ class Clock;
 class Database;
 class IntervalTimer;
 class IrisManager;
-class LanguageModelFactory;
 class SummaryHandler;
-class ThemeIDProvider;
+class SummaryPipeline;
 class UserDefaults;
 class VectorDB;
 
@@ -82,17 +84,18 @@ public:
         IrisManager& irisManager;
         // The URL of the page in view (the workspace monitor's lookup); may throw.
         std::function<QCoro::Task<QUrl>()> currentURL;
-        std::shared_ptr<SummaryContentSource> contentSource;
-        // Chooses the model of each summary run.
-        std::shared_ptr<const LanguageModelFactory> languageModelFactory;
+        // Downloads, summarises and stores each summary.
+        std::shared_ptr<const SummaryPipeline> pipeline;
+        // The stored summaries: the map of summarised URLs, deletions.
+        Database& database;
+        // Where a deleted summary's embeddings go.
+        VectorDB& vectorDB;
         // "createSummaryTimeout", read when an offer is made.
         const UserDefaults& defaults;
-        // The dates of new summaries.
+        // The sleep of a failed page, the dates of the summary being written.
         const Clock& clock;
         // The offer timers; none: Qt timers.
         std::function<std::unique_ptr<IntervalTimer>()> makeTimer;
-        // Where a deleted summary's embeddings go; none: nothing to delete.
-        VectorDB* vectorDB = nullptr;
     };
 
     explicit SummaryEngine(Environment environment, QObject* parent = nullptr);
@@ -101,9 +104,8 @@ public:
     // "SummaryEngine".
     [[nodiscard]] QString managedID() const override;
 
-    // Gives the summary store and the theme provider (both required before a
-    // summary finishes) and starts reading the map of summarised URLs.
-    void configure(Database* databaseConnection, std::shared_ptr<ThemeIDProvider> themeIDProvider);
+    // Starts reading the map of summarised URLs and returns at once.
+    void startReadingSummarizedURLs();
 
     // The mediator's offer: queues it while a summary is in progress, else processState().
     [[nodiscard]] QCoro::Task<bool> respondToStateChange(MediatorStateChange state) override;
@@ -117,7 +119,8 @@ public:
 
     // Reports of the handler numbered `generation`.
     // Stores the summary and shows it (when the task lock can be had); throws
-    // SummaryError::summaryEmpty for no pieces, or the store's error.
+    // SummaryError::summaryEmpty for no pieces (before asking for the task
+    // lock), or the store's error.
     [[nodiscard]] QCoro::Task<void> finishSummary(quint64 generation, QList<SummaryContentPiece> pieces,
                                                   QUrl url, DownloadedContent downloadResults,
                                                   QList<SummarySourcePiece> sourcePieces);
@@ -149,9 +152,6 @@ public:
     // Stops the summary being prepared; a panel still showing it is left empty
     // even when there was no handler to stop, or stopping failed (rethrown).
     [[nodiscard]] QCoro::Task<void> cancelSummary();
-
-    // Words of a source text: the pieces between single spaces, empty ones not counted.
-    [[nodiscard]] static qint64 countWords(const QString& content);
 
     // What the engine holds, for the panel and for tests.
     [[nodiscard]] const QHash<QUrl, QString>& summarizedURLMap() const { return m_summarizedURLMap; }
@@ -193,8 +193,6 @@ private:
     QUrl m_asleepURL;
     QDateTime m_asleepUntil;
     quint64 m_lastGeneration = 0;
-    Database* m_databaseConnection = nullptr;
-    std::shared_ptr<ThemeIDProvider> m_themeIDProvider;
     QHash<QUrl, QString> m_summarizedURLMap;
     QList<MediatorStateChange> m_queue;
     DetachedWork m_detached;

@@ -6,6 +6,7 @@
 #include "summarization/content_summarizer.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
 
 namespace kavro {
 
@@ -31,24 +32,22 @@ SummaryHandler::~SummaryHandler() = default;
 std::shared_ptr<ContentSummarizer> SummaryHandler::makeSummarizer(std::weak_ptr<SummaryHandler> weak,
                                                                   SummaryEngine& parent,
                                                                   ProgressCallback progress) {
-    return std::make_shared<ContentSummarizer>(
+    return parent.environment().pipeline->makeSummarizer(
         std::move(progress),
         [weak = std::move(weak)](std::optional<QList<SummaryContentPiece>> pieces, std::exception_ptr error) {
             return onDone(weak, std::move(pieces), std::move(error));
-        },
-        parent.environment().languageModelFactory);
+        });
 }
 
 QCoro::Task<void> SummaryHandler::downloadAndSummarize() {
     const auto self = shared_from_this();
     if (!m_parent)
         co_return;
-    const auto source = m_parent->environment().contentSource;
+    const std::shared_ptr<const SummaryPipeline> pipeline = m_parent->environment().pipeline;
     std::exception_ptr failure;
     DownloadedContent results;
     try {
-        results = co_await source->downloadAndClean(url());
-        source->saveTmpSummaryContent(results.content, url());
+        results = co_await pipeline->download(url());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -9,11 +9,11 @@
 // reports of a handler it has replaced. All calls happen on the engine's
 // thread; handlers are held by std::shared_ptr.
 //
-// Both handlers take one road once started, which lives here: the content is
-// downloaded and cleaned, its text kept in the temporary summary file, and
-// the handler's own content summariser run on it; its pieces go to the engine
-// to be stored and shown. Every failure ends the handler and frees the task
-// lock; what the panel then shows is each handler's own (showFailure()).
+// Both handlers take one road once started, which lives here, over the
+// engine's summary pipeline: the content is downloaded and cleaned, its text
+// kept in the temporary summary file, and the handler's own content
+// summariser run on it; its pieces go to the engine to be stored and shown. Every failure ends the handler
+// and frees the task lock; what the panel then shows is each handler's own (showFailure()).
 
 #include "foundation/detached_work.h"
 #include "storage/summary.h"

@@ -53,8 +53,7 @@ TEST_F(SummaryChatEndToEnd, FromAStoredSummaryToASavedConversation) {
     auto engine = std::make_shared<EmbeddingEngine>(EmbeddingEngine::Environment{
         model.factory,
         std::make_shared<DownloaderContentSource>(ContentDownloader({.network = makeNetworkAccessManager()})),
-        *vectors, model.defaults});
-    engine->configure(&database);
+        *vectors, database, model.defaults});
 
     Summary summary;
     summary.setTitle(QStringLiteral("Skerry Point"));

@@ -20,9 +20,11 @@
 #include "platform/linux/pulse_microphone_use.h"
 #include "private_pulse_server.h"
 #include "storage/sql_database.h"
+#include "storage/vector_db.h"
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 #include "support/test_support.h"
 
@@ -149,16 +151,20 @@ struct MeetingRoad {
                 {llamaEvent(QStringLiteral("Header: Budget review\nSummary:\n")),
                  llamaEvent(QStringLiteral("- The quarterly budget\n- The marketing plan"), true)});
         });
+        vectors = std::make_unique<VectorDB>(
+            model->factory, VectorDBOptions{QDir(scratch).filePath(QStringLiteral("vectors"))});
         summaries = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
             iris,
             [] { return []() -> QCoro::Task<QUrl> { co_return QUrl(); }(); },
-            std::make_shared<DownloaderContentSource>(
-                ContentDownloader({.network = makeNetworkAccessManager()})),
-            model->factory,
+            std::make_shared<const SummaryPipeline>(
+                SummaryPipeline::Environment{std::make_shared<DownloaderContentSource>(
+                                                 ContentDownloader({.network = makeNetworkAccessManager()})),
+                                             model->factory, database, themes, clock}),
+            database,
+            *vectors,
             defaults,
             clock,
             []() -> std::unique_ptr<IntervalTimer> { return std::make_unique<ManualIntervalTimer>(); },
-            nullptr,
         });
         meetings = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
             .irisManager = iris,
@@ -178,7 +184,7 @@ struct MeetingRoad {
         if (summarise)
             mediator.registerObject(summaries);
         mediator.registerObject(meetings);
-        summaries->configure(&database, std::make_shared<NextThemeIDProvider>());
+        summaries->startReadingSummarizedURLs();
         QObject::connect(meetings.get(), &MeetingsEngine::transcriptWritten,
                          [this](const QString& path) { transcripts.append(path); });
         test::waitUntil(
@@ -213,6 +219,8 @@ struct MeetingRoad {
     UserDefaults defaults;
     std::unique_ptr<test::meetings::LoopbackTitleModel> model;
     SQLDatabase database;
+    NextThemeIDProvider themes;
+    std::unique_ptr<VectorDB> vectors;
     std::shared_ptr<SummaryEngine> summaries;
     PulseMicrophoneUse microphoneUse;
     PulseAudioCapture capture;

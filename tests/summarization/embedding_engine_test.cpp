@@ -70,8 +70,7 @@ protected:
         source = std::make_shared<DownloaderContentSource>(
             ContentDownloader({.network = makeNetworkAccessManager()}));
         engine = std::make_shared<EmbeddingEngine>(
-            EmbeddingEngine::Environment{model->factory, source, *vectors, model->defaults});
-        engine->configure(database.get());
+            EmbeddingEngine::Environment{model->factory, source, *vectors, *database, model->defaults});
     }
 
     void TearDown() override {
@@ -253,15 +252,6 @@ TEST_F(EmbeddingEngineTest, AnUndecodableServerReplyIsQuoted) {
                   1)
             << log.messages().join(QLatin1Char('\n')).toStdString();
     }
-}
-
-// Before the first-run task hands over the database every run fails, and the text stays.
-TEST_F(EmbeddingEngineTest, WithoutADatabaseTheRunFailsAndKeepsTheText) {
-    engine->configure(nullptr);
-    const Summary summary = storeWithText(kSource);
-    runToEnd(summary);
-    EXPECT_TRUE(engine->unEmbeddableResources().contains(summary.id()));
-    EXPECT_TRUE(QFileInfo::exists(SummaryTempURLProcessor::tmpSummaryContentPath(summary.url())));
 }
 
 TEST_F(EmbeddingEngineTest, HandlesOnlyFinishedSummaries) {

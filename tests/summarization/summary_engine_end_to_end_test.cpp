@@ -11,9 +11,11 @@
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
 #include "storage/sql_database.h"
+#include "storage/vector_db.h"
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
@@ -84,16 +86,20 @@ TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
     older.setDate(clock.now().addDays(-1));
     await(database.saveSummaries({older}));
 
+    const auto factory = std::make_shared<StandardLanguageModelFactory>(
+        system, defaults, std::make_shared<ServiceKeyCache>(secrets, ServiceKey::openAI), llama.port());
+    NextThemeIDProvider themes;
+    VectorDB vectors(factory, VectorDBOptions{folder.filePath(QStringLiteral("vectors"))});
     auto engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
         iris,
         [page] { return pageInView(page); },
-        source,
-        std::make_shared<StandardLanguageModelFactory>(
-            system, defaults, std::make_shared<ServiceKeyCache>(secrets, ServiceKey::openAI), llama.port()),
+        std::make_shared<const SummaryPipeline>(
+            SummaryPipeline::Environment{source, factory, database, themes, clock}),
+        database,
+        vectors,
         defaults,
         clock,
         []() -> std::unique_ptr<IntervalTimer> { return std::make_unique<ManualIntervalTimer>(); },
-        nullptr,
     });
     auto later = std::make_shared<RecordingEngine>();
     std::optional<bool> rowExistedWhenAnnounced;
@@ -105,7 +111,7 @@ TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
     };
     mediator.registerObject(engine);
     mediator.registerObject(later);
-    engine->configure(&database, std::make_shared<NextThemeIDProvider>());
+    engine->startReadingSummarizedURLs();
     waitUntil([&] { return engine->summarizedURLMap().size() == 1; });
 
     QList<IrisViewState> shown;

@@ -2,8 +2,8 @@
 
 // The summary engine on the scripted collaborators of
 // summarization_test_support.h: the Iris manager and the mediator, a SQLite
-// store and settings in a temporary folder, a manual clock, scripted pages and
-// model. A fixture derives from it, fills `source` and calls startEngine() in
+// store, a vector store and settings in a temporary folder, a manual clock,
+// scripted pages and model. A fixture derives from it, fills `source` and calls startEngine() in
 // its SetUp; the teardown waits for the engine's own work to end before the
 // collaborators it reads go.
 
@@ -13,7 +13,9 @@
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
 #include "storage/sql_database.h"
+#include "storage/vector_db.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
 #include "support/test_support.h"
@@ -31,25 +33,28 @@ namespace kavro::test {
 class SummaryEngineFixture : public ::testing::Test {
 protected:
     // Makes the engine, registers it (then `others`, in order) with the
-    // mediator and gives it the store. `currentURL` is the page in front;
-    // `makeTimer` makes its timers; `vectorDB` may be null.
+    // mediator and starts its reading of the store. `currentURL` is the page
+    // in front; `makeTimer` makes its timers.
     void startEngine(std::function<QCoro::Task<QUrl>()> currentURL,
-                     std::function<std::unique_ptr<IntervalTimer>()> makeTimer, VectorDB* vectorDB,
+                     std::function<std::unique_ptr<IntervalTimer>()> makeTimer,
                      const std::vector<std::shared_ptr<ManagedObject>>& others = {}) {
+        Database& store = engineStore != nullptr ? *engineStore : database;
+        pipeline = std::make_shared<SummaryPipeline>(SummaryPipeline::Environment{
+            source, std::make_shared<ScriptedModelFactory>(script), store, themes, clock});
         engine = std::make_shared<SummaryEngine>(SummaryEngine::Environment{
             iris,
             std::move(currentURL),
-            source,
-            std::make_shared<ScriptedModelFactory>(script),
+            pipeline,
+            store,
+            *vectorDB,
             defaults,
             clock,
             std::move(makeTimer),
-            vectorDB,
         });
         mediator.registerObject(engine);
         for (const auto& other : others)
             mediator.registerObject(other);
-        engine->configure(&database, std::make_shared<NextThemeIDProvider>());
+        engine->startReadingSummarizedURLs();
     }
 
     void TearDown() override {
@@ -65,10 +70,17 @@ protected:
     IrisManager iris;
     Mediator mediator{iris};
     SQLDatabase database{SQLDatabaseOptions{false, folder.filePath(QStringLiteral("db")), {}}};
+    // The store the engine reads and writes through, when not `database` itself; set before startEngine().
+    Database* engineStore = nullptr;
     UserDefaults defaults{folder.filePath(QStringLiteral("settings.json"))};
     ManualClock clock;
+    NextThemeIDProvider themes;
     std::shared_ptr<ModelScript> script = std::make_shared<ModelScript>();
     std::shared_ptr<ScriptedContentSource> source = std::make_shared<ScriptedContentSource>();
+    std::unique_ptr<VectorDB> vectorDB =
+        std::make_unique<VectorDB>(std::make_shared<ScriptedModelFactory>(script),
+                                   VectorDBOptions{folder.filePath(QStringLiteral("vectors"))});
+    std::shared_ptr<SummaryPipeline> pipeline;
     std::shared_ptr<SummaryEngine> engine;
 };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/error_codes.h"
+#include "foundation/error_inspection.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
@@ -12,6 +13,7 @@
 #include "summarization/background_summary_handler.h"
 #include "summarization/foreground_summary_handler.h"
 #include "summarization/summarization_texts.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
 #include "summary_engine_fixture.h"
@@ -75,7 +77,7 @@ protected:
                         timers.push_back(std::make_shared<ManualIntervalTimer>());
                         return std::make_unique<ForwardingTimer>(timers.back());
                     },
-                    vectorDB.get(), {recorder});
+                    {recorder});
     }
 
     static QCoro::Task<QUrl> lookUp(SummaryEngineTest* test) {
@@ -128,9 +130,6 @@ protected:
     const QUrl otherPage{QStringLiteral("https://example.com/wind")};
     const QUrl transcript{QStringLiteral("file:///home/user/transcripts/Weekly%20Sync.txt")};
 
-    std::unique_ptr<VectorDB> vectorDB =
-        std::make_unique<VectorDB>(std::make_shared<ScriptedModelFactory>(script),
-                                   VectorDBOptions{folder.filePath(QStringLiteral("vectors"))});
     QUrl currentURL;
     bool lookupFails = false;
     bool useQtTimers = false;
@@ -139,12 +138,23 @@ protected:
     LockHolder meetings;
 };
 
-TEST(SummaryEngineWords, CountsPiecesBetweenSingleSpaces) {
-    const std::pair<const char*, qint64> cases[] = {
-        {"two  words", 2}, {"two\nwords", 1}, {"", 0}, {" lead and trail ", 3}, {"tab\tseparated words", 2},
+// Page text carries line breaks between its blocks: a page read in the
+// browser counts as many words as the same text imported.
+TEST(SummaryPipelineWords, AnyWhiteSpaceSeparatesWords) {
+    const std::pair<const char16_t*, qint64> cases[] = {
+        {u"", 0},
+        {u"   ", 0},
+        {u"ferry", 1},
+        {u"two  words", 2},
+        {u"two\nwords", 2},
+        {u" lead and trail ", 3},
+        {u"tab\tseparated words", 3},
+        {u"the\tferry\r\nleaves", 3},
+        {u"the\u00a0ferry\u2003leaves\u2029at dawn", 5},
     };
     for (const auto& [text, words] : cases)
-        EXPECT_EQ(SummaryEngine::countWords(QString::fromUtf8(text)), words) << text;
+        EXPECT_EQ(SummaryPipeline::countWords(QString::fromUtf16(text)), words)
+            << QString::fromUtf16(text).toStdString();
 }
 
 TEST(NextThemeIDProvider, TakesTheThemeAfterTheNewestSummary) {
@@ -738,6 +748,91 @@ TEST_F(SummaryEngineTest, BackgroundFailuresEndTheHandler) {
         EXPECT_FALSE(engine->currentHandler());
         EXPECT_FALSE(lockHolder());
     }
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+// The page in view and an imported file take one road to the store: the
+// same text counts the same words, both are dated by the injected clock and
+// take the next theme. Only how a stored summary reaches the embedding
+// engine differs: the mediator's summaryFinished for the page, the caller's
+// announcement (a direct call) for an import.
+TEST_F(SummaryEngineTest, ThePageInViewAndAnImportAreStoredByOneRoad) {
+    QString lines; // 300 words, ten to a line
+    for (int i = 0; i < 30; ++i)
+        lines += proseOfWords(10) + u'\n';
+    source->pages[page].content = lines;
+    clock.advance(1h);
+    const Summary viewed = summarizeToTheEnd(page);
+    EXPECT_EQ(viewed.originalWordLength(), 300);
+    EXPECT_EQ(viewed.date(), clock.now());
+
+    const QUrl file(QStringLiteral("file:///home/user/notes.txt"));
+    source->pages.insert(file, DownloadedContent{QStringLiteral("Notes"), lines, SummaryType::txt});
+    const DownloadedContent downloaded = await(pipeline->download(file));
+    EXPECT_EQ(source->savedTexts.value(file), lines) << "kept for the embedding";
+    clock.advance(1min);
+    QList<Summary> announced;
+    SummaryPipeline::Finished finished{file, downloaded, viewed.content(), {}};
+    const std::optional<Summary> imported =
+        await(pipeline->store(QPointer<const QObject>(engine.get()), std::move(finished),
+                              [&](const Summary& summary) { announced.append(summary); }));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->originalWordLength(), 300);
+    EXPECT_EQ(imported->date(), clock.now());
+    EXPECT_EQ(imported->userModificationDate(), clock.now());
+    EXPECT_EQ(imported->themeColor(), (viewed.themeColor() + 1) % NextThemeIDProvider::kThemeCount);
+    EXPECT_EQ(imported->summaryType(), SummaryType::txt);
+    EXPECT_EQ(imported->title(), QStringLiteral("Notes"));
+    EXPECT_TRUE(imported->source().isEmpty());
+    EXPECT_EQ(announced, QList<Summary>{*imported});
+    EXPECT_EQ(stored().size(), 2);
+
+    const auto finishedStates = [&](const QString& id) {
+        return std::count_if(recorder->states.begin(), recorder->states.end(),
+                             [&](const MediatorStateChange& s) {
+                                 const auto* finished = std::get_if<SummaryFinishedChange>(&s);
+                                 return finished != nullptr && finished->summary.id() == id;
+                             });
+    };
+    waitUntil([&] { return finishedStates(viewed.id()) == 1; });
+    EXPECT_EQ(finishedStates(imported->id()), 0) << "the mediator takes no part in an import";
+}
+
+// Nothing written is a failed summary, whichever road: nothing is stored or
+// announced, and the text kept for the embedding goes. So does the text of a
+// summary nobody is left to take.
+TEST_F(SummaryEngineTest, ASummaryNotStoredLeavesNoTextBehind) {
+    const QUrl file(QStringLiteral("file:///home/user/empty.txt"));
+    const LogCapture log;
+    bool announced = false;
+    SummaryPipeline::Finished nothing{
+        file, DownloadedContent{QStringLiteral("Empty"), QString(), SummaryType::txt}, {}, {}};
+    const std::exception_ptr empty =
+        failureOf(pipeline->store(QPointer<const QObject>(engine.get()), std::move(nothing),
+                                  [&](const Summary&) { announced = true; }));
+    EXPECT_TRUE(failureHasCase<SummaryError>(empty, SummaryErrorCase::summaryEmpty));
+    EXPECT_TRUE(log.contains(QStringLiteral("Failing because summary was empty"), LogLevel::kFailure));
+    EXPECT_EQ(source->deletedTexts, QList<QUrl>{file});
+
+    auto requester = std::make_unique<QObject>();
+    struct GoingThemes final : ThemeIDProvider {
+        std::function<void()> onAsk;
+        QCoro::Task<qint64> getThemeID(Database& /*database*/) override {
+            onAsk();
+            co_return 0;
+        }
+    } going;
+    going.onAsk = [&] { requester.reset(); };
+    const SummaryPipeline leaving(
+        {source, std::make_shared<ScriptedModelFactory>(script), database, going, clock});
+    SummaryPipeline::Finished unwanted{
+        page, source->pages.value(page), {{QStringLiteral("Solar"), QStringLiteral("- Cheap")}}, {}};
+    const std::optional<Summary> none =
+        await(leaving.store(QPointer<const QObject>(requester.get()), std::move(unwanted),
+                            [&](const Summary&) { announced = true; }));
+    EXPECT_FALSE(none);
+    EXPECT_EQ(source->deletedTexts, (QList<QUrl>{file, page}));
+    EXPECT_FALSE(announced);
     EXPECT_TRUE(stored().isEmpty());
 }
 

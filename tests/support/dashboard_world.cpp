@@ -4,6 +4,7 @@
 #include "platform/desktop_picture.h"
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
@@ -49,21 +50,25 @@ DashboardWorld::DashboardWorld()
     , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
     auto source =
         std::make_shared<DownloaderContentSource>(ContentDownloader({.network = makeNetworkAccessManager()}));
+    m_appearance = std::make_unique<AppearanceManager>(
+        m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
     m_embedding = std::make_unique<EmbeddingEngine>(
-        EmbeddingEngine::Environment{m_model.factory, source, m_vectors, m_model.defaults});
+        EmbeddingEngine::Environment{m_model.factory, source, m_vectors, m_database, m_model.defaults});
+    const auto pipeline = std::make_shared<const SummaryPipeline>(
+        SummaryPipeline::Environment{source, m_model.factory, m_database, *m_appearance, m_clock});
     m_engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
         m_iris,
         [] { return noPage(); },
-        source,
-        m_model.factory,
+        pipeline,
+        m_database,
+        m_vectors,
         m_model.defaults,
         m_clock,
         [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-        &m_vectors,
     });
-    m_engine->configure(&m_database, std::make_shared<NextThemeIDProvider>());
-    m_appearance = std::make_unique<AppearanceManager>(
-        m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
+    m_engine->startReadingSummarizedURLs();
+    m_importer = std::make_shared<const SummaryImporter>(
+        SummaryImporter::Environment{pipeline, *m_engine, *m_embedding});
 }
 
 DashboardWorld::~DashboardWorld() = default;
@@ -84,20 +89,15 @@ DashboardEnvironment DashboardWorld::dashboardEnvironment() {
         .database = m_database,
         .defaults = m_defaults,
         .appearance = *m_appearance,
-        .today =
-            DashboardTodayEnvironment{.queue = ImportQueueEnvironment{.database = m_database,
-                                                                      .summaryEngine = m_engine.get(),
-                                                                      .embeddingEngine = *m_embedding,
-                                                                      .themes = *m_appearance,
-                                                                      .notifications = m_notifications,
-                                                                      .languageModelFactory = m_model.factory,
-                                                                      .downloader = {},
-                                                                      .analytics = {}},
-                                      .appearance = *m_appearance,
-                                      .providers = &m_providers,
-                                      .browser = nullptr,
-                                      .firstName = QStringLiteral("Ada"),
-                                      .now = {}},
+        .today = DashboardTodayEnvironment{.database = m_database,
+                                           .queue = ImportQueueEnvironment{.importer = m_importer,
+                                                                           .notifications = m_notifications,
+                                                                           .analytics = {}},
+                                           .appearance = *m_appearance,
+                                           .providers = &m_providers,
+                                           .browser = nullptr,
+                                           .firstName = QStringLiteral("Ada"),
+                                           .now = {}},
         .summaries = SummariesPanelEnvironment{m_database, &m_vectors, m_defaults, m_notifications, {}, {}},
         .expanded = ExpandedSummaryEnvironment{m_database,
                                                *m_engine,

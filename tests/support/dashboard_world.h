@@ -18,6 +18,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/model_peer.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_importer.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/shell/appearance_manager.h"
 
@@ -65,8 +66,9 @@ private:
     ManualClock m_clock;
     RetrievalProviderSlot m_providers;
     std::unique_ptr<EmbeddingEngine> m_embedding;
-    std::unique_ptr<SummaryEngine> m_engine;
     std::unique_ptr<AppearanceManager> m_appearance;
+    std::unique_ptr<SummaryEngine> m_engine;
+    std::shared_ptr<const SummaryImporter> m_importer;
 };
 
 } // namespace kavro::test

@@ -116,7 +116,7 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
     : QWidget(parent)
     , m_environment(std::move(environment))
     , m_queue(new ImportQueue(m_environment.queue, this))
-    , m_model(new TodayPanelModel(m_environment.queue.database, *m_queue, m_environment.firstName,
+    , m_model(new TodayPanelModel(m_environment.database, *m_queue, m_environment.firstName,
                                   {m_environment.now, std::nullopt}, this))
     , m_greeting(makeLabel(this, Qt::AlignHCenter))
     , m_invitation(makeLabel(this, Qt::AlignHCenter, 0.5))

@@ -37,6 +37,7 @@ class CarbonIntegrationView;
 class KavroLogoButtons;
 class PasteLinkField;
 class RetrievalProviderSlot;
+class SQLDatabase;
 class StyledButton;
 class SummaryCard;
 class TodayCaption;
@@ -45,8 +46,9 @@ class TodayPanelModel;
 class UrlOpener;
 
 struct DashboardTodayEnvironment {
-    // The database, engines, pills and analytics the import queue uses; the
-    // panel reads its summaries from the same database.
+    // The summaries the panel shows.
+    SQLDatabase& database;
+    // The importer, pills and analytics of the import queue.
     ImportQueueEnvironment queue;
     // The themes of the cards, the text size and the side controls' theme.
     AppearanceManager& appearance;

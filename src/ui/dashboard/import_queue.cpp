@@ -78,20 +78,14 @@ QString fileNameOf(const QUrl& url) {
 ImportQueue::ImportQueue(ImportQueueEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
-    , m_importer(std::make_shared<const SummaryImporter>(SummaryImporter::Environment{
-          .database = m_environment.database,
-          .summaryEngine = m_environment.summaryEngine,
-          .embeddingEngine = m_environment.embeddingEngine,
-          .themes = m_environment.themes,
-          .languageModelFactory = m_environment.languageModelFactory,
-          .downloader = m_environment.downloader,
-      }))
     , m_pill(std::make_unique<Pill>()) {}
 
 ImportQueue::~ImportQueue() {
     // Nobody is left to store what the summariser writes, nor to take the pill down later.
-    if (m_current && m_current->summarizer)
+    if (m_current && m_current->summarizer) {
         m_current->summarizer->stopProcessing();
+        m_environment.importer->discard(m_current->url);
+    }
     if (m_pill->shown)
         postCloseMessage();
 }
@@ -114,10 +108,6 @@ QStringList ImportQueue::acceptedMimeTypes() {
         return names;
     }();
     return accepted;
-}
-
-qint64 ImportQueue::wordCount(const QString& text) {
-    return SummaryImporter::wordCount(text);
 }
 
 bool ImportQueue::isUsableLink(const QUrl& url) {
@@ -319,14 +309,10 @@ QCoro::Task<void> ImportQueue::handleFileImport(QPointer<ImportQueue> self, std:
         self->m_current = item;
         self->setProcessing(true);
 
-        const std::shared_ptr<const SummaryImporter> importer = self->m_importer;
+        const std::shared_ptr<const SummaryImporter> importer = self->m_environment.importer;
         auto downloaded = std::make_shared<DownloadedContent>();
         try {
             *downloaded = co_await importer->download(item->url);
-            if (!self)
-                co_return;
-            if (!item->cancelled)
-                importer->keepText(*downloaded, item->url);
         } catch (...) {
             if (!self)
                 co_return;
@@ -335,10 +321,12 @@ QCoro::Task<void> ImportQueue::handleFileImport(QPointer<ImportQueue> self, std:
             self->endItem(item);
             co_return;
         }
-
-        // Cancelled from the count pill while the content was being fetched.
-        if (item->cancelled) {
-            self->endItem(item);
+        // Cancelled from the count pill while the content was being fetched,
+        // or the dashboard went: the text kept for it has no use.
+        if (!self || item->cancelled) {
+            importer->discard(item->url);
+            if (self)
+                self->endItem(item);
             co_return;
         }
 
@@ -373,27 +361,23 @@ QCoro::Task<void> ImportQueue::finishItem(QPointer<ImportQueue> self, std::weak_
             self->releaseCurrentItem();
         item->summarizer.reset();
 
+        const std::shared_ptr<const SummaryImporter> importer = self->m_environment.importer;
         if (item->cancelled) {
             // Nothing is stored; the cancel took its pill down.
+            importer->discard(url);
             self->endItem(item);
             co_return;
         }
 
         if (error) {
-            KLOG(LogLevel::kLifecycle, text(Texts::failedToSummarize) + errorText(error));
-            const std::pair<int, int> codes =
-                ViewAppropriateError(ViewAppropriateError::Kind::summaryGenerationFailed, error)
-                    .generateInternalErrorCode();
-            self->postPill(text(Texts::summaryErrorPrefix) + QString::number(codes.first) + QLatin1Char('-') +
-                               QString::number(codes.second) + text(Texts::summaryErrorSuffix),
-                           kSummaryErrorLifetime, NotificationState::error, false, {});
+            importer->discard(url);
+            self->summaryFailed(error);
             self->endItem(item);
             co_return;
         }
 
-        // Held across the waits: a summary stored is embedded and indexed
-        // even when the dashboard goes meanwhile.
-        const std::shared_ptr<const SummaryImporter> importer = self->m_importer;
+        // The importer is held across the waits: a summary stored is embedded
+        // and indexed even when the dashboard goes meanwhile.
         std::optional<Summary> summary;
         try {
             summary = co_await importer->save(QPointer<const QObject>(self.data()), url, *downloaded,
@@ -403,7 +387,12 @@ QCoro::Task<void> ImportQueue::finishItem(QPointer<ImportQueue> self, std::weak_
         } catch (...) {
             if (!self)
                 co_return;
-            self->failedToImportFile(std::current_exception());
+            const std::exception_ptr failure = std::current_exception();
+            // Written, but nothing: a failed summary, as a summariser's error is.
+            if (failureIs<SummaryError>(failure))
+                self->summaryFailed(failure);
+            else
+                self->failedToImportFile(failure);
             self->endItem(item);
             co_return;
         }
@@ -416,6 +405,16 @@ QCoro::Task<void> ImportQueue::finishItem(QPointer<ImportQueue> self, std::weak_
     } catch (...) {
         KLOG(LogLevel::kFailure, text(Texts::unableToImportFile), std::current_exception());
     }
+}
+
+void ImportQueue::summaryFailed(const std::exception_ptr& error) {
+    KLOG(LogLevel::kLifecycle, text(Texts::failedToSummarize) + errorText(error));
+    const std::pair<int, int> codes =
+        ViewAppropriateError(ViewAppropriateError::Kind::summaryGenerationFailed, error)
+            .generateInternalErrorCode();
+    postPill(text(Texts::summaryErrorPrefix) + QString::number(codes.first) + QLatin1Char('-') +
+                 QString::number(codes.second) + text(Texts::summaryErrorSuffix),
+             kSummaryErrorLifetime, NotificationState::error, false, {});
 }
 
 void ImportQueue::failedToImportFile(const std::exception_ptr& error) {

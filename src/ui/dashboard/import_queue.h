@@ -35,7 +35,9 @@
 // count pill stops the item that was in progress when the pill was posted,
 // never a later one, and the queue then goes on with the next item. A new
 // summary is saved first and embedded only once the save succeeded, so a
-// failed save leaves no vectors behind.
+// failed save leaves no vectors behind. A summariser that writes nothing is
+// a failed summary, as it is for the page in view. An item that ends without
+// a stored summary (failed or cancelled) leaves no temporary text behind.
 //
 // Main thread only. The environment's collaborators must outlive the queue;
 // destroying the queue stops the summariser of the item in progress and takes
@@ -56,29 +58,16 @@
 namespace kavro {
 
 class AppNotifications;
-class ContentDownloader;
-class EmbeddingEngine;
-class LanguageModelFactory;
-class SQLDatabase;
-class SummaryEngine;
 class SummaryImporter;
-class ThemeIDProvider;
 enum class NotificationState;
 class Summary;
 struct DownloadedContent;
 struct SummaryContentPiece;
 
 struct ImportQueueEnvironment {
-    SQLDatabase& database;
-    // Rebuilds its map of summarised pages after a save; may be null.
-    SummaryEngine* summaryEngine = nullptr;
-    EmbeddingEngine& embeddingEngine;
-    // The theme of a new summary (the appearance manager).
-    ThemeIDProvider& themes;
+    // The road each item takes; held by the item's steps across their waits.
+    std::shared_ptr<const SummaryImporter> importer;
     AppNotifications& notifications;
-    std::shared_ptr<const LanguageModelFactory> languageModelFactory;
-    // Fetches and cleans each item; null: a downloader of the queue's own.
-    std::shared_ptr<const ContentDownloader> downloader;
     // Sends one product-analytics event without properties; may be empty.
     std::function<void(const QString& event)> analytics;
 };
@@ -118,9 +107,6 @@ public:
 
     // The content types taken from files, as canonical MIME type names.
     [[nodiscard]] static QStringList acceptedMimeTypes();
-    // The number of words of `text`: runs of characters between white space
-    // of any kind (spaces, line breaks, tabs, Unicode spaces).
-    [[nodiscard]] static qint64 wordCount(const QString& text);
     // Whether a pasted link can be queued: http or https with a host.
     [[nodiscard]] static bool isUsableLink(const QUrl& url);
     // The description an import error pill shows for `error`.
@@ -152,6 +138,9 @@ private:
                                         QList<SummaryContentPiece> pieces, std::exception_ptr error);
     // Logs and shows an import failure; the caller ends its own item.
     void failedToImportFile(const std::exception_ptr& error);
+    // Logs and shows a summary that could not be written (the summary error
+    // pill with the error's codes); the caller ends its own item.
+    void summaryFailed(const std::exception_ptr& error);
     void setProcessing(bool processing);
     // The item is no longer in progress: the next one may start.
     void releaseCurrentItem();
@@ -169,8 +158,6 @@ private:
     void capture(QLatin1String event) const;
 
     ImportQueueEnvironment m_environment;
-    // The road each item takes; held by the item's steps across their waits.
-    std::shared_ptr<const SummaryImporter> m_importer;
     QList<QUrl> m_summarizationQueue;
     // The item from the start of its download until it fails, is cancelled or
     // its done step begins.

@@ -9,11 +9,11 @@
 // - textSize: the user's text size, the "textSize" setting (medium when unset).
 // - themes: the five summary themes, Pink 0, Purple 1, Blue 2, Green 3,
 //   Orange 4; a summary's stored themeColor picks one by theme().
-// It is the summary engine's ThemeIDProvider: a new summary gets the theme
+// It is the summary pipeline's ThemeIDProvider: a new summary gets the theme
 // after that of the newest stored summary (NextThemeIDProvider's rule).
 //
 //   AppearanceManager appearance(defaults, std::make_shared<GsettingsDesktopPicture>());
-//   summaryEngine.configure(&database, appearanceShared);
+//   SummaryPipeline pipeline({source, factory, database, appearance, clock});
 //   painter.setBrush(appearance.theme(summary.themeColor()).general().resolve(palette));
 //
 // The composition root creates the one instance and hands it on.

@@ -30,6 +30,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/model_peer.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
 #include "support/test_support.h"
@@ -67,18 +68,19 @@ protected:
         auto source = std::make_shared<DownloaderContentSource>(
             ContentDownloader({.network = makeNetworkAccessManager()}));
         embedding = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{model->factory, source, *vectors, model->defaults});
+            EmbeddingEngine::Environment{model->factory, source, *vectors, *database, model->defaults});
         engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
             iris,
             [] { return currentURL(); },
-            source,
-            model->factory,
+            std::make_shared<const SummaryPipeline>(
+                SummaryPipeline::Environment{source, model->factory, *database, themes, clock}),
+            *database,
+            *vectors,
             model->defaults,
             clock,
             [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            vectors.get(),
         });
-        engine->configure(database.get(), std::make_shared<NextThemeIDProvider>());
+        engine->startReadingSummarizedURLs();
         appearance = std::make_unique<AppearanceManager>(model->defaults,
                                                          std::make_shared<FixedDesktopPicture>(std::nullopt),
                                                          [] { return std::nullopt; });
@@ -167,6 +169,7 @@ protected:
     std::unique_ptr<EmbeddingEngine> embedding;
     IrisManager iris;
     ManualClock clock;
+    NextThemeIDProvider themes;
     std::unique_ptr<SummaryEngine> engine;
     std::unique_ptr<AppearanceManager> appearance;
     AppNotifications notifications;

@@ -69,8 +69,7 @@ protected:
             EmbeddingEngine::Environment{model->factory,
                                          std::make_shared<DownloaderContentSource>(
                                              ContentDownloader({.network = makeNetworkAccessManager()})),
-                                         *vectors, model->defaults});
-        engine->configure(database.get());
+                                         *vectors, *database, model->defaults});
         notifications.observe(
             AppNotificationName::dispatchPillView, &notifications,
             [this](const QVariant& object) { pills.append(object.value<NotificationConfig>()); });

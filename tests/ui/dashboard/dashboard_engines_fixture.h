@@ -12,6 +12,8 @@
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_importer.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 
 #include <functional>
@@ -24,32 +26,55 @@ protected:
     // Call from SetUp once DashboardTest's world is there; `currentURL` is the
     // page the summary engine takes as the one in view.
     void startEngines(std::function<QCoro::Task<QUrl>()> currentURL) {
-        auto source = std::make_shared<DownloaderContentSource>(
+        source = std::make_shared<DownloaderContentSource>(
             ContentDownloader({.network = makeNetworkAccessManager()}));
         embedding = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{peer->factory, source, *vectors, peer->defaults});
+            EmbeddingEngine::Environment{peer->factory, source, *vectors, *database, peer->defaults});
+        pipeline = makePipeline(*database, themes);
         summaryEngine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
             iris,
             std::move(currentURL),
-            source,
-            peer->factory,
+            pipeline,
+            *database,
+            *vectors,
             peer->defaults,
             clock,
             [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            vectors.get(),
         });
-        summaryEngine->configure(database.get(), std::make_shared<NextThemeIDProvider>());
+        summaryEngine->startReadingSummarizedURLs();
+    }
+
+    // The summary pipeline over the real downloader and the loopback model, storing in `db`.
+    [[nodiscard]] std::shared_ptr<const SummaryPipeline> makePipeline(Database& db,
+                                                                      ThemeIDProvider& themeIDs) {
+        return std::make_shared<const SummaryPipeline>(
+            SummaryPipeline::Environment{source, peer->factory, db, themeIDs, clock});
+    }
+
+    // The road of imports: the engines' pipeline unless given another, the engines.
+    [[nodiscard]] std::shared_ptr<const SummaryImporter>
+    makeImporter(std::shared_ptr<const SummaryPipeline> over = {},
+                 EmbeddingEngine* embeddingEngine = nullptr) {
+        return std::make_shared<const SummaryImporter>(SummaryImporter::Environment{
+            over ? std::move(over) : pipeline,
+            *summaryEngine,
+            embeddingEngine != nullptr ? *embeddingEngine : *embedding,
+        });
     }
 
     void TearDown() override {
         summaryEngine.reset();
+        pipeline.reset();
         embedding.reset();
         DashboardTest::TearDown();
     }
 
     IrisManager iris;
     ManualClock clock;
+    NextThemeIDProvider themes;
+    std::shared_ptr<DownloaderContentSource> source;
     std::unique_ptr<EmbeddingEngine> embedding;
+    std::shared_ptr<const SummaryPipeline> pipeline;
     std::unique_ptr<SummaryEngine> summaryEngine;
 };
 

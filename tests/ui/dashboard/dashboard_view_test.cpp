@@ -78,14 +78,11 @@ protected:
             .appearance = *appearance,
             .today =
                 DashboardTodayEnvironment{
-                    .queue = ImportQueueEnvironment{.database = *database,
-                                                    .summaryEngine = summaryEngine.get(),
-                                                    .embeddingEngine = *embedding,
-                                                    .themes = *appearance,
-                                                    .notifications = notifications,
-                                                    .languageModelFactory = peer->factory,
-                                                    .downloader = {},
-                                                    .analytics = {}},
+                    .database = *database,
+                    .queue =
+                        ImportQueueEnvironment{.importer = makeImporter(makePipeline(*database, *appearance)),
+                                               .notifications = notifications,
+                                               .analytics = {}},
                     .appearance = *appearance,
                     .providers = &providers,
                     .browser = nullptr,

@@ -7,12 +7,14 @@
 #include "dashboard_engines_fixture.h"
 
 #include "summarization/pdf_fixture.h"
+#include "summarization/summary_temp_url_processor.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/import_queue.h"
 #include "ui/shell/notification_responder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -38,9 +40,6 @@ protected:
         };
         startEngines(
             []() -> QCoro::Task<QUrl> { co_return QUrl(QStringLiteral("https://example.com/elsewhere")); });
-        embedding->configure(database.get());
-        downloader = std::make_shared<const ContentDownloader>(
-            ContentDownloader::Environment{.network = makeNetworkAccessManager()});
         responder = std::make_unique<NotificationResponder>(notifications, 10);
         files = folder->filePath(QStringLiteral("files"));
         ASSERT_TRUE(QDir().mkpath(files));
@@ -56,15 +55,11 @@ protected:
         DashboardEnginesTest::TearDown();
     }
 
-    ImportQueue& makeQueue(SQLDatabase* db = nullptr) {
+    // A queue importing through `importer` (the engines' own road unless given).
+    ImportQueue& makeQueue(std::shared_ptr<const SummaryImporter> importer = {}) {
         queue = std::make_unique<ImportQueue>(ImportQueueEnvironment{
-            db != nullptr ? *db : *database,
-            summaryEngine.get(),
-            *embedding,
-            themes,
+            importer ? std::move(importer) : makeImporter(),
             notifications,
-            peer->factory,
-            downloader,
             [this](const QString& event) { events.append(event); },
         });
         imported.clear();
@@ -124,8 +119,6 @@ protected:
         return std::nullopt;
     }
 
-    std::shared_ptr<const ContentDownloader> downloader;
-    NextThemeIDProvider themes;
     std::unique_ptr<NotificationResponder> responder;
     std::unique_ptr<LlamaTestServer> web;
     std::unique_ptr<ImportQueue> queue;
@@ -182,6 +175,7 @@ TEST_F(ImportQueueTest, EachKindOfSourceBecomesAStoredEmbeddedSummaryInTurn) {
         ASSERT_EQ(s.content().size(), 1);
         EXPECT_EQ(s.content().first().header, QStringLiteral("Harbour"));
         EXPECT_TRUE(s.source().isEmpty());
+        EXPECT_EQ(s.date(), clock.now()) << "dated by the injected clock, as the page in view is";
         EXPECT_EQ(s.userModificationDate(), s.date());
         EXPECT_FALSE(s.title().isEmpty());
         // The summary engine no longer offers what was imported.
@@ -296,15 +290,17 @@ TEST_F(ImportQueueTest, AQueueGoneBeforeTheSaveStoresNothing) {
         asked = true;
         queue.reset();
     };
-    queue = std::make_unique<ImportQueue>(ImportQueueEnvironment{
-        *database, summaryEngine.get(), *embedding, closing, notifications, peer->factory, downloader, {}});
+    queue = std::make_unique<ImportQueue>(
+        ImportQueueEnvironment{makeImporter(makePipeline(*database, closing)), notifications, {}});
     QSignalSpy importedSpy(queue.get(), &ImportQueue::summaryImported);
-    queue->offerChosenFile(writeFile("notes.txt", "The ferry leaves at dawn."));
+    const QUrl notes = writeFile("notes.txt", "The ferry leaves at dawn.");
+    queue->offerChosenFile(notes);
     waitUntil([&] { return asked; }, 60s);
 
     EXPECT_FALSE(queue);
     EXPECT_EQ(importedSpy.size(), 0);
     EXPECT_TRUE(stored().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(SummaryTempURLProcessor::tmpSummaryContentPath(notes)));
     EXPECT_EQ(waitingPillsShown(), 0) << "the closing queue took its pill down";
 }
 
@@ -605,10 +601,10 @@ TEST_F(ImportQueueTest, AFailedSaveStoresNothingAndEmbedsNothing) {
     writeFile(QStringLiteral("blocked"), "", folder->path());
     SQLDatabase broken(SQLDatabaseOptions{false, blocked, {}});
     waitUntil([&] { return !broken.isWritable(); });
-    embedding->configure(&broken);
-    QSignalSpy embedded(embedding.get(), &EmbeddingEngine::embeddingFinished);
+    EmbeddingEngine embeddingOfBroken({peer->factory, source, *vectors, broken, peer->defaults});
+    QSignalSpy embedded(&embeddingOfBroken, &EmbeddingEngine::embeddingFinished);
 
-    ImportQueue& q = makeQueue(&broken);
+    ImportQueue& q = makeQueue(makeImporter(makePipeline(broken, themes), &embeddingOfBroken));
     q.offerChosenFile(writeFile("notes.txt", "The ferry leaves at dawn."));
     waitForEnded(1);
 
@@ -628,24 +624,57 @@ TEST_F(ImportQueueTest, AFailedSaveStoresNothingAndEmbedsNothing) {
     QThreadPool::globalInstance()->waitForDone();
     (void)await(broken.appData());
     EXPECT_EQ(embedded.size(), 0);
+    queue.reset(); // before the embedding engine it imports into
 }
 
-TEST_F(ImportQueueTest, WordsAreSeparatedByAnyWhiteSpace) {
-    struct Row {
-        QString text;
-        qint64 words;
+// The temporary text of an item is kept for its embedding only: an item
+// that ends without a stored summary (nothing written, a summariser's error,
+// a cancel) deletes it. An empty text is a failed summary, as it is for the
+// page in view, shown with the codes of SummaryError::summaryEmpty.
+TEST_F(ImportQueueTest, AnItemThatEndsWithoutASummaryLeavesNoTextBehind) {
+    const auto textOf = [](const QUrl& url) {
+        return QFileInfo::exists(SummaryTempURLProcessor::tmpSummaryContentPath(url));
     };
-    const QList<Row> rows{
-        {QString(), 0},
-        {QStringLiteral("   "), 0},
-        {QStringLiteral("ferry"), 1},
-        {QStringLiteral("  the  ferry  "), 2},
-        {QStringLiteral("the\nferry"), 2},
-        {QStringLiteral("the\tferry\r\nleaves"), 3},
-        {QStringLiteral(u"the\u00a0ferry\u2003leaves\u2029at dawn"), 5},
+    const auto errorPills = [this] {
+        QStringList messages;
+        for (const NotificationConfig& pill : std::as_const(pills))
+            if (pill.state == NotificationState::error)
+                messages.append(pill.message);
+        return messages;
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(ImportQueue::wordCount(row.text), row.words) << row.text.toStdString();
+
+    ImportQueue& q = makeQueue();
+    const QUrl blank = writeFile("blank.txt", "  \n\t\n");
+    q.offerChosenFile(blank);
+    waitForEnded(1);
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(imported.size(), 0);
+    EXPECT_EQ(errorPills(), QStringList{QStringLiteral(
+                                "There was an error processing your file (260-0). Please try again")});
+    EXPECT_FALSE(textOf(blank));
+
+    peer->answer = [](const QString&) { return QStringList{QStringLiteral("I cannot help with that.")}; };
+    const QUrl refused = writeFile("refused.txt", "The ferry leaves at dawn.");
+    q.offerChosenFile(refused);
+    waitForEnded(2);
+    EXPECT_EQ(errorPills().size(), 2);
+    EXPECT_FALSE(textOf(refused));
+
+    peer->answer = [](const QString&) { return QStringList{QString::fromLatin1(kSummaryAnswer)}; };
+    peer->holdCompletions(true);
+    const qsizetype promptsBefore = peer->completionPrompts().size();
+    const qsizetype pillsBefore = pills.size();
+    const QUrl cancelled = writeFile("cancelled.txt", "The lighthouse is crimson.");
+    q.offerChosenFile(cancelled);
+    waitUntil([&] { return peer->completionPrompts().size() > promptsBefore; });
+    EXPECT_TRUE(textOf(cancelled)) << "kept while the summary is written";
+    const std::optional<NotificationConfig> pill = progressPill(pillsBefore);
+    ASSERT_TRUE(pill);
+    pill->action();
+    peer->holdCompletions(false);
+    waitForEnded(3);
+    EXPECT_FALSE(textOf(cancelled));
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // side controls, the paste-link field's keys, drops of files and the
 // integrations teaser's connect page.
 
-#include "dashboard_test_fixture.h"
+#include "dashboard_engines_fixture.h"
 #include "ui/design/cross_fade.h"
 #include "ui_test_support.h"
 
@@ -54,14 +54,11 @@ private:
 // whichever weekday the locale starts weeks on.
 const QDateTime kNow(QDate(2026, 12, 16), QTime(15, 0));
 
-class TodayPanelTest : public DashboardTest {
+class TodayPanelTest : public DashboardEnginesTest {
 protected:
     void SetUp() override {
         DashboardTest::SetUp();
-        source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
-        embedding = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{peer->factory, source, *vectors, *defaults});
+        startEngines([]() -> QCoro::Task<QUrl> { co_return QUrl(); });
         appearance = std::make_unique<AppearanceManager>(
             *defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
         providers = std::make_unique<RetrievalProviderSlot>(&notifications);
@@ -71,19 +68,14 @@ protected:
         view.reset();
         providers.reset();
         appearance.reset();
-        embedding.reset();
-        DashboardTest::TearDown();
+        DashboardEnginesTest::TearDown();
     }
 
     DashboardTodayView& open(int width = 1000, int height = 800, QString firstName = QStringLiteral("Ada")) {
         view = std::make_unique<DashboardTodayView>(DashboardTodayEnvironment{
-            .queue = {.database = *database,
-                      .summaryEngine = nullptr,
-                      .embeddingEngine = *embedding,
-                      .themes = *appearance,
+            .database = *database,
+            .queue = {.importer = makeImporter(makePipeline(*database, *appearance)),
                       .notifications = notifications,
-                      .languageModelFactory = peer->factory,
-                      .downloader = nullptr,
                       .analytics = [this](const QString& event) { events.append(event); }},
             .appearance = *appearance,
             .providers = providers.get(),
@@ -122,8 +114,6 @@ protected:
         QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, point);
     }
 
-    std::shared_ptr<DownloaderContentSource> source;
-    std::unique_ptr<EmbeddingEngine> embedding;
     std::unique_ptr<AppearanceManager> appearance;
     std::unique_ptr<RetrievalProviderSlot> providers;
     FakeUrlOpener browser;

@@ -72,8 +72,8 @@ private:
 class IrisFinishedSummaryTest : public IrisFixture {
 protected:
     void SetUp() override {
+        engineStore = &gated;
         IrisFixture::SetUp();
-        engine->configure(&gated, std::make_shared<NextThemeIDProvider>());
         notifications.observe(QString::fromLatin1(AppNotificationName::privateTutorInit), &notifications,
                               [this](const QVariant&) { ++tutorPosts; });
     }
@@ -271,7 +271,7 @@ TEST_F(IrisFinishedSummaryTest, PanelShowsTheCardAndItsChatFollowsTheSummary) {
     QTemporaryDir vectors;
     VectorDB vectorDB(std::make_shared<ScriptedModelFactory>(script), VectorDBOptions{vectors.path()});
     EmbeddingEngine embeddings(EmbeddingEngine::Environment{std::make_shared<ScriptedModelFactory>(script),
-                                                            source, vectorDB, defaults});
+                                                            source, vectorDB, database, defaults});
     IrisEnvironment panel = finishedEnvironment();
     panel.chat = IrisChatServices{&vectorDB, &embeddings, std::make_shared<ScriptedModelFactory>(script), {}};
     const Summary other = storedSummary(QStringLiteral("Wind"));

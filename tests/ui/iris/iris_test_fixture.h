@@ -60,8 +60,7 @@ protected:
                              DownloadedContent{QStringLiteral("Solar"), QStringLiteral("Sun power is cheap"),
                                                SummaryType::article});
         startEngine([this] { return lookUp(this); },
-                    [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-                    nullptr);
+                    [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); });
         for (const char* name :
              {AppNotificationName::resetIrisPosition, AppNotificationName::invalidatePanelShadow,
               AppNotificationName::summaryCreated, AppNotificationName::setPanelMovable}) {

@@ -20,6 +20,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/model_peer.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
 #include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
 #include "support/test_summary.h"
@@ -273,8 +274,7 @@ public:
             EmbeddingEngine::Environment{model->factory,
                                          std::make_shared<DownloaderContentSource>(
                                              ContentDownloader({.network = makeNetworkAccessManager()})),
-                                         *vectors, model->defaults});
-        engine->configure(database.get());
+                                         *vectors, *database, model->defaults});
         summary = cardSample(SummaryType::article, longContent(), QStringLiteral("Skerry Point"));
         summary.setUrl(QUrl(QStringLiteral("https://example.com/") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces)));
@@ -409,15 +409,17 @@ public:
         summaries = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
             iris,
             [] { return currentURL(); },
-            std::make_shared<DownloaderContentSource>(
-                ContentDownloader({.network = makeNetworkAccessManager()})),
-            chat.model->factory,
+            std::make_shared<const SummaryPipeline>(
+                SummaryPipeline::Environment{std::make_shared<DownloaderContentSource>(
+                                                 ContentDownloader({.network = makeNetworkAccessManager()})),
+                                             chat.model->factory, *chat.database, themes, clock}),
+            *chat.database,
+            *chat.vectors,
             chat.model->defaults,
             clock,
             [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
-            chat.vectors.get(),
         });
-        summaries->configure(chat.database.get(), std::make_shared<NextThemeIDProvider>());
+        summaries->startReadingSummarizedURLs();
         appearance = std::make_unique<AppearanceManager>(chat.model->defaults,
                                                          std::make_shared<FixedDesktopPicture>(std::nullopt),
                                                          [] { return std::nullopt; });
@@ -457,6 +459,7 @@ public:
     ChatStack chat;
     IrisManager iris;
     ManualClock clock;
+    NextThemeIDProvider themes;
     std::unique_ptr<SummaryEngine> summaries;
     std::unique_ptr<AppearanceManager> appearance;
     sqlite3* lock = nullptr;

@@ -26,13 +26,15 @@
 #include "storage/vector_db.h"
 #include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_pipeline.h"
+#include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
+#include "ui/cards/summary_chat_view.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/iris/available_summary_view.h"
 #include "ui/iris/iris_root_view.h"
 #include "ui/iris/loading_view.h"
 #include "ui/iris/partial_summary_view.h"
-#include "ui/cards/summary_chat_view.h"
 #include "ui/iris/summarization_view.h"
 #include "ui/iris/summarization_view_model.h"
 #include "ui/iris/summary_start_memory.h"
@@ -72,12 +74,15 @@ public:
         , m_engine(std::make_shared<SummaryEngine>(SummaryEngine::Environment{
               m_iris,
               [] { return currentPage(); },
-              std::make_shared<test::ScriptedContentSource>(),
-              std::make_shared<test::ScriptedModelFactory>(std::make_shared<test::ModelScript>()),
+              std::make_shared<const SummaryPipeline>(SummaryPipeline::Environment{
+                  std::make_shared<test::ScriptedContentSource>(),
+                  std::make_shared<test::ScriptedModelFactory>(std::make_shared<test::ModelScript>()),
+                  m_database, m_themes, m_clock}),
+              m_database,
+              m_vectors,
               m_defaults,
               m_clock,
               {},
-              nullptr,
           }))
         , m_appearance(m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt),
                        [] { return std::nullopt; })
@@ -209,9 +214,6 @@ private:
     Mediator m_mediator{m_iris};
     UserDefaults m_defaults;
     SystemClock m_clock;
-    std::shared_ptr<SummaryEngine> m_engine;
-    AppearanceManager m_appearance;
-    AppNotifications m_notifications;
     std::shared_ptr<test::ScriptedModelFactory> m_model =
         std::make_shared<test::ScriptedModelFactory>(std::make_shared<test::ModelScript>());
     // The page the chat's summary was made from, for the chat to embed.
@@ -225,7 +227,12 @@ private:
     }();
     SQLDatabase m_database{SQLDatabaseOptions{true, {}, {}}};
     VectorDB m_vectors{m_model, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}};
-    EmbeddingEngine m_embeddings{EmbeddingEngine::Environment{m_model, m_pages, m_vectors, m_defaults}};
+    NextThemeIDProvider m_themes;
+    std::shared_ptr<SummaryEngine> m_engine;
+    AppearanceManager m_appearance;
+    AppNotifications m_notifications;
+    EmbeddingEngine m_embeddings{
+        EmbeddingEngine::Environment{m_model, m_pages, m_vectors, m_database, m_defaults}};
     std::shared_ptr<MeetingsEngine> m_meetings;
     std::shared_ptr<SummaryStartMemory> m_memory = std::make_shared<SummaryStartMemory>();
     FixedWindowCompositing m_noCompositor{false};
@@ -304,32 +311,34 @@ Page stagePage(const QString& name, const QString& title, Setup setup,
 // indicator and a failed summary with its cause, side by side, each as the X
 // server shows it (cut to its shape, opaque and dark).
 Page noCompositorPage(const QString& name) {
-    return {name, [] {
-                const Look& look = currentLook();
-                auto page = makePage(QStringLiteral("Iris panel without a compositor: offer, loading, failed summary"));
-                const QPalette palette = pagePalette(look);
-                const std::vector<IrisViewState> states{
-                    IrisViewState::summaryAvailable(),
-                    IrisViewState::generatingSummary(),
-                    IrisViewState::error(ViewAppropriateError(
-                        ViewAppropriateError::Kind::summaryGenerationFailed,
-                        std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
-                                                             QNetworkReply::ConnectionRefusedError)))),
-                };
-                auto* row = new QHBoxLayout;
-                for (const IrisViewState& state : states) {
-                    IrisStage stage(QString(), look.textSize, IrisStage::Host::panelWithoutCompositor, palette);
-                    stage.show(state);
-                    settle(450);
-                    const QImage picture = stage.panelPicture();
-                    // The top right corner, where the panel shows what it shows.
-                    auto* shot = new QLabel(page.get());
-                    shot->setPixmap(QPixmap::fromImage(picture.copy(picture.width() - 330, 0, 330, 260)));
-                    row->addWidget(shot);
-                }
-                pageLayout(*page)->addLayout(row);
-                return page;
-            }};
+    return {
+        name, [] {
+            const Look& look = currentLook();
+            auto page =
+                makePage(QStringLiteral("Iris panel without a compositor: offer, loading, failed summary"));
+            const QPalette palette = pagePalette(look);
+            const std::vector<IrisViewState> states{
+                IrisViewState::summaryAvailable(),
+                IrisViewState::generatingSummary(),
+                IrisViewState::error(ViewAppropriateError(
+                    ViewAppropriateError::Kind::summaryGenerationFailed,
+                    std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
+                                                         QNetworkReply::ConnectionRefusedError)))),
+            };
+            auto* row = new QHBoxLayout;
+            for (const IrisViewState& state : states) {
+                IrisStage stage(QString(), look.textSize, IrisStage::Host::panelWithoutCompositor, palette);
+                stage.show(state);
+                settle(450);
+                const QImage picture = stage.panelPicture();
+                // The top right corner, where the panel shows what it shows.
+                auto* shot = new QLabel(page.get());
+                shot->setPixmap(QPixmap::fromImage(picture.copy(picture.width() - 330, 0, 330, 260)));
+                row->addWidget(shot);
+            }
+            pageLayout(*page)->addLayout(row);
+            return page;
+        }};
 }
 
 } // namespace
@@ -343,8 +352,8 @@ std::vector<Page> irisPages() {
                   [](IrisStage& stage) {
                       stage.holdFailedOffer();
                       stage.show(IrisViewState::error(failure(
-                          Kind::summaryGenerationFailed,
-                          std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))))));
+                          Kind::summaryGenerationFailed, std::make_exception_ptr(HostedAPIError(
+                                                             401, QStringLiteral("Incorrect API key"))))));
                   }),
         stagePage(QStringLiteral("iris_error_cause_network"),
                   QStringLiteral("Failed summary: the server cannot be reached; Retry"),

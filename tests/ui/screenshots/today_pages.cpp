@@ -8,6 +8,8 @@
 
 #include "chat/retrieval_provider.h"
 #include "foundation/app_notifications.h"
+#include "foundation/clock.h"
+#include "mediator/iris_manager.h"
 #include "model_peer.h"
 #include "platform/desktop_picture.h"
 #include "platform/fake/fake_url_opener.h"
@@ -16,6 +18,9 @@
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/embedding_engine.h"
+#include "summarization/summary_engine.h"
+#include "summarization/summary_importer.h"
+#include "summarization/summary_pipeline.h"
 #include "support/test_support.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
@@ -79,24 +84,31 @@ public:
               SQLDatabaseOptions{false, m_home->filePath(QStringLiteral("db")), {}}))
         , m_vectors(std::make_unique<VectorDB>(m_peer->factory,
                                                VectorDBOptions{m_home->filePath(QStringLiteral("v"))}))
-        , m_embedding(std::make_unique<EmbeddingEngine>(
-              EmbeddingEngine::Environment{m_peer->factory,
-                                           std::make_shared<DownloaderContentSource>(
-                                               ContentDownloader({.network = makeNetworkAccessManager()})),
-                                           *m_vectors, m_peer->defaults}))
+        , m_pages(std::make_shared<DownloaderContentSource>(
+              ContentDownloader({.network = makeNetworkAccessManager()})))
+        , m_embedding(std::make_unique<EmbeddingEngine>(EmbeddingEngine::Environment{
+              m_peer->factory, m_pages, *m_vectors, *m_database, m_peer->defaults}))
         , m_appearance(std::make_unique<AppearanceManager>(
               m_peer->defaults, std::make_shared<FixedDesktopPicture>(std::nullopt),
               [] { return std::nullopt; })) {
+        const auto pipeline = std::make_shared<const SummaryPipeline>(
+            SummaryPipeline::Environment{m_pages, m_peer->factory, *m_database, *m_appearance, m_clock});
+        m_engine = std::make_unique<SummaryEngine>(
+            SummaryEngine::Environment{m_iris,
+                                       []() -> QCoro::Task<QUrl> { co_return QUrl(); },
+                                       pipeline,
+                                       *m_database,
+                                       *m_vectors,
+                                       m_peer->defaults,
+                                       m_clock,
+                                       {}});
         test::await(m_database->saveSummaries(summaries(today)));
         m_panel = new DashboardTodayView(
             DashboardTodayEnvironment{
-                .queue = {.database = *m_database,
-                          .summaryEngine = nullptr,
-                          .embeddingEngine = *m_embedding,
-                          .themes = *m_appearance,
+                .database = *m_database,
+                .queue = {.importer = std::make_shared<const SummaryImporter>(
+                              SummaryImporter::Environment{pipeline, *m_engine, *m_embedding}),
                           .notifications = m_notifications,
-                          .languageModelFactory = m_peer->factory,
-                          .downloader = nullptr,
                           .analytics = {}},
                 .appearance = *m_appearance,
                 .providers = &m_providers,
@@ -128,8 +140,12 @@ private:
     std::unique_ptr<test::LocalModelPeer> m_peer;
     std::unique_ptr<SQLDatabase> m_database;
     std::unique_ptr<VectorDB> m_vectors;
+    std::shared_ptr<DownloaderContentSource> m_pages;
     std::unique_ptr<EmbeddingEngine> m_embedding;
     std::unique_ptr<AppearanceManager> m_appearance;
+    IrisManager m_iris;
+    ManualClock m_clock;
+    std::unique_ptr<SummaryEngine> m_engine;
     AppNotifications m_notifications;
     RetrievalProviderSlot m_providers;
     FakeUrlOpener m_browser;
