@@ -38,6 +38,7 @@
 #include "library_generator.h"
 #include "stand_in_model.h"
 
+#include "chat/hybrid_chatter.h"
 #include "chat/search_model.h"
 #include "chat/summary_search_index.h"
 #include "foundation/app_notifications.h"
@@ -365,8 +366,7 @@ int measure(const QString& folder) {
     SummarySearchIndex index(database);
     SearchPopup::Environment environment{
         .database = &database,
-        .vectorDB = &vectors,
-        .languageModelFactory = factory,
+        .makeChatter = searchChatterFactory({vectors, factory, &notifications, {}}),
         .notifications = &notifications,
         .providers = {},
         .suggestions = [](const QString&) { return std::optional<QStringList>(); },

@@ -13,6 +13,7 @@
 #include "backend/supabase_feature_flag_provider.h"
 #include "chat/retrieval_provider.h"
 #include "chat/retrieval_provider_carbon.h"
+#include "chat/summary_search_index.h"
 #include "context/accessibility_client.h"
 #include "context/classification_engine.h"
 #include "context/domain_extractor.h"
@@ -153,6 +154,7 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
           SQLDatabaseOptions{.inMemory = false, .directory = options.dataFolder, .clock = nullptr}))
     , m_vectorDB(std::make_unique<VectorDB>(makeLanguageModelFactory(),
                                             VectorDBOptions{.directory = options.dataFolder}))
+    , m_summarySearchIndex(std::make_unique<SummarySearchIndex>(*m_sharedDatabase))
     , m_pageSource(pageDownloads())
     // Each user gets a language-model factory of its own: they share no model objects.
     , m_summaryPipeline(std::make_shared<const SummaryPipeline>(SummaryPipeline::Environment{

@@ -55,6 +55,7 @@ class SummaryContentSource;
 class SummaryEngine;
 class SummaryImporter;
 class SummaryPipeline;
+class SummarySearchIndex;
 class SupabaseClient;
 class SystemInformation;
 class UserDefaults;
@@ -92,6 +93,9 @@ public:
     [[nodiscard]] IrisManager& irisManager() const { return *m_irisManager; }
     [[nodiscard]] SQLDatabase& sharedDatabase() const { return *m_sharedDatabase; }
     [[nodiscard]] VectorDB& vectorDB() const { return *m_vectorDB; }
+    // The summaries as the search popup searches them: one index for every
+    // opening, prepared at the first, then kept up to date.
+    [[nodiscard]] SummarySearchIndex& summarySearchIndex() const { return *m_summarySearchIndex; }
     [[nodiscard]] SummaryEngine& summaryEngine() const { return *m_summaryEngine; }
     [[nodiscard]] const std::shared_ptr<SummaryEngine>& summaryEngineShared() const {
         return m_summaryEngine;
@@ -153,6 +157,7 @@ private:
     std::unique_ptr<AccessibilityClient> m_accessibilityClient;
     std::unique_ptr<SQLDatabase> m_sharedDatabase;
     std::unique_ptr<VectorDB> m_vectorDB;
+    std::unique_ptr<SummarySearchIndex> m_summarySearchIndex;
     // Pages, files and videos fetched and cleaned, for every summary and embedding.
     std::shared_ptr<SummaryContentSource> m_pageSource;
     std::shared_ptr<const SummaryPipeline> m_summaryPipeline;

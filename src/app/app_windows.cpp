@@ -76,9 +76,10 @@ AppWindows::AppWindows(AppServices& services, AppDelegate& delegate, const Platf
 }
 
 AppWindows::~AppWindows() {
-    delete m_dashboardWindow.data();
-    delete m_bugReporterWindow.data();
-    delete m_crashReporterWindow.data();
+    // The windows end first: their contents use what the rest of this object holds.
+    m_dashboardWindow.reset();
+    m_bugReporterWindow.reset();
+    m_crashReporterWindow.reset();
 }
 
 void AppWindows::openMainWindow() {
@@ -99,7 +100,7 @@ MainWindow* AppWindows::openDashboardWindow() {
                                   [this](QWidget* parent) { return makeRootView(parent); });
     connect(window, &MainWindow::shown, this, &AppWindows::dashboardShown);
     connect(window, &MainWindow::closed, this, [this] { m_delegate.appDisappeared(); });
-    m_dashboardWindow = window;
+    m_dashboardWindow.reset(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -107,7 +108,7 @@ MainWindow* AppWindows::openDashboardWindow() {
 }
 
 MainWindow* AppWindows::dashboardWindow() const {
-    return m_dashboardWindow.data();
+    return m_dashboardWindow.get();
 }
 
 QWidget* AppWindows::makeRootView(QWidget* parent) {
@@ -121,7 +122,7 @@ QWidget* AppWindows::makeRootView(QWidget* parent) {
 }
 
 BugReporterView* AppWindows::openBugReporter(bool crashed) {
-    QPointer<BugReporterView>& slot = crashed ? m_crashReporterWindow : m_bugReporterWindow;
+    WindowOwner<BugReporterView>& slot = crashed ? m_crashReporterWindow : m_bugReporterWindow;
     if (!slot) {
         BugReporterClient* reporter = &m_services.bugReporter();
         auto submitter = [reporter](BugReporterClient::BugType type, QString description, QList<QUrl> images,
@@ -129,13 +130,13 @@ BugReporterView* AppWindows::openBugReporter(bool crashed) {
             return reporter->submitBugReport(type, std::move(description), std::move(images),
                                              collectCrashLog);
         };
-        slot = new BugReporterView(crashed, std::move(submitter));
+        slot.reset(new BugReporterView(crashed, std::move(submitter)));
         slot->setAttribute(Qt::WA_DeleteOnClose);
     }
     slot->show();
     slot->raise();
     slot->activateWindow();
-    return slot.data();
+    return slot.get();
 }
 
 void AppWindows::setUpPanel() {

@@ -16,6 +16,8 @@
 //
 // Main thread only. `services`, `delegate` and `platform` must outlive the windows.
 
+#include "app/window_owner.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -84,9 +86,9 @@ private:
     std::unique_ptr<QAction> m_sendFeedback;
     std::unique_ptr<QAction> m_settings;
     bool m_settingsVisible = false;
-    QPointer<MainWindow> m_dashboardWindow;
-    QPointer<BugReporterView> m_bugReporterWindow;
-    QPointer<BugReporterView> m_crashReporterWindow;
+    WindowOwner<MainWindow> m_dashboardWindow;
+    WindowOwner<BugReporterView> m_bugReporterWindow;
+    WindowOwner<BugReporterView> m_crashReporterWindow;
 };
 
 } // namespace kavro

@@ -8,6 +8,7 @@
 #include "backend/authentication_client.h"
 #include "backend/backend_texts.h"
 #include "backend/supabase_client.h"
+#include "chat/hybrid_chatter.h"
 #include "chat/retrieval_provider.h"
 #include "chat/sample_summary.h"
 #include "foundation/utilities.h"
@@ -96,8 +97,8 @@ SearchPopup::Environment searchEnvironment(const AppServices& services,
                                            const LanguageModels& languageModels) {
     return SearchPopup::Environment{
         .database = &services.sharedDatabase(),
-        .vectorDB = &services.vectorDB(),
-        .languageModelFactory = languageModels,
+        .makeChatter = searchChatterFactory(
+            {services.vectorDB(), languageModels, &services.notifications(), &services.retrievalProviders()}),
         .notifications = &services.notifications(),
         .providers = &services.retrievalProviders(),
         .suggestions =
@@ -111,7 +112,7 @@ SearchPopup::Environment searchEnvironment(const AppServices& services,
                 captureInteractedWithChat(*analytics, ChatLocation::search, chatsBefore, std::nullopt);
             },
         .openURL = {},
-        .index = {},
+        .index = &services.summarySearchIndex(),
     };
 }
 

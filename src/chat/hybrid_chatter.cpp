@@ -2,6 +2,7 @@
 
 #include "chat/chat_texts.h"
 #include "chat/retrieval_provider.h"
+#include "chat/summary_chatter.h"
 #include "foundation/app_notifications.h"
 #include "foundation/log.h"
 #include "storage/vector_db.h"
@@ -61,6 +62,15 @@ QString CarbonChatter::prompt(const QStringList& contexts, const QString& histor
                         {{QString::fromLatin1(Texts::kLocalContextPlaceholder), contexts.value(0)},
                          {QString::fromLatin1(Texts::kCloudContextPlaceholder), contexts.value(1)},
                          {QString::fromLatin1(Texts::kChatsPlaceholder), history}});
+}
+
+SearchChatterFactory searchChatterFactory(CarbonChatter::Environment environment) {
+    return [environment](bool withRetrieval) -> std::unique_ptr<Chatter> {
+        if (withRetrieval)
+            return std::make_unique<CarbonChatter>(environment);
+        return std::make_unique<SummaryChatter>(SummaryChatter::Environment{
+            environment.vectorDB, environment.languageModelFactory, environment.notifications});
+    };
 }
 
 } // namespace kavro

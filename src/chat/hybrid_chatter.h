@@ -20,6 +20,9 @@
 
 #include "chat/chatter.h"
 
+#include <functional>
+#include <memory>
+
 namespace kavro {
 
 class RetrievalProviderSlot;
@@ -57,5 +60,12 @@ private:
     VectorDB& m_vectorDB;
     QPointer<RetrievalProviderSlot> m_providers;
 };
+
+// The search popup's chatter, made at each entry into its chat: a CarbonChatter
+// while `withRetrieval` ("chat_using_carbon_in_hybrid"), a SummaryChatter over
+// the local vector store alone otherwise. The composition root makes the
+// factory; the popup only asks it.
+using SearchChatterFactory = std::function<std::unique_ptr<Chatter>(bool withRetrieval)>;
+[[nodiscard]] SearchChatterFactory searchChatterFactory(CarbonChatter::Environment environment);
 
 } // namespace kavro

@@ -1,5 +1,6 @@
 #include "support/dashboard_world.h"
 
+#include "chat/hybrid_chatter.h"
 #include "foundation/interval_timer.h"
 #include "platform/desktop_picture.h"
 #include "summarization/content_downloader.h"
@@ -80,8 +81,7 @@ void DashboardWorld::save(const QList<Summary>& summaries) {
 DashboardEnvironment DashboardWorld::dashboardEnvironment() {
     SearchPopup::Environment search;
     search.database = &m_database;
-    search.vectorDB = &m_vectors;
-    search.languageModelFactory = m_model.factory;
+    search.makeChatter = searchChatterFactory({m_vectors, m_model.factory, &m_notifications, &m_providers});
     search.notifications = &m_notifications;
     search.providers = &m_providers;
     search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;

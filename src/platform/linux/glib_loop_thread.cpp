@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <future>
+#include <memory>
 
 namespace kavro::platform::linux_desktop {
 
@@ -18,8 +19,9 @@ gboolean runPosted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// GLib hands the work back once its source is done with it.
 void deletePosted(gpointer data) {
-    delete static_cast<Posted*>(data);
+    const std::unique_ptr<Posted> posted(static_cast<Posted*>(data));
 }
 
 } // namespace
@@ -56,7 +58,9 @@ void GLibLoopThread::post(std::function<void()> work) {
     // An idle source of its own per call keeps the order of posting.
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runPosted, new Posted{std::move(work)}, deletePosted);
+    // GLib owns the work until deletePosted takes it back.
+    g_source_set_callback(source, runPosted, std::make_unique<Posted>(Posted{std::move(work)}).release(),
+                          deletePosted);
     g_source_attach(source, m_context);
     g_source_unref(source);
 }

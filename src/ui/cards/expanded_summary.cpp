@@ -3,7 +3,6 @@
 #include "ui/design/overlay_scroll_bar.h"
 
 #include "foundation/interval_timer.h"
-#include "storage/sql_database.h"
 #include "ui/cards/expanded_summary_overlays.h"
 #include "ui/cards/summary_card.h"
 #include "ui/cards/summary_chat_view.h"
@@ -13,6 +12,7 @@
 #include "ui/design/animated_value.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/key_hint.h"
+#include "ui/design/retire_later.h"
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
@@ -258,11 +258,7 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     sync();
 }
 
-ExpandedSummary::~ExpandedSummary() {
-    // The chat's view goes before the view-model it binds to.
-    delete m_chatView;
-    delete m_chatModel;
-}
+ExpandedSummary::~ExpandedSummary() = default;
 
 StyledButton* ExpandedSummary::makeButton(const SFSymbol& symbol, QWidget* parent) {
     ButtonStyle style = HighlightingButtonStyle(kButtonRadius);
@@ -397,17 +393,11 @@ void ExpandedSummary::layoutCard() {
 }
 
 void ExpandedSummary::openChat() {
-    const ExpandedSummaryEnvironment& environment = m_model->environment();
-    SummaryChatViewModel::Environment chatEnvironment{
-        environment.database,        environment.vectorDB,
-        environment.embeddingEngine, environment.languageModelFactory,
-        &environment.notifications,  environment.reportInteraction};
-    m_chatModel =
-        new SummaryChatViewModel(chatEnvironment, m_model->selectedSummary(), ChatLocation::dashboard);
-    m_chatView = new SummaryChatView(*m_chatModel, ChatLook::dashboard, m_chatPanel);
-    connect(m_chatView, &SummaryChatView::dismissRequested, this,
+    m_chatModel = m_model->makeChatModel();
+    m_chatView = std::make_unique<SummaryChatView>(*m_chatModel, ChatLook::dashboard, m_chatPanel);
+    connect(m_chatView.get(), &SummaryChatView::dismissRequested, this,
             [this] { change(Animation::defaultAnimation(), &ExpandedSummaryModel::closeChat); });
-    delete std::exchange(m_chatPicture, nullptr);
+    m_chatPicture.reset();
     placeChat();
     m_chatView->show();
     m_chatModel->start();
@@ -416,23 +406,19 @@ void ExpandedSummary::openChat() {
 void ExpandedSummary::closeChat() {
     // What narrows away is a picture: the chat itself goes now.
     if (m_chatPanel->isVisible() && isVisible()) {
-        delete m_chatPicture;
-        m_chatPicture = new StillPicture(*m_chatView, m_chatPanel);
+        m_chatPicture = std::make_unique<StillPicture>(*m_chatView, m_chatPanel);
         placeChat();
         m_chatPicture->show();
     }
     // Closed from its own back button, the chat is still inside its signal: let it go later.
-    SummaryChatView* view = std::exchange(m_chatView, nullptr);
-    SummaryChatViewModel* chatModel = std::exchange(m_chatModel, nullptr);
-    view->hide();
-    view->deleteLater();
-    connect(view, &QObject::destroyed, chatModel, &QObject::deleteLater);
+    retireLater(std::move(m_chatView), std::move(m_chatModel));
 }
 
 void ExpandedSummary::placeChat() {
     const int height = m_chatPanel->height();
     m_chatDivider->setGeometry(0, 0, 1, height);
-    for (QWidget* chat : {static_cast<QWidget*>(m_chatView), static_cast<QWidget*>(m_chatPicture)})
+    for (QWidget* chat :
+         {static_cast<QWidget*>(m_chatView.get()), static_cast<QWidget*>(m_chatPicture.get())})
         if (chat != nullptr)
             chat->setGeometry(1, 0, kChatWidth, height);
 }
@@ -445,7 +431,7 @@ void ExpandedSummary::settle() {
     }
     if (m_chatOpening->isAnimating() || m_chatOpening->value() > 0.0)
         return;
-    delete std::exchange(m_chatPicture, nullptr);
+    m_chatPicture.reset();
     m_chatPanel->hide();
 }
 

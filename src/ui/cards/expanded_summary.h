@@ -103,7 +103,7 @@ public:
     [[nodiscard]] QLabel& titleLabel() const { return *m_title; }
     [[nodiscard]] SummaryContentView& contentView() const { return *m_content; }
     // The chat panel while it is open; null otherwise.
-    [[nodiscard]] SummaryChatView* chatView() const { return m_chatView; }
+    [[nodiscard]] SummaryChatView* chatView() const { return m_chatView.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,10 +145,11 @@ private:
     SummaryContentView* m_content;
     QWidget* m_chatPanel;
     QWidget* m_chatDivider;
-    SummaryChatViewModel* m_chatModel = nullptr;
-    SummaryChatView* m_chatView = nullptr;
+    // The chat view, in the chat panel, goes before the model it binds to.
+    std::unique_ptr<SummaryChatViewModel> m_chatModel;
+    std::unique_ptr<SummaryChatView> m_chatView;
     // The chat as it looked when it closed, shown while its panel narrows.
-    StillPicture* m_chatPicture = nullptr;
+    std::unique_ptr<StillPicture> m_chatPicture;
     // 0 collapsed, 1 expanded; 0 chat closed, 1 open. Children of this view.
     AnimatedValue* m_expansion;
     AnimatedValue* m_chatOpening;

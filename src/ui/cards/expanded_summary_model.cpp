@@ -62,6 +62,13 @@ void ExpandedSummaryModel::closeChat() {
     emit stateChanged();
 }
 
+std::unique_ptr<SummaryChatViewModel> ExpandedSummaryModel::makeChatModel() const {
+    SummaryChatViewModel::Environment chat{m_environment.database,        m_environment.vectorDB,
+                                           m_environment.embeddingEngine, m_environment.languageModelFactory,
+                                           &m_environment.notifications,  m_environment.reportInteraction};
+    return std::make_unique<SummaryChatViewModel>(std::move(chat), m_summary, ChatLocation::dashboard);
+}
+
 void ExpandedSummaryModel::toggleColorOptions() {
     m_colorOptionsExpanded = !m_colorOptionsExpanded;
     emit stateChanged();

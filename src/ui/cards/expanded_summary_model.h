@@ -115,6 +115,8 @@ public:
     void toggleChat();
     // The chat's own back button: the card stays as it is.
     void closeChat();
+    // The chat about the summary, for the chat panel while it is open.
+    [[nodiscard]] std::unique_ptr<SummaryChatViewModel> makeChatModel() const;
     // The theme button.
     void toggleColorOptions();
     // The delete button; "Cancel" closes the confirmation.

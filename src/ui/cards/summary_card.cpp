@@ -272,13 +272,12 @@ void SummaryCard::updateShadow() {
 void SummaryCard::updateLinkPreview() {
     const bool show = m_hovering && offersLinkPreview();
     if (!show) {
-        delete m_linkPreview;
-        m_linkPreview = nullptr;
+        m_linkPreview.reset();
         return;
     }
     if (m_linkPreview != nullptr)
         return;
-    m_linkPreview = new LinkPreviewCard(m_summary.url(), LinkPreviewCard::Look::card, this);
+    m_linkPreview = std::make_unique<LinkPreviewCard>(m_summary.url(), LinkPreviewCard::Look::card, this);
     placeLinkPreview();
     m_linkPreview->show();
 }

@@ -30,6 +30,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 namespace kavro {
 
 class LinkPreviewCard;
@@ -86,7 +88,7 @@ public:
     // Whether this card shows the link preview while pointed at: full size, an article or a video.
     [[nodiscard]] bool offersLinkPreview() const;
     // The link preview while shown; null otherwise.
-    [[nodiscard]] LinkPreviewCard* linkPreview() const { return m_linkPreview; }
+    [[nodiscard]] LinkPreviewCard* linkPreview() const { return m_linkPreview.get(); }
     // Whether a shadow is cast now.
     [[nodiscard]] bool castsShadow() const;
 
@@ -124,7 +126,7 @@ private:
     bool m_pressed = false;
     AnimatedValue m_hover; // 0 at rest, 1 while pointed at
     mutable SummaryContentLayout m_content;
-    LinkPreviewCard* m_linkPreview = nullptr; // a child while shown
+    std::unique_ptr<LinkPreviewCard> m_linkPreview; // a child while shown
 };
 
 } // namespace kavro

@@ -113,8 +113,7 @@ QSize SummaryContentView::minimumSizeHint() const {
 }
 
 void SummaryContentView::rebuild() {
-    delete m_switch;
-    m_switch = nullptr;
+    m_switch.reset();
     if (m_transcriptAvailable) {
         ViewList options;
         for (ContentPage page : kAllContentPages) {
@@ -123,14 +122,15 @@ void SummaryContentView::rebuild() {
             switcherTag(*label, static_cast<int>(page));
             options.append(std::move(label));
         }
-        m_switch = new BubbleSwitcher(QVariant::fromValue(static_cast<int>(m_selectedPage)),
-                                      std::move(options), this);
+        m_switch = std::make_unique<BubbleSwitcher>(QVariant::fromValue(static_cast<int>(m_selectedPage)),
+                                                    std::move(options), this);
         m_switch->resize(m_switch->sizeHint());
         m_switch->show();
-        connect(m_switch, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& selection) {
-            if (const std::optional<ContentPage> page = contentPageFromRawValue(selection.toInt()))
-                setSelectedPage(*page);
-        });
+        connect(m_switch.get(), &SegmentedSwitcher::selectionChanged, this,
+                [this](const QVariant& selection) {
+                    if (const std::optional<ContentPage> page = contentPageFromRawValue(selection.toInt()))
+                        setSelectedPage(*page);
+                });
     }
     relayout();
 }

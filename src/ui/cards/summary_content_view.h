@@ -27,6 +27,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace kavro {
@@ -57,7 +58,7 @@ public:
     [[nodiscard]] ContentPage shownPage() const;
 
     // The page switch; null while no transcript is available.
-    [[nodiscard]] BubbleSwitcher* pageSwitch() const { return m_switch; }
+    [[nodiscard]] BubbleSwitcher* pageSwitch() const { return m_switch.get(); }
     // The laid-out text of the shown page, at the current width.
     [[nodiscard]] const SummaryContentLayout& contentLayout() const;
     // Where the laid-out text starts (below the switch).
@@ -96,7 +97,7 @@ private:
     std::optional<StyleColor> m_foreground;
     bool m_selectable = false;
     ContentPage m_selectedPage = ContentPage::summary;
-    BubbleSwitcher* m_switch = nullptr; // a child while a transcript is available
+    std::unique_ptr<BubbleSwitcher> m_switch; // a child while a transcript is available
     mutable SummaryContentLayout m_layout;
     // A second layout, so heightForWidth() of another width leaves the painted one alone.
     mutable SummaryContentLayout m_measure;

@@ -111,7 +111,11 @@ SummaryMetaDataBar::SummaryMetaDataBar(QUrl url, QDateTime date, SummaryType sum
 }
 
 SummaryMetaDataBar::~SummaryMetaDataBar() {
-    delete m_preview;
+    // The window owns the preview; it goes with the bar that shows it.
+    if (m_preview != nullptr) {
+        m_preview->hide();
+        m_preview->deleteLater();
+    }
 }
 
 QString SummaryMetaDataBar::dateText() const {

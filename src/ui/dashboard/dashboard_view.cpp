@@ -243,23 +243,17 @@ private:
 DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     : QWidget(parent)
     , m_environment(std::move(environment))
-    , m_model(new DashboardViewModel(m_environment.database, m_environment.analytics, this))
-    , m_toolbar(new Toolbar(this))
-    , m_content(new QWidget(this))
-    , m_panels(new QStackedWidget(m_content)) {
-    // One search index for every opening of the search popup: prepared at
-    // the first opening, then kept up to date, so opening it again costs nothing.
-    if (!m_environment.search.index && m_environment.search.database) {
-        m_searchIndex = new SummarySearchIndex(*m_environment.search.database, this);
-        m_environment.search.index = m_searchIndex;
-    }
+    , m_model(std::make_unique<DashboardViewModel>(m_environment.database, m_environment.analytics, this))
+    , m_toolbar(std::make_unique<Toolbar>(this))
+    , m_content(std::make_unique<QWidget>(this))
+    , m_panels(new QStackedWidget(m_content.get())) {
     AppearanceManager& appearance = m_environment.appearance;
     setTextSize(*this, appearance.textSize());
     connect(&appearance, &AppearanceManager::textSizeChanged, this,
             [this](TextSize size) { setTextSize(*this, size); });
 
     m_today = new DashboardTodayView(m_environment.today, m_panels);
-    m_summariesModel = new SummariesPanelModel(m_environment.summaries, this);
+    m_summariesModel = std::make_unique<SummariesPanelModel>(m_environment.summaries, this);
     const auto& themes = appearance.themes();
     m_summariesPanel =
         new SummariesPanel(*m_summariesModel, QList<ThemeFile>(themes.begin(), themes.end()), m_panels);
@@ -275,16 +269,16 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
             open(summary, Animation::defaultAnimation());
     });
     connect(m_today, &DashboardTodayView::droppingFileChanged, this, &DashboardView::setDroppingFile);
-    connect(m_summariesModel, &SummariesPanelModel::summaryOpened, this,
+    connect(m_summariesModel.get(), &SummariesPanelModel::summaryOpened, this,
             [this](const Summary& summary) { open(summary); });
 
-    m_dropOverlay = new DropOverlay(m_content);
+    m_dropOverlay = new DropOverlay(m_content.get());
     buildToolbar();
     installSearchShortcut(*this, [this] { toggleSearch(); });
 
     // The panel, the switcher's items and the Tab rule follow the published
     // summaries and the stored choice, whoever changes them.
-    connect(m_model, &DashboardViewModel::summariesChanged, this, &DashboardView::showPanel);
+    connect(m_model.get(), &DashboardViewModel::summariesChanged, this, &DashboardView::showPanel);
     connect(&m_environment.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == ViewKey::selectedView)
             showPanel();
@@ -294,17 +288,10 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     restack();
 }
 
-DashboardView::~DashboardView() {
-    m_tabObserver.reset();
-    // The layers and panels go while the environment they were given still
-    // exists (the panel before its model: the layers were made first).
-    const QObjectList children = this->children();
-    for (QObject* child : children)
-        delete child;
-}
+DashboardView::~DashboardView() = default;
 
 void DashboardView::buildToolbar() {
-    auto* searchBar = new StyledButton(PlainButtonStyle(), m_toolbar);
+    auto* searchBar = new StyledButton(PlainButtonStyle(), m_toolbar.get());
     searchBar->setLabelWidget(searchBarLabel());
     searchBar->setAccessibleName(QString(DashboardTexts::searchBarPrompt));
     searchBar->setFocusPolicy(Qt::NoFocus);
@@ -312,7 +299,7 @@ void DashboardView::buildToolbar() {
     m_searchBar = searchBar;
     m_toolbar->grid().addWidget(searchBar, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
-    auto* trailing = new QWidget(m_toolbar);
+    auto* trailing = new QWidget(m_toolbar.get());
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
@@ -354,7 +341,7 @@ void DashboardView::buildSwitcher() {
         m_switcher->hide();
         m_switcher->deleteLater();
     }
-    m_switcher = new Switcher(QVariant(rawValue(selected)), std::move(options), m_toolbar);
+    m_switcher = new Switcher(QVariant(rawValue(selected)), std::move(options), m_toolbar.get());
     m_switcher->setFocusPolicy(Qt::NoFocus);
     connect(m_switcher, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& value) {
         if (const auto panel = dashboardPanel(value.toInt()))
@@ -457,7 +444,7 @@ void DashboardView::open(const Summary& summary, const Animation& animation) {
         }
         m_selectedSummary = summary;
         auto* expanded = new ExpandedSummary(m_environment.expanded, ThemeFactory::defaultTheme(), summary,
-                                             /*isExpanded=*/false, m_content);
+                                             /*isExpanded=*/false, m_content.get());
         setCustomDismiss(*expanded, [this] { closeSummary(); });
         m_expanded = expanded;
         expanded->show();
@@ -509,7 +496,7 @@ void DashboardView::setPresentingSearch(bool presenting) {
     // The window's layers come and go with the standard spring.
     crossFade(*m_content, Animation::standardSpring(), [this, presenting] {
         if (presenting) {
-            auto* popup = new SearchPopup(m_environment.search, m_content);
+            auto* popup = new SearchPopup(m_environment.search, m_content.get());
             // The popup asks for a summary first and to be dismissed after.
             connect(popup, &SearchPopup::openSummaryRequested, this,
                     [this](const Summary& summary) { open(summary); });

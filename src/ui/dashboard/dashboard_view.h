@@ -184,23 +184,24 @@ private:
     void layoutLayers();
 
     DashboardEnvironment m_environment;
-    DashboardViewModel* m_model;
-    Toolbar* m_toolbar;
-    QWidget* m_content;
+    // The models, the toolbar and the content (panels and layers) are
+    // children that go before the environment they were given, and the
+    // panels before the models they show.
+    std::unique_ptr<DashboardViewModel> m_model;
+    std::unique_ptr<SummariesPanelModel> m_summariesModel;
+    std::unique_ptr<Toolbar> m_toolbar;
+    std::unique_ptr<QWidget> m_content;
     QStackedWidget* m_panels;
     SegmentedSwitcher* m_switcher = nullptr;
     QAbstractButton* m_searchBar = nullptr;
     QAbstractButton* m_settingsButton = nullptr;
     BugReportButton* m_bugReport = nullptr;
     DashboardTodayView* m_today;
-    SummariesPanelModel* m_summariesModel;
     SummariesPanel* m_summariesPanel;
     SmartTaskView* m_smartTasks;
     DropOverlay* m_dropOverlay;
     QPointer<ExpandedSummary> m_expanded;
     QPointer<SearchPopup> m_searchPopup;
-    SummarySearchIndex* m_searchIndex = nullptr;
-    std::unique_ptr<TabObserver> m_tabObserver;
     std::optional<Summary> m_selectedSummary;
     // The switcher's items were built for this state of the summaries.
     bool m_switcherWithSummaries = false;
@@ -208,6 +209,8 @@ private:
     DashboardPanel m_selected = DashboardPanel::today;
     bool m_droppingFile = false;
     bool m_presentingSearch = false;
+    // Goes first: no Tab is followed while the rest goes.
+    std::unique_ptr<TabObserver> m_tabObserver;
 };
 
 } // namespace kavro

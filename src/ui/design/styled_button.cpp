@@ -96,8 +96,7 @@ void StyledButton::setSymbol(std::optional<SFSymbol> symbol) {
 }
 
 void StyledButton::setLabelWidget(std::unique_ptr<QWidget> widget) {
-    delete m_labelWidget;
-    m_labelWidget = widget.release();
+    m_labelWidget = std::move(widget);
     if (m_labelWidget) {
         m_labelWidget->setParent(this);
         m_labelWidget->setAttribute(Qt::WA_TransparentForMouseEvents);

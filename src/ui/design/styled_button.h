@@ -64,7 +64,7 @@ public:
     // button owns it and lays it out inside its padding; it takes no mouse
     // events, so presses and hovering reach the button.
     void setLabelWidget(std::unique_ptr<QWidget> widget);
-    [[nodiscard]] QWidget* labelWidget() const { return m_labelWidget; }
+    [[nodiscard]] QWidget* labelWidget() const { return m_labelWidget.get(); }
 
     // The label's colour instead of the style's foreground; none: the style's.
     void setLabelColor(std::optional<StyleColor> color);
@@ -99,7 +99,7 @@ private:
     ButtonStyle m_style;
     std::optional<SFSymbol> m_symbol;
     std::optional<StyleColor> m_labelColor;
-    QWidget* m_labelWidget = nullptr; // a child
+    std::unique_ptr<QWidget> m_labelWidget; // a child
     bool m_hovering = false;
     AnimatedValue m_hover;
 };

@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kavro {
 
 namespace {
@@ -236,10 +238,10 @@ QPixmap BugReporterView::thumbnail(const QUrl& url) {
 
 void BugReporterView::rebuildImages() {
     while (m_imageLayout->count() > 1) {
-        QLayoutItem* item = m_imageLayout->takeAt(0);
+        // The layout gives the item up to whoever takes it; its widget is the row's child.
+        const std::unique_ptr<QLayoutItem> item(m_imageLayout->takeAt(0));
         if (item->widget())
             item->widget()->deleteLater();
-        delete item;
     }
     m_shownImages = m_model->imageURLs();
     int index = 0;

@@ -50,8 +50,7 @@ Color IrisBackground::tint(bool lightScheme) {
 }
 
 void IrisBackground::setContent(std::unique_ptr<QWidget> content) {
-    delete m_content;
-    m_content = content.release();
+    m_content = std::move(content);
     if (m_content) {
         m_content->setParent(this);
         m_content->show();

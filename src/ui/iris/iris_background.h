@@ -38,7 +38,7 @@ public:
 
     // The content, laid out within the contents margins.
     void setContent(std::unique_ptr<QWidget> content);
-    [[nodiscard]] QWidget* content() const { return m_content; }
+    [[nodiscard]] QWidget* content() const { return m_content.get(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,8 +49,8 @@ private:
     class Border;
     void place();
 
-    QWidget* m_content = nullptr; // a child
-    Border* m_border;             // a child, above the content
+    std::unique_ptr<QWidget> m_content; // a child
+    Border* m_border;                   // a child, above the content
 };
 
 } // namespace kavro

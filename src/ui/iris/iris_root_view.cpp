@@ -152,11 +152,8 @@ void IrisRootView::rebuild(bool animated) {
     if (m_current.widget || m_current.glow) {
         if (animated)
             fadeOut(m_current);
-        else {
-            delete m_current.widget.data();
-            delete m_current.glow.data();
-            delete m_current.opacity;
-        }
+        else
+            discard(m_current);
     }
     m_current = {};
     IrisPageView view = build(m_page, m_model->state());
@@ -219,34 +216,39 @@ void IrisRootView::setSlotOpacity(const Slot& slot, qreal opacity) {
     }
 }
 
+void IrisRootView::discard(const Slot& slot) {
+    // The page may be the one Qt is delivering an event to (its own button's
+    // click): it leaves the screen now and goes once that delivery has returned.
+    for (QWidget* widget :
+         {static_cast<QWidget*>(slot.widget.data()), static_cast<QWidget*>(slot.glow.data())}) {
+        if (widget) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    if (slot.opacity) {
+        slot.opacity->disconnect();
+        slot.opacity->deleteLater();
+    }
+}
+
 void IrisRootView::fadeOut(Slot slot) {
     // A page still fading in turns back from where it is.
     const qreal from = slot.opacity ? slot.opacity->value() : 1.0;
     if (slot.opacity) {
         slot.opacity->disconnect();
         slot.opacity->deleteLater();
+        slot.opacity = nullptr;
     }
-    const auto remove = [slot] {
-        for (QWidget* widget :
-             {static_cast<QWidget*>(slot.widget.data()), static_cast<QWidget*>(slot.glow.data())}) {
-            if (widget) {
-                widget->hide();
-                widget->deleteLater();
-            }
-        }
-    };
     if (from <= 0.0) {
         // Not shown at all yet: nothing to fade.
-        remove();
+        discard(slot);
         return;
     }
     slot.opacity = new AnimatedValue(from, this);
     connect(slot.opacity, &AnimatedValue::valueChanged, this,
             [this, slot](qreal value) { setSlotOpacity(slot, value); });
-    connect(slot.opacity, &AnimatedValue::finished, this, [slot, remove] {
-        remove();
-        slot.opacity->deleteLater();
-    });
+    connect(slot.opacity, &AnimatedValue::finished, this, [slot] { discard(slot); });
     // What goes takes no more clicks.
     for (QWidget* widget :
          {static_cast<QWidget*>(slot.widget.data()), static_cast<QWidget*>(slot.glow.data())})

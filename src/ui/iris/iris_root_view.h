@@ -73,6 +73,8 @@ private:
     void rebuild(bool animated);
     void place();
     void fadeOut(Slot slot);
+    // Ends the slot's page, glow and fade, deferred (Qt deletes them, children of this view).
+    static void discard(const Slot& slot);
     void setSlotOpacity(const Slot& slot, qreal opacity);
     [[nodiscard]] IrisPageView build(IrisPage page, const IrisViewState& state);
     void registerDefaultPages();

@@ -156,10 +156,7 @@ SummarizationView::SummarizationView(SummarizationViewModel& model, QWidget* par
     buildChat();
 }
 
-SummarizationView::~SummarizationView() {
-    // The chat view binds to its view-model, which this view owns: the view goes first.
-    delete m_chat;
-}
+SummarizationView::~SummarizationView() = default;
 
 void SummarizationView::receiveState(const IrisViewState& state) {
     const auto* stored = dynamic_cast<const ViewableStoredSummary*>(state.summary().get());
@@ -256,32 +253,13 @@ void SummarizationView::buildChat() {
     // Built in place, so that it takes the panel's look and text size from the start.
     if (!m_placed)
         return;
-    delete m_chat;
-    m_chat = nullptr;
-    m_chatModel.reset();
-    const IrisEnvironment& environment = m_model.environment();
-    const std::optional<Summary>& summary = m_model.relevantSummary();
-    if (!summary || environment.database == nullptr || !environment.chat.isComplete())
+    m_chat.reset();
+    m_chatModel = m_model.makeChatModel();
+    if (!m_chatModel)
         return;
-    SummaryChatViewModel::Environment chat{
-        *environment.database,
-        *environment.chat.vectorDB,
-        *environment.chat.embeddingEngine,
-        environment.chat.languageModelFactory,
-        &environment.notifications,
-        [model = QPointer(&m_model)](ChatLocation location, const QList<Chat>& chats, const Summary&) {
-            if (model)
-                model->reportChatInteraction(analyticsValue(location), chats.size());
-        },
-    };
-    if (environment.chat.checkInterval.count() > 0)
-        chat.checkInterval = environment.chat.checkInterval;
-    m_chatModel = std::make_unique<SummaryChatViewModel>(std::move(chat), *summary, ChatLocation::iris);
-    m_chat = new SummaryChatView(*m_chatModel, ChatLook::hud, m_chatPane);
+    m_chat = std::make_unique<SummaryChatView>(*m_chatModel, ChatLook::hud, m_chatPane);
     setThemeFile(*m_chat, ThemeFactory::hud());
-    connect(m_chat, &SummaryChatView::dismissRequested, &m_model, &SummarizationViewModel::closeChat);
-    connect(m_chatModel.get(), &SummaryChatViewModel::summaryChanged, &m_model,
-            &SummarizationViewModel::updateRelevantSummary);
+    connect(m_chat.get(), &SummaryChatView::dismissRequested, &m_model, &SummarizationViewModel::closeChat);
     m_chat->setGeometry(m_chatPane->rect());
     m_chat->show();
     if (m_model.isChatVisible())

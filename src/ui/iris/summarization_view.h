@@ -73,7 +73,7 @@ public:
     [[nodiscard]] QWidget* summaryPane() const { return m_summaryPane; }
     [[nodiscard]] QWidget* chatPane() const { return m_chatPane; }
     // The chat, once the summary's stored copy is found; null before.
-    [[nodiscard]] SummaryChatView* chatView() const { return m_chat; }
+    [[nodiscard]] SummaryChatView* chatView() const { return m_chat.get(); }
     [[nodiscard]] SummaryChatViewModel* chatModel() const { return m_chatModel.get(); }
     // How far the chat has slid in (0: the summary in view, 1: the chat).
     [[nodiscard]] qreal chatProgress() const { return m_slide.value(); }
@@ -113,8 +113,9 @@ private:
     StyledButton* m_restart;
     StyledButton* m_chatButton;
     StyledButton* m_delete;
-    std::unique_ptr<SummaryChatViewModel> m_chatModel; // outlives m_chat, which is destroyed first
-    SummaryChatView* m_chat = nullptr;                 // owned by m_chatPane
+    // The chat view, in the chat pane, goes before the model it binds to.
+    std::unique_ptr<SummaryChatViewModel> m_chatModel;
+    std::unique_ptr<SummaryChatView> m_chat;
     AnimatedValue m_slide;
     AnimatedValue m_height;
     int m_shownHeight = 0;

@@ -99,6 +99,29 @@ void SummarizationViewModel::updateRelevantSummary(const Summary& summary) {
     m_relevantSummary = summary;
 }
 
+std::unique_ptr<SummaryChatViewModel> SummarizationViewModel::makeChatModel() {
+    if (!m_relevantSummary || m_environment.database == nullptr || !m_environment.chat.isComplete())
+        return nullptr;
+    SummaryChatViewModel::Environment chat{
+        *m_environment.database,
+        *m_environment.chat.vectorDB,
+        *m_environment.chat.embeddingEngine,
+        m_environment.chat.languageModelFactory,
+        &m_environment.notifications,
+        [model = QPointer(this)](ChatLocation location, const QList<Chat>& chats, const Summary&) {
+            if (model)
+                model->reportChatInteraction(analyticsValue(location), chats.size());
+        },
+    };
+    if (m_environment.chat.checkInterval.count() > 0)
+        chat.checkInterval = m_environment.chat.checkInterval;
+    auto model =
+        std::make_unique<SummaryChatViewModel>(std::move(chat), *m_relevantSummary, ChatLocation::iris);
+    connect(model.get(), &SummaryChatViewModel::summaryChanged, this,
+            &SummarizationViewModel::updateRelevantSummary);
+    return model;
+}
+
 void SummarizationViewModel::reportChatInteraction(const QString& location, qsizetype chatCount) const {
     m_environment.capture(
         QString::fromLatin1(ShellTexts::interactedWithChatEvent),

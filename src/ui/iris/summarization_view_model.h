@@ -34,12 +34,14 @@
 // Main thread only. Work started here outlives the model safely.
 
 #include "storage/summary.h"
+#include "ui/cards/summary_chat_view_model.h"
 #include "ui/iris/iris_environment.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 namespace kavro {
@@ -79,6 +81,9 @@ public:
     [[nodiscard]] const std::optional<Summary>& relevantSummary() const { return m_relevantSummary; }
     // The chat changed its copy (its readiness mark); kept when it is still this card's summary.
     void updateRelevantSummary(const Summary& summary);
+    // The chat about the relevant summary; none until it is found, or when the
+    // environment has no database or chat services.
+    [[nodiscard]] std::unique_ptr<SummaryChatViewModel> makeChatModel();
 
     // A question was asked in the chat: "interactedWithChat" with where (its
     // analytics name), the summary's kind and the messages before the question.

@@ -199,10 +199,9 @@ void PermissionsView::showCard(const PermissionInstructions& instructions) {
     if (m_video != nullptr && m_cardVideoName == instructions.video)
         return;
     m_cardVideoName = instructions.video;
-    delete m_video;
-    m_video = new VideoPlayerView(
+    m_video = std::make_unique<VideoPlayerView>(
         instructions.video, [] {}, m_videos, m_videoFrame);
-    m_videoFrame->layout()->addWidget(m_video);
+    m_videoFrame->layout()->addWidget(m_video.get());
 }
 
 } // namespace kavro

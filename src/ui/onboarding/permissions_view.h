@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -77,7 +78,7 @@ private:
     VideoLibrary m_videos;
     std::map<Permission, PermissionButton*> m_rows;
     QWidget* m_videoFrame = nullptr;
-    VideoPlayerView* m_video = nullptr;
+    std::unique_ptr<VideoPlayerView> m_video; // in the video frame
     QString m_cardVideoName;
     QLabel* m_cardTitle = nullptr;
     QLabel* m_cardMessage = nullptr;

@@ -84,28 +84,27 @@ VerticalPageControlView::~VerticalPageControlView() = default;
 void VerticalPageControlView::setTotalPages(int totalPages) {
     totalPages = std::max(totalPages, 0);
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    while (m_dots.size() > totalPages)
-        delete m_dots.takeLast();
-    while (m_dots.size() < totalPages) {
-        auto* dot = new Dot(static_cast<int>(m_dots.size()), this);
+    while (m_dots.size() > static_cast<std::size_t>(totalPages))
+        m_dots.pop_back();
+    while (m_dots.size() < static_cast<std::size_t>(totalPages)) {
+        auto* dot = m_dots.emplace_back(std::make_unique<Dot>(static_cast<int>(m_dots.size()), this)).get();
         connect(dot, &QAbstractButton::clicked, this, [this, page = dot->page()] {
             setCurrentIndex(page);
             emit dotClicked(page);
         });
-        layout->insertWidget(static_cast<int>(m_dots.size()) + 1, dot, 0, Qt::AlignHCenter);
-        m_dots.append(dot);
+        layout->insertWidget(static_cast<int>(m_dots.size()), dot, 0, Qt::AlignHCenter);
     }
     setCurrentIndex(m_currentIndex);
 }
 
 void VerticalPageControlView::setCurrentIndex(int index) {
     m_currentIndex = index;
-    for (Dot* dot : m_dots)
+    for (const std::unique_ptr<Dot>& dot : m_dots)
         dot->setCurrent(dot->page() == index);
 }
 
 QWidget* VerticalPageControlView::dot(int page) const {
-    return page >= 0 && page < m_dots.size() ? m_dots[page] : nullptr;
+    return page >= 0 && static_cast<std::size_t>(page) < m_dots.size() ? m_dots[page].get() : nullptr;
 }
 
 } // namespace kavro

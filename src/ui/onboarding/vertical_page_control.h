@@ -18,6 +18,9 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 namespace kavro {
 
 class StyledButton;
@@ -49,7 +52,7 @@ private:
     class Dot;
     StyledButton* m_up;
     StyledButton* m_down;
-    QList<Dot*> m_dots;
+    std::vector<std::unique_ptr<Dot>> m_dots; // children, one a page
     int m_currentIndex = 0;
 };
 

@@ -1,8 +1,6 @@
 #include "ui/search/search_popup.h"
 
-#include "chat/hybrid_chatter.h"
 #include "chat/search_model.h"
-#include "chat/summary_chatter.h"
 #include "foundation/feature_flags.h"
 #include "foundation/key_code.h"
 #include "foundation/log.h"
@@ -11,6 +9,7 @@
 #include "ui/design/color.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/paint_helpers.h"
+#include "ui/design/retire_later.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
@@ -345,9 +344,6 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
 SearchPopup::~SearchPopup() {
     if (m_filterInstalled)
         qApp->removeEventFilter(this);
-    // The chat view refers to its model; it goes first.
-    delete m_chatView;
-    m_chatView = nullptr;
 }
 
 void SearchPopup::buildHeader(QWidget& header) {
@@ -494,10 +490,10 @@ void SearchPopup::updateMode() {
     });
     // What leaves is a picture of itself; what comes is live at once.
     const bool sliding = animation.has_value() && m_chatSlide->target() != (chat ? 1.0 : 0.0);
-    delete std::exchange(m_leaving, nullptr);
-    QWidget* leaving = chat ? m_searchPage : static_cast<QWidget*>(m_chatView);
+    m_leaving.reset();
+    QWidget* leaving = chat ? m_searchPage : static_cast<QWidget*>(m_chatView.get());
     if (sliding && leaving != nullptr && leaving->isVisible()) {
-        m_leaving = new StillPicture(*leaving, m_bodyArea);
+        m_leaving = std::make_unique<StillPicture>(*leaving, m_bodyArea);
         m_leaving->show();
     }
     if (chat && m_chatView == nullptr)
@@ -543,22 +539,15 @@ void SearchPopup::placeBodies() {
 void SearchPopup::settleSlide() {
     if (m_chatSlide->isAnimating())
         return;
-    delete std::exchange(m_leaving, nullptr);
+    m_leaving.reset();
 }
 
 void SearchPopup::buildChat() {
-    std::unique_ptr<Chatter> chatter;
-    if (chatUsesCarbon())
-        chatter = std::make_unique<CarbonChatter>(
-            CarbonChatter::Environment{*m_environment.vectorDB, m_environment.languageModelFactory,
-                                       m_environment.notifications, m_environment.providers});
-    else
-        chatter = std::make_unique<SummaryChatter>(SummaryChatter::Environment{
-            *m_environment.vectorDB, m_environment.languageModelFactory, m_environment.notifications});
+    std::unique_ptr<Chatter> chatter = m_environment.makeChatter(chatUsesCarbon());
     m_chatModel = std::make_unique<SearchChatViewModel>(
         SearchChatViewModel::Environment{m_environment.notifications, m_environment.reportInteraction},
         std::move(chatter), m_searchModel->searchText());
-    m_chatView = new SearchChatbotView(*m_chatModel, m_bodyArea);
+    m_chatView = std::make_unique<SearchChatbotView>(*m_chatModel, m_bodyArea);
     m_chatView->setAutoFillBackground(true);
     QPalette white = m_chatView->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -567,18 +556,9 @@ void SearchPopup::buildChat() {
 }
 
 void SearchPopup::dropChat() {
-    if (m_chatView == nullptr) {
-        m_chatModel.reset();
-        return;
-    }
     // What leaves the chat may be an event Qt is still delivering to it (a key
-    // press in its field): it goes once that delivery has returned, and its
-    // model, which it refers to, with it.
-    SearchChatbotView* const view = std::exchange(m_chatView, nullptr);
-    view->hide();
-    connect(view, &QObject::destroyed,
-            [model = std::shared_ptr<SearchChatViewModel>(std::move(m_chatModel))] {});
-    view->deleteLater();
+    // press in its field).
+    retireLater(std::move(m_chatView), std::move(m_chatModel));
 }
 
 void SearchPopup::placeCard() {

@@ -44,6 +44,7 @@
 //
 // Threads: the GUI thread.
 
+#include "chat/hybrid_chatter.h"
 #include "chat/search_popup_view_model.h"
 #include "ui/design/motion.h"
 #include "ui/search/search_chat_view_model.h"
@@ -67,7 +68,6 @@ namespace kavro {
 class AnimatedValue;
 class AppNotifications;
 class FeatureFlagValueObservable;
-class LanguageModelFactory;
 class RetrievalProviderSlot;
 class ScrimScrollView;
 class SearchChatbotView;
@@ -75,7 +75,6 @@ class SearchContentView;
 class SearchModel;
 class SQLDatabase;
 class StillPicture;
-class VectorDB;
 
 class SearchPopup final : public QWidget {
     Q_OBJECT
@@ -89,10 +88,11 @@ public:
     static constexpr int kFocusDelayMs = 100;
 
     struct Environment {
-        // All must outlive the popup.
+        // The summaries searched when there is no index to search (see index);
+        // must outlive the popup.
         SQLDatabase* database = nullptr;
-        VectorDB* vectorDB = nullptr;
-        std::shared_ptr<const LanguageModelFactory> languageModelFactory;
+        // The chat's chatter, made at each entry into the chat (searchChatterFactory).
+        SearchChatterFactory makeChatter;
         // Where the chat's failures are posted as pills; may be null.
         AppNotifications* notifications = nullptr;
         // The current retrieval provider (documents, hybrid chat); may be null.
@@ -127,7 +127,7 @@ public:
     [[nodiscard]] QAbstractButton& backButton() const { return *m_back; }
     [[nodiscard]] QAbstractButton& closeButton() const { return *m_close; }
     // The chat while chat mode is on; null otherwise.
-    [[nodiscard]] SearchChatbotView* chatView() const { return m_chatView; }
+    [[nodiscard]] SearchChatbotView* chatView() const { return m_chatView.get(); }
     [[nodiscard]] SearchChatViewModel* chatModel() const { return m_chatModel.get(); }
     [[nodiscard]] bool isChatPresented() const;
     // The card, in the popup's coordinates.
@@ -192,7 +192,7 @@ private:
     // The body's area, the search body in it, and the picture of the body that is leaving.
     QWidget* m_bodyArea = nullptr;
     QWidget* m_searchPage = nullptr;
-    StillPicture* m_leaving = nullptr;
+    std::unique_ptr<StillPicture> m_leaving;
     // 0 search, 1 chat; a child.
     AnimatedValue* m_chatSlide = nullptr;
     // The curve of the next change of mode; none: at once.
@@ -200,8 +200,9 @@ private:
     ScrimScrollView* m_scroll = nullptr;
     SearchContentView* m_content = nullptr;
     NoticeOverlay* m_notice = nullptr;
+    // The chat view goes before the model it binds to.
     std::unique_ptr<SearchChatViewModel> m_chatModel;
-    SearchChatbotView* m_chatView = nullptr;
+    std::unique_ptr<SearchChatbotView> m_chatView;
     // The card's shadow, blurred once per card size.
     QImage m_shadow;
     QPointF m_shadowOffset;

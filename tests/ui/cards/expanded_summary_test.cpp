@@ -659,6 +659,17 @@ TEST_F(ExpandedSummaryMotionTest, TheChatPanelOpensAndClosesAroundAChatThatIsThe
     EXPECT_NE(view.chatView(), nullptr);
     EXPECT_TRUE(view.findChildren<StillPicture*>().isEmpty());
     EXPECT_EQ(view.shownChatWidth(), turning);
+    // Closed from inside the chat (its back button's signal): it leaves at
+    // once, and ends, with its model, only once that signal has returned.
+    const QPointer<SummaryChatView> closing(view.chatView());
+    emit closing->dismissRequested();
+    EXPECT_EQ(view.chatView(), nullptr);
+    ASSERT_TRUE(closing);
+    EXPECT_FALSE(closing->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+    view.chatButton().click();
+    ASSERT_NE(view.chatView(), nullptr);
     view.expandButton().click(); // collapsing closes the chat too
     driver.play(1500);
     EXPECT_TRUE(view.findChildren<StillPicture*>().isEmpty());

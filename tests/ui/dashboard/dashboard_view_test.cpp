@@ -4,6 +4,7 @@
 // (QTest events through the application's event filters); the panel choice
 // is read back from the settings file.
 
+#include "chat/hybrid_chatter.h"
 #include "ui/dashboard/dashboard_view.h"
 
 #include "chat/retrieval_provider.h"
@@ -67,8 +68,7 @@ protected:
     [[nodiscard]] DashboardEnvironment dashboardEnvironment() {
         SearchPopup::Environment search;
         search.database = database.get();
-        search.vectorDB = vectors.get();
-        search.languageModelFactory = peer->factory;
+        search.makeChatter = searchChatterFactory({*vectors, peer->factory, &notifications, &providers});
         search.notifications = &notifications;
         search.providers = &providers;
         search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;

@@ -9,6 +9,7 @@
 #include "screenshot_pages.h"
 
 #include "chat/chatter.h"
+#include "chat/hybrid_chatter.h"
 #include "chat/retrieval_provider.h"
 #include "chat/search_model.h"
 #include "foundation/app_notifications.h"
@@ -172,8 +173,8 @@ public:
     SearchPopup::Environment environment() {
         SearchPopup::Environment environment;
         environment.database = database.get();
-        environment.vectorDB = vectors.get();
-        environment.languageModelFactory = model->factory;
+        environment.makeChatter =
+            searchChatterFactory({*vectors, model->factory, &notifications, &providers});
         environment.notifications = &notifications;
         environment.providers = &providers;
         environment.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;

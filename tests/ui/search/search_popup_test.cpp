@@ -3,6 +3,7 @@
 // service and, for the chat, the loopback model server.
 
 #include "chat/chatter.h"
+#include "chat/hybrid_chatter.h"
 #include "chat/search_model.h"
 #include "foundation/feature_flags.h"
 #include "foundation/user_defaults.h"
@@ -93,8 +94,8 @@ protected:
     void open(std::shared_ptr<FeatureFlagValueObservable> chatAcrossSummaries = nullptr) {
         SearchPopup::Environment environment;
         environment.database = stack->database.get();
-        environment.vectorDB = stack->vectors.get();
-        environment.languageModelFactory = stack->model->factory;
+        environment.makeChatter = searchChatterFactory(
+            {*stack->vectors, stack->model->factory, &stack->notifications, &stack->providers});
         environment.notifications = &stack->notifications;
         environment.providers = &stack->providers;
         environment.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
