@@ -74,7 +74,9 @@ public:
     [[nodiscard]] bool enabledAutomaticMeetingRecordings() const {
         return boolValue(EngineKey::enabledAutomaticMeetingRecordings);
     }
-    void setEnabledAutomaticMeetingRecordings(bool v) { setValue(EngineKey::enabledAutomaticMeetingRecordings, v); }
+    void setEnabledAutomaticMeetingRecordings(bool v) {
+        setValue(EngineKey::enabledAutomaticMeetingRecordings, v);
+    }
     [[nodiscard]] bool crashedLastTime() const { return boolValue(SettingsKey::crashedLastTime); }
     void setCrashedLastTime(bool v) { setValue(SettingsKey::crashedLastTime, v); }
     [[nodiscard]] bool crashHold() const { return boolValue(SettingsKey::crashHold); }
@@ -89,19 +91,19 @@ public:
     void setCurrentWhisperModel(qint64 v) { setValue(SettingsKey::currentWhisperModel, v); }
     [[nodiscard]] bool openAIMode() const { return boolValue(SettingsKey::openAIMode); }
     void setOpenAIMode(bool v) { setValue(SettingsKey::openAIMode, v); }
-    [[nodiscard]] bool hasEnabledMessagesIniCloud() const {
-        return boolValue(PermissionKeys::hasEnabledMessagesIniCloud);
-    }
-    void setHasEnabledMessagesIniCloud(bool v) { setValue(PermissionKeys::hasEnabledMessagesIniCloud, v); }
     [[nodiscard]] bool hasAskedForScreen() const { return boolValue(PermissionKeys::hasAskedForScreen); }
     void setHasAskedForScreen(bool v) { setValue(PermissionKeys::hasAskedForScreen, v); }
-    [[nodiscard]] bool hasApprovedFullDisk() const { return boolValue(PermissionKeys::hasApprovedFullDisk); }
-    void setHasApprovedFullDisk(bool v) { setValue(PermissionKeys::hasApprovedFullDisk, v); }
-    [[nodiscard]] bool hasAskedForAccessibility() const { return boolValue(PermissionKeys::hasAskedForAccessibility); }
+    [[nodiscard]] bool hasAskedForAccessibility() const {
+        return boolValue(PermissionKeys::hasAskedForAccessibility);
+    }
     void setHasAskedForAccessibility(bool v) { setValue(PermissionKeys::hasAskedForAccessibility, v); }
-    [[nodiscard]] bool hasGrantedAccessibility() const { return boolValue(PermissionKeys::hasGrantedAccessibility); }
+    [[nodiscard]] bool hasGrantedAccessibility() const {
+        return boolValue(PermissionKeys::hasGrantedAccessibility);
+    }
     void setHasGrantedAccessibility(bool v) { setValue(PermissionKeys::hasGrantedAccessibility, v); }
-    [[nodiscard]] bool hasAskedForMicrophone() const { return boolValue(PermissionKeys::hasAskedForMicrophone); }
+    [[nodiscard]] bool hasAskedForMicrophone() const {
+        return boolValue(PermissionKeys::hasAskedForMicrophone);
+    }
     void setHasAskedForMicrophone(bool v) { setValue(PermissionKeys::hasAskedForMicrophone, v); }
 
 signals:

@@ -72,9 +72,6 @@ public:
     explicit LLM(std::shared_ptr<LanguageModel> languageModel);
 
     [[nodiscard]] const std::shared_ptr<LanguageModel>& languageModel() const { return m_languageModel; }
-    void setLanguageModel(std::shared_ptr<LanguageModel> languageModel) {
-        m_languageModel = std::move(languageModel);
-    }
 
     // Starts generating on the current thread's event loop and returns at once;
     // `onToken` is awaited for every piece. `onComplete` is called exactly once,

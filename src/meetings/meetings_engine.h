@@ -161,7 +161,6 @@ public:
     [[nodiscard]] bool isIdle() const { return m_detached.isIdle(); }
     [[nodiscard]] MicrophoneWatcher& microphoneWatcher() const { return *m_microphoneWatcher; }
     [[nodiscard]] AudioRecordingEngine* recordingEngine() const { return m_recordingEngine.get(); }
-    [[nodiscard]] RealtimeWhisper* realtimeWhisper() const { return m_realtimeWhisper.get(); }
 
 signals:
     // A kept meeting's transcript was written and submitted.

@@ -154,8 +154,6 @@ namespace list_envelope {
 
 template <DataExpressibleValue T>
 struct DataExpressible<QList<T>> {
-    // The SQL type a column of such lists is declared with.
-    static constexpr const char* kDeclaredType = "BLOB";
 
     static QByteArray encode(const QList<T>& list) {
         QList<QByteArray> entries;

@@ -23,8 +23,6 @@ public:
 
     [[nodiscard]] bool canUndo() const { return !m_undoSteps.empty(); }
     [[nodiscard]] bool canRedo() const { return !m_redoSteps.empty(); }
-    [[nodiscard]] bool isUndoing() const { return m_state == State::undoing; }
-    [[nodiscard]] bool isRedoing() const { return m_state == State::redoing; }
 
     // Runs the latest step's actions, the last registered first. Nothing to do
     // is no error. When an action throws, the step stays where it was, nothing

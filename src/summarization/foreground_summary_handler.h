@@ -46,12 +46,6 @@ public:
     QCoro::Task<void> cancelSummarization() override;
     void invalidate() override;
 
-    // What the panel shows of the summary being written.
-    [[nodiscard]] const QList<SummaryContentPiece>& previousParts() const { return m_previousParts; }
-    [[nodiscard]] const std::optional<SummaryContentPiece>& currentSummaryPart() const {
-        return m_currentSummaryPart;
-    }
-
 private:
     ForegroundSummaryHandler(QUrl url, SummaryEngine& parent, quint64 generation);
 

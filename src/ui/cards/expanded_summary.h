@@ -94,7 +94,6 @@ public:
 
     [[nodiscard]] StyledButton& closeButton() const { return *m_close; }
     [[nodiscard]] StyledButton& themeButton() const { return *m_theme; }
-    [[nodiscard]] StyledButton& copyButton() const { return *m_copy; }
     [[nodiscard]] StyledButton& chatButton() const { return *m_chat; }
     [[nodiscard]] StyledButton& deleteButton() const { return *m_delete; }
     [[nodiscard]] StyledButton& expandButton() const { return *m_expand; }

@@ -132,18 +132,6 @@ void SummaryCard::setSummary(Summary summary) {
     update();
 }
 
-void SummaryCard::setCondensed(bool condensed) {
-    if (condensed == m_condensed)
-        return;
-    m_condensed = condensed;
-    setMaximumWidth(static_cast<int>(SummaryCardSize::maximumSize(condensed).width()));
-    m_content.setInput({});
-    updateGeometry();
-    updateShadow();
-    updateLinkPreview();
-    update();
-}
-
 QString SummaryCard::dateText() const {
     return abbreviatedDate(m_summary.date()).toUpper();
 }

@@ -70,8 +70,6 @@ public:
 
     [[nodiscard]] const Summary& summary() const { return m_summary; }
     void setSummary(Summary summary);
-    [[nodiscard]] bool isCondensed() const { return m_condensed; }
-    void setCondensed(bool condensed);
 
     // The date row's texts as shown: upper case; the minutes are empty on a condensed card.
     [[nodiscard]] QString dateText() const;

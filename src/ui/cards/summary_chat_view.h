@@ -62,7 +62,6 @@ public:
     [[nodiscard]] ChatMessageModel& messageModel() const { return *m_messages; }
     [[nodiscard]] QPlainTextEdit& input() const { return *m_input; }
     [[nodiscard]] QAbstractButton& sendButton() const { return *m_send; }
-    [[nodiscard]] QLabel& unavailableCodeLabel() const { return *m_code; }
     // The header's back button on the page shown now; null where that page has no header.
     [[nodiscard]] QAbstractButton* backButton() const;
     // Scrolls the list to its end at once.

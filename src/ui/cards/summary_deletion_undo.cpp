@@ -46,8 +46,6 @@ void SummaryDeletionUndo::expire() {
 
 void SummaryDeletionUndo::setState(State state) {
     m_state = state;
-    if (m_observer)
-        m_observer(state);
 }
 
 QCoro::Task<void> SummaryDeletionUndo::restore(std::shared_ptr<SummaryDeletionUndo> self) {

@@ -66,9 +66,6 @@ public:
     // vectors. Returns at once.
     void expire();
 
-    // Called with each new state (tests wait on it); may be empty.
-    void setStateObserver(std::function<void(State)> observer) { m_observer = std::move(observer); }
-
 private:
     SummaryDeletionUndo(Environment environment, Summary snapshot);
 
@@ -80,7 +77,6 @@ private:
     Environment m_environment;
     Summary m_snapshot;
     State m_state = State::pending;
-    std::function<void(State)> m_observer;
 };
 
 } // namespace kavro

@@ -43,8 +43,6 @@ public:
     // Shows or hides the upload and paste-link buttons, faded or at once.
     void setSideButtonsVisible(bool visible, bool animated = true);
     [[nodiscard]] bool sideButtonsVisible() const { return m_visible; }
-    // The side buttons' opacity now (0...1).
-    [[nodiscard]] qreal sideButtonsOpacity() const { return m_opacity.value(); }
 
     [[nodiscard]] StyledButton* uploadButton() const { return m_upload; }
     [[nodiscard]] QAbstractButton* logoButton() const { return m_logoButton; }

@@ -43,8 +43,6 @@ public:
 
     [[nodiscard]] QLineEdit* lineEdit() const { return m_edit; }
     [[nodiscard]] StyledButton* goButton() const { return m_go; }
-    // "Go"'s opacity now: 0 while the text is empty, 1 otherwise, after its spring.
-    [[nodiscard]] qreal goOpacity() const { return m_goOpacity.value(); }
     // The opacity "Go" is heading for.
     [[nodiscard]] qreal goTargetOpacity() const { return m_goOpacity.target(); }
 

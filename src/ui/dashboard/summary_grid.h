@@ -68,8 +68,6 @@ public:
     [[nodiscard]] std::optional<qsizetype> indexAt(const QPointF& point) const;
     // The theme a summary's cell wears.
     [[nodiscard]] ThemeFile themeFor(const Summary& summary) const;
-    // The cell under the pointer.
-    [[nodiscard]] std::optional<qsizetype> hoveredIndex() const { return m_hovered; }
     // How much of the checkboxes shows (0 not editing, 1 editing, between while they fade).
     [[nodiscard]] qreal checkboxOpacity() const { return m_checkboxes->value(); }
     // Whether a checkbox is fading in or out or changing its look.

@@ -58,8 +58,6 @@ public:
     [[nodiscard]] QList<Summary> todaySummaries();
     [[nodiscard]] bool hasTodaySummaries() const { return !m_today.isEmpty(); }
     [[nodiscard]] qint64 weeklyMinutes();
-    // Summaries looked at to keep the lists, for tests that count work.
-    [[nodiscard]] qint64 examinedSummaries() const { return m_week.examined(); }
     [[nodiscard]] const QString& firstName() const { return m_firstName; }
     [[nodiscard]] QString greeting() const;
 
@@ -76,7 +74,6 @@ public:
     [[nodiscard]] bool showsSideCaptions(qreal width) const;
 
     // The paste-link field. Closing it keeps its text.
-    [[nodiscard]] bool showLinkView() const { return m_showLinkView; }
     void setShowLinkView(bool show);
     // The paste-link button: hides the side buttons and opens or closes the field.
     void pressPasteLinkButton();

@@ -62,10 +62,6 @@ public:
     [[nodiscard]] constexpr double green() const noexcept { return m_green; }
     [[nodiscard]] constexpr double blue() const noexcept { return m_blue; }
     [[nodiscard]] constexpr double alpha() const noexcept { return m_opacity; }
-    // Whether the colour is the palette's window text rather than a value of its own.
-    [[nodiscard]] constexpr bool isPrimary() const noexcept { return m_isPrimary; }
-    // Whether the colour is the palette's window background rather than a value of its own.
-    [[nodiscard]] constexpr bool isWindowBackground() const noexcept { return m_isWindowBackground; }
 
     // The colour to paint with under `palette`.
     [[nodiscard]] QColor resolve(const QPalette& palette) const;

@@ -63,8 +63,6 @@ public:
     [[nodiscard]] QRect region() const { return m_region; }
     // How much of the previous look still shows: 1 at the start, 0 at the end.
     [[nodiscard]] qreal opacity() const;
-    // Whether the new look is drawn from a picture of it (else the live widgets show under it).
-    [[nodiscard]] bool blendsPictures() const { return !m_current.isNull(); }
     // Removes the picture now; the live look stays.
     void finish();
 

@@ -28,7 +28,6 @@ public:
 
     [[nodiscard]] bool isOpen() const { return m_open; }
     [[nodiscard]] bool isDisabled() const { return m_disabled; }
-    [[nodiscard]] bool closedFromClickOff() const { return m_closedFromClickOff; }
     [[nodiscard]] bool closeAfterClick() const { return m_closeAfterClick; }
 
     // The menu's button was activated (a click, or the keyboard).

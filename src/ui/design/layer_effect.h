@@ -56,7 +56,6 @@ public:
 
     // Clips the layer to a continuous rounded rectangle of this corner radius; none: no clip.
     void setClipRadius(std::optional<qreal> radius);
-    [[nodiscard]] std::optional<qreal> clipRadius() const { return m_clipRadius; }
 
     void setOutline(std::optional<LayerOutline> outline);
     [[nodiscard]] const std::optional<LayerOutline>& outline() const { return m_outline; }

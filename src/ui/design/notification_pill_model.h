@@ -69,7 +69,6 @@ public:
     [[nodiscard]] bool isDismissed() const { return m_dismissed; }
     // Seconds left; none when the pill stays until closed.
     [[nodiscard]] std::optional<double> remainingLifetime() const { return m_remaining; }
-    [[nodiscard]] bool hasAction() const { return static_cast<bool>(m_action); }
 
 signals:
     void visibleChanged(bool visible);

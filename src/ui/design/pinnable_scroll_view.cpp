@@ -136,9 +136,4 @@ bool PinnableScrollView::isPinned(const QWidget& child) const {
     return slot != nullptr && slot->model.isPinned();
 }
 
-qreal PinnableScrollView::pinOffset(const QWidget& child) const {
-    const Slot* slot = slotOf(child);
-    return slot != nullptr ? slot->model.offset() : 0.0;
-}
-
 } // namespace kavro

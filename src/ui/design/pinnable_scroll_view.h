@@ -50,7 +50,6 @@ public:
     [[nodiscard]] ScrimScrollView& scrollView() const { return *m_scroll; }
     // Whether `child` (one of the content's pinnable children) is pinned now, and its shift.
     [[nodiscard]] bool isPinned(const QWidget& child) const;
-    [[nodiscard]] qreal pinOffset(const QWidget& child) const;
 
 signals:
     // A pinnable child reached the top edge and stays there.

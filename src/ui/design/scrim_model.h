@@ -37,8 +37,6 @@ public:
     explicit ScrimModel(ScrimEdges enabled, QObject* parent = nullptr);
     ~ScrimModel() override;
 
-    [[nodiscard]] ScrimEdges enabledEdges() const { return m_enabled; }
-
     // How far the content has been scrolled up, points (negative when pulled down past its top).
     void setOffset(qreal offset);
     void setContentHeight(qreal height);
@@ -46,7 +44,6 @@ public:
 
     // What the scroll position asks for, whether or not the edge is enabled.
     [[nodiscard]] bool isTopMaskVisible() const { return m_topVisible; }
-    [[nodiscard]] bool isBottomMaskVisible() const { return m_bottomVisible; }
     // What the view shows: asked for and enabled.
     [[nodiscard]] bool showsTopScrim() const { return m_topVisible && m_enabled.testFlag(ScrimEdge::top); }
     [[nodiscard]] bool showsBottomScrim() const {

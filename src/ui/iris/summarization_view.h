@@ -67,11 +67,9 @@ public:
     [[nodiscard]] SummaryContentView* contentView() const { return m_content; }
     [[nodiscard]] ScrimScrollView* scrollView() const { return m_scroll; }
     [[nodiscard]] StyledButton* closeButton() const { return m_close; }
-    [[nodiscard]] StyledButton* restartButton() const { return m_restart; }
     [[nodiscard]] StyledButton* chatButton() const { return m_chatButton; }
     [[nodiscard]] StyledButton* deleteButton() const { return m_delete; }
     [[nodiscard]] QWidget* summaryPane() const { return m_summaryPane; }
-    [[nodiscard]] QWidget* chatPane() const { return m_chatPane; }
     // The chat, once the summary's stored copy is found; null before.
     [[nodiscard]] SummaryChatView* chatView() const { return m_chat.get(); }
     [[nodiscard]] SummaryChatViewModel* chatModel() const { return m_chatModel.get(); }

@@ -48,7 +48,6 @@ public:
     [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
     // The number of cards the stack was built with; kept when it is emptied.
     [[nodiscard]] int totalCards() const { return m_totalCards; }
-    [[nodiscard]] double scrollCounter() const { return m_scrollCounter; }
     [[nodiscard]] bool isFinished() const { return m_finished; }
 
     // A card step with its impression; `isScroll` only sets how the view animates.

@@ -52,7 +52,6 @@ public:
     void setState(bool collapsed, bool completed);
     // Why the permission cannot be had here; empty: it can.
     void setNote(const QString& note);
-    [[nodiscard]] bool isCollapsed() const { return m_content.collapsed; }
     [[nodiscard]] bool isCompleted() const { return m_content.completed; }
     [[nodiscard]] QString note() const { return m_note; }
     // Whether the "Grant Access" button is offered.

@@ -63,7 +63,6 @@ public:
     [[nodiscard]] StyledButton* continueButton() const { return m_continue; }
     [[nodiscard]] StyledButton* notNowButton() const { return m_notNow; }
     [[nodiscard]] QLabel* cardTitle() const { return m_cardTitle; }
-    [[nodiscard]] QLabel* cardMessage() const { return m_cardMessage; }
     [[nodiscard]] const QString& cardVideo() const { return m_cardVideoName; }
 
 protected:

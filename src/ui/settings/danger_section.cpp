@@ -105,7 +105,6 @@ DangerSection::DangerSection(DangerActions actions, QWidget* parent)
         cell->contentLayout()->addStretch();
         auto* button = new DangerButton(QString(row.button), row.action, cell);
         cell->contentLayout()->addWidget(button);
-        m_developerButtons.push_back(button);
     }
     layout->addWidget(m_developerPart);
     m_developerPart->setVisible(false);

@@ -34,16 +34,12 @@ public:
     [[nodiscard]] bool showsDeveloperPart() const;
 
     [[nodiscard]] DangerButton& signOutButton() const { return *m_signOut; }
-    [[nodiscard]] DangerButton& deleteAccountButton() const { return *m_deleteAccount; }
-    // The developer rows' buttons, in row order.
-    [[nodiscard]] const std::vector<DangerButton*>& developerButtons() const { return m_developerButtons; }
 
 private:
     DangerActions m_actions;
     DangerButton* m_signOut;
     DangerButton* m_deleteAccount;
     QWidget* m_developerPart;
-    std::vector<DangerButton*> m_developerButtons;
 };
 
 } // namespace kavro

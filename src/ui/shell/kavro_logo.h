@@ -55,7 +55,6 @@ public:
     // fades. None: the shadows are drawn whole.
     static constexpr int kFloorFade = 24;
     void setShadowFloor(std::optional<int> floor);
-    [[nodiscard]] std::optional<int> shadowFloor() const { return m_floor; }
     // What paintEvent draws: render() faded towards the floor.
     [[nodiscard]] QImage shown(qreal devicePixelRatio) const;
 
