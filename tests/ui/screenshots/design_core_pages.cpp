@@ -14,6 +14,8 @@
 #include "ui/symbols/symbol_glyphs.h"
 #include "ui/symbols/symbol_view.h"
 
+#include "../ui_test_support.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -424,28 +426,11 @@ std::unique_ptr<QWidget> symbolsPage(bool dark) {
 } // namespace
 
 QPalette lightPagePalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(246, 246, 246));
-    palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
-    palette.setColor(QPalette::ButtonText, QColor(20, 20, 20));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(20, 20, 20, 90));
-    return palette;
+    return test::lightThemePalette();
 }
 
 QPalette darkPagePalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(32, 32, 36));
-    palette.setColor(QPalette::WindowText, QColor(236, 236, 236));
-    palette.setColor(QPalette::ButtonText, QColor(236, 236, 236));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(236, 236, 236, 90));
-    // What a dark desktop theme gives text fields and their placeholders.
-    palette.setColor(QPalette::Base, QColor(42, 42, 46));
-    palette.setColor(QPalette::Text, QColor(236, 236, 236));
-    palette.setColor(QPalette::PlaceholderText, QColor(236, 236, 236, 128));
-    palette.setColor(QPalette::Button, QColor(48, 48, 52));
-    palette.setColor(QPalette::Highlight, QColor(61, 110, 210));
-    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-    return palette;
+    return test::darkThemePalette();
 }
 
 QPalette pagePalette(const Look& look) {
@@ -453,7 +438,8 @@ QPalette pagePalette(const Look& look) {
 }
 
 void applyCurrentLook(QWidget& root) {
-    root.setPalette(pagePalette(currentLook()));
+    // The palette is the application's (main.cpp sets it for each look, as
+    // a platform theme does); the text size is the page's.
     setTextSize(root, currentLook().textSize);
 }
 

@@ -79,7 +79,6 @@ std::unique_ptr<QWidget> window(bool crashed, TextSize size = TextSize::small) {
     // By the model's destroyed() its QPointers read null: the submission ends
     // without touching the model or the half-destroyed view.
     QObject::connect(&view->model(), &QObject::destroyed, [hold] { hold->release(); });
-    view->setPalette(pagePalette(currentLook()));
     view->setAutoFillBackground(true);
     setTextSize(*view, size);
     view->resize(560, view->sizeHint().height());

@@ -189,6 +189,10 @@ int main(int argc, char** argv) {
             if (page.sweepsTextSizes && look.textSize != kavro::TextSize::medium)
                 continue;
             setCurrentLook(look);
+            // Every window takes the look's palette from the application, as
+            // it takes a desktop's from its platform theme: popups and
+            // windows of their own included, and before any is polished.
+            QApplication::setPalette(pagePalette(look));
             messageProblems().clear();
             std::unique_ptr<QWidget> widget = page.build();
             fitToContent(*widget);

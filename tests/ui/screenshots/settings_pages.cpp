@@ -142,7 +142,6 @@ SettingsWorld& settingsWorld() {
 // A plain window with the sheet laid over it.
 std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     auto window = std::make_unique<QWidget>();
-    window->setPalette(pagePalette(currentLook()));
     window->setAutoFillBackground(true);
     window->setFixedSize(size);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), window.get());
@@ -155,7 +154,6 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
 // The sheet's whole column, unscrolled, in one picture.
 std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     auto host = std::make_unique<QWidget>();
-    host->setPalette(pagePalette(currentLook()));
     setTextSize(*host, size);
     host->resize(800, 600);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), host.get());

@@ -302,6 +302,22 @@ TEST_F(SearchPopupTest, TheChatHeadersButtonsReadOnTheWhiteCardInEitherPalette) 
     }
 }
 
+// The card is white in either palette: the magnifier before the query and
+// the query itself take dark ink on it, also under a dark desktop's palette.
+TEST_F(SearchPopupTest, TheHeadersGlyphAndQueryReadOnTheWhiteCardUnderADarkDesktop) {
+    const ScopedAppPalette desktop(darkThemePalette());
+    open();
+    type(QStringLiteral("harbour"));
+    const QLineEdit& query = popup->queryField();
+    QWidget& header = *query.parentWidget();
+    const QPoint origin = header.mapTo(popup.get(), QPoint());
+    const QImage picture = popup->grab().toImage();
+    const QImage glyph = picture.copy(QRect(origin, QSize(query.x(), header.height())));
+    const QImage typed = picture.copy(QRect(query.mapTo(popup.get(), QPoint()), query.size()));
+    EXPECT_GE(inkContrast(glyph), kLargeTextContrast);
+    EXPECT_GE(inkContrast(typed), kTextContrast);
+}
+
 TEST_F(SearchPopupTest, ReturnWithNothingSelectedChatsAboutTheQueryAndBackStartsAfresh) {
     open();
     type(QStringLiteral("lighthouse"));

@@ -74,14 +74,15 @@ TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnACl
     EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
 }
 
-TEST_F(SettingsSectionsTest, AppearanceShowsSmallUntilChosenAndStoresEveryClick) {
+TEST_F(SettingsSectionsTest, AppearanceShowsTheSizeInForceAndStoresEveryClick) {
     auto* appearance =
         show(std::make_unique<AppearanceSection>(*fixture->appearance, test::makePreviewStandIn));
-    // Nothing stored: the windows use medium, the switcher and its preview small.
+    // Nothing stored: the switcher and its preview show the size every window
+    // uses (one default, the appearance manager's), not a fallback of their own.
     EXPECT_EQ(fixture->appearance->textSize(), TextSize::medium);
-    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::small);
+    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::medium);
     ASSERT_NE(appearance->previewFrame(), nullptr);
-    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::small);
+    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::medium);
     EXPECT_FALSE(fixture->defaults->contains(ViewKey::textSize));
 
     // The selected size, clicked, is stored too, and brings the windows along.
