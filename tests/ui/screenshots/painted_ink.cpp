@@ -23,6 +23,9 @@ namespace {
 // photograph or a cached rendering, not a glyph; so is a stroked figure.
 constexpr int kLargestGlyphImage = 96;
 constexpr int kLargestStrokedFigure = 40;
+// Figures count only in a widget of about a symbol's size (a checkbox, a
+// chevron button): in a larger one, strokes are its frame, a divider, a corner.
+constexpr int kLargestFigureWidget = 64;
 // A picture is a glyph when it has a shape: pixels of solid ink and pixels
 // of none. A soft shadow or a glow has no solid pixel; a photograph no empty one.
 constexpr int kSolidAlpha = 230;
@@ -34,27 +37,42 @@ bool isSymbolFamily(const QString& family) {
            family.startsWith(QLatin1String("Font Awesome"), Qt::CaseInsensitive);
 }
 
-bool hasShape(const QImage& image) {
+// Whether a picture is a glyph: it has a shape (pixels of solid ink and
+// pixels of none; a soft shadow or a glow has no solid pixel, a photograph no
+// empty one) in one colour (a logo or an illustration has several).
+bool isGlyphPicture(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    bool solid = false;
     bool empty = false;
-    for (int y = 0; y < argb.height() && !(solid && empty); ++y) {
+    int solid = 0;
+    int lowest[3] = {255, 255, 255};
+    int highest[3] = {0, 0, 0};
+    for (int y = 0; y < argb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < argb.width(); ++x) {
-            solid = solid || qAlpha(line[x]) >= kSolidAlpha;
             empty = empty || qAlpha(line[x]) <= kEmptyAlpha;
+            if (qAlpha(line[x]) < kSolidAlpha)
+                continue;
+            ++solid;
+            const int channels[3] = {qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
+            for (int c = 0; c < 3; ++c) {
+                lowest[c] = std::min(lowest[c], channels[c]);
+                highest[c] = std::max(highest[c], channels[c]);
+            }
         }
     }
-    return solid && empty;
+    constexpr int kOneColour = 48;
+    return empty && solid > 0 && highest[0] - lowest[0] <= kOneColour &&
+           highest[1] - lowest[1] <= kOneColour && highest[2] - lowest[2] <= kOneColour;
 }
 
 // Keeps, instead of drawing, what a person reads; everything else is dropped.
 class InkEngine final : public QPaintEngine {
 public:
-    InkEngine(int scale, QSize deviceSize)
+    InkEngine(int scale, QSize deviceSize, bool keepsFigures)
         : QPaintEngine(AllFeatures)
         , m_scale(scale)
-        , m_bounds(QPoint(), deviceSize) {}
+        , m_bounds(QPoint(), deviceSize)
+        , m_keepsFigures(keepsFigures) {}
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
@@ -89,9 +107,22 @@ public:
 
     void drawPath(const QPainterPath& path) override {
         const QPen pen = painter()->pen();
-        if (!inks() || painter()->brush().style() != Qt::NoBrush)
-            return;
         const QRectF bounds = painter()->deviceTransform().mapRect(path.boundingRect());
+        if (painter()->brush().style() == Qt::SolidPattern && painter()->brush().color().alpha() == 255)
+            m_fills.push_back({bounds, painter()->brush().color().rgba()});
+        if (painter()->brush().style() != Qt::NoBrush) {
+            drawFilled(path, bounds);
+            return;
+        }
+        if (!m_keepsFigures || !inks())
+            return;
+        // The outline of a shape filled in its own colour is the shape's
+        // edge, not a figure of its own: the filled shape is what shows.
+        const qreal reach = pen.widthF() * m_scale + m_scale;
+        for (const auto& [filled, colour] : m_fills)
+            if (colour == pen.color().rgba() &&
+                filled.adjusted(-reach, -reach, reach, reach).contains(bounds))
+                return;
         if (bounds.width() > kLargestStrokedFigure * m_scale ||
             bounds.height() > kLargestStrokedFigure * m_scale ||
             std::max(bounds.width(), bounds.height()) < 4.0 * m_scale)
@@ -102,6 +133,14 @@ public:
                    mask.strokePath(
                        path, QPen(Qt::black, pen.widthF(), pen.style(), pen.capStyle(), pen.joinStyle()));
                });
+    }
+
+    void drawRects(const QRectF* rects, int count) override {
+        for (int i = 0; i < count; ++i) {
+            QPainterPath path;
+            path.addRect(rects[i]);
+            drawPath(path);
+        }
     }
 
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
@@ -115,6 +154,30 @@ public:
     std::vector<InkRun> runs;
 
 private:
+    // A small filled shape is a glyph (a symbol's outline, an arrow head)
+    // when it fills little of its box; a dot, a tile or a rounded ground
+    // fills most of it and is no glyph.
+    void drawFilled(const QPainterPath& path, const QRectF& bounds) {
+        constexpr double kMostGlyphFill = 0.7;
+        const QBrush brush = painter()->brush();
+        if (painter()->opacity() < 0.05 ||
+            (brush.style() == Qt::SolidPattern && brush.color().alpha() == 0) ||
+            bounds.width() > kLargestGlyphImage * m_scale || bounds.height() > kLargestGlyphImage * m_scale ||
+            std::max(bounds.width(), bounds.height()) < 4.0 * m_scale)
+            return;
+        record(ElementKind::symbol, QStringLiteral("symbol"), path.boundingRect(),
+               [&](QPainter& mask) { mask.fillPath(path, Qt::black); });
+        const InkRun& run = runs.back();
+        double covered = 0;
+        for (int y = 0; y < run.mask.height(); ++y) {
+            const uchar* line = run.mask.constScanLine(y);
+            for (int x = 0; x < run.mask.width(); ++x)
+                covered += line[x] / 255.0;
+        }
+        if (covered > kMostGlyphFill * bounds.width() * bounds.height())
+            runs.pop_back();
+    }
+
     // Whether the painter leaves a mark: a pen of some colour, not faded out.
     [[nodiscard]] bool inks() const {
         const QPen pen = painter()->pen();
@@ -129,7 +192,7 @@ private:
         if (painter()->opacity() < 0.05)
             return;
         const QImage part = image.copy(source.toAlignedRect());
-        if (part.isNull() || !hasShape(part))
+        if (part.isNull() || !isGlyphPicture(part))
             return;
         record(ElementKind::symbol, QStringLiteral("picture"), target,
                [&](QPainter& mask) { mask.drawImage(target, part); });
@@ -161,13 +224,16 @@ private:
 
     int m_scale;
     QRect m_bounds;
+    bool m_keepsFigures;
+    std::vector<std::pair<QRectF, QRgb>> m_fills; // opaque fills so far, in device pixels
 };
 
 class InkDevice final : public QPaintDevice {
 public:
     InkDevice(int scale, QSize size)
         : m_size(size * scale)
-        , m_engine(scale, m_size) {}
+        , m_engine(scale, m_size,
+                   size.width() <= kLargestFigureWidget && size.height() <= kLargestFigureWidget) {}
     ~InkDevice() override = default;
     Q_DISABLE_COPY_MOVE(InkDevice)
 
