@@ -157,12 +157,14 @@ TEST(Checkboxes, EmptyBoxesAndTicksShowInEveryThemeOnLightAndDarkWindows) {
             auto* simple = new SimpleCheckbox(theme, {}, &host);
             auto* ticked = new SimpleCheckbox(theme, {}, &host);
             ticked->setSelected(true);
+            auto* circle = new CircularCheckbox({}, &host);
             simple->move(30, 0);
             ticked->move(60, 0);
-            host.resize(90, 30);
+            circle->move(90, 0);
+            host.resize(120, 30);
             host.show();
             for (QWidget* box : {static_cast<QWidget*>(advanced), static_cast<QWidget*>(simple),
-                                 static_cast<QWidget*>(ticked)})
+                                 static_cast<QWidget*>(ticked), static_cast<QWidget*>(circle)})
                 EXPECT_GE(test::inkContrast(box->grab().toImage()), 3.0) << box->metaObject()->className();
         }
     }

@@ -151,7 +151,8 @@ void CircularCheckbox::paintEvent(QPaintEvent*) {
     const bool selected = isSelected();
     const SFSymbol symbol = selected ? SFSymbol(SFSymbol::checkmark_circle) : SFSymbol(SFSymbol::circle);
     const Color color = selected ? Color::accentBlue : Color::slateGray;
-    paintSymbol(painter, rect(), symbol, color.resolve(palette()), SymbolWeight::bold, SymbolSizing::stretch);
+    paintSymbol(painter, rect(), symbol, visibleMark(color.resolve(palette()), 1.0, palette()),
+                SymbolWeight::bold, SymbolSizing::stretch);
 }
 
 } // namespace kavro

@@ -255,11 +255,13 @@ protected:
         if (isEnabled() && (underMouse() || isDown()))
             painter.fillPath(continuousRoundedRect(rect(), kBubbleRadius),
                              Color::blueGrayTint.opacity(isDown() ? 1.0 : 0.6).resolve(palette()));
-        // On the white card the steel grey falls just short of 3:1: enabled, it
-        // takes the shade that reaches it.
-        const QColor color =
-            isEnabled() ? shadedInk(Color::steelGray.resolve(palette()), Qt::white, kLargeTextContrast)
-                        : Color::steelGray.opacity(0.4).resolve(palette());
+        // On the reply bar the steel grey falls short of 3:1: enabled, it takes
+        // the shade that reaches it on the bar's greyest (its tint over white,
+        // darker than the bar with its shadow shows).
+        const QColor bar = composed(Color::blueGrayTint.resolve(palette()), Qt::white);
+        const QColor color = isEnabled()
+                                 ? shadedInk(Color::steelGray.resolve(palette()), bar, kLargeTextContrast)
+                                 : Color::steelGray.opacity(0.4).resolve(palette());
         const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
         paintSymbol(painter, box, SFSymbol::paperplane, color, SymbolWeight::bold);
     }

@@ -18,6 +18,7 @@
 #include "ui/iris/summarization_view.h"
 #include "ui/iris/summarization_view_model.h"
 #include "ui/shell/shell_texts.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -265,6 +266,31 @@ TEST_F(IrisFinishedSummaryTest, CardStateIsKeyedOnTheSummary) {
     waitUntil([&] { return racing.relevantSummary().has_value(); });
     processEventsFor(50ms);
     EXPECT_EQ(racing.relevantSummary()->id(), second.id());
+}
+
+// The panel is dark material in either desktop palette: its restart, chat
+// and delete symbols keep the 3:1 a symbol needs on their tiles in both.
+// Only the inside of each tile is measured, where the symbol lies on the
+// tile's own fill (its rounded corners show the card around it).
+TEST_F(IrisFinishedSummaryTest, TheCardsSymbolsReadOnTheirTilesInLightAndDarkDesktops) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+        const ScopedAppPalette desktop(dark ? darkThemePalette() : lightThemePalette());
+        IrisRootView root(finishedEnvironment());
+        root.show();
+        finish();
+        QApplication::processEvents();
+        auto* view = qobject_cast<SummarizationView*>(root.pageView());
+        ASSERT_TRUE(view);
+        const QImage shown = root.grab().toImage();
+        for (StyledButton* button : {view->restartButton(), view->chatButton(), view->deleteButton()}) {
+            const QRect tile(button->mapTo(&root, QPoint()), button->size());
+            EXPECT_GE(inkContrast(shown.copy(tile.adjusted(7, 7, -7, -7))), 3.0)
+                << button->accessibleName().toStdString();
+        }
+        await(iris.updateState(IrisViewState::none()));
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(IrisFinishedSummaryTest, PanelShowsTheCardAndItsChatFollowsTheSummary) {

@@ -3,6 +3,7 @@
 
 #include "screenshot_pages.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/motion.h"
 #include "ui/design/style_color.h"
@@ -267,7 +268,10 @@ protected:
         painter.setBrush(StyleColor::role(ThemeRole::general).resolve(*this));
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRectF(14, 12, 16, 16));
-        painter.setPen(StyleColor::role(ThemeRole::dried).resolve(*this));
+        // The theme's dried where it reads on its cream (the Hud theme's
+        // follows the palette's text, white on a dark window).
+        painter.setPen(shadedInk(StyleColor::role(ThemeRole::dried).resolve(*this),
+                                 StyleColor::role(ThemeRole::cream).resolve(*this), kTextContrast + 0.1));
         painter.setFont(titleFont(TextStyle::header3, TextSize::small));
         painter.drawText(QRectF(38, 6, width() - 50, 28), Qt::AlignVCenter | Qt::TextSingleLine,
                          QStringLiteral("%1: %2").arg(m_caption, themeFile(*this).id()));
@@ -321,16 +325,24 @@ protected:
                            plot.bottom() - (value + 0.1) / 1.3 * plot.height());
         };
         painter.setFont(textFont(TextStyle::body3, TextSize::medium));
-        painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
+        const QColor window = palette().color(QPalette::Window);
+        const QColor ink = palette().color(QPalette::WindowText);
+        const auto faint = [&](int alpha) {
+            QColor c = ink;
+            c.setAlpha(alpha);
+            return c;
+        };
         for (int ms = 0; ms <= maxMs; ms += 100) {
+            painter.setPen(QPen(faint(60), 1));
             painter.drawLine(toPoint(ms, -0.1), toPoint(ms, 1.2));
+            painter.setPen(legibleInk(faint(60), window, kTextContrast + 0.1));
             painter.drawText(QRectF(toPoint(ms, -0.1) - QPointF(30, -4), QSizeF(60, 20)), Qt::AlignCenter,
                              QStringLiteral("%1 ms").arg(ms));
         }
         for (double v : {0.0, 0.5, 1.0}) {
-            painter.setPen(
-                QPen(QColor(0, 0, 0, v == 1.0 ? 160 : 60), 1, v == 1.0 ? Qt::DashLine : Qt::SolidLine));
+            painter.setPen(QPen(faint(v == 1.0 ? 160 : 60), 1, v == 1.0 ? Qt::DashLine : Qt::SolidLine));
             painter.drawLine(toPoint(0, v), toPoint(maxMs, v));
+            painter.setPen(legibleInk(faint(60), window, kTextContrast + 0.1));
             painter.drawText(QRectF(toPoint(0, v) - QPointF(50, 10), QSizeF(44, 20)),
                              Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'f', 1));
         }
@@ -352,6 +364,7 @@ protected:
             painter.setPen(QPen(c.color, 2.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(path);
+            painter.setPen(shadedInk(c.color, window, kTextContrast + 0.1));
             painter.drawText(QPointF(plot.right() + 16, plot.top() + 20 + 22 * legend++),
                              QStringLiteral("%1 (%2 ms)").arg(QLatin1String(c.name)).arg(duration));
         }

@@ -131,10 +131,17 @@ std::vector<Element> summaryCardTexts(SummaryCard& card) {
     const QRectF row = card.dateRowRect();
     elements.push_back(painted(card, row, ElementKind::text, card.dateText()));
     const FittedTitle title = card.title();
-    if (!title.lines.isEmpty())
-        elements.push_back(
-            painted(card, card.titleRect(), textKind(title.font), title.lines.join(QLatin1Char(' '))));
     const qreal groundTop = card.linkPreview() != nullptr ? card.linkPreview()->y() : card.height();
+    // The fade over the card's bottom edge fades what lies under it on
+    // purpose, the last lines of a long title on a condensed card included.
+    const qreal fadeTop = groundTop - SummaryCard::kFadeHeight;
+    if (!title.lines.isEmpty()) {
+        QRectF above = card.titleRect();
+        above.setBottom(std::min(above.bottom(), fadeTop));
+        if (above.height() > 0)
+            elements.push_back(
+                painted(card, above, textKind(title.font), title.lines.join(QLatin1Char(' '))));
+    }
     const QRectF content(row.left(), card.contentTop(), row.width(),
                          groundTop - SummaryCard::kFadeHeight - card.contentTop());
     if (content.height() > 0 && !card.summary().content().isEmpty())
@@ -417,11 +424,20 @@ public:
             for (QWidget* above : aboveIt) {
                 if (above == nullptr || above->isWindow() || !above->isVisible())
                     continue;
-                const QRect place(above->mapTo(&m_page, QPoint()), above->size());
+                QRect place(above->mapTo(&m_page, QPoint()), above->size());
+                // A layer scaled about its centre (a card in front) covers
+                // what lies under its drawing, beyond its rectangle too.
+                const auto* layer = qobject_cast<const LayerEffect*>(above->graphicsEffect());
+                const qreal scale = layer != nullptr && layer->isEnabled() ? layer->scale() : 1.0;
+                if (std::abs(scale - 1.0) > 1e-3) {
+                    const QSize grown = (QSizeF(above->size()) * scale).toSize();
+                    place = QRect(QPoint(), grown);
+                    place.moveCenter(QRect(above->mapTo(&m_page, QPoint()), above->size()).center());
+                }
                 const QRect overlap = place & area;
                 if (overlap.isEmpty())
                     continue;
-                const QImage& alone = drawnAlone(*above);
+                const QImage& alone = drawnAlone(*above, place.size());
                 for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
                     const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y - place.top()));
                     for (int x = overlap.left(); x <= overlap.right(); ++x)
@@ -435,7 +451,8 @@ public:
     }
 
 private:
-    const QImage& drawnAlone(QWidget& widget) {
+    // What `widget` draws alone, stretched to `size` where its layer scales it.
+    const QImage& drawnAlone(QWidget& widget, QSize size) {
         auto found = m_drawn.find(&widget);
         if (found != m_drawn.end())
             return *found;
@@ -444,7 +461,29 @@ private:
         QWidget::RenderFlags flags = QWidget::DrawChildren;
         if (widget.autoFillBackground())
             flags |= QWidget::DrawWindowBackground;
+        // A widget drawn alone through its own effect draws nothing: it is
+        // drawn without it, then stretched as a layer's scale stretches it.
+        QGraphicsEffect* effect = widget.graphicsEffect();
+        const bool hadEffect = effect != nullptr && effect->isEnabled();
+        if (hadEffect)
+            effect->setEnabled(false);
         widget.render(&image, QPoint(), QRegion(), flags);
+        if (hadEffect) {
+            effect->setEnabled(true);
+            // What the effect fades covers only as much as it shows.
+            qreal opacity = 1.0;
+            if (const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(effect))
+                opacity = fade->opacity();
+            else if (const auto* layer = qobject_cast<const LayerEffect*>(effect))
+                opacity = layer->opacity();
+            if (opacity < 1.0) {
+                QPainter fader(&image);
+                fader.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                fader.fillRect(image.rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
+            }
+        }
+        if (image.size() != size)
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return *m_drawn.insert(&widget, image);
     }
 

@@ -108,20 +108,21 @@ public:
     void drawPath(const QPainterPath& path) override {
         const QPen pen = painter()->pen();
         const QRectF bounds = painter()->deviceTransform().mapRect(path.boundingRect());
-        if (painter()->brush().style() == Qt::SolidPattern && painter()->brush().color().alpha() == 255)
-            m_fills.push_back({bounds, painter()->brush().color().rgba()});
+        if (painter()->brush().style() != Qt::NoBrush)
+            m_fills.push_back(bounds);
         if (painter()->brush().style() != Qt::NoBrush) {
             drawFilled(path, bounds);
             return;
         }
         if (!m_keepsFigures || !inks())
             return;
-        // The outline of a shape filled in its own colour is the shape's
-        // edge, not a figure of its own: the filled shape is what shows.
+        // The outline of a filled shape (a tile's hairline, a checked box's
+        // border) is the shape's edge, not a figure of its own: the filled
+        // shape is what shows.
         const qreal reach = pen.widthF() * m_scale + m_scale;
-        for (const auto& [filled, colour] : m_fills)
-            if (colour == pen.color().rgba() &&
-                filled.adjusted(-reach, -reach, reach, reach).contains(bounds))
+        for (const QRectF& filled : m_fills)
+            if (filled.adjusted(-reach, -reach, reach, reach).contains(bounds) &&
+                bounds.adjusted(-reach, -reach, reach, reach).contains(filled))
                 return;
         if (bounds.width() > kLargestStrokedFigure * m_scale ||
             bounds.height() > kLargestStrokedFigure * m_scale ||
@@ -225,7 +226,7 @@ private:
     int m_scale;
     QRect m_bounds;
     bool m_keepsFigures;
-    std::vector<std::pair<QRectF, QRgb>> m_fills; // opaque fills so far, in device pixels
+    std::vector<QRectF> m_fills; // where the shapes filled so far lie, in device pixels
 };
 
 class InkDevice final : public QPaintDevice {

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -229,6 +230,22 @@ TEST(SearchContentLayoutRules, TheNoticeOverTheBody) {
               QStringLiteral("No results found for \"tide\""));
     EXPECT_EQ(searchNoticeLine(SearchNotice::searching, QStringLiteral("tide")),
               QStringLiteral("Searching in connected documents for \"tide\""));
+}
+
+// The no-results notice's second line reads on the white card: the first
+// line is the query's, the second the hint to try another keyword.
+TEST(SearchNoticeLook, TheHintBelowNoResultsReadsOnTheWhiteCard) {
+    QImage card(400, 200, QImage::Format_RGB32);
+    card.fill(Qt::white);
+    QPalette black;
+    black.setColor(QPalette::WindowText, Qt::black);
+    {
+        QPainter painter(&card);
+        paintSearchNotice(painter, QRectF(card.rect()), SearchNotice::noResults, QStringLiteral("tide"),
+                          black, TextSize::medium, 0);
+    }
+    // The hint is the lower half of the notice, centred in the card.
+    EXPECT_GE(inkContrast(card.copy(QRect(0, 100, 400, 40))), kTextContrast);
 }
 
 TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocuments) {
