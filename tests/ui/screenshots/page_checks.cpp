@@ -705,6 +705,12 @@ void markInTransition(QWidget& widget) {
     widget.setProperty(kInTransition, true);
 }
 
+void clearTransitionMarks(QWidget& page) {
+    page.setProperty(kInTransition, QVariant());
+    for (QWidget* widget : page.findChildren<QWidget*>())
+        widget->setProperty(kInTransition, QVariant());
+}
+
 void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas) {
     delete widget.findChild<MarkedAreas*>(QLatin1String(MarkedAreas::kName), Qt::FindDirectChildrenOnly);
     new MarkedAreas(widget, std::move(areas)); // owned by the widget

@@ -63,6 +63,10 @@ void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas
 // rest too, and that one is measured.
 void markInTransition(QWidget& widget);
 
+// Takes every markInTransition() mark off `page` and what it holds: the
+// page is built at a transition's end, where nothing is half faded.
+void clearTransitionMarks(QWidget& page);
+
 // One problem found on a page, said for a person.
 struct PageProblem {
     QString description;
