@@ -334,7 +334,14 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
     useOverlayScrollBars(*m_input);
     m_input->setTabChangesFocus(true);
     m_input->viewport()->setAutoFillBackground(false);
-    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: black; }"));
+    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // On the white card in either palette: black text, and its placeholder at
+    // the least opacity text keeps (a style sheet's colour would leave it at half).
+    QPalette inputColours = m_input->palette();
+    inputColours.setColor(QPalette::Text, Qt::black);
+    inputColours.setColor(QPalette::PlaceholderText,
+                          QColor::fromRgbF(0, 0, 0, static_cast<float>(kMinimumTextOpacity)));
+    m_input->setPalette(inputColours);
     m_input->setFont(textFont(TextStyle::body2, textSize(*this)));
     m_input->installEventFilter(this);
     barRow->addWidget(m_input, 1, Qt::AlignVCenter);

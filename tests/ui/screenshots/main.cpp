@@ -95,6 +95,23 @@ QString problemKey(const QString& page, const QString& description) {
     return page + QStringLiteral(": ") + key;
 }
 
+// Pages whose texts keep their sizes whatever the user's text size, so the
+// program does not ask them to change with it: the design system's
+// catalogue pages (each shows its components at the sizes their Parts fix,
+// or every size side by side), the shell's pictures and pills (fixed 12 and
+// 14 points), the Iris offer, meeting prompt and recording notice (fixed 12
+// points), the card pages that set each card's size themselves, the empty
+// Today and Summaries panels (pictures and handwritten captions at fixed
+// sizes), and the onboarding (set at fixed sizes relative to the platform's
+// text style, which Linux does not have).
+bool showsFixedTextSizes(const QString& page) {
+    static const QRegularExpression fixed(QStringLiteral(
+        "^(design_.*|symbols|controls_.*|navigation_.*|shell_.*|cards_content_.*|cards_card_condensed|"
+        "iris_offer.*|iris_meeting_prompt_small|iris_recording_notice|iris_finished_meeting_large|"
+        "dashboard_summaries_empty|today_empty|today_paste_link_empty|onboarding_.*)$"));
+    return fixed.match(page).hasMatch();
+}
+
 // Builds `page`, gives it its content's size and shows it, with the events
 // that follow taken.
 std::unique_ptr<QWidget> shownPage(const kavro::screenshots::Page& page) {
@@ -257,7 +274,7 @@ int main(int argc, char** argv) {
             // A page whose texts follow the user's text size must change with
             // it: checked once per palette, the medium size against the small.
             if (look.textSize == kavro::TextSize::medium && !page.sweepsTextSizes && !page.fixedTextSize &&
-                !page.midTransition) {
+                !showsFixedTextSizes(page.name) && !page.midTransition) {
                 setCurrentLook({look.dark, kavro::TextSize::small});
                 std::unique_ptr<QWidget> small = shownPage(page);
                 const QImage smallShown = small->grab().toImage();

@@ -144,6 +144,8 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     auto window = std::make_unique<QWidget>();
     window->setAutoFillBackground(true);
     window->setFixedSize(size);
+    // The sheet lies over the dashboard, whose text size it takes.
+    setTextSize(*window, currentLook().textSize);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), window.get());
     sheet->setDeveloperMode(developer);
     window->show();
@@ -225,9 +227,11 @@ std::vector<Page> settingsPages() {
          [] {
              return sheetPage({640, 480}, false);
          }},
-        {QStringLiteral("settings_column_normal"), [] { return columnPage(false, TextSize::small); }},
-        {QStringLiteral("settings_column_developer"), [] { return columnPage(true, TextSize::small); }},
-        {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); }},
+        {QStringLiteral("settings_column_normal"), [] { return columnPage(false, currentLook().textSize); }},
+        {QStringLiteral("settings_column_developer"),
+         [] { return columnPage(true, currentLook().textSize); }},
+        {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); },
+         false, false, true},
         {QStringLiteral("settings_permissions"),
          [] {
              auto page =
