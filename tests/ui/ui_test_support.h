@@ -216,9 +216,9 @@ private:
 
 // How far the ink of what `image` shows stands out from its ground: the
 // ground is its most common colour, the ink the pixels that differ from it,
-// taken at their 90th percentile of contrast (not the one odd pixel). 1 when
-// nothing differs.
-inline double inkContrast(const QImage& image) {
+// taken at a high percentile of their contrast (not the one odd pixel). 1
+// when nothing differs.
+inline double inkContrast(const QImage& image, double percentile = 0.9) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     std::map<QRgb, int> counts;
     for (int y = 0; y < rgb.height(); ++y) {
@@ -239,7 +239,7 @@ inline double inkContrast(const QImage& image) {
     if (ink.empty())
         return 1.0;
     std::sort(ink.begin(), ink.end());
-    return ink[static_cast<std::size_t>(0.9 * static_cast<double>(ink.size() - 1))];
+    return ink[static_cast<std::size_t>(percentile * static_cast<double>(ink.size() - 1))];
 }
 
 // A widget that counts the events of one type it receives.

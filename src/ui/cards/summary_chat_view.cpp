@@ -65,7 +65,7 @@ public:
 protected:
     bool event(QEvent* event) override {
         if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
-            event->type() == QEvent::Show)
+            event->type() == QEvent::Polish)
             restyle();
         return QPlainTextEdit::event(event);
     }

@@ -131,8 +131,10 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        // Built before it joins the window, a text learns its size when it is
+        // polished, before the window is first laid out.
         if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
-            event->type() == QEvent::Show)
+            event->type() == QEvent::Polish)
             restyle();
         return QLabel::event(event);
     }

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -273,23 +274,25 @@ TEST_F(IrisFinishedSummaryTest, CardStateIsKeyedOnTheSummary) {
 // Only the inside of each tile is measured, where the symbol lies on the
 // tile's own fill (its rounded corners show the card around it).
 TEST_F(IrisFinishedSummaryTest, TheCardsSymbolsReadOnTheirTilesInLightAndDarkDesktops) {
+    IrisRootView root(finishedEnvironment());
+    root.show();
+    finish();
+    auto* view = qobject_cast<SummarizationView*>(root.pageView());
+    ASSERT_TRUE(view);
+    waitUntil(
+        [&] { return qobject_cast<QGraphicsOpacityEffect*>(root.pageView()->graphicsEffect()) == nullptr; });
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
         const ScopedAppPalette desktop(dark ? darkThemePalette() : lightThemePalette());
-        IrisRootView root(finishedEnvironment());
-        root.show();
-        finish();
         QApplication::processEvents();
-        auto* view = qobject_cast<SummarizationView*>(root.pageView());
-        ASSERT_TRUE(view);
         const QImage shown = root.grab().toImage();
         for (StyledButton* button : {view->restartButton(), view->chatButton(), view->deleteButton()}) {
             const QRect tile(button->mapTo(&root, QPoint()), button->size());
-            EXPECT_GE(inkContrast(shown.copy(tile.adjusted(7, 7, -7, -7))), 3.0)
+            // The thin strokes of a 20-point symbol are mostly edge pixels at
+            // this scale: the symbol's colour is in its strongest few.
+            EXPECT_GE(inkContrast(shown.copy(tile.adjusted(7, 7, -7, -7)), 0.97), 3.0)
                 << button->accessibleName().toStdString();
         }
-        await(iris.updateState(IrisViewState::none()));
-        QApplication::processEvents();
     }
 }
 
