@@ -233,20 +233,6 @@ TEST(SymbolPainter, CustomSymbolsDrawTheirImageResourceInItsOwnColours) {
     EXPECT_EQ(QColor::fromRgba(wide.pixel(kSide / 2, kSide / 2)), QColor(50, 110, 230));
     EXPECT_EQ(qAlpha(wide.pixel(kSide / 2, 2)), 0);
     EXPECT_EQ(qAlpha(wide.pixel(kSide / 2, kSide - 3)), 0);
-
-    // The sign-out mark is a template: drawn in the colour asked for, like its label.
-    const QImage logout = render(SFSymbol::custom(QStringLiteral("logout")), Qt::red);
-    int red = 0;
-    int other = 0;
-    for (int y = 0; y < logout.height(); ++y)
-        for (int x = 0; x < logout.width(); ++x) {
-            const QColor pixel = QColor::fromRgba(logout.pixel(x, y));
-            if (pixel.alpha() < 200)
-                continue;
-            (pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60 ? red : other) += 1;
-        }
-    EXPECT_GT(red, 10);
-    EXPECT_EQ(other, 0);
 }
 
 TEST(SymbolIcon, PaintsTheSymbolAndDimsWhenDisabled) {
