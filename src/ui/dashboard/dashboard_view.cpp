@@ -162,7 +162,8 @@ public:
         // The design's black at 0.4 is unreadable on a dark window: the palette's text instead.
         setTextOpacity(*this, 0.4);
         setContentsMargins(kKeyCapPadding, kKeyCapPadding, kKeyCapPadding, kKeyCapPadding);
-        fit();
+        // Fitted when it is polished in its window, at the size in force
+        // there: asking its size hint now would polish it here, too early.
     }
 
 protected:

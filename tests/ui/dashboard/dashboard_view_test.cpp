@@ -337,8 +337,9 @@ TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
 // The search bar's prompt and key caps are set in the design's text face at
 // the user's text size, and follow it when it changes.
 TEST_F(DashboardViewTest, TheSearchBarsTextsFollowTheTextSizeInTheDesignFace) {
+    appearance->setTextSize(TextSize::large); // stored before the window opens
     makeView();
-    for (TextSize size : kAllTextSizes) {
+    for (TextSize size : {TextSize::large, TextSize::small, TextSize::medium, TextSize::large}) {
         appearance->setTextSize(size);
         QCoreApplication::processEvents();
         int keyCaps = 0;
