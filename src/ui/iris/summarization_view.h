@@ -67,6 +67,7 @@ public:
     [[nodiscard]] SummaryContentView* contentView() const { return m_content; }
     [[nodiscard]] ScrimScrollView* scrollView() const { return m_scroll; }
     [[nodiscard]] StyledButton* closeButton() const { return m_close; }
+    [[nodiscard]] StyledButton* restartButton() const { return m_restart; }
     [[nodiscard]] StyledButton* chatButton() const { return m_chatButton; }
     [[nodiscard]] StyledButton* deleteButton() const { return m_delete; }
     [[nodiscard]] QWidget* summaryPane() const { return m_summaryPane; }
