@@ -5,6 +5,7 @@
 //
 //   if (failureHasCase<VDBError>(failure, VDBErrorCase::noCollection)) ...  // nothing was embedded
 //   if (failureIs<SummaryError>(failure)) ...
+//   if (failureMatches<HostedAPIError>(failure, [](const auto& e) { return e.code() == 401; })) ...
 //   pill.message = errorText(failure);
 //
 // Pure functions; any thread.
@@ -29,18 +30,24 @@ template <typename E>
     }
 }
 
-// Whether `error` is an E (an error with cases: EnumError, CaseError) of the case `errorCase`.
-template <typename E, typename Case>
-[[nodiscard]] bool failureHasCase(const std::exception_ptr& error, Case errorCase) {
+// Whether `error` is an E for which `test` (given the E) holds.
+template <typename E, typename Test>
+[[nodiscard]] bool failureMatches(const std::exception_ptr& error, Test test) {
     if (!error)
         return false;
     try {
         std::rethrow_exception(error);
     } catch (const E& failure) {
-        return failure.errorCase() == errorCase;
+        return test(failure);
     } catch (...) {
         return false;
     }
+}
+
+// Whether `error` is an E (an error with cases: EnumError, CaseError) of the case `errorCase`.
+template <typename E, typename Case>
+[[nodiscard]] bool failureHasCase(const std::exception_ptr& error, Case errorCase) {
+    return failureMatches<E>(error, [errorCase](const E& failure) { return failure.errorCase() == errorCase; });
 }
 
 // The error's own sentence, as logs and pills show it: what() of a

@@ -1,7 +1,8 @@
 #include "llm/hosted_chat_model.h"
 
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
-#include "llm/grapheme_boundaries.h"
+#include "llm/halving_embedding.h"
 #include "llm/llm_texts.h"
 #include "llm/server_error_record.h"
 #include "llm/text_chunker.h"
@@ -42,37 +43,32 @@ QCoro::Task<GeneratedAnswer> chat(HostedChatClient client, QString name, ChatQue
     co_return answer;
 }
 
-// The vectors of chunk `number` of `count`: one, none when the reply holds
-// no data (logged), or, when the service refuses the chunk as too long, those
-// of its halves (split again as needed).
+// The vector of chunk `number` of `count`: one, or none when the reply holds no data (logged).
+QCoro::Task<QList<EmbeddedChunk>> embedOnce(HostedChatClient client, QString model, QString text, qsizetype number,
+                                            qsizetype count) {
+    QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{text, model});
+    EmbeddingsResult result = co_await std::move(request);
+    if (result.embeddings.isEmpty()) {
+        KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kFailedToEmbedChunk, number, "/", count,
+                  LLMTexts::kNoEmbeddingsPresent);
+        co_return QList<EmbeddedChunk>();
+    }
+    co_return QList<EmbeddedChunk>{EmbeddedChunk{std::move(text), std::move(result.embeddings.front())}};
+}
+
+// The vectors of chunk `number` of `count`, in halves when the service refuses it as too long.
 QCoro::Task<QList<EmbeddedChunk>> embedChunk(HostedChatClient client, QString model, QString text,
                                              qsizetype number, qsizetype count) {
-    std::optional<std::pair<QString, QString>> parts;
-    try {
-        QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{text, model});
-        EmbeddingsResult result = co_await std::move(request);
-        if (result.embeddings.isEmpty()) {
-            KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kFailedToEmbedChunk, number, "/",
-                      count, LLMTexts::kNoEmbeddingsPresent);
-            co_return QList<EmbeddedChunk>();
-        }
-        co_return QList<EmbeddedChunk>{EmbeddedChunk{std::move(text), std::move(result.embeddings.front())}};
-    } catch (const HostedAPIError& error) {
-        if (!ServerErrorRecord::saysInputTooLong(error.message()))
-            throw;
-        parts = TextChunker::halves(text);
-        if (!parts)
-            throw;
-    }
-    KLOG_WITH(LLMTexts::kJoined, LogLevel::kRecoverable, LLMTexts::kChunkRefused,
-              GraphemeBoundaries(text).count(), LLMTexts::kEmbeddingInParts);
-    QCoro::Task<QList<EmbeddedChunk>> first =
-        embedChunk(client, model, std::move(parts->first), number, count);
-    QList<EmbeddedChunk> pairs = co_await std::move(first);
-    QCoro::Task<QList<EmbeddedChunk>> second =
-        embedChunk(client, model, std::move(parts->second), number, count);
-    pairs.append(co_await std::move(second));
-    co_return pairs;
+    return embedHalvingRefused(
+        std::move(text),
+        [client, model, number, count](QString part) {
+            return embedOnce(client, model, std::move(part), number, count);
+        },
+        [](const std::exception_ptr& failure) {
+            return failureMatches<HostedAPIError>(failure, [](const HostedAPIError& error) {
+                return ServerErrorRecord::saysInputTooLong(error.message());
+            });
+        });
 }
 
 QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, QString text, int maxLength) {

@@ -1,6 +1,8 @@
 #include "llm/llama.h"
 
+#include "foundation/error_inspection.h"
 #include "foundation/log.h"
+#include "llm/halving_embedding.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
@@ -140,29 +142,22 @@ QCoro::Task<GeneratedAnswer> streamCompletion(std::shared_ptr<LocalServerStatus>
     co_return answer;
 }
 
-// The vectors of one chunk: one, or, when the server refuses the chunk as too
-// long for one pass, those of its halves (split again as needed).
+// The vector of one chunk.
+QCoro::Task<QList<EmbeddedChunk>> embedOnce(Client client, QString text) {
+    QCoro::Task<EmbeddingResults> request = client.request(LlamaRequests::embedding(EmbeddingSettings{text}));
+    EmbeddingResults result = co_await std::move(request);
+    co_return QList<EmbeddedChunk>{EmbeddedChunk{std::move(text), std::move(result.embedding)}};
+}
+
+// The vectors of one chunk, in halves when the server refuses it as too long for one pass.
 QCoro::Task<QList<EmbeddedChunk>> embedChunk(Client client, QString text) {
-    std::optional<std::pair<QString, QString>> parts;
-    try {
-        QCoro::Task<EmbeddingResults> request =
-            client.request(LlamaRequests::embedding(EmbeddingSettings{text}));
-        EmbeddingResults result = co_await std::move(request);
-        co_return QList<EmbeddedChunk>{EmbeddedChunk{std::move(text), std::move(result.embedding)}};
-    } catch (const SLlamaClientError& error) {
-        if (!ServerErrorRecord::saysInputTooLong(error.serverMessage()))
-            throw;
-        parts = TextChunker::halves(text);
-        if (!parts)
-            throw;
-    }
-    KLOG_WITH(LLMTexts::kJoined, LogLevel::kRecoverable, LLMTexts::kChunkRefused,
-              GraphemeBoundaries(text).count(), LLMTexts::kEmbeddingInParts);
-    QCoro::Task<QList<EmbeddedChunk>> first = embedChunk(client, std::move(parts->first));
-    QList<EmbeddedChunk> pairs = co_await std::move(first);
-    QCoro::Task<QList<EmbeddedChunk>> second = embedChunk(client, std::move(parts->second));
-    pairs.append(co_await std::move(second));
-    co_return pairs;
+    return embedHalvingRefused(
+        std::move(text), [client](QString part) { return embedOnce(client, std::move(part)); },
+        [](const std::exception_ptr& failure) {
+            return failureMatches<SLlamaClientError>(failure, [](const SLlamaClientError& error) {
+                return ServerErrorRecord::saysInputTooLong(error.serverMessage());
+            });
+        });
 }
 
 // One embedding call: the chunks, their vectors as they arrive, and the first

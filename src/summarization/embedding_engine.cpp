@@ -149,22 +149,16 @@ QCoro::Task<void> EmbeddingEngine::runEmbedding(Summary summary) {
             co_return;
     }
 
-    if (!co_await isStillStored(summary.id())) {
-        deleteTmpSummaryContent(url);
-        co_return;
-    }
-    if (!self)
+    auto beforeEmbedding = isStillStored(summary.id(), url);
+    if (!co_await std::move(beforeEmbedding) || !self)
         co_return;
 
     co_await m_environment.vectorDB.addSummary(summary, content);
     if (!self)
         co_return;
 
-    if (!co_await isStillStored(summary.id())) {
-        deleteTmpSummaryContent(url);
-        co_return;
-    }
-    if (!self)
+    auto afterEmbedding = isStillStored(summary.id(), url);
+    if (!co_await std::move(afterEmbedding) || !self)
         co_return;
 
     KLOG(LogLevel::kDetail, text(Texts::kStartingSuggestionGeneration));
@@ -198,9 +192,13 @@ QCoro::Task<void> EmbeddingEngine::runEmbedding(Summary summary) {
          text(Texts::kFinishedSavingEmbeddings) + summary.id() + QLatin1Char(' ') + summary.title());
 }
 
-QCoro::Task<bool> EmbeddingEngine::isStillStored(QString summaryId) {
+QCoro::Task<bool> EmbeddingEngine::isStillStored(QString summaryId, QUrl url) {
     const LocalAppData data = co_await m_environment.database.appData();
-    co_return data.summaries.contains(summaryId);
+    if (data.summaries.contains(summaryId))
+        co_return true;
+    // Deleted meanwhile: nothing is left to embed its text for.
+    deleteTmpSummaryContent(url);
+    co_return false;
 }
 
 void EmbeddingEngine::recordFailure(const Summary& summary, std::exception_ptr error) {

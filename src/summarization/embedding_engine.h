@@ -139,7 +139,8 @@ signals:
 private:
     static QCoro::Task<void> embed(QPointer<EmbeddingEngine> self, Summary summary);
     [[nodiscard]] QCoro::Task<void> runEmbedding(Summary summary);
-    [[nodiscard]] QCoro::Task<bool> isStillStored(QString summaryId);
+    // Whether the summary is still stored; when it is not, its temporary text is deleted.
+    [[nodiscard]] QCoro::Task<bool> isStillStored(QString summaryId, QUrl url);
     void recordFailure(const Summary& summary, std::exception_ptr error);
     void finish(const QString& summaryId, bool succeeded);
 

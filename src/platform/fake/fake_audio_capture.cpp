@@ -73,15 +73,16 @@ void FakeAudioCapture::holdStops(std::optional<std::shared_future<void>> gate) {
     m_stopGate = std::move(gate);
 }
 
+std::shared_ptr<FakeAudioCapture::Channel> FakeAudioCapture::channelOf(AudioSource source) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_channels.find(source);
+    return found == m_channels.end() ? nullptr : found->second;
+}
+
 bool FakeAudioCapture::feed(AudioSource source, QByteArrayView pcm) {
-    std::shared_ptr<Channel> channel;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_channels.find(source);
-        if (found == m_channels.end())
-            return false;
-        channel = found->second;
-    }
+    const std::shared_ptr<Channel> channel = channelOf(source);
+    if (!channel)
+        return false;
     std::lock_guard lock(channel->mutex);
     if (!channel->running)
         return false;
@@ -90,14 +91,9 @@ bool FakeAudioCapture::feed(AudioSource source, QByteArrayView pcm) {
 }
 
 bool FakeAudioCapture::end(AudioSource source, const AudioCaptureError& reason) {
-    std::shared_ptr<Channel> channel;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_channels.find(source);
-        if (found == m_channels.end())
-            return false;
-        channel = found->second;
-    }
+    const std::shared_ptr<Channel> channel = channelOf(source);
+    if (!channel)
+        return false;
     std::lock_guard lock(channel->mutex);
     if (!channel->running)
         return false;

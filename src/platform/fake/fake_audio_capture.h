@@ -42,6 +42,8 @@ public:
     [[nodiscard]] int startCount(AudioSource source) const;
 
     struct Channel; // shared with the streams, which may outlive a start
+    // The channel of `source`, if it was ever started.
+    [[nodiscard]] std::shared_ptr<Channel> channelOf(AudioSource source) const;
 
 private:
     mutable std::mutex m_mutex;

@@ -138,18 +138,27 @@ private:
         static_cast<PulseWatch*>(userdata)->refresh();
     }
 
-    static void onSource(pa_context* /*context*/, const pa_source_info* info, int eol, void* userdata) {
-        auto* self = static_cast<PulseWatch*>(userdata);
-        if (self->m_stopped)
-            return;
+    // Whether one reply of a listing carries an item. The listing's end runs
+    // `atEnd`; a failure (or a stopped watch) ends the read.
+    template <typename AtEnd>
+    bool carriesItem(int eol, AtEnd atEnd) {
+        if (m_stopped)
+            return false;
         if (eol < 0) {
-            self->m_reading = false;
-            return;
+            m_reading = false;
+            return false;
         }
         if (eol > 0) {
-            self->readOutputs();
-            return;
+            atEnd();
+            return false;
         }
+        return true;
+    }
+
+    static void onSource(pa_context* /*context*/, const pa_source_info* info, int eol, void* userdata) {
+        auto* self = static_cast<PulseWatch*>(userdata);
+        if (!self->carriesItem(eol, [self] { self->readOutputs(); }))
+            return;
         self->m_sources[info->index] = {QString::fromUtf8(info->name),
                                         info->monitor_of_sink != PA_INVALID_INDEX};
     }
@@ -157,16 +166,8 @@ private:
     static void onOutput(pa_context* /*context*/, const pa_source_output_info* info, int eol,
                          void* userdata) {
         auto* self = static_cast<PulseWatch*>(userdata);
-        if (self->m_stopped)
+        if (!self->carriesItem(eol, [self] { self->finishRead(); }))
             return;
-        if (eol < 0) {
-            self->m_reading = false;
-            return;
-        }
-        if (eol > 0) {
-            self->finishRead();
-            return;
-        }
         OutputFacts output;
         output.index = info->index;
         output.source = info->source;

@@ -118,37 +118,32 @@ void SummaryContentLayout::build() {
     const TextSize size = m_input.textSize;
     const qreal padding = m_input.separatorPadding;
     qreal y = 0;
-    if (m_input.page == ContentPage::transcript) {
-        const QFont stampFont = withWeight(textFont(TextStyle::body3, size), QFont::Medium);
-        const QFont headerFont = withWeight(textFont(TextStyle::body, size), QFont::Medium);
-        const QFont bodyFont = withWeight(textFont(TextStyle::body2, size), QFont::Normal);
-        for (const SummarySourcePiece& piece : m_input.sources) {
-            const int section = static_cast<int>(m_sections.size());
-            Section band{y, y, 0};
+    const QFont stampFont = withWeight(textFont(TextStyle::body3, size), QFont::Medium);
+    const QFont headerFont = withWeight(textFont(TextStyle::body, size), QFont::Medium);
+    const QFont bodyFont = withWeight(textFont(TextStyle::body2, size), QFont::Normal);
+    // One section: the divider, a transcript piece's time stamp, the header and the paragraphs.
+    const auto addSection = [&](const std::optional<QString>& stamp, const QString& header, const QString& content) {
+        const int section = static_cast<int>(m_sections.size());
+        Section band{y, y, 0};
+        if (stamp) {
             y += kDividerThickness + padding / 2;
-            y = addLine(section, transcriptTimeStamp(piece.location), stampFont, LineRole::timeStamp, y,
-                        false);
-            y = addLine(section, piece.header, headerFont, LineRole::header, y, false);
-            y += kHeadingSpacing;
-            addParagraphs(section, piece.content, bodyFont, LineRole::body, y);
-            y += padding;
-            band.bottom = y;
-            m_sections.push_back(band);
-        }
-    } else {
-        const QFont headerFont = withWeight(textFont(TextStyle::body, size), QFont::Medium);
-        const QFont bodyFont = withWeight(textFont(TextStyle::body2, size), QFont::Normal);
-        for (const SummaryContentPiece& piece : m_input.pieces) {
-            const int section = static_cast<int>(m_sections.size());
-            Section band{y, y, 0};
+            y = addLine(section, *stamp, stampFont, LineRole::timeStamp, y, false);
+        } else {
             y += kDividerThickness + padding;
-            y = addLine(section, piece.header, headerFont, LineRole::header, y, false);
-            y += kHeadingSpacing;
-            addParagraphs(section, piece.content, bodyFont, LineRole::body, y);
-            y += padding;
-            band.bottom = y;
-            m_sections.push_back(band);
         }
+        y = addLine(section, header, headerFont, LineRole::header, y, false);
+        y += kHeadingSpacing;
+        addParagraphs(section, content, bodyFont, LineRole::body, y);
+        y += padding;
+        band.bottom = y;
+        m_sections.push_back(band);
+    };
+    if (m_input.page == ContentPage::transcript) {
+        for (const SummarySourcePiece& piece : m_input.sources)
+            addSection(transcriptTimeStamp(piece.location), piece.header, piece.content);
+    } else {
+        for (const SummaryContentPiece& piece : m_input.pieces)
+            addSection(std::nullopt, piece.header, piece.content);
     }
     m_height = y;
 }

@@ -22,19 +22,8 @@ QString analyticsValue(ChatLocation location) {
 }
 
 QString analyticsValue(SummaryType type) {
-    switch (type) {
-    case SummaryType::article:
-        return QStringLiteral("Article");
-    case SummaryType::pdf:
-        return QStringLiteral("PDF");
-    case SummaryType::txt:
-        return QStringLiteral("txt");
-    case SummaryType::video:
-        return QStringLiteral("Video");
-    case SummaryType::meeting:
-        return QStringLiteral("Meeting");
-    }
-    return {};
+    // The events name a kind as the summary's own text does.
+    return toString(type);
 }
 
 void captureSavedDocument(AnalyticsClient& analytics, Summary summary) {
