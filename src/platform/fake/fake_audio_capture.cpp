@@ -73,34 +73,32 @@ void FakeAudioCapture::holdStops(std::optional<std::shared_future<void>> gate) {
     m_stopGate = std::move(gate);
 }
 
-std::shared_ptr<FakeAudioCapture::Channel> FakeAudioCapture::channelOf(AudioSource source) const {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_channels.find(source);
-    return found == m_channels.end() ? nullptr : found->second;
+bool FakeAudioCapture::actOnRunning(AudioSource source, const std::function<void(Channel&)>& act) {
+    std::shared_ptr<Channel> channel;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_channels.find(source);
+        if (found == m_channels.end())
+            return false;
+        channel = found->second;
+    }
+    std::lock_guard lock(channel->mutex);
+    if (!channel->running)
+        return false;
+    act(*channel);
+    return true;
 }
 
 bool FakeAudioCapture::feed(AudioSource source, QByteArrayView pcm) {
-    const std::shared_ptr<Channel> channel = channelOf(source);
-    if (!channel)
-        return false;
-    std::lock_guard lock(channel->mutex);
-    if (!channel->running)
-        return false;
-    channel->onSamples(pcm);
-    return true;
+    return actOnRunning(source, [pcm](Channel& channel) { channel.onSamples(pcm); });
 }
 
 bool FakeAudioCapture::end(AudioSource source, const AudioCaptureError& reason) {
-    const std::shared_ptr<Channel> channel = channelOf(source);
-    if (!channel)
-        return false;
-    std::lock_guard lock(channel->mutex);
-    if (!channel->running)
-        return false;
-    channel->running = false;
-    if (channel->onEnded)
-        channel->onEnded(reason);
-    return true;
+    return actOnRunning(source, [&reason](Channel& channel) {
+        channel.running = false;
+        if (channel.onEnded)
+            channel.onEnded(reason);
+    });
 }
 
 bool FakeAudioCapture::isRunning(AudioSource source) const {

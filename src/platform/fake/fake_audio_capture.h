@@ -6,6 +6,7 @@
 
 #include "platform/audio_capture.h"
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -42,10 +43,11 @@ public:
     [[nodiscard]] int startCount(AudioSource source) const;
 
     struct Channel; // shared with the streams, which may outlive a start
-    // The channel of `source`, if it was ever started.
-    [[nodiscard]] std::shared_ptr<Channel> channelOf(AudioSource source) const;
 
 private:
+    // Runs `act` on the running channel of `source`, under its lock; false when none runs.
+    bool actOnRunning(AudioSource source, const std::function<void(Channel&)>& act);
+
     mutable std::mutex m_mutex;
     std::map<AudioSource, std::shared_ptr<Channel>> m_channels;
     std::map<AudioSource, AudioCaptureError> m_refusals;

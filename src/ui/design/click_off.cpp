@@ -55,29 +55,17 @@ DismissOnClickOff::DismissOnClickOff(QWidget& widget, std::function<void(const C
     , m_dismiss(std::move(dismiss))
     , m_window(new WindowAccessor(widget, {})) {
     widget.installEventFilter(this);
-    watch(widget.isVisible());
+    m_appEvents.setOn(widget.isVisible());
 }
 
-DismissOnClickOff::~DismissOnClickOff() {
-    watch(false);
-}
-
-void DismissOnClickOff::watch(bool on) {
-    if (on == m_watching || qApp == nullptr)
-        return;
-    m_watching = on;
-    if (on)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
-}
+DismissOnClickOff::~DismissOnClickOff() = default;
 
 bool DismissOnClickOff::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_widget) {
         if (event->type() == QEvent::Show)
-            watch(true);
+            m_appEvents.setOn(true);
         else if (event->type() == QEvent::Hide)
-            watch(false);
+            m_appEvents.setOn(false);
         return false;
     }
     // A press reaches its window first and then the widgets under it; taking

@@ -18,6 +18,8 @@
 // another window of the application is always outside, even where that
 // window lies over the widget's frame on screen.
 
+#include "ui/design/application_event_filter.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -81,18 +83,16 @@ public:
     ~DismissOnClickOff() override;
 
     // Whether presses are being watched now.
-    [[nodiscard]] bool isWatching() const { return m_watching; }
+    [[nodiscard]] bool isWatching() const { return m_appEvents.isOn(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watch(bool on);
-
     QWidget* m_widget;
     std::function<void(const ClickOffPress&)> m_dismiss;
     WindowAccessor* m_window; // owned by the widget
-    bool m_watching = false;
+    ApplicationEventFilter m_appEvents{*this};
 };
 
 // Calls `perform` for every press outside `widget` while it is shown.

@@ -58,33 +58,21 @@ KeyboardKeyView::KeyboardKeyView(KeyCode character, QWidget* parent)
     });
 }
 
-KeyboardKeyView::~KeyboardKeyView() {
-    watch(false);
-}
+KeyboardKeyView::~KeyboardKeyView() = default;
 
 QSize KeyboardKeyView::sizeHint() const {
     const int labelWidth = QFontMetrics(labelFont(font())).horizontalAdvance(keyCapLabel(character()));
     return {std::max(kSide, labelWidth + 2 * kLabelPadding), kSide};
 }
 
-void KeyboardKeyView::watch(bool on) {
-    if (on == m_watching)
-        return;
-    m_watching = on;
-    if (on)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
-}
-
 void KeyboardKeyView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    watch(true);
+    m_appEvents.setOn(true);
 }
 
 void KeyboardKeyView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    watch(false);
+    m_appEvents.setOn(false);
     // Keys released while hidden never reach the cap.
     if (m_model.reset())
         m_press.jumpTo(0.0);

@@ -19,6 +19,7 @@
 // (key_cap_model.h).
 
 #include "ui/design/animated_value.h"
+#include "ui/design/application_event_filter.h"
 #include "ui/design/key_cap_model.h"
 
 #include <QWidget>
@@ -52,12 +53,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void watch(bool on);
     void showPressed();
 
     KeyCapModel m_model;
     AnimatedValue m_press;
-    bool m_watching = false;
+    // Keys are heard from every window while the cap is shown.
+    ApplicationEventFilter m_appEvents{*this};
 };
 
 } // namespace kavro
