@@ -38,6 +38,10 @@ inline constexpr QLatin1String urlSchemeHandledByInstalledEntry{
 inline constexpr QLatin1String urlSchemeHandledByOwnEntry{
     "kavro: addresses are handled by an entry of our own for"};
 inline constexpr QLatin1String noCrashFolder{"Unable to prepare the crash report folder"};
+// What the launch cost, level 4: "Start-up: first window painted after 212 ms of CPU".
+inline constexpr QLatin1String firstWindowPainted{"Start-up: first window painted after"};
+inline constexpr QLatin1String startupTaskBegan{"Start-up: start-up task began after"};
+inline constexpr QLatin1String msOfCPU{"ms of CPU"};
 
 // Menu-bar item.
 inline constexpr QLatin1String applicationName{"Kavro"};

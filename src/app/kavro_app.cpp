@@ -1,6 +1,8 @@
 #include "app/kavro_app.h"
 
 #include "app/app_texts.h"
+#include "app/main_window.h"
+#include "app/startup_cost.h"
 #include "foundation/user_defaults.h"
 #include "meetings/meetings_engine.h"
 #include "storage/sql_database.h"
@@ -71,7 +73,7 @@ bool KavroApp::launch() {
     m_services.startSignInCallbacks();
     m_appDelegate.applicationDidFinishLaunching();
     // The dashboard window opens with the application; its showing runs the first-run task.
-    m_windows.openDashboardWindow();
+    StartupCost::watchFirstPaint(*m_windows.openDashboardWindow());
     return true;
 }
 
