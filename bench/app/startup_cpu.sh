@@ -127,6 +127,11 @@ bus_home="$(mktemp -d)"
 trap 'rm -rf "$bus_home"' EXIT
 dbus-update-activation-environment HOME="$bus_home" XDG_DATA_HOME="$bus_home/.local/share" \
   XDG_CONFIG_HOME="$bus_home/.config" XDG_RUNTIME_DIR="$bus_home" >/dev/null 2>&1 || true
+# The desktop's accessibility switched on, as where the returning user granted it
+# (otherwise Kavro turns back to the permissions step at once).
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 ||
+  echo "note: no accessibility bus; the returning user goes back to the permissions step"
 worst_paint=0
 worst_task=0
 for user in new returning; do
