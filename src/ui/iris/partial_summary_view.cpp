@@ -45,6 +45,9 @@ PartialSummaryView::PartialSummaryView(qreal panelContentMaxHeight, LoadingViewM
             },
             this);
         m_close->setLabelColor(Color::white());
+        // The title's lines end short of the button, so it never covers a word.
+        m_column->setTitleEndInset(kCloseInset + m_close->sizeHint().width() - PartialSummaryModel::kPadding +
+                                   4);
         connect(m_closeModel, &LoadingViewModel::hoveringChanged, this, &PartialSummaryView::bindClose);
         connect(m_closeModel, &LoadingViewModel::cancellingChanged, this, &PartialSummaryView::bindClose);
     }

@@ -71,6 +71,7 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
     row->setSpacing(8);
     m_manualAddress = new QLineEdit(m_manualNote);
     m_manualAddress->setReadOnly(true);
+    m_manualAddress->setFont(onboardingFont(14, QFont::Normal));
     m_manualAddress->setAccessibleName(OnboardingTexts::browserNotOpened.toString());
     row->addWidget(m_manualAddress, 1);
     m_copyAddress = new StyledButton(SecondaryTextButtonStyle(),
