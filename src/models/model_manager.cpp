@@ -107,6 +107,11 @@ QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
     return tasks;
 }
 
+bool ModelManager::lacksLocalServer() const {
+    return m_kind.isLanguageModel() && m_services.server != nullptr &&
+           m_services.server->executablePath().isEmpty();
+}
+
 ModelManager::DefaultModelHold ModelManager::defaultModelHold() const {
     if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
         return DefaultModelHold::insufficientMemory;
