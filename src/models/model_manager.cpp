@@ -35,6 +35,21 @@ std::filesystem::path nativePath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// Why the rule holds a kind's default model back, for the log.
+const char* holdReason(ModelManager::DefaultModelHold hold) {
+    switch (hold) {
+    case ModelManager::DefaultModelHold::insufficientMemory:
+        return ModelsTexts::needsMoreMemory;
+    case ModelManager::DefaultModelHold::noTranscriber:
+        return ModelsTexts::noTranscriber;
+    case ModelManager::DefaultModelHold::noLocalServer:
+        return ModelsTexts::noLocalServer;
+    case ModelManager::DefaultModelHold::none:
+        break;
+    }
+    return "";
+}
+
 // Why a download failed, in words a user can act on.
 QString failureCause(const std::exception_ptr& error) {
     if (!error)
@@ -108,8 +123,9 @@ QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
 }
 
 bool ModelManager::lacksLocalServer() const {
-    return m_kind.isLanguageModel() && m_services.server != nullptr &&
-           m_services.server->executablePath().isEmpty();
+    const bool serverHasProgram =
+        m_services.server == nullptr || !m_services.server->executablePath().isEmpty();
+    return m_kind.isLanguageModel() && !m_services.languageModelRunnable.value_or(serverHasProgram);
 }
 
 ModelManager::DefaultModelHold ModelManager::defaultModelHold() const {
@@ -117,6 +133,8 @@ ModelManager::DefaultModelHold ModelManager::defaultModelHold() const {
         return DefaultModelHold::insufficientMemory;
     if (!m_kind.isLanguageModel() && !m_services.transcriptionModelUsable.value_or(whisperBuilt()))
         return DefaultModelHold::noTranscriber;
+    if (lacksLocalServer())
+        return DefaultModelHold::noLocalServer;
     return DefaultModelHold::none;
 }
 
@@ -136,15 +154,16 @@ bool ModelManager::installDefaultModel() {
     }
     if (!std::exchange(m_holdSaid, true)) {
         KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle, ModelsTexts::notDownloading,
-                  m_kind.displayName(m_kind.defaultModel()), QStringLiteral(": "),
-                  hold == DefaultModelHold::insufficientMemory ? ModelsTexts::needsMoreMemory
-                                                               : ModelsTexts::noTranscriber);
+                  m_kind.displayName(m_kind.defaultModel()), QStringLiteral(": "), holdReason(hold));
     }
     return false;
 }
 
 void ModelManager::downloadModel(int model) {
-    if (defaultModelHold() != DefaultModelHold::none)
+    // Without a server the model waits for one; a machine or build that can
+    // never use the kind gets nothing.
+    if (const DefaultModelHold hold = defaultModelHold();
+        hold != DefaultModelHold::none && hold != DefaultModelHold::noLocalServer)
         return;
     if (m_kind.entry(model) == nullptr)
         return;

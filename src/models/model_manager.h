@@ -17,9 +17,11 @@
 // One rule decides whether a kind's default model is downloaded unasked (at
 // construction, by the start-up check, after a reset): in either mode, hosted
 // or local (the hosted model answers until a local one is there), except a
-// language model on a machine with too little memory and a transcription
-// model in a build without whisper.cpp, which could not use it (PocketSphinx
-// transcribes there). Where it holds a default back it says why, once.
+// language model on a machine with too little memory or with no local model
+// server installed to run it, and a transcription model in a build without
+// whisper.cpp, which could not use it (PocketSphinx transcribes there). Where
+// it holds a default back it says why, once. A model the user asks for is
+// fetched even while no server is installed: it runs once one is.
 //
 // Each download keeps the display awake from its start until it ends. A
 // finished download is recorded (once) and becomes the selection when none
@@ -84,6 +86,9 @@ struct ModelManagerServices {
     AppNotifications* notifications = nullptr;
     // Whether a transcription model can be used; none: whether this build has whisper.cpp.
     std::optional<bool> transcriptionModelUsable = std::nullopt;
+    // Whether a local language model can be run; none: whether `server` has a
+    // program to run (true where there is no server).
+    std::optional<bool> languageModelRunnable = std::nullopt;
 };
 
 class ModelManager final : public QObject {
@@ -110,7 +115,7 @@ public:
     [[nodiscard]] bool lacksLocalServer() const;
 
     // Why the kind's default model is not downloaded unasked; none: it is.
-    enum class DefaultModelHold { none, insufficientMemory, noTranscriber };
+    enum class DefaultModelHold { none, insufficientMemory, noTranscriber, noLocalServer };
     [[nodiscard]] DefaultModelHold defaultModelHold() const;
     // Downloads the default model when none is selected, where the rule lets it.
     void installFirstModel();

@@ -38,6 +38,8 @@ inline constexpr char needsMoreMemory[] =
     "local language models need 10 GB of memory; the hosted model answers";
 inline constexpr char noTranscriber[] =
     "this build has no whisper.cpp to use it; PocketSphinx transcribes meetings";
+inline constexpr char noLocalServer[] =
+    "no llama-runner or llama-server is installed to run it; the hosted model answers";
 // "<name> is already downloading. Not starting a new download task."
 inline constexpr char alreadyDownloading[] = " is already downloading. Not starting a new download task.";
 // "Started download of llama3 from <url>"

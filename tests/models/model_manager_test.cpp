@@ -82,6 +82,7 @@ protected:
         ModelManagerServices services{*m_defaults,           m_system, m_inhibitor, m_network, m_clock,
                                       m_serverHandler.get(), nullptr};
         services.transcriptionModelUsable = m_transcriptionModelUsable;
+        services.languageModelRunnable = m_languageModelRunnable;
         return services;
     }
 
@@ -119,6 +120,8 @@ protected:
     SystemClock m_clock;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<ServerProcessHandler> m_serverHandler;
+    // A local model can run here, as where a server is installed, unless a test says otherwise.
+    std::optional<bool> m_languageModelRunnable = true;
     QString m_support;
 };
 
@@ -236,6 +239,38 @@ TEST_F(ModelManagerTest, ADefaultTheMachineOrTheBuildCannotUseIsNeverFetchedAndS
     }
     EXPECT_EQ(m_server.requests(kLlama3Path) + m_server.requests(kWhisperPath), 0);
     EXPECT_EQ(m_inhibitor.reasons().size(), 0);
+}
+
+// A stock machine has no llama.cpp server: the language default (gigabytes)
+// is not fetched unasked where nothing could run it, in either mode, and the
+// log says why once; a model the user asks for is still fetched, to run once
+// a server is installed.
+TEST_F(ModelManagerTest, NoLanguageDefaultIsFetchedUnaskedWhereNoServerCouldRunIt) {
+    m_server.serve(kLlama3Path, ModelFileServer::body(1024));
+    m_languageModelRunnable = std::nullopt; // decided by the fixture's server, which has no program
+    for (const bool hosted : {true, false}) {
+        SCOPED_TRACE(hosted ? "hosted mode" : "local mode");
+        m_defaults->setOpenAIMode(hosted);
+        LogCapture log;
+        auto manager = languageManager();
+        EXPECT_TRUE(manager->lacksLocalServer());
+        EXPECT_EQ(manager->defaultModelHold(), ModelManager::DefaultModelHold::noLocalServer);
+        EXPECT_FALSE(manager->installDefaultModel());
+        manager->installFirstModel();
+        test::processEventsFor(50ms);
+        EXPECT_TRUE(manager->downloadTasks().isEmpty());
+        EXPECT_EQ(log.count(QStringLiteral("Not downloading Llama 3: no llama-runner or llama-server is "
+                                           "installed to run it; the hosted model answers"),
+                            LogLevel::kLifecycle),
+                  1);
+    }
+    EXPECT_EQ(m_server.requests(kLlama3Path), 0);
+
+    auto manager = languageManager();
+    manager->downloadModel(manager->defaultModel());
+    EXPECT_EQ(manager->downloadTasks().size(), 1);
+    test::waitUntil([&] { return manager->downloadTasks().isEmpty(); });
+    EXPECT_EQ(manager->downloadedModels(), QList<int>{kLlama3});
 }
 
 TEST_F(ModelManagerTest, AStoredSelectionIsRestoredWithoutADownload) {
