@@ -65,7 +65,8 @@ QString readText(const QString& path) {
 void writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !Utilities::restrictToOwner(file) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()),
                               errno != 0 ? errno : EIO);
 }

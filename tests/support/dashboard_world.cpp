@@ -7,6 +7,7 @@
 #include "summarization/downloader_content_source.h"
 #include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_today_view.h"
@@ -49,8 +50,8 @@ DashboardWorld::DashboardWorld()
     , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
     , m_database(SQLDatabaseOptions{false, m_folder.filePath(QStringLiteral("db")), {}})
     , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
-    auto source =
-        std::make_shared<DownloaderContentSource>(ContentDownloader({.network = makeNetworkAccessManager()}));
+    // The sample summaries' pages are never fetched (their embeddings would fetch them again).
+    auto source = std::make_shared<DownloaderContentSource>(ContentDownloader({.network = offlineNetwork()}));
     m_appearance = std::make_unique<AppearanceManager>(
         m_defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
     m_embedding = std::make_unique<EmbeddingEngine>(

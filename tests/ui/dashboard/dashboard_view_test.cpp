@@ -12,6 +12,7 @@
 #include "dashboard_engines_fixture.h"
 #include "foundation/settings_keys.h"
 #include "platform/desktop_picture.h"
+#include "summarization/content_downloader.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/drop_overlay.h"

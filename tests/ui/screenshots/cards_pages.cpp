@@ -23,6 +23,7 @@
 #include "summarization/summary_pipeline.h"
 #include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
+#include "support/loopback_only_network.h"
 #include "support/test_summary.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/expanded_summary.h"
@@ -270,11 +271,10 @@ public:
                    : SQLDatabaseOptions{true, {}, {}});
         vectors =
             std::make_unique<VectorDB>(model->factory, VectorDBOptions{home->filePath(QStringLiteral("v"))});
-        engine = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{model->factory,
-                                         std::make_shared<DownloaderContentSource>(
-                                             ContentDownloader({.network = makeNetworkAccessManager()})),
-                                         *vectors, *database, model->defaults});
+        engine = std::make_unique<EmbeddingEngine>(EmbeddingEngine::Environment{
+            model->factory,
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()})),
+            *vectors, *database, model->defaults});
         summary = cardSample(SummaryType::article, longContent(), QStringLiteral("Skerry Point"));
         summary.setUrl(QUrl(QStringLiteral("https://example.com/") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces)));
@@ -411,7 +411,7 @@ public:
             [] { return currentURL(); },
             std::make_shared<const SummaryPipeline>(
                 SummaryPipeline::Environment{std::make_shared<DownloaderContentSource>(
-                                                 ContentDownloader({.network = makeNetworkAccessManager()})),
+                                                 ContentDownloader({.network = test::offlineNetwork()})),
                                              chat.model->factory, *chat.database, themes, clock}),
             *chat.database,
             *chat.vectors,

@@ -21,6 +21,7 @@
 #include "summarization/summary_engine.h"
 #include "summarization/summary_importer.h"
 #include "summarization/summary_pipeline.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
@@ -85,7 +86,7 @@ public:
         , m_vectors(std::make_unique<VectorDB>(m_peer->factory,
                                                VectorDBOptions{m_home->filePath(QStringLiteral("v"))}))
         , m_pages(std::make_shared<DownloaderContentSource>(
-              ContentDownloader({.network = makeNetworkAccessManager()})))
+              ContentDownloader({.network = test::offlineNetwork()})))
         , m_embedding(std::make_unique<EmbeddingEngine>(EmbeddingEngine::Environment{
               m_peer->factory, m_pages, *m_vectors, *m_database, m_peer->defaults}))
         , m_appearance(std::make_unique<AppearanceManager>(
