@@ -27,8 +27,12 @@ protected:
     // Call from SetUp once DashboardTest's world is there; `currentURL` is the
     // page the summary engine takes as the one in view.
     void startEngines(std::function<QCoro::Task<QUrl>()> currentURL) {
+        // The sample summaries' pages are never fetched again by their embeddings;
+        // what is imported is fetched over loopback.
         source =
             std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()}));
+        importedPages = std::make_shared<DownloaderContentSource>(
+            ContentDownloader({.network = makeNetworkAccessManager()}));
         embedding = std::make_unique<EmbeddingEngine>(
             EmbeddingEngine::Environment{peer->factory, source, *vectors, *database, peer->defaults});
         pipeline = makePipeline(*database, themes);
@@ -45,11 +49,12 @@ protected:
         summaryEngine->startReadingSummarizedURLs();
     }
 
-    // The summary pipeline over the real downloader and the loopback model, storing in `db`.
-    [[nodiscard]] std::shared_ptr<const SummaryPipeline> makePipeline(Database& db,
-                                                                      ThemeIDProvider& themeIDs) {
-        return std::make_shared<const SummaryPipeline>(
-            SummaryPipeline::Environment{source, peer->factory, db, themeIDs, clock});
+    // The summary pipeline over the loopback model, storing in `db`, fetching
+    // with `pages` (the real downloader over loopback unless given).
+    [[nodiscard]] std::shared_ptr<const SummaryPipeline>
+    makePipeline(Database& db, ThemeIDProvider& themeIDs, std::shared_ptr<SummaryContentSource> pages = {}) {
+        return std::make_shared<const SummaryPipeline>(SummaryPipeline::Environment{
+            pages ? std::move(pages) : importedPages, peer->factory, db, themeIDs, clock});
     }
 
     // The road of imports: the engines' pipeline unless given another, the engines.
@@ -74,6 +79,7 @@ protected:
     ManualClock clock;
     NextThemeIDProvider themes;
     std::shared_ptr<DownloaderContentSource> source;
+    std::shared_ptr<DownloaderContentSource> importedPages;
     std::unique_ptr<EmbeddingEngine> embedding;
     std::shared_ptr<const SummaryPipeline> pipeline;
     std::unique_ptr<SummaryEngine> summaryEngine;

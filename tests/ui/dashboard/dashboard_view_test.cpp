@@ -80,10 +80,10 @@ protected:
             .today =
                 DashboardTodayEnvironment{
                     .database = *database,
-                    .queue =
-                        ImportQueueEnvironment{.importer = makeImporter(makePipeline(*database, *appearance)),
-                                               .notifications = notifications,
-                                               .analytics = {}},
+                    .queue = ImportQueueEnvironment{.importer = makeImporter(
+                                                        makePipeline(*database, *appearance, source)),
+                                                    .notifications = notifications,
+                                                    .analytics = {}},
                     .appearance = *appearance,
                     .providers = &providers,
                     .browser = nullptr,

@@ -74,7 +74,7 @@ protected:
     DashboardTodayView& open(int width = 1000, int height = 800, QString firstName = QStringLiteral("Ada")) {
         view = std::make_unique<DashboardTodayView>(DashboardTodayEnvironment{
             .database = *database,
-            .queue = {.importer = makeImporter(makePipeline(*database, *appearance)),
+            .queue = {.importer = makeImporter(makePipeline(*database, *appearance, source)),
                       .notifications = notifications,
                       .analytics = [this](const QString& event) { events.append(event); }},
             .appearance = *appearance,
