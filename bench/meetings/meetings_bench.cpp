@@ -16,6 +16,7 @@
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/realtime_whisper.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings_test_support.h"
 #include "platform/linux/pulse_audio_capture.h"
 #include "private_pulse_server.h"
@@ -72,7 +73,7 @@ void BM_PocketSphinxRealTimeFactor(benchmark::State& state) {
     size_t segments = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds();
-        segments = recognizer.recognize(audio).size();
+        segments = recognizer.recognize(audio, {}).size();
         cpu += processCpuSeconds() - before;
     }
     state.counters["real_time_factor"] = cpu / static_cast<double>(state.iterations()) / 60.0;
@@ -85,7 +86,7 @@ QString heardIn(PocketSphinxRecognizer& recognizer, const std::vector<qint16>& t
     for (size_t from = 0; from < track.size(); from += piece) {
         const auto first = track.begin() + static_cast<std::ptrdiff_t>(from);
         const auto last = track.begin() + static_cast<std::ptrdiff_t>(std::min(from + piece, track.size()));
-        for (const RecognizedSegment& segment : recognizer.recognize({first, last}))
+        for (const RecognizedSegment& segment : recognizer.recognize({first, last}, {}))
             words << segment.text;
     }
     return words.join(u' ');
@@ -101,10 +102,10 @@ public:
 // Both tracks heard by the live transcriber, a tick every 30 s of audio.
 std::pair<QString, QString> heardLive(const test::meetings::SpokenMeeting& meeting, const QString& model) {
     MeetingFiles files;
-    RealtimeWhisper whisper(
-        {.fileProvider = &files,
-         .makeRecognizer = [model] { return std::make_unique<PocketSphinxRecognizer>(model); },
-         .timer = std::make_unique<ManualIntervalTimer>()});
+    RealtimeWhisper whisper({.fileProvider = &files,
+                             .recognizer = std::make_shared<RecognizerWorker>(
+                                 [model] { return std::make_unique<PocketSphinxRecognizer>(model); }),
+                             .timer = std::make_unique<ManualIntervalTimer>()});
     whisper.start();
     QFile system(files.systemOutput());
     QFile microphone(files.externalOutput());
