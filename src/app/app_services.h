@@ -111,7 +111,7 @@ public:
 
     // Starts what acts on its own: the screen reading behind the
     // classification engine, and the meetings engine (the microphone watch,
-    // the last run's meetings, the speech recogniser). Until then the engines
+    // the last run's meetings). Until then the engines
     // exist and are registered, and nothing of theirs runs, so an instance
     // that is about to end (another runs) records and reads nothing.
     void startEngines() const;

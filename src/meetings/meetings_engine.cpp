@@ -117,8 +117,6 @@ void MeetingsEngine::start() {
         // No application-support folder: nothing to claim.
     }
 
-    // Loaded once, on its own thread, before the first meeting needs it.
-    m_recognizerWorker->preload();
     m_microphoneWatcher = std::make_unique<MicrophoneWatcher>(m_environment.microphoneUse);
     m_microphoneWatcher->subscribe(this, [this](bool active) { onMicrophoneChanged(active); });
     m_detached.start(initializeFor(this), MeetingsTexts::kFailedToStartRecording);

@@ -46,8 +46,9 @@
 // answer (each run ended first) is given up: its folder goes, the transcript
 // file stays.
 //
-// The speech recogniser is loaded once, on the recogniser worker's thread,
-// from start() on; a meeting starts and is offered without waiting for it.
+// The speech recogniser is loaded on the recogniser worker's thread when a
+// meeting begins (or a recovery needs it) and kept while meetings follow; a
+// meeting starts and is offered without waiting for it.
 //
 // Threads: main thread only. Every operation is started and awaited there;
 // microphone reports and capture callbacks arrive there.
@@ -125,9 +126,9 @@ public:
     ~MeetingsEngine() override;
 
     // Claims what an earlier run left in the "meetings" folder (deleting
-    // recordings nobody kept), subscribes to the microphone watcher, starts
-    // making the first recording engine and loading the recogniser; returns
-    // at once. Only the first call does anything.
+    // recordings nobody kept), subscribes to the microphone watcher and starts
+    // making the first recording engine; returns at once. Only the first call
+    // does anything.
     void start();
     [[nodiscard]] bool isStarted() const { return m_microphoneWatcher != nullptr; }
 

@@ -59,6 +59,8 @@ inline constexpr char kPocketSphinxModelDirectory[] = "/usr/share/pocketsphinx/m
 inline constexpr char kNoRecognizer[] = "No speech recogniser is available: this build has no whisper.cpp "
                                         "and the PocketSphinx English model is not installed";
 inline constexpr char kUsingRecognizer[] = "Speech recogniser:";
+// Level 3: the recogniser was not used for a while; its memory goes back.
+inline constexpr char kReleasedRecognizer[] = "Released the speech recogniser, unused for a while";
 
 // Microphone watcher (the sound server's recording streams) and the media
 // daemon's session lines it learns owners from where a system log has them.

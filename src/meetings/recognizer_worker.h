@@ -2,9 +2,11 @@
 
 // The one thread the meetings' speech recognition runs on, and the recogniser
 // it keeps. Loading a recogniser reads its model, which takes seconds on a
-// busy machine: the worker loads it there, once, on first need or when
-// preload() asks, and keeps it for every later meeting and recovery. So no
-// meeting waits for the model, and the main thread never does.
+// busy machine and holds about 90 MB: the worker loads it there, on first
+// need or when preload() asks (a meeting begins), and keeps it for every
+// recognition that follows, until it has been idle for `keepIdle`. So no
+// meeting waits for the model, the main thread never does, and an
+// application without meetings does not hold it.
 //
 //   auto worker = std::make_shared<RecognizerWorker>([] { return makeSpeechRecognizer(); });
 //   worker->preload();                                   // returns at once
@@ -20,7 +22,7 @@
 // check (a quarter of a second of audio for PocketSphinx) with
 // SpeechRecognizerError (stopped), and nothing more is loaded.
 //
-// Threads: the recogniser is made and used on the worker's thread
+// Threads: the recogniser is made, used and released on the worker's thread
 // ("whisper_queue") only. Call the worker from the main thread; stopAll()
 // from any. Destroying it stops everything and waits for the thread, which a
 // load in progress holds until the model is read.
@@ -28,8 +30,12 @@
 #include "meetings/speech_recognizer.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -38,15 +44,20 @@
 
 namespace kavro {
 
-class RecognizerWorker final {
+class RecognizerWorker final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecognizerWorker)
+
 public:
     using MakeRecognizer = std::function<std::unique_ptr<SpeechRecognizer>()>;
 
+    // How long an unused recogniser is kept, unless told otherwise.
+    static constexpr std::chrono::minutes kKeepIdle{5};
+
     // `makeRecognizer` loads the recogniser; it runs on the worker's thread.
-    explicit RecognizerWorker(MakeRecognizer makeRecognizer);
-    ~RecognizerWorker();
-    RecognizerWorker(const RecognizerWorker&) = delete;
-    RecognizerWorker& operator=(const RecognizerWorker&) = delete;
+    explicit RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::milliseconds keepIdle = kKeepIdle,
+                              QObject* parent = nullptr);
+    ~RecognizerWorker() override;
 
     // Starts loading the recogniser unless it is loaded or being loaded.
     void preload();
@@ -70,7 +81,14 @@ public:
 private:
     struct State;
 
+    // A job for the thread was asked for, or has ended (main thread).
+    void jobAsked();
+    void jobEnded();
+    static QCoro::Task<void> preloadFor(QPointer<RecognizerWorker> self);
+
     std::shared_ptr<State> m_state;
+    int m_jobs = 0; // asked for and not yet ended
+    QTimer m_idle;  // releases the recogniser when it fires
     QThreadPool m_whisperQueue;
 };
 

@@ -587,8 +587,8 @@ TEST_F(MeetingsEngineTest, TitlesNameFilesSafely) {
 TEST_F(MeetingsEngineTest, AMissingTranscriptionModelPostsWhisperNotInstalled) {
     refuseModel = true;
     makeEngine();
-    // The load the start asked for has failed: the next meeting knows at once.
-    test::waitUntil([&] { return engine->recognizerWorker().failure() != nullptr; });
+    // A load (an earlier meeting's, say) has failed: the next meeting knows at once.
+    EXPECT_THROW(test::await(engine->recognizerWorker().load()), WhisperError);
     microphoneOn();
     test::waitUntil([&] { return !engine->isRecording() && !posted.isEmpty(); });
     EXPECT_EQ(posted, QStringList{QStringLiteral("whisper_not_installed")});
