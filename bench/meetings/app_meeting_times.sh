@@ -12,14 +12,15 @@
 # - start-up with one recovery: a run killed (SIGKILL) mid-meeting leaves a
 #   kept meeting; the next start recovers it: from the launch to the recovery
 #   starting (the dashboard's first showing starts it) and to its transcript
-#   being written, and the longest the main thread left a query of the
-#   accessibility bus unanswered meanwhile (one every 100 ms).
+#   being written, and the longest the main thread took to answer meanwhile
+#   (a request on the running instance's socket every 50 ms, as a second
+#   instance would send one; the main thread serves it).
 #
 #   unshare -n bench/meetings/app_meeting_times.sh [build folder] [runs]   # defaults: build 3
 #
 # Run it without a network (unshare -n): nothing is downloaded, no model
 # answers (titles are dated, summaries fail). Needs the kavro executable built
-# in the build folder, xvfb-run, dbus-run-session, at-spi2-core, busctl,
+# in the build folder, xvfb-run, dbus-run-session, at-spi2-core, python3,
 # pulseaudio, pulseaudio-utils, festival (text2wave) and sox.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
@@ -94,8 +95,6 @@ wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus
   >/dev/null 2>&1 || { echo "the accessibility bus did not start" >&2; exit 1; }
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
-a11y="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
-  tr -d ' ')"
 
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME KAVRO_OPENAI_API_KEY
 # A home past the onboarding; `automatic` keeps meetings without asking.
@@ -114,9 +113,11 @@ start_kavro() {
   HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=xcb "$kavro" >/dev/null 2>&1 &
   kavro_pid=$!
 }
+# SIGTERM, then the exit status in $status.
 stop_kavro() {
   kill -TERM "$kavro_pid" 2>/dev/null || true
-  wait "$kavro_pid" 2>/dev/null || true
+  status=0
+  wait "$kavro_pid" 2>/dev/null || status=$?
   kavro_pid=""
 }
 watching() { has_line "$1" 0 "Microphone's not active"; }
@@ -186,6 +187,7 @@ for run in $(seq 1 "$runs"); do
   signalled=$(now_ms)
   stop_kavro
   quits+=($(($(now_ms) - signalled)))
+  [ "$status" -eq 0 ] || { echo "Kavro ended with status $status on quitting during a pass" >&2; exit 1; }
   kill "$recorder" "${players[@]}" 2>/dev/null || true
   players=()
   under_way=no
@@ -197,19 +199,29 @@ echo "quit during a pass, worst of $runs: $(printf '%s\n' "${quits[@]}" | worst)
   "without a meeting: $(printf '%s\n' "${idles[@]}" | worst) ms"
 
 # 3. Start-up with one recovery.
-# The longest a query of the application's root on the accessibility bus took.
-kavro_on_bus() {
-  local name
-  for name in $(busctl --address="$a11y" call org.a11y.atspi.Registry /org/a11y/atspi/accessible/root \
-    org.a11y.atspi.Accessible GetChildren 2>/dev/null | grep -o '":[0-9.]*"' | tr -d '"'); do
-    if busctl --address="$a11y" --timeout=30 get-property "$name" /org/a11y/atspi/accessible/root \
-      org.a11y.atspi.Accessible Name 2>/dev/null | grep -q '"Kavro"'; then
-      echo "$name"
-      return 0
-    fi
-  done
-  return 1
-}
+# The main thread's answers from the launch on: the running instance's socket
+# (the second instance's way to it) is served on the main thread, which closes
+# each connection once it has read its line; a line it does not know changes
+# nothing. Asks every 50 ms until $2 exists; prints the longest answer (ms).
+cat >"$scratch/probe.py" <<'PROBE'
+import os, socket, sys, time
+path, stop = sys.argv[1], sys.argv[2]
+longest = 0.0
+while not os.path.exists(stop):
+    asked = time.monotonic()
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+            connection.settimeout(60)
+            connection.connect(path)
+            connection.sendall(b"probe\n")
+            while connection.recv(64):
+                pass
+        longest = max(longest, time.monotonic() - asked)
+    except OSError:
+        pass  # not listening yet
+    time.sleep(0.05)
+print(round(longest * 1000))
+PROBE
 starts=()
 recoveries=()
 stalls=()
@@ -229,31 +241,25 @@ for run in $(seq 1 "$runs"); do
   players=()
 
   lines=$(wc -l <"$log")
+  rm -f "$scratch/probe-stop"
+  python3 "$scratch/probe.py" "$home/runtime/kavro-instance" "$scratch/probe-stop" >"$scratch/probe.out" &
+  probe=$!
   launched=$(now_ms)
   start_kavro "$home"
-  longest=0
-  name=""
-  while ! has_line "$log" "$lines" "Done creating transcript at"; do
-    [ $(($(now_ms) - launched)) -lt 180000 ] || { echo "the meeting was not recovered" >&2; exit 1; }
-    [ -n "$name" ] || name="$(kavro_on_bus || true)"
-    if [ -n "$name" ]; then
-      asked=$(now_ms)
-      busctl --address="$a11y" --timeout=30 get-property "$name" /org/a11y/atspi/accessible/root \
-        org.a11y.atspi.Accessible Name >/dev/null 2>&1 || true
-      took=$(($(now_ms) - asked))
-      [ "$took" -le "$longest" ] || longest=$took
-    fi
-    sleep 0.1
-  done
+  wait_for 1800 has_line "$log" "$lines" "Done creating transcript at" ||
+    { echo "the meeting was not recovered" >&2; exit 1; }
+  touch "$scratch/probe-stop"
+  wait "$probe"
+  longest=$(cat "$scratch/probe.out")
   recovering=$(log_ms "$log" "$lines" "Recovering interrupted meeting")
   transcribed=$(log_ms "$log" "$lines" "Done creating transcript at")
   starts+=($((recovering - launched)))
   recoveries+=($((transcribed - launched)))
   stalls+=("$longest")
   echo "start-up with one recovery, run $run: launch to recovery start $((recovering - launched)) ms," \
-    "to its transcript $((transcribed - launched)) ms; longest unanswered accessibility query ${longest} ms"
+    "to its transcript $((transcribed - launched)) ms; longest wait for the main thread ${longest} ms"
   stop_kavro
 done
 echo "start-up with one recovery, worst of $runs: to recovery start $(printf '%s\n' "${starts[@]}" | worst) ms," \
   "to its transcript $(printf '%s\n' "${recoveries[@]}" | worst) ms," \
-  "longest unanswered accessibility query $(printf '%s\n' "${stalls[@]}" | worst) ms"
+  "longest wait for the main thread $(printf '%s\n' "${stalls[@]}" | worst) ms"

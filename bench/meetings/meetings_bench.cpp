@@ -51,8 +51,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -80,14 +82,18 @@ void keepWorst(const std::string& name, double value) {
         entry->second = std::max(entry->second, value);
 }
 
-// Runs the event loop until `done` holds; false when `limit` passed first.
+// Runs the event loop until `done` holds, looking every 10 ms (the loop
+// sleeps in between, so the waiting costs no CPU); false when `limit` passed
+// first.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
         if (elapsed.elapsed() > limit.count())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -418,13 +424,20 @@ struct PromptRoad {
 std::optional<double> microphoneToPrompt(test::meetings::PrivatePulseServer& server, PromptRoad& road,
                                          const std::function<bool()>& stillSo) {
     QElapsedTimer elapsed;
+    std::optional<double> milliseconds;
+    bool valid = false;
+    // Timed as the state changes, not when the wait next looks.
+    const QMetaObject::Connection shown = QObject::connect(
+        &road.iris, &IrisManager::irisViewStateChanged, [&](const IrisViewState& shownState) {
+            if (shownState.kind() == IrisViewState::Case::meetingStarted && !milliseconds) {
+                milliseconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
+                valid = stillSo();
+            }
+        });
     elapsed.start();
     auto recorder = server.record();
-    const bool prompted =
-        waitFor([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; },
-                std::chrono::seconds(30));
-    const double milliseconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
-    const bool valid = prompted && stillSo();
+    waitFor([&] { return milliseconds.has_value(); }, std::chrono::seconds(30));
+    QObject::disconnect(shown);
     recorder->terminate();
     recorder->waitForFinished(10000);
     waitFor(
@@ -433,7 +446,7 @@ std::optional<double> microphoneToPrompt(test::meetings::PrivatePulseServer& ser
                    road.iris.irisViewState().kind() == IrisViewState::Case::none;
         },
         std::chrono::seconds(30));
-    return valid ? std::optional<double>(milliseconds) : std::nullopt;
+    return valid ? milliseconds : std::nullopt;
 }
 
 void BM_MicrophoneToPrompt(benchmark::State& state) {
