@@ -22,8 +22,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   # audio tests: a private sound server, its tools, and speech synthesised by Festival
   pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
-  # headless UI and desktop-backend tests
-  xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin
+  # headless UI and desktop-backend tests; the suite's own network namespace (loopback up)
+  xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin iproute2
   # the keyring tests: a private Secret Service
   gnome-keyring
   # video clips: the player's decoders, and the encoder that makes the tests' clips
@@ -32,8 +32,8 @@ packages=(
   # for the Apple mark of the sign-in button) and colour emoji (the settings' flags)
   fonts-inter fonts-noto-core fonts-material-design-icons-iconfont fonts-font-awesome fonts-noto-color-emoji
   # packaging (scripts/package.sh) and its tests: the entry and metainfo
-  # validators, and what the installed program's test watches it with
-  desktop-file-utils appstream dpkg-dev strace x11-utils
+  # validators, lintian, and what the installed program's test watches it with
+  desktop-file-utils appstream dpkg-dev lintian strace x11-utils
 )
 
 missing=()

@@ -9,6 +9,7 @@
 
 #include "foundation/settings_keys.h"
 #include "support/dashboard_world.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_today_view.h"
@@ -170,6 +171,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Nothing the benchmark shows may reach beyond loopback; a request that does fails the run.
+    test::LoopbackOnlyNetwork::install([](const QString& address) {
+        std::fprintf(stderr, "FAIL: the benchmark reached for %s: it stays on loopback\n",
+                     qPrintable(address));
+    });
     registerDesignFonts();
     test::ManualAnimationDriver driver;
     Bench bench(driver, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
@@ -272,5 +278,5 @@ int main(int argc, char** argv) {
     std::printf("worst p95: wall %.2f ms, cpu %.2f ms (goal <= 16.7 ms); transitions left running: %d "
                 "(a loading indicator moves for as long as it shows)\n",
                 bench.worstP95(), bench.worstCpuP95(), bench.leftRunning());
-    return 0;
+    return test::LoopbackOnlyNetwork::refusedCount() == 0 ? 0 : 1;
 }

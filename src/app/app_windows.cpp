@@ -1,5 +1,7 @@
 #include "app/app_windows.h"
 
+#include "ui/dashboard/dashboard_view.h"
+
 #include "app/app_delegate.h"
 #include "app/app_services.h"
 #include "app/app_texts.h"
@@ -25,6 +27,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QSystemTrayIcon>
 
 namespace kavro {
 
@@ -47,8 +50,15 @@ AppWindows::AppWindows(AppServices& services, AppDelegate& delegate, const Platf
                                                         // hand on.
                                                         static_cast<void>(opener->open(url));
                                                     }))
-    , m_panelManager(
-          std::make_unique<PanelManager>(services.notifications(), LayoutConstants::forMainScreen()))
+    , m_panelManager(std::make_unique<PanelManager>(
+          services.notifications(), LayoutConstants::forMainScreen(),
+          // The tray, which may reserve no room on the screen, stays in view.
+          [&delegate]() -> std::optional<QRect> {
+              const QSystemTrayIcon* tray = delegate.menubarExtra();
+              if (tray == nullptr || !tray->isVisible() || !tray->geometry().isValid())
+                  return std::nullopt;
+              return tray->geometry();
+          }))
     , m_contents(std::make_unique<WindowContents>(
           services, platform,
           WindowContents::Actions{
@@ -116,7 +126,10 @@ QWidget* AppWindows::makeRootView(QWidget* parent) {
     connect(this, &AppWindows::settingsVisibleChanged, view, &ContentView::setSettingsVisible);
     LinkPreviews::install(*view, m_linkPreviews.get());
     // The pills of every page (onboarding, dashboard, settings) show over the root view.
-    new NotificationResponderOverlay(m_services.pills(), view);
+    // Below the toolbar band (the dashboard's switcher and search bar, the
+    // onboarding's band), as a window's pills lie below its toolbar.
+    auto* pills = new NotificationResponderOverlay(m_services.pills(), view);
+    pills->setTopInset(DashboardView::kBandHeight);
     return view;
 }
 

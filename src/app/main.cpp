@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/display_platform.h"
 #include "app/kavro_app.h"
+#include "app/library_threads.h"
 #include "app/linux_platform.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
@@ -68,9 +69,15 @@ int main(int argc, char* argv[]) {
         return 0;
     case kavro::CommandLineRequest::Action::forwardAddress:
         return forwardAddress(argc, argv, request.address);
+    case kavro::CommandLineRequest::Action::refuse:
+        std::fprintf(stderr, "kavro: %s\n%s", request.problem.toLocal8Bit().constData(),
+                     kavro::usageLine().toLocal8Bit().constData());
+        return 2;
     case kavro::CommandLineRequest::Action::run:
         break;
     }
+    // Before anything of this run: it may start again from the top.
+    kavro::LibraryThreads::restartWithShortSpin(argv);
 
     // The accessibility library attaches to GLib's default context, which Qt's
     // GLib dispatcher would otherwise iterate on the main thread.

@@ -36,7 +36,8 @@ QString serverDescription(SLlamaClientErrorCase errorCase, int status, const QSt
 }
 
 NetworkError networkError(const QNetworkReply& reply) {
-    return NetworkError(reply.errorString(), static_cast<int>(reply.error()));
+    return NetworkError(reply.errorString(), static_cast<int>(reply.error()),
+                        http::isSuccess(http::httpStatus(reply)));
 }
 
 // One line at the end of every stream: a detail when it went well, a failure otherwise.
@@ -193,8 +194,10 @@ QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session,
         throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
     }
     if (status != 200) {
+        // Whether a refusal is a failure is the caller's to say: an older
+        // server without "/tokenize", an embedding input split and sent again.
         const SLlamaClientError rejected = SLlamaClientError::rejected(status, reply->readAll());
-        KLOG(LogLevel::kFailure, rejected);
+        KLOG(LogLevel::kDetail, rejected);
         throw rejected;
     }
     if (reply->error() != QNetworkReply::NoError)

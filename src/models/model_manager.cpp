@@ -8,6 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "llm/server_process_handler.h"
+#include "meetings/whisper_recognizer.h"
 #include "models/model_download_task.h"
 #include "models/models_texts.h"
 #include "platform/display_sleep_inhibitor.h"
@@ -106,20 +107,44 @@ QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
     return tasks;
 }
 
+bool ModelManager::lacksLocalServer() const {
+    return m_kind.isLanguageModel() && m_services.server != nullptr &&
+           m_services.server->executablePath().isEmpty();
+}
+
+ModelManager::DefaultModelHold ModelManager::defaultModelHold() const {
+    if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
+        return DefaultModelHold::insufficientMemory;
+    if (!m_kind.isLanguageModel() && !m_services.transcriptionModelUsable.value_or(whisperBuilt()))
+        return DefaultModelHold::noTranscriber;
+    return DefaultModelHold::none;
+}
+
 void ModelManager::installFirstModel() {
     if (m_selectedModel)
         return;
-    if (m_kind.isLanguageModel() && m_services.defaults.openAIMode()) {
-        // Several gigabytes the hosted model does not need; the user can ask for one in the settings.
-        KLOG(LogLevel::kLifecycle, ModelsTexts::notInstallingInHostedMode);
-        return;
+    if (defaultModelHold() == DefaultModelHold::none)
+        KLOG(LogLevel::kLifecycle, ModelsTexts::installingFirstModel);
+    installDefaultModel();
+}
+
+bool ModelManager::installDefaultModel() {
+    const DefaultModelHold hold = defaultModelHold();
+    if (hold == DefaultModelHold::none) {
+        downloadModel(m_kind.defaultModel());
+        return true;
     }
-    KLOG(LogLevel::kLifecycle, ModelsTexts::installingFirstModel);
-    downloadModel(m_kind.defaultModel());
+    if (!std::exchange(m_holdSaid, true)) {
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle, ModelsTexts::notDownloading,
+                  m_kind.displayName(m_kind.defaultModel()), QStringLiteral(": "),
+                  hold == DefaultModelHold::insufficientMemory ? ModelsTexts::needsMoreMemory
+                                                               : ModelsTexts::noTranscriber);
+    }
+    return false;
 }
 
 void ModelManager::downloadModel(int model) {
-    if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
+    if (defaultModelHold() != DefaultModelHold::none)
         return;
     if (m_kind.entry(model) == nullptr)
         return;

@@ -13,7 +13,13 @@
 // bytes of a JSON array of raw values) and installs the default model when
 // none is selected. Language models need a machine with at least 10 GB of
 // memory: on a smaller one the language kind restores and downloads nothing.
-// In hosted mode ("openAIMode") no language model is downloaded unasked.
+//
+// One rule decides whether a kind's default model is downloaded unasked (at
+// construction, by the start-up check, after a reset): in either mode, hosted
+// or local (the hosted model answers until a local one is there), except a
+// language model on a machine with too little memory and a transcription
+// model in a build without whisper.cpp, which could not use it (PocketSphinx
+// transcribes there). Where it holds a default back it says why, once.
 //
 // Each download keeps the display awake from its start until it ends. A
 // finished download is recorded (once) and becomes the selection when none
@@ -76,6 +82,8 @@ struct ModelManagerServices {
     VectorDB* vectorStore = nullptr;
     // Where the downloads' pills are posted; none: no pills.
     AppNotifications* notifications = nullptr;
+    // Whether a transcription model can be used; none: whether this build has whisper.cpp.
+    std::optional<bool> transcriptionModelUsable = std::nullopt;
 };
 
 class ModelManager final : public QObject {
@@ -95,12 +103,23 @@ public:
     // The running downloads by model.
     [[nodiscard]] QMap<int, ModelDownloadTask*> downloadTasks() const;
     [[nodiscard]] const QList<int>& failedModels() const { return m_failedModels; }
+    // A language model manager whose server has no executable to run (neither
+    // `llama-runner` beside ours nor `llama-server` on PATH): local models can
+    // be downloaded and chosen, but nothing can run them. False where the
+    // manager has no server.
+    [[nodiscard]] bool lacksLocalServer() const;
 
-    // Downloads the default model when none is selected (never a language
-    // model in hosted mode).
+    // Why the kind's default model is not downloaded unasked; none: it is.
+    enum class DefaultModelHold { none, insufficientMemory, noTranscriber };
+    [[nodiscard]] DefaultModelHold defaultModelHold() const;
+    // Downloads the default model when none is selected, where the rule lets it.
     void installFirstModel();
+    // Starts the default model's download where the rule lets it (true); says
+    // once why not otherwise (false).
+    bool installDefaultModel();
     // Starts the download of `model`; returns at once. Nothing for a language
-    // model on a machine with too little memory, or for a model already downloading.
+    // model on a machine with too little memory, a transcription model this
+    // build cannot use, or a model already downloading.
     void downloadModel(int model);
     // Stops a running download of `model`; it ends as cancelled, not failed.
     void cancelDownload(int model);
@@ -164,6 +183,7 @@ private:
     // The share (in tens of percent) each running download's pill shows.
     std::map<int, int> m_shownProgress;
     QList<int> m_failedModels;
+    bool m_holdSaid = false;
 };
 
 } // namespace kavro

@@ -11,6 +11,8 @@
 #include "dashboard_engines_fixture.h"
 #include "foundation/settings_keys.h"
 #include "platform/desktop_picture.h"
+#include "summarization/content_downloader.h"
+#include "support/loopback_only_network.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/drop_overlay.h"
@@ -78,14 +80,16 @@ protected:
             .appearance = *appearance,
             .today =
                 DashboardTodayEnvironment{
-                    .queue = ImportQueueEnvironment{.database = *database,
-                                                    .summaryEngine = summaryEngine.get(),
-                                                    .embeddingEngine = *embedding,
-                                                    .themes = *appearance,
-                                                    .notifications = notifications,
-                                                    .languageModelFactory = peer->factory,
-                                                    .downloader = {},
-                                                    .analytics = {}},
+                    .queue =
+                        ImportQueueEnvironment{.database = *database,
+                                               .summaryEngine = summaryEngine.get(),
+                                               .embeddingEngine = *embedding,
+                                               .themes = *appearance,
+                                               .notifications = notifications,
+                                               .languageModelFactory = peer->factory,
+                                               .downloader = std::make_shared<const ContentDownloader>(
+                                                   ContentDownloader({.network = test::offlineNetwork()})),
+                                               .analytics = {}},
                     .appearance = *appearance,
                     .providers = &providers,
                     .browser = nullptr,
@@ -332,6 +336,27 @@ TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
     view->searchBar().click();
     EXPECT_TRUE(view->isPresentingSearch());
     waitUntil([&] { return recorded.size() == 3; });
+}
+
+// The search bar's prompt and key caps are set in the design's text face at
+// the user's text size, and follow it when it changes.
+TEST_F(DashboardViewTest, TheSearchBarsTextsFollowTheTextSizeInTheDesignFace) {
+    appearance->setTextSize(TextSize::large); // stored before the window opens
+    makeView();
+    for (TextSize size : {TextSize::large, TextSize::small, TextSize::medium, TextSize::large}) {
+        appearance->setTextSize(size);
+        QCoreApplication::processEvents();
+        int keyCaps = 0;
+        for (const QLabel* label : view->searchBar().findChildren<QLabel*>()) {
+            const bool prompt = label->text() == QString(DashboardTexts::searchBarPrompt);
+            const QFont expected = textFont(prompt ? TextStyle::body2 : TextStyle::body3, size);
+            EXPECT_EQ(label->font().pixelSize(), expected.pixelSize()) << label->text().toStdString();
+            EXPECT_EQ(label->font().family(), expected.family()) << label->text().toStdString();
+            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+            keyCaps += prompt ? 0 : 1;
+        }
+        EXPECT_EQ(keyCaps, 2);
+    }
 }
 
 // Where every widget of the window stands and whether it shows, by its place

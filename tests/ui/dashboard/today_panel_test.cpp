@@ -4,6 +4,7 @@
 // integrations teaser's connect page.
 
 #include "dashboard_test_fixture.h"
+#include "support/loopback_only_network.h"
 #include "ui/design/cross_fade.h"
 #include "ui_test_support.h"
 
@@ -58,8 +59,8 @@ class TodayPanelTest : public DashboardTest {
 protected:
     void SetUp() override {
         DashboardTest::SetUp();
-        source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
+        source =
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()}));
         embedding = std::make_unique<EmbeddingEngine>(
             EmbeddingEngine::Environment{peer->factory, source, *vectors, *defaults});
         appearance = std::make_unique<AppearanceManager>(
@@ -83,7 +84,8 @@ protected:
                       .themes = *appearance,
                       .notifications = notifications,
                       .languageModelFactory = peer->factory,
-                      .downloader = nullptr,
+                      .downloader = std::make_shared<const ContentDownloader>(
+                          ContentDownloader({.network = test::offlineNetwork()})),
                       .analytics = [this](const QString& event) { events.append(event); }},
             .appearance = *appearance,
             .providers = providers.get(),
@@ -436,6 +438,23 @@ TEST_F(TodayPanelTest, TheTeasersTextsStayDarkOnItsWhiteCardInTheDarkPalette) {
     ASSERT_FALSE(labels.isEmpty());
     for (QLabel* label : labels)
         EXPECT_GE(drawnContrast(*label, Qt::white), 4.5) << label->text().toStdString();
+}
+
+// The captions' arrows are drawn in the captions' ink, so they show on a
+// light and on a dark window alike (in their own near-black they vanished on
+// a dark one). The arrow is the caption's first 64 points when it leads.
+TEST(TodayCaptionLook, TheArrowShowsOnLightAndDarkWindows) {
+    for (const QPalette& desktop : {lightThemePalette(), darkThemePalette()}) {
+        const ScopedAppPalette applied(desktop);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* caption = new TodayCaption(QStringLiteral("Paste a link"), true, &window);
+        caption->resize(caption->sizeHint());
+        window.resize(caption->size());
+        window.show();
+        const QImage arrow = caption->grab().toImage().copy(QRect(0, 0, 64, caption->height()));
+        EXPECT_GE(inkContrast(arrow), 3.0) << desktop.color(QPalette::Window).name().toStdString();
+    }
 }
 
 TEST_F(TodayPanelTest, AConnectPageThatCannotBeMadeRecordsAndOpensNothing) {

@@ -6,6 +6,7 @@
 #include "chat/sample_summary.h"
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
+#include "foundation/detached_work.h"
 #include "foundation/settings_keys.h"
 #include "foundation/system_specs.h"
 #include "foundation/user_defaults.h"
@@ -64,6 +65,11 @@ public:
         co_return permission == SettingsPermission::accessibility;
     }
     bool openSettings(SettingsPermission) override { return false; }
+    QCoro::Task<PermissionObstacle> obstacle(SettingsPermission permission) override {
+        co_return permission == SettingsPermission::screen&& noSoundServer ? PermissionObstacle::noSoundServer
+                                                                           : PermissionObstacle::none;
+    }
+    bool noSoundServer = false;
 };
 
 // Everything the pages build the sheet from, made once and kept for the program's life.
@@ -142,9 +148,10 @@ SettingsWorld& settingsWorld() {
 // A plain window with the sheet laid over it.
 std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     auto window = std::make_unique<QWidget>();
-    window->setPalette(pagePalette(currentLook()));
     window->setAutoFillBackground(true);
     window->setFixedSize(size);
+    // The sheet lies over the dashboard, whose text size it takes.
+    setTextSize(*window, currentLook().textSize);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), window.get());
     sheet->setDeveloperMode(developer);
     window->show();
@@ -155,7 +162,6 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
 // The sheet's whole column, unscrolled, in one picture.
 std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     auto host = std::make_unique<QWidget>();
-    host->setPalette(pagePalette(currentLook()));
     setTextSize(*host, size);
     host->resize(800, 600);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), host.get());
@@ -227,9 +233,26 @@ std::vector<Page> settingsPages() {
          [] {
              return sheetPage({640, 480}, false);
          }},
-        {QStringLiteral("settings_column_normal"), [] { return columnPage(false, TextSize::small); }},
-        {QStringLiteral("settings_column_developer"), [] { return columnPage(true, TextSize::small); }},
-        {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); }},
+        {QStringLiteral("settings_column_normal"), [] { return columnPage(false, currentLook().textSize); }},
+        {QStringLiteral("settings_column_developer"),
+         [] { return columnPage(true, currentLook().textSize); }},
+        {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); },
+         false, false, true},
+        {QStringLiteral("settings_permissions_no_sound_server"),
+         [] {
+             settingsWorld().permissions.noSoundServer = true;
+             auto page =
+                 sectionPage(QStringLiteral("Permissions: Grant Access pressed without a sound server"), 736,
+                             [](QWidget& page) {
+                                 auto* section = new PermissionsSection(settingsWorld().permissions,
+                                                                        settingsWorld().defaults, {}, &page);
+                                 startDetached(section->model().grant(SettingsPermission::screen));
+                                 return section;
+                             });
+             run(*page, 100);
+             settingsWorld().permissions.noSoundServer = false;
+             return page;
+         }},
         {QStringLiteral("settings_permissions"),
          [] {
              auto page =
