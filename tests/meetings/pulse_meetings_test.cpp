@@ -8,6 +8,7 @@
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
+#include "meetings/audio_recording_engine.h"
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
