@@ -1,10 +1,10 @@
 #pragma once
 
 // crossFade(): makes a change to a widget at once and lets it show gradually.
-// Before the change it takes a picture of how the area looks (with what its
-// ancestors draw behind it); after the change that picture lies over the
-// live widgets and fades out with the given curve, so the old look melts
-// into the new one: what appears fades in, what goes fades out.
+// Before the change it takes a picture of how the area looks on screen; after
+// the change that picture lies over the live widgets and fades out with the
+// given curve, so the old look melts into the new one: what appears fades in,
+// what goes fades out.
 //
 //   crossFade(*dashboardContent, Animation::standardSpring(), [&] {
 //       popup->show();        // the popup is really there from the first frame
@@ -17,13 +17,13 @@
 // takes its picture of what is on screen then, the running fade included,
 // and starts from there: it turns back without a jump.
 //
-// Cost: over a whole area of an opaque window the new look is pictured too
-// as the area paints itself after the change, and each frame only blends the
-// two pictures; whenever something under it asks to be repainted (a key
-// typed, an indicator turning) one frame shows the live widgets again and
-// pictures them anew, so the fade stays live. Elsewhere (part of an area, a
-// translucent window) the live widgets are repainted under the fading
-// picture each frame.
+// Cost: the old look is copied from the pixels the window last showed (drawn
+// anew only where the window holds none yet); the new look is painted once,
+// in the first frame, and copied from the window as it is painted. The
+// frames after it only blend the two pictures and repaint nothing under
+// them. Whenever anything in the window asks to be repainted (a key typed, an
+// indicator turning), the next frame shows the live widgets again and
+// pictures them anew, so the fade stays live.
 //
 // Nothing is left half drawn: the picture goes as soon as the area is hidden
 // (its window closed or hidden included), moved, resized or deleted, or its
@@ -34,6 +34,7 @@
 
 #include "ui/design/motion.h"
 
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -64,7 +65,9 @@ public:
     // How much of the previous look still shows: 1 at the start, 0 at the end.
     [[nodiscard]] qreal opacity() const;
     // Whether the new look is drawn from a picture of it (else the live widgets show under it).
-    [[nodiscard]] bool blendsPictures() const { return !m_current.isNull(); }
+    [[nodiscard]] bool blendsPictures() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
+    // How many frames painted the live widgets under it (the first frame among them).
+    [[nodiscard]] int liveFrames() const { return m_liveFrames; }
     // Removes the picture now; the live look stays.
     void finish();
 
@@ -78,18 +81,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class RepaintProbe;
-
     void onFrame();
-    [[nodiscard]] bool canBlendPictures() const;
+    // Paints at once, telling other fades in the window the repaint is theirs to ignore.
+    void repaintNow();
 
     QPointer<QWidget> m_area;
+    QPointer<QWidget> m_window; // whose repaint requests it watches
     QRect m_region;
     QPixmap m_picture;     // the old look
-    QPixmap m_behind;      // what the area's ancestors paint behind it
-    QPixmap m_current;     // the new look; null while the live widgets show
-    int m_currentFrom = 0; // the probe's paint it was taken from
-    QPointer<RepaintProbe> m_probe;
+    QImage m_current;      // the new look with what lies under it; null until pictured
+    int m_requests = 0;    // repaint requests of others in the window seen so far
+    int m_picturedAt = -1; // m_requests when m_current was taken
+    int m_liveFrames = 0;
     AnimatedValue* m_opacity; // a child
     bool m_finished = false;
 };
@@ -116,8 +119,9 @@ private:
     qreal m_opacity = 1.0;
 };
 
-// How `area` looks now within `region` (its own coordinates), drawn over
-// what its ancestors paint behind it.
+// How `area` looks on screen within `region` (its own coordinates), with what
+// its ancestors paint behind it: copied from what its window last showed, or
+// drawn anew where the window holds no picture of it yet.
 [[nodiscard]] QPixmap pictureOf(QWidget& area, const QRect& region);
 
 // How what lies under `widget` looks within its rectangle: what its
