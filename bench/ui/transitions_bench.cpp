@@ -8,6 +8,9 @@
 // slowest frame, each in wall-clock time and in CPU time of the GUI thread
 // (which other programs on a busy machine do not inflate), and names the
 // worst transition. Afterwards it checks that no animation is left running.
+// Before an opening that the windows prepare while nothing happens (the
+// search popup, the settings sheet), it pauses as a user would, so that what
+// is measured is what a user meets.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/ui/kavro_transitions_bench [--check] [--only TEXT]
 //
@@ -31,6 +34,7 @@
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/iris/iris_root_view.h"
@@ -44,6 +48,7 @@
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,6 +147,18 @@ int runningAnimations(const QWidget& root) {
     for (const QAbstractAnimation* animation : root.findChildren<QAbstractAnimation*>())
         running += animation->state() == QAbstractAnimation::Running ? 1 : 0;
     return running;
+}
+
+// A user's pause before the next action: the event loop runs for a little
+// longer than the windows wait before they prepare what comes next
+// (standby.h), so what they prepare while nothing happens is ready.
+void userPause() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kStandbyDelay.count() + 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
 }
 
 // The machine's load over the last minute, as the kernel counts it: how busy
@@ -373,11 +390,13 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         (void)window.grab();
 
+        userPause();
         bench.drive("search popup: in", window, [&] { dashboard.toggleSearch(); });
         SearchPopup* popup = dashboard.searchPopup();
         bench.drive("search popup: search to chat", window, [&] { popup->startChat(); });
         bench.drive("search popup: chat to search", window, [&] { popup->backToSearch(); });
         bench.drive("search popup: out", window, [&] { dashboard.toggleSearch(); });
+        userPause();
         bench.drive("search popup: in again", window, [&] { dashboard.toggleSearch(); });
         bench.drive("search popup: out again", window, [&] { dashboard.toggleSearch(); });
 

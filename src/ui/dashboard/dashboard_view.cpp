@@ -12,6 +12,7 @@
 #include "ui/design/async_button.h"
 #include "ui/design/color.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui/design/style_color.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
@@ -246,7 +247,14 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     , m_model(new DashboardViewModel(m_environment.database, m_environment.analytics, this))
     , m_toolbar(new Toolbar(this))
     , m_content(new QWidget(this))
-    , m_panels(new QStackedWidget(m_content)) {
+    , m_panels(new QStackedWidget(m_content))
+    , m_nextSearchPopup(new StandbyWidget(
+          [this] {
+              auto* popup = new SearchPopup(m_environment.search, m_content);
+              popup->prepareContent();
+              return popup;
+          },
+          this)) {
     // One search index for every opening of the search popup: prepared at
     // the first opening, then kept up to date, so opening it again costs nothing.
     if (!m_environment.search.index && m_environment.search.database) {
@@ -509,7 +517,7 @@ void DashboardView::setPresentingSearch(bool presenting) {
     // The window's layers come and go with the standard spring.
     crossFade(*m_content, Animation::standardSpring(), [this, presenting] {
         if (presenting) {
-            auto* popup = new SearchPopup(m_environment.search, m_content);
+            auto* popup = m_nextSearchPopup->take<SearchPopup>();
             // The popup asks for a summary first and to be dismissed after.
             connect(popup, &SearchPopup::openSummaryRequested, this,
                     [this](const Summary& summary) { open(summary); });
@@ -522,6 +530,7 @@ void DashboardView::setPresentingSearch(bool presenting) {
             m_searchPopup->hide();
             m_searchPopup->deleteLater();
             m_searchPopup = nullptr;
+            m_nextSearchPopup->prepareAfter(kStandbyDelay);
         }
     });
     emit presentingSearchChanged(presenting);
@@ -549,6 +558,12 @@ bool DashboardView::event(QEvent* event) {
     if (event->type() == textSizeChangeEventType() && m_switcher != nullptr)
         buildSwitcher();
     return QWidget::event(event);
+}
+
+void DashboardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_presentingSearch)
+        m_nextSearchPopup->prepareAfter(kStandbyDelay);
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event) {

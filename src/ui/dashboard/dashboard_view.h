@@ -12,7 +12,10 @@
 //
 // Over the panel lie, bottom to top: the summary the user opened (the
 // expanded view), the drop overlay while files are dragged over the Today
-// panel, and the search popup. Each comes and goes by fading with the
+// panel, and the search popup. Once the window shows, and after each
+// closing, the next search popup is built and painted once while nothing
+// else happens (a hidden one on standby, with nothing loaded), so opening it
+// costs one frame. Each comes and goes by fading with the
 // standard spring; a change of panel cross-fades with the default
 // animation. What is asked for takes effect at once (clicks, keys and focus
 // go to the new state); only its look catches up (cross_fade.h). Opening a summary anywhere (a Today card, a
@@ -56,6 +59,7 @@ class DropOverlay;
 class ExpandedSummary;
 class SQLDatabase;
 class SegmentedSwitcher;
+class StandbyWidget;
 class SummariesPanel;
 class UserDefaults;
 
@@ -158,6 +162,8 @@ public:
     [[nodiscard]] DropOverlay& dropOverlay() const { return *m_dropOverlay; }
     // The search popup while it is shown; null otherwise.
     [[nodiscard]] SearchPopup* searchPopup() const { return m_searchPopup.data(); }
+    // The next search popup, built ahead and hidden until it opens.
+    [[nodiscard]] StandbyWidget& nextSearchPopup() const { return *m_nextSearchPopup; }
 
 signals:
     void selectedViewChanged(kavro::DashboardPanel panel);
@@ -170,6 +176,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class TabObserver;
@@ -199,6 +206,7 @@ private:
     DropOverlay* m_dropOverlay;
     QPointer<ExpandedSummary> m_expanded;
     QPointer<SearchPopup> m_searchPopup;
+    StandbyWidget* m_nextSearchPopup; // a child
     SummarySearchIndex* m_searchIndex = nullptr;
     std::unique_ptr<TabObserver> m_tabObserver;
     std::optional<Summary> m_selectedSummary;

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -119,6 +120,10 @@ protected:
 private:
     void relayout();
     void updateCaptures();
+    // The picture of a recent summary's card, drawn once: every repaint of
+    // the grid (each frame while the popup fades or slides) draws the
+    // pictures rather than wrapping and shaping their texts again.
+    [[nodiscard]] const QPixmap& cardPicture(const Summary& summary, const QSizeF& size);
     void setHovered(std::optional<int> item);
     [[nodiscard]] std::optional<int> indexAt(const QPointF& point) const;
 
@@ -126,6 +131,7 @@ private:
     qreal m_areaWidth = 0;
     SearchContentLayout m_layout;
     QHash<QString, QImage> m_captures;
+    QHash<QString, QPixmap> m_cardPictures; // of the cards shown now
     // The item under the pointer and the one it left, with their grounds' fades.
     std::optional<int> m_hovered;
     std::optional<int> m_fadingOut;
