@@ -1,6 +1,9 @@
 #include "ui/design/standby.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMoveEvent>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -38,13 +41,59 @@ void StandbyWidget::prepareNow() {
     if (widget == nullptr)
         return;
     widget->hide();
+    if (m_shownAhead && widget->parentWidget() != nullptr && widget->parentWidget()->isVisible()) {
+        widget->setUpdatesEnabled(false);
+        widget->show();
+        widget->hide();
+        widget->setUpdatesEnabled(true);
+    }
     paintAhead(*widget);
     m_ready = widget;
 }
 
+namespace {
+
+// Delivers to `widget` the move and resize Qt holds back while it is hidden;
+// true when there was one.
+bool deliverHeldBack(QWidget& widget) {
+    bool delivered = false;
+    if (widget.testAttribute(Qt::WA_PendingMoveEvent)) {
+        QMoveEvent move(widget.pos(), widget.pos());
+        QCoreApplication::sendEvent(&widget, &move);
+        widget.setAttribute(Qt::WA_PendingMoveEvent, false);
+        delivered = true;
+    }
+    if (widget.testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent resize(widget.size(), QSize());
+        QCoreApplication::sendEvent(&widget, &resize);
+        widget.setAttribute(Qt::WA_PendingResizeEvent, false);
+        delivered = true;
+    }
+    return delivered;
+}
+
+// Lays out a hidden widget tree as showing it would: each resize it is given
+// places its children, whose resizes are held back in turn, so passes go on
+// until none is left (a scroll area sizes its content only once it is resized).
+void settle(QWidget& root) {
+    constexpr int kMostPasses = 16;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        bool delivered = deliverHeldBack(root);
+        for (QWidget* child : root.findChildren<QWidget*>())
+            if (!child->isWindow() && !child->isHidden())
+                delivered = deliverHeldBack(*child) || delivered;
+        if (!delivered)
+            return;
+    }
+}
+
+} // namespace
+
 void paintAhead(QWidget& widget) {
     if (widget.width() <= 0 || widget.height() <= 0)
         return;
+    widget.ensurePolished();
+    settle(widget);
     const qreal ratio = widget.devicePixelRatioF();
     QImage scratch(static_cast<int>(std::ceil(widget.width() * ratio)),
                    static_cast<int>(std::ceil(widget.height() * ratio)), QImage::Format_ARGB32_Premultiplied);

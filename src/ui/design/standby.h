@@ -58,10 +58,17 @@ public:
     // The widget ready to be taken; null when none is.
     [[nodiscard]] QWidget* ready() const { return m_ready.data(); }
 
+    // Also shows each widget once (its updates off, so nothing reaches the
+    // screen) and hides it again before it waits: Qt lays a widget tree out
+    // anew the first time it shows, which for a long column of wrapped texts
+    // is most of the work. Its show and hide events come then as well.
+    void setShownAhead(bool shown) { m_shownAhead = shown; }
+
 private:
     Build m_build;
     QPointer<QWidget> m_ready;
     QTimer m_timer;
+    bool m_shownAhead = false;
 };
 
 // Paints `widget` once into a scratch picture at its size, hidden or not: its
