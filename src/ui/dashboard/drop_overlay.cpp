@@ -66,7 +66,11 @@ DropOverlay::DropOverlay(QWidget* parent)
     m_prepare.setSingleShot(true);
     m_prepare.setInterval(kStandbyDelay);
     connect(&m_prepare, &QTimer::timeout, this, [this] {
-        if (!isVisible())
+        if (isVisible())
+            return;
+        if (isTransitionRunning())
+            m_prepare.start(); // its frames must not wait for this
+        else
             paintAhead(*this);
     });
     if (parent != nullptr) {

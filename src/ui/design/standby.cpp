@@ -1,6 +1,8 @@
 #include "ui/design/standby.h"
 
-#include <QCoreApplication>
+#include "ui/design/animated_value.h"
+
+#include <QApplication>
 #include <QImage>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -13,7 +15,7 @@ StandbyWidget::StandbyWidget(Build build, QObject* parent)
     : QObject(parent)
     , m_build(std::move(build)) {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &StandbyWidget::prepareNow);
+    connect(&m_timer, &QTimer::timeout, this, &StandbyWidget::prepareWhenStill);
 }
 
 StandbyWidget::~StandbyWidget() {
@@ -31,6 +33,19 @@ void StandbyWidget::prepareAfter(std::chrono::milliseconds delay) {
     if (m_ready)
         return;
     m_timer.start(delay);
+}
+
+void StandbyWidget::prepareWhenStill() {
+    // A transition's frames must not wait for this work: it waits for them.
+    constexpr std::chrono::milliseconds kRecheck{250};
+    constexpr int kMostWaits = 40;
+    if (isTransitionRunning() && m_waits < kMostWaits) {
+        ++m_waits;
+        m_timer.start(kRecheck);
+        return;
+    }
+    m_waits = 0;
+    prepareNow();
 }
 
 void StandbyWidget::prepareNow() {
@@ -88,6 +103,17 @@ void settle(QWidget& root) {
 }
 
 } // namespace
+
+bool isTransitionRunning() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (const AnimatedValue* value : window->findChildren<AnimatedValue*>())
+            if (value->isAnimating())
+                return true;
+    }
+    return false;
+}
 
 void paintAhead(QWidget& widget) {
     if (widget.width() <= 0 || widget.height() <= 0)

@@ -13,7 +13,8 @@
 //   auto* popup = next.take<SearchPopup>();      // built now when none is ready
 //   popup->show();
 //
-// A widget on standby is hidden and takes no input; it is built with its
+// Preparation waits while a transition runs anywhere (its frames must not
+// wait for it). A widget on standby is hidden and takes no input; it is built with its
 // final parent and geometry (the build function's job) and deleted with the
 // standby or its parent. take() hands it over, and the next one is built only
 // when prepareAfter() asks again.
@@ -65,11 +66,19 @@ public:
     void setShownAhead(bool shown) { m_shownAhead = shown; }
 
 private:
+    // Prepares now, unless a transition is running: then a little later.
+    void prepareWhenStill();
+
     Build m_build;
     QPointer<QWidget> m_ready;
     QTimer m_timer;
     bool m_shownAhead = false;
+    int m_waits = 0; // for transitions to end, since the wait began
 };
+
+// Whether anything on screen moves from one state to another: a cross-fade or
+// any animated value of a widget (hover highlights among them).
+[[nodiscard]] bool isTransitionRunning();
 
 // Paints `widget` once into a scratch picture at its size, hidden or not: its
 // layout is activated and what its first paint needs (fonts, glyphs, cached
