@@ -89,12 +89,13 @@ QImage shownImage(const QWidget& widget, const QRect& region) {
 } // namespace
 
 CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QPixmap picture,
-                               const Animation& animation)
+                               const Animation& animation, FadeOrder order)
     : QWidget(hostOf(area))
     , m_area(&area)
     , m_window(area.window())
     , m_region(region)
     , m_picture(std::move(picture))
+    , m_order(order)
     , m_opacity(new AnimatedValue(1.0, this)) {
     setObjectName(QStringLiteral("CrossFadeLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -102,6 +103,15 @@ CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QPixmap pictu
     setFocusPolicy(Qt::NoFocus);
     QWidget* host = parentWidget();
     setGeometry(host == &area ? region : region.translated(area.pos()));
+    if (m_order == FadeOrder::oneAfterTheOther) {
+        // What the area and its ancestors paint themselves, without the area's children.
+        QPixmap behind = blankPicture(area, region.size());
+        QPainter painter(&behind);
+        paintBehind(painter, area, region);
+        area.render(&painter, -region.topLeft(), QRegion(region), backgroundFlags(area));
+        painter.end();
+        m_behind = std::move(behind);
+    }
     area.installEventFilter(this);
     m_window->installEventFilter(this);
     connect(&area, &QObject::destroyed, this, &CrossFadeLayer::finish);
@@ -130,6 +140,20 @@ CrossFadeLayer::~CrossFadeLayer() = default;
 
 qreal CrossFadeLayer::opacity() const {
     return m_finished ? 0.0 : m_opacity->value();
+}
+
+qreal CrossFadeLayer::oldLookOpacity() const {
+    const qreal remaining = opacity();
+    if (m_order == FadeOrder::together)
+        return remaining;
+    return std::clamp(2.0 * remaining - 1.0, 0.0, 1.0);
+}
+
+qreal CrossFadeLayer::newLookOpacity() const {
+    const qreal remaining = opacity();
+    if (m_order == FadeOrder::together)
+        return 1.0 - remaining;
+    return std::clamp(1.0 - 2.0 * remaining, 0.0, 1.0);
 }
 
 void CrossFadeLayer::finish() {
@@ -220,12 +244,21 @@ void CrossFadeLayer::paintEvent(QPaintEvent* event) {
             m_picturedAt = m_requests;
         }
     }
-    if (testAttribute(Qt::WA_OpaquePaintEvent) && !m_current.isNull()) {
+    if (m_order == FadeOrder::oneAfterTheOther && !m_current.isNull()) {
+        // Behind both, the new look fading in once the old has faded out.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(0, 0, m_behind);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (const qreal shown = newLookOpacity(); shown > 0.0) {
+            painter.setOpacity(shown);
+            painter.drawImage(0, 0, m_current);
+        }
+    } else if (testAttribute(Qt::WA_OpaquePaintEvent) && !m_current.isNull()) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, m_current);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    const qreal opacity = this->opacity();
+    const qreal opacity = oldLookOpacity();
     if (opacity <= 0.0)
         return;
     painter.setOpacity(opacity);
@@ -304,7 +337,7 @@ QPixmap pictureBehind(QWidget& widget) {
 }
 
 void crossFade(QWidget& area, const std::optional<Animation>& animation, const std::function<void()>& change,
-               QRect region) {
+               QRect region, FadeOrder order) {
     if (!animation || !area.isVisible()) {
         change();
         return;
@@ -322,7 +355,7 @@ void crossFade(QWidget& area, const std::optional<Animation>& animation, const s
         if (region.contains(layer->region()))
             layer->finish();
     change();
-    new CrossFadeLayer(area, region, std::move(picture), *animation);
+    new CrossFadeLayer(area, region, std::move(picture), *animation, order);
 }
 
 void fadeVisibility(QWidget& widget, bool visible, const std::optional<Animation>& animation,

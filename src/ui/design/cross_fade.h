@@ -48,6 +48,16 @@ namespace kavro {
 
 class AnimatedValue;
 
+// How the two looks of a fade meet.
+enum class FadeOrder {
+    // The old look melts into the new one: both show, each partly, half way.
+    together,
+    // The old look fades out over the first half, the new one in over the
+    // second, over what lies behind both: for texts that replace each other
+    // in the same place, which must never be legible at once.
+    oneAfterTheOther,
+};
+
 // The fading picture of an area's previous look. It lies right above the
 // area (a child of the area's parent, or of the area itself when the area is
 // a window).
@@ -56,14 +66,18 @@ class CrossFadeLayer final : public QWidget {
     Q_DISABLE_COPY_MOVE(CrossFadeLayer)
 
 public:
-    CrossFadeLayer(QWidget& area, const QRect& region, QPixmap picture, const Animation& animation);
+    CrossFadeLayer(QWidget& area, const QRect& region, QPixmap picture, const Animation& animation,
+                   FadeOrder order = FadeOrder::together);
     ~CrossFadeLayer() override;
 
     // The area it fades and the part of it, in the area's coordinates.
     [[nodiscard]] QWidget* area() const { return m_area.data(); }
     [[nodiscard]] QRect region() const { return m_region; }
-    // How much of the previous look still shows: 1 at the start, 0 at the end.
+    // How far the fade still is from its end: 1 at the start, 0 at the end.
     [[nodiscard]] qreal opacity() const;
+    // How much of the old and of the new look shows now, 0 to 1 each.
+    [[nodiscard]] qreal oldLookOpacity() const;
+    [[nodiscard]] qreal newLookOpacity() const;
     // Whether the new look is drawn from a picture of it (else the live widgets show under it).
     [[nodiscard]] bool blendsPictures() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
     // How many frames painted the live widgets under it (the first frame among them).
@@ -88,8 +102,10 @@ private:
     QPointer<QWidget> m_area;
     QPointer<QWidget> m_window; // whose repaint requests it watches
     QRect m_region;
-    QPixmap m_picture;     // the old look
-    QImage m_current;      // the new look with what lies under it; null until pictured
+    QPixmap m_picture; // the old look
+    QImage m_current;  // the new look with what lies under it; null until pictured
+    FadeOrder m_order;
+    QPixmap m_behind;      // one after the other: what lies behind both looks
     int m_requests = 0;    // repaint requests of others in the window seen so far
     int m_picturedAt = -1; // m_requests when m_current was taken
     int m_liveFrames = 0;
@@ -130,10 +146,11 @@ private:
 [[nodiscard]] QPixmap pictureBehind(QWidget& widget);
 
 // Runs `change`, then fades `area`'s previous look within `region` (the whole
-// area when empty) out over the new one with `animation`; without an
-// animation, or while the area is not on screen, only runs `change`.
+// area when empty) out over the new one with `animation`, the two looks
+// meeting in `order`; without an animation, or while the area is not on
+// screen, only runs `change`.
 void crossFade(QWidget& area, const std::optional<Animation>& animation, const std::function<void()>& change,
-               QRect region = {});
+               QRect region = {}, FadeOrder order = FadeOrder::together);
 
 // Shows or hides `widget`, fading it in or out with `animation` over its
 // parent; `reach` widens the faded rectangle for what the widget draws

@@ -498,10 +498,16 @@ void SearchPopup::revealSelection() {
 void SearchPopup::updateMode() {
     const bool chat = m_viewModel->isChatPresented();
     const std::optional<Animation> animation = isVisible() ? m_modeAnimation : std::nullopt;
-    crossFade(*m_header, animation, [this, chat] {
-        m_searchHeader->setVisible(!chat);
-        m_chatHeader->setVisible(chat);
-    });
+    // The two groups take turns in one place: the one leaving fades out
+    // before the other fades in, so their texts never show at once.
+    const QWidget* leavingGroup = chat ? m_searchHeader : m_chatHeader;
+    crossFade(
+        *m_header, animation,
+        [this, chat] {
+            m_searchHeader->setVisible(!chat);
+            m_chatHeader->setVisible(chat);
+        },
+        leavingGroup->geometry(), FadeOrder::oneAfterTheOther);
     // What leaves is a picture of itself; what comes is live at once.
     const bool sliding = animation.has_value() && m_chatSlide->target() != (chat ? 1.0 : 0.0);
     delete std::exchange(m_leaving, nullptr);
