@@ -8,9 +8,9 @@
 // slowest frame, each in wall-clock time and in CPU time of the GUI thread
 // (which other programs on a busy machine do not inflate), and names the
 // worst transition. Afterwards it checks that no animation is left running.
-// Before an opening that the windows prepare while nothing happens (the
-// search popup, the settings sheet), it pauses as a user would, so that what
-// is measured is what a user meets.
+// Before each transition it pauses as a user does between two actions (a
+// little longer than the windows wait before they prepare what may come
+// next, standby.h), so that what is measured is what a user meets.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/ui/kavro_transitions_bench [--check] [--only TEXT]
 //
@@ -150,12 +150,12 @@ int runningAnimations(const QWidget& root) {
 }
 
 // A user's pause before the next action: the event loop runs for a little
-// longer than the windows wait before they prepare what comes next
+// longer than the windows wait before they prepare what may come next
 // (standby.h), so what they prepare while nothing happens is ready.
 void userPause() {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < kStandbyDelay.count() + 300) {
+    while (timer.elapsed() < kStandbyDelay.count() + 200) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
@@ -220,8 +220,9 @@ public:
         : m_driver(driver)
         , m_only(std::move(only)) {}
 
-    // Runs `start`, then ticks frame by frame until nothing under `root` moves.
+    // After a user's pause, runs `start`, then ticks frame by frame until nothing under `root` moves.
     void drive(const char* name, QWidget& root, const std::function<void()>& start) {
+        userPause();
         if (!m_only.isEmpty() && !QString::fromLatin1(name).contains(m_only)) {
             start();
             m_driver.play(kLongestMs);
@@ -390,13 +391,11 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         (void)window.grab();
 
-        userPause();
         bench.drive("search popup: in", window, [&] { dashboard.toggleSearch(); });
         SearchPopup* popup = dashboard.searchPopup();
         bench.drive("search popup: search to chat", window, [&] { popup->startChat(); });
         bench.drive("search popup: chat to search", window, [&] { popup->backToSearch(); });
         bench.drive("search popup: out", window, [&] { dashboard.toggleSearch(); });
-        userPause();
         bench.drive("search popup: in again", window, [&] { dashboard.toggleSearch(); });
         bench.drive("search popup: out again", window, [&] { dashboard.toggleSearch(); });
 
@@ -437,7 +436,6 @@ int main(int argc, char** argv) {
             [&] { return new SettingsContainer(world.settingsEnvironment(), &dashboard); });
         nextSheet.setShownAhead(true);
         nextSheet.prepareAfter(kStandbyDelay);
-        userPause();
         bench.drive("settings sheet: in", window, [&] {
             crossFade(dashboard, Animation::standardSpring(),
                       [&] { (sheet = nextSheet.take<SettingsContainer>())->show(); });

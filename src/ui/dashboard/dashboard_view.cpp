@@ -254,7 +254,11 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
               popup->prepareContent();
               return popup;
           },
-          this)) {
+          this))
+    , m_prepare(new QTimer(this)) {
+    m_prepare->setSingleShot(true);
+    m_prepare->setInterval(kStandbyDelay);
+    connect(m_prepare, &QTimer::timeout, this, &DashboardView::prepareAhead);
     // One search index for every opening of the search popup: prepared at
     // the first opening, then kept up to date, so opening it again costs nothing.
     if (!m_environment.search.index && m_environment.search.database) {
@@ -293,6 +297,8 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     // The panel, the switcher's items and the Tab rule follow the published
     // summaries and the stored choice, whoever changes them.
     connect(m_model, &DashboardViewModel::summariesChanged, this, &DashboardView::showPanel);
+    // New cards are pictured ahead in the panels not on screen.
+    connect(m_model, &DashboardViewModel::summariesChanged, m_prepare, qOverload<>(&QTimer::start));
     connect(&m_environment.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == ViewKey::selectedView)
             showPanel();
@@ -564,6 +570,34 @@ void DashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_presentingSearch)
         m_nextSearchPopup->prepareAfter(kStandbyDelay);
+    m_prepare->start();
+}
+
+void DashboardView::prepareAhead() {
+    if (!isVisible())
+        return;
+    if (isTransitionRunning()) {
+        m_prepare->start(); // its frames must not wait for this
+        return;
+    }
+    for (QWidget* panel : {static_cast<QWidget*>(m_today), static_cast<QWidget*>(m_summariesPanel),
+                           static_cast<QWidget*>(m_smartTasks)})
+        if (panel != m_panels->currentWidget()) {
+            // The stack sizes only the page it shows: this one takes the size it will show at.
+            panel->setGeometry(m_panels->currentWidget()->geometry());
+            showAhead(*panel);
+            paintAhead(*panel);
+        }
+    const QList<Summary>& summaries = m_summariesModel->displayedSummaries();
+    if (!m_expandedPrepared && !summaries.isEmpty() && !m_expanded) {
+        m_expandedPrepared = true;
+        const std::unique_ptr<ExpandedSummary> sample =
+            std::make_unique<ExpandedSummary>(m_environment.expanded, ThemeFactory::defaultTheme(),
+                                              summaries.first(), /*isExpanded=*/false, m_content);
+        sample->hide();
+        showAhead(*sample);
+        paintAhead(*sample);
+    }
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event) {

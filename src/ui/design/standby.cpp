@@ -56,12 +56,8 @@ void StandbyWidget::prepareNow() {
     if (widget == nullptr)
         return;
     widget->hide();
-    if (m_shownAhead && widget->parentWidget() != nullptr && widget->parentWidget()->isVisible()) {
-        widget->setUpdatesEnabled(false);
-        widget->show();
-        widget->hide();
-        widget->setUpdatesEnabled(true);
-    }
+    if (m_shownAhead)
+        showAhead(*widget);
     paintAhead(*widget);
     m_ready = widget;
 }
@@ -113,6 +109,15 @@ bool isTransitionRunning() {
                 return true;
     }
     return false;
+}
+
+void showAhead(QWidget& widget) {
+    if (widget.isVisible() || widget.parentWidget() == nullptr || !widget.parentWidget()->isVisible())
+        return;
+    widget.setUpdatesEnabled(false);
+    widget.show();
+    widget.hide();
+    widget.setUpdatesEnabled(true);
 }
 
 void paintAhead(QWidget& widget) {

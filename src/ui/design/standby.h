@@ -80,6 +80,11 @@ private:
 // any animated value of a widget (hover highlights among them).
 [[nodiscard]] bool isTransitionRunning();
 
+// Shows a hidden `widget` once, its updates off so nothing reaches the screen,
+// and hides it again: Qt lays a widget tree out anew the first time it
+// shows, and this does that ahead. Its show and hide events come now.
+void showAhead(QWidget& widget);
+
 // Paints `widget` once into a scratch picture at its size, hidden or not: its
 // layout is activated and what its first paint needs (fonts, glyphs, cached
 // pictures) is made, so that its first paint on screen costs no more than any other.

@@ -262,6 +262,7 @@ const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSiz
         SearchSummaryCardPainter::paint(painter, QRectF(QPointF(0, 0), size), summary, summaryTheme(summary),
                                         palette(), textSize(*this));
         painter.end();
+        ++m_cardPicturesDrawn;
         found = m_cardPictures.insert(key, picture);
     }
     return *found;

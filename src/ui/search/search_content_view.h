@@ -95,6 +95,9 @@ public:
     [[nodiscard]] const SearchContentLayout& contentLayout() const { return m_layout; }
     // The result rows' card snapshots, by summary id.
     [[nodiscard]] const QHash<QString, QImage>& cardCaptures() const { return m_captures; }
+    // How many pictures of recent summaries' cards it has drawn: each card
+    // once while it stays in the grid, however often the grid is painted.
+    [[nodiscard]] int cardPicturesDrawn() const { return m_cardPicturesDrawn; }
     // The item under `point`, if any.
     [[nodiscard]] std::optional<SearchContentItem> itemAt(const QPointF& point) const;
     // The rectangle of the selected summary's row, if shown.
@@ -132,6 +135,7 @@ private:
     SearchContentLayout m_layout;
     QHash<QString, QImage> m_captures;
     QHash<QString, QPixmap> m_cardPictures; // of the cards shown now
+    int m_cardPicturesDrawn = 0;
     // The item under the pointer and the one it left, with their grounds' fades.
     std::optional<int> m_hovered;
     std::optional<int> m_fadingOut;
