@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
 #include <QTimer>
@@ -242,8 +243,7 @@ void SearchContentView::relayout() {
     update();
 }
 
-const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSizeF& size) {
-    const qreal ratio = devicePixelRatioF();
+const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSizeF& size, qreal ratio) {
     const QString key = QStringLiteral("%1/%2/%3x%4/%5/%6/%7")
                             .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
                             .arg(size.width())
@@ -371,7 +371,11 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
         case SearchContentItem::Kind::card: {
             const Summary& summary = m_content.topResults.at(item.index);
             const QRectF card = SearchSummaryCardPainter::cardRect(item.rect);
-            painter.drawPixmap(card.topLeft(), cardPicture(summary, card.size()));
+            // At the pixel ratio of what is painted into (a picture taken at a larger scale too).
+            const QPaintDevice* target = painter.paintEngine()->paintDevice();
+            const qreal ratio = target != nullptr ? target->devicePixelRatioF() : devicePixelRatioF();
+            const QPixmap& picture = cardPicture(summary, card.size(), ratio);
+            painter.drawPixmap(card, picture, QRectF(picture.rect()));
             break;
         }
         case SearchContentItem::Kind::row: {

@@ -126,7 +126,7 @@ private:
     // The picture of a recent summary's card, drawn once: every repaint of
     // the grid (each frame while the popup fades or slides) draws the
     // pictures rather than wrapping and shaping their texts again.
-    [[nodiscard]] const QPixmap& cardPicture(const Summary& summary, const QSizeF& size);
+    [[nodiscard]] const QPixmap& cardPicture(const Summary& summary, const QSizeF& size, qreal ratio);
     void setHovered(std::optional<int> item);
     [[nodiscard]] std::optional<int> indexAt(const QPointF& point) const;
 
