@@ -20,6 +20,14 @@ function(kavro_library name)
   set_property(GLOBAL APPEND PROPERTY KAVRO_LIBRARIES kavro_${name})
 endfunction()
 
+# kavro_resources(<target> <name> ...)
+# qt_add_resources for the program's own files. rcc's default format records
+# each file's modification time, so the same files checked out at another
+# moment would give another program; the first format records none.
+function(kavro_resources target name)
+  qt_add_resources(${target} ${name} ${ARGN} OPTIONS --format-version 1)
+endfunction()
+
 # kavro_test(<module> SOURCES ... LINKS ... [GUI])
 # One GoogleTest executable per module, discovered by CTest.
 function(kavro_test module)

@@ -4,7 +4,8 @@
 // separators without overlap are bounded, never empty and give the words of
 // the text back in order, none lost and none glued to another; token windows
 // are stretches of the text, and so are the windows cut at words, which are
-// no longer than the token windows.
+// no more than the token windows and no longer than the window size (in
+// characters).
 
 #include "fuzz_support.h"
 
@@ -142,15 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzCheck(text.contains(window), "a window is a stretch of the text", text);
     if (!windows.isEmpty())
         fuzzCheck(text.startsWith(windows.front()), "the first window starts the text", text);
-    const QStringList wordWindows =
-        TextChunker::wordWindows(text, characters, chunkSize, tokenLength, overlap);
-    fuzzCheck(wordWindows.size() <= windows.size(), "no more windows at words than token windows", text);
-    qsizetype longest = 0;
-    for (const QString& window : windows)
-        longest = std::max(longest, window.size());
-    for (const QString& window : wordWindows) {
-        fuzzCheck(text.contains(window), "a window at words is a stretch of the text", text);
-        fuzzCheck(window.size() <= longest, "a window at words is no longer than a token window", text);
+    const std::vector<TextSpan> wordWindows =
+        TextChunker::wordWindowSpans(text, characters, chunkSize, tokenLength, overlap);
+    fuzzCheck(wordWindows.size() <= static_cast<std::size_t>(windows.size()),
+              "no more windows at words than token windows", text);
+    for (const TextSpan& window : wordWindows) {
+        fuzzCheck(window.first >= 0 && window.first <= window.last && window.last <= characters.count(),
+                  "a window at words is a stretch of the text", text);
+        fuzzCheck(window.length() <= static_cast<qsizetype>(chunkSize) * tokenLength,
+                  "a window at words is no longer than the window size", text);
     }
 
     (void)TextChunker::chunk(text, chunkSize, overlap);

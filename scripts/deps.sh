@@ -32,8 +32,8 @@ packages=(
   # for the Apple mark of the sign-in button) and colour emoji (the settings' flags)
   fonts-inter fonts-noto-core fonts-material-design-icons-iconfont fonts-font-awesome fonts-noto-color-emoji
   # packaging (scripts/package.sh) and its tests: the entry and metainfo
-  # validators, and what the installed program's test watches it with
-  desktop-file-utils appstream dpkg-dev strace x11-utils
+  # validators, lintian, and what the installed program's test watches it with
+  desktop-file-utils appstream dpkg-dev lintian strace x11-utils
 )
 
 missing=()

@@ -3,6 +3,7 @@
 # application without its tests into build-package/, and writes
 # build-package/kavro_<version>_<arch>.deb. Install it with
 #   sudo apt install ./build-package/kavro_*.deb
+#   KAVRO_JOBS=3 scripts/package.sh   at most three build jobs at once
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,5 +11,5 @@ scripts/deps.sh
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCHMARKS=OFF
-cmake --build build-package --parallel "$(nproc)" --target package
+cmake --build build-package --parallel "${KAVRO_JOBS:-$(nproc)}" --target package
 ls build-package/kavro_*.deb

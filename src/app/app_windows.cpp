@@ -1,5 +1,7 @@
 #include "app/app_windows.h"
 
+#include "ui/dashboard/dashboard_view.h"
+
 #include "app/app_delegate.h"
 #include "app/app_services.h"
 #include "app/app_texts.h"
@@ -116,7 +118,10 @@ QWidget* AppWindows::makeRootView(QWidget* parent) {
     connect(this, &AppWindows::settingsVisibleChanged, view, &ContentView::setSettingsVisible);
     LinkPreviews::install(*view, m_linkPreviews.get());
     // The pills of every page (onboarding, dashboard, settings) show over the root view.
-    new NotificationResponderOverlay(m_services.pills(), view);
+    // Below the toolbar band (the dashboard's switcher and search bar, the
+    // onboarding's band), as a window's pills lie below its toolbar.
+    auto* pills = new NotificationResponderOverlay(m_services.pills(), view);
+    pills->setTopInset(DashboardView::kBandHeight);
     return view;
 }
 

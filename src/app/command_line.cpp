@@ -8,24 +8,88 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace kavro {
 
 namespace {
 
 constexpr QLatin1StringView kAddressScheme{"kavro:"};
 
+// QGuiApplication's and QApplication's own options (qt6options(7)): those
+// that take a value, and those that stand alone.
+constexpr std::array kQtOptionsWithValue{
+    QLatin1StringView("platform"),        QLatin1StringView("platformpluginpath"),
+    QLatin1StringView("platformtheme"),   QLatin1StringView("plugin"),
+    QLatin1StringView("qwindowgeometry"), QLatin1StringView("qwindowicon"),
+    QLatin1StringView("qwindowtitle"),    QLatin1StringView("session"),
+    QLatin1StringView("display"),         QLatin1StringView("geometry"),
+    QLatin1StringView("style"),           QLatin1StringView("stylesheet"),
+    QLatin1StringView("qmljsdebugger"),   QLatin1StringView("dialogs"),
+    QLatin1StringView("fontengine"),
+};
+constexpr std::array kQtFlags{
+    QLatin1StringView("reverse"),
+    QLatin1StringView("widgetcount"),
+    QLatin1StringView("nograb"),
+    QLatin1StringView("dograb"),
+};
+
+template <std::size_t N>
+bool contains(const std::array<QLatin1StringView, N>& names, QStringView name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+CommandLineRequest refusal(const QString& problem) {
+    return {.action = CommandLineRequest::Action::refuse, .address = {}, .problem = problem};
+}
+
+// Nothing, or why the arguments are not Kavro's or Qt's.
+std::optional<QString> problemWith(const QStringList& arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == 0 && argument.startsWith(kAddressScheme))
+            continue;
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1StringView("-") ||
+            argument == QLatin1StringView("--"))
+            return QStringLiteral("unexpected argument '%1'").arg(argument);
+        QStringView name = QStringView(argument).mid(argument.startsWith(QLatin1StringView("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool valueGiven = equals >= 0;
+        if (valueGiven)
+            name = name.left(equals);
+        if (contains(kQtFlags, name) && !valueGiven)
+            continue;
+        if (!contains(kQtOptionsWithValue, name))
+            return QStringLiteral("unknown option '%1'").arg(argument);
+        if (!valueGiven && ++i >= arguments.size())
+            return QStringLiteral("option '%1' needs a value").arg(argument);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandLineRequest parseCommandLine(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         if (argument == QLatin1StringView("--help") || argument == QLatin1StringView("-h"))
-            return {.action = CommandLineRequest::Action::showHelp, .address = {}};
+            return {.action = CommandLineRequest::Action::showHelp, .address = {}, .problem = {}};
         if (argument == QLatin1StringView("--version") || argument == QLatin1StringView("-v"))
-            return {.action = CommandLineRequest::Action::showVersion, .address = {}};
+            return {.action = CommandLineRequest::Action::showVersion, .address = {}, .problem = {}};
     }
+    if (const std::optional<QString> problem = problemWith(arguments))
+        return refusal(*problem);
     if (!arguments.isEmpty() && arguments.front().startsWith(kAddressScheme))
-        return {.action = CommandLineRequest::Action::forwardAddress, .address = arguments.front()};
+        return {.action = CommandLineRequest::Action::forwardAddress,
+                .address = arguments.front(),
+                .problem = {}};
     return {};
+}
+
+QString usageLine() {
+    return QStringLiteral("Usage: kavro [--help | --version | kavro:ADDRESS] [Qt options]\n");
 }
 
 QString helpText() {
@@ -34,8 +98,8 @@ QString helpText() {
                              .filePath(QString::fromLatin1(Utilities::kBundleIdentifier));
     const QString documents = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                   .filePath(QString::fromLatin1(Utilities::kProductFolderName));
-    return QStringLiteral("Usage: kavro [--help | --version | kavro:ADDRESS]\n"
-                          "\n"
+    return usageLine() +
+           QStringLiteral("\n"
                           "Kavro turns what you read and hear into short, searchable notes kept on your own\n"
                           "machine. Started without arguments it shows its dashboard and lives in the tray.\n"
                           "\n"
@@ -51,8 +115,8 @@ QString helpText() {
                           "  application data %2\n"
                           "  log              %3\n"
                           "  summaries        %4\n")
-        .arg(UserDefaults::defaultFilePath(), data, QDir(data).filePath(QStringLiteral("logs/kavro.log")),
-             documents);
+               .arg(UserDefaults::defaultFilePath(), data,
+                    QDir(data).filePath(QStringLiteral("logs/kavro.log")), documents);
 }
 
 QString versionText() {

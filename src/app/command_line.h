@@ -10,8 +10,9 @@
 //   if (request.action == CommandLineRequest::Action::showHelp)
 //       std::fputs(helpText().toLocal8Bit(), stdout);
 //
-// Anything else (Qt's own options such as -platform or -style) is left to
-// QApplication.
+// Qt's own options (-platform, -style, ...) are left to QApplication; any
+// other option or word is refused, as command-line programs do: main prints
+// `problem` and the usage line on standard error and exits with status 2.
 
 #include <QString>
 #include <QStringList>
@@ -24,16 +25,22 @@ struct CommandLineRequest {
         showHelp,       // print helpText() and end
         showVersion,    // print versionText() and end
         forwardAddress, // hand `address` to the running instance and end
+        refuse,         // print `problem` and usageLine() on standard error, exit 2
     };
     Action action = Action::run;
     QString address;
+    QString problem;
 };
 
 // `arguments` without the program's own name. The first of --help (-h) and
 // --version (-v) wins wherever it stands; a "kavro:" address counts only as
-// the first argument, where the desktop entry's "%u" puts it.
+// the first argument, where the desktop entry's "%u" puts it. Qt's options
+// are recognised with one dash or two, their values as the next argument or
+// after "=".
 [[nodiscard]] CommandLineRequest parseCommandLine(const QStringList& arguments);
 
+// "Usage: kavro ...", ending with a line break.
+[[nodiscard]] QString usageLine();
 // Usage, options and where Kavro keeps its files, ending with a line break.
 [[nodiscard]] QString helpText();
 // "Kavro <version> (build <number>)" and the Qt it runs on, ending with a line break.

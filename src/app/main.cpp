@@ -68,6 +68,10 @@ int main(int argc, char* argv[]) {
         return 0;
     case kavro::CommandLineRequest::Action::forwardAddress:
         return forwardAddress(argc, argv, request.address);
+    case kavro::CommandLineRequest::Action::refuse:
+        std::fprintf(stderr, "kavro: %s\n%s", request.problem.toLocal8Bit().constData(),
+                     kavro::usageLine().toLocal8Bit().constData());
+        return 2;
     case kavro::CommandLineRequest::Action::run:
         break;
     }

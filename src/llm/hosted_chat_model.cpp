@@ -1,8 +1,13 @@
 #include "llm/hosted_chat_model.h"
 
 #include "foundation/log.h"
+#include "llm/grapheme_boundaries.h"
 #include "llm/llm_texts.h"
+#include "llm/server_error_record.h"
 #include "llm/text_chunker.h"
+
+#include <optional>
+#include <utility>
 
 namespace kavro {
 
@@ -37,6 +42,39 @@ QCoro::Task<GeneratedAnswer> chat(HostedChatClient client, QString name, ChatQue
     co_return answer;
 }
 
+// The vectors of chunk `number` of `count`: one, none when the reply holds
+// no data (logged), or, when the service refuses the chunk as too long, those
+// of its halves (split again as needed).
+QCoro::Task<QList<EmbeddedChunk>> embedChunk(HostedChatClient client, QString model, QString text,
+                                             qsizetype number, qsizetype count) {
+    std::optional<std::pair<QString, QString>> parts;
+    try {
+        QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{text, model});
+        EmbeddingsResult result = co_await std::move(request);
+        if (result.embeddings.isEmpty()) {
+            KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kFailedToEmbedChunk, number, "/",
+                      count, LLMTexts::kNoEmbeddingsPresent);
+            co_return QList<EmbeddedChunk>();
+        }
+        co_return QList<EmbeddedChunk>{EmbeddedChunk{std::move(text), std::move(result.embeddings.front())}};
+    } catch (const HostedAPIError& error) {
+        if (!ServerErrorRecord::saysInputTooLong(error.message()))
+            throw;
+        parts = TextChunker::halves(text);
+        if (!parts)
+            throw;
+    }
+    KLOG_WITH(LLMTexts::kJoined, LogLevel::kRecoverable, LLMTexts::kChunkRefused,
+              GraphemeBoundaries(text).count(), LLMTexts::kEmbeddingInParts);
+    QCoro::Task<QList<EmbeddedChunk>> first =
+        embedChunk(client, model, std::move(parts->first), number, count);
+    QList<EmbeddedChunk> pairs = co_await std::move(first);
+    QCoro::Task<QList<EmbeddedChunk>> second =
+        embedChunk(client, model, std::move(parts->second), number, count);
+    pairs.append(co_await std::move(second));
+    co_return pairs;
+}
+
 QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, QString text, int maxLength) {
     const QStringList chunks =
         TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, maxLength, 0);
@@ -48,15 +86,12 @@ QCoro::Task<QList<EmbeddedChunk>> embed(HostedChatClient client, QString model, 
     for (qsizetype i = 0; i < count; ++i) {
         KLOG_WITH(LLMTexts::kJoined, LogLevel::kDetail, LLMTexts::kEmbeddingChunk, i + 1, "/", count,
                   LLMTexts::kEllipsis);
-        QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{chunks[i], model});
-        EmbeddingsResult result = co_await std::move(request);
-        if (result.embeddings.isEmpty()) {
-            KLOG_WITH(LLMTexts::kJoined, LogLevel::kFailure, LLMTexts::kFailedToEmbedChunk, i + 1, "/", count,
-                      LLMTexts::kNoEmbeddingsPresent);
+        QCoro::Task<QList<EmbeddedChunk>> embedded = embedChunk(client, model, chunks[i], i + 1, count);
+        const QList<EmbeddedChunk> chunkPairs = co_await std::move(embedded);
+        if (chunkPairs.isEmpty())
             continue;
-        }
         KLOG_WITH(LLMTexts::kJoined, LogLevel::kCompletion, LLMTexts::kDoneEmbeddingChunk, i + 1, "/", count);
-        pairs.append(EmbeddedChunk{chunks[i], std::move(result.embeddings.front())});
+        pairs.append(chunkPairs);
     }
     KLOG(LogLevel::kCompletion, LLMTexts::kFinishedCreatingEmbeddings);
     co_return pairs;

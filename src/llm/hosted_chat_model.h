@@ -7,7 +7,10 @@
 // the chat and awaits the token callback for every chunk, with the first
 // choice's piece (empty when the chunk has none). Embeddings are made chunk by
 // chunk, in order, one request at a time; a reply without data costs only its
-// chunk (logged at level 1), any failure ends the call at once.
+// chunk (logged at level 1); a chunk the service refuses as too long is
+// embedded in halves instead (split at the whitespace nearest the middle,
+// each giving its own pair, logged at level 2); any other failure ends the
+// call at once.
 
 #include "llm/hosted_chat_client.h"
 #include "llm/language_model.h"

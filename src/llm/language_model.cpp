@@ -34,6 +34,14 @@ QCoro::Task<int> LanguageModel::chunkTokenLimit(QString /*content*/) {
     co_return contextLimit();
 }
 
+QCoro::Task<std::optional<qint64>> LanguageModel::chunkTokenBudget() {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<qint64>> LanguageModel::countTokens(QString /*text*/) {
+    co_return std::nullopt;
+}
+
 QCoro::Task<QString> textOf(QCoro::Task<GeneratedAnswer> generation) {
     GeneratedAnswer answer = co_await std::move(generation);
     co_return std::move(answer.text);

@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kavro {
 
@@ -91,6 +92,14 @@ public:
     // the model's context holds besides the prompt around the chunk and the
     // answer. The default is contextLimit(); the local model asks its server.
     [[nodiscard]] virtual QCoro::Task<int> chunkTokenLimit(QString content);
+    // How many of the model's own tokens one chunk may have: what the
+    // context holds besides the prompt around the chunk and the answer. None
+    // when the model cannot count its tokens (the default), and then chunks
+    // are sized by chunkTokenLimit() alone.
+    [[nodiscard]] virtual QCoro::Task<std::optional<qint64>> chunkTokenBudget();
+    // How many of the model's own tokens `text` makes; none when the model
+    // cannot say (the default).
+    [[nodiscard]] virtual QCoro::Task<std::optional<qint64>> countTokens(QString text);
 
     // Cuts `text` into chunks of at most `maxLength` characters and embeds
     // each; the order of the pairs is the implementation's.

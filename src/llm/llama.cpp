@@ -4,6 +4,7 @@
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
+#include "llm/server_error_record.h"
 #include "llm/sllama_client.h"
 #include "llm/text_chunker.h"
 
@@ -139,43 +140,6 @@ QCoro::Task<GeneratedAnswer> streamCompletion(std::shared_ptr<LocalServerStatus>
     co_return answer;
 }
 
-// The server refused an embedding input as too long for one pass.
-bool refusedAsTooLong(const SLlamaClientError& error) {
-    const QString& message = error.serverMessage();
-    return message.startsWith(QLatin1String(LLMTexts::kInputTooLarge)) ||
-           message.startsWith(QLatin1String(LLMTexts::kInputLargerThanContext));
-}
-
-// `text` in two, at the whitespace nearest its middle (else at the middle
-// character), each half trimmed; none for a single character.
-std::optional<std::pair<QString, QString>> halves(const QString& text) {
-    const GraphemeBoundaries characters(text);
-    const qsizetype count = characters.count();
-    if (count < 2)
-        return std::nullopt;
-    const qsizetype middle = count / 2;
-    qsizetype cut = middle;
-    for (qsizetype distance = 0; distance < middle; ++distance) {
-        const auto blank = [&](qsizetype index) {
-            return index > 0 && index < count && characters.view(text, index, index + 1).trimmed().isEmpty();
-        };
-        if (blank(middle - distance)) {
-            cut = middle - distance;
-            break;
-        }
-        if (blank(middle + distance)) {
-            cut = middle + distance;
-            break;
-        }
-    }
-    QString first = characters.view(text, 0, cut).trimmed().toString();
-    QString second = characters.view(text, cut, count).trimmed().toString();
-    if (first.isEmpty() || second.isEmpty())
-        return std::pair{characters.view(text, 0, middle).toString(),
-                         characters.view(text, middle, count).toString()};
-    return std::pair{std::move(first), std::move(second)};
-}
-
 // The vectors of one chunk: one, or, when the server refuses the chunk as too
 // long for one pass, those of its halves (split again as needed).
 QCoro::Task<QList<EmbeddedChunk>> embedChunk(Client client, QString text) {
@@ -186,9 +150,9 @@ QCoro::Task<QList<EmbeddedChunk>> embedChunk(Client client, QString text) {
         EmbeddingResults result = co_await std::move(request);
         co_return QList<EmbeddedChunk>{EmbeddedChunk{std::move(text), std::move(result.embedding)}};
     } catch (const SLlamaClientError& error) {
-        if (!refusedAsTooLong(error))
+        if (!ServerErrorRecord::saysInputTooLong(error.serverMessage()))
             throw;
-        parts = halves(text);
+        parts = TextChunker::halves(text);
         if (!parts)
             throw;
     }
@@ -296,6 +260,34 @@ QCoro::Task<int> chunkLimit(std::shared_ptr<LocalServerStatus> status, int port,
     co_return chunkTokens;
 }
 
+// What one chunk may have of the server's context, in its own tokens: the
+// context less the filled template around the chunk (with the start token),
+// the answer, and a few tokens to spare, since a chunk counted alone can
+// come to a token or two fewer than inside the prompt. None when the server
+// cannot say its context or count, or leaves no room at all.
+QCoro::Task<std::optional<qint64>> chunkBudget(std::shared_ptr<LocalServerStatus> status, int port,
+                                               QString frame, qint64 answerTokens) {
+    QString baseURLString = co_await serverAddress(status, port);
+    const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
+    const std::optional<int> contextSize = co_await serverContextSize(client, status);
+    if (!contextSize)
+        co_return std::nullopt;
+    const std::optional<qint64> frameTokens = co_await tokenCount(client, std::move(frame), true);
+    if (!frameTokens)
+        co_return std::nullopt;
+    const qint64 budget = *contextSize - *frameTokens - answerTokens - Llama::kJoinTokens;
+    if (budget <= 0)
+        co_return std::nullopt;
+    co_return budget;
+}
+
+QCoro::Task<std::optional<qint64>> chunkTokens(std::shared_ptr<LocalServerStatus> status, int port,
+                                               QString text) {
+    QString baseURLString = co_await serverAddress(std::move(status), port);
+    const Client client(std::move(baseURLString), std::make_shared<QNetworkAccessManager>());
+    co_return co_await tokenCount(client, std::move(text), false);
+}
+
 } // namespace
 
 Llama::Llama(LLMModel model, QString systemPrompt, int port)
@@ -357,6 +349,15 @@ QCoro::Task<int> Llama::chunkTokenLimit(QString content) {
     QString frame = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, QString());
     return chunkLimit(m_status, m_port, m_name, m_contextLimit, std::move(frame), kAnswerTokens,
                       std::move(content));
+}
+
+QCoro::Task<std::optional<qint64>> Llama::chunkTokenBudget() {
+    QString frame = PromptProcessor::process(promptTemplate(m_model), m_systemPrompt, QString());
+    return chunkBudget(m_status, m_port, std::move(frame), kAnswerTokens);
+}
+
+QCoro::Task<std::optional<qint64>> Llama::countTokens(QString text) {
+    return chunkTokens(m_status, m_port, std::move(text));
 }
 
 } // namespace kavro

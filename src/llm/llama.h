@@ -37,6 +37,9 @@ public:
     static constexpr int kMaxConcurrentEmbeddingRequests = 4;
     // The most tokens an answer may have ("n_predict"); the context keeps room for them.
     static constexpr qint64 kAnswerTokens = 1024;
+    // Tokens a chunk's budget keeps spare for where the chunk meets the
+    // template: counted alone, it may come to a token or two fewer.
+    static constexpr qint64 kJoinTokens = 8;
 
     // Talks to the server at "http://127.0.0.1:" + `port`.
     Llama(LLMModel model, QString systemPrompt, int port = kLlamaRunnerPort);
@@ -82,6 +85,12 @@ public:
     // `content` as the server counts them ("/tokenize"), with a tenth to
     // spare; never more than contextLimit().
     [[nodiscard]] QCoro::Task<int> chunkTokenLimit(QString content) override;
+    // The server's real context less the filled template around a chunk, the
+    // answer's tokens and kJoinTokens, as the server counts them; none from a
+    // server that cannot say its context or count tokens.
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> chunkTokenBudget() override;
+    // The server's count of `text` alone (no start token); none when it cannot count.
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> countTokens(QString text) override;
 
     // Temperature 0.7, 1024 tokens to predict, streamed; for mixtral also
     // repeat penalty 1.0 and no newline penalty.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 namespace kavro {
@@ -75,13 +76,113 @@ QCoro::Task<void> forwardPiece(StopFlag stop, ChunkTokenCallback endpointCall, Q
     co_return;
 }
 
+// The windows of a cleaned text for a window of at most `contextLimit`
+// tokens of four characters; a text too short for a window larger than the
+// overlap is one window all the same.
+std::vector<TextSpan> windowsOf(const QString& cleaned, const GraphemeBoundaries& characters,
+                                int contextLimit) {
+    if (characters.count() == 0)
+        return {};
+    std::vector<TextSpan> windows =
+        TextChunker::wordWindowSpans(cleaned, characters, LLM::chunkSize(characters.count(), contextLimit),
+                                     LLM::kTokenLength, LLM::kOverlapTokens);
+    if (windows.empty())
+        windows.push_back(TextSpan{0, characters.count()});
+    return windows;
+}
+
+// `window`, `tokens` of the model's own long, laid again as the fewest evenly
+// spread windows that each fit `budget` tokens at the window's own density,
+// with a tenth to spare, sharing about the designed overlap's tokens (at
+// least a character each, at most the designed overlap's characters). They
+// start that overlap before the end of `previous`, the window last taken,
+// and end that overlap into `next`, the window still to come, rather than
+// where the window started and ended, so none merely repeats a neighbour.
+// None when the overlap alone would not fit.
+std::vector<TextSpan> recut(const QString& text, const GraphemeBoundaries& characters, TextSpan window,
+                            qint64 tokens, qint64 budget, std::optional<TextSpan> previous,
+                            std::optional<TextSpan> next) {
+    const double charactersPerToken = static_cast<double>(window.length()) / static_cast<double>(tokens);
+    // About the designed overlap's tokens, though never fewer than a
+    // character each, so window edges still find a word end within reach.
+    const qsizetype overlap =
+        std::clamp<qsizetype>(std::llround(LLM::kOverlapTokens * charactersPerToken), LLM::kOverlapTokens,
+                              LLM::kOverlapTokens * LLM::kTokenLength);
+    const auto target =
+        static_cast<qsizetype>(std::floor(static_cast<double>(budget) * 0.9 * charactersPerToken));
+    if (target <= overlap)
+        return {};
+    TextSpan range = window;
+    if (previous && previous->last - overlap > range.first)
+        range.first = std::min(
+            TextChunker::wordStart(text, characters, previous->last - overlap, overlap / 4), range.last);
+    if (next && next->first + overlap < range.last)
+        range.last =
+            std::max(TextChunker::wordEnd(text, characters, next->first + overlap, overlap / 4), range.first);
+    const auto count = std::max<qsizetype>(
+        1, static_cast<qsizetype>(std::ceil(static_cast<double>(range.length() - overlap) /
+                                            static_cast<double>(target - overlap))));
+    return TextChunker::evenWordWindows(text, characters, range, count, overlap);
+}
+
+// The windows, each counted by the model itself: one that holds more tokens
+// than a chunk may have (a passage in a denser script, code, a table of
+// numbers) is cut again into windows that fit, until all do or one cannot
+// be cut further (the model then refuses it). As laid when the model cannot
+// count.
+QCoro::Task<QStringList> fitWindows(std::shared_ptr<LanguageModel> model, QString text,
+                                    std::shared_ptr<const GraphemeBoundaries> characters,
+                                    std::vector<TextSpan> windows, StopFlag stop) {
+    const auto windowText = [&](TextSpan span) {
+        return characters->view(text, span.first, span.last).toString();
+    };
+    QStringList chunks;
+    std::optional<qint64> budget;
+    if (!windows.empty())
+        budget = co_await model->chunkTokenBudget();
+    if (!budget) {
+        for (const TextSpan& window : windows)
+            chunks.append(windowText(window));
+        co_return chunks;
+    }
+    std::deque<TextSpan> pending(windows.begin(), windows.end());
+    std::optional<TextSpan> taken; // the window last taken
+    while (!pending.empty()) {
+        if (stop.isStopped())
+            throw LLMError(LLMErrorCase::processingStopped);
+        const TextSpan window = pending.front();
+        pending.pop_front();
+        QString chunk = windowText(window);
+        const std::optional<qint64> tokens = co_await model->countTokens(chunk);
+        std::vector<TextSpan> parts;
+        if (tokens && *tokens > *budget) {
+            const std::optional<TextSpan> next =
+                pending.empty() ? std::nullopt : std::optional<TextSpan>(pending.front());
+            parts = recut(text, *characters, window, *tokens, *budget, taken, next);
+        }
+        // Every part is shorter than the window, so cutting again ends.
+        if (parts.empty() || parts.front() == window) {
+            chunks.append(std::move(chunk));
+            taken = window;
+            continue;
+        }
+        KLOG(LogLevel::kDetail, QString::fromLatin1(LLMTexts::kWindowTooLong)
+                                    .arg(window.length())
+                                    .arg(*tokens)
+                                    .arg(*budget)
+                                    .arg(parts.size()));
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+    }
+    co_return chunks;
+}
+
 QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageModel> model, QString content,
                                                       std::optional<int> contextLimit, StopFlag stop,
                                                       ChunkTokenCallback endpointCall) {
     if (stop.isStopped())
         throw LLMError(LLMErrorCase::processingStopped);
 
-    const QString cleaned = LLM::cleanText(content);
+    QString cleaned = LLM::cleanText(content);
     if (!contextLimit) {
         // Sized for the model's real context, so no prompt is cut short.
         const int limit = co_await model->chunkTokenLimit(cleaned);
@@ -89,7 +190,11 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
             throw LLMError(LLMErrorCase::processingStopped);
         contextLimit = limit;
     }
-    const QStringList chunks = LLM::chunksOfCleanedText(cleaned, *contextLimit);
+    auto characters = std::make_shared<const GraphemeBoundaries>(cleaned);
+    std::vector<TextSpan> windows = windowsOf(cleaned, *characters, *contextLimit);
+    QCoro::Task<QStringList> fitting =
+        fitWindows(model, std::move(cleaned), std::move(characters), std::move(windows), stop);
+    const QStringList chunks = co_await std::move(fitting);
     const ChunkTokenCallback forward = [stop, endpointCall](QString piece, int chunk) {
         return forwardPiece(stop, endpointCall, std::move(piece), chunk);
     };
@@ -164,17 +269,39 @@ QCoro::Task<QList<EmbeddedChunk>> LLM::getEmbeddings(QString text, int maxLength
 }
 
 QString LLM::cleanText(const QString& text) {
-    static const QRegularExpression doubleStop(QStringLiteral(R"(\.\.\s)"),
+    // Two stops that end a sentence, not three (an ellipsis).
+    static const QRegularExpression doubleStop(QStringLiteral(R"((?<!\.)\.\.(?=\s))"),
                                                QRegularExpression::UseUnicodePropertiesOption);
+    // Stops set apart by spaces, as dot leaders are, with the whitespace beside them.
     static const QRegularExpression spacedStops(QStringLiteral(R"(\s?\. \.\s?)"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression sixStops(QStringLiteral(R"(\.\.\.\.\.\.)"),
                                              QRegularExpression::UseUnicodePropertiesOption);
     QString cleaned = text;
-    cleaned.replace(doubleStop, QString());
-    cleaned.replace(spacedStops, QString());
-    cleaned.replace(sixStops, QString());
-    return cleaned;
+    cleaned.replace(doubleStop, QStringLiteral("."));
+
+    // Each run of spaced stops gives way to one whitespace character (a line
+    // feed where one stood), so the words on either side stay apart.
+    QString spaced;
+    spaced.reserve(cleaned.size());
+    qsizetype copied = 0;
+    bool lastWasRun = false;
+    for (auto runs = spacedStops.globalMatch(cleaned); runs.hasNext();) {
+        const QRegularExpressionMatch run = runs.next();
+        const bool joinsLastRun = lastWasRun && run.capturedStart() == copied;
+        spaced += QStringView(cleaned).sliced(copied, run.capturedStart() - copied);
+        const bool lineFeed = run.capturedView().contains(u'\n');
+        if (!joinsLastRun)
+            spaced += lineFeed ? u'\n' : u' ';
+        else if (lineFeed)
+            spaced.back() = u'\n';
+        copied = run.capturedEnd();
+        lastWasRun = true;
+    }
+    spaced += QStringView(cleaned).sliced(copied);
+
+    spaced.replace(sixStops, QString());
+    return spaced;
 }
 
 int LLM::chunkSize(qsizetype characterCount, int contextLimit) {
@@ -197,13 +324,9 @@ QStringList LLM::processingChunks(const QString& content, int contextLimit) {
 
 QStringList LLM::chunksOfCleanedText(const QString& cleaned, int contextLimit) {
     const GraphemeBoundaries characters(cleaned);
-    if (characters.count() == 0)
-        return {};
-    const QStringList chunks = TextChunker::wordWindows(
-        cleaned, characters, chunkSize(characters.count(), contextLimit), kTokenLength, kOverlapTokens);
-    // A text too short for a window larger than the overlap still deserves an answer.
-    if (chunks.isEmpty())
-        return {cleaned};
+    QStringList chunks;
+    for (const TextSpan& window : windowsOf(cleaned, characters, contextLimit))
+        chunks.append(characters.view(cleaned, window.first, window.last).toString());
     return chunks;
 }
 

@@ -88,7 +88,12 @@ public:
 
     // chunkAndProcess with the chunk size the model can take for this content
     // (LanguageModel::chunkTokenLimit: for the local model, its server's real
-    // context less the prompt around the chunk and the answer).
+    // context less the prompt around the chunk and the answer). A model that
+    // counts its own tokens (LanguageModel::countTokens) has every window
+    // counted: one holding more than a chunk may have (a passage in a denser
+    // script, code, a table of numbers) is laid again as evenly spread
+    // windows that fit (logged at level 5), so a page whose density varies
+    // is summarised whole.
     [[nodiscard]] QCoro::Task<QList<ResponsePacket>> chunkAndProcess(QString content,
                                                                      int chunksAlreadyProcessed,
                                                                      StopFlag stopProcessing,
@@ -108,7 +113,11 @@ public:
     // The model's embeddings, failures included, unchanged.
     [[nodiscard]] QCoro::Task<QList<EmbeddedChunk>> getEmbeddings(QString text, int maxLength) const;
 
-    // Removes "..\s", then "\s?\. \.\s?", then "......" (\s: any Unicode whitespace).
+    // Tidies runs of full stops, keeping every whitespace character that
+    // separates two words: a double stop before whitespace becomes one
+    // ("years.. The" gives "years. The"; an ellipsis stays), stops set apart
+    // by spaces (". . .", dot leaders) give way to one whitespace character
+    // (a line feed where one stood), then every six stops in a row go.
     [[nodiscard]] static QString cleanText(const QString& text);
 
     // Window size in tokens for a cleaned text of `characterCount` characters:

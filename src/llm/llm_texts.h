@@ -23,6 +23,12 @@ inline constexpr char kCompletionHandlerFailed[] = "The completion handler of a 
 inline constexpr char kAnswerOf[] = "Answer of ";
 inline constexpr char kCutOffAtLengthLimit[] = " cut off at the length limit";
 
+// "A window of 3740 characters has 11220 tokens, more than the 3048 a chunk may
+// have; cut in 5", level 5: the model's own count found a window too long
+// for one prompt (a denser script or code), so it is laid again in parts.
+inline constexpr char kWindowTooLong[] =
+    "A window of %1 characters has %2 tokens, more than the %3 a chunk may have; cut in %4";
+
 // Characters per token in every estimate of a text's tokens.
 inline constexpr int kCharactersPerToken = 4;
 // "The prompt for Zephyr 7b q5 does not fit the server's context: 3200 tokens
@@ -51,13 +57,16 @@ inline constexpr char kNoEmbeddingsPresent[] = ", no embeddings present in data"
 // Level 4.
 inline constexpr char kFinishedCreatingEmbeddings[] = "Finished creating embeddings";
 // "The server refused a chunk of 512 characters as too long; embedding it in
-// two parts", level 2.
+// two parts", level 2 (local and hosted alike).
 inline constexpr char kChunkRefused[] = "The server refused a chunk of ";
 inline constexpr char kEmbeddingInParts[] = " characters as too long; embedding it in two parts";
 // How the local server words an embedding input longer than it can take in
 // one pass: longer than a micro-batch, or than the whole context.
 inline constexpr char kInputTooLarge[] = "input is too large to process";
 inline constexpr char kInputLargerThanContext[] = "input is larger than the max context size";
+// How the hosted service words it: "This model's maximum context length is
+// 8192 tokens, however you requested 9000 tokens (...)".
+inline constexpr char kMaximumContextLength[] = "maximum context length";
 
 // Followed by the keys, comma-separated, level 4: echoed settings of a shape
 // this version does not know, left out of the decoded record.

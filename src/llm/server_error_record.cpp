@@ -1,5 +1,7 @@
 #include "llm/server_error_record.h"
 
+#include "llm/llm_texts.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -38,6 +40,12 @@ std::optional<ServerErrorRecord> ServerErrorRecord::read(const QByteArray& json)
         !object.contains(QStringLiteral("content")))
         return fromObject(object);
     return std::nullopt;
+}
+
+bool ServerErrorRecord::saysInputTooLong(const QString& message) {
+    return message.startsWith(QLatin1String(LLMTexts::kInputTooLarge)) ||
+           message.startsWith(QLatin1String(LLMTexts::kInputLargerThanContext)) ||
+           message.contains(QLatin1String(LLMTexts::kMaximumContextLength), Qt::CaseInsensitive);
 }
 
 } // namespace kavro

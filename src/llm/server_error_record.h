@@ -27,6 +27,12 @@ struct ServerErrorRecord {
 
     // The record `json` holds, or nothing when it holds none (a result, not JSON).
     [[nodiscard]] static std::optional<ServerErrorRecord> read(const QByteArray& json);
+
+    // Whether a server's message refuses an input as too long for one pass:
+    // the local server's wordings (longer than its micro-batch, or than its
+    // context) and the hosted service's ("This model's maximum context
+    // length is 8192 tokens, however you requested ...").
+    [[nodiscard]] static bool saysInputTooLong(const QString& message);
 };
 
 } // namespace kavro

@@ -193,8 +193,10 @@ QCoro::Task<QByteArray> exchange(std::shared_ptr<QNetworkAccessManager> session,
         throw SLlamaClientError(SLlamaClientErrorCase::invalidURLResponse);
     }
     if (status != 200) {
+        // Whether a refusal is a failure is the caller's to say: an older
+        // server without "/tokenize", an embedding input split and sent again.
         const SLlamaClientError rejected = SLlamaClientError::rejected(status, reply->readAll());
-        KLOG(LogLevel::kFailure, rejected);
+        KLOG(LogLevel::kDetail, rejected);
         throw rejected;
     }
     if (reply->error() != QNetworkReply::NoError)

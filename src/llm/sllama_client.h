@@ -242,7 +242,9 @@ public:
     [[nodiscard]] const std::shared_ptr<QNetworkAccessManager>& session() const { return m_session; }
 
     // The decoded reply. Throws SLlamaClientError (invalidBaseURL; invalidURLResponse
-    // for a status other than 200; invalidModel), JsonRecordEncodingError or NetworkError.
+    // for a status other than 200, also logged at level 5, since whether it is
+    // a failure is the caller's to say; invalidModel), JsonRecordEncodingError
+    // or NetworkError.
     template <JsonRecord Result>
     [[nodiscard]] QCoro::Task<Result> request(Request<Result> request) const {
         return detail::requestAndDecode<Result>(m_session, m_baseURLString, std::move(request));

@@ -8,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavro {
@@ -50,13 +51,6 @@ private:
     qsizetype m_longestCandidate = 0;
 };
 
-// A stretch of characters [first, last) of the text.
-struct Span {
-    qsizetype first;
-    qsizetype last;
-    [[nodiscard]] qsizetype length() const { return last - first; }
-};
-
 // A character that is only whitespace: one whitespace unit, or a carriage
 // return + line feed. (A space carrying a combining mark is a character of
 // its own, not whitespace.)
@@ -88,21 +82,26 @@ private:
 constexpr qsizetype kLongestWord = 100;
 
 // The pieces between separators: a whitespace separator ends a piece and is
-// dropped, any other ends the piece it closes; whitespace at either end of a
-// piece is trimmed and empty pieces are dropped.
-std::deque<Span> piecesOf(QStringView text, const GraphemeBoundaries& characters,
-                          const SeparatorSet& separators, const WhitespaceMap& whitespace) {
-    std::deque<Span> pieces;
+// dropped, any other ends the piece it closes, but only where whitespace or
+// the end of the text follows it (a full stop inside a number or an address
+// ends no sentence); whitespace at either end of a piece is trimmed and empty
+// pieces are dropped.
+std::deque<TextSpan> piecesOf(QStringView text, const GraphemeBoundaries& characters,
+                              const SeparatorSet& separators, const WhitespaceMap& whitespace) {
+    std::deque<TextSpan> pieces;
     qsizetype first = -1; // the first character of the current piece that is not whitespace
     qsizetype last = -1;  // one past its last such character
     const auto endPiece = [&] {
         if (first >= 0)
-            pieces.push_back(Span{first, last});
+            pieces.push_back(TextSpan{first, last});
         first = -1;
     };
-    for (qsizetype i = 0; i < characters.count(); ++i) {
+    const qsizetype count = characters.count();
+    for (qsizetype i = 0; i < count; ++i) {
         const bool blank = whitespace.at(i);
-        if (!separators.isEmpty() && separators.contains(characters.view(text, i, i + 1))) {
+        const bool endsPiece = !separators.isEmpty() && (blank || i + 1 == count || whitespace.at(i + 1)) &&
+                               separators.contains(characters.view(text, i, i + 1));
+        if (endsPiece) {
             if (!blank) {
                 if (first < 0)
                     first = i;
@@ -280,12 +279,12 @@ QStringList TextChunker::chunk(const QString& text, const QStringList& separator
     const GraphemeBoundaries characters(text);
     const SeparatorSet separatorSet(separators);
     const WhitespaceMap whitespace(text, characters);
-    std::deque<Span> queue = piecesOf(text, characters, separatorSet, whitespace);
+    std::deque<TextSpan> queue = piecesOf(text, characters, separatorSet, whitespace);
 
     QStringList result;
     ChunkText current;
     while (!queue.empty()) {
-        Span piece = queue.front();
+        TextSpan piece = queue.front();
         queue.pop_front();
         if (piece.length() > size) {
             // Cut after the last whole word that fits, if one ends near the limit.
@@ -296,7 +295,7 @@ QStringList TextChunker::chunk(const QString& text, const QStringList& separator
                     break;
                 }
             }
-            Span rest{cut, piece.last};
+            TextSpan rest{cut, piece.last};
             while (rest.first < rest.last && whitespace.at(rest.first))
                 ++rest.first;
             piece.last = cut;
@@ -345,40 +344,107 @@ QStringList TextChunker::chunk(const QString& text, const GraphemeBoundaries& ch
     return result;
 }
 
-QStringList TextChunker::wordWindows(const QString& text, const GraphemeBoundaries& characters, int chunkSize,
-                                     int tokenLength, int overlap) {
-    const auto windows = TokenWindows::of(characters.count(), chunkSize, tokenLength, overlap);
-    if (!windows)
-        return {};
-    const qint64 count = windows->count;
+std::vector<TextSpan> TextChunker::evenWordWindows(const QString& text, const GraphemeBoundaries& characters,
+                                                   TextSpan range, qsizetype count, qsizetype overlap) {
+    range.first = std::clamp<qsizetype>(range.first, 0, characters.count());
+    range.last = std::clamp<qsizetype>(range.last, range.first, characters.count());
+    const qsizetype length = range.length();
+    const qsizetype shared = std::max<qsizetype>(overlap, 0);
+    if (count <= 1 || length <= shared)
+        return {range};
 
+    // One length for all: the shortest at which `count` windows sharing
+    // `shared` characters cover the range. Their starts are spread evenly
+    // between the range's start and the last one's, so neighbours share at
+    // least `shared` characters (a character more where the spread rounds).
+    const qsizetype windowLength = (length + (count - 1) * shared + count - 1) / count;
+    const qsizetype spread = length - windowLength;
     // Both edges of an overlap move inwards by at most a quarter of it, so
     // half of it is always left.
-    const WordEdges edges(text, characters, windows->shared * windows->length / 4);
-    QStringList result;
-    result.reserve(static_cast<qsizetype>(windows->windows));
-    qint64 previousFirst = -1;
-    qint64 previousLast = -1;
-    for (qint64 k = 0; k < windows->windows; ++k) {
-        qint64 first = windows->first(k);
-        qint64 last = windows->last(k);
-        if (first > 0)
+    const WordEdges edges(text, characters, shared / 4);
+    std::vector<TextSpan> result;
+    result.reserve(static_cast<std::size_t>(count));
+    for (qsizetype k = 0; k < count; ++k) {
+        qsizetype first = range.first + k * spread / (count - 1);
+        qsizetype last = k + 1 == count ? range.last : first + windowLength;
+        if (first > range.first)
             first = edges.start(first);
-        if (last < count)
+        if (last < range.last)
             last = std::max(edges.end(last), first);
-        // Whitespace at an edge inside the text belongs to neither word.
-        while (first > 0 && first < last && edges.isWhitespace(first))
+        // Whitespace at an edge inside the range belongs to neither word.
+        while (first > range.first && first < last && edges.isWhitespace(first))
             ++first;
-        while (last < count && last > first && edges.isWhitespace(last - 1))
+        while (last < range.last && last > first && edges.isWhitespace(last - 1))
             --last;
         // Windows a word or less apart can meet the same words: a window
         // within the one before would only repeat it.
-        if (previousFirst >= 0 && first >= previousFirst && last <= previousLast)
+        if (!result.empty() && first >= result.back().first && last <= result.back().last)
             continue;
-        previousFirst = first;
-        previousLast = last;
-        result.append(characters.view(text, first, last).toString());
+        result.push_back(TextSpan{first, last});
     }
+    return result;
+}
+
+qsizetype TextChunker::wordStart(const QString& text, const GraphemeBoundaries& characters,
+                                 qsizetype position, qsizetype reach) {
+    position = std::clamp<qsizetype>(position, 0, characters.count());
+    const WordEdges edges(text, characters, std::max<qsizetype>(reach, 0));
+    qsizetype start = position > 0 ? edges.start(position) : position;
+    while (start < characters.count() && edges.isWhitespace(start))
+        ++start;
+    return start;
+}
+
+std::optional<std::pair<QString, QString>> TextChunker::halves(const QString& text) {
+    const GraphemeBoundaries characters(text);
+    const qsizetype count = characters.count();
+    if (count < 2)
+        return std::nullopt;
+    const WhitespaceMap whitespace(text, characters);
+    const qsizetype middle = count / 2;
+    qsizetype cut = middle;
+    for (qsizetype distance = 0; distance < middle; ++distance) {
+        if (middle - distance > 0 && whitespace.at(middle - distance)) {
+            cut = middle - distance;
+            break;
+        }
+        if (middle + distance < count && whitespace.at(middle + distance)) {
+            cut = middle + distance;
+            break;
+        }
+    }
+    QString first = characters.view(text, 0, cut).trimmed().toString();
+    QString second = characters.view(text, cut, count).trimmed().toString();
+    if (first.isEmpty() || second.isEmpty())
+        return std::pair{characters.view(text, 0, middle).toString(),
+                         characters.view(text, middle, count).toString()};
+    return std::pair{std::move(first), std::move(second)};
+}
+
+qsizetype TextChunker::wordEnd(const QString& text, const GraphemeBoundaries& characters, qsizetype position,
+                               qsizetype reach) {
+    position = std::clamp<qsizetype>(position, 0, characters.count());
+    const WordEdges edges(text, characters, std::max<qsizetype>(reach, 0));
+    qsizetype end = position < characters.count() ? edges.end(position) : position;
+    while (end > 0 && edges.isWhitespace(end - 1))
+        --end;
+    return end;
+}
+
+std::vector<TextSpan> TextChunker::wordWindowSpans(const QString& text, const GraphemeBoundaries& characters,
+                                                   int chunkSize, int tokenLength, int overlap) {
+    const auto windows = TokenWindows::of(characters.count(), chunkSize, tokenLength, overlap);
+    if (!windows)
+        return {};
+    return evenWordWindows(text, characters, TextSpan{0, characters.count()}, windows->windows,
+                           windows->shared * windows->length);
+}
+
+QStringList TextChunker::wordWindows(const QString& text, const GraphemeBoundaries& characters, int chunkSize,
+                                     int tokenLength, int overlap) {
+    QStringList result;
+    for (const TextSpan& span : wordWindowSpans(text, characters, chunkSize, tokenLength, overlap))
+        result.append(characters.view(text, span.first, span.last).toString());
     return result;
 }
 

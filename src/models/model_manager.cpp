@@ -106,6 +106,11 @@ QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
     return tasks;
 }
 
+bool ModelManager::lacksLocalServer() const {
+    return m_kind.isLanguageModel() && m_services.server != nullptr &&
+           m_services.server->executablePath().isEmpty();
+}
+
 void ModelManager::installFirstModel() {
     if (m_selectedModel)
         return;

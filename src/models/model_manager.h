@@ -95,6 +95,11 @@ public:
     // The running downloads by model.
     [[nodiscard]] QMap<int, ModelDownloadTask*> downloadTasks() const;
     [[nodiscard]] const QList<int>& failedModels() const { return m_failedModels; }
+    // A language model manager whose server has no executable to run (neither
+    // `llama-runner` beside ours nor `llama-server` on PATH): local models can
+    // be downloaded and chosen, but nothing can run them. False where the
+    // manager has no server.
+    [[nodiscard]] bool lacksLocalServer() const;
 
     // Downloads the default model when none is selected (never a language
     // model in hosted mode).

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kavro {
 
@@ -33,6 +34,17 @@ constexpr const char* kBreakingElements[] = {
     "header",  "hgroup",  "hr",    "legend",     "li",      "listing",  "main",       "menu",
     "nav",     "ol",      "p",     "pre",        "section", "summary",  "table",      "tbody",
     "td",      "tfoot",   "th",    "thead",      "title",   "tr",       "ul",         "xmp"};
+
+// Form controls and replaced elements (pictures, media, frames): a browser
+// draws each as a box of its own, so its words never run into the words
+// beside it, though it flows inline and no whitespace stands between them.
+constexpr const char* kSeparateBoxes[] = {"audio",  "button",   "canvas", "embed",  "iframe",   "img",
+                                          "input",  "label",    "meter",  "object", "optgroup", "option",
+                                          "output", "progress", "select", "svg",    "textarea", "video"};
+
+// Elements whose text a reader never sees: navigation and scripts, the
+// fallback shown only where scripts are off, and inert templates.
+constexpr const char* kUnread[] = {"nav", "script", "noscript", "template"};
 
 bool isNamed(const xmlNode* node, const char* name) {
     return node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
@@ -77,57 +89,77 @@ private:
     std::unordered_map<const xmlChar*, bool> m_cache;
 };
 
-// Whether an element is laid out on lines of its own; cached by name pointer as above.
-class LineBreaking final {
+// Membership of an element in a list of names, cached by name pointer as above.
+class ElementSet final {
 public:
-    bool breaksLines(const xmlNode* element) {
+    template <std::size_t N>
+    explicit ElementSet(const char* const (&names)[N])
+        : m_names(names, names + N) {}
+
+    bool contains(const xmlNode* element) {
         const auto found = m_cache.find(element->name);
         if (found != m_cache.end())
             return found->second;
-        bool breaking = false;
-        for (const char* name : kBreakingElements) {
+        bool member = false;
+        for (const char* name : m_names) {
             if (std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0) {
-                breaking = true;
+                member = true;
                 break;
             }
         }
-        m_cache.emplace(element->name, breaking);
-        return breaking;
+        m_cache.emplace(element->name, member);
+        return member;
     }
 
 private:
+    std::vector<const char*> m_names;
     std::unordered_map<const xmlChar*, bool> m_cache;
 };
 
 // The text being built. A line break owed to the end (or the start) of a
 // block is written only when more text follows, and only where no line break
 // already stands, so blocks never run together yet the serialiser's own line
-// feeds stay as they are.
+// feeds stay as they are. A space owed to the edge of a separate box is
+// written likewise, only between two words.
 class TextOutput final {
 public:
+    // What settle() wrote before the text that follows.
+    enum class Separator { none, lineBreak, space };
+
     std::string& text() { return m_text; }
 
     void oweLineBreak() { m_owesLineBreak = !m_text.empty(); }
     [[nodiscard]] bool owesLineBreak() const { return m_owesLineBreak; }
+    void oweSpace() { m_owesSpace = !m_text.empty(); }
 
     // Before more text: pays a line break owed, unless that text starts with
-    // one itself. Returns whether it wrote one (a space just before it gives
-    // way to it).
-    bool settle(bool startsWithLineFeed) {
-        const bool owed = m_owesLineBreak;
+    // one itself (a space just before it gives way to it), else a space owed,
+    // unless whitespace stands there already.
+    Separator settle(bool startsWithLineFeed) {
+        const bool lineBreak = m_owesLineBreak;
+        const bool space = m_owesSpace;
         m_owesLineBreak = false;
-        if (!owed || startsWithLineFeed || m_text.empty() || m_text.back() == '\n')
-            return false;
-        if (m_text.back() == ' ')
-            m_text.back() = '\n';
-        else
-            m_text += '\n';
-        return true;
+        m_owesSpace = false;
+        if (startsWithLineFeed || m_text.empty() || m_text.back() == '\n')
+            return Separator::none;
+        if (lineBreak) {
+            if (m_text.back() == ' ')
+                m_text.back() = '\n';
+            else
+                m_text += '\n';
+            return Separator::lineBreak;
+        }
+        if (space && m_text.back() != ' ') {
+            m_text += ' ';
+            return Separator::space;
+        }
+        return Separator::none;
     }
 
 private:
     std::string m_text;
     bool m_owesLineBreak = false;
+    bool m_owesSpace = false;
 };
 
 // Visits `root` and its descendants in document order. `enter` says whether to
@@ -221,12 +253,12 @@ void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormattin
     const xmlNode* parent = node->parent;
     const bool onNewLine = !blank && node->prev == nullptr && parent != nullptr && isElement(parent) &&
                            formatting.isBlock(parent);
-    const bool brokeLine = output.settle(onNewLine);
+    const bool separated = output.settle(onNewLine) != TextOutput::Separator::none;
     const std::size_t start = out.size();
     if (onNewLine)
         out += '\n';
-    // Whitespace at the start of a line we broke is only layout.
-    bool lastWasWhitespace = brokeLine && !preserveWhitespace;
+    // Whitespace right after a separator we wrote is only layout.
+    bool lastWasWhitespace = separated && !preserveWhitespace;
     for (std::size_t i = 0; i < length; ++i) {
         const char c = text[i];
         if (!preserveWhitespace && isWhitespace(c)) {
@@ -265,16 +297,20 @@ void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormattin
 std::string textOf(xmlNode* root) {
     TextOutput output;
     BlockFormatting formatting;
-    LineBreaking lines;
+    ElementSet lines(kBreakingElements);
+    ElementSet boxes(kSeparateBoxes);
+    ElementSet unread(kUnread);
     int preservingAncestors = 0;
     walk(
         root,
         [&](xmlNode* node) {
             if (isElement(node)) {
-                if (isNamed(node, "nav") || isNamed(node, "script"))
+                if (unread.contains(node))
                     return false;
-                if (lines.breaksLines(node))
+                if (lines.contains(node))
                     output.oweLineBreak();
+                else if (boxes.contains(node))
+                    output.oweSpace();
                 if (isNamed(node, "p")) {
                     output.settle(true);
                     output.text() += "\n\n";
@@ -295,8 +331,10 @@ std::string textOf(xmlNode* root) {
                 return;
             if (preservesWhitespace(node))
                 --preservingAncestors;
-            if (lines.breaksLines(node))
+            if (lines.contains(node))
                 output.oweLineBreak();
+            else if (boxes.contains(node))
+                output.oweSpace();
         });
     return std::move(output.text());
 }

@@ -9,11 +9,16 @@
 // text node contributes its serialised HTML form: runs of whitespace collapse
 // to one space (not inside "pre" and "textarea"), "&", "<" and ">" stay escaped
 // as "&amp;", "&lt;" and "&gt;", and a text node that opens a block element
-// starts on a new line. "nav" and "script" elements contribute nothing, a "p"
-// element starts with two line feeds and a "br" with one. Whitespace alone
-// gives nothing, except one space between two inline neighbours (so linked
-// words stay apart) and inside "pre" and "textarea". Non-breaking spaces
-// become plain spaces; spaces and tabs are trimmed at both ends.
+// starts on a new line. "nav", "script", "noscript" and "template" elements
+// contribute nothing, a "p" element starts with two line feeds and a "br"
+// with one. Block elements (paragraphs, headings, list items, cells...) end
+// on a line of their own, and form controls and pictures ("label", "input",
+// "button", "select", "option", "textarea", "img"...) keep a space between
+// their words and their neighbours', as a browser's boxes do; spans with
+// nothing between them stay one word. Whitespace alone gives nothing, except
+// one space between two inline neighbours (so linked words stay apart) and
+// inside "pre" and "textarea". Non-breaking spaces become plain spaces;
+// spaces and tabs are trimmed at both ends.
 //
 // The parser is libxml2's HTML parser with the network off; the bytes are
 // decoded by `encoding` when given, otherwise by the page's own declaration

@@ -30,9 +30,12 @@ TEST(CommandLine, TellsWhatTheProcessIsAskedToDo) {
          Action::forwardAddress,
          "kavro://auth-callback?code=x#token"},
         {"an address only as the first argument", {"-style", "kavro:x"}, Action::run, ""},
-        {"another scheme", {"https://kavro.app"}, Action::run, ""},
         {"Qt's options are Qt's", {"-platform", "xcb"}, Action::run, ""},
-        {"a version-like word is not the option", {"--versions"}, Action::run, ""},
+        {"Qt's options with two dashes or an equals sign",
+         {"--platform", "xcb", "-style=fusion", "-reverse", "--qwindowtitle=Notes"},
+         Action::run,
+         ""},
+        {"help wins over an unknown option", {"--bogus", "--help"}, Action::showHelp, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,6 +43,35 @@ TEST(CommandLine, TellsWhatTheProcessIsAskedToDo) {
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.address.toStdString(), c.address);
     }
+}
+
+// Whatever is neither Kavro's nor Qt's ends the process with the usage line
+// (main exits 2) instead of reaching QApplication, which would start without
+// complaint or abort for want of a display.
+TEST(CommandLine, RefusesWhatItDoesNotKnowAndSaysWhich) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"an unknown option", {"--bogus"}, "unknown option '--bogus'"},
+        {"a version-like word is not the option", {"--versions"}, "unknown option '--versions'"},
+        {"an unknown short option after Qt's", {"-platform", "xcb", "-x"}, "unknown option '-x'"},
+        {"a flag of Qt's given a value", {"-reverse=yes"}, "unknown option '-reverse=yes'"},
+        {"Qt's option without its value", {"-platform"}, "option '-platform' needs a value"},
+        {"another scheme", {"https://kavro.app"}, "unexpected argument 'https://kavro.app'"},
+        {"an address after the first argument", {"-reverse", "kavro:x"}, "unexpected argument 'kavro:x'"},
+        {"a lone dash", {"-"}, "unexpected argument '-'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLineRequest request = parseCommandLine(c.arguments);
+        EXPECT_EQ(request.action, Action::refuse);
+        EXPECT_EQ(request.problem.toStdString(), c.problem);
+    }
+    EXPECT_TRUE(usageLine().startsWith(QStringLiteral("Usage: kavro ")));
+    EXPECT_TRUE(helpText().startsWith(usageLine()));
 }
 
 } // namespace

@@ -191,6 +191,26 @@ void HostedAPITestServer::handleEmbeddings(const httplib::Request& request, http
         return;
     }
     const QJsonObject query = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+    const qsizetype inputLength = query.value(QStringLiteral("input")).toString().size();
+    if (embeddings.longestInput >= 0 && inputLength > embeddings.longestInput) {
+        if (embeddings.tooLong == TooLong::service) {
+            response.status = 400;
+            const std::string tokens = std::to_string(inputLength);
+            const std::string message =
+                "This model's maximum context length is 8192 tokens, however you requested " + tokens +
+                " tokens (" + tokens +
+                " in your prompt; 0 for the completion). Please reduce your prompt; or "
+                "completion length.";
+            response.set_content(errorRecord(message.c_str()), "application/json");
+        } else {
+            response.status = 500;
+            response.set_content(
+                R"({"error":{"code":500,"message":"input is too large to process. increase the physical batch )"
+                R"(size","type":"server_error"}})",
+                "application/json");
+        }
+        return;
+    }
     QJsonArray data;
     if (!embeddings.emptyDataRequests.contains(number)) {
         const double length = static_cast<double>(query.value(QStringLiteral("input")).toString().size());

@@ -63,10 +63,18 @@ public:
         // one event a `pause`; the finish follows once it no longer holds.
         std::function<bool()> repeatWhile;
     };
+    // How a server refuses an input too long for its model.
+    enum class TooLong {
+        service,    // 400, "This model's maximum context length is 8192 tokens, however you requested ..."
+        localServer // llama.cpp under "/v1": 500, "input is too large to process. increase the physical batch
+                    // size"
+    };
     struct EmbeddingScript {
         std::set<int> emptyDataRequests; // 1-based request numbers answered with "data": []
         int failingRequest = -1;         // 1-based request number answered with `status`
         int status = 500;
+        int longestInput = -1; // inputs of more characters are refused as too long; -1: none
+        TooLong tooLong = TooLong::service;
     };
     struct Recorded {
         std::string path;

@@ -389,6 +389,44 @@ TEST_F(HostedChatModelTest, AFailedEmbeddingRequestStopsTheCall) {
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// A chunk the service (or a local server speaking its API) refuses as too
+// long is embedded in halves cut between words, each half its own pair; the
+// refusal is logged as recovered, never as a failure.
+TEST_F(HostedChatModelTest, AChunkRefusedAsTooLongIsEmbeddedInParts) {
+    const QString text = QStringLiteral("Short first line.\n"
+                                        "A much longer second line that the server cannot take in one pass.\n"
+                                        "Short last line.");
+    for (const auto tooLong :
+         {HostedAPITestServer::TooLong::service, HostedAPITestServer::TooLong::localServer}) {
+        SCOPED_TRACE(static_cast<int>(tooLong));
+        HostedAPITestServer refusing;
+        refusing.embeddings.longestInput = 40;
+        refusing.embeddings.tooLong = tooLong;
+        const LogCapture log;
+        OpenAICloud cloud(QStringLiteral("You summarise."), QString::fromStdString(refusing.baseURL()),
+                          std::make_shared<ServiceKeyCache>(store, ServiceKey::openAI));
+        const QList<EmbeddedChunk> pairs = kavro::test::await(cloud.getEmbeddings(text, 70));
+
+        QStringList chunks;
+        for (const EmbeddedChunk& pair : pairs) {
+            chunks.append(pair.chunk);
+            EXPECT_EQ(pair.embedding.value(1), double(pair.chunk.size()));
+        }
+        EXPECT_EQ(chunks, (QStringList{QStringLiteral("Short first line."),
+                                       QStringLiteral("A much longer second line that the"),
+                                       QStringLiteral("server cannot take in one pass."),
+                                       QStringLiteral("Short last line.")}));
+        EXPECT_EQ(refusing.requests().size(), 5u);
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("The server refused a chunk of 66 characters as too long; embedding "
+                                        "it in two parts"),
+                         LogLevel::kRecoverable))
+            << log.messages().join(u'\n').toStdString();
+        for (const LogRecord& record : log.records())
+            EXPECT_GT(record.level, LogLevel::kFailure) << record.message.toStdString();
+    }
+}
+
 TEST_F(HostedChatModelTest, AnAddressThatIsNotHttpIsRefused) {
     OpenAICloud misconfigured(QString(), QStringLiteral("file:///etc/passwd"),
                               std::make_shared<ServiceKeyCache>(store, ServiceKey::openAI));

@@ -1,9 +1,11 @@
 #include "foundation/log.h"
 #include "llama_test_server.h"
 #include "llm/llama.h"
+#include "llm/llm.h"
 #include "llm/llm_texts.h"
 #include "llm/network_error.h"
 #include "llm/sllama_client.h"
+#include "scripted_model.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -66,6 +68,30 @@ void scriptSizes(LlamaTestServer& server, int contextSize, int charactersPerToke
                                 (request.value(QStringLiteral("add_special")).toBool() ? 1 : 0);
         QJsonArray tokens;
         for (qsizetype i = 0; i < count; ++i)
+            tokens.append(static_cast<int>(300 + i % 50));
+        return LlamaTestServer::Reply::json(200,
+                                            QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
+                                                .toJson(QJsonDocument::Compact)
+                                                .toStdString());
+    });
+}
+
+// A current server whose tokenizer falls back to bytes, as small
+// vocabularies do: a Latin word is a token or two, a Japanese character
+// three (test::byteFallbackTokens), and a prompt one more.
+void scriptByteFallbackSizes(LlamaTestServer& server, int contextSize) {
+    server.setResponder("/props", [contextSize](const std::string&) {
+        return LlamaTestServer::Reply::json(
+            200, R"({"default_generation_settings":{"n_ctx":)" + std::to_string(contextSize) +
+                     R"(,"n_predict":-1},"total_slots":1,"build_info":"b4747-c392e509"})");
+    });
+    server.setResponder("/tokenize", [](const std::string& body) {
+        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+        const qint64 count =
+            kavro::test::byteFallbackTokens(request.value(QStringLiteral("content")).toString()) +
+            (request.value(QStringLiteral("add_special")).toBool() ? 1 : 0);
+        QJsonArray tokens;
+        for (qint64 i = 0; i < count; ++i)
             tokens.append(static_cast<int>(300 + i % 50));
         return LlamaTestServer::Reply::json(200,
                                             QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
@@ -361,6 +387,41 @@ TEST_F(LlamaTest, ChunksAreSizedFromTheServersContextAndTokens) {
     }
 }
 
+// A page of English with a Japanese passage: one rate of characters per
+// token for the whole page would make the windows over the passage far too
+// long for the context. Counted window by window, every prompt fits, and the
+// page is summarised whole.
+TEST_F(LlamaTest, APageWhoseDensityVariesIsSummarisedInWindowsThatFit) {
+    scriptByteFallbackSizes(server, 4096);
+    server.setReply("/completion", LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("ok"), true)}));
+    QString text;
+    for (int i = 0; i < 150; ++i)
+        text += QStringLiteral("Floating wind farm %1 has delivered power for several years. ").arg(i);
+    for (int i = 0; i < 120; ++i)
+        text += QStringLiteral(
+                    "\u6D6E\u4F53\u5F0F\u6D0B\u4E0A\u98A8\u529B\u767A\u96FB\u6240%1\u306F"
+                    "\u6570\u5E74\u9593\u3001\u96FB\u529B\u3092\u4F9B\u7D66\u3057\u3066\u304D\u305F\u3002")
+                    .arg(i);
+    for (int i = 150; i < 250; ++i)
+        text += QStringLiteral("Floating wind farm %1 has delivered power for several years. ").arg(i);
+    text = text.trimmed();
+    ASSERT_GT(text.size(), 15000);
+
+    const LLM llm(model());
+    const auto packets = kavro::test::await(llm.chunkAndProcess(text, 0, StopFlag(), {}));
+    const auto completions = requestsTo(server, "/completion");
+    ASSERT_EQ(static_cast<std::size_t>(packets.size()), completions.size());
+    ASSERT_GT(packets.size(), 4);
+    for (const auto& completion : completions) {
+        const QString prompt = bodyOf(completion).value(QStringLiteral("prompt")).toString();
+        EXPECT_LE(kavro::test::byteFallbackTokens(prompt) + 1 + Llama::kAnswerTokens, 4096)
+            << prompt.toStdString();
+    }
+    EXPECT_TRUE(packets.front().chunk.startsWith(QStringLiteral("Floating wind farm 0 ")));
+    EXPECT_TRUE(
+        packets.back().chunk.endsWith(QStringLiteral("farm 249 has delivered power for several years.")));
+}
+
 // The server refuses an embedding input longer than its micro-batch; only
 // that chunk is embedded again, in halves cut between words.
 TEST_F(LlamaTest, AChunkRefusedAsTooLongIsEmbeddedInParts) {
@@ -397,6 +458,9 @@ TEST_F(LlamaTest, AChunkRefusedAsTooLongIsEmbeddedInParts) {
                                     "it in two parts"),
                      LogLevel::kRecoverable))
         << log.messages().join(u'\n').toStdString();
+    // A refusal taken care of is no failure.
+    for (const LogRecord& record : log.records())
+        EXPECT_GT(record.level, LogLevel::kFailure) << record.message.toStdString();
 
     // Any other refusal fails the call.
     server.setResponder("/embedding", [](const std::string&) {

@@ -82,16 +82,35 @@ QString messageOf(const std::exception_ptr& error) {
 
 // --- cleaning and sizing ------------------------------------------------------
 
-TEST(LLMCleanText, AppliesTheThreeExpressionsInOrder) {
+// Runs of full stops are tidied, but whitespace stays where it stood, so no
+// two words run together.
+TEST(LLMCleanText, TidiesRunsOfStopsAndKeepsWordsApart) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"a.. b", "ab"},      {"a . . b", "ab"},
-        {"......", ""},       {".......", "."},
-        {"...... ", "...."},  {"a..\nb", "ab"},
-        {"a..\u00A0b", "ab"}, {"end.. ", "end"},
-        {"a. .b", "ab"},      {"Keep. This.", "Keep. This."},
+        // A double stop before whitespace is one stop.
+        {"a.. b", "a. b"},
+        {"every two years.. The operator", "every two years. The operator"},
+        {"a..\nb", "a.\nb"},
+        {"a..\u00A0b", "a.\u00A0b"},
+        {"end.. ", "end. "},
+        // An ellipsis is no double stop.
+        {"We are not there yet... but the curve", "We are not there yet... but the curve"},
+        {"wrote... \"cheaper", "wrote... \"cheaper"},
+        // Spaced stops (leaders) give way to one whitespace character, a line feed where one stood.
+        {"a . . b", "a b"},
+        {"a. .b", "a b"},
+        {"Intro . . . . 5", "Intro 5"},
+        {"Intro . .\n5", "Intro\n5"},
+        // Six stops in a row go.
+        {"......", ""},
+        {".......", "."},
+        {"...... ", " "},
+        {"Contents...... 5", "Contents 5"},
+        // Stops inside words and numbers are left alone.
+        {"Keep. This.", "Keep. This."},
+        {"3.14 NOK at https://example.org/a..b", "3.14 NOK at https://example.org/a..b"},
     };
     for (const auto& [text, cleaned] : cases)
-        EXPECT_EQ(LLM::cleanText(text), cleaned) << text.toStdString();
+        EXPECT_EQ(LLM::cleanText(text).toStdString(), cleaned.toStdString()) << text.toStdString();
 }
 
 TEST(LLMChunkSize, OneTwoOrThreeWindowsWithinTheContext) {
@@ -137,7 +156,7 @@ TEST(LLMProcessingChunks, CleanedTextCutIntoOverlappingWindows) {
     EXPECT_TRUE(LLM::processingChunks(QStringLiteral("......"), 4068).isEmpty());
     // Too short for a window larger than the overlap: still one chunk, not nothing.
     EXPECT_EQ(LLM::processingChunks(QStringLiteral("Short note.. here"), 4068),
-              QStringList{"Short notehere"});
+              QStringList{"Short note. here"});
 }
 
 // --- chunk-and-process --------------------------------------------------------
@@ -173,11 +192,66 @@ TEST(LLMChunkAndProcess, TheShortFormAsksTheModelForItsLimit) {
     const LLM llm(model);
     const auto packets =
         test::await(llm.chunkAndProcess(letters(3200) + QStringLiteral("......"), 0, StopFlag(), {}));
-    // 800 tokens in windows of 300 sharing 60: starts at 0, 240, 480 and 720.
+    // 800 tokens need four windows of at most 300 sharing 60: four of 245,
+    // spread evenly (characters 0, 740, 1,480 and 2,220 on).
     ASSERT_EQ(packets.size(), 4);
-    EXPECT_EQ(packets[3].chunk, letters(3200).mid(2880));
+    for (qsizetype i = 0; i < 4; ++i)
+        EXPECT_EQ(packets[i].chunk, letters(3200).mid(740 * i, 980)) << i;
     // Asked once, about the cleaned text.
     EXPECT_EQ(model->limitsAskedFor, QStringList{letters(3200)});
+}
+
+// English, then a passage in a script that takes a token or more a
+// character, then English again; every sentence numbered, so each window's
+// place in the text is plain.
+QString mixedDensityText() {
+    QString text;
+    for (int i = 0; i < 50; ++i)
+        text += QStringLiteral("Offshore wind farm %1 grows larger every year. ").arg(i);
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("\u6D6E\u4F53\u5F0F\u98A8\u529B%1\u767A\u96FB\u306F\u6D77\u306E\u4E0A\u3067"
+                               "\u5B89\u5B9A\u3057\u305F\u3002 ")
+                    .arg(i);
+    for (int i = 50; i < 100; ++i)
+        text += QStringLiteral("Offshore wind farm %1 grows larger every year. ").arg(i);
+    return text.trimmed();
+}
+
+// A model that counts its own tokens has each window counted: a window of
+// the dense passage, far over what a chunk may have, is laid again as
+// windows that fit, and the text is still covered in order, each window
+// sharing only the designed overlap with the one before.
+TEST(LLMChunkAndProcess, AWindowTheModelCountsAsTooLongIsCutAgainUntilItFits) {
+    const LogCapture capture;
+    auto model = std::make_shared<ScriptedModel>();
+    model->limit = 600; // windows of at most 2,400 characters
+    model->tokenBudget = 700;
+    model->countOf = test::byteFallbackTokens;
+    const QString text = mixedDensityText();
+    const ProcessRun run = test::await(process(LLM(model), text, 600, StopFlag()));
+    ASSERT_FALSE(run.error) << messageOf(run.error).toStdString();
+
+    ASSERT_GT(model->calls.size(), 3u);
+    qsizetype covered = 0;
+    for (const auto& call : model->calls) {
+        EXPECT_LE(test::byteFallbackTokens(call.prompt), 700) << call.prompt.toStdString();
+        const qsizetype start = text.indexOf(call.prompt, std::max<qsizetype>(covered - 300, 0));
+        ASSERT_GE(start, 0) << "not a stretch of the text: " << call.prompt.toStdString();
+        EXPECT_LE(start, covered + 1) << "a gap before " << call.prompt.toStdString();
+        const qsizetype shared = covered - start;
+        EXPECT_LE(shared, 241) << call.prompt.toStdString();
+        EXPECT_LT(2 * shared, call.prompt.size()) << "mostly overlap: " << call.prompt.toStdString();
+        covered = start + call.prompt.size();
+    }
+    EXPECT_EQ(covered, text.size());
+    EXPECT_GE(capture.countStartingWith(QStringLiteral("A window of "), LogLevel::kDetail), 1);
+
+    // A model that cannot count gets the windows as laid.
+    auto uncounted = std::make_shared<ScriptedModel>();
+    uncounted->limit = 600;
+    ASSERT_FALSE(test::await(process(LLM(uncounted), text, 600, StopFlag())).error);
+    EXPECT_EQ(uncounted->calls.size(), LLM::processingChunks(text, 600).size());
+    EXPECT_TRUE(uncounted->countsAskedFor.isEmpty());
 }
 
 // Below 3,200 characters a text is one window, however close to a multiple

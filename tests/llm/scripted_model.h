@@ -9,9 +9,26 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace kavro::test {
+
+// Tokens as a small byte-fallback vocabulary makes them (the fake
+// llama-runner counts so too): ASCII in pieces of four characters, every
+// UTF-8 byte of anything else a token of its own.
+inline qint64 byteFallbackTokens(const QString& text) {
+    qint64 ascii = 0;
+    qint64 bytes = 0;
+    for (const char32_t code : text.toUcs4()) {
+        if (code < 0x80)
+            ++ascii;
+        else
+            bytes += code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    }
+    return (ascii + 3) / 4 + bytes;
+}
 
 class ScriptedModel final : public LanguageModel {
 public:
@@ -32,6 +49,11 @@ public:
     int piecesSent = 0;
     // What chunkTokenLimit() was asked about, in order.
     QStringList limitsAskedFor;
+    // When set, the model counts its own tokens (`countOf`), and a chunk may
+    // have `tokenBudget` of them; the texts counted, in order.
+    std::optional<qint64> tokenBudget;
+    std::function<qint64(const QString&)> countOf;
+    QStringList countsAskedFor;
 
     [[nodiscard]] QString name() const override { return QStringLiteral("Scripted"); }
     [[nodiscard]] int contextLimit() const override { return limit; }
@@ -55,7 +77,26 @@ public:
         return LanguageModel::chunkTokenLimit(std::move(content));
     }
 
+    QCoro::Task<std::optional<qint64>> chunkTokenBudget() override { return budget(this); }
+
+    QCoro::Task<std::optional<qint64>> countTokens(QString text) override {
+        return count(this, std::move(text));
+    }
+
 private:
+    static QCoro::Task<std::optional<qint64>> budget(ScriptedModel* self) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return self->tokenBudget;
+    }
+
+    static QCoro::Task<std::optional<qint64>> count(ScriptedModel* self, QString text) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        self->countsAskedFor.append(text);
+        if (!self->countOf)
+            co_return std::nullopt;
+        co_return self->countOf(text);
+    }
+
     static QCoro::Task<QString> generate(ScriptedModel* self, QString prompt, int chunk,
                                          ChunkTokenCallback onToken) {
         const int call = static_cast<int>(self->calls.size());

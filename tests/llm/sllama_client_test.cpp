@@ -395,9 +395,10 @@ TEST_F(SLlamaClientTest, ARefusalCarriesTheStatusAndTheServersMessage) {
                 QStringLiteral("Error: The local model server answered with an error (%1)").arg(c.status),
                 LogLevel::kFailure),
             1);
+        // A refused request is the caller's to call a failure.
         EXPECT_EQ(log.countStartingWith(
                       QStringLiteral("The local model server answered with an error (%1)").arg(c.status),
-                      LogLevel::kFailure),
+                      LogLevel::kDetail),
                   1);
     }
 }

@@ -250,11 +250,11 @@ TEST(TextChunkerSeparators, CutsAndPacksPieces) {
         {"a full stop stays with its sentence", QStringLiteral("abc.def.gh"), dot, 8, 0, {"abc.def.", "gh"}},
         {"a full chunk at the end", QStringLiteral("abc.def."), dot, 8, 0, {"abc.def."}},
         {"overlap carries the tail",
-         QStringLiteral("aaaa.bbbb.cccc"),
+         QStringLiteral("aaaa. bbbb. cccc"),
          dot,
          8,
          2,
-         {"aaaa.", "a.bbbb.", "b.cccc"}},
+         {"aaaa.", "a. bbbb.", "b. cccc"}},
         {"a space joins sentences, the line feed joins lines",
          QStringLiteral("One. Two.\nThree"),
          both,
@@ -294,7 +294,27 @@ TEST(TextChunkerSeparators, CutsAndPacksPieces) {
          {longPiece.left(512), longPiece.mid(512, 512), longPiece.mid(1024)}},
         {"CR LF is not a line-feed separator", QStringLiteral("ab\r\ncd"), lineFeed, 10, 0, {"ab\r\ncd"}},
         {"no separators leave one piece", QStringLiteral("ab.cd"), {}, 3, 0, {"ab.", "cd"}},
-        {"a short chunk is carried whole", QStringLiteral("ab.cdefgh"), dot, 6, 4, {"ab.", "ab.cdefgh"}},
+        {"a short chunk is carried whole", QStringLiteral("ab. cdefgh"), dot, 6, 4, {"ab.", "ab. cdefgh"}},
+        // A stop followed by anything but whitespace ends no sentence: the
+        // text is cut between words instead.
+        {"a number with a point stays whole",
+         QStringLiteral("The price was 3.14 NOK per kWh."),
+         both,
+         20,
+         0,
+         {"The price was 3.14", "NOK per kWh."}},
+        {"an address stays whole",
+         QStringLiteral("Read https://example.org/reports today."),
+         both,
+         30,
+         0,
+         {"Read", "https://example.org/reports", "today."}},
+        {"a stop before a line feed or the end ends a sentence",
+         QStringLiteral("At 3.\n14 NOK.Then"),
+         both,
+         8,
+         0,
+         {"At 3.\n14", "NOK.Then"}},
         {"characters, not code units",
          repeated(QStringLiteral("e\u0301"), 5),
          dot,
@@ -461,17 +481,45 @@ TEST(TextChunkerWordWindows, EdgesMoveInwardsToWords) {
     EXPECT_TRUE(text.endsWith(windows.back()));
 }
 
+// Windows of `length` characters starting at `starts`.
+QStringList windowsAt(const QString& text, std::initializer_list<qsizetype> starts, qsizetype length) {
+    QStringList windows;
+    for (const qsizetype start : starts)
+        windows.append(text.mid(start, length));
+    return windows;
+}
+
 TEST(TextChunkerWordWindows, RunsWithoutSpacesAreCutWhereTheyMustOrBetweenCharacters) {
-    // No boundary within reach: the window's own edges.
+    // No boundary within reach: the windows' own edges. 100 characters need
+    // four windows of at most 40 sharing 16: four of 37, spread evenly.
     const QString letters = repeated(QStringLiteral("x"), 100);
     const GraphemeBoundaries letterCharacters(letters);
     EXPECT_EQ(TextChunker::wordWindows(letters, letterCharacters, 10, 4, 4),
-              TextChunker::chunk(letters, letterCharacters, 10, 4, 4));
-    // Chinese is written without spaces; every character is a word of its own.
+              windowsAt(letters, {0, 21, 42, 63}, 37));
+    // Chinese is written without spaces; every character is a word of its
+    // own. 120 characters: five windows of 37.
     const QString chinese = repeated(QStringLiteral("\u98CE\u7535\u573A"), 40);
     const GraphemeBoundaries chineseCharacters(chinese);
     EXPECT_EQ(TextChunker::wordWindows(chinese, chineseCharacters, 10, 4, 4),
-              TextChunker::chunk(chinese, chineseCharacters, 10, 4, 4));
+              windowsAt(chinese, {0, 20, 41, 62, 83}, 37));
+}
+
+// A text a little longer than one window gives two windows of about half
+// each, never a second one made almost wholly of the overlap.
+TEST(TextChunkerWordWindows, TheTextIsSpreadEvenlyOverItsWindows) {
+    const QString text = repeated(QStringLiteral("x"), 1846);
+    const GraphemeBoundaries characters(text);
+    // Windows of at most 460 tokens (1,840 characters) sharing 60 (240).
+    EXPECT_EQ(TextChunker::wordWindows(text, characters, 460, 4, 60), windowsAt(text, {0, 803}, 1043));
+    const QString longer = repeated(QStringLiteral("x"), 3419);
+    EXPECT_EQ(TextChunker::wordWindows(longer, GraphemeBoundaries(longer), 460, 4, 60),
+              windowsAt(longer, {0, 1589}, 1830));
+    // A range of its own: the first window starts, the last ends it.
+    EXPECT_EQ(TextChunker::evenWordWindows(text, characters, TextSpan{100, 1100}, 3, 40),
+              (std::vector<TextSpan>{{100, 460}, {420, 780}, {740, 1100}}));
+    // Nothing to spread: the range whole.
+    EXPECT_EQ(TextChunker::evenWordWindows(text, characters, TextSpan{100, 130}, 3, 40),
+              (std::vector<TextSpan>{{100, 130}}));
 }
 
 TEST(TextChunkerWordWindows, WindowsMeetAndNeverGrow) {

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package built from the build tree as it stands (nothing is
 # compiled again): it installs the application under /usr and depends on
-# run-time packages only, each one a package this machine knows.
+# run-time packages only, each one a package this machine knows; it carries
+# the manual page, copyright and changelog Debian asks for, no path of the
+# folders it was built in, and lintian finds no error or warning in it.
 #
-#   debian_package_test.sh <build tree>
+#   debian_package_test.sh <build tree> <source tree>
 # KAVRO_CPACK names the cpack to build with (default: cpack on PATH).
 set -euo pipefail
 build="$(cd "$1" && pwd)"
+source_tree="$(cd "$2" && pwd)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -64,5 +67,30 @@ for file in ./usr/bin/kavro ./usr/share/applications/com.kavro.desktop \
 done
 if grep -v -e '^\./$' -e '^\./usr/' "$work/contents" >"$work/outside"; then
   fail "the package installs outside /usr: $(head -n 5 "$work/outside" | tr '\n' ' ')"
+fi
+for file in ./usr/share/man/man1/kavro.1.gz ./usr/share/doc/kavro/copyright ./usr/share/doc/kavro/changelog.gz; do
+  grep -qx "$file" "$work/contents" || fail "the package lacks $file"
+done
+
+# Builds from different folders give the same program: no file name in it
+# (log lines, assertions) names the folders this one was built in.
+dpkg-deb -x "$deb" "$work/root"
+for folder in "$source_tree" "$build"; do
+  if strings -n 8 "$work/root/usr/bin/kavro" | grep -F "$folder" >"$work/paths"; then
+    fail "usr/bin/kavro names $folder $(wc -l <"$work/paths") times, e.g. $(head -n 3 "$work/paths" | tr '\n' ' ')"
+  fi
+done
+MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kavro.1.gz" >/dev/null 2>"$work/man" || fail "man kavro"
+[ ! -s "$work/man" ] || fail "the manual page has faults: $(head -n 3 "$work/man" | tr '\n' ' ')"
+
+# lintian (scripts/deps.sh installs it): errors and warnings fail, infos are shown.
+if command -v lintian >/dev/null; then
+  lintian --pedantic --info --display-info "$deb" >"$work/lintian" 2>&1 || true
+  cat "$work/lintian"
+  if grep -E '^[EW]: ' "$work/lintian" >"$work/lintian.bad"; then
+    fail "lintian: $(tr '\n' ' ' <"$work/lintian.bad")"
+  fi
+else
+  echo "lintian is not installed: not checked"
 fi
 echo "package: $(basename "$deb")"

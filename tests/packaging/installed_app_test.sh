@@ -3,7 +3,8 @@
 # it, then started from there on a desktop session of its own:
 # - the desktop entry, the icons and the AppStream metainfo are where the
 #   desktop looks and pass desktop-file-validate and appstreamcli;
-# - `kavro --version` and `kavro --help` answer without a display;
+# - `kavro --version` and `kavro --help` answer without a display, and an
+#   unknown option is refused with status 2 and the usage line;
 # - the installed executable starts and shows its window, whose class is the
 #   entry's StartupWMClass, hands "kavro:" addresses over through the
 #   installed entry, and quits normally on SIGTERM; it opens no file of the
@@ -75,7 +76,14 @@ project_version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCac
 help="$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$quiet_home" QT_QPA_PLATFORM=xcb \
   "$prefix/bin/kavro" --help)" || fail "kavro --help"
 [[ "$help" == "Usage: kavro "* ]] || fail "kavro --help said: $help"
-[ -z "$(ls -A "$quiet_home")" ] || fail "--version or --help wrote to the home folder: $(ls -A "$quiet_home")"
+# An unknown option is refused before Qt starts: status 2, the usage line on stderr.
+status=0
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$quiet_home" QT_QPA_PLATFORM=xcb \
+  "$prefix/bin/kavro" --bogus >"$work/bogus.out" 2>"$work/bogus.err") || status=$?
+[ "$status" -eq 2 ] || fail "kavro --bogus exited $status, not 2: $(cat "$work/bogus.err")"
+grep -q '^Usage: kavro ' "$work/bogus.err" || fail "kavro --bogus gave no usage line: $(cat "$work/bogus.err")"
+[ ! -s "$work/bogus.out" ] || fail "kavro --bogus wrote to standard output"
+[ -z "$(ls -A "$quiet_home")" ] || fail "--version, --help or --bogus wrote to the home folder: $(ls -A "$quiet_home")"
 
 if [ -n "${KAVRO_NO_DESKTOP:-}" ]; then
   echo "no display server could be started: $KAVRO_NO_DESKTOP"

@@ -15,7 +15,8 @@ class HTMLTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(HTMLTextTest, ExtractsTheReadableText) {
     const TextCase& c = GetParam();
-    EXPECT_EQ(HTMLTextExtractor::extract(QByteArray(c.html)).text, QString::fromUtf8(c.text)) << c.html;
+    EXPECT_EQ(HTMLTextExtractor::extract(QByteArray(c.html)).text.toStdString(), std::string(c.text))
+        << c.html;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,7 +55,40 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"quoteAndSection", "<blockquote>Said</blockquote><section>Next</section>", "\nSaid\nNext"},
         TextCase{"inlineElementsAddNoBreak", "<p>a <b>bold</b> <a>linked</a>word</p>",
                  "\n\na bold linkedword"},
-        TextCase{"aSpaceBeforeABreakGivesWay", "<li>one </li><li> two</li>", "one\ntwo"}),
+        TextCase{"aSpaceBeforeABreakGivesWay", "<li>one </li><li> two</li>", "one\ntwo"},
+        // Form controls and pictures are boxes of their own: their words never
+        // run into their neighbours', though no whitespace stands between them.
+        TextCase{"searchFormInputBetweenWords",
+                 "<div><form><label>Search</label><input name=q><button>Go</button></form></div>",
+                 "Search Go"},
+        TextCase{"inputBetweenTwoLabels",
+                 "<div>Name<input>Topic<select><option>Events</option></select></div>",
+                 "\nName Topic\nEvents"},
+        TextCase{"lastOptionAndTheNextLabel",
+                 "<div><select><option>News</option><option>Events</option></select><label>Your "
+                 "name</label></div>",
+                 "\nNews\nEvents Your name"},
+        TextCase{"textareaAndItsLabel", "<div><label>Comment</label><textarea>Say something</textarea></div>",
+                 "Comment Say something"},
+        TextCase{"checkboxLabelThenButtons",
+                 "<div><label><input type=checkbox> Send me a copy</label><button>Send</button>"
+                 "<button>Reset</button></div>",
+                 "Send me a copy Send Reset"},
+        TextCase{
+            "optionThenTwoButtons",
+            "<div><select><option>Newest</option><option>Oldest</option></select><button>Subscribe</button>"
+            "<button>Share</button></div>",
+            "\nNewest\nOldest Subscribe Share"},
+        TextCase{"pictureBetweenWords", "<div>Download<img src=a.svg>now</div>", "\nDownload now"},
+        // Spans with nothing between them are one word, as a browser shows them.
+        TextCase{"adjacentSpansStayTogether",
+                 "<div><span>Kav</span><span>ro</span> <b>is</b><i>here</i></div>", "Kavro ishere"},
+        TextCase{"aControlAtALineBreakAddsNoSpace", "<div>Name<br><input>Topic</div>", "\nName\nTopic"},
+        // What a browser with scripts on never shows, and inert templates.
+        TextCase{"noscriptAndTemplateGiveNothing",
+                 "<div>Body<noscript>Please enable JavaScript to continue.</noscript>"
+                 "<template><p>Row template</p></template> text</div>",
+                 "\nBody text"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(HTMLTextExtractor, TitleIsTheFirstTitleCollapsed) {

@@ -3,6 +3,7 @@
 // apart, the embedding chunks keep them apart and whole, and the windows sent
 // to the model start and end at words, a short text in one window.
 
+#include "data_pages.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm.h"
 #include "llm/text_chunker.h"
@@ -44,6 +45,8 @@ std::vector<std::pair<std::string, QString>> fixtureTexts() {
         texts.emplace_back(page.name, textOfPage(page));
     for (const TextFixture& captions : kCaptionFixtures)
         texts.emplace_back(captions.name, textOfCaptions(captions));
+    for (const test::DataPage& page : test::dataPages())
+        texts.emplace_back(page.name, HTMLTextExtractor::extract(page.source).text);
     return texts;
 }
 
@@ -62,6 +65,16 @@ TEST(TextBoundaries, PagesGiveTheWordsAReaderSees) {
         EXPECT_EQ(wordsOf(textOfPage(page)), wordsOf(QString::fromUtf8(page.words)))
             << page.name << "\n"
             << textOfPage(page).toStdString();
+}
+
+// Pages read whole, forms and all: a control's words never run into its
+// neighbours', and what only shows without scripts is not read.
+TEST(TextBoundaries, FormsKeepTheirWordsApart) {
+    for (const test::DataPage& page : test::dataPages()) {
+        ASSERT_FALSE(page.source.isEmpty()) << page.name;
+        const QString text = HTMLTextExtractor::extract(page.source).text;
+        EXPECT_EQ(wordsOf(text), wordsOf(page.words)) << page.name << "\n" << text.toStdString();
+    }
 }
 
 TEST(TextBoundaries, HeadingsAndCellsStandOnLinesOfTheirOwn) {
@@ -97,39 +110,21 @@ TEST(TextBoundaries, PDFLinesStayLines) {
 
 // The vector store embeds passages of at most 512 characters cut at line
 // feeds and full stops; the chat reads them back. Smaller chunks cut more
-// often. Every word comes back in order, never glued to another; a word is
-// split between two chunks only after a full stop in it ("Sea.[1]"), where
-// the text is cut.
+// often. Every word comes back whole, in order, never glued to another: a
+// full stop inside a word ("Sea.[1]", "3.14", "example.org") is no place to
+// cut, and no word of these pages is longer than the smallest chunk.
 TEST(TextBoundaries, EmbeddedPassagesKeepEveryWordWholeAndApart) {
     for (const auto& [name, text] : fixtureTexts()) {
         for (const int size : {512, 120, 40}) {
             SCOPED_TRACE(name + " at " + std::to_string(size));
             const QStringList chunks =
                 TextChunker::chunk(text, {QStringLiteral("\n"), QStringLiteral(".")}, size, 0);
-            const QStringList words = wordsOf(text);
-            qsizetype word = 0;
-            qsizetype used = 0; // of words[word], already seen
+            QStringList passageWords;
             for (const QString& chunk : chunks) {
                 EXPECT_LE(GraphemeBoundaries(chunk).count(), size) << chunk.toStdString();
-                const QStringList parts = wordsOf(chunk);
-                for (qsizetype i = 0; i < parts.size(); ++i) {
-                    const QString& part = parts[i];
-                    ASSERT_LT(word, words.size());
-                    ASSERT_EQ(words[word].mid(used, part.size()), part)
-                        << "glued or lost near \"" << words[word].toStdString() << "\" in "
-                        << chunk.toStdString();
-                    used += part.size();
-                    if (used == words[word].size()) {
-                        ++word;
-                        used = 0;
-                    } else {
-                        // Only the chunk's last word may stop short, and only at a cut point.
-                        EXPECT_EQ(i, parts.size() - 1) << chunk.toStdString();
-                        EXPECT_TRUE(part.endsWith(u'.')) << "a word cut: " << part.toStdString();
-                    }
-                }
+                passageWords += wordsOf(chunk);
             }
-            EXPECT_EQ(word, words.size());
+            EXPECT_EQ(passageWords, wordsOf(text));
         }
     }
 }

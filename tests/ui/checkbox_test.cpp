@@ -140,5 +140,35 @@ TEST(Checkboxes, TicksAndCirclesFillTheirFrames) {
     EXPECT_GE(ring.height(), 19);
 }
 
+// An empty box is only its border: in every selectable theme, on a light and
+// a dark window, the border (and the simple box's tick) keep the 3:1 a
+// control's edge needs; a dark theme's juice on a dark window vanished.
+TEST(Checkboxes, EmptyBoxesAndTicksShowInEveryThemeOnLightAndDarkWindows) {
+    for (const QPalette& desktop : {test::lightThemePalette(), test::darkThemePalette()}) {
+        const test::ScopedAppPalette applied(desktop);
+        const QColor window = desktop.color(QPalette::Window);
+        for (const ThemeFile& theme : ThemeFactory::selectableThemes()) {
+            SCOPED_TRACE(testing::Message()
+                         << theme.id().toStdString() << " on " << window.name().toStdString());
+            QWidget host;
+            host.setAutoFillBackground(true);
+            setThemeFile(host, theme);
+            auto* advanced = new AdvancedCheckbox({}, &host);
+            auto* simple = new SimpleCheckbox(theme, {}, &host);
+            auto* ticked = new SimpleCheckbox(theme, {}, &host);
+            ticked->setSelected(true);
+            auto* circle = new CircularCheckbox({}, &host);
+            simple->move(30, 0);
+            ticked->move(60, 0);
+            circle->move(90, 0);
+            host.resize(120, 30);
+            host.show();
+            for (QWidget* box : {static_cast<QWidget*>(advanced), static_cast<QWidget*>(simple),
+                                 static_cast<QWidget*>(ticked), static_cast<QWidget*>(circle)})
+                EXPECT_GE(test::inkContrast(box->grab().toImage()), 3.0) << box->metaObject()->className();
+        }
+    }
+}
+
 } // namespace
 } // namespace kavro

@@ -3,10 +3,12 @@
 #include "ui/design/key_hint.h"
 #include "ui/design/key_hint_model.h"
 #include "ui/design/keyboard_key_view.h"
+#include "ui/design/theme_scope.h"
 
 #include "ui_test_support.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -151,6 +153,34 @@ TEST(KeyboardKeyView, PressesWithTheUsersKeysAndRestsWhenTheAppLosesFocus) {
     d->hide();
     QTest::keyPress(&window, Qt::Key_D);
     EXPECT_FALSE(d->isPressed());
+}
+
+// The label reads on the cap's face in every theme, light and dark: the Hud
+// theme's dried follows the palette's text, white on a dark window, and left
+// the label white on the pale face.
+TEST(KeyboardKeyView, TheLabelReadsOnTheFaceInEveryThemeAndPalette) {
+    std::vector<ThemeFile> themes{ThemeFactory::hud()};
+    for (const ThemeFile& theme : ThemeFactory::selectableThemes())
+        themes.push_back(theme);
+    for (const QPalette& desktop : {test::lightThemePalette(), test::darkThemePalette()}) {
+        const test::ScopedAppPalette applied(desktop);
+        for (const ThemeFile& theme : themes) {
+            QWidget window;
+            setThemeFile(window, theme);
+            auto* g = new KeyboardKeyView(Key::g, &window);
+            window.show();
+            // Drawn four times larger, so the small label's strokes hold pixels of its own colour.
+            QImage large(g->size() * 4, QImage::Format_ARGB32_Premultiplied);
+            large.fill(Qt::transparent);
+            {
+                QPainter painter(&large);
+                painter.scale(4, 4);
+                g->render(&painter, QPoint(), QRegion(), {});
+            }
+            EXPECT_GE(test::inkContrast(large.copy(QRect(12, 8, 36, 32))), 4.5)
+                << theme.id().toStdString() << " on " << desktop.color(QPalette::Window).name().toStdString();
+        }
+    }
 }
 
 // Shortcuts here are Ctrl and Alt, so those caps name the keys the user presses, and widen for the word.

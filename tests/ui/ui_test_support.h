@@ -8,13 +8,17 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace kavro::test {
 
@@ -154,6 +158,89 @@ struct DesktopPalette {
 };
 inline const DesktopPalette kLightDesktop{"light", QColor(236, 236, 236), Qt::black};
 inline const DesktopPalette kDarkDesktop{"dark", QColor(32, 32, 36), QColor(236, 236, 236)};
+
+// A palette as a desktop's platform theme hands it to the application (and so
+// to every window, popups included): one colour per role in QPalette's order
+// (WindowText, Button, Light, Midlight, Dark, Mid, Text, BrightText,
+// ButtonText, Base, Window, Shadow, Highlight, HighlightedText, Link,
+// LinkVisited, AlternateBase, NoRole, ToolTipBase, ToolTipText,
+// PlaceholderText), for the active (and inactive) and the disabled state.
+inline QPalette themePalette(const std::array<QRgb, 21>& active, const std::array<QRgb, 21>& disabled) {
+    QPalette palette;
+    for (int role = 0; role < static_cast<int>(active.size()); ++role) {
+        const auto colorRole = static_cast<QPalette::ColorRole>(role);
+        if (colorRole == QPalette::NoRole)
+            continue;
+        palette.setColor(QPalette::Active, colorRole, QColor::fromRgba(active[role]));
+        palette.setColor(QPalette::Inactive, colorRole, QColor::fromRgba(active[role]));
+        palette.setColor(QPalette::Disabled, colorRole, QColor::fromRgba(disabled[role]));
+    }
+    return palette;
+}
+
+// A light desktop: Fusion's light palette with a light grey window.
+inline QPalette lightThemePalette() {
+    return themePalette({0xff141414, 0xffefefef, 0xffffffff, 0xffcacaca, 0xff9f9f9f, 0xffb8b8b8, 0xff000000,
+                         0xffffffff, 0xff141414, 0xffffffff, 0xfff6f6f6, 0xff767676, 0xff308cc6, 0xffffffff,
+                         0xff0000ff, 0xffff00ff, 0xfff7f7f7, 0xff000000, 0xffffffdc, 0xff000000, 0x80000000},
+                        {0xffbebebe, 0xffefefef, 0xffffffff, 0xffcacaca, 0xffbebebe, 0xffb8b8b8, 0xffbebebe,
+                         0xffffffff, 0x5a141414, 0xffefefef, 0xffefefef, 0xffb1b1b1, 0xff919191, 0xffffffff,
+                         0xff0000ff, 0xffff00ff, 0xfff7f7f7, 0xff000000, 0xffffffdc, 0xff000000, 0x80000000});
+}
+
+// A dark desktop as qt6ct's "darker" colour scheme gives it: white text, a
+// dark grey field ground (Base) and a blue of its own for links.
+inline QPalette darkThemePalette() {
+    return themePalette({0xffffffff, 0xff424245, 0xff979797, 0xff5e5c5b, 0xff302f2e, 0xff4a4947, 0xffffffff,
+                         0xffffffff, 0xffffffff, 0xff3d3d3d, 0xff222020, 0xffe7e4e0, 0xff12608a, 0xfff9f9f9,
+                         0xff0986d3, 0xffa70b06, 0xff5c5b5a, 0xffffffff, 0xff3f3f36, 0xffffffff, 0x80ffffff},
+                        {0xff808080, 0xff424245, 0xff979797, 0xff5e5c5b, 0xff302f2e, 0xff4a4947, 0xff808080,
+                         0xffffffff, 0xff808080, 0xff3d3d3d, 0xff222020, 0xffe7e4e0, 0xff12608a, 0xff808080,
+                         0xff0986d3, 0xffa70b06, 0xff5c5b5a, 0xffffffff, 0xff3f3f36, 0xffffffff, 0x80ffffff});
+}
+
+// Sets the application palette as a platform theme would for as long as it
+// lives (windows built meanwhile take it from the start), then restores it.
+class ScopedAppPalette final {
+public:
+    explicit ScopedAppPalette(const QPalette& palette)
+        : m_before(QGuiApplication::palette()) {
+        QGuiApplication::setPalette(palette);
+    }
+    ~ScopedAppPalette() { QGuiApplication::setPalette(m_before); }
+    Q_DISABLE_COPY_MOVE(ScopedAppPalette)
+
+private:
+    QPalette m_before;
+};
+
+// How far the ink of what `image` shows stands out from its ground: the
+// ground is its most common colour, the ink the pixels that differ from it,
+// taken at a high percentile of their contrast (not the one odd pixel). 1
+// when nothing differs.
+inline double inkContrast(const QImage& image, double percentile = 0.9) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            ++counts[line[x]];
+    }
+    if (counts.empty())
+        return 1.0;
+    const QRgb ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first;
+    std::vector<double> ink;
+    for (const auto& [colour, count] : counts)
+        if (colour != ground)
+            ink.insert(ink.end(), static_cast<std::size_t>(count),
+                       contrastRatio(QColor(colour), QColor(ground)));
+    if (ink.empty())
+        return 1.0;
+    std::sort(ink.begin(), ink.end());
+    return ink[static_cast<std::size_t>(percentile * static_cast<double>(ink.size() - 1))];
+}
 
 // A widget that counts the events of one type it receives.
 class EventCountingWidget final : public QWidget {

@@ -30,6 +30,9 @@ LinkPreviewCard::LinkPreviewCard(QUrl url, Look look, QWidget* parent)
     // either palette, where a dark palette's light text would vanish.
     QPalette palette = m_content->palette();
     palette.setColor(QPalette::WindowText, themeFile(*this).dried().resolve(palette));
+    // The ground the texts lie on: the card's pale ground, whatever the window's.
+    palette.setColor(QPalette::Window,
+                     m_look == Look::card ? QColor(Qt::white) : themeFile(*this).ice().resolve(palette));
     m_content->setPalette(palette);
     LayerEffect& layer = layerEffect(*this);
     layer.setClipRadius(cornerRadius());

@@ -30,26 +30,12 @@ constexpr qreal kBadgeRadius = 4;
 constexpr double kReadableContrast = kTextContrast + 0.5;
 
 // At most `maxLines` lines of `text` wrapped at `width`, the last elided when the text goes on.
+// A line break in the content ends its line, as on the card: the text
+// layout draws a line feed as nothing, and would run the sentences either
+// side of it together.
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {
-    const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    int last = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            last = line.textStart();
-            lines.append(metrics.elidedText(text.mid(last).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    const qreal lineSpacing = QFontMetricsF(font).lineSpacing();
+    return SearchSummaryCardPainter::wrapLines(text, font, width, (maxLines + 0.5) * lineSpacing);
 }
 
 } // namespace
@@ -122,6 +108,11 @@ SearchSummaryRowPainter::TextPlaces SearchSummaryRowPainter::textPlaces(const QR
                                                                         bool hasPicture, TextSize textSize) {
     const RowText text = laidOut(rect, summary, hasPicture, textSize);
     return {text.title, text.badgeText, text.bodyBlock};
+}
+
+QStringList SearchSummaryRowPainter::contentLines(const QRectF& rect, const Summary& summary, bool hasPicture,
+                                                  TextSize textSize) {
+    return laidOut(rect, summary, hasPicture, textSize).body;
 }
 
 void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const Row& row,

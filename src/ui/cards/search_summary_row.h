@@ -75,6 +75,9 @@ public:
     };
     [[nodiscard]] static TextPlaces textPlaces(const QRectF& rect, const Summary& summary, bool hasPicture,
                                                TextSize textSize);
+    // The lines of the content the row shows, as drawn.
+    [[nodiscard]] static QStringList contentLines(const QRectF& rect, const Summary& summary, bool hasPicture,
+                                                  TextSize textSize);
     // Draws `row` filling `rect` (its height should be kHeight).
     static void paint(QPainter& painter, const QRectF& rect, const Row& row, const QPalette& palette,
                       TextSize textSize);

@@ -50,13 +50,35 @@ constexpr int kInputMaximumHeight = 160;
 constexpr int kNoticeSpacing = 15;
 
 // The growing input: Return sends, Shift+Return breaks the line.
+// The message field, in the design's text face at the user's text size
+// like the messages above it; it restyles when that size changes.
 class ChatInput final : public QPlainTextEdit {
 public:
     explicit ChatInput(QWidget* parent)
-        : QPlainTextEdit(parent) {}
+        : QPlainTextEdit(parent) {
+        restyle();
+    }
     std::function<void()> onSubmit;
+    // Called after the font changed, to fit the field's height to it.
+    std::function<void()> onRestyle;
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+            event->type() == QEvent::Polish)
+            restyle();
+        return QPlainTextEdit::event(event);
+    }
+
+    void restyle() {
+        const QFont font = textFont(TextStyle::body2, textSize(*this));
+        if (this->font() == font)
+            return;
+        setFont(font);
+        if (onRestyle)
+            onRestyle();
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             !(event->modifiers() & Qt::ShiftModifier)) {
@@ -298,6 +320,7 @@ QWidget* SummaryChatView::makeChatPage() {
     inputPalette.setColor(QPalette::PlaceholderText, placeholder);
     input->setPalette(inputPalette);
     m_input = input;
+    input->onRestyle = [this] { fitInputHeight(); };
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
         m_model.setMessage(m_input->toPlainText());
         fitInputHeight();

@@ -1,5 +1,6 @@
 #include "ui/cards/theme_icon.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
@@ -82,9 +83,13 @@ void ThemeIcon::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const ThemeFile theme = themeFile(*this);
     const QRectF bounds(0, 0, kSide, kSide);
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), theme.ice().resolve(palette()));
+    const QColor ice = theme.ice().resolve(palette());
+    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), ice);
+    // The foreground where it reads on the pale ice; a dark palette's white
+    // foreground takes the nearest shade that does.
     paintSymbol(painter, bounds.adjusted(kSymbolInset, kSymbolInset, -kSymbolInset, -kSymbolInset),
-                SFSymbol::textformat, palette().color(QPalette::WindowText));
+                SFSymbol::textformat,
+                shadedInk(palette().color(QPalette::WindowText), ice, kLargeTextContrast + 0.1));
     QPen pen(outlineColor(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);

@@ -92,7 +92,6 @@ namespace {
 constexpr int kToolbarPadding = 16;
 constexpr int kSearchBarSpacing = 8;
 constexpr int kKeyCapSpacing = 10;
-constexpr int kKeyCapPointSize = 12;
 constexpr int kKeyCapPadding = 4;
 constexpr qreal kKeyCapRadius = 4;
 constexpr qreal kDividerOpacity = 0.25;
@@ -119,24 +118,62 @@ QColor windowBackground(const QWidget& widget) {
 }
 
 // One key of the search bar's hint: its text on a faint rounded square.
-class KeyCap final : public QLabel {
+// A text of the search bar in the design's text face at the user's text
+// size (the toolbar's own small system font ignored both), restyled when
+// that size changes.
+class SearchBarText : public QLabel {
+public:
+    SearchBarText(const QString& text, TextStyle style, QWidget* parent)
+        : QLabel(text, parent)
+        , m_style(style) {
+        setTextFormat(Qt::PlainText);
+        restyle();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // Built before it joins the window, a text learns its size when it is
+        // polished, before the window is first laid out.
+        if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+            event->type() == QEvent::Polish)
+            restyle();
+        return QLabel::event(event);
+    }
+
+    virtual void fit() {}
+
+private:
+    void restyle() {
+        const QFont font = textFont(m_style, textSize(*this));
+        if (this->font() == font)
+            return;
+        setFont(font);
+        fit();
+    }
+
+    TextStyle m_style;
+};
+
+// The key caps' 12 points are the body3 style at the medium text size.
+class KeyCap final : public SearchBarText {
 public:
     KeyCap(const QString& text, QWidget* parent)
-        : QLabel(text, parent) {
-        setTextFormat(Qt::PlainText);
+        : SearchBarText(text, TextStyle::body3, parent) {
         setAlignment(Qt::AlignCenter);
-        QFont font = this->font();
-        font.setPointSize(kKeyCapPointSize);
-        setFont(font);
         // The design's black at 0.4 is unreadable on a dark window: the palette's text instead.
         setTextOpacity(*this, 0.4);
         setContentsMargins(kKeyCapPadding, kKeyCapPadding, kKeyCapPadding, kKeyCapPadding);
-        // A square, as wide as it is high, unless its word ("Ctrl") needs more.
+        // Fitted when it is polished in its window, at the size in force
+        // there: asking its size hint now would polish it here, too early.
+    }
+
+protected:
+    // A square, as wide as it is high, unless its word ("Ctrl") needs more.
+    void fit() override {
         const QSize hint = QLabel::sizeHint();
         setFixedSize(std::max(hint.width(), hint.height()), hint.height());
     }
 
-protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -159,8 +196,7 @@ std::unique_ptr<QWidget> searchBarLabel() {
     glass->setFixedSize(kToolbarSymbolSide, kToolbarSymbolSide);
     glass->setColor(std::nullopt); // the palette's text: black in light, light on a dark window
     layout->addWidget(glass);
-    auto* prompt = new QLabel(QString(DashboardTexts::searchBarPrompt), row.get());
-    prompt->setTextFormat(Qt::PlainText);
+    auto* prompt = new SearchBarText(QString(DashboardTexts::searchBarPrompt), TextStyle::body2, row.get());
     setTextOpacity(*prompt, 0.4);
     layout->addWidget(prompt);
     auto* keys = new QHBoxLayout;

@@ -159,7 +159,14 @@ void TodayCaption::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, m_text);
-    const QPixmap arrow = KavroAsset::Assets::arrow.pixmap(kArrowSize, devicePixelRatioF());
+    // The arrow is drawn in the caption's ink too: in its own near-black it
+    // vanished on a dark window.
+    QPixmap arrow = KavroAsset::Assets::arrow.pixmap(kArrowSize, devicePixelRatioF());
+    {
+        QPainter tint(&arrow);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRect(QPoint(), arrow.size()), palette().color(QPalette::WindowText));
+    }
     if (m_arrowFirst) {
         // Mirrored about its vertical axis, so it points the other way.
         painter.save();

@@ -1,5 +1,6 @@
 #include "ui/design/checkboxes.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/motion.h"
 #include "ui/design/shapes.h"
@@ -24,6 +25,15 @@ constexpr qreal kUncheckedOpacity = 0.5;
 constexpr QSizeF kAdvancedTick{8, 7};
 constexpr QSizeF kSimpleTick{9, 9};
 constexpr qreal kSimpleTickOpacity = 0.7;
+
+// A box's border and tick are all that shows of it: drawn at `opacity` over
+// the window, they take the nearest shade of their colour that keeps the 3:1
+// a control's edge needs there (a theme's dark juice vanishes on a dark
+// window, a pale one on a light window). The result is drawn at full opacity.
+QColor visibleMark(QColor color, double opacity, const QPalette& palette) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return shadedInk(color, palette.color(QPalette::Window), kLargeTextContrast);
+}
 
 // The 1.5-point border just inside the square's edge.
 void strokeBorder(QPainter& painter, const QRectF& box, const QColor& color) {
@@ -93,18 +103,24 @@ void AdvancedCheckbox::paintEvent(QPaintEvent*) {
     const qreal progress = std::clamp(checkedProgress(), 0.0, 1.0);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(kUncheckedOpacity + (1.0 - kUncheckedOpacity) * progress);
+    const double opacity = kUncheckedOpacity + (1.0 - kUncheckedOpacity) * progress;
+    painter.setOpacity(opacity);
     const QRectF box = rect();
     if (progress > 0.0) {
         QColor fill = theme.juice().resolve(palette());
         fill.setAlphaF(fill.alphaF() * static_cast<float>(progress));
         painter.fillPath(continuousRoundedRect(box, kFillRadius), fill);
     }
-    strokeBorder(painter, box, accent);
+    painter.setOpacity(1.0);
+    const QColor mark = visibleMark(accent, opacity, palette());
+    // Over its own fill the border is the fill's edge; around an empty box it is the box.
+    strokeBorder(painter, box, progress > 0.0 ? composed(accent, palette().color(QPalette::Window)) : mark);
     using Tick = AdvancedCheckboxLook::Tick;
-    if (l.tick != Tick::none)
-        paintTick(painter, box, kAdvancedTick, l.tick == Tick::white ? QColor(Qt::white) : accent,
+    if (l.tick != Tick::none) {
+        painter.setOpacity(l.tick == Tick::white ? opacity : 1.0);
+        paintTick(painter, box, kAdvancedTick, l.tick == Tick::white ? QColor(Qt::white) : mark,
                   SymbolWeight::black);
+    }
 }
 
 SimpleCheckbox::SimpleCheckbox(ThemeFile themeFile, std::function<void()> action, QWidget* parent)
@@ -118,11 +134,10 @@ void SimpleCheckbox::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
     const QColor juice = m_theme.juice().resolve(palette());
-    strokeBorder(painter, box, juice);
-    if (isSelected()) {
-        painter.setOpacity(kSimpleTickOpacity);
-        paintTick(painter, box, kSimpleTick, juice, SymbolWeight::bold);
-    }
+    strokeBorder(painter, box, visibleMark(juice, 1.0, palette()));
+    if (isSelected())
+        paintTick(painter, box, kSimpleTick, visibleMark(juice, kSimpleTickOpacity, palette()),
+                  SymbolWeight::bold);
 }
 
 CircularCheckbox::CircularCheckbox(std::function<void()> action, QWidget* parent)
@@ -136,7 +151,8 @@ void CircularCheckbox::paintEvent(QPaintEvent*) {
     const bool selected = isSelected();
     const SFSymbol symbol = selected ? SFSymbol(SFSymbol::checkmark_circle) : SFSymbol(SFSymbol::circle);
     const Color color = selected ? Color::accentBlue : Color::slateGray;
-    paintSymbol(painter, rect(), symbol, color.resolve(palette()), SymbolWeight::bold, SymbolSizing::stretch);
+    paintSymbol(painter, rect(), symbol, visibleMark(color.resolve(palette()), 1.0, palette()),
+                SymbolWeight::bold, SymbolSizing::stretch);
 }
 
 } // namespace kavro

@@ -1,5 +1,6 @@
 #include "ui/design/keyboard_key_view.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/motion.h"
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
@@ -110,7 +111,10 @@ void KeyboardKeyView::paintEvent(QPaintEvent*) {
     const ThemeFile theme = themeFile(*this);
     const QColor milk = theme.milk().resolve(palette());
     const QColor cream = theme.cream().resolve(palette());
-    const QColor dried = theme.dried().resolve(palette());
+    // The theme's dried, or the nearest shade of it that reads on the face:
+    // a theme whose dried follows the palette's text (white on a dark
+    // window) would leave the label invisible on its pale face.
+    const QColor dried = shadedInk(theme.dried().resolve(palette()), cream, kTextContrast + 0.1);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 

@@ -178,14 +178,15 @@ void BugReporterView::applyStyles() {
     m_upload->setButtonStyle(atBodySize(PlainButtonStyle(), size));
     m_thumbnailStyleSize = size;
     rebuildImages();
-    m_description->setStyleSheet(
-        QStringLiteral("QPlainTextEdit#description { background: white; border: 1px solid "
-                       "rgba(0, 0, 0, 25); border-radius: 10px; padding: 6px; }"));
+    styleDescription();
     if (m_typeMenu) {
         QFont entryFont = textFont(TextStyle::body, size);
         entryFont.setWeight(QFont::Medium);
         m_typeMenu->setFont(entryFont);
-        const QColor entryColor = Color::overlayBlack.resolve(m_typeMenu->palette());
+        // Black at half opacity as designed where the menu is light; the
+        // nearest shade that reads where a dark desktop draws it dark.
+        const QColor entryColor = shadedInk(Color::overlayBlack.resolve(m_typeMenu->palette()),
+                                            m_typeMenu->palette().color(QPalette::Window));
         m_typeMenu->setStyleSheet(
             QStringLiteral("QMenu::item { min-width: %1px; color: rgba(%2, %3, %4, %5); }")
                 .arg(kMenuEntryWidth)
@@ -281,7 +282,31 @@ void BugReporterView::showEvent(QShowEvent* event) {
     }
 }
 
+void BugReporterView::styleDescription() {
+    // The field draws a ground of its own, so it takes the text colour that
+    // goes with that ground as well: a text field's pair of the desktop's
+    // palette. A ground of ours under the desktop's text colour is how a dark
+    // desktop's white text ends up on white.
+    const QPalette& colors = palette();
+    const auto css = [](const QColor& color) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alpha());
+    };
+    const QString sheet =
+        QStringLiteral("QPlainTextEdit#description { background: %1; color: %2; border: 1px solid "
+                       "%3; border-radius: 10px; padding: 6px; }")
+            .arg(css(colors.color(QPalette::Base)), css(colors.color(QPalette::Text)),
+                 css(Color::primary().opacity(0.1).resolve(colors)));
+    if (m_description->styleSheet() != sheet)
+        m_description->setStyleSheet(sheet);
+}
+
 bool BugReporterView::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        styleDescription();
     if (event->type() == textSizeChangeEventType())
         applyStyles();
     return QWidget::event(event);

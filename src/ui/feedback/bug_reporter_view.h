@@ -53,6 +53,7 @@ protected:
 private:
     void build();
     void applyStyles();
+    void styleDescription();
     void refresh();
     void rebuildImages();
     [[nodiscard]] QPixmap thumbnail(const QUrl& url);

@@ -29,21 +29,28 @@ LoadingView::LoadingView(qreal radius, LoadingViewModel& model, QWidget* parent)
 
 LoadingView::~LoadingView() = default;
 
+namespace {
+// Room around the bubbles inside the view, which its outline keeps: the
+// backdrop a panel without a compositor cuts to that outline then lies
+// whole inside the panel instead of running into its edges.
+constexpr int kRoom = 4;
+} // namespace
+
 QSize LoadingView::sizeHint() const {
     const QSize bubbles = m_bubbles->size();
     if (!m_model.showsCloseButton())
-        return bubbles;
+        return bubbles + QSize(2 * kRoom, 2 * kRoom);
     const QSize close = m_close->sizeHint();
-    return {bubbles.width() + static_cast<int>(LoadingViewModel::kSpacing) + close.width(),
-            std::max(bubbles.height(), close.height())};
+    return {bubbles.width() + static_cast<int>(LoadingViewModel::kSpacing) + close.width() + 2 * kRoom,
+            std::max(bubbles.height(), close.height()) + 2 * kRoom};
 }
 
 void LoadingView::bind() {
     const QSize size = sizeHint();
     const QSize bubbles = m_bubbles->size();
-    m_bubbles->setGeometry(0, (size.height() - bubbles.height()) / 2, bubbles.width(), bubbles.height());
+    m_bubbles->setGeometry(kRoom, (size.height() - bubbles.height()) / 2, bubbles.width(), bubbles.height());
     const QSize close = m_close->sizeHint();
-    m_close->setGeometry(bubbles.width() + static_cast<int>(LoadingViewModel::kSpacing),
+    m_close->setGeometry(kRoom + bubbles.width() + static_cast<int>(LoadingViewModel::kSpacing),
                          (size.height() - close.height()) / 2, close.width(), close.height());
     m_close->setVisible(m_model.showsCloseButton());
     m_close->setEnabled(!m_model.isCancelling());
@@ -61,8 +68,8 @@ void LoadingView::leaveEvent(QEvent* event) {
 }
 
 QPainterPath LoadingView::panelOutline() const {
-    // A little room around the bubbles (the panel's padding has it), so they do not touch the edge.
-    return continuousRoundedRect(QRectF(rect()).adjusted(-4, -4, 4, 4), 50.0);
+    // The view with its room around the bubbles, so they do not touch the edge.
+    return continuousRoundedRect(QRectF(rect()), 50.0);
 }
 
 } // namespace kavro

@@ -33,8 +33,10 @@ namespace {
 // least text opacity (60 %) fell just short of 4.5:1 on the glow.
 constexpr double kPanelCaptionOpacity = 0.7;
 
-// The system's red, for the delete button's symbol.
-constexpr Color kDeleteRed{1.0, 0.231, 0.188};
+// The system's red for the delete button's symbol, lightened as far as keeps
+// 3:1 on its tile where the panel is lightest (over a light desktop's glow):
+// the panel is dark in either palette, and the plain red read 1.5:1 to 2.9:1.
+constexpr Color kDeleteRed{1.0, 0.604, 0.58};
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -51,6 +53,10 @@ ButtonStyle closeStyle(TextSize size) {
 
 ButtonStyle iconStyle(bool bold) {
     ButtonStyle style = SecondaryIconButtonStyle();
+    // The panel is dark material in either palette: its tiles take the dark
+    // appearance's faint fill, on which the white symbols read (the light
+    // appearance's half-white tile left them at 1.5:1).
+    style.background = StyleColor(Color::white().opacity(0.05));
     if (bold)
         style.symbolWeight = SymbolWeight::bold;
     return style;

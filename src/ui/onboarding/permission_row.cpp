@@ -1,5 +1,6 @@
 #include "ui/onboarding/permission_row.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
@@ -44,17 +45,25 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF square(rect());
         const QColor gray = Color::mutedGray.resolve(palette());
+        // The row lies on white, tinted by the current row's 10 % grey. The
+        // designed grey left the white tick at 1.7:1 on its half-grey square
+        // and the empty square's line at 1.9:1: each takes the nearest shade
+        // of the grey that keeps 3:1 there.
+        QColor tint = gray;
+        tint.setAlphaF(0.1F);
+        const QColor ground = composed(tint, Qt::white);
         if (m_completed) {
             QColor fill = gray;
             fill.setAlphaF(0.5);
-            painter.fillPath(continuousRoundedRect(square, kSquareRadius), fill);
+            painter.fillPath(continuousRoundedRect(square, kSquareRadius),
+                             shadedInk(fill, Qt::white, kLargeTextContrast + 0.1));
             const QRectF tick(square.center() - QPointF(4.0, 3.5), QSizeF(8.0, 7.0));
             paintSymbol(painter, tick, SFSymbol::checkmark, Qt::white, SymbolWeight::black,
                         SymbolSizing::stretch);
             return;
         }
         // A 1.5-point line inside the square.
-        painter.setPen(QPen(gray, 1.5));
+        painter.setPen(QPen(shadedInk(gray, ground, kLargeTextContrast + 0.1), 1.5));
         painter.drawPath(
             continuousRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), kSquareRadius - 0.75));
     }

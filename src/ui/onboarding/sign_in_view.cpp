@@ -12,6 +12,10 @@
 
 namespace kavro {
 
+namespace {
+constexpr qreal kMarkSide = 14;
+} // namespace
+
 SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -39,12 +43,15 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
     buttons->setSpacing(24);
     buttons->addStretch(1);
     const QPointer<SignInView> self(this);
+    // The marks are 14 by 14 points, whatever the label's font would make them.
+    ButtonStyle marked = SignInButtonStyle();
+    marked.symbolSize = kMarkSide;
     m_google = new AsyncButton(
-        SignInButtonStyle(),
+        marked,
         ButtonLabel(OnboardingTexts::signInWithGoogle.toString(), SFSymbol::custom(QStringLiteral("Google"))),
         [self] { return press(self, SignInViewModel::Provider::google); }, this);
     m_apple = new AsyncButton(
-        SignInButtonStyle(), ButtonLabel(OnboardingTexts::signInWithApple.toString(), SFSymbol::apple_logo),
+        marked, ButtonLabel(OnboardingTexts::signInWithApple.toString(), SFSymbol::apple_logo),
         [self] { return press(self, SignInViewModel::Provider::apple); }, this);
     buttons->addWidget(m_google);
     buttons->addWidget(m_apple);

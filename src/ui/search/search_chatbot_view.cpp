@@ -255,11 +255,13 @@ protected:
         if (isEnabled() && (underMouse() || isDown()))
             painter.fillPath(continuousRoundedRect(rect(), kBubbleRadius),
                              Color::blueGrayTint.opacity(isDown() ? 1.0 : 0.6).resolve(palette()));
-        // On the white card the steel grey falls just short of 3:1: enabled, it
-        // takes the shade that reaches it.
-        const QColor color =
-            isEnabled() ? shadedInk(Color::steelGray.resolve(palette()), Qt::white, kLargeTextContrast)
-                        : Color::steelGray.opacity(0.4).resolve(palette());
+        // On the reply bar the steel grey falls short of 3:1: enabled, it takes
+        // the shade that reaches it on the bar's greyest (its tint over white,
+        // darker than the bar with its shadow shows).
+        const QColor bar = composed(Color::blueGrayTint.resolve(palette()), Qt::white);
+        const QColor color = isEnabled()
+                                 ? shadedInk(Color::steelGray.resolve(palette()), bar, kLargeTextContrast)
+                                 : Color::steelGray.opacity(0.4).resolve(palette());
         const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
         paintSymbol(painter, box, SFSymbol::paperplane, color, SymbolWeight::bold);
     }
@@ -332,7 +334,14 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
     useOverlayScrollBars(*m_input);
     m_input->setTabChangesFocus(true);
     m_input->viewport()->setAutoFillBackground(false);
-    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: black; }"));
+    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // On the white card in either palette: black text, and its placeholder at
+    // the least opacity text keeps (a style sheet's colour would leave it at half).
+    QPalette inputColours = m_input->palette();
+    inputColours.setColor(QPalette::Text, Qt::black);
+    inputColours.setColor(QPalette::PlaceholderText,
+                          QColor::fromRgbF(0, 0, 0, static_cast<float>(kMinimumTextOpacity)));
+    m_input->setPalette(inputColours);
     m_input->setFont(textFont(TextStyle::body2, textSize(*this)));
     m_input->installEventFilter(this);
     barRow->addWidget(m_input, 1, Qt::AlignVCenter);

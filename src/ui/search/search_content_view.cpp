@@ -1,5 +1,7 @@
 #include "ui/search/search_content_view.h"
 
+#include "ui/design/appearance.h"
+
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/search_summary_row.h"
 #include "ui/design/color.h"
@@ -190,7 +192,8 @@ void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notic
         paintSpinner(painter, QPointF(box.center().x(), box.top() + lineRect.height() + 8 + kSpinnerSize / 2),
                      text, phase);
     } else {
-        painter.setPen(faded(text, 0.4));
+        // The designed 0.4 read 2.9:1 on the white card: the least opacity text keeps.
+        painter.setPen(faded(text, kMinimumTextOpacity));
         painter.drawText(QRectF(box.left(), box.top() + lineRect.height(), width, metrics.lineSpacing()),
                          Qt::AlignHCenter, QString(SearchTexts::tryAnotherKeyword));
     }

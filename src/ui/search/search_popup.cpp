@@ -191,7 +191,15 @@ bool isWebAddress(const QUrl& url) {
 class SearchPopup::Card final : public QWidget {
 public:
     explicit Card(QWidget* parent)
-        : QWidget(parent) {}
+        : QWidget(parent) {
+        // White in either palette: what it holds takes a light palette's
+        // dark text, glyphs included, never a dark desktop's white.
+        QPalette colours = palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            colours.setColor(role, Qt::black);
+        colours.setColor(QPalette::PlaceholderText, QColor::fromRgbF(0, 0, 0, 0.6F));
+        setPalette(colours);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -111,9 +111,9 @@ AppearanceSection::AppearanceSection(AppearanceManager& appearance, PreviewFacto
 AppearanceSection::~AppearanceSection() = default;
 
 TextSize AppearanceSection::chosenSize() const {
-    // Until the user picks one, the section shows the small size chosen (and
-    // previews it), while the windows use medium: the two agree from the first click.
-    return m_appearance.hasStoredTextSize() ? m_appearance.textSize() : TextSize::small;
+    // The size in force, stored or not: the windows' default is the
+    // appearance manager's, and the section shows no other.
+    return m_appearance.textSize();
 }
 
 void AppearanceSection::buildSwitcher() {

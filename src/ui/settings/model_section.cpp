@@ -117,6 +117,12 @@ ModelSection::ModelSection(ModelManager& manager, UserDefaults& defaults, QWidge
     explanation->setColor(Color::primary().opacity(kMinimumTextOpacity).resolve(palette()));
     explanation->setContentsMargins(8, 0, 0, 0);
     layout->addWidget(explanation);
+    if (m_manager.lacksLocalServer()) {
+        m_noServerNote = new SettingsText(SettingsTexts::noLocalServer, TextStyle::body2, this);
+        m_noServerNote->setColor(Color::primary().opacity(kMinimumTextOpacity).resolve(palette()));
+        m_noServerNote->setContentsMargins(8, 0, 0, 0);
+        layout->addWidget(m_noServerNote);
+    }
 
     auto* modes = new QVBoxLayout;
     modes->setContentsMargins(8, 8, 8, 8);

@@ -10,6 +10,9 @@
 // vector store reloads with the mode's width and the local server restarts
 // (it starts only where the mode lets it).
 //
+// Where no local model server is installed, a note under the explanation
+// says how to install one.
+//
 // One cell per catalogued model, whose control follows the manager's state:
 //   downloading      the download row: speed, percentage, cancel
 //   selected         a check mark
@@ -37,6 +40,7 @@ namespace kavro {
 class DownloadProgress;
 class ModelDownloadTask;
 class ModelManager;
+class SettingsText;
 class UserDefaults;
 
 enum class ModelRowState { notDownloaded, downloading, downloaded, selected };
@@ -79,6 +83,8 @@ public:
     [[nodiscard]] static ModelRowState rowState(const ModelManager& manager, int model);
 
     [[nodiscard]] QCheckBox& openAIModeSwitch() const { return *m_openAIMode; }
+    // How to install a local model server, shown only when none is found.
+    [[nodiscard]] const SettingsText* noServerNote() const { return m_noServerNote; }
     [[nodiscard]] QCheckBox& onDeviceSwitch() const { return *m_onDevice; }
     [[nodiscard]] int rowCount() const { return static_cast<int>(m_rows.size()); }
     // The cell of the model at `index` in catalogue order.
@@ -110,6 +116,7 @@ private:
     UserDefaults& m_defaults;
     QCheckBox* m_openAIMode;
     QCheckBox* m_onDevice;
+    SettingsText* m_noServerNote = nullptr;
     std::vector<Row> m_rows;
 };
 

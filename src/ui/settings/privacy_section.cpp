@@ -206,9 +206,11 @@ private:
     bool m_sideBySide = true;
 };
 
-QString link(const QUrl& url, const QString& label) {
-    return QStringLiteral("<a href=\"%1\">%2</a>")
-        .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), label.toHtmlEscaped());
+// The rich-text parser colours a link from the application's palette as it
+// reads the text; the colour is given with the link, so it is the one chosen.
+QString link(const QUrl& url, const QString& label, const QColor& color) {
+    return QStringLiteral("<a href=\"%1\" style=\"color: %3;\">%2</a>")
+        .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), label.toHtmlEscaped(), color.name());
 }
 
 } // namespace
@@ -240,19 +242,9 @@ PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
     m_paragraph->setWordWrap(true);
     m_paragraph->setTextFormat(Qt::RichText);
     m_paragraph->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    m_paragraph->setText(QString(SettingsTexts::privacyParagraphStart).toHtmlEscaped() +
-                         link(privacyPolicyURL(), SettingsTexts::privacyPolicyLabel) +
-                         QString(SettingsTexts::privacyParagraphMiddle).toHtmlEscaped() +
-                         link(supportMailURL(), QString::fromLatin1(MakerContacts::kSupportMailAddress)) +
-                         QString(SettingsTexts::privacyParagraphEnd));
     m_paragraph->setContentsMargins(0, 10, 0, 0);
     m_paragraph->setFont(textFont(TextStyle::body2, textSize(*this)));
-    QPalette colours = m_paragraph->palette();
-    QColor text = colours.color(QPalette::WindowText);
-    // Half strength read 4.47:1 on a dark window.
-    text.setAlphaF(static_cast<float>(kMinimumTextOpacity));
-    colours.setColor(QPalette::WindowText, text);
-    m_paragraph->setPalette(colours);
+    colourParagraph();
     connect(m_paragraph, &QLabel::linkActivated, this,
             [this](const QString& address) { (void)m_links.open(QUrl(address)); });
     layout->addWidget(m_paragraph);
@@ -264,7 +256,33 @@ bool PrivacySection::cardsSideBySide() const {
     return static_cast<const PrivacyCardsLayout*>(m_cards)->sideBySide();
 }
 
+void PrivacySection::colourParagraph() {
+    const QPalette& inherited = palette();
+    QPalette colours = inherited;
+    QColor text = inherited.color(QPalette::WindowText);
+    // Half strength read 4.47:1 on a dark window.
+    text.setAlphaF(static_cast<float>(kMinimumTextOpacity));
+    colours.setColor(QPalette::WindowText, text);
+    // The desktop's link colour where it reads on the window; a dark palette
+    // that keeps the default blue (1.9:1) gets the nearest shade that does.
+    const QColor window = inherited.color(QPalette::Window);
+    const QColor linkColor = shadedInk(inherited.color(QPalette::Link), window, kTextContrast + 0.1);
+    for (const QPalette::ColorRole role : {QPalette::Link, QPalette::LinkVisited})
+        colours.setColor(role, linkColor);
+    m_paragraph->setPalette(colours);
+    const QString shown =
+        QString(SettingsTexts::privacyParagraphStart).toHtmlEscaped() +
+        link(privacyPolicyURL(), SettingsTexts::privacyPolicyLabel, linkColor) +
+        QString(SettingsTexts::privacyParagraphMiddle).toHtmlEscaped() +
+        link(supportMailURL(), QString::fromLatin1(MakerContacts::kSupportMailAddress), linkColor) +
+        QString(SettingsTexts::privacyParagraphEnd);
+    if (m_paragraph->text() != shown)
+        m_paragraph->setText(shown);
+}
+
 bool PrivacySection::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        colourParagraph();
     if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
         event->type() == QEvent::Show)
         m_paragraph->setFont(textFont(TextStyle::body2, textSize(*this)));

@@ -44,6 +44,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void colourParagraph();
     UrlOpener& m_links;
     QLayout* m_cards; // the cards' own arrangement, side by side or stacked
     QWidget* m_local;

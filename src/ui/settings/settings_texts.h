@@ -54,6 +54,11 @@ inline constexpr QLatin1String exportLogs{"Export Logs"};
 inline constexpr QLatin1String modelsTitle{"On-Device LLM"};
 inline constexpr QLatin1String modelsExplanation{
     "Changing your model may improve your experience with summarization and chats."};
+// Under the explanation when no local model server is installed.
+inline constexpr QLatin1String noLocalServer{
+    "No local model server was found, so local models cannot run. Build llama-server from llama.cpp's "
+    "public sources, put it on your PATH (or beside kavro as llama-runner) and restart Kavro; "
+    "\"man kavro\" says how."};
 inline constexpr QLatin1String openAIOnlyMode{"Enable OpenAI Only Mode"};
 inline constexpr QLatin1String onDeviceOnlyMode{"Enable On Device Only Mode"};
 inline constexpr QLatin1String selectModel{"Select Model"};
@@ -73,7 +78,7 @@ inline constexpr QLatin1String accessibilityExplanation{
     "Allow Kavro access to Accessibility APIs to retrieve screen content securely."};
 inline constexpr QLatin1String screenTitle{"screen recording"};
 inline constexpr QLatin1String screenExplanation{
-    "Allow Kavro to record your screen to securly record meetings"};
+    "Allow Kavro to record your screen to securely record meetings"};
 inline constexpr QLatin1String grantAccess{"Grant Access"};
 
 // Danger zone.

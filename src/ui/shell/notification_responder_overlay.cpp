@@ -85,10 +85,15 @@ void NotificationResponderOverlay::place() {
     const QSize wanted = m_column->sizeHint();
     const int width = std::min(content->width(), wanted.width());
     const int height =
-        std::min(content->height(),
+        std::min(std::max(0, content->height() - m_topInset),
                  m_column->heightForWidth(width) > 0 ? m_column->heightForWidth(width) : wanted.height());
-    setGeometry((content->width() - width) / 2, 0, width, height);
+    setGeometry((content->width() - width) / 2, m_topInset, width, height);
     raise();
+}
+
+void NotificationResponderOverlay::setTopInset(int inset) {
+    m_topInset = std::max(0, inset);
+    place();
 }
 
 bool NotificationResponderOverlay::eventFilter(QObject* watched, QEvent* event) {

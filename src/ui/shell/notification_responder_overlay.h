@@ -36,6 +36,9 @@ public:
 
     // The shown pills, top to bottom.
     [[nodiscard]] QList<NotificationPill*> pills() const;
+    // Keeps the pills below the top `inset` points of the content: a toolbar
+    // band there stays usable while pills show.
+    void setTopInset(int inset);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +50,7 @@ private:
     NotificationResponder& m_responder;
     QVBoxLayout* m_column; // owned by this widget
     std::map<quint64, QPointer<NotificationPill>> m_pills;
+    int m_topInset = 0;
 };
 
 } // namespace kavro

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "summarization/open_graph_cache.h"
 #include "summarization/summarization_texts.h"
+#include "ui/design/appearance.h"
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
 #include "ui/shell/link_previews.h"
@@ -212,7 +213,11 @@ void OpenGraphView::paintEvent(QPaintEvent*) {
     if (!lines.isEmpty())
         y += kTextSpacing;
     painter.setFont(subFont);
-    painter.setOpacity(0.7);
+    // The address is the text at 0.7, or as much more as keeps it readable
+    // on the ground it lies on (the palette's window).
+    QColor faded = text;
+    faded.setAlphaF(0.7F * faded.alphaF());
+    painter.setPen(legibleInk(faded, palette().color(QPalette::Window), kTextContrast + 0.1));
     const QFontMetrics subMetrics(subFont);
     painter.drawText(QPoint(textX, y + subMetrics.ascent()),
                      subMetrics.elidedText(subtitle(m_url), Qt::ElideMiddle, textWidth));

@@ -95,29 +95,54 @@ QRectF imageTarget(QSizeF natural, const QRectF& rect, SymbolSizing sizing) {
     return {rect.center() - QPointF(natural.width(), natural.height()) / 2, natural};
 }
 
-bool paintCustomImage(QPainter& painter, const QRectF& rect, const QString& name, SymbolSizing sizing) {
+// The custom images drawn as templates: in the colour they are asked for,
+// as a symbol is (the sign-out mark beside its label); every other custom
+// image (the product's logo, a brand's mark) keeps its own colours.
+bool isTemplateImage(const QString& name) {
+    return name == QLatin1String("logout");
+}
+
+bool paintCustomImage(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color,
+                      SymbolSizing sizing) {
     if (name.isEmpty())
         return false;
+    QImage picture;
+    QRectF target;
+    const qreal scale =
+        std::max<qreal>(1.0, painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0) *
+        std::max<qreal>(1.0, std::hypot(painter.worldTransform().m11(), painter.worldTransform().m12()));
     const QString svgPath = customImagePath(name, ".svg");
     if (QFile::exists(svgPath)) {
         QSvgRenderer renderer(svgPath);
         if (!renderer.isValid())
             return false;
-        renderer.render(&painter, imageTarget(renderer.defaultSize(), rect, sizing));
-        return true;
-    }
-    const QString pngPath = customImagePath(name, ".png");
-    if (!QFile::exists(pngPath))
-        return false;
-    QPixmap pixmap;
-    if (!QPixmapCache::find(pngPath, &pixmap)) {
-        if (!pixmap.load(pngPath))
+        target = imageTarget(renderer.defaultSize(), rect, sizing);
+        picture = QImage((target.size() * scale).toSize().expandedTo(QSize(1, 1)),
+                         QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter onto(&picture);
+        renderer.render(&onto, QRectF(QPointF(), QSizeF(picture.size())));
+    } else {
+        const QString pngPath = customImagePath(name, ".png");
+        if (!QFile::exists(pngPath))
             return false;
-        QPixmapCache::insert(pngPath, pixmap);
+        QPixmap pixmap;
+        if (!QPixmapCache::find(pngPath, &pixmap)) {
+            if (!pixmap.load(pngPath))
+                return false;
+            QPixmapCache::insert(pngPath, pixmap);
+        }
+        target = imageTarget(pixmap.size(), rect, sizing);
+        picture = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    if (isTemplateImage(name)) {
+        QPainter tint(&picture);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(picture.rect(), color);
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(imageTarget(pixmap.size(), rect, sizing), pixmap, QRectF(pixmap.rect()));
+    painter.drawImage(target, picture, QRectF(picture.rect()));
     painter.restore();
     return true;
 }
@@ -208,7 +233,7 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const SFSymbol& symbol, 
         return;
     const QRectF box = sizing == SymbolSizing::stretch ? rect : centredSquare(rect);
     const bool drawn = symbol.isCustom()
-                           ? paintCustomImage(painter, box, symbol.rawValue(), sizing)
+                           ? paintCustomImage(painter, box, symbol.rawValue(), color, sizing)
                            : paintGlyph(painter, box, *symbol.symbolName(), color, weight, sizing);
     if (!drawn) {
         qWarning("%s \"%s\"", kMissingSymbolMessage, qUtf8Printable(symbol.rawValue()));

@@ -163,6 +163,20 @@ TEST(SearchSummaryRow, SelectedByIdAndModificationDateOnly) {
     EXPECT_FALSE(SearchSummaryRowPainter::isSelected(summary, cardSummary()));
 }
 
+TEST(SearchSummaryRow, ALineBreakInTheContentEndsItsLineAsOnTheCard) {
+    const Summary summary = cardSummary(
+        SummaryType::article, {{QStringLiteral("Notes"),
+                                QStringLiteral("Painted crimson and white.\nFerries leave twice daily.")}});
+    for (TextSize size : kAllTextSizes) {
+        const QStringList lines =
+            SearchSummaryRowPainter::contentLines(QRectF(0, 0, 900, 96), summary, false, size);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first(), QStringLiteral("Painted crimson and white."));
+        for (const QString& line : lines)
+            EXPECT_FALSE(line.contains(QStringLiteral("white.Ferries"))) << line.toStdString();
+    }
+}
+
 TEST(SearchSummaryRow, SnapshotIsTheFullCardInItsOwnTheme) {
     Summary summary = cardSummary(SummaryType::article, kavro::test::manyPieces(2));
     summary.setThemeColor(3);

@@ -8,6 +8,7 @@
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/summary_chat_view.h"
 #include "ui/cards/summary_chat_view_model.h"
+#include "ui/design/text_style.h"
 
 #include "chat/chat_history_file.h"
 #include "chat/summary_chatter.h"
@@ -328,6 +329,28 @@ TEST_F(SummaryChatTest, TheViewFollowsTheStatesAndSendsASuggestedQuestion) {
     EXPECT_EQ(view.messageModel().rowCount(), 3);
     EXPECT_EQ(view.messageModel().row(2).kind, ChatMessageModel::RowKind::message);
     EXPECT_TRUE(view.messageModel().row(2).isAI);
+}
+
+// The message field is set like the messages: the design's text face at the
+// user's text size, following a change of size, in the panel and the dashboard.
+TEST_F(SummaryChatTest, TheMessageFieldFollowsTheTextSizeInTheDesignFace) {
+    embed();
+    auto viewModel = makeViewModel();
+    for (ChatLook look : {ChatLook::hud, ChatLook::dashboard}) {
+        QWidget host;
+        auto* view = new SummaryChatView(*viewModel, look, &host);
+        view->resize(420, 640);
+        host.show();
+        int previousHeight = 0;
+        for (TextSize size : kAllTextSizes) {
+            setTextSize(host, size);
+            const QFont expected = textFont(TextStyle::body2, size);
+            EXPECT_EQ(view->input().font().pixelSize(), expected.pixelSize()) << rawValue(size);
+            EXPECT_EQ(view->input().font().family(), expected.family());
+            EXPECT_GT(view->input().height(), previousHeight) << "the field fits its line";
+            previousHeight = view->input().height();
+        }
+    }
 }
 
 // Counts the rows the list has its delegate paint, and hands them on.

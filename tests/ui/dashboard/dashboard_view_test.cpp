@@ -366,6 +366,27 @@ TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
     waitUntil([&] { return recorded.size() == 3; });
 }
 
+// The search bar's prompt and key caps are set in the design's text face at
+// the user's text size, and follow it when it changes.
+TEST_F(DashboardViewTest, TheSearchBarsTextsFollowTheTextSizeInTheDesignFace) {
+    appearance->setTextSize(TextSize::large); // stored before the window opens
+    makeView();
+    for (TextSize size : {TextSize::large, TextSize::small, TextSize::medium, TextSize::large}) {
+        appearance->setTextSize(size);
+        QCoreApplication::processEvents();
+        int keyCaps = 0;
+        for (const QLabel* label : view->searchBar().findChildren<QLabel*>()) {
+            const bool prompt = label->text() == QString(DashboardTexts::searchBarPrompt);
+            const QFont expected = textFont(prompt ? TextStyle::body2 : TextStyle::body3, size);
+            EXPECT_EQ(label->font().pixelSize(), expected.pixelSize()) << label->text().toStdString();
+            EXPECT_EQ(label->font().family(), expected.family()) << label->text().toStdString();
+            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+            keyCaps += prompt ? 0 : 1;
+        }
+        EXPECT_EQ(keyCaps, 2);
+    }
+}
+
 // Where every widget of the window stands and whether it shows, by its place
 // in the tree (the fading pictures left out), and which one has the focus.
 struct TreeState {

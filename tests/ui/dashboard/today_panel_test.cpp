@@ -438,6 +438,23 @@ TEST_F(TodayPanelTest, TheTeasersTextsStayDarkOnItsWhiteCardInTheDarkPalette) {
         EXPECT_GE(drawnContrast(*label, Qt::white), 4.5) << label->text().toStdString();
 }
 
+// The captions' arrows are drawn in the captions' ink, so they show on a
+// light and on a dark window alike (in their own near-black they vanished on
+// a dark one). The arrow is the caption's first 64 points when it leads.
+TEST(TodayCaptionLook, TheArrowShowsOnLightAndDarkWindows) {
+    for (const QPalette& desktop : {lightThemePalette(), darkThemePalette()}) {
+        const ScopedAppPalette applied(desktop);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* caption = new TodayCaption(QStringLiteral("Paste a link"), true, &window);
+        caption->resize(caption->sizeHint());
+        window.resize(caption->size());
+        window.show();
+        const QImage arrow = caption->grab().toImage().copy(QRect(0, 0, 64, caption->height()));
+        EXPECT_GE(inkContrast(arrow), 3.0) << desktop.color(QPalette::Window).name().toStdString();
+    }
+}
+
 TEST_F(TodayPanelTest, AConnectPageThatCannotBeMadeRecordsAndOpensNothing) {
     CarbonIntegrationView teaser({providers.get(), &browser, [this](const QString& e) { events.append(e); },
                                   VideoLibrary{{}}, QUrl(QStringLiteral("http://[::1"))});

@@ -4,6 +4,7 @@
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/feedback/feedback_texts.h"
 
+#include "../ui_test_support.h"
 #include "foundation/log.h"
 #include "support/test_support.h"
 #include "ui/design/styled_button.h"
@@ -206,6 +207,27 @@ TEST_F(BugReporterTest, TheCrashWindowAsksWhatTheUserWasDoingAndSendsTheCrashRep
     backend.finish(false);
     waitUntil([&] { return view.submitButton()->isEnabled(); });
     EXPECT_TRUE(view.isVisible());
+}
+
+// What the user types reads on the field in either desktop palette, in both
+// windows: the field sets its ground, so it must set the text's colour too,
+// never take a desktop's white text onto a ground of its own.
+TEST_F(BugReporterTest, TypedTextReadsOnTheFieldInLightAndDarkDesktops) {
+    for (const bool dark : {false, true}) {
+        for (const bool crashed : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (dark ? "dark" : "light") << (crashed ? " crash" : " feedback"));
+            const ScopedAppPalette desktop(dark ? darkThemePalette() : lightThemePalette());
+            BugReporterView view(crashed, backend.submitter());
+            view.resize(560, view.sizeHint().height());
+            view.show();
+            QPlainTextEdit& field = *view.descriptionEditor();
+            field.setPlainText(QStringLiteral("The panel stayed empty after I opened a long article"));
+            QCoreApplication::processEvents();
+            const QImage shown = field.viewport()->grab().toImage();
+            EXPECT_GE(inkContrast(shown), 4.5);
+        }
+    }
 }
 
 } // namespace

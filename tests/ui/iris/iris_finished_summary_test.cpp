@@ -18,9 +18,11 @@
 #include "ui/iris/summarization_view.h"
 #include "ui/iris/summarization_view_model.h"
 #include "ui/shell/shell_texts.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -265,6 +267,33 @@ TEST_F(IrisFinishedSummaryTest, CardStateIsKeyedOnTheSummary) {
     waitUntil([&] { return racing.relevantSummary().has_value(); });
     processEventsFor(50ms);
     EXPECT_EQ(racing.relevantSummary()->id(), second.id());
+}
+
+// The panel is dark material in either desktop palette: its restart, chat
+// and delete symbols keep the 3:1 a symbol needs on their tiles in both.
+// Only the inside of each tile is measured, where the symbol lies on the
+// tile's own fill (its rounded corners show the card around it).
+TEST_F(IrisFinishedSummaryTest, TheCardsSymbolsReadOnTheirTilesInLightAndDarkDesktops) {
+    IrisRootView root(finishedEnvironment());
+    root.show();
+    finish();
+    auto* view = qobject_cast<SummarizationView*>(root.pageView());
+    ASSERT_TRUE(view);
+    waitUntil(
+        [&] { return qobject_cast<QGraphicsOpacityEffect*>(root.pageView()->graphicsEffect()) == nullptr; });
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+        const ScopedAppPalette desktop(dark ? darkThemePalette() : lightThemePalette());
+        QApplication::processEvents();
+        const QImage shown = root.grab().toImage();
+        for (StyledButton* button : {view->restartButton(), view->chatButton(), view->deleteButton()}) {
+            const QRect tile(button->mapTo(&root, QPoint()), button->size());
+            // The thin strokes of a 20-point symbol are mostly edge pixels at
+            // this scale: the symbol's colour is in its strongest few.
+            EXPECT_GE(inkContrast(shown.copy(tile.adjusted(7, 7, -7, -7)), 0.97), 3.0)
+                << button->accessibleName().toStdString();
+        }
+    }
 }
 
 TEST_F(IrisFinishedSummaryTest, PanelShowsTheCardAndItsChatFollowsTheSummary) {

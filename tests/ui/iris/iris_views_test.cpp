@@ -156,7 +156,7 @@ TEST_F(IrisViewsTest, PillsRevealTheirCloseButtonsOnHover) {
     EXPECT_TRUE(loading->closeButton()->isHidden());
     hover(*loading);
     EXPECT_FALSE(loading->closeButton()->isHidden());
-    EXPECT_EQ(loading->closeButton()->x(), loading->indicator()->width() + 10);
+    EXPECT_EQ(loading->closeButton()->x(), loading->indicator()->geometry().right() + 1 + 10);
 }
 
 TEST_F(IrisViewsTest, ErrorViewShowsTheFailureAsPlainText) {

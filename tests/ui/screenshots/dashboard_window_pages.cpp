@@ -45,6 +45,8 @@ public:
         if (!m_summaries.isEmpty())
             m_world.save(m_summaries);
         m_world.defaults().setValue(ViewKey::selectedView, static_cast<int>(panel));
+        // The user's text size is the look's, stored as the settings sheet stores it.
+        m_world.appearance().setTextSize(currentLook().textSize);
         m_view = new DashboardView(m_world.dashboardEnvironment(), this);
         setFixedSize(1200, 780);
         m_view->setGeometry(rect());

@@ -308,12 +308,16 @@ std::unique_ptr<QWidget> dangerPage(bool dark) {
     pageLayout(*page)->addLayout(column);
     page->setMinimumWidth(520);
     run(*page, 50);
+    // On a clock of its own, so the states are the same on a loaded machine.
+    const auto clock = holdAnimationClock(*page);
     click(buttons[1]->confirmButton());
     click(buttons[2]->confirmButton());
     click(buttons[2]->confirmButton());
-    run(*page, 530);
+    clock(530);
     click(buttons[3]->confirmButton()); // taken mid-slide
-    run(*page, 110);
+    clock(110);
+    // Half way, its choices fade in on purpose; the second button shows them at rest.
+    markInTransition(*buttons[3]);
     return page;
 }
 

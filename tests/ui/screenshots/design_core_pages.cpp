@@ -3,6 +3,7 @@
 
 #include "screenshot_pages.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/motion.h"
 #include "ui/design/style_color.h"
@@ -13,6 +14,8 @@
 #include "ui/symbols/symbol_button.h"
 #include "ui/symbols/symbol_glyphs.h"
 #include "ui/symbols/symbol_view.h"
+
+#include "../ui_test_support.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -265,7 +268,10 @@ protected:
         painter.setBrush(StyleColor::role(ThemeRole::general).resolve(*this));
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRectF(14, 12, 16, 16));
-        painter.setPen(StyleColor::role(ThemeRole::dried).resolve(*this));
+        // The theme's dried where it reads on its cream (the Hud theme's
+        // follows the palette's text, white on a dark window).
+        painter.setPen(shadedInk(StyleColor::role(ThemeRole::dried).resolve(*this),
+                                 StyleColor::role(ThemeRole::cream).resolve(*this), kTextContrast + 0.1));
         painter.setFont(titleFont(TextStyle::header3, TextSize::small));
         painter.drawText(QRectF(38, 6, width() - 50, 28), Qt::AlignVCenter | Qt::TextSingleLine,
                          QStringLiteral("%1: %2").arg(m_caption, themeFile(*this).id()));
@@ -319,16 +325,24 @@ protected:
                            plot.bottom() - (value + 0.1) / 1.3 * plot.height());
         };
         painter.setFont(textFont(TextStyle::body3, TextSize::medium));
-        painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
+        const QColor window = palette().color(QPalette::Window);
+        const QColor ink = palette().color(QPalette::WindowText);
+        const auto faint = [&](int alpha) {
+            QColor c = ink;
+            c.setAlpha(alpha);
+            return c;
+        };
         for (int ms = 0; ms <= maxMs; ms += 100) {
+            painter.setPen(QPen(faint(60), 1));
             painter.drawLine(toPoint(ms, -0.1), toPoint(ms, 1.2));
+            painter.setPen(legibleInk(faint(60), window, kTextContrast + 0.1));
             painter.drawText(QRectF(toPoint(ms, -0.1) - QPointF(30, -4), QSizeF(60, 20)), Qt::AlignCenter,
                              QStringLiteral("%1 ms").arg(ms));
         }
         for (double v : {0.0, 0.5, 1.0}) {
-            painter.setPen(
-                QPen(QColor(0, 0, 0, v == 1.0 ? 160 : 60), 1, v == 1.0 ? Qt::DashLine : Qt::SolidLine));
+            painter.setPen(QPen(faint(v == 1.0 ? 160 : 60), 1, v == 1.0 ? Qt::DashLine : Qt::SolidLine));
             painter.drawLine(toPoint(0, v), toPoint(maxMs, v));
+            painter.setPen(legibleInk(faint(60), window, kTextContrast + 0.1));
             painter.drawText(QRectF(toPoint(0, v) - QPointF(50, 10), QSizeF(44, 20)),
                              Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'f', 1));
         }
@@ -350,6 +364,7 @@ protected:
             painter.setPen(QPen(c.color, 2.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(path);
+            painter.setPen(shadedInk(c.color, window, kTextContrast + 0.1));
             painter.drawText(QPointF(plot.right() + 16, plot.top() + 20 + 22 * legend++),
                              QStringLiteral("%1 (%2 ms)").arg(QLatin1String(c.name)).arg(duration));
         }
@@ -424,28 +439,11 @@ std::unique_ptr<QWidget> symbolsPage(bool dark) {
 } // namespace
 
 QPalette lightPagePalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(246, 246, 246));
-    palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
-    palette.setColor(QPalette::ButtonText, QColor(20, 20, 20));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(20, 20, 20, 90));
-    return palette;
+    return test::lightThemePalette();
 }
 
 QPalette darkPagePalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(32, 32, 36));
-    palette.setColor(QPalette::WindowText, QColor(236, 236, 236));
-    palette.setColor(QPalette::ButtonText, QColor(236, 236, 236));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(236, 236, 236, 90));
-    // What a dark desktop theme gives text fields and their placeholders.
-    palette.setColor(QPalette::Base, QColor(42, 42, 46));
-    palette.setColor(QPalette::Text, QColor(236, 236, 236));
-    palette.setColor(QPalette::PlaceholderText, QColor(236, 236, 236, 128));
-    palette.setColor(QPalette::Button, QColor(48, 48, 52));
-    palette.setColor(QPalette::Highlight, QColor(61, 110, 210));
-    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-    return palette;
+    return test::darkThemePalette();
 }
 
 QPalette pagePalette(const Look& look) {
@@ -453,7 +451,8 @@ QPalette pagePalette(const Look& look) {
 }
 
 void applyCurrentLook(QWidget& root) {
-    root.setPalette(pagePalette(currentLook()));
+    // The palette is the application's (main.cpp sets it for each look, as
+    // a platform theme does); the text size is the page's.
     setTextSize(root, currentLook().textSize);
 }
 

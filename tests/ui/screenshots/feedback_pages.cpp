@@ -18,6 +18,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace kavro::screenshots {
@@ -72,16 +73,16 @@ QUrl sampleImage(const QString& name, QSize size, QColor top, QColor bottom) {
     return QUrl::fromLocalFile(path);
 }
 
-std::unique_ptr<QWidget> window(bool crashed, TextSize size = TextSize::small) {
+// At the look's text size unless given one: the windows follow the user's.
+std::unique_ptr<QWidget> window(bool crashed, std::optional<TextSize> size = std::nullopt) {
     auto hold = std::make_shared<HeldSubmission>();
     auto view = std::make_unique<BugReporterView>(
         crashed, [hold](BugReporterClient::BugType, QString, QList<QUrl>, bool) { return heldSubmit(hold); });
     // By the model's destroyed() its QPointers read null: the submission ends
     // without touching the model or the half-destroyed view.
     QObject::connect(&view->model(), &QObject::destroyed, [hold] { hold->release(); });
-    view->setPalette(pagePalette(currentLook()));
     view->setAutoFillBackground(true);
-    setTextSize(*view, size);
+    setTextSize(*view, size.value_or(currentLook().textSize));
     view->resize(560, view->sizeHint().height());
     view->show();
     return view;
@@ -110,7 +111,8 @@ std::vector<Page> feedbackPages() {
         {QStringLiteral("feedback_window_empty"), [] { return window(false); }},
         {QStringLiteral("feedback_window_filled"), [] { return filled(false); }},
         {QStringLiteral("feedback_window_submitting"), [] { return filled(true); }},
-        {QStringLiteral("feedback_window_large_text"), [] { return window(false, TextSize::large); }},
+        {QStringLiteral("feedback_window_large_text"), [] { return window(false, TextSize::large); }, false,
+         false, true},
         {QStringLiteral("feedback_crash_window"), [] { return window(true); }},
     };
 }

@@ -27,12 +27,12 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
 #include "summarization_test_support.h"
+#include "ui/cards/summary_chat_view.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/iris/available_summary_view.h"
 #include "ui/iris/iris_root_view.h"
 #include "ui/iris/loading_view.h"
 #include "ui/iris/partial_summary_view.h"
-#include "ui/cards/summary_chat_view.h"
 #include "ui/iris/summarization_view.h"
 #include "ui/iris/summarization_view_model.h"
 #include "ui/iris/summary_start_memory.h"
@@ -304,32 +304,34 @@ Page stagePage(const QString& name, const QString& title, Setup setup,
 // indicator and a failed summary with its cause, side by side, each as the X
 // server shows it (cut to its shape, opaque and dark).
 Page noCompositorPage(const QString& name) {
-    return {name, [] {
-                const Look& look = currentLook();
-                auto page = makePage(QStringLiteral("Iris panel without a compositor: offer, loading, failed summary"));
-                const QPalette palette = pagePalette(look);
-                const std::vector<IrisViewState> states{
-                    IrisViewState::summaryAvailable(),
-                    IrisViewState::generatingSummary(),
-                    IrisViewState::error(ViewAppropriateError(
-                        ViewAppropriateError::Kind::summaryGenerationFailed,
-                        std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
-                                                             QNetworkReply::ConnectionRefusedError)))),
-                };
-                auto* row = new QHBoxLayout;
-                for (const IrisViewState& state : states) {
-                    IrisStage stage(QString(), look.textSize, IrisStage::Host::panelWithoutCompositor, palette);
-                    stage.show(state);
-                    settle(450);
-                    const QImage picture = stage.panelPicture();
-                    // The top right corner, where the panel shows what it shows.
-                    auto* shot = new QLabel(page.get());
-                    shot->setPixmap(QPixmap::fromImage(picture.copy(picture.width() - 330, 0, 330, 260)));
-                    row->addWidget(shot);
-                }
-                pageLayout(*page)->addLayout(row);
-                return page;
-            }};
+    return {
+        name, [] {
+            const Look& look = currentLook();
+            auto page =
+                makePage(QStringLiteral("Iris panel without a compositor: offer, loading, failed summary"));
+            const QPalette palette = pagePalette(look);
+            const std::vector<IrisViewState> states{
+                IrisViewState::summaryAvailable(),
+                IrisViewState::generatingSummary(),
+                IrisViewState::error(ViewAppropriateError(
+                    ViewAppropriateError::Kind::summaryGenerationFailed,
+                    std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
+                                                         QNetworkReply::ConnectionRefusedError)))),
+            };
+            auto* row = new QHBoxLayout;
+            for (const IrisViewState& state : states) {
+                IrisStage stage(QString(), look.textSize, IrisStage::Host::panelWithoutCompositor, palette);
+                stage.show(state);
+                settle(450);
+                const QImage picture = stage.panelPicture();
+                // The top right corner, where the panel shows what it shows.
+                auto* shot = new QLabel(page.get());
+                shot->setPixmap(QPixmap::fromImage(picture.copy(picture.width() - 330, 0, 330, 260)));
+                row->addWidget(shot);
+            }
+            pageLayout(*page)->addLayout(row);
+            return page;
+        }};
 }
 
 } // namespace
@@ -343,8 +345,8 @@ std::vector<Page> irisPages() {
                   [](IrisStage& stage) {
                       stage.holdFailedOffer();
                       stage.show(IrisViewState::error(failure(
-                          Kind::summaryGenerationFailed,
-                          std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))))));
+                          Kind::summaryGenerationFailed, std::make_exception_ptr(HostedAPIError(
+                                                             401, QStringLiteral("Incorrect API key"))))));
                   }),
         stagePage(QStringLiteral("iris_error_cause_network"),
                   QStringLiteral("Failed summary: the server cannot be reached; Retry"),

@@ -95,6 +95,42 @@ QString problemKey(const QString& page, const QString& description) {
     return page + QStringLiteral(": ") + key;
 }
 
+// Pages whose texts keep their sizes whatever the user's text size, so the
+// program does not ask them to change with it: the design system's
+// catalogue pages (each shows its components at the sizes their Parts fix,
+// or every size side by side), the shell's pictures and pills (fixed 12 and
+// 14 points), the Iris offer, meeting prompt and recording notice (fixed 12
+// points), the card pages that set each card's size themselves, the empty
+// Today and Summaries panels (pictures and handwritten captions at fixed
+// sizes), and the onboarding (set at fixed sizes relative to the platform's
+// text style, which Linux does not have).
+bool showsFixedTextSizes(const QString& page) {
+    static const QRegularExpression fixed(QStringLiteral(
+        "^(design_.*|symbols|controls_.*|navigation_.*|shell_.*|cards_content_.*|cards_card_condensed|"
+        "iris_offer.*|iris_meeting_prompt_small|iris_recording_notice|iris_finished_meeting_large|"
+        "dashboard_summaries_empty|today_empty|today_paste_link_empty|onboarding_.*)$"));
+    return fixed.match(page).hasMatch();
+}
+
+// Builds `page`, gives it its content's size and shows it, with the events
+// that follow taken.
+std::unique_ptr<QWidget> shownPage(const kavro::screenshots::Page& page) {
+    std::unique_ptr<QWidget> widget = page.build();
+    kavro::screenshots::fitToContent(*widget);
+    widget->show();
+    QApplication::processEvents();
+    return widget;
+}
+
+bool save(const QImage& shown, const QString& path) {
+    if (!shown.save(path, "PNG", kPngQuality)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: kavro_ui_screenshots [folder] [--look LOOK]... [--only REGEX]\n"
@@ -177,6 +213,8 @@ int main(int argc, char** argv) {
     for (auto& page : onboardingPages())
         pages.push_back(std::move(page));
 #endif
+    for (auto& page : selfTestPages())
+        pages.push_back(std::move(page));
 
     const QSet<QString> known = knownProblems();
     int failures = 0;
@@ -189,24 +227,23 @@ int main(int argc, char** argv) {
             if (page.sweepsTextSizes && look.textSize != kavro::TextSize::medium)
                 continue;
             setCurrentLook(look);
+            // Every window takes the look's palette from the application, as
+            // it takes a desktop's from its platform theme: popups and
+            // windows of their own included, and before any is polished.
+            QApplication::setPalette(pagePalette(look));
             messageProblems().clear();
-            std::unique_ptr<QWidget> widget = page.build();
-            fitToContent(*widget);
-            widget->show();
-            QApplication::processEvents();
+            buildPagesAt(TransitionMoment::asBuilt);
+            std::unique_ptr<QWidget> widget = shownPage(page);
             const QString name = page.name + QLatin1Char('-') + look.name();
-            const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
             ++rendered;
             const QImage shown = widget->grab().toImage();
-            if (shown.save(path, "PNG", kPngQuality)) {
-                std::printf("%s\n", qPrintable(path));
-            } else {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            if (!save(shown, QDir(folder).filePath(name + QStringLiteral(".png"))))
                 ++failures;
-            }
             std::vector<PageProblem> problems = messageProblems();
             // Half way through a transition, text is meant to be faint and
-            // frames are between their sizes.
+            // frames are between their sizes: such a page is measured at
+            // each end of its transition instead (a cross-fade's midpoint may
+            // be lower, but each end must pass).
             if (!page.midTransition) {
                 for (auto& problem : checkContrast(*widget, shown))
                     problems.push_back(std::move(problem));
@@ -215,6 +252,57 @@ int main(int argc, char** argv) {
             }
             for (auto& problem : checkScrollBars(*widget))
                 problems.push_back(std::move(problem));
+            widget.reset();
+            if (page.midTransition) {
+                for (const auto& [moment, word] :
+                     {std::pair{TransitionMoment::start, "start"}, std::pair{TransitionMoment::end, "end"}}) {
+                    buildPagesAt(moment);
+                    std::unique_ptr<QWidget> end = shownPage(page);
+                    clearTransitionMarks(*end);
+                    const QImage endShown = end->grab().toImage();
+                    (void)save(endShown, QDir(folder).filePath(page.name + QLatin1Char('_') +
+                                                               QLatin1String(word) + QLatin1Char('-') +
+                                                               look.name() + QStringLiteral(".png")));
+                    const QString at = QStringLiteral(" (at the transition's %1)").arg(QLatin1String(word));
+                    for (auto& problem : checkContrast(*end, endShown))
+                        problems.push_back({problem.description + at});
+                    for (auto& problem : checkClipping(*end))
+                        problems.push_back({problem.description + at});
+                }
+                buildPagesAt(TransitionMoment::asBuilt);
+            }
+            // A page whose texts follow the user's text size must change with
+            // it: checked once per palette, the medium size against the small.
+            if (look.textSize == kavro::TextSize::medium && !page.sweepsTextSizes && !page.fixedTextSize &&
+                !showsFixedTextSizes(page.name) && !page.midTransition) {
+                setCurrentLook({look.dark, kavro::TextSize::small});
+                std::unique_ptr<QWidget> small = shownPage(page);
+                const QImage smallShown = small->grab().toImage();
+                small.reset();
+                setCurrentLook(look);
+                if (smallShown.convertToFormat(QImage::Format_RGB32) ==
+                    shown.convertToFormat(QImage::Format_RGB32))
+                    problems.push_back(
+                        {QStringLiteral("does not follow the text size: it shows the same at small "
+                                        "and medium")});
+            }
+            // A known-bad sample passes only when its check flags it.
+            if (!page.mustFlag.isEmpty() && (!page.flaggedIn || page.flaggedIn(look))) {
+                const auto flagged =
+                    std::find_if(problems.begin(), problems.end(),
+                                 [&](const PageProblem& p) { return p.description.contains(page.mustFlag); });
+                if (flagged != problems.end()) {
+                    std::printf("flagged as it must be, %s: %s\n", qPrintable(name),
+                                qPrintable(flagged->description));
+                    problems.clear();
+                } else {
+                    problems = {
+                        {QStringLiteral("the check let a known-bad sample through: nothing said \"%1\"")
+                             .arg(page.mustFlag)}};
+                }
+            } else if (!page.mustFlag.isEmpty()) {
+                problems.clear(); // the sample is bad only in the other looks
+            }
             bool failed = false;
             for (const PageProblem& problem : problems) {
                 const QString palette = look.dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -144,6 +144,7 @@ OnboardingWorld& world() {
 std::unique_ptr<OnboardingWindow> windowPage(int stage, bool introPlayed = true, int settle = 400) {
     auto window = std::make_unique<OnboardingWindow>(world().environment(stage, introPlayed));
     window->setFixedSize(kWindowSize);
+    setTextSize(*window, currentLook().textSize);
     run(*window, settle);
     return window;
 }

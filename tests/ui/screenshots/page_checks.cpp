@@ -1,5 +1,7 @@
 #include "page_checks.h"
 
+#include "painted_ink.h"
+
 #include "ui/cards/chat_bubble_delegate.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/link_preview_card.h"
@@ -21,6 +23,7 @@
 #include <QAbstractScrollArea>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QImage>
@@ -79,6 +82,9 @@ struct Element {
     QRect rect; // in the widget
     ElementKind kind;
     QString name;
+    // What the widget paints is measured only inside its elements' areas:
+    // it paints texts the page knows to be faded out on purpose elsewhere.
+    bool confines = false;
 };
 
 QString describe(const QWidget& widget, const QString& text) {
@@ -115,7 +121,7 @@ QString shortened(const QString& text) {
 
 Element painted(QWidget& widget, const QRectF& rect, ElementKind kind, const QString& text) {
     return {&widget, rect.toAlignedRect() & widget.rect(), kind,
-            describe(widget, {}) + QStringLiteral(" \"") + shortened(text) + QLatin1Char('"')};
+            describe(widget, {}) + QStringLiteral(" \"") + shortened(text) + QLatin1Char('"'), true};
 }
 
 // The texts a summary card paints: its date row, its title and, above the
@@ -125,10 +131,17 @@ std::vector<Element> summaryCardTexts(SummaryCard& card) {
     const QRectF row = card.dateRowRect();
     elements.push_back(painted(card, row, ElementKind::text, card.dateText()));
     const FittedTitle title = card.title();
-    if (!title.lines.isEmpty())
-        elements.push_back(
-            painted(card, card.titleRect(), textKind(title.font), title.lines.join(QLatin1Char(' '))));
     const qreal groundTop = card.linkPreview() != nullptr ? card.linkPreview()->y() : card.height();
+    // The fade over the card's bottom edge fades what lies under it on
+    // purpose, the last lines of a long title on a condensed card included.
+    const qreal fadeTop = groundTop - SummaryCard::kFadeHeight;
+    if (!title.lines.isEmpty()) {
+        QRectF above = card.titleRect();
+        above.setBottom(std::min(above.bottom(), fadeTop));
+        if (above.height() > 0)
+            elements.push_back(
+                painted(card, above, textKind(title.font), title.lines.join(QLatin1Char(' '))));
+    }
     const QRectF content(row.left(), card.contentTop(), row.width(),
                          groundTop - SummaryCard::kFadeHeight - card.contentTop());
     if (content.height() > 0 && !card.summary().content().isEmpty())
@@ -294,7 +307,8 @@ std::vector<Element> elementsOf(QWidget& widget) {
         std::vector<Element> elements;
         for (const TextArea& area : marked->areas())
             elements.push_back({&widget, area.rect & widget.rect(), area.kind,
-                                describe(widget, {}) + QStringLiteral(" \"") + area.name + QLatin1Char('"')});
+                                describe(widget, {}) + QStringLiteral(" \"") + area.name + QLatin1Char('"'),
+                                true});
         return elements;
     }
     if (auto* label = qobject_cast<QLabel*>(&widget)) {
@@ -394,17 +408,36 @@ public:
     [[nodiscard]] std::vector<bool> of(QWidget& element, const QRect& area) {
         std::vector<bool> covered(static_cast<std::size_t>(area.width()) *
                                   static_cast<std::size_t>(area.height()));
+        // The element's own children are drawn above what it paints itself,
+        // then the later siblings of it and of each of its ancestors.
+        std::vector<QWidget*> aboveIt;
+        for (QObject* child : element.children())
+            if (auto* widget = qobject_cast<QWidget*>(child))
+                aboveIt.push_back(widget);
         for (QWidget* w = &element; w != &m_page && w->parentWidget() != nullptr; w = w->parentWidget()) {
             const QObjectList& siblings = w->parentWidget()->children();
-            for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
-                auto* above = qobject_cast<QWidget*>(siblings.at(i));
+            for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i)
+                if (auto* widget = qobject_cast<QWidget*>(siblings.at(i)))
+                    aboveIt.push_back(widget);
+        }
+        {
+            for (QWidget* above : aboveIt) {
                 if (above == nullptr || above->isWindow() || !above->isVisible())
                     continue;
-                const QRect place(above->mapTo(&m_page, QPoint()), above->size());
+                QRect place(above->mapTo(&m_page, QPoint()), above->size());
+                // A layer scaled about its centre (a card in front) covers
+                // what lies under its drawing, beyond its rectangle too.
+                const auto* layer = qobject_cast<const LayerEffect*>(above->graphicsEffect());
+                const qreal scale = layer != nullptr && layer->isEnabled() ? layer->scale() : 1.0;
+                if (std::abs(scale - 1.0) > 1e-3) {
+                    const QSize grown = (QSizeF(above->size()) * scale).toSize();
+                    place = QRect(QPoint(), grown);
+                    place.moveCenter(QRect(above->mapTo(&m_page, QPoint()), above->size()).center());
+                }
                 const QRect overlap = place & area;
                 if (overlap.isEmpty())
                     continue;
-                const QImage& alone = drawnAlone(*above);
+                const QImage& alone = drawnAlone(*above, place.size());
                 for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
                     const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y - place.top()));
                     for (int x = overlap.left(); x <= overlap.right(); ++x)
@@ -418,7 +451,8 @@ public:
     }
 
 private:
-    const QImage& drawnAlone(QWidget& widget) {
+    // What `widget` draws alone, stretched to `size` where its layer scales it.
+    const QImage& drawnAlone(QWidget& widget, QSize size) {
         auto found = m_drawn.find(&widget);
         if (found != m_drawn.end())
             return *found;
@@ -427,7 +461,29 @@ private:
         QWidget::RenderFlags flags = QWidget::DrawChildren;
         if (widget.autoFillBackground())
             flags |= QWidget::DrawWindowBackground;
+        // A widget drawn alone through its own effect draws nothing: it is
+        // drawn without it, then stretched as a layer's scale stretches it.
+        QGraphicsEffect* effect = widget.graphicsEffect();
+        const bool hadEffect = effect != nullptr && effect->isEnabled();
+        if (hadEffect)
+            effect->setEnabled(false);
         widget.render(&image, QPoint(), QRegion(), flags);
+        if (hadEffect) {
+            effect->setEnabled(true);
+            // What the effect fades covers only as much as it shows.
+            qreal opacity = 1.0;
+            if (const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(effect))
+                opacity = fade->opacity();
+            else if (const auto* layer = qobject_cast<const LayerEffect*>(effect))
+                opacity = layer->opacity();
+            if (opacity < 1.0) {
+                QPainter fader(&image);
+                fader.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                fader.fillRect(image.rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
+            }
+        }
+        if (image.size() != size)
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return *m_drawn.insert(&widget, image);
     }
 
@@ -435,29 +491,60 @@ private:
     QHash<const QWidget*, QImage> m_drawn;
 };
 
+// A measured ink: the contrast of the text's own pixels with its ground.
 struct Measure {
     double ratio;
     QRgb background;
     QRgb foreground;
 };
 
-// The background is the colour most of the uncovered area shows; the
-// foreground the pixel that stands out most from it. None when nothing
-// stands out (the element draws nothing there, or nothing of it shows).
-// `image` shows the page from `origin` on at `scale` pixels per point.
-std::optional<Measure> measure(const QImage& image, QPoint origin, int scale, const QRect& area,
-                               const std::vector<bool>& covered) {
+// Which of the page's pixels an ink is measured on, and how `image` maps to
+// them: the image shows the page from `origin` (page points) on at `scale`
+// pixels per point, and the ink's mask lies `shift` image pixels off.
+struct InkPlace {
+    QPoint origin;
+    int scale = 1;
+    QPoint shift;
+    QRect allowed;                              // page points: where the element shows
+    QRect groundArea;                           // page points: the ink's box and a margin around it
+    const std::vector<bool>* covered = nullptr; // over groundArea
+};
+
+// The share of the ink's most covered pixels whose contrast is taken: a high
+// percentile, so that one odd pixel (a neighbour's edge, a caret) neither
+// passes nor fails a text, and yet the glyphs' own colour is what counts.
+constexpr double kInkPercentile = 0.9;
+// The coverage from which a pixel is the glyph's own ink rather than its edge.
+constexpr int kCoreCoverage = 191;
+constexpr int kEdgeCoverage = 128;
+
+// The ground is the colour most of the pixels around the glyphs (inside the
+// element, not drawn over) show; the ink the colour of the pixels the glyphs
+// cover, at a high percentile of their contrast with that ground. None when
+// nothing of the ink shows.
+std::optional<Measure> measureInk(const QImage& image, const InkRun& run, const InkPlace& place) {
+    const QRect imageRect(QPoint(), image.size());
+    auto pagePoint = [&](int x, int y) {
+        return QPoint(place.origin.x() + x / place.scale, place.origin.y() + y / place.scale);
+    };
+    auto excluded = [&](int x, int y) {
+        const QPoint point = pagePoint(x, y);
+        if (!place.allowed.contains(point) || !place.groundArea.contains(point))
+            return true;
+        const auto index =
+            static_cast<std::size_t>((point.y() - place.groundArea.top()) * place.groundArea.width() +
+                                     point.x() - place.groundArea.left());
+        return place.covered != nullptr && (*place.covered)[index];
+    };
+    const QRect groundPixels = QRect((place.groundArea.topLeft() - place.origin) * place.scale,
+                                     place.groundArea.size() * place.scale) &
+                               imageRect;
     QHash<QRgb, int> counts;
-    const QRect pixels =
-        QRect((area.topLeft() - origin) * scale, area.size() * scale) & QRect(QPoint(), image.size());
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+    for (int y = groundPixels.top(); y <= groundPixels.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const int row = y / scale + origin.y() - area.top();
-        for (int x = pixels.left(); x <= pixels.right(); ++x) {
-            if (covered[static_cast<std::size_t>(row * area.width() + x / scale + origin.x() - area.left())])
-                continue;
-            ++counts[line[x] | 0xff000000u];
-        }
+        for (int x = groundPixels.left(); x <= groundPixels.right(); ++x)
+            if (run.coverage(x - place.shift.x(), y - place.shift.y()) == 0 && !excluded(x, y))
+                ++counts[line[x] | 0xff000000u];
     }
     if (counts.isEmpty())
         return std::nullopt;
@@ -468,15 +555,25 @@ std::optional<Measure> measure(const QImage& image, QPoint origin, int scale, co
             most = it.value();
             background = it.key();
         }
-    Measure best{1.0, background, background};
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double ratio = contrastRatio(it.key(), background);
-        if (ratio > best.ratio)
-            best = {ratio, background, it.key()};
+    const QRect inkPixels = run.rect.translated(place.shift) & imageRect;
+    for (const int least : {kCoreCoverage, kEdgeCoverage}) {
+        std::vector<std::pair<double, QRgb>> ink;
+        for (int y = inkPixels.top(); y <= inkPixels.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = inkPixels.left(); x <= inkPixels.right(); ++x)
+                if (run.coverage(x - place.shift.x(), y - place.shift.y()) >= least && !excluded(x, y))
+                    ink.emplace_back(contrastRatio(line[x] | 0xff000000u, background), line[x] | 0xff000000u);
+        }
+        if (ink.size() < 3 && least == kCoreCoverage)
+            continue;
+        if (ink.empty())
+            return std::nullopt;
+        std::sort(ink.begin(), ink.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto& [ratio, colour] =
+            ink[static_cast<std::size_t>(kInkPercentile * static_cast<double>(ink.size() - 1))];
+        return Measure{ratio, background, colour};
     }
-    if (best.ratio < 1.01)
-        return std::nullopt;
-    return best;
+    return std::nullopt;
 }
 
 QString hex(QRgb rgb) {
@@ -484,14 +581,20 @@ QString hex(QRgb rgb) {
 }
 
 struct Measured {
-    Element element;
-    QRect area; // in the page
+    QWidget* widget;
+    std::size_t run; // the index of its ink among what the widget paints
+    QString text;
+    QString name;
+    QRect area;       // in the page: the ink's box where the element shows
+    QRect groundArea; // in the page
+    QRect allowed;    // in the page
     std::vector<bool> covered;
     double needed;
-    QRgb background; // as measured on the page's picture
+    Measure measured; // on the page's picture
 };
 
 // How much `widget`'s own effect fades it.
+
 double effectOpacity(const QWidget& widget) {
     if (const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(widget.graphicsEffect());
         fade != nullptr && fade->isEnabled())
@@ -565,6 +668,31 @@ std::optional<QString> labelShortfall(const QLabel& label, const QWidget& page) 
         .arg(inPage.height());
 }
 
+// What `widget` paints that is measured: its own texts, glyphs and figures;
+// a symbol view that draws its picture as shapes (a vector image) counts
+// with all it draws.
+std::vector<InkRun> inkOf(QWidget& widget, int scale) {
+    std::vector<InkRun> runs = paintedInk(widget, scale);
+    if (!runs.empty() || qobject_cast<SymbolView*>(&widget) == nullptr || widget.size().isEmpty())
+        return runs;
+    QImage drawn(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.scale(scale, scale);
+        widget.render(&painter, QPoint(), QRegion(), {});
+    }
+    InkRun run{ElementKind::symbol, QStringLiteral("symbol"), QRect(QPoint(), drawn.size()),
+               drawn.convertToFormat(QImage::Format_Alpha8)};
+    return {std::move(run)};
+}
+
+QString inkName(const QWidget& widget, const InkRun& run) {
+    if (run.kind == ElementKind::symbol)
+        return describe(widget, {}) + QStringLiteral(" ") + run.text;
+    return describe(widget, run.text);
+}
+
 } // namespace
 
 double contrastRatio(unsigned int rgbA, unsigned int rgbB) {
@@ -577,6 +705,12 @@ void markInTransition(QWidget& widget) {
     widget.setProperty(kInTransition, true);
 }
 
+void clearTransitionMarks(QWidget& page) {
+    page.setProperty(kInTransition, QVariant());
+    for (QWidget* widget : page.findChildren<QWidget*>())
+        widget->setProperty(kInTransition, QVariant());
+}
+
 void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas) {
     delete widget.findChild<MarkedAreas*>(QLatin1String(MarkedAreas::kName), Qt::FindDirectChildrenOnly);
     new MarkedAreas(widget, std::move(areas)); // owned by the widget
@@ -585,65 +719,117 @@ void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas
 std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown) {
     const QImage picture = shown.convertToFormat(QImage::Format_RGB32);
     Covers covers(page);
-    std::vector<Measured> shortOnes;
     QList<QWidget*> widgets = page.findChildren<QWidget*>();
     widgets.prepend(&page);
+    QHash<const QWidget*, std::vector<Element>> known;
+    for (QWidget* widget : widgets)
+        for (Element& element : elementsOf(*widget))
+            known[element.widget].push_back(std::move(element));
+
+    std::vector<Measured> shortOnes;
     for (QWidget* widget : widgets) {
-        for (Element& element : elementsOf(*widget)) {
-            if (!isMeasured(*element.widget, page))
+        if (!isMeasured(*widget, page))
+            continue;
+        const QRect visible = widget->visibleRegion().boundingRect();
+        if (visible.isEmpty())
+            continue;
+        const QPoint offset = widget->mapTo(&page, QPoint());
+        const std::vector<Element> elements = known.value(widget);
+        const bool confined =
+            std::any_of(elements.begin(), elements.end(), [](const Element& e) { return e.confines; });
+        const std::vector<InkRun> runs = inkOf(*widget, 1);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const InkRun& run = runs[i];
+            QRect allowed = visible;
+            QString name = inkName(*widget, run);
+            if (confined) {
+                const Element* holder = nullptr;
+                int most = 0;
+                for (const Element& element : elements) {
+                    const QRect overlap = element.rect & run.rect;
+                    if (overlap.width() * overlap.height() > most) {
+                        most = overlap.width() * overlap.height();
+                        holder = &element;
+                    }
+                }
+                if (holder == nullptr)
+                    continue;
+                allowed &= holder->rect;
+                name = holder->name;
+            }
+            const QRect area = (run.rect & allowed).translated(offset);
+            if (area.isEmpty() || isUnderScrim(*widget, area, page))
                 continue;
-            const QRect visible = element.widget->visibleRegion().boundingRect() & element.rect;
-            if (visible.isEmpty())
-                continue;
-            const QRect area(element.widget->mapTo(&page, visible.topLeft()), visible.size());
-            if (isUnderScrim(*element.widget, area, page))
-                continue;
-            std::vector<bool> covered = covers.of(*element.widget, area);
-            const std::optional<Measure> measured = measure(picture, QPoint(), 1, area, covered);
-            const double needed = element.kind == ElementKind::text ? kTextContrast : kLargeTextContrast;
+            const QRect groundArea = area.adjusted(-2, -2, 2, 2) & allowed.translated(offset);
+            std::vector<bool> covered = covers.of(*widget, groundArea);
+            const InkPlace place{QPoint(), 1, offset, allowed.translated(offset), groundArea, &covered};
+            const std::optional<Measure> measured = measureInk(picture, run, place);
+            const double needed = run.kind == ElementKind::text ? kTextContrast : kLargeTextContrast;
             if (measured && measured->ratio + 1e-9 < needed)
-                shortOnes.push_back(
-                    {std::move(element), area, std::move(covered), needed, measured->background});
+                shortOnes.push_back({widget, i, run.text, name, area, groundArea, allowed.translated(offset),
+                                     std::move(covered), needed, *measured});
         }
+    }
+
+    // A shortfall on the page's picture is measured again with the widget
+    // drawn alone at three times the size over the ground it was measured
+    // on, faded as it shows: thin strokes then hold pixels of the ink's own
+    // colour. Only a shortfall there counts.
+    QHash<QString, std::pair<double, QString>> worst;
+    QHash<const QWidget*, std::vector<InkRun>> large;
+    for (const Measured& item : shortOnes) {
+        QWidget& widget = *item.widget;
+        const QPoint offset = widget.mapTo(&page, QPoint());
+        if (!large.contains(&widget))
+            large.insert(&widget, inkOf(widget, kConfirmScale));
+        const std::vector<InkRun>& runs = large[&widget];
+        Measure measured = item.measured;
+        if (item.run < runs.size() && runs[item.run].text == item.text) {
+            QImage image(item.groundArea.size() * kConfirmScale, QImage::Format_RGB32);
+            image.setDevicePixelRatio(kConfirmScale);
+            image.fill(item.measured.background);
+            {
+                QPainter painter(&image);
+                painter.setOpacity(shownOpacity(widget, page));
+                const QRect inWidget(item.groundArea.topLeft() - offset, item.groundArea.size());
+                QWidget::RenderFlags flags;
+                if (widget.autoFillBackground())
+                    flags |= QWidget::DrawWindowBackground;
+                QGraphicsEffect* effect = widget.graphicsEffect();
+                const bool hadEffect = effect != nullptr && effect->isEnabled();
+                if (hadEffect)
+                    effect->setEnabled(false);
+                widget.render(&painter, QPoint(), QRegion(inWidget), flags);
+                if (hadEffect)
+                    effect->setEnabled(true);
+            }
+            image.setDevicePixelRatio(1);
+            const InkPlace place{item.groundArea.topLeft(),
+                                 kConfirmScale,
+                                 (offset - item.groundArea.topLeft()) * kConfirmScale,
+                                 item.allowed,
+                                 item.groundArea,
+                                 &item.covered};
+            const std::optional<Measure> again = measureInk(image, runs[item.run], place);
+            if (!again)
+                continue;
+            measured = *again;
+        }
+        if (measured.ratio + 1e-9 >= item.needed)
+            continue;
+        const QString description = QStringLiteral("contrast %1:1 (needs %2:1) of %3, %4 on %5")
+                                        .arg(measured.ratio, 0, 'f', 2)
+                                        .arg(item.needed, 0, 'f', 1)
+                                        .arg(item.name, hex(measured.foreground), hex(measured.background));
+        auto found = worst.find(item.name);
+        if (found == worst.end() || measured.ratio < found->first)
+            worst.insert(item.name, {measured.ratio, description});
     }
     std::vector<PageProblem> problems;
-    if (shortOnes.empty())
-        return problems;
-
-    for (const Measured& item : shortOnes) {
-        // Only the element is drawn again, over the background it was
-        // measured on and faded as its ancestors fade it: the page's shadows
-        // and effects at three times the size would cost more than all else.
-        QImage large(item.area.size() * kConfirmScale, QImage::Format_RGB32);
-        large.setDevicePixelRatio(kConfirmScale);
-        large.fill(item.background);
-        {
-            QWidget& widget = *item.element.widget;
-            QPainter painter(&large);
-            painter.setOpacity(shownOpacity(widget, page));
-            const QRect inWidget(widget.mapFrom(&page, item.area.topLeft()), item.area.size());
-            QWidget::RenderFlags flags = QWidget::DrawChildren;
-            if (widget.autoFillBackground())
-                flags |= QWidget::DrawWindowBackground;
-            // A widget drawn alone through its own effect draws nothing: the
-            // effect's fading is the painter's instead.
-            QGraphicsEffect* effect = widget.graphicsEffect();
-            const bool hadEffect = effect != nullptr && effect->isEnabled();
-            if (hadEffect)
-                effect->setEnabled(false);
-            widget.render(&painter, QPoint(), QRegion(inWidget), flags);
-            if (hadEffect)
-                effect->setEnabled(true);
-        }
-        const std::optional<Measure> measured =
-            measure(large, item.area.topLeft(), kConfirmScale, item.area, item.covered);
-        if (measured && measured->ratio + 1e-9 < item.needed)
-            problems.push_back(
-                {QStringLiteral("contrast %1:1 (needs %2:1) of %3, %4 on %5")
-                     .arg(measured->ratio, 0, 'f', 2)
-                     .arg(item.needed, 0, 'f', 1)
-                     .arg(item.element.name, hex(measured->foreground), hex(measured->background))});
-    }
+    for (auto it = worst.cbegin(); it != worst.cend(); ++it)
+        problems.push_back({it->second});
+    std::sort(problems.begin(), problems.end(),
+              [](const PageProblem& a, const PageProblem& b) { return a.description < b.description; });
     return problems;
 }
 

@@ -3,26 +3,33 @@
 // What the screenshot program checks on every rendered page, besides writing
 // its picture:
 //
-// - Contrast. Every text element (labels, buttons with text, text fields
-//   with their text or placeholder, the texts that summary cards, search
-//   result cards and rows, the search body, a summary's content view and a chat
-//   list's bubbles paint themselves, and the text areas a page marks with
-//   markTextAreas()) and every symbol image is measured where it shows: the
-//   background is the colour most of the element's area shows, the
-//   foreground the pixel that stands out most from it. Text below 18 px
-//   needs 4.5:1, larger text and symbols 3:1. Disabled elements, elements
-//   faded out completely and the parts of an element that something drawn
-//   above it hides or dims (a card in front, an overlay, a fade) are not
-//   measured. The page is measured on its picture; an element that falls
-//   short there is measured again drawn alone at three times its size, over
-//   the background it was measured on and faded as it shows, where the inside
-//   of every glyph stroke is a pixel of the text's own colour; only a
-//   shortfall there counts.
+// - Contrast. Every text, symbol glyph, single-colour picture (an arrow, a
+//   mark) and small stroked figure (a checkbox's ring) that a widget paints
+//   itself is measured, marked or not: each widget is drawn alone into a
+//   recording paint device (painted_ink.h), which keeps every such ink with
+//   the exact pixels it covers. The ink is measured on the pixels its glyphs
+//   cover (at a high percentile of their contrast, never the one pixel that
+//   stands out most), the ground on the colour most of the pixels around
+//   them show. Text below 18 px needs 4.5:1, larger text and symbols 3:1.
+//   Widgets the page knows to paint texts faded on purpose (summary cards,
+//   search result cards and rows, the search body, a summary's content view,
+//   chat bubbles and the text areas a page marks with markTextAreas()) are
+//   measured only inside those texts' areas. Disabled widgets, widgets faded
+//   out completely and the parts of an ink that something drawn above it
+//   hides or dims (its own children, a card in front, an overlay, a fade)
+//   are not measured. A shortfall on the page's picture is measured again
+//   with the widget drawn alone at three times its size over the ground it
+//   was measured on, faded as it shows; only a shortfall there counts.
 // - Clipping. No label shows less of its text than it needs (a line cut at
 //   the label's or an enclosing widget's edge, a wrapped paragraph taller
 //   than its label) and no button cuts its text short with an ellipsis.
 // - Scroll bars. No platform scroll bar (with its arrow buttons) is on
 //   screen: scroll areas show the design's overlay indicator.
+//
+// main.cpp adds: a page stopped half way through a transition is measured at
+// each end of it; a page that follows the text size must look different at
+// small and medium; and known-bad samples (self_test_pages.cpp) must each be
+// flagged by the check they test.
 
 #include <QRect>
 #include <QString>
@@ -62,6 +69,10 @@ void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas
 // passes through, not those anyone reads. The page shows the same element at
 // rest too, and that one is measured.
 void markInTransition(QWidget& widget);
+
+// Takes every markInTransition() mark off `page` and what it holds: the
+// page is built at a transition's end, where nothing is half faded.
+void clearTransitionMarks(QWidget& page);
 
 // One problem found on a page, said for a person.
 struct PageProblem {

@@ -59,10 +59,42 @@ void run(QWidget& page, int ms) {
     loop.exec();
 }
 
+namespace {
+// How the clock moves of the page being built go: which moment is wanted,
+// how many moves it made so far and which one was its last when built as asked.
+struct ClockPlan {
+    TransitionMoment moment = TransitionMoment::asBuilt;
+    int moves = 0;
+    int lastMove = -1;
+};
+
+ClockPlan& clockPlan() {
+    static ClockPlan plan;
+    return plan;
+}
+
+// Long enough for any transition of the design to end.
+constexpr int kSettleMs = 3000;
+} // namespace
+
+void buildPagesAt(TransitionMoment moment) {
+    ClockPlan& plan = clockPlan();
+    if (plan.moment == TransitionMoment::asBuilt)
+        plan.lastMove = plan.moves - 1;
+    plan.moment = moment;
+    plan.moves = 0;
+}
+
 std::function<void(int ms)> holdAnimationClock(QWidget& page) {
     auto* driver = new test::ManualAnimationDriver;
     driver->setParent(&page);
     return [clock = QPointer<test::ManualAnimationDriver>(driver)](int ms) {
+        ClockPlan& plan = clockPlan();
+        const bool last = plan.moves++ == plan.lastMove;
+        if (last && plan.moment == TransitionMoment::start)
+            ms = 0;
+        else if (last && plan.moment == TransitionMoment::end)
+            ms += kSettleMs;
         if (clock)
             clock->play(ms);
     };

@@ -41,6 +41,13 @@ struct Page {
     bool sweepsTextSizes = false;
     // The page stops a transition half way: what fades in or out is faint on purpose.
     bool midTransition = false;
+    // What the page shows keeps its size whatever the user's text size (its
+    // Parts set fixed sizes): the program does not ask it to change.
+    bool fixedTextSize = false;
+    // A known-bad sample: the check must find a problem containing this text
+    // on it (in the looks where `flaggedIn` says so), or the check is broken.
+    QString mustFlag;
+    std::function<bool(const Look&)> flaggedIn;
 };
 
 // Themes, colours, text styles, motion curves and symbols.
@@ -71,6 +78,8 @@ struct Page {
 [[nodiscard]] std::vector<Page> dashboardWindowPages();
 // The onboarding window's pages and the tutorial cards.
 [[nodiscard]] std::vector<Page> onboardingPages();
+// Known-bad samples each check must flag: the program's own test of its checks.
+[[nodiscard]] std::vector<Page> selfTestPages();
 
 // Shared helpers for building pages.
 [[nodiscard]] QPalette lightPagePalette();
@@ -91,6 +100,15 @@ void hover(QWidget& widget);
 // returns a function that moves it on by some milliseconds (in frames), so a
 // page can stop a transition half way and be photographed there.
 [[nodiscard]] std::function<void(int ms)> holdAnimationClock(QWidget& page);
+
+// The moment of its transition a page that stops one half way (its last move
+// of the held clock) is built at: as it asks, at the transition's start (that
+// move not made) or at its end (that move made and then some, so everything
+// settles). The program checks each end of a mid-transition page.
+enum class TransitionMoment { asBuilt, start, end };
+// Set before building a page; the page's clock moves follow it. Building a
+// page as built first tells which move is its last.
+void buildPagesAt(TransitionMoment moment);
 
 // The palette of a look.
 [[nodiscard]] QPalette pagePalette(const Look& look);

@@ -221,7 +221,7 @@ std::unique_ptr<QWidget> popupPage(PopupShot shot, const QString& title) {
     auto stack = std::make_unique<SearchStack>(std::make_shared<ScriptedDocuments>(
         documents, slow ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(0)));
     auto* ground = new DashboardGround(page.get());
-    setTextSize(*ground, TextSize::small);
+    setTextSize(*ground, currentLook().textSize);
     auto* popup = new SearchPopup(stack->environment(), ground);
     pageLayout(*page)->addWidget(ground);
     SearchStack& data = *stack.release();
@@ -366,7 +366,9 @@ std::vector<Page> searchPages() {
                  PopupShot::chatFailure,
                  QStringLiteral("Search popup: chat, a failed question back in the reply field"));
          }},
-        {QStringLiteral("search_result_cards_and_rows"), [] { return cardsAndRowsPage(); }},
+        // The cards in each text size side by side, the rows at the small one.
+        {QStringLiteral("search_result_cards_and_rows"), [] { return cardsAndRowsPage(); }, false, false,
+         true},
     };
 }
 

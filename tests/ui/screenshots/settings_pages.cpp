@@ -142,9 +142,10 @@ SettingsWorld& settingsWorld() {
 // A plain window with the sheet laid over it.
 std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     auto window = std::make_unique<QWidget>();
-    window->setPalette(pagePalette(currentLook()));
     window->setAutoFillBackground(true);
     window->setFixedSize(size);
+    // The sheet lies over the dashboard, whose text size it takes.
+    setTextSize(*window, currentLook().textSize);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), window.get());
     sheet->setDeveloperMode(developer);
     window->show();
@@ -155,7 +156,6 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
 // The sheet's whole column, unscrolled, in one picture.
 std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     auto host = std::make_unique<QWidget>();
-    host->setPalette(pagePalette(currentLook()));
     setTextSize(*host, size);
     host->resize(800, 600);
     auto* sheet = new SettingsContainer(settingsWorld().environment(), host.get());
@@ -227,9 +227,11 @@ std::vector<Page> settingsPages() {
          [] {
              return sheetPage({640, 480}, false);
          }},
-        {QStringLiteral("settings_column_normal"), [] { return columnPage(false, TextSize::small); }},
-        {QStringLiteral("settings_column_developer"), [] { return columnPage(true, TextSize::small); }},
-        {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); }},
+        {QStringLiteral("settings_column_normal"), [] { return columnPage(false, currentLook().textSize); }},
+        {QStringLiteral("settings_column_developer"),
+         [] { return columnPage(true, currentLook().textSize); }},
+        {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); },
+         false, false, true},
         {QStringLiteral("settings_permissions"),
          [] {
              auto page =

@@ -37,7 +37,6 @@ class DashboardWithPills final : public QWidget {
 public:
     explicit DashboardWithPills(bool waitingEnded) {
         setFixedSize(760, 360);
-        setPalette(pagePalette(currentLook()));
         setAutoFillBackground(true);
         m_responder = std::make_unique<NotificationResponder>(m_notifications, 10);
         m_overlay = new NotificationResponderOverlay(*m_responder, this);
@@ -217,7 +216,6 @@ std::unique_ptr<QWidget> cornerPage() {
 class LinkPreviewPage final : public QWidget {
 public:
     LinkPreviewPage() {
-        setPalette(pagePalette(currentLook()));
         setAutoFillBackground(true);
         m_cache =
             std::make_unique<OpenGraphCache>([this] { return m_folder.filePath("OpenGraphCache.json"); });

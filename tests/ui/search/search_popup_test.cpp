@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -231,6 +232,22 @@ TEST(SearchContentLayoutRules, TheNoticeOverTheBody) {
               QStringLiteral("Searching in connected documents for \"tide\""));
 }
 
+// The no-results notice's second line reads on the white card: the first
+// line is the query's, the second the hint to try another keyword.
+TEST(SearchNoticeLook, TheHintBelowNoResultsReadsOnTheWhiteCard) {
+    QImage card(400, 200, QImage::Format_RGB32);
+    card.fill(Qt::white);
+    QPalette black;
+    black.setColor(QPalette::WindowText, Qt::black);
+    {
+        QPainter painter(&card);
+        paintSearchNotice(painter, QRectF(card.rect()), SearchNotice::noResults, QStringLiteral("tide"),
+                          black, TextSize::medium, 0);
+    }
+    // The hint is the lower half of the notice, centred in the card.
+    EXPECT_GE(inkContrast(card.copy(QRect(0, 100, 400, 40))), kTextContrast);
+}
+
 TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocuments) {
     open();
     EXPECT_EQ(popup->cardRect().size(), QSize(708, 455));
@@ -300,6 +317,22 @@ TEST_F(SearchPopupTest, TheChatHeadersButtonsReadOnTheWhiteCardInEitherPalette) 
         EXPECT_GE(drawnContrast(popup->backButton(), Qt::white), kTextContrast);
         EXPECT_GE(drawnContrast(popup->closeButton(), Qt::white), kLargeTextContrast);
     }
+}
+
+// The card is white in either palette: the magnifier before the query and
+// the query itself take dark ink on it, also under a dark desktop's palette.
+TEST_F(SearchPopupTest, TheHeadersGlyphAndQueryReadOnTheWhiteCardUnderADarkDesktop) {
+    const ScopedAppPalette desktop(darkThemePalette());
+    open();
+    type(QStringLiteral("harbour"));
+    const QLineEdit& query = popup->queryField();
+    QWidget& header = *query.parentWidget();
+    const QPoint origin = header.mapTo(popup.get(), QPoint());
+    const QImage picture = popup->grab().toImage();
+    const QImage glyph = picture.copy(QRect(origin, QSize(query.x(), header.height())));
+    const QImage typed = picture.copy(QRect(query.mapTo(popup.get(), QPoint()), query.size()));
+    EXPECT_GE(inkContrast(glyph), kLargeTextContrast);
+    EXPECT_GE(inkContrast(typed), kTextContrast);
 }
 
 TEST_F(SearchPopupTest, ReturnWithNothingSelectedChatsAboutTheQueryAndBackStartsAfresh) {

@@ -6,12 +6,14 @@
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
 #include "llm/llm_model.h"
+#include "llm/server_process_handler.h"
 #include "models/model_manager.h"
 #include "models/models_texts.h"
 #include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "ui/design/async_button.h"
 #include "ui/design/styled_button.h"
 #include "ui/settings/model_section.h"
+#include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
 
 #include <QCheckBox>
@@ -65,10 +67,10 @@ protected:
         TempHomeTest::TearDown();
     }
 
-    ModelSection& open() {
-        manager = std::make_unique<ModelManager>(
-            ModelKind::languageModels(),
-            ModelManagerServices{*fixture->defaults, fixture->system, m_inhibitor, m_network, m_clock});
+    ModelSection& open(ServerProcessHandler* server = nullptr) {
+        ModelManagerServices services{*fixture->defaults, fixture->system, m_inhibitor, m_network, m_clock};
+        services.server = server;
+        manager = std::make_unique<ModelManager>(ModelKind::languageModels(), services);
         auto section = std::make_unique<ModelSection>(*manager, *fixture->defaults);
         ModelSection& shown = *section;
         window = std::move(section);
@@ -116,6 +118,25 @@ TEST_F(ModelSectionTest, HostedModeByDefaultDisablesEveryRowAndTheOtherSwitch) {
     section.onDeviceSwitch().click();
     EXPECT_TRUE(fixture->defaults->onDeviceProcessing());
     EXPECT_FALSE(section.openAIModeSwitch().isEnabled());
+}
+
+// An installed Kavro ships no model server: the section says how to get one
+// rather than only logging that none was found.
+TEST_F(ModelSectionTest, SaysHowToInstallAServerOnlyWhereNoneIsFound) {
+    ServerProcessHandler missing(*fixture->defaults, fixture->system,
+                                 {.executablePath = homePath() + QStringLiteral("/no-such-llama-server")});
+    ModelSection& lacking = open(&missing);
+    ASSERT_NE(lacking.noServerNote(), nullptr);
+    EXPECT_TRUE(lacking.noServerNote()->isVisible());
+    EXPECT_EQ(lacking.noServerNote()->text(), QString(SettingsTexts::noLocalServer));
+    EXPECT_TRUE(lacking.noServerNote()->text().contains(QStringLiteral("llama-server")));
+
+    window.reset();
+    ServerProcessHandler installed(*fixture->defaults, fixture->system,
+                                   {.executablePath = QStringLiteral("/bin/true")});
+    EXPECT_EQ(open(&installed).noServerNote(), nullptr);
+    window.reset();
+    EXPECT_EQ(open().noServerNote(), nullptr);
 }
 
 TEST_F(ModelSectionTest, ADownloadShowsItsProgressAndEndsSelectedWhenNothingWas) {

@@ -8,11 +8,16 @@
 #include "ui/settings/developer_settings.h"
 #include "ui/settings/options_section.h"
 #include "ui/settings/privacy_section.h"
+#include "ui/ui_test_support.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace kavro {
 namespace {
@@ -74,14 +79,15 @@ TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnACl
     EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
 }
 
-TEST_F(SettingsSectionsTest, AppearanceShowsSmallUntilChosenAndStoresEveryClick) {
+TEST_F(SettingsSectionsTest, AppearanceShowsTheSizeInForceAndStoresEveryClick) {
     auto* appearance =
         show(std::make_unique<AppearanceSection>(*fixture->appearance, test::makePreviewStandIn));
-    // Nothing stored: the windows use medium, the switcher and its preview small.
+    // Nothing stored: the switcher and its preview show the size every window
+    // uses (one default, the appearance manager's), not a fallback of their own.
     EXPECT_EQ(fixture->appearance->textSize(), TextSize::medium);
-    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::small);
+    EXPECT_EQ(appearance->switcher().selection().value<TextSize>(), TextSize::medium);
     ASSERT_NE(appearance->previewFrame(), nullptr);
-    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::small);
+    EXPECT_EQ(textSize(*appearance->previewFrame()), TextSize::medium);
     EXPECT_FALSE(fixture->defaults->contains(ViewKey::textSize));
 
     // The selected size, clicked, is stored too, and brings the windows along.
@@ -127,6 +133,42 @@ TEST_F(SettingsSectionsTest, PrivacyCardsStandSideBySideOnlyWhenBothFitAndLinksO
 // the designed 229 points: the cards grow, nothing is cut. A window narrowed
 // until the cards stack asks the section's height for the new width before
 // laying it out at that width; the answer holds the stacked cards.
+// The paragraph's links read on the window in a light and a dark desktop,
+// also one whose dark palette keeps the default blue for links (1.9:1), and
+// after the desktop switches while the section is shown.
+TEST_F(SettingsSectionsTest, PrivacyLinksReadOnTheWindowInEveryDesktopPalette) {
+    QPalette blueLinks = test::darkThemePalette();
+    for (const QPalette::ColorRole role : {QPalette::Link, QPalette::LinkVisited})
+        blueLinks.setColor(role, QColor(0, 0, 255));
+    const auto paragraph = [](QWidget& section) -> QLabel& {
+        for (QLabel* label : section.findChildren<QLabel*>())
+            if (label->textFormat() == Qt::RichText)
+                return *label;
+        throw std::runtime_error("no paragraph");
+    };
+    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener));
+    for (const QPalette& desktop : {test::lightThemePalette(), test::darkThemePalette(), blueLinks}) {
+        const test::ScopedAppPalette applied(desktop);
+        QCoreApplication::processEvents();
+        // The links are the paragraph's only coloured ink: measured on the
+        // window, as drawn.
+        QLabel& text = paragraph(*privacy);
+        QImage drawn(text.size(), QImage::Format_RGB32);
+        drawn.fill(desktop.color(QPalette::Window));
+        text.render(&drawn, QPoint(), QRegion(), {});
+        std::vector<double> links;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (const QColor pixel = drawn.pixelColor(x, y); pixel.hsvSaturationF() > 0.4)
+                    links.push_back(test::contrastRatio(pixel, desktop.color(QPalette::Window)));
+        ASSERT_GT(links.size(), 20U);
+        std::sort(links.begin(), links.end());
+        EXPECT_GE(links[links.size() * 9 / 10], 4.5)
+            << desktop.color(QPalette::Link).name().toStdString() << " on "
+            << desktop.color(QPalette::Window).name().toStdString();
+    }
+}
+
 TEST_F(SettingsSectionsTest, PrivacyCardsGrowToShowTheirWholeTextAtLargeText) {
     for (const int width : {736, 380}) {
         SCOPED_TRACE(width);

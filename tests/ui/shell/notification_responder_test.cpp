@@ -254,6 +254,20 @@ TEST_F(NotificationOverlayTest, APillCountsDownThenMakesRoomForTheNextOne) {
     EXPECT_EQ(shownTexts(), (QStringList{"four", "three", "two"}));
 }
 
+// Below a toolbar band: the pills leave the band's controls (the dashboard's
+// switcher, its search bar) uncovered, however many show.
+TEST_F(NotificationOverlayTest, PillsStayBelowTheToolbarBand) {
+    overlay->setTopInset(50);
+    for (const char* text : {"one", "two", "three"})
+        notifications.dispatchPill(config(text, 5));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(overlay->pills().size(), 3);
+    EXPECT_GE(overlay->geometry().top(), 50);
+    for (NotificationPill* pill : overlay->pills())
+        EXPECT_GE(pill->mapTo(&content, QPoint()).y(), 50) << pill->text().toStdString();
+    EXPECT_LE(overlay->geometry().bottom(), content.rect().bottom());
+}
+
 TEST_F(NotificationOverlayTest, LifetimeZeroNeverExpires) {
     notifications.dispatchPill(config("stays", 0));
     QCoreApplication::processEvents();

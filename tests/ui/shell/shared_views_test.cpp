@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +69,30 @@ TEST(KavroAssetTest, EveryCatalogueNameHasAStandIn) {
     EXPECT_EQ(names, catalogue);
     EXPECT_EQ(KavroAsset::Assets::AccentColor.color(), QColor(0x6b, 0x95, 0xff));
     EXPECT_EQ(KavroColors::named(QStringLiteral("AccentColor")), QColor(0x6b, 0x95, 0xff));
+}
+
+// The sign-out mark is a template, drawn in the colour asked for like the
+// label beside it; the product's logo keeps its own colours.
+TEST(KavroAssetTest, TheSignOutMarkTakesTheColourItIsDrawnIn) {
+    const SFSymbol logout = SFSymbol::custom(QStringLiteral("logout"));
+    ASSERT_TRUE(hasSymbolImage(logout));
+    QImage drawn(40, 40, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        paintSymbol(painter, QRectF(drawn.rect()), logout, Qt::red);
+    }
+    int red = 0;
+    int other = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(drawn.pixel(x, y)).toRgb();
+            if (pixel.alpha() < 200)
+                continue;
+            (pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60 ? red : other) += 1;
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_LT(other * 10, red) << "a few blended edge pixels at most";
 }
 
 TEST(KavroAssetTest, AMissingAssetIsLoggedAndComesBackEmpty) {
