@@ -22,8 +22,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   # audio tests: a private sound server, its tools, and speech synthesised by Festival
   pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
-  # headless UI and desktop-backend tests
-  xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin
+  # headless UI and desktop-backend tests; the suite's own network namespace (loopback up)
+  xvfb xauth dbus dbus-x11 at-spi2-core xdotool libglib2.0-bin iproute2
   # the keyring tests: a private Secret Service
   gnome-keyring
   # video clips: the player's decoders, and the encoder that makes the tests' clips

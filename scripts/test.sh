@@ -25,6 +25,22 @@ cmake -S . -B "$build_dir" "${cmake_args[@]}"
 # kavro_header_check: every header of src/ compiles on its own.
 cmake --build "$build_dir" --parallel "$jobs" --target all kavro_header_check
 
+# The suite runs in a network namespace of its own with loopback alone, so a
+# stray lookup fails the test that made it instead of leaving the machine
+# (as root directly; otherwise in a user namespace, with a second one inside
+# so the tests run as the user they are).
+isolated() {
+  if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+    unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  elif unshare -rn true 2>/dev/null && unshare -rn unshare --user true 2>/dev/null; then
+    unshare -rn sh -c 'ip link set lo up && u=$1 g=$2 && shift 2 &&
+      exec unshare --user --map-user="$u" --map-group="$g" "$@"' sh "$(id -u)" "$(id -g)" "$@"
+  else
+    echo "test.sh: unshare is not permitted here: the tests run with the machine's network" >&2
+    "$@"
+  fi
+}
+
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-ctest --output-on-failure --parallel "$jobs" --timeout 300
+isolated ctest --output-on-failure --parallel "$jobs" --timeout 300

@@ -19,14 +19,16 @@
 // wall-clock time the first frame and the p95 (run it on a quiet machine for
 // those). It exits 1 when a goal is missed, and 2 when a transition made to
 // stall is not caught, since a check that cannot fail proves nothing.
+// Whatever the mode, it exits 3 when anything it shows reached beyond loopback.
 // --only TEXT times only the transitions whose names hold TEXT (the others
 // still run, untimed, to set the windows up).
 //
-// Nothing leaves the machine: web addresses go to a proxy on loopback that
-// refuses them, so no name is looked up.
+// Nothing leaves the machine: a request for anything but loopback fails at
+// once, before a name is looked up (LoopbackOnlyNetwork).
 
 #include "foundation/settings_keys.h"
 #include "support/dashboard_world.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_today_view.h"
@@ -45,8 +47,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QNetworkProxyFactory>
 #include <QPainter>
 #include <QThread>
 
@@ -66,19 +66,6 @@ constexpr int kFrameMs = 16;
 constexpr int kLongestMs = 1500;
 // One display refresh at 60 Hz.
 constexpr double kFrameBudgetMs = 16.7;
-
-// Loopback goes straight to its servers (the model peer); anything else to a
-// proxy on a loopback port where nothing listens, which refuses it before any
-// name is looked up.
-class LoopbackOnlyProxies final : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        const QString host = query.peerHostName();
-        if (host == u"localhost" || QHostAddress(host).isLoopback())
-            return {QNetworkProxy::NoProxy};
-        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9)};
-    }
-};
 
 QList<Summary> sampleSummaries(int count, const QDateTime& today) {
     const QStringList titles{QStringLiteral("The harbour master retires after forty years at the quay"),
@@ -350,7 +337,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnlyProxies);
+    // Nothing the benchmark shows may reach beyond loopback; a request that does fails the run.
+    test::LoopbackOnlyNetwork::install([](const QString& address) {
+        std::fprintf(stderr, "FAIL: the benchmark reached for %s: it stays on loopback\n",
+                     qPrintable(address));
+    });
     registerDesignFonts();
 
     bool check = false;
@@ -481,5 +472,8 @@ int main(int argc, char** argv) {
         leftRunning += transition.leftRunning;
     std::printf("transitions left running: %d (a loading indicator moves for as long as it shows)\n",
                 leftRunning);
-    return report(bench.results(), check, stallCaught);
+    const int status = report(bench.results(), check, stallCaught);
+    if (test::LoopbackOnlyNetwork::refusedCount() > 0)
+        return 3;
+    return status;
 }

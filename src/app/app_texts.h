@@ -38,6 +38,15 @@ inline constexpr QLatin1String urlSchemeHandledByInstalledEntry{
 inline constexpr QLatin1String urlSchemeHandledByOwnEntry{
     "kavro: addresses are handled by an entry of our own for"};
 inline constexpr QLatin1String noCrashFolder{"Unable to prepare the crash report folder"};
+// Files and folders of the user's data that allowed others in, brought to the user alone at start (+ how
+// many).
+inline constexpr QLatin1String privateFilesTightened{"Files and folders made private to this user:"};
+// Level 1, + the error.
+inline constexpr QLatin1String privateFilesNotTightened{"Unable to make the data folders private:"};
+// What the launch cost, level 4: "Start-up: first window painted after 212 ms of CPU".
+inline constexpr QLatin1String firstWindowPainted{"Start-up: first window painted after"};
+inline constexpr QLatin1String startupTaskBegan{"Start-up: start-up task began after"};
+inline constexpr QLatin1String msOfCPU{"ms of CPU"};
 
 // Menu-bar item.
 inline constexpr QLatin1String applicationName{"Kavro"};

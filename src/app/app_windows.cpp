@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QSystemTrayIcon>
 
 namespace kavro {
 
@@ -49,8 +50,15 @@ AppWindows::AppWindows(AppServices& services, AppDelegate& delegate, const Platf
                                                         // hand on.
                                                         static_cast<void>(opener->open(url));
                                                     }))
-    , m_panelManager(
-          std::make_unique<PanelManager>(services.notifications(), LayoutConstants::forMainScreen()))
+    , m_panelManager(std::make_unique<PanelManager>(
+          services.notifications(), LayoutConstants::forMainScreen(),
+          // The tray, which may reserve no room on the screen, stays in view.
+          [&delegate]() -> std::optional<QRect> {
+              const QSystemTrayIcon* tray = delegate.menubarExtra();
+              if (tray == nullptr || !tray->isVisible() || !tray->geometry().isValid())
+                  return std::nullopt;
+              return tray->geometry();
+          }))
     , m_contents(std::make_unique<WindowContents>(
           services, platform,
           WindowContents::Actions{

@@ -1,6 +1,7 @@
 #include "app/content_view.h"
 
 #include "app/app_texts.h"
+#include "app/startup_cost.h"
 #include "foundation/app_notifications.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
@@ -175,6 +176,7 @@ void ContentView::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<void> ContentView::runStartup(QPointer<ContentView> self) {
+    StartupCost::startupTaskBegan();
     // The managers live as long as the view: the task ends early when the view goes.
     const StartupTask task = self->m_environment.startup;
     co_await task.loadSession();

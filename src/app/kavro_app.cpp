@@ -1,7 +1,11 @@
 #include "app/kavro_app.h"
 
 #include "app/app_texts.h"
+#include "app/main_window.h"
+#include "app/startup_cost.h"
+#include "foundation/log.h"
 #include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
 #include "meetings/meetings_engine.h"
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
@@ -40,6 +44,7 @@ AppDelegate::InstanceChoice askWithAlert() {
 KavroApp::KavroApp(PlatformServices platform, KavroAppOptions options, QObject* parent)
     : QObject(parent)
     , m_platform(std::move(platform))
+    , m_dataFolder(options.dataFolder)
     , m_services(m_platform, options)
     , m_appDelegate(
           m_services.contextMediator(),
@@ -68,11 +73,27 @@ bool KavroApp::launch() {
         return false;
     // Page texts that runs killed or crashed left behind.
     QThreadPool::globalInstance()->start([] { SummaryTempURLProcessor::sweepEndedRuns(); });
+    tightenPrivateFilesInBackground();
     m_services.startSignInCallbacks();
     m_appDelegate.applicationDidFinishLaunching();
     // The dashboard window opens with the application; its showing runs the first-run task.
-    m_windows.openDashboardWindow();
+    StartupCost::watchFirstPaint(*m_windows.openDashboardWindow());
     return true;
+}
+
+void KavroApp::tightenPrivateFilesInBackground() const {
+    QThreadPool::globalInstance()->start([dataFolder = m_dataFolder] {
+        int changed = 0;
+        try {
+            changed += Utilities::tightenPrivateFolder(
+                dataFolder.isEmpty() ? Utilities::documentsProductDirectory() : dataFolder);
+            changed += Utilities::tightenPrivateFolder(Utilities::applicationSupportDirectory());
+        } catch (const std::exception& error) {
+            KLOG(LogLevel::kFailure, AppTexts::privateFilesNotTightened, error);
+        }
+        if (changed > 0)
+            KLOG(LogLevel::kLifecycle, AppTexts::privateFilesTightened, changed);
+    });
 }
 
 void KavroApp::firstRunTask() {

@@ -75,7 +75,11 @@ public:
     [[nodiscard]] EmbeddingEngine& embeddingEngine() const { return m_services.embeddingEngine(); }
 
 private:
+    // Older versions left the user's data readable by others: from now on it is the user's alone.
+    void tightenPrivateFilesInBackground() const;
+
     PlatformServices m_platform;
+    QString m_dataFolder; // empty: Documents/Kavro
     AppServices m_services;
     AppDelegate m_appDelegate;
     AppWindows m_windows;

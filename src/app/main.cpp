@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/display_platform.h"
 #include "app/kavro_app.h"
+#include "app/library_threads.h"
 #include "app/linux_platform.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
@@ -75,6 +76,8 @@ int main(int argc, char* argv[]) {
     case kavro::CommandLineRequest::Action::run:
         break;
     }
+    // Before anything of this run: it may start again from the top.
+    kavro::LibraryThreads::restartWithShortSpin(argv);
 
     // The accessibility library attaches to GLib's default context, which Qt's
     // GLib dispatcher would otherwise iterate on the main thread.

@@ -28,4 +28,8 @@ bool SettingsPermissionAccess::openSettings(SettingsPermission permission) {
     return m_permissions.openSettings(toPermission(permission));
 }
 
+QCoro::Task<PermissionObstacle> SettingsPermissionAccess::obstacle(SettingsPermission permission) {
+    return m_permissions.obstacle(toPermission(permission));
+}
+
 } // namespace kavro

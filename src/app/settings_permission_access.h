@@ -21,6 +21,7 @@ public:
     [[nodiscard]] QCoro::Task<bool> request(SettingsPermission permission) override;
     [[nodiscard]] QCoro::Task<bool> isGranted(SettingsPermission permission) override;
     bool openSettings(SettingsPermission permission) override;
+    [[nodiscard]] QCoro::Task<PermissionObstacle> obstacle(SettingsPermission permission) override;
 
 private:
     const Permissions& m_permissions;

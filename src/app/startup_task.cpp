@@ -33,11 +33,13 @@ QCoro::Task<void> StartupTask::verifyModelInstallation(ModelManager& manager, Us
     const std::optional<int> stored = kind.modelFromStoredValue(defaults.value(kind.selectedModelKey()));
     if (manager.downloadedModels().isEmpty()) {
         if (!stored) {
-            KLOG(LogLevel::kFailure, AppTexts::noDownloadedModels);
+            // The manager's one rule decides; where it holds the default back it says why.
+            if (manager.defaultModelHold() == ModelManager::DefaultModelHold::none)
+                KLOG(LogLevel::kFailure, AppTexts::noDownloadedModels);
             // Once per root view: the manager's construction may have started
             // this download already, and seen it fail (its pill said why).
             if (!manager.failedModels().contains(manager.defaultModel()))
-                manager.downloadModel(manager.defaultModel());
+                manager.installDefaultModel();
         } else {
             // Trusted as the user left it: the file is not tested here.
             manager.appendDownloadedModel(*stored);
@@ -61,8 +63,9 @@ void StartupTask::wipeOutModels(ModelManager& manager, UserDefaults& defaults) {
     } catch (const std::exception& error) {
         KLOG(LogLevel::kFailure, AppTexts::failedToWipeModels, error);
     }
-    KLOG(LogLevel::kLifecycle, AppTexts::installingDefaultModel);
-    manager.downloadModel(manager.defaultModel());
+    if (manager.defaultModelHold() == ModelManager::DefaultModelHold::none)
+        KLOG(LogLevel::kLifecycle, AppTexts::installingDefaultModel);
+    manager.installDefaultModel();
 }
 
 } // namespace kavro

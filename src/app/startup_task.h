@@ -14,8 +14,10 @@
 // and the slot keeps what it had.
 //
 // Each kind of model is verified: with nothing downloaded and nothing stored
-// the kind's default download starts, unless it is running already or has
-// failed once for this manager (its construction starts it too); a stored model with nothing downloaded
+// the kind's default download starts where the manager's rule lets it (in
+// either mode; not where memory or the build rules it out, which the manager
+// says once), unless it is running already or has failed once for this
+// manager (its construction starts it too); a stored model with nothing downloaded
 // is taken as downloaded (its file is not tested); downloaded models and no
 // stored one select the first. A verification that throws resets the kind
 // (its recorded files deleted and its keys forgotten) and starts the default
@@ -65,7 +67,8 @@ public:
     // downloaded list emptied before the selection.
     [[nodiscard]] static QCoro::Task<void> verifyModelInstallation(ModelManager& manager,
                                                                    UserDefaults& defaults);
-    // Forgets the kind's models and starts its default download. Never throws.
+    // Forgets the kind's models and starts its default download where the
+    // manager's rule lets it. Never throws.
     static void wipeOutModels(ModelManager& manager, UserDefaults& defaults);
 
 private:

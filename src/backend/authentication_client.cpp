@@ -3,6 +3,7 @@
 #include "backend/backend_errors.h"
 #include "backend/backend_texts.h"
 #include "backend/supabase_client.h"
+#include "foundation/detached_work.h"
 #include "foundation/log.h"
 #include "platform/url_opener.h"
 
@@ -147,6 +148,18 @@ bool AuthenticationClient::handleCallback(const QUrl& url) {
     return true;
 }
 
+QCoro::Task<void> AuthenticationClient::openBrowser(QPointer<AuthenticationClient> self,
+                                                    std::weak_ptr<Pending> pending, QUrl address) {
+    UrlOpener* browser = self->m_environment.browser;
+    const bool opened = co_await browser->openChecked(address);
+    const std::shared_ptr<Pending> waiting = pending.lock();
+    if (opened || !self || !waiting || waiting->settled || self->m_pending != waiting)
+        co_return;
+    KLOG(LogLevel::kRecoverable, QString(BackendTexts::browserNotOpened),
+         address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
+    emit self->browserUnavailable(address);
+}
+
 QCoro::Task<void> AuthenticationClient::signIn(QString provider) {
     if (m_pending) {
         settle(m_pending, std::make_exception_ptr(
@@ -174,13 +187,9 @@ QCoro::Task<void> AuthenticationClient::signIn(QString provider) {
     });
     pending->timer->start(m_environment.signInTimeout);
 
-    if (!m_environment.browser->open(authorize)) {
-        settle(pending, std::make_exception_ptr(SignInEndedError(
-                            SignInEndedError::Reason::browserUnavailable,
-                            QStringLiteral("No web browser could be opened for the sign-in"))));
-    }
-
     const QPointer<AuthenticationClient> self(this);
+    startDetached(openBrowser(self, pending, authorize));
+
     if (!pending->settled) {
         QFuture<void> settled = pending->settledPromise.future();
         co_await settled;

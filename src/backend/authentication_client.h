@@ -17,11 +17,12 @@
 // starting another ends the earlier one as cancelled. A sign-in the user
 // abandons ends after `signInTimeout`. The code is traded for a session,
 // which the backend client keeps in the secret store. Codes, verifiers and
-// tokens are never logged.
+// tokens are never logged. Where no web browser can be opened (none set, a
+// broken one) the sign-in goes on waiting: browserUnavailable() hands the
+// address to whoever shows it, for the user to open in a browser by hand.
 //
-// Failures: SignInEndedError (cancelled, timed out, no browser, refused at the
-// provider), AuthenticationError noURL (a callback without a code), and the
-// backend client's errors, passed on unchanged.
+// Failures: SignInEndedError (cancelled, timed out, refused at the provider), AuthenticationError noURL (a
+// callback without a code), and the backend client's errors, passed on unchanged.
 //
 // Main thread only; outlives every call it started.
 
@@ -30,6 +31,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -82,10 +84,16 @@ public:
 signals:
     // A pending sign-in received its answer (internal wake-up of the waiting sign-in).
     void signInSettled();
+    // The browser could not be opened for the pending sign-in: `address` is
+    // the provider's sign-in page, to be opened by hand; the sign-in waits.
+    void browserUnavailable(QUrl address);
 
 private:
     struct Pending;
     QCoro::Task<void> signIn(QString provider);
+    // Opens the sign-in page; says when no browser could (for the sign-in still pending).
+    static QCoro::Task<void> openBrowser(QPointer<AuthenticationClient> self, std::weak_ptr<Pending> pending,
+                                         QUrl address);
     void settle(const std::shared_ptr<Pending>& pending, std::exception_ptr error);
 
     Environment m_environment;

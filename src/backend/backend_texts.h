@@ -54,6 +54,9 @@ inline constexpr QLatin1String skippedCrashReport{"Skipped a crash report over t
 inline constexpr QLatin1String refusedCallback{
     "Refused a sign-in callback that belongs to no pending sign-in"};
 inline constexpr QLatin1String signInTimedOut{"Sign-in timed out waiting for the browser"};
+// Level 2, + the provider's sign-in address without its query (the window shows it whole).
+inline constexpr QLatin1String browserNotOpened{
+    "No web browser could be opened for the sign-in; the window shows the address to open by hand:"};
 inline constexpr QLatin1String signOutFailed{"Sign-out failed on the backend; the local session was dropped"};
 inline constexpr QLatin1String flagFunctionReturnedCode{
     "[Supabase][SupabaseFeatureFlagProvider] Function returned code "};

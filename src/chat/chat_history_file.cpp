@@ -56,6 +56,7 @@ void ChatHistoryFile::write(const QString& summaryId, const QList<Chat>& chats) 
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
         fileFailure(QStringLiteral("write"), filePath, file);
+    Utilities::restrictToOwner(file);
     if (file.write(bytes) != bytes.size() || !file.commit())
         fileFailure(QStringLiteral("write"), filePath, file);
 }

@@ -199,11 +199,19 @@ void AccessibilityClient::updateContextEngine() {
     requestScan(false);
 }
 
-void AccessibilityClient::requestScan(bool onlyIfChanged) {
-    if (!m_defaults.hasGrantedAccessibility()) {
+bool AccessibilityClient::mayReadWindows() {
+    const bool granted = m_defaults.hasGrantedAccessibility();
+    const bool wasRefusing = m_refusingRequests.exchange(!granted);
+    if (!granted && !wasRefusing)
         KLOG(ContextTexts::kDefaultLevel, ContextTexts::hasNotAskedForAccessibility);
+    else if (granted && wasRefusing)
+        KLOG(ContextTexts::kDefaultLevel, ContextTexts::accessibilityNowGranted);
+    return granted;
+}
+
+void AccessibilityClient::requestScan(bool onlyIfChanged) {
+    if (!mayReadWindows())
         return;
-    }
     if (!onlyIfChanged)
         markChanged(Change::screen);
     m_scanQueue.start([this, onlyIfChanged] { scanAndDeliver(onlyIfChanged); });
@@ -237,10 +245,8 @@ void AccessibilityClient::observeFrontmostApplicationInstead() {
 }
 
 void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& application) {
-    if (!m_defaults.hasGrantedAccessibility()) {
-        KLOG(ContextTexts::kDefaultLevel, ContextTexts::hasNotAskedForAccessibility);
+    if (!mayReadWindows())
         return;
-    }
     if (!application.has_value()) {
         observeFrontmostApplicationInstead();
         return;

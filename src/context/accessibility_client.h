@@ -198,6 +198,9 @@ private:
     };
 
     void requestScan(bool onlyIfChanged);
+    // Whether the user let us read windows ("hasGrantedAccessibility"); says
+    // so in the log when that changes, never once per request.
+    [[nodiscard]] bool mayReadWindows();
     // Any thread: records that `change` happened (a greater one stays).
     void markChanged(Change change);
     void timerFired();
@@ -240,6 +243,8 @@ private:
     std::unique_ptr<IntervalTimer> m_timer;
     std::unique_ptr<IntervalTimer> m_deferredScanTimer; // main thread
     std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
+    // Requests are refused for want of accessibility (logged once, when it began).
+    std::atomic<bool> m_refusingRequests{false};
     // Set by everything that may change the screen; taken by each scan.
     std::atomic<Change> m_change{Change::screen};
     // When the last scan that read the screen started (steady clock ticks);

@@ -10,8 +10,11 @@
 namespace kavro::ContextTexts {
 
 // Accessibility client
-inline constexpr QLatin1String hasNotAskedForAccessibility{
-    "Has not asked for accessibility yet."}; // default level
+// Default level, each once when the state begins: requests are refused
+// until the user grants accessibility, and read again from then on.
+inline constexpr QLatin1String hasNotAskedForAccessibility{"Has not asked for accessibility yet."};
+inline constexpr QLatin1String accessibilityNowGranted{
+    "Accessibility granted: windows are read from now on."};
 inline constexpr QLatin1String failedToGetAccessibilityContent{
     "Failed to get accessibility content"}; // level 6, + error
 inline constexpr QLatin1String foundCyclicalElement{
@@ -70,7 +73,7 @@ inline constexpr int kModelUnavailableLevel = LogLevel::kRecoverable;
 inline constexpr QLatin1String checkingClassification{"Checking classification "}; // + class
 inline constexpr QLatin1String on{" on "};                                         // + URL or noURL
 inline constexpr QLatin1String noURL{"No URL"};
-inline constexpr QLatin1String inApp{" in app: "};                                 // + bundle or noApp
+inline constexpr QLatin1String inApp{" in app: "}; // + bundle or noApp
 inline constexpr QLatin1String noApp{"No App"};
 inline constexpr QLatin1String gotDomainName{"Got Domain Name "};                // + domain
 inline constexpr QLatin1String twoFactorURLCleared{"Two Factor URL Cleared"};    // two items, + URL

@@ -2,10 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,46 @@ void makeFolder(const QString& path) {
         const int code = errno != 0 ? errno : EIO;
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(path), code);
     }
+    ::chmod(QFile::encodeName(path).constData(), S_IRWXU);
+}
+
+bool restrictToOwner(QFileDevice& file) {
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+int tightenPrivateFolder(const QString& root) {
+    namespace fs = std::filesystem;
+    constexpr fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    int changed = 0;
+    const auto tighten = [&changed](const fs::path& path, const fs::file_status& status) {
+        const bool folder = fs::is_directory(status);
+        if (!folder && !fs::is_regular_file(status))
+            return; // links (never followed), sockets, ...: left alone
+        const fs::perms owner =
+            folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
+        const fs::perms now = status.permissions();
+        const fs::perms wanted = (now & fs::perms::owner_all) | owner;
+        if ((now & (fs::perms::owner_all | others)) == wanted)
+            return;
+        std::error_code error;
+        fs::permissions(path, wanted, fs::perm_options::replace, error);
+        if (!error)
+            ++changed;
+    };
+    std::error_code error;
+    const fs::path top(QFile::encodeName(root).toStdString());
+    const fs::file_status topStatus = fs::symlink_status(top, error);
+    if (error || !fs::is_directory(topStatus))
+        return 0;
+    tighten(top, topStatus);
+    for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code statusError;
+        const fs::file_status status = it->symlink_status(statusError);
+        if (!statusError)
+            tighten(it->path(), status);
+    }
+    return changed;
 }
 
 QString applicationSupportDirectory() {
@@ -58,7 +100,8 @@ QString temporaryDirectory() {
     // /tmp is shared between users on Linux: keep our own folder private and refuse
     // one that someone else planted under our name.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const QString path = QDir(base).filePath(bundleIdentifier() + QStringLiteral("-") + QString::number(getuid()));
+    const QString path =
+        QDir(base).filePath(bundleIdentifier() + QStringLiteral("-") + QString::number(getuid()));
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(path), errno);
     struct stat info {};

@@ -19,6 +19,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QFileDevice;
+
 namespace kavro {
 
 // The application-support folder could not be found for this user. Not a
@@ -51,8 +53,22 @@ inline constexpr char kProductFolderName[] = "Kavro";
 // Application support + name (+ "." extension when given). Creates application support only.
 [[nodiscard]] QString applicationSupportURL(const QString& name, const QString& extension = {});
 
+// What Kavro keeps about the user (summaries, embeddings, chats, meetings,
+// transcripts, logs) is for the user alone: the folders it creates for it
+// are readable by the user only (0700), and the files written into them too
+// (0600). Folders and files left by older versions are brought to that once
+// at start (tightenPrivateFolder).
+
 // Creates `path` with any missing parents; throws FileSystemError on failure.
+// A folder it creates is the user's alone (0700); one that exists is left as it is.
 void makeFolder(const QString& path);
+// Makes an open file (a QSaveFile's too, before it is committed) the user's
+// alone (0600), before anything private is written to it. False when it cannot.
+bool restrictToOwner(QFileDevice& file);
+// Under `root`, itself included: folders to 0700 and files to 0600, where
+// they allow more; symbolic links are neither changed nor followed. Returns
+// how many it changed; 0 for a root that does not exist. Never throws.
+int tightenPrivateFolder(const QString& root);
 
 // Replaces every "/", ":", "\", ".", "'" and blank with "-". A result longer
 // than 120 bytes of UTF-8 is shortened and given a short hash of the input, so a

@@ -27,9 +27,11 @@ using Manager = ManagerGuard;
 // We never abort a reply we still listen to, so a cancelled one ran into its
 // idle time-out; say so.
 NetworkError transferError(const QNetworkReply& reply) {
+    const bool replyBegan = http::isSuccess(http::httpStatus(reply));
     if (reply.error() == QNetworkReply::OperationCanceledError)
-        return NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError);
-    return NetworkError(reply.errorString(), static_cast<int>(reply.error()));
+        return NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError,
+                            replyBegan);
+    return NetworkError(reply.errorString(), static_cast<int>(reply.error()), replyBegan);
 }
 
 // The service's {"error": {"message", "type"}} record, or a plain description.

@@ -267,8 +267,6 @@ void ServerProcessHandler::initializeServerProcessObject() {
 
     if (!m_executablePath.isEmpty())
         process->setProgram(m_executablePath);
-    else
-        KLOG(LogLevel::kMissing, LLMTexts::kUnableToFindRunner);
     m_serverProcess = std::move(process);
     m_lastOutput.clear();
 }
@@ -371,6 +369,10 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
     status->setStarting(port);
 
     QProcess* process = self->m_serverProcess.get();
+    // Said where a start needs it, not for every process object: in hosted
+    // mode (on a stock machine, every launch) no server is wanted at all.
+    if (self->m_executablePath.isEmpty())
+        KLOG(LogLevel::kMissing, LLMTexts::kUnableToFindRunner);
     process->setArguments(arguments);
     // start() moves the process out of NotRunning at once, so a second start
     // meanwhile sees it running.

@@ -175,8 +175,8 @@ public:
     // in parts), so the micro-batch is the context, up to kLargestEmbeddingBatch.
     [[nodiscard]] static int embeddingBatchSize(int contextSize);
 
-    // Replaces the process object with a fresh, unlaunched one (logged, at
-    // level 0, when the executable is missing).
+    // Replaces the process object with a fresh, unlaunched one. A missing
+    // executable is logged (level 0) when a start tries to launch it.
     void initializeServerProcessObject();
 
     // Starts the server when every condition holds and waits until it answers;

@@ -36,7 +36,8 @@ QString serverDescription(SLlamaClientErrorCase errorCase, int status, const QSt
 }
 
 NetworkError networkError(const QNetworkReply& reply) {
-    return NetworkError(reply.errorString(), static_cast<int>(reply.error()));
+    return NetworkError(reply.errorString(), static_cast<int>(reply.error()),
+                        http::isSuccess(http::httpStatus(reply)));
 }
 
 // One line at the end of every stream: a detail when it went well, a failure otherwise.

@@ -155,7 +155,8 @@ QString writeTranscript(const QString& transcriptsFolder, const QString& title, 
 
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !Utilities::restrictToOwner(file) ||
+        file.write(text.toUtf8()) < 0 || !file.commit()) {
         const FileSystemError error = fileError(QStringLiteral("Could not write ") + path, file);
         QFile::remove(path);
         throw error;

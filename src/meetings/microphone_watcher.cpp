@@ -71,9 +71,10 @@ void MicrophoneWatcher::startWatch() {
                 },
                 Qt::QueuedConnection);
         } catch (const std::exception& error) {
-            // The first refusal says why; the attempts after it only add noise.
-            KLOG(firstAttempt ? LogLevel::kFailure : LogLevel::kDetail, MeetingsTexts::kMicrophoneWatchFailed,
-                 error);
+            // A refusal that goes on is logged when it begins (here, or as the
+            // loss of the server) and when it ends (reconnected), never per attempt.
+            if (firstAttempt)
+                KLOG(LogLevel::kFailure, MeetingsTexts::kMicrophoneWatchFailed, error);
             QMetaObject::invokeMethod(
                 self.data(),
                 [self] {

@@ -8,6 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "llm/server_process_handler.h"
+#include "meetings/whisper_recognizer.h"
 #include "models/model_download_task.h"
 #include "models/models_texts.h"
 #include "platform/display_sleep_inhibitor.h"
@@ -32,6 +33,21 @@ FileSystemError fileSystemError(const QString& what, const std::error_code& erro
 
 std::filesystem::path nativePath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Why the rule holds a kind's default model back, for the log.
+const char* holdReason(ModelManager::DefaultModelHold hold) {
+    switch (hold) {
+    case ModelManager::DefaultModelHold::insufficientMemory:
+        return ModelsTexts::needsMoreMemory;
+    case ModelManager::DefaultModelHold::noTranscriber:
+        return ModelsTexts::noTranscriber;
+    case ModelManager::DefaultModelHold::noLocalServer:
+        return ModelsTexts::noLocalServer;
+    case ModelManager::DefaultModelHold::none:
+        break;
+    }
+    return "";
 }
 
 // Why a download failed, in words a user can act on.
@@ -107,24 +123,47 @@ QMap<int, ModelDownloadTask*> ModelManager::downloadTasks() const {
 }
 
 bool ModelManager::lacksLocalServer() const {
-    return m_kind.isLanguageModel() && m_services.server != nullptr &&
-           m_services.server->executablePath().isEmpty();
+    const bool serverHasProgram =
+        m_services.server == nullptr || !m_services.server->executablePath().isEmpty();
+    return m_kind.isLanguageModel() && !m_services.languageModelRunnable.value_or(serverHasProgram);
+}
+
+ModelManager::DefaultModelHold ModelManager::defaultModelHold() const {
+    if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
+        return DefaultModelHold::insufficientMemory;
+    if (!m_kind.isLanguageModel() && !m_services.transcriptionModelUsable.value_or(whisperBuilt()))
+        return DefaultModelHold::noTranscriber;
+    if (lacksLocalServer())
+        return DefaultModelHold::noLocalServer;
+    return DefaultModelHold::none;
 }
 
 void ModelManager::installFirstModel() {
     if (m_selectedModel)
         return;
-    if (m_kind.isLanguageModel() && m_services.defaults.openAIMode()) {
-        // Several gigabytes the hosted model does not need; the user can ask for one in the settings.
-        KLOG(LogLevel::kLifecycle, ModelsTexts::notInstallingInHostedMode);
-        return;
+    if (defaultModelHold() == DefaultModelHold::none)
+        KLOG(LogLevel::kLifecycle, ModelsTexts::installingFirstModel);
+    installDefaultModel();
+}
+
+bool ModelManager::installDefaultModel() {
+    const DefaultModelHold hold = defaultModelHold();
+    if (hold == DefaultModelHold::none) {
+        downloadModel(m_kind.defaultModel());
+        return true;
     }
-    KLOG(LogLevel::kLifecycle, ModelsTexts::installingFirstModel);
-    downloadModel(m_kind.defaultModel());
+    if (!std::exchange(m_holdSaid, true)) {
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle, ModelsTexts::notDownloading,
+                  m_kind.displayName(m_kind.defaultModel()), QStringLiteral(": "), holdReason(hold));
+    }
+    return false;
 }
 
 void ModelManager::downloadModel(int model) {
-    if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
+    // Without a server the model waits for one; a machine or build that can
+    // never use the kind gets nothing.
+    if (const DefaultModelHold hold = defaultModelHold();
+        hold != DefaultModelHold::none && hold != DefaultModelHold::noLocalServer)
         return;
     if (m_kind.entry(model) == nullptr)
         return;

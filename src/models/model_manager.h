@@ -13,7 +13,15 @@
 // bytes of a JSON array of raw values) and installs the default model when
 // none is selected. Language models need a machine with at least 10 GB of
 // memory: on a smaller one the language kind restores and downloads nothing.
-// In hosted mode ("openAIMode") no language model is downloaded unasked.
+//
+// One rule decides whether a kind's default model is downloaded unasked (at
+// construction, by the start-up check, after a reset): in either mode, hosted
+// or local (the hosted model answers until a local one is there), except a
+// language model on a machine with too little memory or with no local model
+// server installed to run it, and a transcription model in a build without
+// whisper.cpp, which could not use it (PocketSphinx transcribes there). Where
+// it holds a default back it says why, once. A model the user asks for is
+// fetched even while no server is installed: it runs once one is.
 //
 // Each download keeps the display awake from its start until it ends. A
 // finished download is recorded (once) and becomes the selection when none
@@ -76,6 +84,11 @@ struct ModelManagerServices {
     VectorDB* vectorStore = nullptr;
     // Where the downloads' pills are posted; none: no pills.
     AppNotifications* notifications = nullptr;
+    // Whether a transcription model can be used; none: whether this build has whisper.cpp.
+    std::optional<bool> transcriptionModelUsable = std::nullopt;
+    // Whether a local language model can be run; none: whether `server` has a
+    // program to run (true where there is no server).
+    std::optional<bool> languageModelRunnable = std::nullopt;
 };
 
 class ModelManager final : public QObject {
@@ -101,11 +114,17 @@ public:
     // manager has no server.
     [[nodiscard]] bool lacksLocalServer() const;
 
-    // Downloads the default model when none is selected (never a language
-    // model in hosted mode).
+    // Why the kind's default model is not downloaded unasked; none: it is.
+    enum class DefaultModelHold { none, insufficientMemory, noTranscriber, noLocalServer };
+    [[nodiscard]] DefaultModelHold defaultModelHold() const;
+    // Downloads the default model when none is selected, where the rule lets it.
     void installFirstModel();
+    // Starts the default model's download where the rule lets it (true); says
+    // once why not otherwise (false).
+    bool installDefaultModel();
     // Starts the download of `model`; returns at once. Nothing for a language
-    // model on a machine with too little memory, or for a model already downloading.
+    // model on a machine with too little memory, a transcription model this
+    // build cannot use, or a model already downloading.
     void downloadModel(int model);
     // Stops a running download of `model`; it ends as cancelled, not failed.
     void cancelDownload(int model);
@@ -169,6 +188,7 @@ private:
     // The share (in tens of percent) each running download's pill shows.
     std::map<int, int> m_shownProgress;
     QList<int> m_failedModels;
+    bool m_holdSaid = false;
 };
 
 } // namespace kavro

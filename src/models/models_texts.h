@@ -32,9 +32,14 @@ inline constexpr QLatin1String displaySleepReason{"Kavro is downloading a Large 
 
 // Log lines of the manager.
 inline constexpr char installingFirstModel[] = "Installing the user's first model";
-// Level 3: hosted mode asks for no local model; none is downloaded unasked.
-inline constexpr char notInstallingInHostedMode[] =
-    "Not downloading a language model: the hosted model answers (openAIMode is on)";
+// Level 3, once per manager: "Not downloading Llama 3: " and why the default is held back.
+inline constexpr char notDownloading[] = "Not downloading ";
+inline constexpr char needsMoreMemory[] =
+    "local language models need 10 GB of memory; the hosted model answers";
+inline constexpr char noTranscriber[] =
+    "this build has no whisper.cpp to use it; PocketSphinx transcribes meetings";
+inline constexpr char noLocalServer[] =
+    "no llama-runner or llama-server is installed to run it; the hosted model answers";
 // "<name> is already downloading. Not starting a new download task."
 inline constexpr char alreadyDownloading[] = " is already downloading. Not starting a new download task.";
 // "Started download of llama3 from <url>"

@@ -1,6 +1,7 @@
 #include "storage/all_documents_index.h"
 
 #include "foundation/log.h"
+#include "foundation/utilities.h"
 #include "storage/embedding_matrix_reader.h"
 #include "storage/faiss_call.h"
 #include "storage/ivf_flat_file_writer.h"
@@ -80,8 +81,8 @@ constexpr char kIDsMagic[8] = {'K', 'V', 'R', 'I', 'D', 'S', '0', '1'};
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     const QString partial = IvfFlatFileWriter::partialPath(path);
     QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush() || ::fsync(file.handle()) != 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !Utilities::restrictToOwner(file) ||
+        file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
         const int code = errno;
         const QString why = file.errorString();
         file.close();

@@ -1,6 +1,7 @@
 #include "storage/ivf_flat_file_writer.h"
 
 #include "foundation/kavro_error.h"
+#include "foundation/utilities.h"
 
 #include <faiss/IndexFlat.h>
 #include <faiss/IndexIVFFlat.h>
@@ -81,6 +82,7 @@ IvfFlatFileWriter::IvfFlatFileWriter(QString path, const faiss::IndexFlat& quant
 
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(m_path, m_file.errorString(), errno);
+    Utilities::restrictToOwner(m_file);
     write(header.data(), header.size());
     write(&kArrayLists, sizeof(kArrayLists));
     const size_t codeSize = m_width * sizeof(float);

@@ -450,7 +450,7 @@ void MagnitudeDatabase::deleteIndexCache(const std::optional<Collection>& collec
 
 void MagnitudeDatabase::writeIndexFile(const faiss::Index& index, const QString& path) const {
     QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
+    bool written = file.open(QIODevice::WriteOnly) && Utilities::restrictToOwner(file);
     if (written) {
         SaveFileWriter writer(file);
         try {

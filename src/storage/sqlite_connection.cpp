@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kavro {
 
 namespace {
@@ -20,8 +24,36 @@ QString SQLiteError::domain() const {
     return QStringLiteral("SQLite");
 }
 
+namespace {
+
+// A database holds what the user read: it is the user's alone (0600). SQLite
+// gives its -wal, -shm and -journal files the database file's mode when it
+// creates them, so the file is made (or tightened) before SQLite opens it;
+// companions left by an older version are tightened too.
+void keepPrivate(const QByteArray& fileName) {
+    if (fileName.isEmpty() || fileName == ":memory:" || fileName.startsWith("file:"))
+        return;
+    const int fd = ::open(fileName.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::fchmod(fd, info.st_mode & S_IRWXU);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QByteArray companion = fileName + suffix;
+        struct stat info {};
+        if (::lstat(companion.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(companion.constData(), info.st_mode & S_IRWXU);
+    }
+}
+
+} // namespace
+
 SqliteConnection::SqliteConnection(const QString& path) {
     const QByteArray fileName = path.isEmpty() ? QByteArray() : QFile::encodeName(path);
+    keepPrivate(fileName);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int rc =
         sqlite3_open_v2(fileName.constData() == nullptr ? "" : fileName.constData(), &m_db, flags, nullptr);

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
+#include "foundation/worker_call.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
@@ -13,7 +14,6 @@
 #include "llm/llm_model.h"
 #include "storage/database.h"
 #include "storage/vector_db.h"
-#include "foundation/worker_call.h"
 #include "summarization/embedding_failure.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_content_source.h"
@@ -65,7 +65,8 @@ QString readText(const QString& path) {
 void writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !Utilities::restrictToOwner(file) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()),
                               errno != 0 ? errno : EIO);
 }

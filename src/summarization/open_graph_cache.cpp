@@ -129,7 +129,7 @@ void OpenGraphCache::loadCache() {
 void OpenGraphCache::saveCache() const {
     try {
         QSaveFile file(m_location());
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly) || !Utilities::restrictToOwner(file))
             throw Error(file.errorString());
         const QByteArray bytes = encoded();
         if (file.write(bytes) != bytes.size() || !file.commit())

@@ -2,8 +2,9 @@
 
 // A private home for the real `kavro` executable under test: its settings,
 // data, logs, runtime and temporary folders, and a fake llama.cpp server on
-// its PATH with a model file for it to load. The start-up model checks point
-// at a closed loopback port, so nothing is downloaded from the real hosts.
+// its PATH with a model file for it to load. Every remote service (model
+// downloads, the backend, analytics, retrieval, the hosted models) points at
+// a closed loopback port, so nothing reaches the real hosts.
 // Each test writes the rest of its user's settings into settingsPath().
 //
 //   test::AppHome home;
@@ -37,8 +38,15 @@ public:
         model.write("GGUF");
         UserDefaults defaults(settingsPath());
         defaults.setCurrentModel(7);
-        defaults.setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
-        defaults.setValue(SettingsKey::modelStorageBaseURL, QStringLiteral("http://127.0.0.1:9"));
+        // Every remote service at a loopback port nobody answers on; a test that needs one points it at its
+        // peer.
+        const QString nobody = QStringLiteral("http://127.0.0.1:9");
+        for (const QLatin1String key :
+             {SettingsKey::modelHubBaseURL, SettingsKey::modelStorageBaseURL, SettingsKey::backendProjectURL,
+              SettingsKey::analyticsBaseURL, SettingsKey::retrievalServiceBaseURL})
+            defaults.setValue(key, nobody);
+        defaults.setValue(SettingsKey::openAIBaseURL, nobody + QStringLiteral("/v1"));
+        defaults.setValue(SettingsKey::kavroAIBaseURL, nobody + QStringLiteral("/v1"));
         defaults.sync();
     }
 

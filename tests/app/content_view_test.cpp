@@ -45,12 +45,14 @@ protected:
     StartupFixture() {
         defaults.setValue(SettingsKey::modelHubBaseURL, QString::fromLatin1(kClosedHost));
         defaults.setValue(SettingsKey::modelStorageBaseURL, QString::fromLatin1(kClosedHost));
-        // No language model is fetched unasked while the hosted model serves.
         defaults.setOpenAIMode(true);
     }
 
+    // A transcription model is usable, as in a build with whisper.cpp, unless a test says otherwise.
     ModelManagerServices services() {
-        return ModelManagerServices{defaults, system, inhibitor, network, clock};
+        ModelManagerServices services{defaults, system, inhibitor, network, clock};
+        services.transcriptionModelUsable = transcriptionModelUsable;
+        return services;
     }
 
     StartupTask startup(std::function<QCoro::Task<QString>()> currentUser) {
@@ -87,6 +89,7 @@ protected:
     AppNotifications notifications;
     RetrievalProviderSlot providers{&notifications};
     QStringList providerCustomers;
+    bool transcriptionModelUsable = true;
 };
 
 using StartupTaskTest = StartupFixture;
@@ -167,6 +170,25 @@ TEST_F(StartupTaskTest, AResetForgetsTheKindAndStartsTheDefaultDownloadEvenWhenT
     EXPECT_EQ(log.countStartingWith(AppTexts::failedToWipeModels, LogLevel::kFailure), 1);
     EXPECT_TRUE(log.contains(AppTexts::installingDefaultModel, LogLevel::kLifecycle));
     EXPECT_TRUE(downloadStarted(whisper, whisper.defaultModel()));
+}
+
+// In a build without whisper.cpp the transcription model could not be used:
+// the manager, the start-up check and a reset agree, fetch nothing, and the
+// log says why once instead of "Downloading one now".
+TEST_F(StartupTaskTest, ATranscriptionModelTheBuildCannotUseIsNotDownloadedAndTheLogSaysWhyOnce) {
+    transcriptionModelUsable = false;
+    LogCapture log;
+    ModelManager whisper(ModelKind::transcriptionModels(), services());
+    test::await(StartupTask::verifyModelInstallation(whisper, defaults));
+    StartupTask::wipeOutModels(whisper, defaults);
+    test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(downloadStarted(whisper, whisper.defaultModel()));
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(ModelsTexts::notDownloading) +
+                                    QStringLiteral("ggml-base.en: ")),
+              1);
+    EXPECT_EQ(log.count(AppTexts::noDownloadedModels), 0);
+    EXPECT_EQ(log.count(AppTexts::installingDefaultModel), 0);
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(ModelsTexts::startedDownloadOf)), 0);
 }
 
 // The root view with labelled pages, so what it shows can be read back.

@@ -15,6 +15,7 @@
 #include "foundation/secret_store.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
 #include "mediator/managed_object.h"
 #include "meetings/meetings_engine.h"
 #include "platform/desktop_picture.h"
@@ -50,6 +51,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -151,6 +153,36 @@ TEST_F(KavroAppTest, LaunchRunsTheFirstRunTaskOnceAndNoCrashWindowAfterANormalQu
     EXPECT_TRUE(openBugReporters().isEmpty());
     app->firstRunTask(); // a later showing: nothing is configured again
     EXPECT_TRUE(openBugReporters().isEmpty());
+}
+
+// An older version left the summaries readable by other users of the
+// machine: the first start of this one closes the data folders to them.
+TEST_F(KavroAppTest, DataAnOlderVersionLeftOpenToOthersIsTheUsersAloneAfterAStart) {
+    const QString data = m_folder.filePath(QStringLiteral("data"));
+    const QString support = Utilities::applicationSupportDirectory();
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QStringList files{data + QStringLiteral("/kavro.sqlite-wal"),
+                            support + QStringLiteral("/chats-old")};
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                    QFile::ReadOther));
+    }
+    ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther));
+    const auto othersMayRead = [](const QString& path) {
+        return (QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther)) != 0;
+    };
+    LogCapture log;
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+    test::waitUntil([&] {
+        return !othersMayRead(data) && !othersMayRead(support) && !othersMayRead(files[0]) &&
+               !othersMayRead(files[1]);
+    });
+    test::waitUntil([&] { return log.countStartingWith(AppTexts::privateFilesTightened) == 1; });
 }
 
 TEST_F(KavroAppTest, AfterACrashTheCrashWindowOpensOnceInFrontAndTheFlagIsCleared) {

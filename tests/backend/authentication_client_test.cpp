@@ -115,13 +115,35 @@ TEST_F(BackendTest, SignInsThatEndWithoutASessionSayWhy) {
     browser.onOpen = [this](const QUrl&) { QTimer::singleShot(0, [this] { auth->cancelSignIn(); }); };
     EXPECT_EQ(endReason([&] { signIn(); }), SignInEndedError::Reason::cancelled);
 
-    // No browser could be started.
-    browser.succeeds = false;
-    EXPECT_EQ(endReason([&] { signIn(); }), SignInEndedError::Reason::browserUnavailable);
-
     EXPECT_THROW(await(auth->getSession()), SessionMissingError);
     EXPECT_FALSE(auth->isSigningIn());
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/auth/v1/token")).isEmpty());
+}
+
+// No browser opens (none set, a broken one): the sign-in says so with the
+// page to open by hand, and goes on waiting for the answer from there. The
+// log names the page without its query (its state and challenge).
+TEST_F(BackendTest, WithoutABrowserTheSignInWaitsForThePageOpenedByHand) {
+    LogCapture capture;
+    browser.succeeds = false;
+    QList<QUrl> shown;
+    QObject::connect(auth.get(), &AuthenticationClient::browserUnavailable, auth.get(),
+                     [&shown](const QUrl& address) { shown.append(address); });
+    auto signingIn = auth->signInWithGoogle();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front(), browser.opened.last());
+    EXPECT_TRUE(QUrlQuery(shown.front()).hasQueryItem(QStringLiteral("code_challenge")));
+    EXPECT_TRUE(auth->isSigningIn()) << "the page opened by hand can still answer";
+    const QStringList lines = capture.messages().filter(QString(BackendTexts::browserNotOpened));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().endsWith(shown.front().toString(QUrl::RemoveQuery)));
+    EXPECT_FALSE(lines.front().contains(u'?'));
+
+    // The user opens the page in a browser of their own.
+    EXPECT_TRUE(forwardSignInCallback(socketName, followAuthorize(shown.front())));
+    EXPECT_NO_THROW(await(std::move(signingIn)));
+    EXPECT_NO_THROW(await(auth->getSession()));
+    expectNoSecretsLogged(capture);
 }
 
 TEST_F(BackendTest, AnAbandonedSignInTimesOut) {
@@ -176,11 +198,12 @@ TEST_F(BackendTest, ASignInThatFailsAtOnceAfterReplacingOneInFlightEndsBoth) {
     const Outcome second = std::make_shared<std::optional<SignInEndedError::Reason>>();
     auto firstTask = run(auth.get(), first);
     ASSERT_TRUE(auth->isSigningIn());
-    browser.succeeds = false;
+    // The second ends as soon as its page is handed to the browser.
+    browser.onOpen = [this](const QUrl&) { auth->cancelSignIn(); };
     auto secondTask = run(auth.get(), second);
     test::waitUntil([&] { return first->has_value() && second->has_value(); });
     EXPECT_EQ(**first, SignInEndedError::Reason::cancelled);
-    EXPECT_EQ(**second, SignInEndedError::Reason::browserUnavailable);
+    EXPECT_EQ(**second, SignInEndedError::Reason::cancelled);
     EXPECT_FALSE(auth->isSigningIn());
 }
 

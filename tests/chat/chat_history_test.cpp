@@ -61,6 +61,10 @@ TEST_F(ChatHistoryFileTest, AQuestionAndAReplyReadBackEqual) {
     ChatHistoryFile::write(kId, chats);
     EXPECT_EQ(ChatHistoryFile::read(kId), chats);
     EXPECT_EQ(ChatHistoryFile::path(kId), QDir(Utilities::chatsDirectory()).filePath(kId));
+    EXPECT_EQ(QFileInfo(ChatHistoryFile::path(kId)).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                  QFileDevice::WriteUser)
+        << "a conversation is its user's alone";
 }
 
 TEST_F(ChatHistoryFileTest, ReadOldestFirstKeepingTheOrderOfEqualDates) {

@@ -710,17 +710,39 @@ TEST_F(AccessibilityClientTest, SwitchesEnhancedInterfaceOnAtTheStartAndManualAc
     EXPECT_EQ(fake.attribute(editorNode, "AXManualAccessibility"), AccessibilityValue(Boolean{false}));
 }
 
-TEST_F(AccessibilityClientTest, WithoutAccessibilityGrantedRequestsOnlyLog) {
+// Before the onboarding ends the timer fires every 5 s for as long as it
+// takes: an hour of it (720 ticks, an activation with each) reads nothing and
+// says why once; being granted is said once too, and a refusal that comes
+// back is said again.
+TEST_F(AccessibilityClientTest, WithoutAccessibilityGrantedRequestsAreRefusedAndSaidOnce) {
     addWindow(editorNode, {"x"});
     defaults->removeValue(PermissionKeys::hasGrantedAccessibility); // absent counts as not granted
     LogCapture log;
-    timer->fire();
-    workspace.activate(RunningApplication{300, QString("org.example.browser"), QString("Browser")});
+    const int anHour = 3600 / 5;
+    for (int tick = 0; tick < anHour; ++tick) {
+        timer->fire();
+        workspace.activate(
+            RunningApplication{300 + tick % 2, QString("org.example.browser"), QString("Browser")});
+    }
     finishScans();
     EXPECT_TRUE(receiver.texts().isEmpty());
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(client->observedProcesses().isEmpty());
-    EXPECT_EQ(log.count(ContextTexts::hasNotAskedForAccessibility, 3), 2);
+    EXPECT_EQ(log.count(ContextTexts::hasNotAskedForAccessibility, 3), 1);
+    EXPECT_EQ(log.count(ContextTexts::accessibilityNowGranted), 0);
+
+    defaults->setHasGrantedAccessibility(true);
+    timer->fire();
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 1u) << "read once granted";
+    EXPECT_EQ(log.count(ContextTexts::accessibilityNowGranted, 3), 1);
+
+    defaults->setHasGrantedAccessibility(false);
+    timer->fire();
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(log.count(ContextTexts::hasNotAskedForAccessibility, 3), 2) << "refused again: said again";
 }
 
 TEST_F(AccessibilityClientTest, TheTimerScansEveryFiveSecondsWhileTheDisplaysAreAwake) {

@@ -108,6 +108,67 @@ TEST_F(FoldersTest, TemporaryFolderIsPrivate) {
     EXPECT_EQ(Utilities::temporaryDirectory(), temp);
 }
 
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 01000000; // no such file: never a mode
+    return info.st_mode & 07777;
+}
+
+// On a fresh home every folder Kavro makes for the user's data is the user's
+// alone, whatever the umask lets others have.
+TEST_F(FoldersTest, TheDataFoldersOfAFreshHomeAreTheUsersAlone) {
+    const mode_t previous = ::umask(022);
+    EXPECT_EQ(modeOf(Utilities::documentsProductDirectory()), 0700u);
+    EXPECT_EQ(modeOf(homePath() + "/Documents"), 0755u) << "the user's own Documents is not ours to change";
+    EXPECT_EQ(modeOf(Utilities::applicationSupportDirectory()), 0700u);
+    EXPECT_EQ(modeOf(Utilities::chatsDirectory()), 0700u);
+    EXPECT_EQ(modeOf(Utilities::logsDirectory()), 0700u);
+    ::umask(previous);
+
+    QFile file(Utilities::chatsDirectory() + "/ABC");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(Utilities::restrictToOwner(file));
+    file.close();
+    EXPECT_EQ(modeOf(file.fileName()), 0600u);
+}
+
+// What an older version left open to others is closed, folders and files at
+// any depth; links are neither changed nor followed.
+TEST_F(FoldersTest, TighteningClosesWhatOthersCouldReadAndLeavesLinksAlone) {
+    const QString root = homePath() + "/Documents/Kavro";
+    ASSERT_TRUE(QDir().mkpath(root + "/index_cache"));
+    const QString outside = homePath() + "/outside.txt";
+    struct Entry {
+        QString path;
+        unsigned before;
+        unsigned after;
+    };
+    const std::vector<Entry> entries{
+        {root, 0755, 0700},
+        {root + "/index_cache", 0775, 0700},
+        {root + "/kavro.sqlite", 0644, 0600},
+        {root + "/kavro.sqlite-wal", 0664, 0600},
+        {root + "/index_cache/all", 0444, 0600},
+        {root + "/private.json", 0600, 0600},
+        {outside, 0644, 0644},
+    };
+    for (const Entry& entry : entries) {
+        if (!QFileInfo(entry.path).isDir()) {
+            QFile file(entry.path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(entry.path).constData(), entry.before), 0);
+    }
+    ASSERT_TRUE(QFile::link(outside, root + "/link-to-outside"));
+
+    EXPECT_EQ(Utilities::tightenPrivateFolder(root), 5);
+    for (const Entry& entry : entries)
+        EXPECT_EQ(modeOf(entry.path), entry.after) << entry.path.toStdString();
+    EXPECT_EQ(Utilities::tightenPrivateFolder(root), 0) << "nothing left to change";
+    EXPECT_EQ(Utilities::tightenPrivateFolder(homePath() + "/missing"), 0);
+}
+
 TEST_F(FoldersTest, AFileInTheWayIsAFileSystemError) {
     const QString support = Utilities::applicationSupportDirectory();
     QFile blocker(support + "/chats");

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -177,8 +178,31 @@ TEST_F(HostedChatModelTest, StreamCutOffMidwayFailsTheGeneration) {
     const auto error = failureOf(model()->generateResponse(
         QStringLiteral("x"), tokenCallback([&](QString piece) { pieces.append(piece); })));
     ASSERT_TRUE(error);
-    EXPECT_THROW(std::rethrow_exception(error), NetworkError);
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        EXPECT_TRUE(e.afterReplyBegan()) << "the server had answered: the answer was cut off";
+    }
     EXPECT_EQ(pieces, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+
+    // Nobody listening: the server was never reached.
+    quint16 closedPort = 0;
+    {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        closedPort = listener.serverPort();
+    }
+    auto unreachable = std::make_shared<OpenAICloud>(
+        QStringLiteral("Be brief."), QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort),
+        std::make_shared<ServiceKeyCache>(store, ServiceKey::openAI), 2s);
+    const auto refused =
+        failureOf(unreachable->generateResponse(QStringLiteral("x"), tokenCallback([](QString) {})));
+    try {
+        std::rethrow_exception(refused);
+    } catch (const NetworkError& e) {
+        EXPECT_EQ(e.code(), QNetworkReply::ConnectionRefusedError);
+        EXPECT_FALSE(e.afterReplyBegan());
+    }
 }
 
 TEST_F(HostedChatModelTest, FailingCallbackEndsTheGenerationWithItsError) {

@@ -328,14 +328,11 @@ TEST_F(ServerProcessHandlerTest, WithoutARunnerBesideUsTheLlamaServerOnThePathIs
     qputenv("PATH", bin.toUtf8() + ':' + path);
     ServerProcessHandler& fromPath = makeHandler({.applicationDirectory = empty});
     qputenv("PATH", QByteArray("/nonexistent"));
-    const LogCapture log;
     ServerProcessHandler& none = makeHandler({.applicationDirectory = empty});
     qputenv("PATH", path);
 
     EXPECT_EQ(fromPath.executablePath(), QDir(bin).filePath(QStringLiteral("llama-server")));
     EXPECT_TRUE(none.executablePath().isEmpty());
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("Unable to find llama-runner in the executable."), LogLevel::kMissing));
 
     selectModel(0);
     EXPECT_EQ(makeHandler({.applicationDirectory = QCoreApplication::applicationDirPath()}).executablePath(),
@@ -709,13 +706,24 @@ TEST_F(ServerProcessHandlerTest, WorkUnderWayEndsWhenTheHandlerGoes) {
     }
 }
 
-TEST_F(ServerProcessHandlerTest, AMissingRunnerIsLoggedAndItsLaunchFails) {
+// A missing runner is said where a start needs it: never in hosted mode,
+// where no server is wanted (every start of Kavro on a stock machine).
+TEST_F(ServerProcessHandlerTest, AMissingRunnerIsLoggedWhenAStartNeedsItAndItsLaunchFails) {
+    const QString missingRunner = QStringLiteral("Unable to find llama-runner in the executable.");
+    const ServerProcessOptions nowhere{.executablePath =
+                                           QDir(homePath()).filePath(QStringLiteral("nowhere/llama-runner"))};
+    {
+        const LogCapture log;
+        ServerProcessHandler& hosted = makeHandler(nowhere);
+        kavro::test::await(hosted.startService());
+        EXPECT_EQ(log.count(missingRunner), 0) << "hosted mode starts no server";
+    }
     selectModel(0);
     const LogCapture log;
-    ServerProcessHandler& handler =
-        makeHandler({.executablePath = QDir(homePath()).filePath(QStringLiteral("nowhere/llama-runner"))});
-    EXPECT_TRUE(log.contains(QStringLiteral("Unable to find llama-runner in the executable."), 0));
+    ServerProcessHandler& handler = makeHandler(nowhere);
+    EXPECT_EQ(log.count(missingRunner), 0);
     EXPECT_THROW(kavro::test::await(handler.startService()), ProcessLaunchError);
+    EXPECT_EQ(log.count(missingRunner, 0), 1);
     EXPECT_FALSE(handler.isRunning());
     handler.terminateServer(); // never launched: nothing happens
 }

@@ -115,6 +115,9 @@ TEST(MeetingTranscriptTest, WritingNeverReplacesAnEarlierTranscript) {
     QFile file(first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("one"));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions())
+        << "what was said in a meeting is the user's alone";
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3) << "no temporary files left behind";
 
     QFile blocker(root.filePath(QStringLiteral("file")));

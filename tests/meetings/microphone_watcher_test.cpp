@@ -61,11 +61,11 @@ TEST(MicrophoneWatcherTest, NoSoundServerLeavesTheFlagFalseUntilOneAnswers) {
     use.setRecordings({recording(4, "zoom")});
     MicrophoneWatcher watcher(
         use, {.first = std::chrono::milliseconds(1), .longest = std::chrono::milliseconds(2)});
-    test::waitUntil([&] { return log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed) >= 2; });
+    test::waitUntil([&] { return use.refusedCount() >= 2; });
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_FALSE(watcher.isMicrophoneActive());
     EXPECT_EQ(log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed, LogLevel::kFailure), 1)
-        << "only the first refusal is a failure worth a line at that level";
+        << "the refusal is a failure worth a line when it begins";
 
     use.refuseWatch(std::nullopt);
     test::waitUntil([&] { return watcher.isMicrophoneActive(); });
@@ -91,8 +91,10 @@ TEST(MicrophoneWatcherTest, ALostSoundServerIsWatchedAgainOnceItIsBack) {
                                  QStringLiteral(" Connection terminated"),
                              LogLevel::kRecoverable));
     const int watchesBefore = use.watchCount();
-    test::waitUntil([&] { return log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed) >= 3; });
+    test::waitUntil([&] { return use.refusedCount() >= 3; });
     EXPECT_EQ(use.watchCount(), watchesBefore) << "refused attempts start no watch";
+    EXPECT_EQ(log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed), 0)
+        << "the loss was logged; the attempts after it are not";
 
     use.refuseWatch(std::nullopt); // the server is back
     test::waitUntil([&] { return watcher.isWatching(); });
@@ -101,6 +103,28 @@ TEST(MicrophoneWatcherTest, ALostSoundServerIsWatchedAgainOnceItIsBack) {
     use.setRecordings({recording(7, "zoom")});
     test::waitUntil([&] { return watcher.isMicrophoneActive(); });
     EXPECT_EQ(use.runningWatches(), 1);
+}
+
+// An hour without a sound server is 720 attempts at the longest wait (5 s):
+// the refusal is logged when it begins and its end when the server answers,
+// never once per attempt.
+TEST(MicrophoneWatcherTest, AnHourWithoutASoundServerLogsItsBeginningAndItsEndOnly) {
+    LogCapture log;
+    platform::FakeMicrophoneUse use;
+    use.refuseWatch(
+        AudioCaptureError(AudioCaptureErrorCase::serverUnavailable, QStringLiteral("Connection refused")));
+    MicrophoneWatcher watcher(
+        use, {.first = std::chrono::milliseconds(1), .longest = std::chrono::milliseconds(1)});
+    const int anHour = 3600 / 5;
+    test::waitUntil([&] { return use.refusedCount() >= anHour; });
+    EXPECT_EQ(log.records().size(), 1u) << log.messages().join(u'\n').toStdString();
+    EXPECT_EQ(log.countStartingWith(MeetingsTexts::kMicrophoneWatchFailed, LogLevel::kFailure), 1);
+
+    use.refuseWatch(std::nullopt);
+    test::waitUntil([&] { return watcher.isWatching(); });
+    test::waitUntil(
+        [&] { return log.contains(QString::fromLatin1(MeetingsTexts::kSoundServerReconnected)); });
+    EXPECT_EQ(log.records().size(), 2u) << log.messages().join(u'\n').toStdString();
 }
 
 TEST(MicrophoneWatcherTest, ReconnectionWaitsDoubleUpToTheLongest) {

@@ -77,8 +77,13 @@ protected:
         return std::make_unique<ModelManager>(ModelKind::transcriptionModels(), services());
     }
 
+    // A transcription model is usable here, as in a build with whisper.cpp, unless a test says otherwise.
     ModelManagerServices services() {
-        return {*m_defaults, m_system, m_inhibitor, m_network, m_clock, m_serverHandler.get(), nullptr};
+        ModelManagerServices services{*m_defaults,           m_system, m_inhibitor, m_network, m_clock,
+                                      m_serverHandler.get(), nullptr};
+        services.transcriptionModelUsable = m_transcriptionModelUsable;
+        services.languageModelRunnable = m_languageModelRunnable;
+        return services;
     }
 
     [[nodiscard]] QString support(const QString& name) const { return m_support + QLatin1Char('/') + name; }
@@ -108,12 +113,15 @@ protected:
     }
 
     ModelFileServer m_server;
+    bool m_transcriptionModelUsable = true;
     test::TestSystemInformation m_system{16.0};
     FakeDisplaySleepInhibitor m_inhibitor;
     QNetworkAccessManager m_network;
     SystemClock m_clock;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<ServerProcessHandler> m_serverHandler;
+    // A local model can run here, as where a server is installed, unless a test says otherwise.
+    std::optional<bool> m_languageModelRunnable = true;
     QString m_support;
 };
 
@@ -168,28 +176,101 @@ TEST_F(ModelManagerTest, AMachineWithTooLittleMemoryGetsNoLanguageModel) {
     EXPECT_EQ(m_inhibitor.reasons().size(), 0);
 }
 
-TEST_F(ModelManagerTest, HostedModeDownloadsNoLanguageModelUnaskedButTheTranscriptionModel) {
+// One rule for the default models, stated once: each is downloaded unasked in
+// either mode, hosted too (the hosted model answers until it is there), and the
+// log says so, with nothing that contradicts it.
+TEST_F(ModelManagerTest, TheDefaultModelsAreDownloadedInHostedModeToo) {
     m_defaults->setOpenAIMode(true);
+    m_server.serve(kLlama3Path, ModelFileServer::body(1024));
     m_server.serve(kWhisperPath, ModelFileServer::body(64 * 1024));
     LogCapture log;
 
     auto languageModels = languageManager();
     auto transcriptionModels = transcriptionManager();
-    EXPECT_TRUE(languageModels->downloadTasks().isEmpty());
-    EXPECT_TRUE(log.contains(ModelsTexts::notInstallingInHostedMode));
-    test::waitUntil([&] { return transcriptionModels->selectedModel().has_value(); });
-
-    EXPECT_EQ(m_server.requests(kLlama3Path), 0);
+    EXPECT_EQ(log.count(ModelsTexts::installingFirstModel), 2);
+    EXPECT_EQ(log.countStartingWith(ModelsTexts::notDownloading), 0);
+    test::waitUntil([&] {
+        return languageModels->selectedModel().has_value() &&
+               transcriptionModels->selectedModel().has_value();
+    });
+    EXPECT_EQ(m_server.requests(kLlama3Path), 1);
+    EXPECT_EQ(languageModels->downloadedModels(), QList<int>{kLlama3});
     EXPECT_EQ(transcriptionModels->downloadedModels(), QList<int>{kBaseEnglish});
     EXPECT_EQ(linkTarget(QStringLiteral("whisper.bin")), support(QStringLiteral("ggml-base.en.bin")));
     EXPECT_EQ(storedList(SettingsKey::downloadedWhisperModels), QByteArray("[0]"));
+}
 
-    // Asked for in the settings, a language model is downloaded in hosted mode too.
-    m_server.serve(kZephyrPath, ModelFileServer::body(1024));
-    languageModels->downloadModel(kZephyr);
-    test::waitUntil([&] { return serverRestartsEnded(log) > 0; });
-    EXPECT_EQ(languageModels->downloadedModels(), QList<int>{kZephyr});
-    EXPECT_EQ(languageModels->selectedModel(), kZephyr);
+// Where the machine or the build rules a default out, it is never fetched,
+// by whatever asks (construction, the start-up check, a reset, the
+// settings), and the log says why once.
+TEST_F(ModelManagerTest, ADefaultTheMachineOrTheBuildCannotUseIsNeverFetchedAndSaidOnce) {
+    struct Case {
+        const char* name;
+        bool language;
+        double memory;
+        bool whisper;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"small machine", true, 8.0, true,
+         "Not downloading Llama 3: local language models need 10 GB of memory; the hosted model answers"},
+        {"no whisper.cpp", false, 16.0, false,
+         "Not downloading ggml-base.en: this build has no whisper.cpp to use it; PocketSphinx transcribes "
+         "meetings"},
+    };
+    m_server.serve(kLlama3Path, ModelFileServer::body(1024));
+    m_server.serve(kWhisperPath, ModelFileServer::body(1024));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_system.memory = c.memory;
+        m_transcriptionModelUsable = c.whisper;
+        LogCapture log;
+        auto manager = c.language ? languageManager() : transcriptionManager();
+        EXPECT_EQ(manager->defaultModelHold(), c.language ? ModelManager::DefaultModelHold::insufficientMemory
+                                                          : ModelManager::DefaultModelHold::noTranscriber);
+        EXPECT_FALSE(manager->installDefaultModel());
+        manager->installFirstModel();
+        manager->downloadModel(manager->defaultModel());
+        test::processEventsFor(50ms);
+        EXPECT_TRUE(manager->downloadTasks().isEmpty());
+        EXPECT_EQ(log.count(QString::fromUtf8(c.line), LogLevel::kLifecycle), 1);
+        EXPECT_EQ(log.count(ModelsTexts::installingFirstModel), 0);
+        EXPECT_EQ(log.countStartingWith(ModelsTexts::startedDownloadOf), 0);
+    }
+    EXPECT_EQ(m_server.requests(kLlama3Path) + m_server.requests(kWhisperPath), 0);
+    EXPECT_EQ(m_inhibitor.reasons().size(), 0);
+}
+
+// A stock machine has no llama.cpp server: the language default (gigabytes)
+// is not fetched unasked where nothing could run it, in either mode, and the
+// log says why once; a model the user asks for is still fetched, to run once
+// a server is installed.
+TEST_F(ModelManagerTest, NoLanguageDefaultIsFetchedUnaskedWhereNoServerCouldRunIt) {
+    m_server.serve(kLlama3Path, ModelFileServer::body(1024));
+    m_languageModelRunnable = std::nullopt; // decided by the fixture's server, which has no program
+    for (const bool hosted : {true, false}) {
+        SCOPED_TRACE(hosted ? "hosted mode" : "local mode");
+        m_defaults->setOpenAIMode(hosted);
+        LogCapture log;
+        auto manager = languageManager();
+        EXPECT_TRUE(manager->lacksLocalServer());
+        EXPECT_EQ(manager->defaultModelHold(), ModelManager::DefaultModelHold::noLocalServer);
+        EXPECT_FALSE(manager->installDefaultModel());
+        manager->installFirstModel();
+        test::processEventsFor(50ms);
+        EXPECT_TRUE(manager->downloadTasks().isEmpty());
+        EXPECT_EQ(log.count(QStringLiteral("Not downloading Llama 3: no llama-runner or llama-server is "
+                                           "installed to run it; the hosted model answers"),
+                            LogLevel::kLifecycle),
+                  1);
+    }
+    EXPECT_EQ(m_server.requests(kLlama3Path), 0);
+
+    auto manager = languageManager();
+    manager->downloadModel(manager->defaultModel());
+    EXPECT_EQ(manager->downloadTasks().size(), 1);
+    test::waitUntil([&] { return manager->downloadTasks().isEmpty(); });
+    EXPECT_EQ(manager->downloadedModels(), QList<int>{kLlama3});
 }
 
 TEST_F(ModelManagerTest, AStoredSelectionIsRestoredWithoutADownload) {

@@ -5,6 +5,7 @@
 #include "llm/language_model_factory.h"
 #include "storage/data_expressible_value.h"
 #include "storage/magnitude_database.h"
+#include "storage/sql_database.h"
 #include "storage/storage_texts.h"
 
 #include "storage_test_support.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 using namespace kavro;
 using kavro::test::await;
@@ -139,6 +142,57 @@ QCoro::Task<void> searchIn(VectorDB& store, QString id, QString query) {
 
 QCoro::Task<void> collectionOf(VectorDB& store, Summary summary) {
     (void)co_await store.collectionID(std::move(summary));
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 01000000; // missing: never a mode
+    return info.st_mode & 07777;
+}
+
+// What the user read ends up here: on a fresh home the folder, both
+// databases with their -wal and -shm files and every index cache file are the
+// user's alone, whatever the umask; a database an older version left open to
+// others is closed when it is opened.
+using PrivateStoreFiles = test::TempHomeTest;
+
+TEST_F(PrivateStoreFiles, TheStoresOfAFreshHomeAreTheUsersAlone) {
+    const mode_t previous = ::umask(022);
+    const QString folder = homePath() + QStringLiteral("/Documents/Kavro");
+    {
+        SQLDatabase database;
+        await(database.saveSummaries({completeSummary(QStringLiteral("A"))}));
+        auto model = std::make_shared<FakeEmbeddingModel>();
+        VectorDB store(std::make_shared<FakeFactory>(model), VectorDBOptions{});
+        await(store.addSummary(completeSummary(QStringLiteral("A")),
+                               QStringLiteral("north point\neast point")));
+        (void)await(store.search(QStringLiteral("north"), 1));
+
+        EXPECT_EQ(modeOf(folder), 0700u);
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(files.contains(QStringLiteral("kavro.sqlite-wal"))) << files.join(u' ').toStdString();
+        EXPECT_TRUE(files.contains(QStringLiteral("vectorDB.sqlite"))) << files.join(u' ').toStdString();
+        for (const QString& file : files)
+            EXPECT_EQ(modeOf(folder + u'/' + file), 0600u) << file.toStdString();
+        const QString cache = folder + QStringLiteral("/index_cache");
+        EXPECT_EQ(modeOf(cache), 0700u);
+        const QStringList cached = QDir(cache).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_FALSE(cached.isEmpty());
+        for (const QString& file : cached)
+            EXPECT_EQ(modeOf(cache + u'/' + file), 0600u) << file.toStdString();
+    }
+    // As an older version left them.
+    for (const char* name : {"/kavro.sqlite", "/kavro.sqlite-wal", "/kavro.sqlite-shm"}) {
+        const QString path = folder + QLatin1String(name);
+        if (QFile::exists(path))
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    }
+    SQLDatabase reopened;
+    EXPECT_EQ(await(reopened.appData()).summaries.size(), 1);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/kavro.sqlite")), 0600u);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/kavro.sqlite-wal")), 0600u);
+    ::umask(previous);
 }
 
 TEST_F(VectorDBTest, EmbedsThroughTheFactorysModelInChunksOf512AsFloatsInTextOrder) {

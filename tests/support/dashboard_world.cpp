@@ -5,6 +5,7 @@
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/theme_id_provider.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_today_view.h"
@@ -47,8 +48,8 @@ DashboardWorld::DashboardWorld()
     , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
     , m_database(SQLDatabaseOptions{false, m_folder.filePath(QStringLiteral("db")), {}})
     , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
-    auto source =
-        std::make_shared<DownloaderContentSource>(ContentDownloader({.network = makeNetworkAccessManager()}));
+    // The sample summaries' pages are never fetched (their embeddings would fetch them again).
+    auto source = std::make_shared<DownloaderContentSource>(ContentDownloader({.network = offlineNetwork()}));
     m_embedding = std::make_unique<EmbeddingEngine>(
         EmbeddingEngine::Environment{m_model.factory, source, m_vectors, m_model.defaults});
     m_engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
@@ -85,19 +86,21 @@ DashboardEnvironment DashboardWorld::dashboardEnvironment() {
         .defaults = m_defaults,
         .appearance = *m_appearance,
         .today =
-            DashboardTodayEnvironment{.queue = ImportQueueEnvironment{.database = m_database,
-                                                                      .summaryEngine = m_engine.get(),
-                                                                      .embeddingEngine = *m_embedding,
-                                                                      .themes = *m_appearance,
-                                                                      .notifications = m_notifications,
-                                                                      .languageModelFactory = m_model.factory,
-                                                                      .downloader = {},
-                                                                      .analytics = {}},
-                                      .appearance = *m_appearance,
-                                      .providers = &m_providers,
-                                      .browser = nullptr,
-                                      .firstName = QStringLiteral("Ada"),
-                                      .now = {}},
+            DashboardTodayEnvironment{
+                .queue = ImportQueueEnvironment{.database = m_database,
+                                                .summaryEngine = m_engine.get(),
+                                                .embeddingEngine = *m_embedding,
+                                                .themes = *m_appearance,
+                                                .notifications = m_notifications,
+                                                .languageModelFactory = m_model.factory,
+                                                .downloader = std::make_shared<const ContentDownloader>(
+                                                    ContentDownloader({.network = test::offlineNetwork()})),
+                                                .analytics = {}},
+                .appearance = *m_appearance,
+                .providers = &m_providers,
+                .browser = nullptr,
+                .firstName = QStringLiteral("Ada"),
+                .now = {}},
         .summaries = SummariesPanelEnvironment{m_database, &m_vectors, m_defaults, m_notifications, {}, {}},
         .expanded = ExpandedSummaryEnvironment{m_database,
                                                *m_engine,

@@ -1,7 +1,9 @@
 // The main of every test executable: a private HOME, then a Qt application
 // (QApplication on the offscreen platform for UI tests, on the X server for
-// desktop tests when there is one), then GoogleTest.
+// desktop tests when there is one), a network that never leaves the machine,
+// then GoogleTest.
 
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -37,5 +39,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 #endif
     ::testing::InitGoogleMock(&argc, argv);
+    // A request beyond loopback fails at once, and fails the test that made it.
+    kavro::test::LoopbackOnlyNetwork::install([](const QString& address) {
+        ADD_FAILURE() << "a request reached for " << address.toStdString()
+                      << ": tests stay on loopback (point the client at a loopback peer)";
+    });
     return RUN_ALL_TESTS();
 }

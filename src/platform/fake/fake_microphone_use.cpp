@@ -45,8 +45,10 @@ std::unique_ptr<MicrophoneUseWatch> FakeMicrophoneUse::watch(ChangeHandler onCha
     auto channel = std::make_shared<Channel>();
     {
         std::lock_guard lock(m_mutex);
-        if (m_refusal)
+        if (m_refusal) {
+            ++m_refusedCount;
             throw *m_refusal;
+        }
         ++m_watchCount;
         channel->onChange = std::move(onChange);
         channel->onLost = std::move(onLost);
@@ -109,6 +111,11 @@ void FakeMicrophoneUse::loseServer(const QString& reason) {
 int FakeMicrophoneUse::watchCount() const {
     std::lock_guard lock(m_mutex);
     return m_watchCount;
+}
+
+int FakeMicrophoneUse::refusedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_refusedCount;
 }
 
 int FakeMicrophoneUse::runningWatches() const {

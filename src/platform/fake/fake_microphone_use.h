@@ -33,8 +33,9 @@ public:
     // watch reports that nobody records, then that it is lost, and ends. The
     // recordings are forgotten; later watches start unless refused.
     void loseServer(const QString& reason = QStringLiteral("Connection terminated"));
-    // How many watches were started so far.
+    // How many watches were started so far, and how many were refused.
     [[nodiscard]] int watchCount() const;
+    [[nodiscard]] int refusedCount() const;
     [[nodiscard]] int runningWatches() const;
 
     struct Channel; // shared with the watches
@@ -45,6 +46,7 @@ private:
     std::vector<MicrophoneRecording> m_recordings;
     std::optional<AudioCaptureError> m_refusal;
     int m_watchCount = 0;
+    int m_refusedCount = 0;
 };
 
 } // namespace kavro::platform

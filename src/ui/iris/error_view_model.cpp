@@ -5,6 +5,7 @@
 #include "llm/hosted_chat_client.h"
 #include "llm/network_error.h"
 #include "llm/server_process_handler.h"
+#include "llm/sllama_client.h"
 #include "mediator/iris_manager.h"
 #include "summarization/summary_engine.h"
 #include "ui/design/async_button.h"
@@ -53,12 +54,23 @@ QString ErrorViewModel::causeOf(const std::exception_ptr& error) {
     if (!error)
         return {};
     const auto line = [](const char* text) { return QCoreApplication::translate("ErrorView", text); };
+    const auto serverFailed = [&line](int status) -> QString {
+        if (status < 500 || status > 599)
+            return {};
+        return line(IrisTexts::causeServerFailed).arg(status);
+    };
     try {
         std::rethrow_exception(error);
     } catch (const HostedAPIError& refusal) {
         if (refusal.code() == 401 || refusal.code() == 403)
             return line(IrisTexts::causeKeyRefused);
+        return serverFailed(refusal.code());
+    } catch (const sllama::SLlamaClientError& refusal) {
+        return serverFailed(refusal.httpStatus());
     } catch (const NetworkError& failure) {
+        // The server answered, then the transfer broke: not a server out of reach.
+        if (failure.afterReplyBegan())
+            return line(IrisTexts::causeCutOff);
         switch (failure.code()) {
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::RemoteHostClosedError:

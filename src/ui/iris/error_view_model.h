@@ -5,7 +5,8 @@
 // for the two kinds that have one, and the code "prefix-code"), "Oops..." and
 // the failure's sentence, and where the cause is known one more line that
 // says which and what to do (the service refused the key, the model server
-// cannot be reached, the model answered nothing). "Retry" is offered only for
+// cannot be reached, it failed with a 5xx status (named), the answer was cut
+// off after the server had begun it, the model answered nothing). "Retry" is offered only for
 // a failed summary while the summary engine still holds it: the offer that
 // failed to start, or the summary that failed while it was written; it
 // restarts it. "Cancel" closes every failure: for a failed summary whose offer

@@ -69,17 +69,24 @@ void IrisRootView::registerDefaultPages() {
         offerModel->setParent(view.get()); // the model lives with its view
         return IrisPageView{std::move(view), true};
     };
-    m_factories[IrisPage::loading] = [](const IrisViewState&, IrisViewModel& model) {
-        auto* loadingModel = new LoadingViewModel(true, [model = QPointer(&model)]() -> QCoro::Task<void> {
+    // The summary being prepared closes the same way before and after its first piece.
+    const auto closeModel = [](IrisViewModel& model) {
+        return new LoadingViewModel(true, [model = QPointer(&model)]() -> QCoro::Task<void> {
             if (model)
                 co_await model->cancelSummary();
         });
+    };
+    m_factories[IrisPage::loading] = [closeModel](const IrisViewState&, IrisViewModel& model) {
+        auto* loadingModel = closeModel(model);
         auto view = std::make_unique<LoadingView>(kLoadingRadius, *loadingModel);
         loadingModel->setParent(view.get());
         return IrisPageView{std::move(view), true};
     };
-    m_factories[IrisPage::partialSummary] = [](const IrisViewState& state, IrisViewModel& model) {
-        auto view = std::make_unique<PartialSummaryView>(model.environment().constants.panelContentMaxHeight);
+    m_factories[IrisPage::partialSummary] = [closeModel](const IrisViewState& state, IrisViewModel& model) {
+        auto* cancelModel = closeModel(model);
+        auto view = std::make_unique<PartialSummaryView>(model.environment().constants.panelContentMaxHeight,
+                                                         cancelModel);
+        cancelModel->setParent(view.get());
         view->receiveState(state);
         return IrisPageView{std::move(view), false};
     };

@@ -1,8 +1,9 @@
 #pragma once
 
-// LoadingViewModel: the loading indicator's rules. While hovering is enabled
-// and the pointer is over the indicator, a close button shows beside the
-// bubbles; pressing it runs the caller's cancel. While a cancel runs the
+// LoadingViewModel: the loading indicator's rules, which the partial summary's
+// card follows too. While hovering is enabled and the pointer is over the
+// indicator (or the card), a close button shows beside the bubbles (in the
+// card's corner); pressing it runs the caller's cancel. While a cancel runs the
 // button is disabled, so it cannot be started twice; once it ends the button
 // can be pressed again (a failed cancel leaves the indicator up).
 //

@@ -62,7 +62,15 @@ qreal PartialSummaryColumn::layoutWidth() const {
     return std::max(1, width());
 }
 
-std::unique_ptr<QTextLayout> PartialSummaryColumn::layOut(const QString& text, const QFont& font) {
+void PartialSummaryColumn::setTitleEndInset(qreal inset) {
+    if (qFuzzyCompare(inset + 1.0, m_titleEndInset + 1.0))
+        return;
+    m_titleEndInset = inset;
+    rebuildAll();
+}
+
+std::unique_ptr<QTextLayout> PartialSummaryColumn::layOut(const QString& text, const QFont& font,
+                                                          qreal endInset) {
     if (text.isEmpty())
         return nullptr;
     auto layout = std::make_unique<QTextLayout>(text, font);
@@ -70,7 +78,7 @@ std::unique_ptr<QTextLayout> PartialSummaryColumn::layOut(const QString& text, c
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    const qreal lineWidth = layoutWidth();
+    const qreal lineWidth = std::max(1.0, layoutWidth() - endInset);
     qreal y = 0.0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -104,7 +112,7 @@ void PartialSummaryColumn::rebuildAll() {
 qreal PartialSummaryColumn::sync(int firstChangedPiece, bool titleChanged, bool force) {
     qreal dirtyTop = m_height;
     if (titleChanged || force) {
-        m_title = layOut(m_model.title(), m_titleFont);
+        m_title = layOut(m_model.title(), m_titleFont, m_titleEndInset);
         m_titleHeight = m_title ? layoutHeight(*m_title) : 0.0;
         dirtyTop = 0.0;
     }

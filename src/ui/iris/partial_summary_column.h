@@ -47,6 +47,8 @@ public:
     ~PartialSummaryColumn() override;
 
     [[nodiscard]] qreal contentHeight() const { return m_height; }
+    // Room kept free at the end of the title's lines (for a control over the card's corner).
+    void setTitleEndInset(qreal inset);
     // Text layouts made since construction, for checking that updates stay incremental.
     [[nodiscard]] int layoutsMade() const { return m_layoutsMade; }
 
@@ -71,13 +73,15 @@ private:
     void rebuildAll();
     // Lays out what differs from the model; returns the first y that changed.
     qreal sync(int firstChangedPiece, bool titleChanged, bool force);
-    [[nodiscard]] std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font);
+    [[nodiscard]] std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font,
+                                                      qreal endInset = 0.0);
     void place();
     [[nodiscard]] qreal layoutWidth() const;
 
     const PartialSummaryModel& m_model;
     TextSize m_textSize = TextSize::small;
     QFont m_titleFont;
+    qreal m_titleEndInset = 0.0;
     QFont m_headerFont;
     QFont m_bodyFont;
     qreal m_separatorLineHeight = 0.0;

@@ -7,6 +7,11 @@
 // text scrolls. Each new partial summary is taken in place, and only what
 // changed is laid out and repainted (PartialSummaryColumn).
 //
+// Given a close model, the card has the loading indicator's close button too,
+// at its top-right corner while the pointer is over the card: the summary can
+// be cancelled while it streams, as before its first piece (LoadingViewModel's
+// rules: disabled while a cancel runs).
+//
 // Main thread only.
 
 #include "ui/iris/iris_page.h"
@@ -17,7 +22,9 @@
 
 namespace kavro {
 
+class CloseButton;
 class IrisBackground;
+class LoadingViewModel;
 class PartialSummaryColumn;
 class PartialSummaryModel;
 class ScrimScrollView;
@@ -30,7 +37,11 @@ class PartialSummaryView final : public QWidget, public IrisStateReceiver, publi
 public:
     // Without a compositor the panel is cut to this.
     [[nodiscard]] QPainterPath panelOutline() const override;
-    explicit PartialSummaryView(qreal panelContentMaxHeight, QWidget* parent = nullptr);
+    static constexpr int kCloseInset = 8;
+
+    // `closeModel`, when given, must outlive the view (a child of it, say).
+    explicit PartialSummaryView(qreal panelContentMaxHeight, LoadingViewModel* closeModel = nullptr,
+                                QWidget* parent = nullptr);
     ~PartialSummaryView() override;
 
     void setSummary(const ViewableSummary& summary);
@@ -39,16 +50,26 @@ public:
     [[nodiscard]] PartialSummaryModel& model() const { return *m_model; }
     [[nodiscard]] PartialSummaryColumn* column() const { return m_column; }
     [[nodiscard]] ScrimScrollView* scrollView() const { return m_scroll; }
+    // Null without a close model.
+    [[nodiscard]] CloseButton* closeButton() const { return m_close; }
 
     [[nodiscard]] QSize sizeHint() const override;
 
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fit();
+    void bindClose();
 
     PartialSummaryModel* m_model;   // a child
     IrisBackground* m_card;         // a child
     ScrimScrollView* m_scroll;      // owned by m_card
     PartialSummaryColumn* m_column; // owned by m_scroll
+    LoadingViewModel* m_closeModel;
+    CloseButton* m_close = nullptr; // a child, over the card
     int m_height = 0;
 };
 

@@ -47,6 +47,10 @@ inline constexpr QUtf8StringView privacySubtitle{
 inline constexpr QUtf8StringView signInTagline{"No more prompting, only doing."};
 inline constexpr QUtf8StringView signInWithGoogle{"Sign In With Google"};
 inline constexpr QUtf8StringView signInWithApple{"Sign In With Apple"};
+// Under the buttons when no web browser could be opened for a sign-in.
+inline constexpr QUtf8StringView browserNotOpened{
+    "Kavro couldn’t open a web browser. To sign in, open this address in your browser:"};
+inline constexpr QUtf8StringView copyAddress{"Copy Address"};
 // Level 1, + the error.
 inline constexpr QUtf8StringView googleSignInFailed{"Failed to create or login to Supabase using Google"};
 inline constexpr QUtf8StringView appleSignInFailed{"Failed to create or login to Supabase using Apple"};

@@ -1,13 +1,18 @@
 #include "ui/onboarding/sign_in_view.h"
 
 #include "ui/design/async_button.h"
+#include "ui/design/button_style.h"
+#include "ui/design/styled_button.h"
 #include "ui/onboarding/onboarding_look.h"
 #include "ui/onboarding/onboarding_stage.h"
 #include "ui/onboarding/onboarding_texts.h"
 #include "ui/shell/kavro_asset.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -58,9 +63,44 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
     buttons->addStretch(1);
     stack->addLayout(buttons);
     outer->addLayout(stack);
+
+    // The sign-in page to open by hand, when no browser opened.
+    m_manualNote = new QWidget(this);
+    m_manualNote->setFixedWidth(kTaglineMaximumWidth);
+    auto* note = new QVBoxLayout(m_manualNote);
+    note->setContentsMargins(0, 24, 0, 0);
+    note->setSpacing(8);
+    QLabel* why = onboardingLabel(OnboardingTexts::browserNotOpened.toString(), onboardingFont(14), Qt::black,
+                                  m_manualNote);
+    why->setWordWrap(true);
+    note->addWidget(why);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_manualAddress = new QLineEdit(m_manualNote);
+    m_manualAddress->setReadOnly(true);
+    m_manualAddress->setFont(onboardingFont(14, QFont::Normal));
+    m_manualAddress->setAccessibleName(OnboardingTexts::browserNotOpened.toString());
+    row->addWidget(m_manualAddress, 1);
+    m_copyAddress = new StyledButton(SecondaryTextButtonStyle(),
+                                     ButtonLabel(OnboardingTexts::copyAddress.toString()), m_manualNote);
+    connect(m_copyAddress, &QAbstractButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(m_model->manualAddress().toString(QUrl::FullyEncoded));
+    });
+    row->addWidget(m_copyAddress);
+    note->addLayout(row);
+    m_manualNote->hide();
+    outer->addWidget(m_manualNote, 0, Qt::AlignHCenter);
     outer->addStretch(1);
     connect(m_model, &SignInViewModel::signingInChanged, this, &SignInView::refresh);
+    connect(m_model, &SignInViewModel::manualAddressChanged, this, &SignInView::showManualAddress);
     refresh();
+}
+
+void SignInView::showManualAddress() {
+    const QUrl& address = m_model->manualAddress();
+    m_manualAddress->setText(address.toString(QUrl::FullyEncoded));
+    m_manualAddress->setCursorPosition(0);
+    m_manualNote->setVisible(!address.isEmpty());
 }
 
 SignInView::~SignInView() = default;

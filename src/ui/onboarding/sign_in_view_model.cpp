@@ -24,6 +24,11 @@ SignInViewModel::SignInViewModel(Environment environment, QObject* parent)
     , m_environment(std::move(environment)) {
     Q_ASSERT(m_environment.authentication != nullptr && m_environment.providers != nullptr &&
              m_environment.makeProvider);
+    connect(m_environment.authentication, &AuthenticationClient::browserUnavailable, this,
+            [this](const QUrl& address) {
+                if (m_signingIn)
+                    setManualAddress(address);
+            });
 }
 
 SignInViewModel::~SignInViewModel() = default;
@@ -40,7 +45,16 @@ void SignInViewModel::setSigningIn(bool signingIn) {
     if (m_signingIn == signingIn)
         return;
     m_signingIn = signingIn;
+    if (!signingIn)
+        setManualAddress({});
     emit signingInChanged(signingIn);
+}
+
+void SignInViewModel::setManualAddress(const QUrl& address) {
+    if (m_manualAddress == address)
+        return;
+    m_manualAddress = address;
+    emit manualAddressChanged(address);
 }
 
 QCoro::Task<bool> SignInViewModel::signIn(QPointer<SignInViewModel> model, Provider provider) {

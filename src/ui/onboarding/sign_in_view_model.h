@@ -19,6 +19,10 @@
 // action) and logs "Failed to create or login to Supabase using Google"
 // (or Apple) at the failure level with the error.
 //
+// When no web browser can be opened, the running sign-in keeps waiting and
+// manualAddress() holds the sign-in page, for the user to open by hand in a
+// browser of their own; it is empty again once the sign-in ends.
+//
 // Main thread only; the collaborators must outlive every sign-in started.
 
 #include <QCoro/QCoroTask>
@@ -26,6 +30,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +65,8 @@ public:
     void setWindow(QWidget* window) { m_window = window; }
     [[nodiscard]] QWidget* window() const { return m_window; }
     [[nodiscard]] bool isSigningIn() const { return m_signingIn; }
+    // The page the browser could not open; empty while there is none.
+    [[nodiscard]] const QUrl& manualAddress() const { return m_manualAddress; }
 
     [[nodiscard]] QCoro::Task<bool> signInWithGoogle();
     [[nodiscard]] QCoro::Task<bool> signInWithApple();
@@ -68,13 +75,16 @@ public:
 
 signals:
     void signingInChanged(bool signingIn);
+    void manualAddressChanged(const QUrl& address);
 
 private:
     void setSigningIn(bool signingIn);
+    void setManualAddress(const QUrl& address);
 
     Environment m_environment;
     QPointer<QWidget> m_window;
     bool m_signingIn = false;
+    QUrl m_manualAddress;
 };
 
 } // namespace kavro

@@ -1,6 +1,7 @@
 #include "ui/settings/permissions_section.h"
 
 #include "foundation/interval_timer.h"
+#include "foundation/log.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "ui/design/async_button.h"
@@ -8,10 +9,13 @@
 #include "ui/design/color.h"
 #include "ui/settings/section_layout.h"
 #include "ui/settings/settings_cell.h"
+#include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
 #include "ui/symbols/symbol_view.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -27,6 +31,41 @@ QLatin1String askedForKey(SettingsPermission permission) {
     }
     return PermissionKeys::hasAskedForMicrophone;
 }
+
+QCoro::Task<PermissionObstacle> PermissionAccess::obstacle(SettingsPermission) {
+    co_return PermissionObstacle::none;
+}
+
+namespace {
+
+QString noteText(QLatin1String text) {
+    return QCoreApplication::translate("PermissionsSection", text.data());
+}
+
+QString obstacleNote(PermissionObstacle obstacle) {
+    switch (obstacle) {
+    case PermissionObstacle::noSoundServer:
+        return noteText(SettingsTexts::noSoundServerNote);
+    case PermissionObstacle::noMicrophone:
+        return noteText(SettingsTexts::noMicrophoneNote);
+    case PermissionObstacle::none:
+        break;
+    }
+    return {};
+}
+
+QString refusedNote(SettingsPermission permission) {
+    return noteText(permission == SettingsPermission::accessibility ? SettingsTexts::accessibilityRefusedNote
+                                                                    : SettingsTexts::screenRefusedNote);
+}
+
+QString noSettingsNote(SettingsPermission permission) {
+    return noteText(permission == SettingsPermission::accessibility
+                        ? SettingsTexts::noAccessibilitySettingsNote
+                        : SettingsTexts::noSoundSettingsNote);
+}
+
+} // namespace
 
 // --- PermissionsSectionModel ---
 
@@ -50,7 +89,25 @@ void PermissionsSectionModel::allow(SettingsPermission permission) {
     if (m_allowed.contains(permission))
         return;
     m_allowed.append(permission);
+    setNote(permission, {});
     emit allowedPermissionsChanged();
+}
+
+QString PermissionsSectionModel::note(SettingsPermission permission) const {
+    const auto found = m_notes.find(permission);
+    return found != m_notes.end() ? found->second.text : QString();
+}
+
+void PermissionsSectionModel::setNote(SettingsPermission permission, QString text, bool obstacle) {
+    if (note(permission) == text)
+        return;
+    if (text.isEmpty()) {
+        m_notes.erase(permission);
+    } else {
+        KLOG(LogLevel::kRecoverable, SettingsTexts::grantAccessCannotAct, static_cast<int>(permission), text);
+        m_notes[permission] = Note{std::move(text), obstacle};
+    }
+    emit notesChanged();
 }
 
 QCoro::Task<void> PermissionsSectionModel::check(QPointer<PermissionsSectionModel> self) {
@@ -63,8 +120,18 @@ QCoro::Task<void> PermissionsSectionModel::check(QPointer<PermissionsSectionMode
         const bool granted = co_await self->m_permissions.isGranted(permission);
         if (!self)
             co_return;
-        if (!granted)
+        if (!granted) {
+            // A note that the desktop cannot give it goes once that changed.
+            const auto shown = self->m_notes.find(permission);
+            if (shown != self->m_notes.end() && shown->second.obstacle) {
+                const PermissionObstacle obstacle = co_await self->m_permissions.obstacle(permission);
+                if (!self)
+                    co_return;
+                if (obstacle == PermissionObstacle::none)
+                    self->setNote(permission, {});
+            }
             continue;
+        }
         if (permission == SettingsPermission::accessibility)
             self->m_defaults.setHasGrantedAccessibility(true);
         self->allow(permission);
@@ -75,14 +142,27 @@ QCoro::Task<void> PermissionsSectionModel::request(QPointer<PermissionsSectionMo
                                                    SettingsPermission permission) {
     if (!self)
         co_return;
+    // Where the desktop cannot give it, neither asking nor its settings help: say so.
+    const PermissionObstacle obstacle = co_await self->m_permissions.obstacle(permission);
+    if (!self)
+        co_return;
+    if (obstacle != PermissionObstacle::none) {
+        self->setNote(permission, obstacleNote(obstacle), true);
+        co_return;
+    }
     if (self->m_defaults.boolValue(askedForKey(permission))) {
         // Asked before: the desktop's own settings are where it is granted now.
-        (void)self->m_permissions.openSettings(permission);
+        const bool opened = self->m_permissions.openSettings(permission);
+        self->setNote(permission, opened ? QString() : noSettingsNote(permission));
         co_return;
     }
     const bool granted = co_await self->m_permissions.request(permission);
-    if (self && granted)
+    if (!self)
+        co_return;
+    if (granted)
         self->allow(permission);
+    else
+        self->setNote(permission, refusedNote(permission));
 }
 
 // --- PermissionsSection ---
@@ -113,11 +193,34 @@ PermissionsSection::PermissionsSection(PermissionAccess& permissions, UserDefaul
     QVBoxLayout* column = SettingsLayout::addCellColumn(*layout);
     for (const RowTexts& texts : kRows) {
         SettingsCell* cell = SettingsLayout::addCell(*column);
-        cell->contentLayout()->addWidget(SettingsLayout::captionBlock(texts.title, texts.explanation, cell));
-        m_rows.push_back({texts.permission, cell, nullptr, false});
+        QWidget* caption = SettingsLayout::captionBlock(texts.title, texts.explanation, cell);
+        auto* note = new SettingsText(QString(), TextStyle::caption, caption);
+        note->setOpacity(0.7);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        note->hide();
+        caption->layout()->addWidget(note);
+        cell->contentLayout()->addWidget(caption);
+        m_rows.push_back({texts.permission, cell, nullptr, false, note});
     }
     refresh();
     connect(m_model, &PermissionsSectionModel::allowedPermissionsChanged, this, &PermissionsSection::refresh);
+    connect(m_model, &PermissionsSectionModel::notesChanged, this, &PermissionsSection::showNotes);
+}
+
+QLabel* PermissionsSection::noteLabel(SettingsPermission permission) const {
+    for (const Row& row : m_rows) {
+        if (row.permission == permission)
+            return row.note;
+    }
+    return nullptr;
+}
+
+void PermissionsSection::showNotes() {
+    for (Row& row : m_rows) {
+        const QString text = m_model->note(row.permission);
+        row.note->setSourceText(text);
+        row.note->setVisible(!text.isEmpty());
+    }
 }
 
 PermissionsSection::~PermissionsSection() {

@@ -12,10 +12,19 @@
 // been asked for, so the check never prompts) and the microphone (no row).
 // A permission seen as granted stays marked while the section lives.
 //
+// "Grant Access" always acts or says why it cannot: where the desktop cannot
+// give the permission at all (no sound server for screen recording), where
+// asking was refused, or where no desktop settings are known to open, the
+// row shows a note under its explanation saying so and what to do, and the
+// log has a line. A note goes when the permission is granted, at the next
+// press, or (for a missing sound server) when the check finds one again.
+//
 //   auto* section = new PermissionsSection(access, defaults, std::make_unique<QtIntervalTimer>(), column);
 //
 // Main thread only; a check or request still running when the section goes
 // away finishes without touching it.
+
+#include "platform/permission.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,12 +35,16 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
+
+class QLabel;
 
 namespace kavro {
 
 class IntervalTimer;
+class SettingsText;
 class UserDefaults;
 
 // The permissions the section checks, in check order.
@@ -51,6 +64,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<bool> isGranted(SettingsPermission permission) = 0;
     // Opens the desktop's own settings for it; false when there are none.
     virtual bool openSettings(SettingsPermission permission) = 0;
+    // What keeps it from being usable on this desktop whatever the user
+    // allows; none by default. Never throws.
+    [[nodiscard]] virtual QCoro::Task<PermissionObstacle> obstacle(SettingsPermission permission);
 };
 
 // The settings key recording that `permission` was asked for.
@@ -72,6 +88,8 @@ public:
     [[nodiscard]] bool isAllowed(SettingsPermission permission) const {
         return m_allowed.contains(permission);
     }
+    // Why the row's last "Grant Access" could not give it; empty when nothing is to be said.
+    [[nodiscard]] QString note(SettingsPermission permission) const;
 
     // One check of every permission.
     [[nodiscard]] QCoro::Task<void> checkPermissions();
@@ -80,15 +98,24 @@ public:
 
 signals:
     void allowedPermissionsChanged();
+    void notesChanged();
 
 private:
+    struct Note {
+        QString text;
+        bool obstacle = false; // the desktop cannot give it: looked at again by each check
+    };
+
     static QCoro::Task<void> check(QPointer<PermissionsSectionModel> self);
     static QCoro::Task<void> request(QPointer<PermissionsSectionModel> self, SettingsPermission permission);
     void allow(SettingsPermission permission);
+    // Shows `text` under the row (and logs it); an empty text takes the note away.
+    void setNote(SettingsPermission permission, QString text, bool obstacle = false);
 
     PermissionAccess& m_permissions;
     UserDefaults& m_defaults;
     QList<SettingsPermission> m_allowed;
+    std::map<SettingsPermission, Note> m_notes;
 };
 
 class PermissionsSection final : public QWidget {
@@ -103,6 +130,8 @@ public:
     [[nodiscard]] PermissionsSectionModel& model() const { return *m_model; }
     // The control of a row: the check mark or the "Grant Access" button.
     [[nodiscard]] QWidget* control(SettingsPermission permission) const;
+    // The note under a row's explanation.
+    [[nodiscard]] QLabel* noteLabel(SettingsPermission permission) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -114,9 +143,11 @@ private:
         QWidget* cell = nullptr;
         QWidget* control = nullptr;
         bool showsMark = false;
+        SettingsText* note = nullptr; // under the explanation, hidden while empty
     };
 
     void refresh();
+    void showNotes();
 
     PermissionsSectionModel* m_model;
     std::unique_ptr<IntervalTimer> m_timer;

@@ -19,6 +19,11 @@ SettingsText::SettingsText(const QString& text, TextStyle style, QWidget* parent
 
 SettingsText::~SettingsText() = default;
 
+void SettingsText::setSourceText(const QString& text) {
+    m_source = text;
+    restyle();
+}
+
 void SettingsText::setWeight(QFont::Weight weight) {
     m_weight = weight;
     restyle();

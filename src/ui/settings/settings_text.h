@@ -38,6 +38,8 @@ public:
     void setKeepsNaturalSize(bool keeps);
     // The text as given (before any upper-casing).
     [[nodiscard]] const QString& sourceText() const { return m_source; }
+    // Replaces the text (styled as before); use it rather than setText().
+    void setSourceText(const QString& text);
 
 protected:
     bool event(QEvent* event) override;

@@ -80,6 +80,26 @@ inline constexpr QLatin1String screenTitle{"screen recording"};
 inline constexpr QLatin1String screenExplanation{
     "Allow Kavro to record your screen to securely record meetings"};
 inline constexpr QLatin1String grantAccess{"Grant Access"};
+// The note under a row whose "Grant Access" could not give the permission.
+inline constexpr QLatin1String noSoundServerNote{
+    "No sound server (PulseAudio or PipeWire) is running, so there is nothing to record yet. Start one, "
+    "then press Grant Access again."};
+inline constexpr QLatin1String noMicrophoneNote{"No microphone is connected. Connect one, then press Grant "
+                                                "Access again."};
+inline constexpr QLatin1String accessibilityRefusedNote{
+    "The desktop's accessibility support could not be switched on. Press Grant Access again to open its "
+    "settings."};
+inline constexpr QLatin1String screenRefusedNote{
+    "The sound server has no output device to record from. Press Grant Access again to open the sound "
+    "settings."};
+inline constexpr QLatin1String noAccessibilitySettingsNote{
+    "No settings app was found to open (GNOME Settings or KDE System Settings). Turn on your desktop's "
+    "accessibility support in its own settings; Kavro sees it within 5 seconds."};
+inline constexpr QLatin1String noSoundSettingsNote{
+    "No settings app was found to open (GNOME Settings or KDE System Settings). Choose an output device in "
+    "your sound settings (pavucontrol, for example); Kavro sees it within 5 seconds."};
+// Level 2, + the permission's raw value and the note.
+inline constexpr char grantAccessCannotAct[] = "Permissions: Grant Access could not give permission";
 
 // Danger zone.
 inline constexpr QLatin1String dangerTitle{"Danger Zone"};

@@ -14,9 +14,11 @@
 
 namespace kavro {
 
-PanelManager::PanelManager(AppNotifications& notifications, LayoutConstants constants, QObject* parent)
+PanelManager::PanelManager(AppNotifications& notifications, LayoutConstants constants, TrayArea tray,
+                           QObject* parent)
     : QObject(parent)
     , m_notifications(notifications)
+    , m_tray(std::move(tray))
     , m_constants(constants)
     , m_screensChanged(new QTimer(this)) {
     m_screensChanged->setSingleShot(true);
@@ -26,7 +28,8 @@ PanelManager::PanelManager(AppNotifications& notifications, LayoutConstants cons
 
 PanelManager::~PanelManager() = default;
 
-QPoint PanelManager::topRightOrigin(const QList<ScreenArea>& screens, const LayoutConstants& constants) {
+QPoint PanelManager::topRightOrigin(const QList<ScreenArea>& screens, const LayoutConstants& constants,
+                                    std::optional<QRect> tray) {
     QRect area;
     if (!screens.isEmpty()) {
         const auto primary = std::find_if(screens.cbegin(), screens.cend(),
@@ -34,7 +37,15 @@ QPoint PanelManager::topRightOrigin(const QList<ScreenArea>& screens, const Layo
         area = primary != screens.cend() ? primary->available : screens.front().available;
     }
     const int right = area.x() + area.width();
-    return {right - static_cast<int>(std::lround(constants.panelWidth)), area.y()};
+    const int left = right - static_cast<int>(std::lround(constants.panelWidth));
+    int top = area.y();
+    // A tray whose bar reserves no room lies in the available area; one in the
+    // panel's top corner (within a bar's height of the top) would be covered.
+    const int barReach = static_cast<int>(std::lround(kTrayBarReach));
+    if (tray && tray->isValid() && tray->left() < right && tray->right() >= left && tray->bottom() >= top &&
+        tray->top() < top + barReach)
+        top = tray->bottom() + 1 + static_cast<int>(std::lround(constants.panelPadding));
+    return {left, top};
 }
 
 QList<PanelManager::ScreenArea> PanelManager::currentScreens() {
@@ -91,7 +102,7 @@ void PanelManager::screenResChanged() {
 }
 
 void PanelManager::setPanelPosition() {
-    const QPoint origin = topRightOrigin(currentScreens(), m_constants);
+    const QPoint origin = topRightOrigin(currentScreens(), m_constants, m_tray ? m_tray() : std::nullopt);
     if (m_panel)
         m_panel->move(origin);
 }

@@ -24,7 +24,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QScreen;
 class QTimer;
@@ -45,14 +47,23 @@ public:
         bool primary = false;
     };
 
-    PanelManager(AppNotifications& notifications, LayoutConstants constants, QObject* parent = nullptr);
+    // How far below the top of the area a tray's icon may be and still be on a bar at the top.
+    static constexpr double kTrayBarReach = 64.0;
+    // Where the application's tray icon is on the screen; none while it shows none.
+    using TrayArea = std::function<std::optional<QRect>()>;
+
+    PanelManager(AppNotifications& notifications, LayoutConstants constants, TrayArea tray = {},
+                 QObject* parent = nullptr);
     ~PanelManager() override;
 
     // The panel's top-left corner: the top right of the main (primary) screen's
     // available area, or of the first screen when none is primary; with no
-    // screen, the top right of an empty area at (0, 0).
+    // screen, the top right of an empty area at (0, 0). A tray that reserves
+    // no room on the screen (`tray`: where its icon is) and lies in the
+    // panel's top corner stays in view: the panel starts below it.
     [[nodiscard]] static QPoint topRightOrigin(const QList<ScreenArea>& screens,
-                                               const LayoutConstants& constants);
+                                               const LayoutConstants& constants,
+                                               std::optional<QRect> tray = std::nullopt);
     // The running application's screens.
     [[nodiscard]] static QList<ScreenArea> currentScreens();
 
@@ -70,6 +81,7 @@ private:
     void followScreen(QScreen* screen);
 
     AppNotifications& m_notifications;
+    TrayArea m_tray;
     LayoutConstants m_constants;
     std::unique_ptr<FloatingPanel> m_panel;
     QTimer* m_screensChanged; // a child: one report per change of arrangement

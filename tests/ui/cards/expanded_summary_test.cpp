@@ -32,6 +32,7 @@
 #include "summarization/summary_engine.h"
 #include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/cards/cards_texts.h"
 #include "ui/shell/appearance_manager.h"
@@ -64,8 +65,8 @@ protected:
             SQLDatabaseOptions{false, folder->filePath(QStringLiteral("db")), {}});
         vectors = std::make_unique<VectorDB>(model->factory,
                                              VectorDBOptions{folder->filePath(QStringLiteral("vectors"))});
-        auto source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
+        auto source =
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()}));
         embedding = std::make_unique<EmbeddingEngine>(
             EmbeddingEngine::Environment{model->factory, source, *vectors, model->defaults});
         engine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{

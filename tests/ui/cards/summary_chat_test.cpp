@@ -22,6 +22,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/model_peer.h"
 #include "summarization/summary_temp_url_processor.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
@@ -66,11 +67,10 @@ protected:
             SQLDatabaseOptions{false, folder->filePath(QStringLiteral("db")), {}});
         vectors = std::make_unique<VectorDB>(model->factory,
                                              VectorDBOptions{folder->filePath(QStringLiteral("vectors"))});
-        engine = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{model->factory,
-                                         std::make_shared<DownloaderContentSource>(
-                                             ContentDownloader({.network = makeNetworkAccessManager()})),
-                                         *vectors, model->defaults});
+        engine = std::make_unique<EmbeddingEngine>(EmbeddingEngine::Environment{
+            model->factory,
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()})),
+            *vectors, model->defaults});
         engine->configure(database.get());
         notifications.observe(
             AppNotificationName::dispatchPillView, &notifications,

@@ -5,6 +5,7 @@
 // real downloader, with a manual clock and offer timers.
 
 #include "dashboard_test_fixture.h"
+#include "support/loopback_only_network.h"
 
 #include "foundation/clock.h"
 #include "foundation/interval_timer.h"
@@ -24,8 +25,8 @@ protected:
     // Call from SetUp once DashboardTest's world is there; `currentURL` is the
     // page the summary engine takes as the one in view.
     void startEngines(std::function<QCoro::Task<QUrl>()> currentURL) {
-        auto source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
+        auto source =
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()}));
         embedding = std::make_unique<EmbeddingEngine>(
             EmbeddingEngine::Environment{peer->factory, source, *vectors, peer->defaults});
         summaryEngine = std::make_unique<SummaryEngine>(SummaryEngine::Environment{

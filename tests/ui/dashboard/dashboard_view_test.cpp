@@ -11,6 +11,8 @@
 #include "dashboard_engines_fixture.h"
 #include "foundation/settings_keys.h"
 #include "platform/desktop_picture.h"
+#include "summarization/content_downloader.h"
+#include "support/loopback_only_network.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/drop_overlay.h"
@@ -80,14 +82,16 @@ protected:
             .appearance = *appearance,
             .today =
                 DashboardTodayEnvironment{
-                    .queue = ImportQueueEnvironment{.database = *database,
-                                                    .summaryEngine = summaryEngine.get(),
-                                                    .embeddingEngine = *embedding,
-                                                    .themes = *appearance,
-                                                    .notifications = notifications,
-                                                    .languageModelFactory = peer->factory,
-                                                    .downloader = {},
-                                                    .analytics = {}},
+                    .queue =
+                        ImportQueueEnvironment{.database = *database,
+                                               .summaryEngine = summaryEngine.get(),
+                                               .embeddingEngine = *embedding,
+                                               .themes = *appearance,
+                                               .notifications = notifications,
+                                               .languageModelFactory = peer->factory,
+                                               .downloader = std::make_shared<const ContentDownloader>(
+                                                   ContentDownloader({.network = test::offlineNetwork()})),
+                                               .analytics = {}},
                     .appearance = *appearance,
                     .providers = &providers,
                     .browser = nullptr,

@@ -4,6 +4,7 @@
 // integrations teaser's connect page.
 
 #include "dashboard_test_fixture.h"
+#include "support/loopback_only_network.h"
 #include "ui/design/cross_fade.h"
 #include "ui_test_support.h"
 
@@ -58,8 +59,8 @@ class TodayPanelTest : public DashboardTest {
 protected:
     void SetUp() override {
         DashboardTest::SetUp();
-        source = std::make_shared<DownloaderContentSource>(
-            ContentDownloader({.network = makeNetworkAccessManager()}));
+        source =
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()}));
         embedding = std::make_unique<EmbeddingEngine>(
             EmbeddingEngine::Environment{peer->factory, source, *vectors, *defaults});
         appearance = std::make_unique<AppearanceManager>(
@@ -83,7 +84,8 @@ protected:
                       .themes = *appearance,
                       .notifications = notifications,
                       .languageModelFactory = peer->factory,
-                      .downloader = nullptr,
+                      .downloader = std::make_shared<const ContentDownloader>(
+                          ContentDownloader({.network = test::offlineNetwork()})),
                       .analytics = [this](const QString& event) { events.append(event); }},
             .appearance = *appearance,
             .providers = providers.get(),

@@ -7,6 +7,7 @@
 #include "iris_test_fixture.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/network_error.h"
+#include "llm/sllama_client.h"
 #include "summarization/summary_handler.h"
 #include "ui/iris/available_summary_view_model.h"
 #include "ui/iris/error_view.h"
@@ -196,6 +197,7 @@ TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
         const char* name;
         std::exception_ptr error;
         const char* cause; // none: no line
+        int status = 0;    // the status the line names
     };
     const Row rows[] = {
         {"keyRefused", std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))),
@@ -212,15 +214,37 @@ TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
          IrisTexts::causeUnreachable},
         {"nothingUsable", std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)),
          IrisTexts::causeEmptyAnswer},
+        // The server answered 200, then the stream broke off: it was reached.
+        {"droppedMidAnswer",
+         std::make_exception_ptr(
+             NetworkError(QStringLiteral("Connection closed"), QNetworkReply::RemoteHostClosedError, true)),
+         IrisTexts::causeCutOff},
+        {"stalledMidAnswer",
+         std::make_exception_ptr(
+             NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError, true)),
+         IrisTexts::causeCutOff},
+        {"closedBeforeAnswering",
+         std::make_exception_ptr(
+             NetworkError(QStringLiteral("Connection closed"), QNetworkReply::RemoteHostClosedError)),
+         IrisTexts::causeUnreachable},
+        {"serviceFailed", std::make_exception_ptr(HostedAPIError(500, QStringLiteral("Internal error"))),
+         IrisTexts::causeServerFailed, 500},
         {"serviceOverloaded", std::make_exception_ptr(HostedAPIError(503, QStringLiteral("Overloaded"))),
-         nullptr},
+         IrisTexts::causeServerFailed, 503},
+        {"localServerFailed",
+         std::make_exception_ptr(sllama::SLlamaClientError::rejected(500, QByteArrayLiteral("{}"))),
+         IrisTexts::causeServerFailed, 500},
+        {"rateLimited", std::make_exception_ptr(HostedAPIError(429, QStringLiteral("Slow down"))), nullptr},
         {"unknown", std::make_exception_ptr(std::runtime_error("?")), nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ErrorViewModel model(environment(), ViewAppropriateError(Kind::summaryGenerationFailed, row.error));
         EXPECT_EQ(model.message(), QStringLiteral("There was an error summarizing this page."));
-        EXPECT_EQ(model.cause(), row.cause != nullptr ? QString::fromUtf8(row.cause) : QString());
+        QString expected = row.cause != nullptr ? QString::fromUtf8(row.cause) : QString();
+        if (row.status != 0)
+            expected = expected.arg(row.status);
+        EXPECT_EQ(model.cause(), expected);
     }
     // Only a failed summary gets the line.
     ErrorViewModel chat(environment(), ViewAppropriateError(Kind::chatGenerationFailed, rows[0].error));

@@ -7,6 +7,7 @@
 #include "ui/design/loading_indicators.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/iris/available_summary_view.h"
+#include "ui/iris/available_summary_view_model.h"
 #include "ui/iris/close_button.h"
 #include "ui/iris/corner_shading_view.h"
 #include "ui/iris/error_view.h"
@@ -198,6 +199,42 @@ TEST_F(IrisViewsTest, PartialSummaryGrowsUpToItsLimitThenScrolls) {
     EXPECT_EQ(view.height(), static_cast<int>(std::ceil(view.model().heightLimit())));
     EXPECT_EQ(view.model().heightLimit(), constants.panelContentMaxHeight - 64);
     EXPECT_GT(view.scrollView()->verticalScrollBar()->maximum(), 0) << "the long text does not scroll";
+}
+
+// A slow model holds the panel's one task while it writes; the card it
+// streams into can be closed as the loading indicator before it: the summary
+// is cancelled, the panel empties and the task lock is free for the next page.
+TEST_F(IrisViewsTest, AStreamingSummaryCanBeClosedFromItsCard) {
+    script->pieces = {QStringLiteral("Header: Solar power\nSummary:\n- Cheap"),
+                      QStringLiteral(" and clean\n")};
+    script->hold = true; // the first piece comes, then the model waits
+    IrisRootView root(environment());
+    root.show();
+    offer();
+    AvailableSummaryViewModel offerModel(environment());
+    offerModel.create();
+    waitUntil([&] { return qobject_cast<PartialSummaryView*>(root.pageView()) != nullptr; });
+    auto* card = qobject_cast<PartialSummaryView*>(root.pageView());
+    ASSERT_TRUE(card->closeButton()) << "a streaming summary has no way out";
+    EXPECT_TRUE(card->closeButton()->isHidden()) << "shown only under the pointer";
+    hover(*card);
+    ASSERT_TRUE(card->closeButton()->isVisible());
+    EXPECT_LE(card->closeButton()->geometry().right(), card->width() - PartialSummaryView::kCloseInset);
+    EXPECT_TRUE(card->panelOutline().contains(QRectF(card->closeButton()->geometry())))
+        << "the panel's shape lets clicks reach it";
+    EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
+
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    waitUntil([&] { return irisCase() == IrisViewState::Case::none; });
+    EXPECT_FALSE(mediator.taskLockHolder()) << "the next page can be offered";
+    ASSERT_FALSE(captures.empty());
+    EXPECT_EQ(captures.back().event, QStringLiteral("canceledLoading"));
+    const int sent = script->piecesSent;
+    script->hold = false;
+    waitUntil([&] { return script->running == 0; });
+    QApplication::processEvents();
+    EXPECT_EQ(irisCase(), IrisViewState::Case::none) << "the cancelled summary came back";
+    EXPECT_LE(script->piecesSent, sent + 1) << "the stream was not cut";
 }
 
 TEST(PartialSummaryModel, ReportsTheFirstPieceThatChanged) {

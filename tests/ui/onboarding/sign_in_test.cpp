@@ -5,12 +5,16 @@
 
 #include "foundation/settings_keys.h"
 #include "ui/design/async_button.h"
+#include "ui/design/styled_button.h"
 #include "ui/onboarding/onboarding_stage.h"
 #include "ui/onboarding/onboarding_texts.h"
 #include "ui/onboarding/sign_in_view.h"
 #include "ui/onboarding/sign_in_view_model.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -186,14 +190,13 @@ TEST_F(SignInTest, PageClosedDuringASignInLeavesTheNextSignInWorking) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
     // The earlier sign-in ends, and this one fails at once: each ends once.
     test::PostedNotifications posted(notifications);
-    browser.succeeds = false;
+    browser.onOpen = [this](const QUrl&) { auth->cancelSignIn(); };
     QTest::mouseClick(next.appleButton(), Qt::LeftButton);
     test::waitUntil([&] {
         return posted.objects(AppNotificationName::dispatchPillView).size() == 2 &&
                !next.model().isSigningIn();
     });
 
-    browser.succeeds = true;
     browserCompletesSignIn();
     QTest::mouseClick(next.appleButton(), Qt::LeftButton);
     test::waitUntil([&] { return stages->stage() == OnboardingStage::integrationPermissions; });
@@ -205,14 +208,30 @@ TEST_F(SignInTest, PageClosedDuringASignInLeavesTheNextSignInWorking) {
 namespace kavro {
 namespace {
 
-TEST_F(SignInTest, NoBrowserIsAFailedSignIn) {
+// No browser opens: the page says so and gives the sign-in page to open by
+// hand (whole, selectable, and copied by its button); opened there, it
+// signs the user in as the browser would have.
+TEST_F(SignInTest, WithoutABrowserThePageGivesTheAddressToOpenByHand) {
     test::PostedNotifications posted(notifications);
     browser.succeeds = false;
+    browserCompletesSignIn(); // what the user's own browser does with the page
     showView();
+    EXPECT_TRUE(view->manualNote()->isHidden());
     QTest::mouseClick(view->googleButton(), Qt::LeftButton);
-    test::waitUntil([&] { return !posted.objects(AppNotificationName::dispatchPillView).isEmpty(); });
-    test::waitUntil([&] { return view->googleButton()->isEnabled(); });
-    EXPECT_EQ(stages->stage(), OnboardingStage::signIn);
+    test::waitUntil([&] { return view->manualNote()->isVisible(); });
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl address = browser.opened.first();
+    EXPECT_EQ(view->manualAddressField()->text(), address.toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(view->manualAddressField()->isReadOnly());
+    QTest::mouseClick(view->copyAddressButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address.toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(posted.objects(AppNotificationName::dispatchPillView).isEmpty()) << "nothing has failed";
+    EXPECT_TRUE(view->model().isSigningIn());
+
+    browser.onOpen(QUrl(view->manualAddressField()->text()));
+    test::waitUntil([&] { return stages->stage() == OnboardingStage::integrationPermissions; });
+    EXPECT_TRUE(view->manualNote()->isHidden());
+    EXPECT_NE(currentProvider(), nullptr);
 }
 
 } // namespace

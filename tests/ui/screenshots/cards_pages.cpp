@@ -22,6 +22,7 @@
 #include "summarization/summary_engine.h"
 #include "summarization/summary_temp_url_processor.h"
 #include "summarization/theme_id_provider.h"
+#include "support/loopback_only_network.h"
 #include "support/test_summary.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/expanded_summary.h"
@@ -269,11 +270,10 @@ public:
                    : SQLDatabaseOptions{true, {}, {}});
         vectors =
             std::make_unique<VectorDB>(model->factory, VectorDBOptions{home->filePath(QStringLiteral("v"))});
-        engine = std::make_unique<EmbeddingEngine>(
-            EmbeddingEngine::Environment{model->factory,
-                                         std::make_shared<DownloaderContentSource>(
-                                             ContentDownloader({.network = makeNetworkAccessManager()})),
-                                         *vectors, model->defaults});
+        engine = std::make_unique<EmbeddingEngine>(EmbeddingEngine::Environment{
+            model->factory,
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()})),
+            *vectors, model->defaults});
         engine->configure(database.get());
         summary = cardSample(SummaryType::article, longContent(), QStringLiteral("Skerry Point"));
         summary.setUrl(QUrl(QStringLiteral("https://example.com/") +
@@ -409,8 +409,7 @@ public:
         summaries = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
             iris,
             [] { return currentURL(); },
-            std::make_shared<DownloaderContentSource>(
-                ContentDownloader({.network = makeNetworkAccessManager()})),
+            std::make_shared<DownloaderContentSource>(ContentDownloader({.network = test::offlineNetwork()})),
             chat.model->factory,
             chat.model->defaults,
             clock,

@@ -357,6 +357,23 @@ std::vector<Page> irisPages() {
                           std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"),
                                                                QNetworkReply::ConnectionRefusedError)))));
                   }),
+        stagePage(QStringLiteral("iris_error_cause_cut_off"),
+                  QStringLiteral("Failed summary: the answer was cut off; Retry"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(failure(
+                          Kind::summaryGenerationFailed, std::make_exception_ptr(NetworkError(
+                                                             QStringLiteral("Connection closed"),
+                                                             QNetworkReply::RemoteHostClosedError, true)))));
+                  }),
+        stagePage(QStringLiteral("iris_error_cause_server_failed"),
+                  QStringLiteral("Failed summary: the server failed with 502; Retry"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(failure(
+                          Kind::summaryGenerationFailed,
+                          std::make_exception_ptr(HostedAPIError(502, QStringLiteral("Bad gateway"))))));
+                  }),
         stagePage(QStringLiteral("iris_error_cause_empty"),
                   QStringLiteral("Failed summary: the model answered nothing; Retry"),
                   [](IrisStage& stage) {
@@ -384,6 +401,13 @@ std::vector<Page> irisPages() {
         stagePage(QStringLiteral("iris_partial_short"),
                   QStringLiteral("Partial summary, short: the card fits it"),
                   [](IrisStage& stage) { stage.show(IrisViewState::generatingSummary(partial(0, 1))); }),
+        stagePage(QStringLiteral("iris_partial_hover"),
+                  QStringLiteral("Partial summary, hovered: the close button cancels it"),
+                  [](IrisStage& stage) {
+                      stage.show(IrisViewState::generatingSummary(partial(2, 1)));
+                      settle(250);
+                      hover(*stage.root().pageView());
+                  }),
         stagePage(QStringLiteral("iris_partial_long"),
                   QStringLiteral("Partial summary, 10,000 characters, scrolled to the end"),
                   [](IrisStage& stage) {

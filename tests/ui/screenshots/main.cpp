@@ -8,6 +8,7 @@
 
 #include "page_checks.h"
 #include "screenshot_pages.h"
+#include "support/loopback_only_network.h"
 
 #include "ui/symbols/symbol_painter.h"
 
@@ -179,6 +180,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     defaultHandler() = qInstallMessageHandler(catchPlaceholders);
+    // A page that reaches beyond loopback fails the run (and nothing leaves the machine).
+    kavro::test::LoopbackOnlyNetwork::install([](const QString& address) {
+        std::fprintf(stderr, "FAIL: a page reached for %s: pages stay on loopback\n", qPrintable(address));
+    });
 
     std::vector<Page> pages = designCorePages();
     for (auto& page : designControlsPages())
@@ -321,5 +326,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d pages rendered, %d with new problems, %d known problems seen\n", rendered, failures,
                 knownSeen);
+    if (kavro::test::LoopbackOnlyNetwork::refusedCount() > 0)
+        ++failures;
     return failures == 0 ? 0 : 1;
 }

@@ -149,9 +149,16 @@ std::unique_ptr<OnboardingWindow> windowPage(int stage, bool introPlayed = true,
     return window;
 }
 
-std::unique_ptr<QWidget> signInPage(bool inFlight, bool failed) {
+enum class SignInMoment { atRest, inFlight, failed, noBrowser };
+
+std::unique_ptr<QWidget> signInPage(SignInMoment moment) {
+    const bool inFlight = moment == SignInMoment::inFlight || moment == SignInMoment::noBrowser;
+    const bool failed = moment == SignInMoment::failed;
+    // A failed sign-in: the provider's page closes at once; no browser: it cannot be opened.
     world().browser.onOpen = nullptr;
-    world().browser.succeeds = !failed;
+    if (failed)
+        world().browser.onOpen = [](const QUrl&) { world().auth->cancelSignIn(); };
+    world().browser.succeeds = moment != SignInMoment::noBrowser;
     auto window = windowPage(1);
     SignInView* page = window->onboardingView()->signInPage();
     NotificationConfig pill;
@@ -171,6 +178,7 @@ std::unique_ptr<QWidget> signInPage(bool inFlight, bool failed) {
         shown->show();
         run(*window, 600);
     }
+    world().browser.onOpen = nullptr;
     world().browser.succeeds = true;
     return window;
 }
@@ -297,9 +305,10 @@ std::vector<Page> onboardingPages() {
     std::vector<Page> pages{
         {"onboarding_intro_video", [] { return std::unique_ptr<QWidget>(windowPage(0, false, 1200)); }},
         {"onboarding_product_feature", [] { return std::unique_ptr<QWidget>(windowPage(0)); }},
-        {"onboarding_sign_in", [] { return signInPage(false, false); }},
-        {"onboarding_sign_in_in_flight", [] { return signInPage(true, false); }},
-        {"onboarding_sign_in_error_pill", [] { return signInPage(false, true); }},
+        {"onboarding_sign_in", [] { return signInPage(SignInMoment::atRest); }},
+        {"onboarding_sign_in_in_flight", [] { return signInPage(SignInMoment::inFlight); }},
+        {"onboarding_sign_in_error_pill", [] { return signInPage(SignInMoment::failed); }},
+        {"onboarding_sign_in_no_browser", [] { return signInPage(SignInMoment::noBrowser); }},
         {"onboarding_permissions_fresh", [] { return permissionsPage({}); }},
         {"onboarding_permissions_accessibility_granted",
          [] { return permissionsPage({Permission::accessibility}); }},

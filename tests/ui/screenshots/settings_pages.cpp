@@ -6,6 +6,7 @@
 #include "chat/sample_summary.h"
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
+#include "foundation/detached_work.h"
 #include "foundation/settings_keys.h"
 #include "foundation/system_specs.h"
 #include "foundation/user_defaults.h"
@@ -64,6 +65,11 @@ public:
         co_return permission == SettingsPermission::accessibility;
     }
     bool openSettings(SettingsPermission) override { return false; }
+    QCoro::Task<PermissionObstacle> obstacle(SettingsPermission permission) override {
+        co_return permission == SettingsPermission::screen&& noSoundServer ? PermissionObstacle::noSoundServer
+                                                                           : PermissionObstacle::none;
+    }
+    bool noSoundServer = false;
 };
 
 // Everything the pages build the sheet from, made once and kept for the program's life.
@@ -232,6 +238,21 @@ std::vector<Page> settingsPages() {
          [] { return columnPage(true, currentLook().textSize); }},
         {QStringLiteral("settings_column_large_text"), [] { return columnPage(false, TextSize::large); },
          false, false, true},
+        {QStringLiteral("settings_permissions_no_sound_server"),
+         [] {
+             settingsWorld().permissions.noSoundServer = true;
+             auto page =
+                 sectionPage(QStringLiteral("Permissions: Grant Access pressed without a sound server"), 736,
+                             [](QWidget& page) {
+                                 auto* section = new PermissionsSection(settingsWorld().permissions,
+                                                                        settingsWorld().defaults, {}, &page);
+                                 startDetached(section->model().grant(SettingsPermission::screen));
+                                 return section;
+                             });
+             run(*page, 100);
+             settingsWorld().permissions.noSoundServer = false;
+             return page;
+         }},
         {QStringLiteral("settings_permissions"),
          [] {
              auto page =

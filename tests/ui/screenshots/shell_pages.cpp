@@ -7,6 +7,7 @@
 #include "foundation/app_notifications.h"
 #include "platform/window_compositing.h"
 #include "summarization/open_graph_cache.h"
+#include "support/loopback_only_network.h"
 #include "ui/design/text_style.h"
 #include "ui/shell/corner_helper.h"
 #include "ui/shell/effect_view.h"
@@ -21,7 +22,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
@@ -222,7 +222,7 @@ public:
         m_cache->store(
             QUrl("https://www.example.com/2026/12/quarterly-review"),
             {{"title", "Quarterly review: revenue grows for the fourth quarter in a row as costs fall"}});
-        m_previews = std::make_unique<LinkPreviews>(*m_cache, std::make_shared<QNetworkAccessManager>());
+        m_previews = std::make_unique<LinkPreviews>(*m_cache, test::offlineNetwork());
         LinkPreviews::install(*this, m_previews.get());
 
         QPixmap icon(64, 64);

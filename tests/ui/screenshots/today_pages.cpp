@@ -16,6 +16,7 @@
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/embedding_engine.h"
+#include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
@@ -82,7 +83,7 @@ public:
         , m_embedding(std::make_unique<EmbeddingEngine>(
               EmbeddingEngine::Environment{m_peer->factory,
                                            std::make_shared<DownloaderContentSource>(
-                                               ContentDownloader({.network = makeNetworkAccessManager()})),
+                                               ContentDownloader({.network = test::offlineNetwork()})),
                                            *m_vectors, m_peer->defaults}))
         , m_appearance(std::make_unique<AppearanceManager>(
               m_peer->defaults, std::make_shared<FixedDesktopPicture>(std::nullopt),
@@ -96,7 +97,8 @@ public:
                           .themes = *m_appearance,
                           .notifications = m_notifications,
                           .languageModelFactory = m_peer->factory,
-                          .downloader = nullptr,
+                          .downloader = std::make_shared<const ContentDownloader>(
+                              ContentDownloader({.network = test::offlineNetwork()})),
                           .analytics = {}},
                 .appearance = *m_appearance,
                 .providers = &m_providers,

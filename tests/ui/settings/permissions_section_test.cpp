@@ -1,12 +1,17 @@
 #include "settings_test_fixture.h"
 
 #include "foundation/interval_timer.h"
+#include "foundation/log.h"
 #include "foundation/settings_keys.h"
 #include "ui/design/async_button.h"
 #include "ui/settings/permissions_section.h"
+#include "ui/settings/settings_texts.h"
 #include "ui/symbols/symbol_view.h"
 
+#include <QLabel>
 #include <QTest>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -35,9 +40,14 @@ public:
     }
     bool openSettings(SettingsPermission permission) override {
         settingsOpened.append(permission);
-        return true;
+        return hasSettings;
+    }
+    QCoro::Task<PermissionObstacle> obstacle(SettingsPermission permission) override {
+        co_return obstacles.contains(permission) ? obstacles.at(permission) : PermissionObstacle::none;
     }
 
+    std::map<SettingsPermission, PermissionObstacle> obstacles;
+    bool hasSettings = true;
     std::map<SettingsPermission, bool> granted;
     std::map<SettingsPermission, bool> grantedOnAsk;
     QList<SettingsPermission> asked;
@@ -140,15 +150,87 @@ TEST_F(PermissionsSectionTest, GrantAccessAsksOnceThenOpensTheDesktopSettings) {
     EXPECT_TRUE(fixture->defaults->hasAskedForAccessibility());
     EXPECT_FALSE(showsMark(section, P::accessibility));
     EXPECT_TRUE(host->settingsOpened.isEmpty());
+    EXPECT_EQ(section.noteLabel(P::accessibility)->text(), QString(SettingsTexts::accessibilityRefusedNote))
+        << "a refusal says what to do next";
 
     grantButton(section, P::accessibility).click();
     test::waitUntil([&] { return host->settingsOpened.size() == 1; });
     EXPECT_EQ(host->settingsOpened.first(), P::accessibility);
     EXPECT_EQ(host->asked.size(), 1);
+    EXPECT_TRUE(section.noteLabel(P::accessibility)->isHidden()) << "the settings opened: nothing to say";
 
     // A request that is granted shows the mark at once.
     grantButton(section, P::screen).click();
     test::waitUntil([&] { return showsMark(section, P::screen); });
+}
+
+// Every press acts or says why it cannot: under the row, plain text, and in
+// the log. Where the desktop cannot give the permission at all, nothing is
+// asked (so a later press, once it can, still asks).
+TEST_F(PermissionsSectionTest, AGrantAccessThatCannotActSaysWhyUnderItsRow) {
+    struct Case {
+        const char* name;
+        SettingsPermission permission;
+        std::optional<PermissionObstacle> obstacle;
+        bool askedBefore;
+        bool hasSettings;
+        QLatin1String note;
+    };
+    const Case cases[] = {
+        {"no sound server", P::screen, PermissionObstacle::noSoundServer, false, true,
+         SettingsTexts::noSoundServerNote},
+        {"no sound server, asked before", P::screen, PermissionObstacle::noSoundServer, true, false,
+         SettingsTexts::noSoundServerNote},
+        {"refused", P::screen, std::nullopt, false, true, SettingsTexts::screenRefusedNote},
+        {"no settings app", P::screen, std::nullopt, true, false, SettingsTexts::noSoundSettingsNote},
+        {"no settings app", P::accessibility, std::nullopt, true, false,
+         SettingsTexts::noAccessibilitySettingsNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = std::make_unique<FakePermissionAccess>(*fixture->defaults);
+        host->obstacles.clear();
+        if (c.obstacle)
+            host->obstacles[c.permission] = *c.obstacle;
+        host->hasSettings = c.hasSettings;
+        fixture->defaults->setValue(askedForKey(c.permission), c.askedBefore);
+        PermissionsSection& section = open();
+        ASSERT_TRUE(section.noteLabel(c.permission)->isHidden());
+        const LogCapture log;
+        grantButton(section, c.permission).click();
+        test::waitUntil([&] { return !section.noteLabel(c.permission)->text().isEmpty(); });
+        EXPECT_EQ(section.noteLabel(c.permission)->text(), QString(c.note));
+        EXPECT_TRUE(section.noteLabel(c.permission)->isVisible());
+        EXPECT_EQ(section.noteLabel(c.permission)->textFormat(), Qt::PlainText);
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(SettingsTexts::grantAccessCannotAct),
+                                        LogLevel::kRecoverable),
+                  1);
+        if (c.obstacle) {
+            EXPECT_TRUE(host->asked.isEmpty());
+            EXPECT_TRUE(host->settingsOpened.isEmpty());
+            EXPECT_EQ(fixture->defaults->boolValue(askedForKey(c.permission)), c.askedBefore);
+        }
+        window.reset();
+    }
+}
+
+// The sound server comes back: the check takes the note away, and the next press asks.
+TEST_F(PermissionsSectionTest, ANoteThatTheDesktopCannotGiveItGoesWhenItCan) {
+    host->obstacles[P::screen] = PermissionObstacle::noSoundServer;
+    PermissionsSection& section = open();
+    grantButton(section, P::screen).click();
+    test::waitUntil([&] { return section.noteLabel(P::screen)->isVisible(); });
+
+    host->obstacles.clear();
+    fixture->defaults->setHasAskedForScreen(true); // the check looks at the screen once it was asked for
+    timer->fire();
+    test::waitUntil([&] { return section.noteLabel(P::screen)->isHidden(); });
+
+    fixture->defaults->setHasAskedForScreen(false);
+    host->grantedOnAsk[P::screen] = true;
+    grantButton(section, P::screen).click();
+    test::waitUntil([&] { return showsMark(section, P::screen); });
+    EXPECT_EQ(host->asked, QList<SettingsPermission>{P::screen});
 }
 
 TEST_F(PermissionsSectionTest, ARevokedPermissionKeepsItsMarkWhileTheSectionLives) {

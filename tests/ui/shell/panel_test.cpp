@@ -63,6 +63,33 @@ TEST(PanelPlacement, TopRightOfTheMainScreensAvailableArea) {
         EXPECT_EQ(PanelManager::topRightOrigin(row.screens, constants), row.origin) << row.name;
 }
 
+// A tray whose bar reserves no room (trayer, a bare window manager) lies in
+// the available area: in the panel's top corner it stays in view, the panel
+// starting below it; a tray below a bar that reserves room, or elsewhere, moves nothing.
+TEST(PanelPlacement, ATrayInThePanelsCornerStaysInView) {
+    using Area = PanelManager::ScreenArea;
+    const LayoutConstants constants = LayoutConstants::forScreenFrame(QSizeF(1920, 1080));
+    const QList<Area> bare{Area{QRect(0, 0, 1920, 1080), true}};
+    const QList<Area> belowABar{Area{QRect(0, 30, 1920, 1050), true}};
+    struct Row {
+        const char* name;
+        QList<Area> screens;
+        std::optional<QRect> tray;
+        QPoint origin;
+    };
+    const Row rows[] = {
+        {"noTray", bare, std::nullopt, QPoint(1320, 0)},
+        {"trayAtTheTopRight", bare, QRect(1880, 2, 22, 22), QPoint(1320, 2 + 22 + 5)},
+        {"trayAtTheTopUnderThePanelsLeftEdge", bare, QRect(1310, 0, 24, 24), QPoint(1320, 24 + 5)},
+        {"trayAtTheTopLeft", bare, QRect(10, 0, 24, 24), QPoint(1320, 0)},
+        {"trayAtTheBottom", bare, QRect(1880, 1056, 24, 24), QPoint(1320, 0)},
+        {"trayOnABarThatReservesRoom", belowABar, QRect(1880, 4, 22, 22), QPoint(1320, 30)},
+        {"noIconYet", bare, QRect(), QPoint(1320, 0)},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(PanelManager::topRightOrigin(row.screens, constants, row.tray), row.origin) << row.name;
+}
+
 // Log lines of one test.
 class LogLines final : public LogSink {
 public:
