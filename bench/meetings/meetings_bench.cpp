@@ -7,32 +7,119 @@
 //   in passes cut exactly every 30 seconds;
 // - the recording engine's CPU while it captures both sources for 10 s from a
 //   private PulseAudio daemon (the daemon's own work is not counted), as a
-//   percentage of one core (goal: under 2 %).
-// Run: build/bench/meetings/kavro_meetings_bench
+//   percentage of one core (goal: under 2 %);
+// - a five-minute meeting as the application has it: both parties played
+//   into a private PulseAudio daemon in real time, recorded, heard by the
+//   live transcriber every 30 seconds and at its end: the process's CPU time
+//   as a percentage of one core over the meeting, and its peak resident
+//   memory (no goal: reported);
+// - the time from a microphone going live (another program starts recording)
+//   to the meetings engine's prompt, while the recogniser loads, while it is
+//   idle and while it hears a recovered meeting (goal: within 1 s, worst of
+//   the three).
+// Every figure is the worst of the iterations.
+// Run:   build/bench/meetings/kavro_meetings_bench
+// Check: build/bench/meetings/kavro_meetings_bench --check  (exits 1 when a
+//        goal is missed or could not be measured, 2 when the check itself
+//        cannot fail)
 
+#include "foundation/app_notifications.h"
+#include "foundation/clock.h"
 #include "foundation/interval_timer.h"
+#include "foundation/log.h"
+#include "foundation/user_defaults.h"
+#include "foundation/utilities.h"
+#include "llm/language_model_factory.h"
+#include "mediator/iris_manager.h"
+#include "mediator/iris_view_state.h"
+#include "mediator/mediator.h"
 #include "meetings/audio_recording_engine.h"
+#include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/realtime_whisper.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings_test_support.h"
 #include "platform/linux/pulse_audio_capture.h"
+#include "platform/linux/pulse_microphone_use.h"
 #include "private_pulse_server.h"
 #include "support/test_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
 using namespace kavro;
+
+// The worst figure of each measured goal, for --check.
+std::map<std::string, double>& worstFigures() {
+    static std::map<std::string, double> figures;
+    return figures;
+}
+
+void keepWorst(const std::string& name, double value) {
+    auto [entry, added] = worstFigures().emplace(name, value);
+    if (!added)
+        entry->second = std::max(entry->second, value);
+}
+
+// Runs the event loop until `done` holds, looking every 10 ms (the loop
+// sleeps in between, so the waiting costs no CPU); false when `limit` passed
+// first.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > limit.count())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// The process's resident memory now and at its peak since the last reset, in MB.
+double statusMegabytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field)))
+                       .trimmed()
+                       .split(' ')
+                       .front()
+                       .toDouble() /
+                   1024;
+    return 0;
+}
+
+// Starts the peak resident memory over from the present one.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 double processCpuSeconds() {
     timespec now{};
@@ -72,7 +159,7 @@ void BM_PocketSphinxRealTimeFactor(benchmark::State& state) {
     size_t segments = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds();
-        segments = recognizer.recognize(audio).size();
+        segments = recognizer.recognize(audio, {}).size();
         cpu += processCpuSeconds() - before;
     }
     state.counters["real_time_factor"] = cpu / static_cast<double>(state.iterations()) / 60.0;
@@ -85,7 +172,7 @@ QString heardIn(PocketSphinxRecognizer& recognizer, const std::vector<qint16>& t
     for (size_t from = 0; from < track.size(); from += piece) {
         const auto first = track.begin() + static_cast<std::ptrdiff_t>(from);
         const auto last = track.begin() + static_cast<std::ptrdiff_t>(std::min(from + piece, track.size()));
-        for (const RecognizedSegment& segment : recognizer.recognize({first, last}))
+        for (const RecognizedSegment& segment : recognizer.recognize({first, last}, {}))
             words << segment.text;
     }
     return words.join(u' ');
@@ -101,10 +188,10 @@ public:
 // Both tracks heard by the live transcriber, a tick every 30 s of audio.
 std::pair<QString, QString> heardLive(const test::meetings::SpokenMeeting& meeting, const QString& model) {
     MeetingFiles files;
-    RealtimeWhisper whisper(
-        {.fileProvider = &files,
-         .makeRecognizer = [model] { return std::make_unique<PocketSphinxRecognizer>(model); },
-         .timer = std::make_unique<ManualIntervalTimer>()});
+    RealtimeWhisper whisper({.fileProvider = &files,
+                             .recognizer = std::make_shared<RecognizerWorker>(
+                                 [model] { return std::make_unique<PocketSphinxRecognizer>(model); }),
+                             .timer = std::make_unique<ManualIntervalTimer>()});
     whisper.start();
     QFile system(files.systemOutput());
     QFile microphone(files.externalOutput());
@@ -194,15 +281,286 @@ void BM_RecordingEngineCpu(benchmark::State& state) {
         percent += 100.0 * cpu / wall.count();
     }
     state.counters["cpu_percent_of_one_core"] = percent / static_cast<double>(state.iterations());
+    keepWorst("recording_cpu_percent", percent / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_RecordingEngineCpu)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Both parties of the tests' meeting, padded with silence to five minutes,
+// as WAVE files to play.
+struct FiveMinuteMeeting {
+    QTemporaryDir folder;
+    QString system;
+    QString microphone;
+    test::meetings::SpokenMeeting spoken;
+};
+
+std::optional<FiveMinuteMeeting> fiveMinuteMeeting() {
+    auto spoken = test::meetings::speakMeeting();
+    if (!spoken)
+        return std::nullopt;
+    constexpr size_t kFiveMinutes = 5U * 60 * 16000;
+    spoken->system.resize(std::max(kFiveMinutes, spoken->system.size()), 0);
+    spoken->microphone.resize(spoken->system.size(), 0);
+    std::optional<FiveMinuteMeeting> meeting(std::in_place);
+    meeting->system = meeting->folder.filePath(QStringLiteral("participant.wav"));
+    meeting->microphone = meeting->folder.filePath(QStringLiteral("user.wav"));
+    test::meetings::writeWave(meeting->system, spoken->system);
+    test::meetings::writeWave(meeting->microphone, spoken->microphone);
+    meeting->spoken = std::move(*spoken);
+    return meeting;
+}
+
+// A five-minute meeting, recorded and heard live as the application does it:
+// the recogniser loads at the start, a pass every 30 s of real time, the last
+// pass when the meeting ends.
+void BM_FiveMinuteMeetingCost(benchmark::State& state) {
+    const QString model = QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory);
+    test::meetings::PrivatePulseServer server;
+    if (!server.running()) {
+        state.SkipWithError(server.whyNot().toStdString().c_str());
+        return;
+    }
+    const auto meeting = fiveMinuteMeeting();
+    if (!meeting || !PocketSphinxRecognizer::modelInstalled(model)) {
+        state.SkipWithError("Festival, sox or pocketsphinx-en-us is missing");
+        return;
+    }
+    platform::linux_desktop::PulseAudioCapture capture;
+    QTemporaryDir meetings;
+    int run = 0;
+    for (auto _ : state) {
+        resetPeakMemory();
+        const double residentBefore = statusMegabytes("VmRSS:");
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        auto worker = std::make_shared<RecognizerWorker>(
+            [model] { return std::make_unique<PocketSphinxRecognizer>(model); });
+        worker->preload();
+        AudioRecordingEngine engine(meetings.filePath(QStringLiteral("meetings-%1").arg(run++)), capture);
+        RealtimeWhisper whisper({.fileProvider = &engine, .recognizer = worker});
+        test::await(engine.record());
+        whisper.start();
+        auto participant = server.play(QStringLiteral("speakers"), meeting->system);
+        auto user = server.play(QStringLiteral("microphone"), meeting->microphone);
+        const bool played = waitFor(
+            [&] {
+                return participant->state() == QProcess::NotRunning && user->state() == QProcess::NotRunning;
+            },
+            std::chrono::minutes(7));
+        test::await(engine.stop());
+        const auto blobs = test::await(whisper.stop(), std::chrono::minutes(10));
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double seconds = static_cast<double>(wall.elapsed()) / 1000;
+        const double peak = statusMegabytes("VmHWM:");
+        if (!played) {
+            state.SkipWithError("the meeting did not play to its end");
+            return;
+        }
+        state.counters["cpu_percent_of_one_core"] = 100 * cpu / seconds;
+        state.counters["peak_rss_mb"] = peak;
+        state.counters["rss_growth_mb"] = peak - residentBefore;
+        state.counters["segments"] = static_cast<double>(blobs.size());
+        keepWorst("meeting_cpu_percent", 100 * cpu / seconds);
+        keepWorst("meeting_peak_rss_mb", peak);
+    }
+    state.counters["minutes"] = static_cast<double>(meeting->spoken.system.size()) / 16000 / 60;
+}
+BENCHMARK(BM_FiveMinuteMeetingCost)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Titles nothing: the meetings here are not worth a model.
+class NoTitleModel final : public LanguageModelFactory {
+public:
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString, QString) const override {
+        throw std::runtime_error("no model in the benchmark");
+    }
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString) const override {
+        throw std::runtime_error("no model in the benchmark");
+    }
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel() const override {
+        throw std::runtime_error("no model in the benchmark");
+    }
+};
+
+// The meetings engine of the application on the private sound server, with
+// a kept meeting of two minutes of speech that an earlier run left.
+struct PromptRoad {
+    PromptRoad(const QString& folder, const QString& model, const std::vector<qint16>& leftoverSpeech)
+        : defaults(QDir(folder).filePath(QStringLiteral("settings.json"))) {
+        defaults.registerAppDefaults();
+        const QString leftover =
+            QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-LEFTOVER"));
+        QDir().mkpath(leftover);
+        test::meetings::writeWave(
+            QDir(leftover).filePath(QString::fromLatin1(MeetingsTexts::kExternalFileName)), leftoverSpeech);
+        QFile(QDir(leftover).filePath(QStringLiteral("confirmed"))).open(QIODevice::WriteOnly);
+        meetings = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
+            .irisManager = iris,
+            .defaults = defaults,
+            .notifications = notifications,
+            .microphoneUse = microphoneUse,
+            .audioCapture = capture,
+            .languageModelFactory = std::make_shared<NoTitleModel>(),
+            .clock = clock,
+            .makeRecognizer = [model] { return std::make_unique<PocketSphinxRecognizer>(model); },
+            .makeTimer = {},
+        });
+        mediator.registerObject(meetings);
+    }
+
+    IrisManager iris;
+    Mediator mediator{iris};
+    AppNotifications notifications;
+    SystemClock clock;
+    UserDefaults defaults;
+    platform::linux_desktop::PulseMicrophoneUse microphoneUse;
+    platform::linux_desktop::PulseAudioCapture capture;
+    std::shared_ptr<MeetingsEngine> meetings;
+};
+
+// Milliseconds from another program starting to record to the prompt; none
+// when it did not come within 30 s, or `stillSo` did not hold when it came.
+// The program stops, and its unanswered recording is gone, before this returns.
+std::optional<double> microphoneToPrompt(test::meetings::PrivatePulseServer& server, PromptRoad& road,
+                                         const std::function<bool()>& stillSo) {
+    QElapsedTimer elapsed;
+    std::optional<double> milliseconds;
+    bool valid = false;
+    // Timed as the state changes, not when the wait next looks.
+    const QMetaObject::Connection shown = QObject::connect(
+        &road.iris, &IrisManager::irisViewStateChanged, [&](const IrisViewState& shownState) {
+            if (shownState.kind() == IrisViewState::Case::meetingStarted && !milliseconds) {
+                milliseconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
+                valid = stillSo();
+            }
+        });
+    elapsed.start();
+    auto recorder = server.record();
+    waitFor([&] { return milliseconds.has_value(); }, std::chrono::seconds(30));
+    QObject::disconnect(shown);
+    recorder->terminate();
+    recorder->waitForFinished(10000);
+    waitFor(
+        [&] {
+            return !road.meetings->isRecording() &&
+                   road.iris.irisViewState().kind() == IrisViewState::Case::none;
+        },
+        std::chrono::seconds(30));
+    return valid ? milliseconds : std::nullopt;
+}
+
+void BM_MicrophoneToPrompt(benchmark::State& state) {
+    const QString model = QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory);
+    test::meetings::PrivatePulseServer server;
+    if (!server.running()) {
+        state.SkipWithError(server.whyNot().toStdString().c_str());
+        return;
+    }
+    std::vector<qint16> twoMinutes = minuteOfSpeech();
+    if (twoMinutes.empty() || !PocketSphinxRecognizer::modelInstalled(model)) {
+        state.SkipWithError("Festival, sox or pocketsphinx-en-us is missing");
+        return;
+    }
+    twoMinutes.insert(twoMinutes.end(), twoMinutes.begin(), twoMinutes.end());
+    double worstLoading = 0;
+    double worstIdle = 0;
+    double worstBusy = 0;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        test::useHome(home.path());
+        PromptRoad road(home.path(), model, twoMinutes);
+        LogCapture log;
+        const RecognizerWorker& recognizer = road.meetings->recognizerWorker();
+        // The application starts while another program records: the recogniser loads meanwhile.
+        road.meetings->start();
+        const auto loading = microphoneToPrompt(server, road, [&] { return !recognizer.isLoaded(); });
+        waitFor([&] { return recognizer.isLoaded(); }, std::chrono::minutes(1));
+        const auto idle = microphoneToPrompt(server, road, [] { return true; });
+        // The kept meeting of the earlier run is heard again meanwhile.
+        road.meetings->recoverInterruptedMeetings();
+        const QString hearing = QString::fromLatin1(MeetingsTexts::kProcessingExternalAudio);
+        const QString heard = QString::fromLatin1(MeetingsTexts::kAnalyzingRecording);
+        waitFor([&] { return log.contains(hearing); }, std::chrono::minutes(1));
+        const auto busy = microphoneToPrompt(server, road, [&] { return log.countStartingWith(heard) == 0; });
+        road.meetings->applicationWillQuit();
+        test::useHome(QString::fromLocal8Bit(previousHome));
+        if (!loading || !idle || !busy) {
+            state.SkipWithError("a prompt did not come within 30 s, or the recogniser was not in the "
+                                "state measured (loading, hearing the recovered meeting)");
+            return;
+        }
+        worstLoading = std::max(worstLoading, *loading);
+        worstIdle = std::max(worstIdle, *idle);
+        worstBusy = std::max(worstBusy, *busy);
+    }
+    state.counters["while_loading_ms"] = worstLoading;
+    state.counters["idle_ms"] = worstIdle;
+    state.counters["while_hearing_ms"] = worstBusy;
+    keepWorst("prompt_ms", std::max({worstLoading, worstIdle, worstBusy}));
+}
+BENCHMARK(BM_MicrophoneToPrompt)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// A goal of --check: the worst figure must not exceed `limit`.
+struct Goal {
+    const char* figure;
+    double limit;
+    const char* says;
+};
+
+constexpr Goal kGoals[] = {
+    {"prompt_ms", 1000, "microphone live to the prompt, worst case (ms)"},
+    {"recording_cpu_percent", 2, "recording engine CPU (% of one core)"},
+};
+
+bool misses(const Goal& goal, double figure) {
+    return !(figure <= goal.limit);
+}
+
+// 0: every goal met; 1: one missed or not measured; 2: the check could not fail.
+int check() {
+    int result = 0;
+    for (const Goal& goal : kGoals) {
+        // The instrument must be able to fail: a figure past the goal is flagged.
+        if (!misses(goal, goal.limit * 1.5 + 1)) {
+            std::printf("CHECK BROKEN: %s does not flag a known-bad figure\n", goal.says);
+            return 2;
+        }
+        const auto found = worstFigures().find(goal.figure);
+        if (found == worstFigures().end()) {
+            std::printf("NOT MEASURED: %s (goal <= %g)\n", goal.says, goal.limit);
+            result = 1;
+            continue;
+        }
+        const bool missed = misses(goal, found->second);
+        std::printf("%s: %s %.1f (goal <= %g)\n", missed ? "MISSED" : "met", goal.says, found->second,
+                    goal.limit);
+        if (missed)
+            result = 1;
+    }
+    return result;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bool checking = false;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            checking = true;
+        else
+            arguments.push_back(argv[i]);
+    }
+    std::string filter = "--benchmark_filter=RecordingEngineCpu|MicrophoneToPrompt";
+    if (checking && std::none_of(arguments.begin(), arguments.end(), [](const char* argument) {
+            return std::strncmp(argument, "--benchmark_filter", 18) == 0;
+        }))
+        arguments.push_back(filter.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return checking ? check() : 0;
 }

@@ -1,11 +1,30 @@
-// Drives every animated transition of the windows offscreen at 1080p and
-// prints the time each frame takes: the tick of the animation clock, the
-// layout it causes and the repaint of what changed (goal: p95 within one
-// display refresh, 16.7 ms at 60 Hz). The first frame of a transition, where
-// the change itself happens (a popup built, a picture of the old look taken),
-// is reported apart. Afterwards it checks that no animation is left running.
+// Drives every animated transition of the windows offscreen at 1080p on a
+// manual animation clock (16-ms ticks) and times each frame: the tick, the
+// layout it causes and the repaint of what changed. The first frame, where the
+// change itself happens (a popup shown, a picture of the old look taken), is
+// one of the frames: it is reported apart and judged with the others.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/ui/kavro_transitions_bench [part of a name]
+// For each transition it prints the first frame, the 95th percentile and the
+// slowest frame, each in wall-clock time and in CPU time of the GUI thread
+// (which other programs on a busy machine do not inflate), and names the
+// worst transition. Afterwards it checks that no animation is left running.
+// Before each transition it pauses as a user does between two actions (a
+// little longer than the windows wait before they prepare what may come
+// next, standby.h), so that what is measured is what a user meets.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/ui/kavro_transitions_bench [--check] [--only TEXT]
+//
+// --check judges every transition against one display refresh at 60 Hz
+// (16.7 ms): in CPU time the first frame, the p95 and the slowest frame; in
+// wall-clock time the first frame and the p95 (run it on a quiet machine for
+// those). It exits 1 when a goal is missed, and 2 when a transition made to
+// stall is not caught, since a check that cannot fail proves nothing.
+// Whatever the mode, it exits 3 when anything it shows reached beyond loopback.
+// --only TEXT times only the transitions whose names hold TEXT (the others
+// still run, untimed, to set the windows up).
+//
+// Nothing leaves the machine: a request for anything but loopback fails at
+// once, before a name is looked up (LoopbackOnlyNetwork).
 
 #include "foundation/settings_keys.h"
 #include "support/dashboard_world.h"
@@ -17,6 +36,7 @@
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/iris/iris_root_view.h"
@@ -26,6 +46,9 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +64,8 @@ constexpr QSize kScreen{1920, 1080};
 constexpr int kFrameMs = 16;
 // Longer than any transition: the spring settles in about 0.6 s.
 constexpr int kLongestMs = 1500;
+// One display refresh at 60 Hz.
+constexpr double kFrameBudgetMs = 16.7;
 
 QList<Summary> sampleSummaries(int count, const QDateTime& today) {
     const QStringList titles{QStringLiteral("The harbour master retires after forty years at the quay"),
@@ -111,6 +136,69 @@ int runningAnimations(const QWidget& root) {
     return running;
 }
 
+// A user's pause before the next action: the event loop runs for a little
+// longer than the windows wait before they prepare what may come next
+// (standby.h), so what they prepare while nothing happens is ready.
+void userPause() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kStandbyDelay.count() + 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// The machine's load over the last minute, as the kernel counts it: how busy
+// it was while the figures were taken.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
+
+struct Frame {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+// The frames of one transition, the first among them.
+struct Transition {
+    QString name;
+    std::vector<Frame> frames;
+    int leftRunning = 0;
+
+    [[nodiscard]] Frame first() const { return frames.empty() ? Frame{} : frames.front(); }
+    [[nodiscard]] double wall(double p) const { return percentile(values(&Frame::wall), p); }
+    [[nodiscard]] double cpu(double p) const { return percentile(values(&Frame::cpu), p); }
+    // The largest of the CPU figures judged: what ranks transitions.
+    [[nodiscard]] double worstCpu() const { return std::max({first().cpu, cpu(0.95), cpu(1.0)}); }
+
+private:
+    [[nodiscard]] std::vector<double> values(double Frame::*member) const {
+        std::vector<double> list;
+        list.reserve(frames.size());
+        for (const Frame& frame : frames)
+            list.push_back(frame.*member);
+        return list;
+    }
+};
+
+// The goals one transition misses, in words; empty when it meets them all.
+QStringList missedGoals(const Transition& transition) {
+    QStringList missed;
+    const auto judge = [&](const char* what, double value) {
+        if (value > kFrameBudgetMs)
+            missed.append(QStringLiteral("%1 %2 ms").arg(QLatin1String(what)).arg(value, 0, 'f', 1));
+    };
+    judge("cpu first", transition.first().cpu);
+    judge("cpu p95", transition.cpu(0.95));
+    judge("cpu max", transition.cpu(1.0));
+    judge("wall first", transition.first().wall);
+    judge("wall p95", transition.wall(0.95));
+    return missed;
+}
+
 class Bench {
 public:
     // `only`: the frames of the transitions whose names hold it are timed and
@@ -119,51 +207,129 @@ public:
         : m_driver(driver)
         , m_only(std::move(only)) {}
 
-    // Runs `start`, then ticks frame by frame until nothing under `root` moves.
+    // After a user's pause, runs `start`, then ticks frame by frame until nothing under `root` moves.
     void drive(const char* name, QWidget& root, const std::function<void()>& start) {
+        userPause();
         if (!m_only.isEmpty() && !QString::fromLatin1(name).contains(m_only)) {
             start();
             m_driver.play(kLongestMs);
             return;
         }
-        QElapsedTimer timer;
-        timer.start();
-        start();
-        QCoreApplication::processEvents();
-        const double first = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        std::vector<double> frames;
-        std::vector<double> cpu;
-        for (int elapsed = 0; elapsed < kLongestMs && runningAnimations(root) > 0; elapsed += kFrameMs) {
-            timer.restart();
-            const double cpuStart = threadMs();
-            m_driver.advanceBy(kFrameMs);
-            QCoreApplication::processEvents();
-            frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-            cpu.push_back(threadMs() - cpuStart);
-        }
-        const double p95 = percentile(frames, 0.95);
-        const double cpuP95 = percentile(cpu, 0.95);
-        m_worst = std::max(m_worst, p95);
-        m_worstCpu = std::max(m_worstCpu, cpuP95);
-        const int left = runningAnimations(root);
-        m_leftRunning += left;
-        std::printf(
-            "%-42s first %6.1f ms | %3zu frames, wall p50 %5.2f p95 %5.2f max %6.2f | cpu p95 %5.2f ms%s\n",
-            name, first, frames.size(), percentile(frames, 0.5), p95, percentile(frames, 1.0), cpuP95,
-            left > 0 ? "  (still running)" : "");
+        m_results.push_back(measure(name, root, start));
+        print(m_results.back());
     }
 
-    [[nodiscard]] double worstP95() const { return m_worst; }
-    [[nodiscard]] double worstCpuP95() const { return m_worstCpu; }
-    [[nodiscard]] int leftRunning() const { return m_leftRunning; }
+    // Times `start` and the frames after it without reporting them.
+    [[nodiscard]] Transition measure(const char* name, QWidget& root, const std::function<void()>& start) {
+        Transition transition;
+        transition.name = QString::fromLatin1(name);
+        QElapsedTimer timer;
+        timer.start();
+        double cpuStart = threadMs();
+        start();
+        QCoreApplication::processEvents();
+        transition.frames.push_back({static_cast<double>(timer.nsecsElapsed()) / 1e6, threadMs() - cpuStart});
+        for (int elapsed = 0; elapsed < kLongestMs && runningAnimations(root) > 0; elapsed += kFrameMs) {
+            timer.restart();
+            cpuStart = threadMs();
+            m_driver.advanceBy(kFrameMs);
+            QCoreApplication::processEvents();
+            transition.frames.push_back(
+                {static_cast<double>(timer.nsecsElapsed()) / 1e6, threadMs() - cpuStart});
+        }
+        transition.leftRunning = runningAnimations(root);
+        return transition;
+    }
+
+    [[nodiscard]] const std::vector<Transition>& results() const { return m_results; }
+
+    static void print(const Transition& t) {
+        std::printf(
+            "%-42s first %6.1f cpu %6.1f | %3zu frames | p95 %5.1f cpu %5.1f | max %6.1f cpu %6.1f ms%s\n",
+            qPrintable(t.name), t.first().wall, t.first().cpu, t.frames.size(), t.wall(0.95), t.cpu(0.95),
+            t.wall(1.0), t.cpu(1.0), t.leftRunning > 0 ? "  (still running)" : "");
+    }
 
 private:
     test::ManualAnimationDriver& m_driver;
     QString m_only;
-    double m_worst = 0.0;
-    double m_worstCpu = 0.0;
-    int m_leftRunning = 0;
+    std::vector<Transition> m_results;
 };
+
+// A panel whose first paint after it appears takes `stallMs` of CPU time: the
+// stall the check exists to catch.
+class StallingPanel final : public QWidget {
+public:
+    StallingPanel(double stallMs, QWidget* parent)
+        : QWidget(parent)
+        , m_stallMs(stallMs) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Qt::darkCyan);
+        if (std::exchange(m_stalled, true))
+            return;
+        const double until = threadMs() + m_stallMs;
+        while (threadMs() < until) {
+        }
+    }
+
+private:
+    double m_stallMs;
+    bool m_stalled = false;
+};
+
+// Whether the check catches a transition made to stall its first frame: a
+// panel over `area` (in `window`) whose first paint takes three frames' time.
+bool catchesAStall(Bench& bench, QWidget& window, QWidget& area) {
+    StallingPanel* panel = nullptr;
+    const Transition stalled = bench.measure("known bad: a first frame that stalls", window, [&] {
+        crossFade(area, Animation::standardSpring(), [&] {
+            panel = new StallingPanel(3 * kFrameBudgetMs, &area);
+            panel->setGeometry(area.rect());
+            panel->show();
+        });
+    });
+    delete panel;
+    Bench::print(stalled);
+    const QStringList missed = missedGoals(stalled);
+    return std::any_of(missed.cbegin(), missed.cend(),
+                       [](const QString& goal) { return goal.startsWith(u"cpu first"); });
+}
+
+// Prints the worst transition and, with `check`, every goal missed. Returns the exit status.
+int report(const std::vector<Transition>& results, bool check, bool stallCaught) {
+    if (results.empty())
+        return 0;
+    const auto worstCpu = std::max_element(results.begin(), results.end(), [](const auto& a, const auto& b) {
+        return a.worstCpu() < b.worstCpu();
+    });
+    const auto worstWall = std::max_element(results.begin(), results.end(), [](const auto& a, const auto& b) {
+        return std::max(a.first().wall, a.wall(0.95)) < std::max(b.first().wall, b.wall(0.95));
+    });
+    std::printf("worst in cpu time: %s (first %.1f, p95 %.1f, max %.1f ms)\n", qPrintable(worstCpu->name),
+                worstCpu->first().cpu, worstCpu->cpu(0.95), worstCpu->cpu(1.0));
+    std::printf("worst in wall-clock time: %s (first %.1f, p95 %.1f ms)\n", qPrintable(worstWall->name),
+                worstWall->first().wall, worstWall->wall(0.95));
+    std::printf("load average at the end (1, 5, 15 min): %s\n", qPrintable(loadAverage()));
+    if (!check)
+        return 0;
+    int missed = 0;
+    for (const Transition& transition : results) {
+        const QStringList goals = missedGoals(transition);
+        if (goals.isEmpty())
+            continue;
+        ++missed;
+        std::printf("MISSED %s: %s (goal <= %.1f ms)\n", qPrintable(transition.name),
+                    qPrintable(goals.join(QStringLiteral(", "))), kFrameBudgetMs);
+    }
+    if (!stallCaught) {
+        std::printf("CHECK BROKEN: a first frame made to stall was not caught\n");
+        return 2;
+    }
+    std::printf("check: %d of %zu transitions miss a goal\n", missed, results.size());
+    return missed > 0 ? 1 : 0;
+}
 
 } // namespace
 
@@ -177,8 +343,21 @@ int main(int argc, char** argv) {
                      qPrintable(address));
     });
     registerDesignFonts();
+
+    bool check = false;
+    QString only;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == u"--check")
+            check = true;
+        else if (arguments.at(i) == u"--only" && i + 1 < arguments.size())
+            only = arguments.at(++i);
+        else
+            only = arguments.at(i); // a bare name part, as before
+    }
+
     test::ManualAnimationDriver driver;
-    Bench bench(driver, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+    Bench bench(driver, only);
     World world;
     const QDateTime now = QDateTime::currentDateTime();
     // Yesterday's summaries; the day's first is saved while Today shows.
@@ -186,9 +365,13 @@ int main(int argc, char** argv) {
     summaries[0].setDate(now);
     summaries[0].setUserModificationDate(now);
     world.save(summaries.mid(1));
-    std::printf("window %d x %d, %lld summaries\n", kScreen.width(), kScreen.height(),
-                static_cast<long long>(summaries.size() - 1));
+    std::printf("window %d x %d, %lld summaries; load average at the start (1, 5, 15 min): %s\n",
+                kScreen.width(), kScreen.height(), static_cast<long long>(summaries.size() - 1),
+                qPrintable(loadAverage()));
+    std::printf("frame times in ms, wall clock and (cpu) the GUI thread's CPU time; p95 and max count the "
+                "first frame\n");
 
+    bool stallCaught = true;
     {
         // The window's root holds the dashboard, as the application's does.
         QWidget window;
@@ -204,6 +387,8 @@ int main(int argc, char** argv) {
         bench.drive("search popup: search to chat", window, [&] { popup->startChat(); });
         bench.drive("search popup: chat to search", window, [&] { popup->backToSearch(); });
         bench.drive("search popup: out", window, [&] { dashboard.toggleSearch(); });
+        bench.drive("search popup: in again", window, [&] { dashboard.toggleSearch(); });
+        bench.drive("search popup: out again", window, [&] { dashboard.toggleSearch(); });
 
         bench.drive("expanded summary: in", window, [&] { dashboard.open(summaries.at(1)); });
         ExpandedSummary* expanded = dashboard.expandedSummary();
@@ -236,11 +421,15 @@ int main(int argc, char** argv) {
         dashboard.setSelectedView(DashboardPanel::today);
         driver.play(kLongestMs);
 
+        // The sheet comes as the application's root view brings it: built ahead, shown when asked for.
         QPointer<SettingsContainer> sheet;
+        StandbyWidget nextSheet(
+            [&] { return new SettingsContainer(world.settingsEnvironment(), &dashboard); });
+        nextSheet.setShownAhead(true);
+        nextSheet.prepareAfter(kStandbyDelay);
         bench.drive("settings sheet: in", window, [&] {
-            crossFade(dashboard, Animation::standardSpring(), [&] {
-                (sheet = new SettingsContainer(world.settingsEnvironment(), &dashboard))->show();
-            });
+            crossFade(dashboard, Animation::standardSpring(),
+                      [&] { (sheet = nextSheet.take<SettingsContainer>())->show(); });
         });
         bench.drive("settings sheet: out", window, [&] {
             crossFade(dashboard, Animation::standardSpring(), [&] {
@@ -258,6 +447,9 @@ int main(int argc, char** argv) {
                 next->show();
             });
         });
+        driver.play(kLongestMs);
+        if (check)
+            stallCaught = catchesAStall(bench, window, *next);
         delete next.data();
         std::printf("running animations at rest (dashboard): %d\n", runningAnimations(window));
     }
@@ -275,8 +467,13 @@ int main(int argc, char** argv) {
         std::printf("running animations at rest (iris): %d\n", runningAnimations(iris));
     }
 
-    std::printf("worst p95: wall %.2f ms, cpu %.2f ms (goal <= 16.7 ms); transitions left running: %d "
-                "(a loading indicator moves for as long as it shows)\n",
-                bench.worstP95(), bench.worstCpuP95(), bench.leftRunning());
-    return test::LoopbackOnlyNetwork::refusedCount() == 0 ? 0 : 1;
+    int leftRunning = 0;
+    for (const Transition& transition : bench.results())
+        leftRunning += transition.leftRunning;
+    std::printf("transitions left running: %d (a loading indicator moves for as long as it shows)\n",
+                leftRunning);
+    const int status = report(bench.results(), check, stallCaught);
+    if (test::LoopbackOnlyNetwork::refusedCount() > 0)
+        return 3;
+    return status;
 }

@@ -149,6 +149,7 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
           .scanTimer = nullptr,
           .ownApplication = AccessibilityClient::OwnApplication::current(),
           .pageReaders = platform.pageReaders,
+          .startAtOnce = false,
       }))
     , m_sharedDatabase(std::make_unique<SQLDatabase>(
           SQLDatabaseOptions{.inMemory = false, .directory = options.dataFolder, .clock = nullptr}))
@@ -234,6 +235,11 @@ std::shared_ptr<RAGProvider> AppServices::makeRetrievalProvider(const QString& c
 
 QString AppServices::signInSocketPath(const QString& runtimeFolder) {
     return QDir(runtimeFolder).filePath(AppTexts::signInSocketName);
+}
+
+void AppServices::startEngines() const {
+    m_accessibilityClient->start();
+    m_meetingsEngine->start();
 }
 
 void AppServices::startCrashReporter() const {

@@ -7,6 +7,7 @@
 //
 //   AppServices services(platform, options);
 //   AppDelegate delegate(services.contextMediator(), {...});
+//   if (delegate.applicationWillFinishLaunching()) services.startEngines();
 //   services.summaryEngine().startReadingSummarizedURLs();
 //
 // Members are declared, and so created, in the order they depend on one
@@ -118,6 +119,12 @@ public:
     // Where the running instance takes "kavro:" addresses.
     [[nodiscard]] static QString signInSocketPath(const QString& runtimeFolder);
 
+    // Starts what acts on its own: the screen reading behind the
+    // classification engine, and the meetings engine (the microphone watch,
+    // the last run's meetings). Until then the engines
+    // exist and are registered, and nothing of theirs runs, so an instance
+    // that is about to end (another runs) records and reads nothing.
+    void startEngines() const;
     // Installs the fatal-signal handler that writes crash reports, unless the
     // options said not to; a crash folder that cannot be made is logged.
     void startCrashReporter() const;

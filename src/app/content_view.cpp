@@ -10,6 +10,7 @@
 #include "platform/permission.h"
 #include "ui/design/async_button.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -24,8 +25,11 @@ ContentView::ContentView(Environment environment, QWidget* parent)
     , m_whisperModels(
           std::make_unique<ModelManager>(ModelKind::transcriptionModels(), m_environment.modelServices))
     , m_stage(storedStage(m_environment.defaults))
-    , m_layout(new QStackedLayout(this)) {
+    , m_layout(new QStackedLayout(this))
+    , m_nextSettings(new StandbyWidget([this] { return buildSettings(); }, this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // The sheet's long column of wrapped texts is laid out anew the first time it shows: done ahead too.
+    m_nextSettings->setShownAhead(true);
     m_environment.notifications.observe(
         QString::fromLatin1(AppNotificationName::signOut), this,
         [this](const QVariant&) { setOnboardingStage(OnboardingStageValue::productFeature); });
@@ -132,15 +136,25 @@ void ContentView::placeSettings(bool animated) {
             // own button or key, it goes once that call has returned.
             crossFade(*m_page, animation, [this] { retire(m_settings); });
         }
+        if (m_showingDashboard)
+            m_nextSettings->prepareAfter(kStandbyDelay);
         return;
     }
     if (m_settings || !m_environment.pages.settings)
         return;
     crossFade(*m_page, animation, [this] {
-        m_settings = m_environment.pages.settings(*m_page, *m_languageModels, [this] {
-            if (m_environment.hideSettings)
-                m_environment.hideSettings();
-        });
+        m_settings = m_nextSettings->take();
+        if (m_settings)
+            m_settings->show();
+    });
+}
+
+QWidget* ContentView::buildSettings() {
+    if (!m_showingDashboard || !m_page || !m_environment.pages.settings)
+        return nullptr;
+    return m_environment.pages.settings(*m_page, *m_languageModels, [this] {
+        if (m_environment.hideSettings)
+            m_environment.hideSettings();
     });
 }
 

@@ -11,6 +11,10 @@
 //   auto* root = new ContentView(environment, window);
 //   connect(&windows, &AppWindows::settingsVisibleChanged, root, &ContentView::setSettingsVisible);
 //
+// Once the dashboard shows, and after each closing of the settings, the next
+// settings sheet is built and painted once while nothing else happens (a
+// hidden one on standby, standby.h), so opening the settings costs one frame.
+//
 // Each time it is shown it runs the start-up task (StartupTask); each time
 // the dashboard is shown it checks that the process is still trusted for
 // accessibility, and returns to the permissions step when it is not. Every
@@ -33,8 +37,11 @@ class QStackedLayout;
 
 namespace kavro {
 
+class StandbyWidget;
+
 class AppNotifications;
 class Permissions;
+class StandbyWidget;
 class UserDefaults;
 
 // The onboarding stages as "onboardingStageBeta" stores them.
@@ -56,7 +63,8 @@ public:
         std::function<std::unique_ptr<QWidget>(ContentView& root)> onboarding;
         std::function<std::unique_ptr<QWidget>(ContentView& root)> cardOnboarding;
         std::function<std::unique_ptr<QWidget>(ContentView& root)> dashboard;
-        // The settings sheet laid over `dashboard`; `dismiss` hides the settings.
+        // The settings sheet laid over `dashboard`, hidden (the view shows
+        // it); `dismiss` hides the settings.
         std::function<QWidget*(QWidget& dashboard, ModelManager& languageModels,
                                std::function<void()> dismiss)>
             settings;
@@ -90,6 +98,8 @@ public:
     // The page shown now.
     [[nodiscard]] QWidget* page() const { return m_page.data(); }
     [[nodiscard]] QWidget* settingsSheet() const { return m_settings.data(); }
+    // The next settings sheet, built ahead and hidden until the settings show.
+    [[nodiscard]] StandbyWidget& nextSettingsSheet() const { return *m_nextSettings; }
 
     // Lays the settings over the dashboard, or removes them.
     void setSettingsVisible(bool visible);
@@ -110,6 +120,8 @@ protected:
 private:
     void showStage();
     void placeSettings(bool animated);
+    // A settings sheet over the dashboard, hidden; null while no dashboard shows.
+    [[nodiscard]] QWidget* buildSettings();
     static QCoro::Task<void> runStartup(QPointer<ContentView> self);
     static QCoro::Task<void> checkTrust(QPointer<ContentView> self);
 
@@ -120,6 +132,7 @@ private:
     QStackedLayout* m_layout; // owned by this view
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_settings;
+    StandbyWidget* m_nextSettings; // a child
     bool m_settingsVisible = false;
     bool m_showingDashboard = false;
 };

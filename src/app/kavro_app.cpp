@@ -71,6 +71,8 @@ KavroApp::~KavroApp() {
 bool KavroApp::launch() {
     if (!m_appDelegate.applicationWillFinishLaunching())
         return false;
+    // Only an instance that goes on watches the microphone or reads the screen.
+    m_services.startEngines();
     // Page texts that runs killed or crashed left behind.
     QThreadPool::globalInstance()->start([] { SummaryTempURLProcessor::sweepEndedRuns(); });
     tightenPrivateFilesInBackground();

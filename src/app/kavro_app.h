@@ -40,9 +40,10 @@ public:
     ~KavroApp() override;
 
     // The delegate's launch: the single-instance check (false: this instance
-    // is to end, its request handed over), the "kavro:" address handler and
-    // its callback server (first instance only), the launch steps, then the
-    // dashboard window, whose showing runs the first-run task.
+    // is to end, its request handed over, and no engine ever started), the
+    // engines' start, the "kavro:" address handler and its callback server
+    // (first instance only), the launch steps, then the dashboard window,
+    // whose showing runs the first-run task.
     [[nodiscard]] bool launch();
 
     // Once per process: hands the database to the engines, sets up the Iris

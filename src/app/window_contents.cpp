@@ -276,7 +276,6 @@ QWidget* WindowContents::makeSettings(QWidget& dashboard, ModelManager& language
     };
     auto* sheet = new SettingsContainer(std::move(environment), &dashboard);
     QObject::connect(sheet, &SettingsContainer::dismissRequested, sheet, std::move(dismiss));
-    sheet->show();
     return sheet;
 }
 

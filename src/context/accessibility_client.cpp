@@ -153,7 +153,13 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
     , m_pageReaders(std::move(environment.pageReaders)) {
     m_scanQueue.setObjectName(kScanQueueName);
     m_scanQueue.setMaxThreadCount(1);
+    if (environment.startAtOnce)
+        start();
+}
 
+void AccessibilityClient::start() {
+    if (std::exchange(m_started, true))
+        return;
     m_lastRunningApplications = m_workspace.runningApplications();
     connect(&m_workspace, &platform::Workspace::runningApplicationsChanged, this,
             &AccessibilityClient::runningApplicationsChanged);

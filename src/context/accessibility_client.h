@@ -115,6 +115,9 @@ public:
         OwnApplication ownApplication = OwnApplication::current();
         // The readers that tell private windows of the applications they read.
         std::vector<std::shared_ptr<const platform::PageReader>> pageReaders = {};
+        // False: nothing is followed or read until start() (the application
+        // starts it once it knows it goes on launching).
+        bool startAtOnce = true;
     };
 
     static constexpr std::chrono::milliseconds kScanTimerInterval{5000};
@@ -130,13 +133,16 @@ public:
     // The most the receiver gets: as much as the classifier reads.
     static constexpr qsizetype kMaxTextLength = 4000;
 
-    // Starts following the running applications, the workspace's
-    // notifications and the scan timer. The application in front is
-    // activated (observer and scan) from the event loop, once the caller had
-    // the chance to set the receiver.
+    // Starts (unless the environment says not yet) following the running
+    // applications, the workspace's notifications and the scan timer. The
+    // application in front is activated (observer and scan) from the event
+    // loop, once the caller had the chance to set the receiver.
     explicit AccessibilityClient(Environment environment, QObject* parent = nullptr);
     // Stops the timer, drops queued scans and waits for a running one.
     ~AccessibilityClient() override;
+
+    // Starts what the constructor did not; only the first call does anything.
+    void start();
 
     // Whether this process may read other applications (asks the user nothing).
     [[nodiscard]] bool isTrusted() const;
@@ -257,6 +263,7 @@ private:
     std::map<platform::ProcessIdentifier, std::unique_ptr<platform::AccessibilityObserver>> m_observers;
     // Activated at start-up, until the workspace announces anything.
     std::optional<platform::ProcessIdentifier> m_startUpActivation;
+    bool m_started = false;
     QList<platform::RunningApplication> m_lastRunningApplications;
     bool m_isSleeping = false;
 

@@ -151,7 +151,8 @@ using WhisperError = EnumError<WhisperErrorCase, ErrorPrefixes::whisper>;
 
 // No speech recogniser in this build (or its model is not installed): distinct
 // from a transcription model that fails to load, which is worth replacing.
-enum class SpeechRecognizerErrorCase { unavailable, recognitionFailed };
+// `stopped`: a recognition asked to stop (the application quits) ended early.
+enum class SpeechRecognizerErrorCase { unavailable, recognitionFailed, stopped };
 using SpeechRecognizerError = CaseError<SpeechRecognizerErrorCase>;
 
 // Capture of the microphone or of system audio (the platform's sound server).

@@ -47,7 +47,15 @@ struct SummaryFinishedChange {
     friend bool operator==(const SummaryFinishedChange&, const SummaryFinishedChange&) = default;
 };
 
-using MediatorStateChange =
-    std::variant<ClassificationChange, SleepChange, SummaryAvailableChange, SummaryFinishedChange>;
+// A summary ended without being stored (it failed or was cancelled); whoever
+// offered its content learns that it is not coming.
+struct SummaryFailedChange {
+    QUrl url;
+
+    friend bool operator==(const SummaryFailedChange&, const SummaryFailedChange&) = default;
+};
+
+using MediatorStateChange = std::variant<ClassificationChange, SleepChange, SummaryAvailableChange,
+                                         SummaryFinishedChange, SummaryFailedChange>;
 
 } // namespace kavro

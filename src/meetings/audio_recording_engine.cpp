@@ -3,12 +3,12 @@
 #include "foundation/async_semaphore.h"
 #include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "foundation/worker_call.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/recording_callback_delegate.h"
 #include "meetings/recording_folders.h"
 #include "meetings/wave_file_writer.h"
 #include "platform/audio_capture.h"
-#include "foundation/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -93,6 +93,10 @@ void AudioRecordingEngine::finishNow() {
         m_systemWriter->finishWriting();
     if (m_microphoneWriter->status() == WaveFileWriter::Status::writing)
         m_microphoneWriter->finishWriting();
+}
+
+std::unique_ptr<RecordingFolders::FolderLock> AudioRecordingEngine::takeFolderLock() {
+    return std::move(m_folderLock);
 }
 
 QString AudioRecordingEngine::newRecordingDirectory(const QString& meetingsDirectory) {

@@ -14,8 +14,9 @@
 // An engine records once; the owner makes a new engine (and folder) for the
 // next meeting. The files exist only once both captures run: a record() that
 // fails leaves no file behind and may be tried again. For as long as the
-// engine lives its folder is locked as in use (RecordingFolders), so that
-// another instance of the application leaves it alone.
+// engine lives (or whoever takes its lock keeps it) its folder is locked as in
+// use (RecordingFolders), so that another instance of the application leaves
+// it alone.
 //
 // Threads: the engine lives on the main thread and its operations are awaited
 // there. Capture set-up and tear-down block on the sound server, so they run
@@ -79,6 +80,10 @@ public:
 
     // True while either file is being written.
     [[nodiscard]] bool isRecording() const;
+    // Hands the lock on the folder to an owner that keeps the folder after
+    // the engine is gone (a meeting waiting for its summary); none after the
+    // first call.
+    [[nodiscard]] std::unique_ptr<RecordingFolders::FolderLock> takeFolderLock();
 
     [[nodiscard]] const QString& outputDirectory() const { return m_outputDirectory; }
     [[nodiscard]] QString systemOutput() const override { return m_systemOutput; }

@@ -20,12 +20,15 @@
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
 #include "meetings/realtime_whisper.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/speech_recognizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kavro {
@@ -41,6 +44,21 @@ void removeFolder(const QString& path) {
         throw FileSystemError(QStringLiteral("Could not remove the folder %1").arg(path), EIO);
 }
 
+// Removes a finished meeting's folder; a failure is only logged (nothing is
+// lost, and the next start deals with what is left).
+void removeFolderQuietly(const QString& path) {
+    try {
+        removeFolder(path);
+    } catch (const std::exception& error) {
+        KLOG(LogLevel::kRecoverable, MeetingsTexts::kCouldNotRemoveMeetingFiles, error);
+    }
+}
+
+// Whether `path` names a file directly inside `folder`.
+bool isDirectlyInside(const QString& path, const QString& folder) {
+    return QFileInfo(path).absolutePath() == QFileInfo(folder).absoluteFilePath();
+}
+
 } // namespace
 
 MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
@@ -49,7 +67,14 @@ MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
     , m_delegateLifetime(std::make_shared<int>(0)) {
     if (!m_environment.makeRecognizer)
         m_environment.makeRecognizer = [] { return makeSpeechRecognizer(); };
+    m_recognizerWorker = std::make_shared<RecognizerWorker>(m_environment.makeRecognizer);
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &MeetingsEngine::applicationWillQuit);
+}
 
+void MeetingsEngine::start() {
+    if (m_microphoneWatcher)
+        return;
     // What the last run left: recordings nobody kept go now; kept ones (the
     // process ended mid-meeting, or their stop failed) wait for recovery.
     try {
@@ -65,23 +90,54 @@ MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
 
     m_microphoneWatcher = std::make_unique<MicrophoneWatcher>(m_environment.microphoneUse);
     m_microphoneWatcher->subscribe(this, [this](bool active) { onMicrophoneChanged(active); });
-    if (auto* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &MeetingsEngine::applicationWillQuit);
     m_detached.start(initializeFor(this), MeetingsTexts::kFailedToStartRecording);
 }
 
 MeetingsEngine::~MeetingsEngine() {
     m_delegateLifetime.reset();
+    // No transcription outlives the engine: what it would have heard is in the files.
+    m_recognizerWorker->stopAll();
     if (m_recordingEngine)
         m_recordingEngine->invalidate();
+}
+
+QStringList MeetingsEngine::foldersAwaitingSummary() const {
+    QStringList folders;
+    for (const AwaitingSummary& awaiting : m_awaitingSummaries)
+        folders.append(awaiting.folder.folder);
+    return folders;
 }
 
 QString MeetingsEngine::managedID() const {
     return kManagedID;
 }
 
-QCoro::Task<bool> MeetingsEngine::respondToStateChange(MediatorStateChange /*state*/) {
+QCoro::Task<bool> MeetingsEngine::respondToStateChange(MediatorStateChange state) {
+    // Heard, never handled: the embedding engine takes the finished summary.
+    if (const auto* finished = std::get_if<SummaryFinishedChange>(&state))
+        summaryEnded(finished->summary.url(), true);
+    else if (const auto* failed = std::get_if<SummaryFailedChange>(&state))
+        summaryEnded(failed->url, false);
     co_return false;
+}
+
+void MeetingsEngine::summaryEnded(const QUrl& url, bool stored) {
+    const auto found = std::find_if(m_awaitingSummaries.begin(), m_awaitingSummaries.end(),
+                                    [&url](const AwaitingSummary& awaiting) { return awaiting.url == url; });
+    if (found == m_awaitingSummaries.end())
+        return;
+    const AwaitingSummary ended = std::move(*found);
+    m_awaitingSummaries.erase(found);
+    if (stored) {
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+                  MeetingsTexts::kMeetingSummaryStored, ended.folder.folder);
+    } else {
+        // Final: the summary engine said so. The transcript file keeps the meeting.
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure,
+                  MeetingsTexts::kMeetingSummaryFailed, url.toLocalFile());
+    }
+    removeFolderQuietly(ended.folder.folder);
+    emit meetingSummarized(url.toLocalFile());
 }
 
 void MeetingsEngine::onMicrophoneChanged(bool active) {
@@ -116,7 +172,7 @@ QCoro::Task<void> MeetingsEngine::initializeRecordingEngine() {
         engine->setDelegate(std::shared_ptr<RecordingCallbackDelegate>(m_delegateLifetime, this));
         RealtimeWhisper::Environment whisperEnvironment{
             .fileProvider = engine.get(),
-            .makeRecognizer = m_environment.makeRecognizer,
+            .recognizer = m_recognizerWorker,
             .timer = m_environment.makeTimer ? m_environment.makeTimer() : nullptr,
         };
         m_realtimeWhisper = std::make_shared<RealtimeWhisper>(std::move(whisperEnvironment));
@@ -214,6 +270,34 @@ QCoro::Task<void> MeetingsEngine::startRecording() {
                       MeetingsTexts::kFailedToStartRecordingColon, std::current_exception());
             throw;
         }
+        // The meeting goes on while the recogniser loads; a load that fails
+        // is reported as a failed start would be.
+        if (!m_recognizerWorker->isLoaded())
+            m_detached.start(watchRecognizerFor(self), MeetingsTexts::kFailedToStartRecording);
+    }
+}
+
+QCoro::Task<void> MeetingsEngine::watchRecognizerLoad() {
+    QPointer<MeetingsEngine> self(this);
+    const std::shared_ptr<RecognizerWorker> worker = m_recognizerWorker;
+    std::exception_ptr failure;
+    try {
+        co_await worker->load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure)
+        reportRecognizerFailure(failure);
+}
+
+void MeetingsEngine::reportRecognizerFailure(const std::exception_ptr& failure) {
+    if (failureHasCase<SpeechRecognizerError>(failure, SpeechRecognizerErrorCase::stopped))
+        return; // the application quits
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure,
+              MeetingsTexts::kFailedToStartRecordingColon, failure);
+    if (failureHasCase<WhisperError>(failure, WhisperErrorCase::couldNotInitializeContext)) {
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kWhisperNotDownloaded);
+        m_environment.notifications.post(QString::fromLatin1(AppNotificationName::whisperNotInstalled));
     }
 }
 
@@ -327,14 +411,19 @@ QCoro::Task<void> MeetingsEngine::finishMeeting() {
         if (!self)
             co_return;
     }
-    co_await processTranscriptions(std::move(blobs));
+    // The folder stays ours, after its recording engine, until the summary is stored.
+    RecordingFolders::Leftover kept{folder,
+                                    std::shared_ptr<RecordingFolders::FolderLock>(engine->takeFolderLock())};
+    const bool submitted = co_await processTranscriptions(std::move(blobs), std::move(kept));
     if (!self)
         co_return;
-    removeFolder(folder);
+    if (!submitted)
+        removeFolder(folder);
     emit meetingFinished();
 }
 
-QCoro::Task<void> MeetingsEngine::processTranscriptions(std::vector<TranscriptionBlob> transcriptions) {
+QCoro::Task<bool> MeetingsEngine::processTranscriptions(std::vector<TranscriptionBlob> transcriptions,
+                                                        RecordingFolders::Leftover folder) {
     QPointer<MeetingsEngine> self(this);
     KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle, MeetingsTexts::kAnalyzingRecording,
               static_cast<qint64>(transcriptions.size()), MeetingsTexts::kBlobs);
@@ -344,7 +433,7 @@ QCoro::Task<void> MeetingsEngine::processTranscriptions(std::vector<Transcriptio
     if (transcript.isEmpty()) {
         KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kRecoverable, MeetingsTexts::kMeetingIsEmpty,
                   QStringLiteral("[]"));
-        co_return;
+        co_return false;
     }
 
     QString title = MeetingTranscript::defaultTitle(m_environment.clock.now());
@@ -355,20 +444,39 @@ QCoro::Task<void> MeetingsEngine::processTranscriptions(std::vector<Transcriptio
         // No title from the model: the dated one will do.
     }
     if (!self)
-        co_return;
+        co_return false;
 
-    const QString transcripts =
-        QDir(Utilities::applicationSupportDirectory()).filePath(text(MeetingsTexts::kTranscriptsFolder));
-    const QString path = MeetingTranscript::writeTranscript(transcripts, title, transcript);
-    const QUrl url = QUrl::fromLocalFile(path);
+    const QString path =
+        MeetingTranscript::writeTranscript(Utilities::transcriptsDirectory(), title, transcript);
     KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
-              MeetingsTexts::kDoneCreatingTranscript, url);
+              MeetingsTexts::kDoneCreatingTranscript, QUrl::fromLocalFile(path));
+    if (!folder.folder.isEmpty()) {
+        RecordingFolders::writeTranscriptRecord(folder.folder, {path, pieces, 1});
+        // The transcript stands for the recording from now on.
+        try {
+            RecordingFolders::removeRecordings(folder.folder);
+        } catch (const std::exception& error) {
+            KLOG(LogLevel::kRecoverable, MeetingsTexts::kCouldNotRemoveMeetingFiles, error);
+        }
+    }
     emit transcriptWritten(path);
-    if (Mediator* mediator = this->mediator())
-        mediator->submitStateUpdate(SummaryAvailableChange{url, pieces});
-    else
+    submitTranscript(path, pieces, std::move(folder));
+    co_return true;
+}
+
+void MeetingsEngine::submitTranscript(const QString& path, const QList<SummarySourcePiece>& pieces,
+                                      RecordingFolders::Leftover folder) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    Mediator* mediator = this->mediator();
+    if (mediator == nullptr) {
+        // The folder, if any, waits for the next start.
         KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kRecoverable,
                   MeetingsTexts::kNoMediatorForTranscript, url);
+        return;
+    }
+    if (!folder.folder.isEmpty())
+        m_awaitingSummaries.push_back({url, std::move(folder)});
+    mediator->submitStateUpdate(SummaryAvailableChange{url, pieces});
 }
 
 QCoro::Task<std::optional<QString>> MeetingsEngine::generateMeetingName(QString content) {
@@ -384,6 +492,8 @@ QCoro::Task<std::optional<QString>> MeetingsEngine::generateMeetingName(QString 
 
 void MeetingsEngine::applicationWillQuit() {
     m_offerWhenLockFrees = false;
+    // The next start hears again whatever a pass under way would have.
+    m_recognizerWorker->stopAll();
     if (!m_recordingEngine || !m_recordingEngine->isRecording())
         return;
     KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
@@ -405,11 +515,23 @@ QCoro::Task<void> MeetingsEngine::recoverLeftovers() {
     while (!m_leftovers.empty()) {
         const RecordingFolders::Leftover leftover = m_leftovers.front();
         m_leftovers.erase(m_leftovers.begin());
+        std::exception_ptr failure;
+        // A transcript already written is handed over as it is: no second transcription.
+        if (std::optional<RecordingFolders::TranscriptRecord> record =
+                RecordingFolders::readTranscriptRecord(leftover.folder)) {
+            try {
+                resubmitTranscript(leftover, std::move(*record));
+            } catch (...) {
+                KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToRecoverMeeting, leftover.folder,
+                     std::current_exception());
+            }
+            continue;
+        }
         KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle, MeetingsTexts::kRecoveringMeeting,
                   leftover.folder);
-        std::exception_ptr failure;
+        bool submitted = false;
         try {
-            co_await recoverMeeting(leftover.folder);
+            submitted = co_await recoverMeeting(leftover);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -420,31 +542,53 @@ QCoro::Task<void> MeetingsEngine::recoverLeftovers() {
             KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToRecoverMeeting, leftover.folder, failure);
             continue;
         }
-        try {
-            removeFolder(leftover.folder);
-        } catch (const std::exception& error) {
-            KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToRecoverMeeting, leftover.folder, error);
-        }
+        if (!submitted)
+            removeFolderQuietly(leftover.folder);
     }
     emit interruptedMeetingsRecovered();
 }
 
-QCoro::Task<void> MeetingsEngine::recoverMeeting(QString folder) {
+QCoro::Task<bool> MeetingsEngine::recoverMeeting(RecordingFolders::Leftover leftover) {
     QPointer<MeetingsEngine> self(this);
-    RecordingFolders::repairWaveFiles(folder);
-    RecordedMeetingFiles files(folder);
+    RecordingFolders::repairWaveFiles(leftover.folder);
+    RecordedMeetingFiles files(leftover.folder);
     // The live transcriber's last pass hears a whole recording, in pieces
     // that end in pauses, as it hears the end of a meeting.
     RealtimeWhisper whisper(RealtimeWhisper::Environment{
         .fileProvider = &files,
-        .makeRecognizer = m_environment.makeRecognizer,
+        .recognizer = m_recognizerWorker,
         .timer = m_environment.makeTimer ? m_environment.makeTimer() : nullptr,
     });
     whisper.start();
     std::vector<TranscriptionBlob> blobs = co_await whisper.stop();
     if (!self)
-        co_return;
-    co_await processTranscriptions(std::move(blobs));
+        co_return false;
+    co_return co_await processTranscriptions(std::move(blobs), std::move(leftover));
+}
+
+void MeetingsEngine::resubmitTranscript(RecordingFolders::Leftover leftover,
+                                        RecordingFolders::TranscriptRecord record) {
+    if (record.summaryAttempts >= kMaxSummaryAttempts) {
+        // Each hand-over so far ended with its run: this one would too.
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure,
+                  MeetingsTexts::kGivingUpMeetingSummary, record.transcriptPath);
+        removeFolderQuietly(leftover.folder);
+        return;
+    }
+    KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+              MeetingsTexts::kHandingTranscriptOverAgain, record.transcriptPath);
+    // A transcript that is gone (or was never in our folder) is written again
+    // from the meeting's pieces.
+    const QString transcripts = Utilities::transcriptsDirectory();
+    if (!isDirectlyInside(record.transcriptPath, transcripts) || !QFileInfo(record.transcriptPath).isFile()) {
+        record.transcriptPath = MeetingTranscript::writeTranscript(
+            transcripts, QFileInfo(record.transcriptPath).completeBaseName(),
+            MeetingTranscript::transcriptText(record.source));
+        emit transcriptWritten(record.transcriptPath);
+    }
+    ++record.summaryAttempts;
+    RecordingFolders::writeTranscriptRecord(leftover.folder, record);
+    submitTranscript(record.transcriptPath, record.source, std::move(leftover));
 }
 
 void MeetingsEngine::userForcedStop() {
@@ -479,6 +623,11 @@ QCoro::Task<void> MeetingsEngine::activateFor(QPointer<MeetingsEngine> self) {
 QCoro::Task<void> MeetingsEngine::recoverFor(QPointer<MeetingsEngine> self) {
     if (self)
         co_await self->recoverLeftovers();
+}
+
+QCoro::Task<void> MeetingsEngine::watchRecognizerFor(QPointer<MeetingsEngine> self) {
+    if (self)
+        co_await self->watchRecognizerLoad();
 }
 
 QCoro::Task<void> MeetingsEngine::stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,

@@ -7,6 +7,7 @@
 //   auto engine = std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
 //       iris, defaults, notifications, microphoneUse, audioCapture, factory, clock});
 //   mediator.registerObject(engine);
+//   engine->start();                        // once the application goes on launching
 //   ...                                     // the Iris panel's buttons:
 //   co_await engine->confirmRecording();    // "Record Audio"
 //   co_await engine->stopRecording();       // "Don't Record Audio"
@@ -33,11 +34,21 @@
 //
 // A kept meeting is never lost with the process: its folder is marked
 // ("confirmed"), and when the application quits mid-meeting its files are
-// finished and left. At the next start the engine claims what the previous
-// run left in "meetings" (RecordingFolders): unkept recordings are deleted,
-// kept ones wait for recoverInterruptedMeetings(), which repairs, transcribes
-// and titles each like a finished meeting, submits it, and only then removes
-// its folder.
+// finished and left, without waiting for a transcription under way. Once its
+// transcript is written, the folder records it and loses its recordings; it
+// goes only when the summary engine reports the meeting's summary stored
+// (`summaryFinished`) or failed (`summaryFailed`). At the next start the
+// engine claims what the previous run left in "meetings" (RecordingFolders):
+// unkept recordings are deleted, kept ones wait for
+// recoverInterruptedMeetings(), which hands a recorded transcript over again
+// as it is, and repairs, transcribes and titles a recording like a finished
+// meeting. A transcript handed over kMaxSummaryAttempts times without an
+// answer (each run ended first) is given up: its folder goes, the transcript
+// file stays.
+//
+// The speech recogniser is loaded on the recogniser worker's thread when a
+// meeting begins (or a recovery needs it) and kept while meetings follow; a
+// meeting starts and is offered without waiting for it.
 //
 // Threads: main thread only. Every operation is started and awaited there;
 // microphone reports and capture callbacks arrive there.
@@ -52,6 +63,8 @@
 #include <QLatin1String>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -69,6 +82,7 @@ class IrisViewState;
 class LanguageModelFactory;
 class MicrophoneWatcher;
 class RealtimeWhisper;
+class RecognizerWorker;
 class SpeechRecognizer;
 class UserDefaults;
 
@@ -83,6 +97,8 @@ class MeetingsEngine final : public QObject, public ManagedObject, public Record
 
 public:
     static constexpr QLatin1String kManagedID{"MeetingsEngine"};
+    // Hand-overs of a meeting's transcript to the summary engine, at most.
+    static constexpr int kMaxSummaryAttempts = 3;
 
     struct Environment {
         IrisManager& irisManager;
@@ -98,21 +114,28 @@ public:
         std::shared_ptr<const LanguageModelFactory> languageModelFactory;
         // The default title's date.
         const Clock& clock;
-        // Loads the speech recogniser of each meeting; none: makeSpeechRecognizer().
+        // Loads the speech recogniser, on the recogniser worker's thread; none:
+        // makeSpeechRecognizer().
         std::function<std::unique_ptr<SpeechRecognizer>()> makeRecognizer;
         // The live transcriber's tick; none: a Qt timer.
         std::function<std::unique_ptr<IntervalTimer>()> makeTimer;
     };
 
-    // Claims what an earlier run left in the "meetings" folder (deleting
-    // recordings nobody kept), subscribes to the microphone watcher and starts
-    // making the first recording engine; returns at once.
+    // Starts nothing: no file, watch, recording or recogniser until start().
     explicit MeetingsEngine(Environment environment, QObject* parent = nullptr);
     ~MeetingsEngine() override;
 
+    // Claims what an earlier run left in the "meetings" folder (deleting
+    // recordings nobody kept), subscribes to the microphone watcher and starts
+    // making the first recording engine; returns at once. Only the first call
+    // does anything.
+    void start();
+    [[nodiscard]] bool isStarted() const { return m_microphoneWatcher != nullptr; }
+
     // "MeetingsEngine".
     [[nodiscard]] QString managedID() const override;
-    // Handles no state: always false.
+    // Handles no state: always false. Learns from `summaryFinished` and
+    // `summaryFailed` that a meeting's transcript no longer waits.
     [[nodiscard]] QCoro::Task<bool> respondToStateChange(MediatorStateChange state) override;
 
     // Starts a recording and asks the user (or confirms it at once).
@@ -132,9 +155,12 @@ public:
     [[nodiscard]] QCoro::Task<void> initializeRecordingEngine();
 
     // The meeting's segments become its pieces, transcript file, title and
-    // `summaryAvailable`. Nothing happens for a meeting without speech.
-    // Throws when the transcript cannot be written.
-    [[nodiscard]] QCoro::Task<void> processTranscriptions(std::vector<TranscriptionBlob> transcriptions);
+    // `summaryAvailable`; with the meeting's `folder`, the transcript is
+    // recorded there and the recordings deleted first, and the folder waits
+    // for the summary. Nothing happens for a meeting without speech (false).
+    // Throws when the transcript or its record cannot be written.
+    [[nodiscard]] QCoro::Task<bool> processTranscriptions(std::vector<TranscriptionBlob> transcriptions,
+                                                          RecordingFolders::Leftover folder = {});
     // The model's title for `content`; none when its answer holds no
     // "Title:". Throws the model's error.
     [[nodiscard]] QCoro::Task<std::optional<QString>> generateMeetingName(QString content);
@@ -150,8 +176,9 @@ public:
     // for the next start. Only the first call does anything.
     void recoverInterruptedMeetings();
     // The application quits: a recording in progress is finished at once and
-    // left for the next start (only a kept one is recovered then). Called on
-    // QCoreApplication::aboutToQuit.
+    // left for the next start (only a kept one is recovered then), and every
+    // transcription under way ends at the recogniser's next check, its work
+    // left to the next start too. Called on QCoreApplication::aboutToQuit.
     void applicationWillQuit();
 
     // State, for the panel and tests.
@@ -159,14 +186,22 @@ public:
     // Whether the work the engine started on its own (starting the recording
     // engine, answering the microphone, recovering meetings) has ended.
     [[nodiscard]] bool isIdle() const { return m_detached.isIdle(); }
-    [[nodiscard]] MicrophoneWatcher& microphoneWatcher() const { return *m_microphoneWatcher; }
+    // None before start().
+    [[nodiscard]] MicrophoneWatcher* microphoneWatcher() const { return m_microphoneWatcher.get(); }
+    [[nodiscard]] RecognizerWorker& recognizerWorker() const { return *m_recognizerWorker; }
+    // Folders of meetings whose transcript waits for its summary.
+    [[nodiscard]] QStringList foldersAwaitingSummary() const;
     [[nodiscard]] AudioRecordingEngine* recordingEngine() const { return m_recordingEngine.get(); }
+    [[nodiscard]] RealtimeWhisper* realtimeWhisper() const { return m_realtimeWhisper.get(); }
 
 signals:
     // A kept meeting's transcript was written and submitted.
     void transcriptWritten(const QString& path);
-    // A meeting ended and its recording folder is gone (kept or not).
+    // A meeting ended: its recording is gone (kept or not), and the
+    // transcript of a kept one waits for its summary.
     void meetingFinished();
+    // A meeting's summary was stored (or failed) and its folder is gone.
+    void meetingSummarized(const QString& transcriptPath);
     // recoverInterruptedMeetings() has dealt with every leftover meeting.
     void interruptedMeetingsRecovered();
 
@@ -177,7 +212,20 @@ private:
     // Offers the meeting that the task lock kept from being offered.
     void offerWaitingMeeting();
     [[nodiscard]] QCoro::Task<void> recoverLeftovers();
-    [[nodiscard]] QCoro::Task<void> recoverMeeting(QString folder);
+    // True when a transcript was submitted.
+    [[nodiscard]] QCoro::Task<bool> recoverMeeting(RecordingFolders::Leftover leftover);
+    // Hands the recorded transcript of `leftover` to the summary engine again
+    // (or gives it up); its folder then waits for the summary.
+    void resubmitTranscript(RecordingFolders::Leftover leftover, RecordingFolders::TranscriptRecord record);
+    // Submits `summaryAvailable` for the transcript at `path`; its folder, if
+    // any, waits for the summary.
+    void submitTranscript(const QString& path, const QList<SummarySourcePiece>& pieces,
+                          RecordingFolders::Leftover folder);
+    // The summary engine's word on the transcript at `url`.
+    void summaryEnded(const QUrl& url, bool stored);
+    // A new recogniser load failed while a meeting went on.
+    [[nodiscard]] QCoro::Task<void> watchRecognizerLoad();
+    void reportRecognizerFailure(const std::exception_ptr& failure);
     [[nodiscard]] bool holdsTaskLock() const;
     [[nodiscard]] QCoro::Task<void> endPrompt();
     [[nodiscard]] QCoro::Task<void> finishMeeting();
@@ -187,6 +235,7 @@ private:
     static QCoro::Task<void> initializeFor(QPointer<MeetingsEngine> self);
     static QCoro::Task<void> activateFor(QPointer<MeetingsEngine> self);
     static QCoro::Task<void> recoverFor(QPointer<MeetingsEngine> self);
+    static QCoro::Task<void> watchRecognizerFor(QPointer<MeetingsEngine> self);
     // Stops the recording; a failure shows in the panel and is logged under
     // `failureMessage`, in the order `errorFirst` says.
     static QCoro::Task<void> stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,
@@ -194,6 +243,7 @@ private:
 
     Environment m_environment;
     DetachedWork m_detached;
+    std::shared_ptr<RecognizerWorker> m_recognizerWorker;
     std::unique_ptr<MicrophoneWatcher> m_microphoneWatcher;
     std::shared_ptr<AudioRecordingEngine> m_recordingEngine;
     std::shared_ptr<RealtimeWhisper> m_realtimeWhisper;
@@ -212,6 +262,12 @@ private:
     // Kept meetings an earlier run left, until recovered.
     std::vector<RecordingFolders::Leftover> m_leftovers;
     bool m_recoveryStarted = false;
+    // Meetings whose transcript the summary engine has, and their folders.
+    struct AwaitingSummary {
+        QUrl url;
+        RecordingFolders::Leftover folder;
+    };
+    std::vector<AwaitingSummary> m_awaitingSummaries;
     // Lends this engine to the recording engines as a weakly held delegate.
     std::shared_ptr<int> m_delegateLifetime;
 };

@@ -59,6 +59,8 @@ inline constexpr char kPocketSphinxModelDirectory[] = "/usr/share/pocketsphinx/m
 inline constexpr char kNoRecognizer[] = "No speech recogniser is available: this build has no whisper.cpp "
                                         "and the PocketSphinx English model is not installed";
 inline constexpr char kUsingRecognizer[] = "Speech recogniser:";
+// Level 3: the recogniser was not used for a while; its memory goes back.
+inline constexpr char kReleasedRecognizer[] = "Released the speech recogniser, unused for a while";
 
 // Microphone watcher (the sound server's recording streams) and the media
 // daemon's session lines it learns owners from where a system log has them.
@@ -142,5 +144,15 @@ inline constexpr char kFoundInterruptedMeeting[] = "Found interrupted meeting w/
 inline constexpr char kRecoveringMeeting[] = "Recovering interrupted meeting w/ directory ";
 // Level 1, + the folder and the error: the recording stays for the next start.
 inline constexpr char kFailedToRecoverMeeting[] = "Failed to recover interrupted meeting";
+// Level 3, + the transcript: an earlier run ended before the meeting's summary was stored.
+inline constexpr char kHandingTranscriptOverAgain[] = "Summarizing the meeting transcript again: ";
+// Level 1, + the transcript: handed over kMaxSummaryAttempts times, never summarised.
+inline constexpr char kGivingUpMeetingSummary[] = "Giving up on summarizing the meeting transcript ";
+// Level 3, + the folder: the meeting's summary is stored.
+inline constexpr char kMeetingSummaryStored[] = "Meeting summary stored; removing w/ directory ";
+// Level 1, + the transcript: the summary engine could not summarise it; the file stays.
+inline constexpr char kMeetingSummaryFailed[] = "Meeting summary failed; its transcript stays at ";
+// Level 2, + the error: the meeting's recordings or folder could not be deleted.
+inline constexpr char kCouldNotRemoveMeetingFiles[] = "Could not delete a finished meeting's files:";
 
 } // namespace kavro::MeetingsTexts

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 
 namespace kavro {
 
@@ -50,12 +55,46 @@ QString spelling(const char* word) {
 struct PocketSphinxRecognizer::Decoder {
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
+    // A front end of the decoder's own settings, for the cepstral mean of a
+    // span before it is decoded.
+    fe_t* meanFrontEnd = nullptr;
 
     ~Decoder() {
+        if (meanFrontEnd != nullptr)
+            fe_free(meanFrontEnd);
         if (decoder != nullptr)
             ps_free(decoder);
         if (config != nullptr)
             cmd_ln_free_r(config);
+    }
+
+    // Decoded block by block, an utterance would be normalised by the mean
+    // the decoder learnt from earlier ones (the other party, say); it starts
+    // from its own mean instead, as it does when decoded in one piece.
+    void normaliseFor(const qint16* samples, size_t count) const {
+        mfcc_t** cepstra = nullptr;
+        int32 frames = 0;
+        if (fe_start_utt(meanFrontEnd) < 0 ||
+            fe_process_utt(meanFrontEnd, samples, count, &cepstra, &frames) < 0) {
+            if (cepstra != nullptr)
+                fe_free_2d(cepstra);
+            return;
+        }
+        const int width = fe_get_output_size(meanFrontEnd);
+        std::vector<mfcc_t> residue(static_cast<size_t>(width));
+        int32 residual = 0;
+        fe_end_utt(meanFrontEnd, residue.data(), &residual);
+        if (frames > 0) {
+            std::vector<double> sum(static_cast<size_t>(width), 0.0);
+            for (int32 frame = 0; frame < frames; ++frame)
+                for (int i = 0; i < width; ++i)
+                    sum[static_cast<size_t>(i)] += MFCC2FLOAT(cepstra[frame][i]);
+            std::vector<mfcc_t> mean(static_cast<size_t>(width));
+            for (int i = 0; i < width; ++i)
+                mean[static_cast<size_t>(i)] = FLOAT2MFCC(sum[static_cast<size_t>(i)] / frames);
+            cmn_live_set(ps_get_feat(decoder)->cmn_struct, mean.data());
+        }
+        fe_free_2d(cepstra);
     }
 };
 
@@ -86,6 +125,11 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const QString& modelDirectory)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx could not load the model in ") +
                                         modelDirectory);
+    // The decoder has read the model's front-end settings into the configuration.
+    m_decoder->meanFrontEnd = fe_init_auto_r(m_decoder->config);
+    if (m_decoder->meanFrontEnd == nullptr)
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
+                                    QStringLiteral("PocketSphinx refused its front end"));
 }
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
@@ -125,25 +169,39 @@ PocketSphinxRecognizer::voicedSpans(const std::vector<qint16>& samples) {
     return spans;
 }
 
-std::vector<RecognizedSegment> PocketSphinxRecognizer::recognize(const std::vector<qint16>& samples) {
+std::vector<RecognizedSegment> PocketSphinxRecognizer::recognize(const std::vector<qint16>& samples,
+                                                                 std::stop_token stop) {
     std::vector<RecognizedSegment> segments;
     for (const Span& span : voicedSpans(samples)) {
         const auto first = static_cast<size_t>(span.startFrame) * 160;
         const auto last = std::min(static_cast<size_t>(span.endFrame) * 160, samples.size());
-        decode(samples.data() + first, last - first, span.startFrame, segments);
+        decode(samples.data() + first, last - first, span.startFrame, stop, segments);
     }
     return segments;
 }
 
 void PocketSphinxRecognizer::decode(const qint16* samples, size_t count, qint64 firstFrame,
-                                    std::vector<RecognizedSegment>& segments) {
+                                    const std::stop_token& stop, std::vector<RecognizedSegment>& segments) {
+    if (stop.stop_requested())
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
     ps_decoder_t* decoder = m_decoder->decoder;
+    m_decoder->normaliseFor(samples, count);
     if (ps_start_utt(decoder) < 0)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx could not start an utterance"));
-    // The whole span is one utterance, so cepstral normalisation sees all of it.
-    const int processed = ps_process_raw(decoder, samples, count, FALSE, TRUE);
+    int processed = 0;
+    bool stopped = false;
+    for (size_t at = 0; at < count && processed >= 0; at += kBlockSamples) {
+        if (stop.stop_requested()) {
+            stopped = true;
+            break;
+        }
+        processed = ps_process_raw(decoder, samples + at, std::min(kBlockSamples, count - at), FALSE, FALSE);
+    }
+    // Ended either way, so that the decoder takes the next utterance.
     const int ended = ps_end_utt(decoder);
+    if (stopped)
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
     if (processed < 0 || ended < 0)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx could not decode the audio"));
@@ -151,10 +209,17 @@ void PocketSphinxRecognizer::decode(const qint16* samples, size_t count, qint64 
     RecognizedSegment current;
     bool open = false;
     int pauseStart = -1;
+    // Fed in blocks, the decoder numbers frames on from its earlier
+    // utterances; the first segment (the utterance's start) is frame 0.
+    std::optional<int> utteranceStart;
     for (ps_seg_t* segment = ps_seg_iter(decoder); segment != nullptr; segment = ps_seg_next(segment)) {
         int startFrame = 0;
         int endFrame = 0;
         ps_seg_frames(segment, &startFrame, &endFrame);
+        if (!utteranceStart)
+            utteranceStart = startFrame;
+        startFrame -= *utteranceStart;
+        endFrame -= *utteranceStart;
         const char* word = ps_seg_word(segment);
         if (isFiller(word)) {
             if (pauseStart < 0)

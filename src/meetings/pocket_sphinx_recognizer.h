@@ -10,6 +10,10 @@
 // hundredth of a second each); words are joined into segments that end where
 // the speaker pauses for at least kPauseFrames, so a segment reads like a
 // phrase or a sentence.
+//
+// A voiced span is one utterance, fed to the decoder kBlockSamples at a time
+// (its cepstral mean follows the speech as it goes, carried over from the
+// spans before), so a stop request ends a recognition within one block.
 
 #include "meetings/speech_recognizer.h"
 
@@ -23,6 +27,8 @@ public:
     static constexpr double kVoiceLevel = 64;
     // Silence kept on either side of a voiced span.
     static constexpr int kMarginFrames = 20;
+    // Audio given to the decoder at once: a quarter of a second.
+    static constexpr size_t kBlockSamples = 4000;
 
     // A run of frames [startFrame, endFrame), 160 samples each.
     struct Span {
@@ -47,13 +53,14 @@ public:
     [[nodiscard]] static bool modelInstalled(const QString& modelDirectory);
 
     [[nodiscard]] QString name() const override { return QStringLiteral("PocketSphinx"); }
-    [[nodiscard]] std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples) override;
+    [[nodiscard]] std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
+                                                           std::stop_token stop) override;
 
 private:
     struct Decoder;
     // Decodes one span as an utterance; its segments, timed from the first
     // sample given to recognize(), go to `segments`.
-    void decode(const qint16* samples, size_t count, qint64 firstFrame,
+    void decode(const qint16* samples, size_t count, qint64 firstFrame, const std::stop_token& stop,
                 std::vector<RecognizedSegment>& segments);
 
     std::unique_ptr<Decoder> m_decoder;

@@ -7,8 +7,8 @@
 #include "foundation/log.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/speech_pauses.h"
-#include "meetings/speech_recognizer.h"
 #include "meetings/transcriber.h"
 
 #include <QFile>
@@ -73,9 +73,12 @@ qint64 RealtimeWhisper::offsetOf(qint64 consumedBytes) {
 
 void RealtimeWhisper::start() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kRealtimeStarting);
-    auto transcriber = std::make_unique<Transcriber>(m_environment.makeRecognizer());
-    KLOG(LogLevel::kLifecycle, MeetingsTexts::kUsingRecognizer, transcriber->recognizerName());
-    m_transcriber = std::move(transcriber);
+    RecognizerWorker& worker = *m_environment.recognizer;
+    const std::exception_ptr failed = worker.failure();
+    worker.preload(); // again after a failure: the model may be there by the next meeting
+    if (failed)
+        std::rethrow_exception(failed);
+    m_transcriber = std::make_unique<Transcriber>(m_environment.recognizer);
     QPointer<RealtimeWhisper> self(this);
     m_environment.timer->start(m_environment.interval, [self] {
         if (self)

@@ -6,9 +6,8 @@
 // last pass and returns all segments sorted by start time (system audio first
 // on a tie).
 //
-//   RealtimeWhisper whisper({.fileProvider = &engine,
-//                            .makeRecognizer = [dir] { return makeSpeechRecognizer(dir); }});
-//   whisper.start();                           // loads the model; throws its error
+//   RealtimeWhisper whisper({.fileProvider = &engine, .recognizer = worker});
+//   whisper.start();                           // the worker loads the model meanwhile
 //   ...
 //   auto blobs = co_await whisper.stop();
 //
@@ -24,9 +23,13 @@
 // second), so the two files line up with each other and with the clock. A
 // pass consumes only whole samples and only once its transcription succeeded:
 // a pass that fails leaves its span for the next pass. Passes never overlap;
-// a tick that finds one running waits for it.
+// a tick that finds one running waits for it. A pass that waits for the
+// recogniser to load simply takes longer; one whose recogniser cannot load
+// fails, and leaves its span.
 //
-// Threads: main thread only. Recognition runs on the transcriber's thread.
+// Threads: main thread only. Recognition runs on the recogniser worker's
+// thread; destroying the RealtimeWhisper ends a pass under way there without
+// waiting for it.
 
 #include "meetings/transcription_blob.h"
 
@@ -34,7 +37,6 @@
 #include <QObject>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,7 +45,7 @@ namespace kavro {
 class AsyncSemaphore;
 class IntervalTimer;
 class RealtimeWhisperFileProvider;
-class SpeechRecognizer;
+class RecognizerWorker;
 class Transcriber;
 
 class RealtimeWhisper final : public QObject {
@@ -54,8 +56,8 @@ public:
     struct Environment {
         // Must outlive the RealtimeWhisper.
         RealtimeWhisperFileProvider* fileProvider = nullptr;
-        // Loads the recogniser (and its model); called by start().
-        std::function<std::unique_ptr<SpeechRecognizer>()> makeRecognizer;
+        // Loads the recogniser and runs it, for every meeting.
+        std::shared_ptr<RecognizerWorker> recognizer;
         // The tick; a QtIntervalTimer unless given.
         std::unique_ptr<IntervalTimer> timer;
         std::chrono::milliseconds interval{30000};
@@ -64,9 +66,10 @@ public:
     explicit RealtimeWhisper(Environment environment, QObject* parent = nullptr);
     ~RealtimeWhisper() override;
 
-    // Loads the recogniser and starts the tick. Throws the recogniser's error
-    // (WhisperError, SpeechRecognizerError): then nothing ticks, and stop()
-    // returns no segments.
+    // Starts the tick and has the worker load the recogniser, when it has
+    // not, on its own thread. Throws at once only the error of a load that
+    // has already failed (WhisperError, SpeechRecognizerError), and asks for
+    // another: then nothing ticks, and stop() returns no segments.
     void start();
     // Stops the tick, runs the last pass over both files and returns every
     // segment, sorted by start time. Throws the last pass's error.

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <cerrno>
 
@@ -36,6 +40,18 @@ namespace {
 QString confirmedPath(const QString& folder) {
     return QDir(folder).filePath(QString::fromLatin1(kConfirmedFileName));
 }
+
+QString recordPath(const QString& folder) {
+    return QDir(folder).filePath(QString::fromLatin1(kTranscriptRecordFileName));
+}
+
+// The record's keys.
+constexpr char kTranscriptKey[] = "transcript";
+constexpr char kSourceKey[] = "source";
+constexpr char kAttemptsKey[] = "summaryAttempts";
+constexpr char kLocationKey[] = "location";
+constexpr char kHeaderKey[] = "header";
+constexpr char kContentKey[] = "content";
 
 int openFolder(const QString& folder) {
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -119,6 +135,53 @@ std::vector<Leftover> claimLeftovers(const QString& meetingsFolder) {
             QDir(path).removeRecursively();
     }
     return leftovers;
+}
+
+void writeTranscriptRecord(const QString& folder, const TranscriptRecord& record) {
+    QJsonArray source;
+    for (const SummarySourcePiece& piece : record.source)
+        source.append(QJsonObject{{QLatin1String(kLocationKey), piece.location},
+                                  {QLatin1String(kHeaderKey), piece.header},
+                                  {QLatin1String(kContentKey), piece.content}});
+    const QJsonObject object{{QLatin1String(kTranscriptKey), record.transcriptPath},
+                             {QLatin1String(kSourceKey), source},
+                             {QLatin1String(kAttemptsKey), record.summaryAttempts}};
+    QSaveFile file(recordPath(folder));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 || !file.commit())
+        throw FileSystemError(
+            QStringLiteral("Could not record the transcript in %1: %2").arg(folder, file.errorString()), EIO);
+}
+
+std::optional<TranscriptRecord> readTranscriptRecord(const QString& folder) {
+    QFile file(recordPath(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonObject object = document.object();
+    const QJsonValue transcript = object.value(QLatin1String(kTranscriptKey));
+    const QJsonValue source = object.value(QLatin1String(kSourceKey));
+    const QJsonValue attempts = object.value(QLatin1String(kAttemptsKey));
+    if (!transcript.isString() || !source.isArray() || !attempts.isDouble())
+        return std::nullopt;
+    TranscriptRecord record{transcript.toString(), {}, attempts.toInt()};
+    for (const QJsonValue& value : source.toArray()) {
+        const QJsonObject piece = value.toObject();
+        const QJsonValue location = piece.value(QLatin1String(kLocationKey));
+        const QJsonValue header = piece.value(QLatin1String(kHeaderKey));
+        const QJsonValue content = piece.value(QLatin1String(kContentKey));
+        if (!location.isDouble() || !header.isString() || !content.isString())
+            return std::nullopt;
+        record.source.append({location.toInteger(), header.toString(), content.toString()});
+    }
+    return record;
+}
+
+void removeRecordings(const QString& folder) {
+    for (const char* name : {MeetingsTexts::kSystemFileName, MeetingsTexts::kExternalFileName}) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        if (!QFile::remove(path) && QFileInfo::exists(path))
+            throw FileSystemError(QStringLiteral("Could not delete the recording ") + path, EIO);
+    }
 }
 
 void repairWaveFiles(const QString& folder) {

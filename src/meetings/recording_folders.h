@@ -14,7 +14,12 @@
 //   }
 //
 // A meeting the user agreed to keep carries the file "confirmed" in its
-// folder. A folder in use holds an advisory lock (flock) for as long as its
+// folder. Once its transcript is written, the folder also records where the
+// transcript is and what the summary engine is to be given with it
+// ("transcript.json"); its recordings go then, and the folder itself once the
+// summary is stored (or has failed), so that a run ending in between leaves
+// the next start a transcript to hand over again, not audio to transcribe
+// again. A folder in use holds an advisory lock (flock) for as long as its
 // recording engine lives; the system drops it with the process, so a second
 // running instance of the application never deletes or recovers a meeting
 // the first one is recording or finishing, and a killed run's folders are
@@ -24,10 +29,13 @@
 // Threads: plain file operations, callable from any thread.
 
 #include "meetings/realtime_whisper_file_provider.h"
+#include "storage/summary.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kavro {
@@ -49,6 +57,7 @@ private:
 namespace kavro::RecordingFolders {
 
 inline constexpr char kConfirmedFileName[] = "confirmed";
+inline constexpr char kTranscriptRecordFileName[] = "transcript.json";
 
 // An advisory lock on a folder, held until destroyed.
 class FolderLock final {
@@ -84,6 +93,23 @@ struct Leftover {
 // meeting is returned (oldest first), any other folder or file is deleted;
 // folders that a running instance still uses are left alone.
 [[nodiscard]] std::vector<Leftover> claimLeftovers(const QString& meetingsFolder);
+
+// A kept meeting whose transcript is written and waits for its summary.
+struct TranscriptRecord {
+    QString transcriptPath;           // the file in the "transcripts" folder
+    QList<SummarySourcePiece> source; // the `summaryAvailable` pieces
+    int summaryAttempts = 0;          // times handed to the summary engine
+
+    friend bool operator==(const TranscriptRecord&, const TranscriptRecord&) = default;
+};
+
+// Writes `record` into `folder`, atomically. Throws FileSystemError.
+void writeTranscriptRecord(const QString& folder, const TranscriptRecord& record);
+// The record in `folder`; none when there is none, or it does not read.
+[[nodiscard]] std::optional<TranscriptRecord> readTranscriptRecord(const QString& folder);
+// Deletes the WAVE files of `folder`; what is missing is no failure. Throws
+// FileSystemError when one stays.
+void removeRecordings(const QString& folder);
 
 // Gives the WAVE files of `folder` the lengths of the audio they hold: a
 // recording cut off mid-meeting still says "unknown" (and may end in half a

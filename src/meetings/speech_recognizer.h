@@ -4,16 +4,20 @@
 // only where CMake finds it) and PocketSphinx with Debian's English model.
 //
 //   std::unique_ptr<SpeechRecognizer> recognizer = makeSpeechRecognizer(supportFolder);
-//   for (const RecognizedSegment& segment : recognizer->recognize(samples)) ...
+//   for (const RecognizedSegment& segment : recognizer->recognize(samples, {})) ...
 //
-// Threads: recognize() blocks for about as long as the audio lasts (or less)
-// and is called from one thread at a time; Transcriber gives it a thread of
-// its own.
+// Loading a recogniser reads its model (seconds on a busy machine), so it is
+// made where nobody waits for it (RecognizerWorker).
+//
+// Threads: recognize() blocks for a good part of as long as the audio lasts
+// and is called from one thread at a time; RecognizerWorker gives it a thread
+// of its own. A stop requested meanwhile ends it at its next check.
 
 #include <QString>
 #include <QtGlobal>
 
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace kavro {
@@ -34,8 +38,10 @@ public:
     [[nodiscard]] virtual QString name() const = 0;
     // The segments of `samples` (16,000 per second, mono), in spoken order.
     // Throws WhisperError (couldNotRunModel) or SpeechRecognizerError
-    // (recognitionFailed) when the recogniser fails.
-    [[nodiscard]] virtual std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples) = 0;
+    // (recognitionFailed) when the recogniser fails, SpeechRecognizerError
+    // (stopped) when `stop` was requested before it finished.
+    [[nodiscard]] virtual std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
+                                                                   std::stop_token stop) = 0;
 };
 
 // The recogniser of this machine: whisper.cpp when this build has it and

@@ -1,9 +1,6 @@
 #include "meetings/transcriber.h"
 
-#include "meetings/speech_recognizer.h"
-#include "foundation/worker_call.h"
-
-#include <QCoro/QCoroFuture>
+#include "meetings/recognizer_worker.h"
 
 #include <QtEndian>
 
@@ -11,18 +8,15 @@
 
 namespace kavro {
 
-Transcriber::Transcriber(std::unique_ptr<SpeechRecognizer> recognizer)
-    : m_recognizer(std::move(recognizer)) {
-    m_whisperQueue.setMaxThreadCount(1);
-    m_whisperQueue.setObjectName(QStringLiteral("whisper_queue"));
-}
+Transcriber::Transcriber(std::shared_ptr<RecognizerWorker> worker)
+    : m_worker(std::move(worker)) {}
 
 Transcriber::~Transcriber() {
-    m_whisperQueue.waitForDone();
+    stop();
 }
 
-QString Transcriber::recognizerName() const {
-    return m_recognizer->name();
+void Transcriber::stop() {
+    m_stop.request_stop();
 }
 
 std::vector<qint16> Transcriber::convertToSamples(QByteArrayView bytes, bool skipHeader) {
@@ -49,11 +43,10 @@ std::vector<float> Transcriber::convertToFloats(QByteArrayView bytes, bool skipH
 
 QCoro::Task<std::vector<TranscriptionBlob>> Transcriber::transcribe(QByteArray bytes, bool skipHeader,
                                                                     Speaker speaker) {
-    std::shared_ptr<SpeechRecognizer> recognizer = m_recognizer;
-    auto future = startOnWorker(&m_whisperQueue, [recognizer, bytes = std::move(bytes), skipHeader] {
-        return recognizer->recognize(convertToSamples(bytes, skipHeader));
-    });
-    const std::vector<RecognizedSegment> segments = unwrap(co_await future);
+    // The worker outlives this transcriber's runs even when the transcriber does not.
+    const std::shared_ptr<RecognizerWorker> worker = m_worker;
+    auto recognition = worker->recognize(convertToSamples(bytes, skipHeader), m_stop.get_token());
+    const std::vector<RecognizedSegment> segments = co_await std::move(recognition);
     std::vector<TranscriptionBlob> blobs;
     blobs.reserve(segments.size());
     for (const RecognizedSegment& segment : segments)

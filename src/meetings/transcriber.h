@@ -1,9 +1,9 @@
 #pragma once
 
 // Turns byte ranges of a meeting's WAVE files into timed segments with a
-// speaker, on a thread of its own.
+// speaker, through the recogniser worker.
 //
-//   Transcriber transcriber(makeSpeechRecognizer(supportFolder));   // the model loads once
+//   Transcriber transcriber(worker);     // the worker shared by every meeting
 //   auto blobs = co_await transcriber.transcribe(bytes, /*skipHeader=*/true, Speaker::participant);
 //
 // The bytes are 16 kHz mono little-endian signed 16-bit samples; when they
@@ -11,39 +11,40 @@
 // Only whole samples are read: a trailing odd byte is left out.
 //
 // Threads: transcribe() is awaited from the main thread; the recogniser runs
-// on the transcriber's one worker thread ("whisper_queue"), so runs never
-// overlap. Destroying the transcriber waits for a run in progress.
+// on the worker's thread, so runs never overlap. stop() and destruction end
+// this transcriber's runs at the recogniser's next check, without waiting.
 
 #include "meetings/transcription_blob.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
-#include <QThreadPool>
 
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace kavro {
 
-class SpeechRecognizer;
+class RecognizerWorker;
 
 class Transcriber final {
 public:
     static constexpr qsizetype kWaveHeaderBytes = 44;
 
-    explicit Transcriber(std::unique_ptr<SpeechRecognizer> recognizer);
+    explicit Transcriber(std::shared_ptr<RecognizerWorker> worker);
     ~Transcriber();
     Transcriber(const Transcriber&) = delete;
     Transcriber& operator=(const Transcriber&) = delete;
 
     // The segments of `bytes`, in spoken order, each marked `speaker`, timed
     // in hundredths of a second from the first sample given. Throws the
-    // recogniser's error.
+    // recogniser's error (or its load's), SpeechRecognizerError (stopped)
+    // once stop() was called.
     [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>> transcribe(QByteArray bytes, bool skipHeader,
                                                                          Speaker speaker);
-
-    [[nodiscard]] QString recognizerName() const;
+    // Ends the run under way, and every later one, early.
+    void stop();
 
     // The samples of `bytes`: whole little-endian 16-bit samples after the
     // header (when skipHeader), a trailing odd byte dropped.
@@ -52,8 +53,8 @@ public:
     [[nodiscard]] static std::vector<float> convertToFloats(QByteArrayView bytes, bool skipHeader);
 
 private:
-    std::shared_ptr<SpeechRecognizer> m_recognizer;
-    QThreadPool m_whisperQueue;
+    std::shared_ptr<RecognizerWorker> m_worker;
+    std::stop_source m_stop;
 };
 
 } // namespace kavro

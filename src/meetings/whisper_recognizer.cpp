@@ -22,8 +22,8 @@ int whisperThreadCount(int processorCount) {
 
 namespace {
 
-// One whisper.cpp context; every use of it runs on the Transcriber's one
-// thread, so runs never overlap.
+// One whisper.cpp context; every use of it runs on the recogniser worker's
+// one thread, so runs never overlap.
 class WhisperContext final : public SpeechRecognizer {
 public:
     explicit WhisperContext(whisper_context* context)
@@ -34,17 +34,24 @@ public:
 
     [[nodiscard]] QString name() const override { return QStringLiteral("whisper.cpp"); }
 
-    std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples) override {
+    std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
+                                             std::stop_token stop) override {
         std::vector<float> floats;
         floats.reserve(samples.size());
         for (const qint16 sample : samples)
             floats.push_back(std::clamp(static_cast<float>(sample) / 32767.0F, -1.0F, 1.0F));
-        fullTranscribe(floats);
+        fullTranscribe(floats, stop);
         return transcriptionSegments();
     }
 
 private:
-    void fullTranscribe(const std::vector<float>& samples) {
+    // whisper.cpp asks before it encodes each 30-second window: a stop
+    // requested meanwhile ends the run there.
+    static bool goOn(whisper_context* /*context*/, whisper_state* /*state*/, void* stop) {
+        return !static_cast<const std::stop_token*>(stop)->stop_requested();
+    }
+
+    void fullTranscribe(const std::vector<float>& samples, const std::stop_token& stop) {
         if (samples.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
             throw WhisperError(WhisperErrorCase::couldNotRunModel, QStringLiteral("too many samples"));
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
@@ -58,8 +65,13 @@ private:
         params.offset_ms = 0;
         params.no_context = true;
         params.single_segment = false;
+        params.encoder_begin_callback = &WhisperContext::goOn;
+        params.encoder_begin_callback_user_data = const_cast<std::stop_token*>(&stop);
         whisper_reset_timings(m_context);
-        if (whisper_full(m_context, params, samples.data(), static_cast<int>(samples.size())) != 0)
+        const int status = whisper_full(m_context, params, samples.data(), static_cast<int>(samples.size()));
+        if (stop.stop_requested())
+            throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+        if (status != 0)
             throw WhisperError(WhisperErrorCase::couldNotRunModel);
     }
 

@@ -40,6 +40,8 @@ QString describe(const MediatorStateChange& state) {
         return QStringLiteral("summaryAvailable(%1, %2 pieces)")
             .arg(change->url.toString())
             .arg(change->source.size());
+    if (const auto* change = std::get_if<SummaryFailedChange>(&state))
+        return QStringLiteral("summaryFailed(%1)").arg(change->url.toString());
     return QStringLiteral("summaryFinished(%1)").arg(std::get<SummaryFinishedChange>(state).summary.id());
 }
 
@@ -323,9 +325,12 @@ void SummaryEngine::summaryFailed(quint64 generation) {
         return;
     }
     KLOG(LogLevel::kLifecycle, text(kSummaryFailed));
+    const QUrl url = m_currentHandler->url();
     // Kept only until the summary is stored; a summary that will not be has no use for it.
-    m_environment.pipeline->discardText(m_currentHandler->url());
+    m_environment.pipeline->discardText(url);
     setCurrentHandler(nullptr);
+    // Whoever offered the content (a meeting's transcript) stops waiting for it.
+    submit(SummaryFailedChange{url});
     startProcessingQueue();
 }
 

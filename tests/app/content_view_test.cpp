@@ -219,7 +219,7 @@ protected:
                             settingsOver.append(over.objectName());
                             dismissSettings = std::move(dismiss);
                             auto* sheet = new QLabel(QStringLiteral("settings"), &over);
-                            sheet->show(); // as the application's sheet does
+                            sheet->hide(); // as the application's sheet is: the view shows it
                             return static_cast<QWidget*>(sheet);
                         },
                 },

@@ -7,6 +7,7 @@
 #include "app/context_engine.h"
 #include "app/kavro_app.h"
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "chat/sample_summary.h"
 #include "context/classification_engine.h"
 #include "foundation/app_notifications.h"
@@ -47,6 +48,8 @@
 #include "ui/shell/panel_manager.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -69,7 +72,9 @@ protected:
         defaults.sync();
     }
 
-    std::unique_ptr<KavroApp> makeApp() {
+    // `askAboutOtherInstance` answers the question of a second instance; none: "Cancel This Instance".
+    std::unique_ptr<KavroApp>
+    makeApp(std::function<AppDelegate::InstanceChoice()> askAboutOtherInstance = {}) {
         {
             // The root view's model checks download to a closed port, never to the real hosts.
             UserDefaults defaults(settingsFile());
@@ -85,7 +90,9 @@ protected:
         options.secrets = std::make_unique<MemorySecretStore>();
         options.installCrashHandler = false;
         options.installUrlSchemeHandler = false;
-        options.askAboutOtherInstance = [] { return AppDelegate::InstanceChoice::cancelThisInstance; };
+        options.askAboutOtherInstance = askAboutOtherInstance ? std::move(askAboutOtherInstance) : [] {
+            return AppDelegate::InstanceChoice::cancelThisInstance;
+        };
         options.isTrayAvailable = [] { return false; };
         return std::make_unique<KavroApp>(
             PlatformServices{m_accessibility,
@@ -140,6 +147,56 @@ TEST_F(KavroAppTest, CreatesTheEnginesRegisteredInOrderAndInstallsTheFlagProvide
     EXPECT_EQ(log.countStartingWith(QStringLiteral("Set mediator ")), 4);
     EXPECT_NE(app->featureFlags().provider(), nullptr);
     EXPECT_FALSE(app->hasInitialized());
+}
+
+// A second instance asks what to do before anything of it starts: while the
+// question waits, with a meeting going on, it neither watches the microphone
+// nor records; told to end, it leaves no recording behind. Opened beside the
+// first, it starts then.
+TEST_F(KavroAppTest, ASecondInstanceStartsNothingUntilTheQuestionIsAnswered) {
+    for (const auto choice :
+         {AppDelegate::InstanceChoice::cancelThisInstance, AppDelegate::InstanceChoice::openBoth}) {
+        const bool openBoth = choice == AppDelegate::InstanceChoice::openBoth;
+        SCOPED_TRACE(openBoth ? "Open Both" : "Cancel This Instance");
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        test::useHome(home.path());
+        const auto meetingFolders = [] {
+            return QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        SingleInstance running(m_folder.path());
+        ASSERT_TRUE(running.tryBecomeFirst());
+        m_microphoneUse.setRecordingOwner(QStringLiteral("zoom")); // a meeting is under way
+        const int watchesBefore = m_microphoneUse.watchCount();
+        const int capturesBefore = m_audioCapture.startCount(platform::AudioSource::microphone);
+        std::optional<int> watchesWhileAsking;
+        QStringList foldersWhileAsking;
+        auto app = makeApp([&] {
+            // The alert's own event loop turns while it waits for the answer.
+            test::processEventsFor(std::chrono::milliseconds(300));
+            watchesWhileAsking = m_microphoneUse.watchCount() - watchesBefore;
+            foldersWhileAsking = meetingFolders();
+            return choice;
+        });
+        EXPECT_EQ(app->launch(), openBoth);
+        ASSERT_TRUE(watchesWhileAsking.has_value()) << "not asked";
+        EXPECT_EQ(*watchesWhileAsking, 0);
+        EXPECT_TRUE(foldersWhileAsking.isEmpty()) << foldersWhileAsking.join(u' ').toStdString();
+        if (openBoth) {
+            test::waitUntil([&] { return app->meetingsEngine().isRecording(); });
+            EXPECT_GT(m_audioCapture.startCount(platform::AudioSource::microphone), capturesBefore);
+        } else {
+            test::processEventsFor(std::chrono::milliseconds(50));
+            EXPECT_EQ(m_microphoneUse.watchCount(), watchesBefore);
+            EXPECT_EQ(m_audioCapture.startCount(platform::AudioSource::microphone), capturesBefore);
+        }
+        app->meetingsEngine().applicationWillQuit();
+        app.reset();
+        m_microphoneUse.setRecordingOwner({});
+        if (!openBoth)
+            EXPECT_TRUE(meetingFolders().isEmpty()) << meetingFolders().join(u' ').toStdString();
+        test::useHome(QString::fromLocal8Bit(previousHome));
+    }
 }
 
 TEST_F(KavroAppTest, LaunchRunsTheFirstRunTaskOnceAndNoCrashWindowAfterANormalQuit) {

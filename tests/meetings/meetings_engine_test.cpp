@@ -11,6 +11,8 @@
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
+#include "meetings/realtime_whisper.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/recording_folders.h"
 #include "meetings/wave_file_writer.h"
 #include "meetings_engine_fixture.h"
@@ -19,13 +21,17 @@
 #include "platform/fake/fake_microphone_use.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace kavro {
 namespace {
@@ -92,6 +98,11 @@ protected:
             .languageModelFactory = title->factory,
             .clock = clock,
             .makeRecognizer = [this]() -> std::unique_ptr<SpeechRecognizer> {
+                ++loads;
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++loadsOnMainThread;
+                if (beforeLoad)
+                    beforeLoad();
                 if (refuseModel)
                     throw WhisperError(WhisperErrorCase::couldNotInitializeContext,
                                        QStringLiteral("whisper.bin does not load"));
@@ -107,14 +118,21 @@ protected:
             mediator.registerObject(engine);
             mediator.registerObject(recorder);
         }
+        engine->start();
         test::waitUntil(
-            [&] { return engine->microphoneWatcher().isWatching() && engine->recordingEngine(); });
+            [&] { return engine->microphoneWatcher()->isWatching() && engine->recordingEngine(); });
     }
 
     // Another application starts recording; the engine starts a meeting.
     void microphoneOn() {
         microphone.setRecordingOwner(QStringLiteral("zoom"));
-        test::waitUntil([&] { return engine->microphoneWatcher().isMicrophoneActive(); });
+        test::waitUntil([&] { return engine->microphoneWatcher()->isMicrophoneActive(); });
+    }
+    // The summary engine reports the summary of the transcript at `path` stored.
+    void summaryStored(const QString& path) {
+        Summary summary;
+        summary.setUrl(QUrl::fromLocalFile(path));
+        mediator.submitStateUpdate(SummaryFinishedChange{summary});
     }
     void waitForPrompt(Case expected) {
         test::waitUntil([&] { return iris.irisViewState().kind() == expected; });
@@ -166,7 +184,11 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<LoopbackTitleModel> title;
     std::shared_ptr<ScriptedRecognizer::Shared> recognizer = std::make_shared<ScriptedRecognizer::Shared>();
-    bool refuseModel = false;
+    // Read by the recogniser's loads, on whichever thread they run.
+    std::atomic<bool> refuseModel = false;
+    std::function<void()> beforeLoad;
+    std::atomic<int> loads = 0;
+    std::atomic<int> loadsOnMainThread = 0;
     IrisManager iris;
     Mediator mediator{iris};
     std::shared_ptr<StateRecorder> recorder = std::make_shared<StateRecorder>();
@@ -195,7 +217,6 @@ TEST_F(MeetingsEngineTest, AKeptMeetingBecomesATitledTranscriptAndASummaryOffer)
 
     microphoneOffAndFinish();
     EXPECT_FALSE(engine->isRecording());
-    EXPECT_FALSE(QFileInfo::exists(folder)) << "the WAVE files go once the transcript exists";
     ASSERT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
     QFile file(QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Weekly sync.txt")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -215,6 +236,16 @@ TEST_F(MeetingsEngineTest, AKeptMeetingBecomesATitledTranscriptAndASummaryOffer)
                              QUrl::fromLocalFile(file.fileName()).toString()));
     EXPECT_NE(engine->recordingEngine(), nullptr) << "a fresh engine waits for the next meeting";
     EXPECT_FALSE(engine->recordingEngine()->isRecording());
+
+    // The recordings go once the transcript exists; the folder, holding where
+    // the transcript is, once its summary is stored.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("confirmed"), QStringLiteral("transcript.json")}));
+    EXPECT_EQ(engine->foldersAwaitingSummary(), QStringList{folder});
+    summaryStored(file.fileName());
+    test::waitUntil([&] { return !QFileInfo::exists(folder); });
+    EXPECT_TRUE(engine->foldersAwaitingSummary().isEmpty());
+    EXPECT_EQ(meetingFolders().size(), 1) << "only the fresh engine's folder";
 }
 
 TEST_F(MeetingsEngineTest, AutomaticRecordingShowsTheNoticeAndKeepsTheMeeting) {
@@ -302,6 +333,7 @@ TEST_F(MeetingsEngineTest, WhileAnotherEngineHoldsTheLock) {
         auto states = std::make_shared<StateRecorder>();
         otherMediator.registerObject(engine);
         otherMediator.registerObject(states);
+        engine->start();
         test::waitUntil([&] { return engine->recordingEngine() != nullptr; });
         log.clear();
 
@@ -378,6 +410,7 @@ TEST_F(MeetingsEngineTest, TheNextStartRecoversKeptMeetingsAndDeletesTheRest) {
         Mediator firstRun(panel);
         std::shared_ptr<MeetingsEngine> quitting = newEngine(panel);
         firstRun.registerObject(quitting);
+        quitting->start();
         test::waitUntil([&] { return quitting->recordingEngine() != nullptr; });
         microphone.setRecordingOwner(QStringLiteral("zoom"));
         test::waitUntil([&] { return panel.irisViewState().kind() == Case::meetingStarted; });
@@ -427,8 +460,10 @@ TEST_F(MeetingsEngineTest, TheNextStartRecoversKeptMeetingsAndDeletesTheRest) {
     texts.sort();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Hello"), QStringLiteral("Hello Hi")}));
     test::waitUntil([&] { return recorder->summariesAvailable().size() == 2; });
-    EXPECT_FALSE(QFileInfo::exists(quitFolder));
-    EXPECT_FALSE(QFileInfo::exists(killedFolder));
+    EXPECT_EQ(engine->foldersAwaitingSummary().size(), 2) << "until their summaries are stored";
+    for (const SummaryAvailableChange& offer : recorder->summariesAvailable())
+        summaryStored(offer.url.toLocalFile());
+    test::waitUntil([&] { return !QFileInfo::exists(quitFolder) && !QFileInfo::exists(killedFolder); });
     EXPECT_EQ(meetingFolders().size(), 1) << "only the fresh engine's folder";
 }
 
@@ -552,6 +587,8 @@ TEST_F(MeetingsEngineTest, TitlesNameFilesSafely) {
 TEST_F(MeetingsEngineTest, AMissingTranscriptionModelPostsWhisperNotInstalled) {
     refuseModel = true;
     makeEngine();
+    // A load (an earlier meeting's, say) has failed: the next meeting knows at once.
+    EXPECT_THROW(test::await(engine->recognizerWorker().load()), WhisperError);
     microphoneOn();
     test::waitUntil([&] { return !engine->isRecording() && !posted.isEmpty(); });
     EXPECT_EQ(posted, QStringList{QStringLiteral("whisper_not_installed")});
@@ -598,6 +635,242 @@ TEST_F(MeetingsEngineTest, WithoutAMediatorNothingStarts) {
     test::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(engine->isRecording());
     EXPECT_EQ(capture.startCount(AudioSource::microphone), 0);
+}
+
+// Loading the recogniser reads its model, seconds on a busy machine: never on
+// the main thread, and once for every meeting and recovery of a run.
+TEST_F(MeetingsEngineTest, TheRecogniserLoadsOnceAndNeverOnTheMainThread) {
+    const QString kept = QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-KEPT"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    {
+        QFile external(QDir(kept).filePath(QStringLiteral("external.wav")));
+        ASSERT_TRUE(external.open(QIODevice::WriteOnly));
+        external.write(WaveFileWriter::header(16000) + level(kMicrophoneLevel));
+    }
+    RecordingFolders::markConfirmed(kept);
+    makeEngine();
+    for (int meeting = 0; meeting < 2; ++meeting) {
+        microphoneOn();
+        waitForPrompt(Case::meetingStarted);
+        speak();
+        test::await(engine->confirmRecording());
+        microphoneOffAndFinish();
+    }
+    bool recovered = false;
+    QObject::connect(engine.get(), &MeetingsEngine::interruptedMeetingsRecovered, [&] { recovered = true; });
+    engine->recoverInterruptedMeetings();
+    test::waitUntil([&] { return recovered; });
+    EXPECT_EQ(transcripts().size(), 3);
+    EXPECT_EQ(loadsOnMainThread, 0);
+    EXPECT_EQ(loads, 1);
+}
+
+// The prompt does not wait for the recogniser: a meeting is offered while
+// its model still loads, and heard once it has.
+TEST_F(MeetingsEngineTest, AMeetingIsOfferedWhileTheRecogniserLoads) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> loadEnded = false;
+    beforeLoad = [released, &loadEnded] {
+        released.wait_for(std::chrono::seconds(10)); // a test that waited for it still ends
+        loadEnded = true;
+    };
+    makeEngine();
+    microphoneOn();
+    waitForPrompt(Case::meetingStarted);
+    EXPECT_FALSE(loadEnded) << "the prompt waited for the model";
+    release.set_value();
+    speak();
+    test::await(engine->confirmRecording());
+    microphoneOffAndFinish();
+    EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+}
+
+// A recogniser whose load fails after the meeting was offered: the failure is
+// reported as a failed start would be, and the kept recording waits for a
+// start that has a recogniser, which transcribes it.
+TEST_F(MeetingsEngineTest, ARecogniserThatFailsToLoadDuringAMeetingLosesNothing) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    beforeLoad = [released] { released.wait_for(std::chrono::seconds(10)); };
+    refuseModel = true;
+    QString folder;
+    {
+        IrisManager panel;
+        Mediator firstRun(panel);
+        std::shared_ptr<MeetingsEngine> failing = newEngine(panel);
+        firstRun.registerObject(failing);
+        failing->start();
+        test::waitUntil([&] { return failing->recordingEngine() != nullptr; });
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        test::waitUntil([&] { return panel.irisViewState().kind() == Case::meetingStarted; });
+        folder = failing->recordingEngine()->outputDirectory();
+        release.set_value();
+        test::waitUntil([&] { return !posted.isEmpty(); });
+        EXPECT_EQ(posted, QStringList{QStringLiteral("whisper_not_installed")});
+        EXPECT_EQ(panel.irisViewState().kind(), Case::meetingStarted) << "the meeting goes on";
+        speak();
+        test::await(failing->confirmRecording());
+        microphone.setRecordingOwner({});
+        test::waitUntil([&] { return panel.irisViewState().kind() == Case::error; });
+        EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kFailedToStopMeeting)) ||
+                    log.countStartingWith(QString::fromLatin1(MeetingsTexts::kFailedToStopMeeting)) > 0);
+        test::waitUntil([&] { return failing->isIdle(); });
+    }
+    EXPECT_TRUE(transcripts().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("external.wav"))));
+
+    refuseModel = false;
+    makeEngine();
+    engine->recoverInterruptedMeetings();
+    test::waitUntil([&] { return transcripts().size() == 1; });
+    test::waitUntil([&] { return recorder->summariesAvailable().size() == 1; });
+}
+
+// Quitting while a pass is being heard does not wait for it: the recogniser
+// stops at its next step, and the next start hears the kept meeting again.
+TEST_F(MeetingsEngineTest, QuittingDuringAPassDoesNotWaitForIt) {
+    constexpr int kSteps = 40;
+    std::atomic<int> steps = 0;
+    std::atomic<int> passesEnded = 0;
+    {
+        std::lock_guard lock(recognizer->mutex);
+        auto answer = recognizer->answers.front();
+        recognizer->answers = {[&steps, &passesEnded, answer](const std::vector<qint16>& samples) {
+            // Work in steps, checking for a stop between them, as PocketSphinx does.
+            for (int step = 0; step < kSteps; ++step) {
+                if (ScriptedRecognizer::currentStop().stop_requested()) {
+                    ++passesEnded;
+                    throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                ++steps;
+            }
+            ++passesEnded;
+            return answer(samples);
+        }};
+    }
+    QString folder;
+    {
+        IrisManager panel;
+        Mediator run(panel);
+        std::shared_ptr<MeetingsEngine> quitting = newEngine(panel);
+        run.registerObject(quitting);
+        quitting->start();
+        test::waitUntil([&] { return quitting->recordingEngine() != nullptr; });
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        test::waitUntil([&] { return panel.irisViewState().kind() == Case::meetingStarted; });
+        speak();
+        test::await(quitting->confirmRecording());
+        folder = quitting->recordingEngine()->outputDirectory();
+        startDetached(quitting->realtimeWhisper()->realtimeProcessingFire());
+        test::waitUntil([&] { return steps > 0; });
+        quitting->applicationWillQuit();
+        // The application's engines end with it, here.
+    }
+    EXPECT_LT(steps, kSteps) << "the quit waited for the pass";
+    test::waitUntil([&] { return passesEnded > 0; });
+    EXPECT_LT(steps, kSteps) << "the pass went on after the quit";
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("system.wav"))));
+
+    microphone.setRecordingOwner({});
+    makeEngine();
+    engine->recoverInterruptedMeetings();
+    test::waitUntil([&] { return transcripts().size() == 1; });
+    QFile heard(QDir(Utilities::transcriptsDirectory()).filePath(transcripts().front()));
+    ASSERT_TRUE(heard.open(QIODevice::ReadOnly));
+    EXPECT_EQ(heard.readAll(), "Hello Hi") << "the next start heard both files whole";
+}
+
+// A kept meeting whose summary had not been stored when its run ended (quit,
+// kill or crash) is handed to the summary engine again at the next start,
+// from its transcript: nothing is transcribed twice, and no transcript
+// written twice. Its folder goes once the summary engine answers, stored or
+// failed; a transcript that was handed over kMaxSummaryAttempts times is given
+// up. A transcript file that went missing is written again from the pieces.
+TEST_F(MeetingsEngineTest, ATranscriptWaitingForItsSummaryIsHandedOverAgainAtTheNextStart) {
+    QString folder;
+    QList<SummaryAvailableChange> firstOffers;
+    {
+        IrisManager panel;
+        Mediator firstRun(panel);
+        auto states = std::make_shared<StateRecorder>();
+        std::shared_ptr<MeetingsEngine> ending = newEngine(panel);
+        firstRun.registerObject(ending);
+        firstRun.registerObject(states);
+        ending->start();
+        test::waitUntil([&] { return ending->recordingEngine() != nullptr; });
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        test::waitUntil([&] { return panel.irisViewState().kind() == Case::meetingStarted; });
+        speak();
+        test::await(ending->confirmRecording());
+        folder = ending->recordingEngine()->outputDirectory();
+        microphone.setRecordingOwner({});
+        test::waitUntil([&] { return !states->summariesAvailable().isEmpty(); });
+        firstOffers = states->summariesAvailable();
+        ending->applicationWillQuit(); // before the summary is stored
+    }
+    size_t heard = 0;
+    {
+        std::lock_guard lock(recognizer->mutex);
+        heard = recognizer->calls.size();
+    }
+    ASSERT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+    ASSERT_TRUE(QFileInfo::exists(folder));
+
+    makeEngine();
+    engine->recoverInterruptedMeetings();
+    test::waitUntil([&] { return !recorder->summariesAvailable().isEmpty(); });
+    EXPECT_EQ(recorder->summariesAvailable(), firstOffers) << "the same transcript, with the same pieces";
+    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kHandingTranscriptOverAgain) +
+                             firstOffers.front().url.toLocalFile()));
+    {
+        std::lock_guard lock(recognizer->mutex);
+        EXPECT_EQ(recognizer->calls.size(), heard) << "nothing is transcribed again";
+    }
+    EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+    EXPECT_EQ(title->completions(), 1) << "nor titled again";
+    EXPECT_EQ(RecordingFolders::readTranscriptRecord(folder)->summaryAttempts, 2);
+
+    // The summary engine could not make it: final, and the transcript stays.
+    mediator.submitStateUpdate(SummaryFailedChange{firstOffers.front().url});
+    test::waitUntil([&] { return !QFileInfo::exists(folder); });
+    EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(MeetingsTexts::kMeetingSummaryFailed)), 1);
+
+    // What other runs may have left: a transcript that went missing, and one
+    // handed over as often as it may be.
+    const QString pieces = QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-MISSING"));
+    const QString spent = QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-SPENT"));
+    const QList<SummarySourcePiece> source{{0, QStringLiteral("You"), QStringLiteral("Hello")}};
+    for (const QString& leftover : {pieces, spent}) {
+        ASSERT_TRUE(QDir().mkpath(leftover));
+        RecordingFolders::markConfirmed(leftover);
+    }
+    RecordingFolders::writeTranscriptRecord(
+        pieces, {QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Standup.txt")), source, 1});
+    RecordingFolders::writeTranscriptRecord(
+        spent, {QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Weekly sync.txt")), source,
+                MeetingsEngine::kMaxSummaryAttempts});
+    IrisManager panel;
+    Mediator thirdRun(panel);
+    auto states = std::make_shared<StateRecorder>();
+    std::shared_ptr<MeetingsEngine> third = newEngine(panel);
+    thirdRun.registerObject(third);
+    thirdRun.registerObject(states);
+    third->start();
+    third->recoverInterruptedMeetings();
+    test::waitUntil([&] { return !states->summariesAvailable().isEmpty() && third->isIdle(); });
+    ASSERT_EQ(states->summariesAvailable().size(), 1);
+    EXPECT_EQ(states->summariesAvailable().front().url.fileName(), QStringLiteral("Standup.txt"));
+    QFile rewritten(QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Standup.txt")));
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rewritten.readAll(), "Hello");
+    EXPECT_FALSE(QFileInfo::exists(spent));
+    EXPECT_TRUE(
+        log.contains(QString::fromLatin1(MeetingsTexts::kGivingUpMeetingSummary) +
+                     QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Weekly sync.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(pieces)) << "until its summary is stored";
 }
 
 } // namespace

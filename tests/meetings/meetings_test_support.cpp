@@ -253,7 +253,17 @@ double contentWordRecall(const QString& expected, const QString& heard) {
     return content == 0 ? 1.0 : static_cast<double>(found) / content;
 }
 
-std::vector<RecognizedSegment> ScriptedRecognizer::recognize(const std::vector<qint16>& samples) {
+namespace {
+thread_local std::stop_token t_currentStop;
+} // namespace
+
+std::stop_token ScriptedRecognizer::currentStop() {
+    return t_currentStop;
+}
+
+std::vector<RecognizedSegment> ScriptedRecognizer::recognize(const std::vector<qint16>& samples,
+                                                             std::stop_token stop) {
+    t_currentStop = stop;
     Answer answer;
     {
         std::lock_guard lock(m_shared->mutex);

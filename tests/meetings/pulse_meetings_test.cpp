@@ -8,6 +8,7 @@
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
+#include "meetings/audio_recording_engine.h"
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include <unistd.h>
 
@@ -135,18 +137,21 @@ TEST_F(PulseMeetingsTest, AMicrophoneThatDisappearsIsNoLongerReported) {
 // private sound server, with a loopback model server that titles and
 // summarises. Built in the current HOME.
 struct MeetingRoad {
-    // Without `summarise`, transcripts are offered to nobody.
-    explicit MeetingRoad(const QString& scratch, bool summarise = true)
+    // Without `summarise`, transcripts are offered to nobody. A slow model
+    // takes minutes over a summary.
+    explicit MeetingRoad(const QString& scratch, bool summarise = true, bool slowModel = false)
         : defaults(QDir(made(scratch)).filePath(QStringLiteral("settings.json")))
         , database(SQLDatabaseOptions{false, QDir(scratch).filePath(QStringLiteral("db")), {}}) {
         defaults.registerAppDefaults();
         model = std::make_unique<test::meetings::LoopbackTitleModel>(defaults);
         // One local server answers both: the title prompt, and the summary prompt.
-        model->server.setResponder("/completion", [](const std::string& body) {
+        model->server.setResponder("/completion", [slowModel](const std::string& body) {
             using test::meetings::llamaEvent;
             if (body.find("generate a short meeting title") != std::string::npos)
                 return test::LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("Title: Budget")),
                                                              llamaEvent(QStringLiteral(" review"), true)});
+            if (slowModel)
+                std::this_thread::sleep_for(std::chrono::minutes(5));
             return test::LlamaTestServer::Reply::events(
                 {llamaEvent(QStringLiteral("Header: Budget review\nSummary:\n")),
                  llamaEvent(QStringLiteral("- The quarterly budget\n- The marketing plan"), true)});
@@ -187,8 +192,9 @@ struct MeetingRoad {
         summaries->startReadingSummarizedURLs();
         QObject::connect(meetings.get(), &MeetingsEngine::transcriptWritten,
                          [this](const QString& path) { transcripts.append(path); });
+        meetings->start();
         test::waitUntil(
-            [&] { return meetings->microphoneWatcher().isWatching() && meetings->recordingEngine(); });
+            [&] { return meetings->microphoneWatcher()->isWatching() && meetings->recordingEngine(); });
     }
 
     // The stored meeting summary of the transcript at `path`, once the summary
@@ -227,6 +233,61 @@ struct MeetingRoad {
     std::shared_ptr<MeetingsEngine> meetings;
     QStringList transcripts;
 };
+
+// A run of the application's meeting road in a process of its own (one of
+// the PulseMeetingChild tests), sharing the test's home; it reports what it
+// does on lines "KAVRO-CHILD <what> <value>".
+struct ChildRun {
+    ChildRun(const QString& home, const QString& scratch, const QString& test) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KAVRO_MEETING_CHILD_HOME"), home);
+        environment.insert(QStringLiteral("KAVRO_MEETING_CHILD_SCRATCH"), scratch);
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=PulseMeetingChild.") + test});
+        started = process.waitForStarted(10000);
+    }
+
+    // The value of the child's first report of `what`; empty when it ended first.
+    QString waitFor(const char* what, std::chrono::milliseconds limit = 60s) {
+        const QByteArray marker = QByteArray("KAVRO-CHILD ") + what + ' ';
+        QString value;
+        test::waitUntil(
+            [&] {
+                m_output += process.readAllStandardOutput();
+                const qsizetype at = m_output.indexOf(marker);
+                const qsizetype end = m_output.indexOf('\n', at);
+                if (at < 0 || end < 0)
+                    return !started || process.state() == QProcess::NotRunning;
+                value = QString::fromUtf8(m_output.mid(at + marker.size(), end - at - marker.size()));
+                return true;
+            },
+            limit);
+        return value;
+    }
+
+    [[nodiscard]] std::string output() {
+        return (m_output + process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+    }
+
+    QProcess process;
+    bool started = false;
+
+private:
+    QByteArray m_output;
+};
+
+// In a child process: reports `what` and `value` to the parent test.
+void report(const char* what, const QString& value) {
+    std::printf("KAVRO-CHILD %s %s\n", what, qPrintable(value));
+    std::fflush(stdout);
+}
+
+// In a child process: runs until killed, or until the parent went away.
+void runUntilKilled() {
+    const pid_t parent = ::getppid();
+    test::waitUntil([&] { return ::getppid() != parent; }, 10min);
+}
 
 QString writeSpeech(const QTemporaryDir& scratch, const QString& text) {
     const auto speech = test::meetings::synthesizeSpeech(text);
@@ -287,7 +348,8 @@ TEST_F(PulseMeetingsTest, AMeetingIsRecordedTranscribedTitledAndSummarised) {
     EXPECT_EQ(stored->content().front().header, QStringLiteral("Budget review"));
     EXPECT_FALSE(stored->source().isEmpty());
     EXPECT_EQ(stored->source().front().header, QStringLiteral("You"));
-    EXPECT_TRUE(QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1)
+    test::waitUntil([&] { return road.meetings->foldersAwaitingSummary().isEmpty(); });
+    EXPECT_EQ(QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1)
         << "only the next meeting's fresh folder is left";
 }
 
@@ -301,28 +363,10 @@ TEST_F(PulseMeetingsTest, AMeetingSurvivesItsRecorderBeingKilled) {
         << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
 
     auto parecord = s_server->record();
-    QProcess recorder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KAVRO_MEETING_CHILD_HOME"), homePath());
-    environment.insert(QStringLiteral("KAVRO_MEETING_CHILD_SCRATCH"), scratch.path());
-    recorder.setProcessEnvironment(environment);
-    recorder.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=PulseMeetingChild.RecordsAKeptMeetingUntilKilled")});
-    ASSERT_TRUE(recorder.waitForStarted(10000));
-    QString folder;
-    QByteArray output;
-    test::waitUntil(
-        [&] {
-            output += recorder.readAllStandardOutput();
-            const qsizetype at = output.indexOf("KAVRO-CHILD recording ");
-            const qsizetype end = output.indexOf('\n', at);
-            if (at < 0 || end < 0)
-                return recorder.state() == QProcess::NotRunning;
-            folder = QString::fromUtf8(output.mid(at + 22, end - at - 22));
-            return true;
-        },
-        60s);
-    ASSERT_FALSE(folder.isEmpty()) << output.toStdString() << recorder.readAllStandardError().toStdString();
+    ChildRun child(homePath(), scratch.path(), QStringLiteral("RecordsAKeptMeetingUntilKilled"));
+    const QString folder = child.waitFor("recording");
+    ASSERT_FALSE(folder.isEmpty()) << child.output();
+    QProcess& recorder = child.process;
     const QString external = QDir(folder).filePath(QString::fromLatin1(MeetingsTexts::kExternalFileName));
     speakInto(*s_server, speechPath, external);
 
@@ -347,7 +391,7 @@ TEST_F(PulseMeetingsTest, AMeetingSurvivesItsRecorderBeingKilled) {
     const std::optional<Summary> stored = road.summaryOf(road.transcripts.front());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->summaryType(), SummaryType::meeting);
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    test::waitUntil([&] { return !QFileInfo::exists(folder); });
     EXPECT_EQ(QDir(Utilities::meetingsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1)
         << "only the next meeting's fresh folder is left";
 }
@@ -365,11 +409,74 @@ TEST(PulseMeetingChild, RecordsAKeptMeetingUntilKilled) {
     test::await(road.meetings->confirmRecording());
     const AudioRecordingEngine* engine = road.meetings->recordingEngine();
     test::waitUntil([&] { return QFileInfo::exists(engine->externalOutput()); });
-    std::printf("KAVRO-CHILD recording %s\n", qPrintable(engine->outputDirectory()));
-    std::fflush(stdout);
-    // Records until killed; a parent that went away first ends it too.
-    const pid_t parent = ::getppid();
-    test::waitUntil([&] { return ::getppid() != parent; }, 10min);
+    report("recording", engine->outputDirectory());
+    runUntilKilled();
+}
+
+// The process is killed after the meeting's transcript is written, while the
+// model still writes its summary (a slow server): the next start has the
+// summary engine summarise that transcript and store the meeting, without
+// transcribing or titling it again and without a second transcript file.
+TEST_F(PulseMeetingsTest, AMeetingSurvivesBeingKilledWhileItsSummaryIsWritten) {
+    QTemporaryDir scratch;
+    const QString speechPath = writeSpeech(scratch, QString::fromLatin1(test::meetings::kSpokenSentence));
+    ASSERT_FALSE(speechPath.isEmpty())
+        << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
+
+    auto parecord = s_server->record();
+    ChildRun child(homePath(), scratch.path(), QStringLiteral("FinishesAMeetingUntilKilledMidSummary"));
+    const QString folder = child.waitFor("recording");
+    ASSERT_FALSE(folder.isEmpty()) << child.output();
+    speakInto(*s_server, speechPath,
+              QDir(folder).filePath(QString::fromLatin1(MeetingsTexts::kExternalFileName)));
+    stop(*parecord); // the meeting ends
+    const QString transcript = child.waitFor("summarizing", 180s);
+    ASSERT_FALSE(transcript.isEmpty()) << child.output();
+    child.process.kill();
+    ASSERT_TRUE(child.process.waitForFinished(30000));
+    EXPECT_TRUE(QFileInfo::exists(transcript));
+    EXPECT_TRUE(RecordingFolders::readTranscriptRecord(folder).has_value())
+        << "the folder waits for the summary";
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(MeetingsTexts::kExternalFileName))))
+        << "the transcript stands for the recording";
+
+    // The next start.
+    LogCapture log;
+    MeetingRoad road(scratch.path());
+    road.meetings->recoverInterruptedMeetings();
+    const std::optional<Summary> stored = road.summaryOf(transcript);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->summaryType(), SummaryType::meeting);
+    EXPECT_EQ(stored->content().front().header, QStringLiteral("Budget review"));
+    EXPECT_EQ(stored->source().front().header, QStringLiteral("You"));
+    EXPECT_EQ(log.count(QString::fromLatin1(MeetingsTexts::kRealtimeStarting)), 0) << "transcribed again";
+    EXPECT_EQ(road.model->completions(), 1) << "only the summary: no second title";
+    EXPECT_TRUE(road.transcripts.isEmpty());
+    EXPECT_EQ(QDir(Utilities::transcriptsDirectory()).entryList(QDir::Files).size(), 1);
+    test::waitUntil([&] { return !QFileInfo::exists(folder); });
+}
+
+// The process the test above kills: records a meeting the user keeps, says
+// where, finishes it when the microphone goes quiet, says when the model is
+// writing its summary, and waits to be killed.
+TEST(PulseMeetingChild, FinishesAMeetingUntilKilledMidSummary) {
+    const QString home = qEnvironmentVariable("KAVRO_MEETING_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as the process of AMeetingSurvivesBeingKilledWhileItsSummaryIsWritten";
+    test::useHome(home);
+    MeetingRoad road(qEnvironmentVariable("KAVRO_MEETING_CHILD_SCRATCH") + QStringLiteral("/child"), true,
+                     true);
+    test::waitUntil([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; },
+                    60s);
+    test::await(road.meetings->confirmRecording());
+    const AudioRecordingEngine* engine = road.meetings->recordingEngine();
+    test::waitUntil([&] { return QFileInfo::exists(engine->externalOutput()); });
+    report("recording", engine->outputDirectory());
+    // The title, then the summary the slow model holds on to.
+    test::waitUntil([&] { return !road.transcripts.isEmpty() && road.model->completions() >= 2; }, 5min);
+    report("summarizing", road.transcripts.front());
+    runUntilKilled();
 }
 
 // The sound server restarts mid-meeting: the meeting ends with what was
@@ -399,7 +506,7 @@ TEST_F(PulseMeetingsTest, AMeetingSurvivesTheSoundServerRestarting) {
     const QString reconnected = QString::fromLatin1(MeetingsTexts::kSoundServerReconnected);
     test::waitUntil([&] { return log.contains(reconnected); }, 30s);
     EXPECT_EQ(log.countStartingWith(QString::fromLatin1(MeetingsTexts::kSoundServerLost)), 1);
-    EXPECT_TRUE(road.meetings->microphoneWatcher().isWatching());
+    EXPECT_TRUE(road.meetings->microphoneWatcher()->isWatching());
     auto again = s_server->record();
     test::waitUntil([&] { return road.iris.irisViewState().kind() == IrisViewState::Case::meetingStarted; },
                     30s);

@@ -9,6 +9,7 @@
 #include "meetings/meetings_texts.h"
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/realtime_whisper.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/recording_callback_delegate.h"
 #include "meetings_test_support.h"
 #include "platform/linux/pulse_audio_capture.h"
@@ -63,11 +64,10 @@ TEST_F(PulseRecordingTest, RecordsSystemAudioAndTheMicrophoneIntoTheirOwnFiles) 
     engine.setDelegate(delegate);
     auto timer = std::make_unique<ManualIntervalTimer>();
     RealtimeWhisper whisper({.fileProvider = &engine,
-                             .makeRecognizer =
-                                 [] {
-                                     return std::make_unique<PocketSphinxRecognizer>(
-                                         QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory));
-                                 },
+                             .recognizer = std::make_shared<RecognizerWorker>([] {
+                                 return std::make_unique<PocketSphinxRecognizer>(
+                                     QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory));
+                             }),
                              .timer = std::move(timer)});
 
     test::await(engine.record());

@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/speech_recognizer.h"
 #include "meetings_test_support.h"
 #include "support/test_support.h"
@@ -55,8 +56,8 @@ protected:
         m_timer = timer.get();
         m_whisper = std::make_unique<RealtimeWhisper>(RealtimeWhisper::Environment{
             .fileProvider = &m_files,
-            .makeRecognizer = [shared =
-                                   m_recognizer] { return std::make_unique<ScriptedRecognizer>(shared); },
+            .recognizer = std::make_shared<RecognizerWorker>(
+                [shared = m_recognizer] { return std::make_unique<ScriptedRecognizer>(shared); }),
             .timer = std::move(timer),
         });
     }
@@ -200,17 +201,24 @@ TEST_F(RealtimeWhisperTest, StopFailsWithTheLastPassError) {
     EXPECT_THROW((void)test::await(m_whisper->stop()), WhisperError);
 }
 
-TEST_F(RealtimeWhisperTest, FailedStartLeavesNoTickAndStopReturnsNothing) {
+// A recogniser that cannot load: a meeting started before that was known
+// keeps its audio for a later recogniser; once it is known, a start fails.
+TEST_F(RealtimeWhisperTest, ARecogniserThatCannotLoad) {
+    auto worker = std::make_shared<RecognizerWorker>([]() -> std::unique_ptr<SpeechRecognizer> {
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::unavailable);
+    });
+    RealtimeWhisper loading(
+        {.fileProvider = &m_files, .recognizer = worker, .timer = std::make_unique<ManualIntervalTimer>()});
+    loading.start(); // the load is under way
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
+    EXPECT_THROW((void)test::await(loading.stop()), SpeechRecognizerError);
+    EXPECT_EQ(loading.lastSystemDataCount(), 0) << "its audio waits for a recogniser";
+
     auto timer = std::make_unique<ManualIntervalTimer>();
     ManualIntervalTimer* manual = timer.get();
-    RealtimeWhisper whisper({.fileProvider = &m_files,
-                             .makeRecognizer = []() -> std::unique_ptr<SpeechRecognizer> {
-                                 throw SpeechRecognizerError(SpeechRecognizerErrorCase::unavailable);
-                             },
-                             .timer = std::move(timer)});
+    RealtimeWhisper whisper({.fileProvider = &m_files, .recognizer = worker, .timer = std::move(timer)});
     EXPECT_THROW(whisper.start(), SpeechRecognizerError);
     EXPECT_FALSE(manual->isActive());
-    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
     EXPECT_TRUE(test::await(whisper.stop()).empty());
     EXPECT_EQ(whisper.lastSystemDataCount(), 244) << "without a recogniser the counts still move on";
 }

@@ -2,11 +2,13 @@
 // voice, recognised with Debian's English model, alone and through the live
 // transcriber over a file that grows between passes.
 
+#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/realtime_whisper.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/speech_pauses.h"
 #include "meetings_test_support.h"
 #include "support/test_support.h"
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <stop_token>
+#include <thread>
 
 namespace kavro {
 namespace {
@@ -65,7 +69,7 @@ TEST_F(SpeechRecognitionTest, FestivalSentencesComeBackAsTimedSegmentsWithTheirC
         SCOPED_TRACE(sentence.toStdString());
         const auto speech = synthesizeSpeech(sentence);
         ASSERT_TRUE(speech);
-        const auto segments = recognizer.recognize(*speech);
+        const auto segments = recognizer.recognize(*speech, {});
         ASSERT_FALSE(segments.empty());
         const qint64 duration = static_cast<qint64>(speech->size()) * 100 / 16000;
         qint64 previousEnd = 0;
@@ -91,7 +95,7 @@ TEST_F(SpeechRecognitionTest, APauseBetweenSentencesStartsANewSegment) {
     audio.insert(audio.end(), 16000, 0); // one second of silence
     const auto second = *synthesizeSpeech(kSentences[2]);
     audio.insert(audio.end(), second.begin(), second.end());
-    const auto segments = recognizer.recognize(audio);
+    const auto segments = recognizer.recognize(audio, {});
     ASSERT_GE(segments.size(), 2U) << joined(segments).toStdString();
     EXPECT_LE(segments.front().endTime, firstEnd + 10);
     EXPECT_GE(segments.back().startTime, firstEnd + 100 - 20) << "timed from the first sample given";
@@ -159,16 +163,39 @@ TEST_F(SpeechRecognitionTest, ACutAtAPauseInRealSpeechKeepsTheWords) {
     EXPECT_LT(test::meetings::rms(around), SpeechPauses::silenceLevel(speech)) << "50 ms either side";
 
     PocketSphinxRecognizer recognizer(modelDirectory());
-    const QString apart = joined(recognizer.recognize({speech.begin(), speech.begin() + at})) + ' ' +
-                          joined(recognizer.recognize({speech.begin() + at, speech.end()}));
+    const QString apart = joined(recognizer.recognize({speech.begin(), speech.begin() + at}, {})) + ' ' +
+                          joined(recognizer.recognize({speech.begin() + at, speech.end()}, {}));
     EXPECT_GE(contentWordRecall(kSentences[0], apart), kRecallBar) << apart.toStdString();
 }
 
 TEST_F(SpeechRecognitionTest, SilenceGivesNoSegments) {
     PocketSphinxRecognizer recognizer(modelDirectory());
-    EXPECT_TRUE(recognizer.recognize(std::vector<qint16>(32000, 0)).empty());
-    EXPECT_TRUE(recognizer.recognize(test::meetings::tone(50, 2.0, 30)).empty()) << "a faint hum";
-    EXPECT_TRUE(recognizer.recognize({}).empty());
+    EXPECT_TRUE(recognizer.recognize(std::vector<qint16>(32000, 0), {}).empty());
+    EXPECT_TRUE(recognizer.recognize(test::meetings::tone(50, 2.0, 30), {}).empty()) << "a faint hum";
+    EXPECT_TRUE(recognizer.recognize({}, {}).empty());
+}
+
+// A stop requested while a long recognition runs ends it (the application
+// quits); the decoder then hears the next recognition whole.
+TEST_F(SpeechRecognitionTest, AStopEndsARecognitionAndTheNextIsHeardWhole) {
+    PocketSphinxRecognizer recognizer(modelDirectory());
+    const auto speech = synthesizeSpeech(kSentences[0]);
+    ASSERT_TRUE(speech);
+    std::vector<qint16> long_;
+    for (int sentence = 0; sentence < 20; ++sentence) {
+        long_.insert(long_.end(), speech->begin(), speech->end());
+        long_.insert(long_.end(), 8000, 0);
+    }
+    std::stop_source stop;
+    std::thread quitting([&stop] { stop.request_stop(); });
+    try {
+        (void)recognizer.recognize(long_, stop.get_token());
+        ADD_FAILURE() << "a minute and a half of speech heard to the end after the stop";
+    } catch (const SpeechRecognizerError& error) {
+        EXPECT_EQ(error.errorCase(), SpeechRecognizerErrorCase::stopped);
+    }
+    quitting.join();
+    EXPECT_GE(contentWordRecall(kSentences[0], joined(recognizer.recognize(*speech, {}))), kRecallBar);
 }
 
 class GrowingFile final : public RealtimeWhisperFileProvider {
@@ -180,10 +207,10 @@ public:
 
 TEST_F(SpeechRecognitionTest, LiveTranscriptionOfAGrowingFileKeepsEachSentenceAtItsTime) {
     GrowingFile files;
-    RealtimeWhisper whisper(
-        {.fileProvider = &files,
-         .makeRecognizer = [] { return std::make_unique<PocketSphinxRecognizer>(modelDirectory()); },
-         .timer = std::make_unique<ManualIntervalTimer>()});
+    RealtimeWhisper whisper({.fileProvider = &files,
+                             .recognizer = std::make_shared<RecognizerWorker>(
+                                 [] { return std::make_unique<PocketSphinxRecognizer>(modelDirectory()); }),
+                             .timer = std::make_unique<ManualIntervalTimer>()});
     whisper.start();
     QFile file(files.systemOutput());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -223,13 +250,13 @@ TEST_F(SpeechRecognitionTest, ASentenceTheTickCutsIsHeardWhole) {
     const auto second = synthesizeSpeech(cutSentence);
     ASSERT_TRUE(second);
     PocketSphinxRecognizer whole(modelDirectory());
-    const double wholeRecall = contentWordRecall(cutSentence, joined(whole.recognize(*second)));
+    const double wholeRecall = contentWordRecall(cutSentence, joined(whole.recognize(*second, {})));
 
     GrowingFile files;
-    RealtimeWhisper whisper(
-        {.fileProvider = &files,
-         .makeRecognizer = [] { return std::make_unique<PocketSphinxRecognizer>(modelDirectory()); },
-         .timer = std::make_unique<ManualIntervalTimer>()});
+    RealtimeWhisper whisper({.fileProvider = &files,
+                             .recognizer = std::make_shared<RecognizerWorker>(
+                                 [] { return std::make_unique<PocketSphinxRecognizer>(modelDirectory()); }),
+                             .timer = std::make_unique<ManualIntervalTimer>()});
     whisper.start();
     QFile file(files.systemOutput());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));

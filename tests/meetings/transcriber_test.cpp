@@ -2,6 +2,7 @@
 
 #include "foundation/error_codes.h"
 #include "meetings/meetings_texts.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/speech_recognizer.h"
 #include "meetings/whisper_recognizer.h"
 #include "meetings_test_support.h"
@@ -18,6 +19,11 @@ namespace {
 
 using test::meetings::pcmBytes;
 using test::meetings::ScriptedRecognizer;
+
+std::shared_ptr<RecognizerWorker> scriptedWorker(std::shared_ptr<ScriptedRecognizer::Shared> shared) {
+    return std::make_shared<RecognizerWorker>(
+        [shared] { return std::make_unique<ScriptedRecognizer>(shared); });
+}
 
 TEST(TranscriberTest, ConvertsLittleEndianSamplesToClampedFloats) {
     struct Case {
@@ -70,7 +76,7 @@ TEST(TranscriberTest, BlobsCarryTheSpeakerAndTheRecognisersTimes) {
     shared->answers.push_back([](const std::vector<qint16>&) {
         return std::vector<RecognizedSegment>{{0, 150, "good morning"}, {150, 420, "everyone"}};
     });
-    Transcriber transcriber(std::make_unique<ScriptedRecognizer>(shared));
+    Transcriber transcriber(scriptedWorker(shared));
     QByteArray file(44, 'H');
     file += pcmBytes({1, 2, 3});
     const auto blobs = test::await(transcriber.transcribe(file, true, Speaker::participant));
@@ -86,7 +92,7 @@ TEST(TranscriberTest, RecogniserFailureReachesTheCaller) {
     shared->answers.push_back([](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
         throw WhisperError(WhisperErrorCase::couldNotRunModel);
     });
-    Transcriber transcriber(std::make_unique<ScriptedRecognizer>(shared));
+    Transcriber transcriber(scriptedWorker(shared));
     try {
         (void)test::await(transcriber.transcribe(pcmBytes({1}), false, Speaker::user));
         FAIL() << "no error";

@@ -117,6 +117,14 @@ protected:
             }
         return urls;
     }
+    // The URLs of the summaries reported failed so far.
+    [[nodiscard]] QList<QUrl> failedSummaries() const {
+        QList<QUrl> urls;
+        for (const auto& state : recorder->states)
+            if (const auto* failed = std::get_if<SummaryFailedChange>(&state))
+                urls.append(failed->url);
+        return urls;
+    }
     // Runs the offer through to the finished view.
     Summary summarizeToTheEnd(const QUrl& url) {
         EXPECT_TRUE(read(url));
@@ -749,6 +757,10 @@ TEST_F(SummaryEngineTest, BackgroundFailuresEndTheHandler) {
         EXPECT_FALSE(lockHolder());
     }
     EXPECT_TRUE(stored().isEmpty());
+    // Each time, whoever offered the transcript learns that no summary comes.
+    waitUntil([&] { return failedSummaries().size() == 3; });
+    EXPECT_EQ(failedSummaries(),
+              (QList<QUrl>{QUrl(QStringLiteral("file:///gone.txt")), transcript, transcript}));
 }
 
 // The page in view and an imported file take one road to the store: the

@@ -20,17 +20,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A plain orange block that counts the presses it receives (no hover look of its own).
+// A plain block (orange unless told otherwise) that counts the presses it
+// receives and the times it is painted (no hover look of its own).
 class Target final : public QWidget {
 public:
     explicit Target(QWidget* parent)
         : QWidget(parent) {}
     int presses = 0;
+    int paints = 0;
+    QColor colour{240, 150, 40};
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        ++paints;
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(240, 150, 40));
+        painter.fillRect(rect(), colour);
     }
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
@@ -137,6 +141,44 @@ TEST_F(CrossFadeTest, ASecondChangeTurnsBackFromWhatIsOnScreen) {
     EXPECT_TRUE(CrossFadeLayer::over(*scene.area).isEmpty());
     EXPECT_EQ(test::frameOf(scene), start);
     EXPECT_EQ(test::runningAnimations(scene), 0);
+}
+
+// The first frame paints the new look once; the frames after it blend two
+// pictures and paint nothing under them, until something there asks to be
+// repainted: then one frame shows it, and the blending goes on from there.
+TEST_F(CrossFadeTest, AfterItsFirstFrameOnlyARepaintRequestPaintsTheLiveWidgetsAgain) {
+    scene.button->show();
+    QCoreApplication::processEvents();
+    scene.button->paints = 0;
+
+    crossFade(*scene.area, Animation::standardSpring(), [&] { scene.swap(true); });
+    EXPECT_EQ(scene.button->paints, 0) << "the old look is copied from the window, not painted anew";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.button->paints, 1) << "the first frame";
+    driver.play(160);
+    ASSERT_EQ(CrossFadeLayer::over(*scene.area).size(), 1);
+    const CrossFadeLayer& layer = *CrossFadeLayer::over(*scene.area).value(0);
+    EXPECT_TRUE(layer.blendsPictures());
+    EXPECT_EQ(layer.liveFrames(), 1);
+    EXPECT_EQ(scene.button->paints, 1) << "ten frames blended, nothing under them painted";
+
+    const QPoint centre = scene.button->geometry().center() + scene.area->pos();
+    const auto pixelAtCentre = [&] {
+        const QImage frame = test::frameOf(scene);
+        return frame.pixel((QPointF(centre) * frame.devicePixelRatio()).toPoint());
+    };
+    const QRgb shown = pixelAtCentre();
+    scene.button->colour = Qt::blue;
+    scene.button->update();
+    driver.play(16);
+    EXPECT_EQ(scene.button->paints, 2) << "one live frame";
+    EXPECT_NE(pixelAtCentre(), shown) << "the change shows while the fade runs";
+    const int paints = scene.button->paints;
+    driver.play(96);
+    EXPECT_TRUE(layer.blendsPictures());
+    EXPECT_LE(scene.button->paints, paints + 2) << "blending again";
+    driver.play(1500);
+    EXPECT_TRUE(CrossFadeLayer::over(*scene.area).isEmpty());
 }
 
 TEST_F(CrossFadeTest, NothingOfAFadeOutlivesAHiddenOrResizedArea) {

@@ -185,7 +185,6 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     header->addWidget(m_metadata, 0, Qt::AlignLeft);
     columnLayout->addLayout(header);
     m_content = new SummaryContentView(column);
-    m_content->setContent(shown.content(), shown.source());
     m_content->setTranscriptAvailable(shown.summaryType() == SummaryType::meeting);
     m_content->setSeparatorPadding(kSeparatorPadding);
     m_content->setTextSelectable(true);
@@ -256,6 +255,9 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     }
     applyTheme();
     sync();
+    // The pages' text is laid out once the card has its size: every width the
+    // column passes through before that would shape all of it again.
+    m_content->setContent(shown.content(), shown.source());
 }
 
 ExpandedSummary::~ExpandedSummary() = default;

@@ -15,6 +15,8 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace kavro {
 
@@ -75,19 +77,38 @@ QSizeF SummaryCardSize::size(bool condensed, const QSizeF& offered) {
 
 FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines, qreal minimumScale) {
     const qreal base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    FittedTitle fitted;
+    // The scales tried, largest first, in steps of 0.05 down to the smallest.
+    std::vector<qreal> scales;
     for (qreal scale = 1.0;; scale = std::max(minimumScale, scale - 0.05)) {
+        scales.push_back(scale);
+        if (scale <= minimumScale)
+            break;
+    }
+    const auto scaledFont = [&](qreal scale) {
         QFont scaled = font;
         scaled.setPixelSize(std::max(1, static_cast<int>(std::lround(base * scale))));
-        if (const std::optional<QStringList> lines = wrap(title, scaled, width, maxLines)) {
-            return {scaled, scale, *lines, false};
-        }
-        if (scale <= minimumScale) {
-            fitted.font = scaled;
-            fitted.scale = scale;
-            break;
+        return scaled;
+    };
+    // A smaller face fits wherever a larger one does, so the largest that fits
+    // is found by halving: a few sizes shaped instead of every step (each new
+    // size is a font Qt loads and a text it shapes anew).
+    std::size_t low = 0;              // the largest scale not known to miss
+    std::size_t high = scales.size(); // the largest known to fit; none yet
+    std::optional<QStringList> found;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (std::optional<QStringList> lines = wrap(title, scaledFont(scales[middle]), width, maxLines)) {
+            found = std::move(lines);
+            high = middle;
+        } else {
+            low = middle + 1;
         }
     }
+    if (found) // from the last size tried that fitted: the largest that fits
+        return {scaledFont(scales[high]), scales[high], *found, false};
+    FittedTitle fitted;
+    fitted.font = scaledFont(scales.back());
+    fitted.scale = scales.back();
     // Still too long at the smallest scale: the first lines, the last one cut short.
     QTextLayout layout(title, fitted.font);
     QTextOption option;

@@ -80,6 +80,10 @@ ContentPage SummaryContentView::shownPage() const {
 }
 
 const SummaryContentLayout& SummaryContentView::contentLayout() const {
+    const qreal shown = std::max(width(), 1);
+    // Measured at this width already (a layout pass asks first): that text is laid out.
+    if (m_layout.width() != shown && m_measure.width() == shown)
+        std::swap(m_layout, m_measure);
     m_layout.layout(width());
     return m_layout;
 }
@@ -99,8 +103,19 @@ SummaryContentLayout::Input SummaryContentView::layoutInput() const {
 }
 
 int SummaryContentView::heightForWidth(int width) const {
-    m_measure.layout(width);
-    return static_cast<int>(std::ceil(contentTop() + m_measure.height()));
+    // Laying the text out shapes it all again: each width is measured once per content.
+    if (const auto found = m_heights.constFind(width); found != m_heights.constEnd())
+        return *found;
+    qreal height = 0;
+    if (m_layout.width() == std::max(width, 1)) {
+        height = m_layout.height();
+    } else {
+        m_measure.layout(width);
+        height = m_measure.height();
+    }
+    const int measured = static_cast<int>(std::ceil(contentTop() + height));
+    m_heights.insert(width, measured);
+    return measured;
 }
 
 QSize SummaryContentView::sizeHint() const {
@@ -136,6 +151,7 @@ void SummaryContentView::rebuild() {
 }
 
 void SummaryContentView::relayout() {
+    m_heights.clear();
     m_layout.setInput(layoutInput());
     m_measure.setInput(layoutInput());
     updateGeometry();

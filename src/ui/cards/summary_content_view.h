@@ -25,6 +25,7 @@
 #include "ui/cards/summary_content_layout.h"
 #include "ui/design/style_color.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -101,6 +102,7 @@ private:
     mutable SummaryContentLayout m_layout;
     // A second layout, so heightForWidth() of another width leaves the painted one alone.
     mutable SummaryContentLayout m_measure;
+    mutable QHash<int, int> m_heights; // heightForWidth() by width, for the current content
     std::optional<TextPosition> m_anchor;
     std::optional<TextPosition> m_cursor;
 };

@@ -12,6 +12,7 @@
 #include "ui/design/async_button.h"
 #include "ui/design/color.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui/design/style_color.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
@@ -282,7 +283,18 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     , m_model(std::make_unique<DashboardViewModel>(m_environment.database, m_environment.analytics, this))
     , m_toolbar(std::make_unique<Toolbar>(this))
     , m_content(std::make_unique<QWidget>(this))
-    , m_panels(new QStackedWidget(m_content.get())) {
+    , m_panels(new QStackedWidget(m_content.get()))
+    , m_nextSearchPopup(new StandbyWidget(
+          [this] {
+              auto* popup = new SearchPopup(m_environment.search, m_content.get());
+              popup->prepareContent();
+              return popup;
+          },
+          this))
+    , m_prepare(new QTimer(this)) {
+    m_prepare->setSingleShot(true);
+    m_prepare->setInterval(kStandbyDelay);
+    connect(m_prepare, &QTimer::timeout, this, &DashboardView::prepareAhead);
     AppearanceManager& appearance = m_environment.appearance;
     setTextSize(*this, appearance.textSize());
     connect(&appearance, &AppearanceManager::textSizeChanged, this,
@@ -315,6 +327,8 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
     // The panel, the switcher's items and the Tab rule follow the published
     // summaries and the stored choice, whoever changes them.
     connect(m_model.get(), &DashboardViewModel::summariesChanged, this, &DashboardView::showPanel);
+    // New cards are pictured ahead in the panels not on screen.
+    connect(m_model.get(), &DashboardViewModel::summariesChanged, m_prepare, qOverload<>(&QTimer::start));
     connect(&m_environment.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == ViewKey::selectedView)
             showPanel();
@@ -532,7 +546,7 @@ void DashboardView::setPresentingSearch(bool presenting) {
     // The window's layers come and go with the standard spring.
     crossFade(*m_content, Animation::standardSpring(), [this, presenting] {
         if (presenting) {
-            auto* popup = new SearchPopup(m_environment.search, m_content.get());
+            auto* popup = m_nextSearchPopup->take<SearchPopup>();
             // The popup asks for a summary first and to be dismissed after.
             connect(popup, &SearchPopup::openSummaryRequested, this,
                     [this](const Summary& summary) { open(summary); });
@@ -545,6 +559,7 @@ void DashboardView::setPresentingSearch(bool presenting) {
             m_searchPopup->hide();
             m_searchPopup->deleteLater();
             m_searchPopup = nullptr;
+            m_nextSearchPopup->prepareAfter(kStandbyDelay);
         }
     });
     emit presentingSearchChanged(presenting);
@@ -572,6 +587,40 @@ bool DashboardView::event(QEvent* event) {
     if (event->type() == textSizeChangeEventType() && m_switcher != nullptr)
         buildSwitcher();
     return QWidget::event(event);
+}
+
+void DashboardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_presentingSearch)
+        m_nextSearchPopup->prepareAfter(kStandbyDelay);
+    m_prepare->start();
+}
+
+void DashboardView::prepareAhead() {
+    if (!isVisible())
+        return;
+    if (isTransitionRunning()) {
+        m_prepare->start(); // its frames must not wait for this
+        return;
+    }
+    for (QWidget* panel : {static_cast<QWidget*>(m_today), static_cast<QWidget*>(m_summariesPanel),
+                           static_cast<QWidget*>(m_smartTasks)})
+        if (panel != m_panels->currentWidget()) {
+            // The stack sizes only the page it shows: this one takes the size it will show at.
+            panel->setGeometry(m_panels->currentWidget()->geometry());
+            showAhead(*panel);
+            paintAhead(*panel);
+        }
+    const QList<Summary>& summaries = m_summariesModel->displayedSummaries();
+    if (!m_expandedPrepared && !summaries.isEmpty() && !m_expanded) {
+        m_expandedPrepared = true;
+        const std::unique_ptr<ExpandedSummary> sample =
+            std::make_unique<ExpandedSummary>(m_environment.expanded, ThemeFactory::defaultTheme(),
+                                              summaries.first(), /*isExpanded=*/false, m_content.get());
+        sample->hide();
+        showAhead(*sample);
+        paintAhead(*sample);
+    }
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event) {

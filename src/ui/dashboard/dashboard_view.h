@@ -12,7 +12,13 @@
 //
 // Over the panel lie, bottom to top: the summary the user opened (the
 // expanded view), the drop overlay while files are dragged over the Today
-// panel, and the search popup. Each comes and goes by fading with the
+// panel, and the search popup. Once the window shows, and after each
+// closing, the next search popup is built and painted once while nothing
+// else happens (a hidden one on standby, with its content loaded), so opening
+// it costs one frame. In the same quiet moments the panels not on screen are
+// painted once (their card pictures made), and once per window a summary is
+// laid out in a hidden expanded view and dropped, so that the fonts, shadows
+// and key caps the first opened summary needs are ready. Each comes and goes by fading with the
 // standard spring; a change of panel cross-fades with the default
 // animation. What is asked for takes effect at once (clicks, keys and focus
 // go to the new state); only its look catches up (cross_fade.h). Opening a summary anywhere (a Today card, a
@@ -46,6 +52,7 @@
 
 class QAbstractButton;
 class QStackedWidget;
+class QTimer;
 
 namespace kavro {
 
@@ -56,6 +63,7 @@ class DropOverlay;
 class ExpandedSummary;
 class SQLDatabase;
 class SegmentedSwitcher;
+class StandbyWidget;
 class SummariesPanel;
 class UserDefaults;
 
@@ -158,6 +166,8 @@ public:
     [[nodiscard]] DropOverlay& dropOverlay() const { return *m_dropOverlay; }
     // The search popup while it is shown; null otherwise.
     [[nodiscard]] SearchPopup* searchPopup() const { return m_searchPopup.data(); }
+    // The next search popup, built ahead and hidden until it opens.
+    [[nodiscard]] StandbyWidget& nextSearchPopup() const { return *m_nextSearchPopup; }
 
 signals:
     void selectedViewChanged(kavro::DashboardPanel panel);
@@ -170,6 +180,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class TabObserver;
@@ -182,6 +193,8 @@ private:
     void showPanel();
     void restack();
     void layoutLayers();
+    // Paints the panels not on screen and, once, an expanded summary, hidden.
+    void prepareAhead();
 
     DashboardEnvironment m_environment;
     // The models, the toolbar and the content (panels and layers) are
@@ -202,6 +215,9 @@ private:
     DropOverlay* m_dropOverlay;
     QPointer<ExpandedSummary> m_expanded;
     QPointer<SearchPopup> m_searchPopup;
+    StandbyWidget* m_nextSearchPopup; // a child
+    QTimer* m_prepare;                // a child: when to prepareAhead()
+    bool m_expandedPrepared = false;
     std::optional<Summary> m_selectedSummary;
     // The switcher's items were built for this state of the summaries.
     bool m_switcherWithSummaries = false;

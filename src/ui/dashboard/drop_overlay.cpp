@@ -1,6 +1,7 @@
 #include "ui/dashboard/drop_overlay.h"
 
 #include "ui/dashboard/dashboard_texts.h"
+#include "ui/design/standby.h"
 #include "ui/design/text_style.h"
 #include "ui/shell/kavro_asset.h"
 
@@ -62,6 +63,16 @@ DropOverlay::DropOverlay(QWidget* parent)
     setAcceptDrops(false);
     setFocusPolicy(Qt::NoFocus);
     hide();
+    m_prepare.setSingleShot(true);
+    m_prepare.setInterval(kStandbyDelay);
+    connect(&m_prepare, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            return;
+        if (isTransitionRunning())
+            m_prepare.start(); // its frames must not wait for this
+        else
+            paintAhead(*this);
+    });
     if (parent != nullptr) {
         parent->installEventFilter(this);
         followParent();
@@ -83,6 +94,8 @@ bool DropOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 void DropOverlay::followParent() {
     setGeometry(parentWidget()->rect());
+    if (!isVisible() && !size().isEmpty())
+        m_prepare.start();
 }
 
 void DropOverlay::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -68,6 +69,9 @@ private:
     // The ground and the turned art at the overlay's size, and the ground it was drawn on.
     QImage m_frame;
     QColor m_frameGround;
+    // Draws the frame while the overlay is hidden, a moment after its size
+    // changes: the drag that shows it then costs no turning and blurring.
+    QTimer m_prepare;
 };
 
 } // namespace kavro

@@ -2,8 +2,10 @@
 
 #include "ui/design/animated_value.h"
 
+#include <QBackingStore>
 #include <QEvent>
-#include <QGraphicsEffect>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +14,10 @@
 namespace kavro {
 
 namespace {
+
+// Marks, on a window, the repaint a fade makes of its own: the other fades in
+// that window do not take it for a change under them.
+constexpr char kFadeRepaintProperty[] = "kavroCrossFadeRepaint";
 
 // Where the fade of `area` lies: beside the area, right above it, so that
 // its own repaints are none of the area's; inside the area when the area is
@@ -49,44 +55,47 @@ QPixmap blankPicture(const QWidget& area, const QSize& size) {
     return picture;
 }
 
+// The pixels of `rect` (logical, in the image's own coordinates) of a
+// window's raster image, at the image's pixel ratio; null when the image does
+// not hold all of it.
+QImage copyOf(const QImage& image, const QRectF& rect) {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect pixels(QPointF(rect.topLeft() * ratio).toPoint(), QSizeF(rect.size() * ratio).toSize());
+    if (pixels.isEmpty() || !image.rect().contains(pixels))
+        return {};
+    QImage copy = image.copy(pixels);
+    copy.setDevicePixelRatio(ratio);
+    return copy;
+}
+
+// How `region` of `widget` looked when its window was last painted, copied
+// from the window's backing store; null where the store holds no raster
+// picture of the window as it is now (never painted, painted at another size).
+QImage shownImage(const QWidget& widget, const QRect& region) {
+    const QWidget* window = widget.window();
+    QBackingStore* store = window->backingStore();
+    // Mapped: the window has had its first paint, when it was put on screen.
+    if (store == nullptr || !window->testAttribute(Qt::WA_Mapped) || store->size() != window->size())
+        return {};
+    const QPaintDevice* device = store->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return {};
+    const auto& image = *static_cast<const QImage*>(device);
+    if (!qFuzzyCompare(image.width() / image.devicePixelRatio(), static_cast<qreal>(window->width())))
+        return {};
+    return copyOf(image, QRectF(widget.mapTo(window, region.topLeft()), region.size()));
+}
+
 } // namespace
 
-// Draws the area it is installed on from a picture of it, which it keeps:
-// the new look of a fade, taken whenever the area is painted. Qt's pixmap
-// cache holds that picture too until anything inside the area asks to be
-// repainted; the probe is then left with the only copy and knows the
-// picture is stale.
-class CrossFadeLayer::RepaintProbe final : public QGraphicsEffect {
-public:
-    RepaintProbe() = default;
-
-    // The area's own look and its children's (no background behind it), and where it lies in the area.
-    [[nodiscard]] const QPixmap& picture() const { return m_picture; }
-    [[nodiscard]] QPoint offset() const { return m_offset; }
-    // How many times the area was painted since the probe was installed.
-    [[nodiscard]] int paints() const { return m_paints; }
-    // Whether the area asked to be repainted since it was last painted.
-    [[nodiscard]] bool isStale() const { return m_picture.isNull() || m_picture.isDetached(); }
-
-protected:
-    void draw(QPainter* painter) override {
-        m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_offset, QGraphicsEffect::NoPad);
-        ++m_paints;
-        painter->drawPixmap(m_offset, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    QPoint m_offset;
-    int m_paints = 0;
-};
-
 CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QPixmap picture,
-                               const Animation& animation)
+                               const Animation& animation, FadeOrder order)
     : QWidget(hostOf(area))
     , m_area(&area)
+    , m_window(area.window())
     , m_region(region)
     , m_picture(std::move(picture))
+    , m_order(order)
     , m_opacity(new AnimatedValue(1.0, this)) {
     setObjectName(QStringLiteral("CrossFadeLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -94,21 +103,21 @@ CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QPixmap pictu
     setFocusPolicy(Qt::NoFocus);
     QWidget* host = parentWidget();
     setGeometry(host == &area ? region : region.translated(area.pos()));
+    if (m_order == FadeOrder::oneAfterTheOther) {
+        // What the area and its ancestors paint themselves, without the area's children.
+        QPixmap behind = blankPicture(area, region.size());
+        QPainter painter(&behind);
+        paintBehind(painter, area, region);
+        area.render(&painter, -region.topLeft(), QRegion(region), backgroundFlags(area));
+        painter.end();
+        m_behind = std::move(behind);
+    }
     area.installEventFilter(this);
+    m_window->installEventFilter(this);
     connect(&area, &QObject::destroyed, this, &CrossFadeLayer::finish);
     connect(m_opacity, &AnimatedValue::valueChanged, this, &CrossFadeLayer::onFrame);
     connect(m_opacity, &AnimatedValue::finished, this, &CrossFadeLayer::finish);
     m_opacity->animateTo(0.0, animation);
-    if (canBlendPictures()) {
-        // The area's next paint, the change laid out, pictures the new look.
-        QPixmap behind = blankPicture(area, region.size());
-        QPainter painter(&behind);
-        paintBehind(painter, area, region);
-        painter.end();
-        m_behind = std::move(behind);
-        m_probe = new RepaintProbe;
-        area.setGraphicsEffect(m_probe); // owned by the area
-    }
     // Right above the area: under whatever lies over it.
     raise();
     if (host != &area) {
@@ -127,25 +136,35 @@ CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QPixmap pictu
     show();
 }
 
-CrossFadeLayer::~CrossFadeLayer() {
-    if (m_area && m_probe && m_area->graphicsEffect() == m_probe)
-        m_area->setGraphicsEffect(nullptr);
-}
+CrossFadeLayer::~CrossFadeLayer() = default;
 
 qreal CrossFadeLayer::opacity() const {
     return m_finished ? 0.0 : m_opacity->value();
+}
+
+qreal CrossFadeLayer::oldLookOpacity() const {
+    const qreal remaining = opacity();
+    if (m_order == FadeOrder::together)
+        return remaining;
+    return std::clamp(2.0 * remaining - 1.0, 0.0, 1.0);
+}
+
+qreal CrossFadeLayer::newLookOpacity() const {
+    const qreal remaining = opacity();
+    if (m_order == FadeOrder::together)
+        return 1.0 - remaining;
+    return std::clamp(1.0 - 2.0 * remaining, 0.0, 1.0);
 }
 
 void CrossFadeLayer::finish() {
     if (m_finished)
         return;
     m_finished = true;
-    if (m_area) {
+    if (m_area)
         m_area->removeEventFilter(this);
-        if (m_probe && m_area->graphicsEffect() == m_probe)
-            m_area->setGraphicsEffect(nullptr);
-    }
-    m_current = QPixmap();
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_current = QImage();
     // It may be inside its own animation's signal: it goes once that has returned.
     m_opacity->jumpTo(0.0);
     hide();
@@ -170,38 +189,39 @@ void CrossFadeLayer::finishAll(const QWidget& area) {
         layer->finish();
 }
 
-bool CrossFadeLayer::canBlendPictures() const {
-    // Over the whole of an area that has no effect of its own, in an opaque
-    // window: what lies under the new look's picture is then all in it.
-    return m_area && parentWidget() != m_area.data() && m_region == m_area->rect() &&
-           !m_area->window()->testAttribute(Qt::WA_TranslucentBackground) &&
-           m_area->graphicsEffect() == nullptr;
+void CrossFadeLayer::onFrame() {
+    if (m_finished)
+        return;
+    // Blended while nothing in the window asked to be repainted since the new
+    // look was pictured; otherwise the live widgets show, and their paint
+    // pictures the new look again.
+    const bool blend = !m_current.isNull() && m_picturedAt == m_requests;
+    if (!blend)
+        m_current = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, blend);
+    repaintNow();
 }
 
-void CrossFadeLayer::onFrame() {
-    if (!m_finished && m_probe) {
-        if (m_probe->isStale() || m_probe->paints() == 0) {
-            // Something under it changed: this frame shows the live widgets,
-            // and their paint pictures the new look again.
-            if (!m_current.isNull()) {
-                m_current = QPixmap();
-                setAttribute(Qt::WA_OpaquePaintEvent, false);
-            }
-        } else if (m_current.isNull() || m_currentFrom != m_probe->paints()) {
-            QPixmap current = m_behind;
-            QPainter painter(&current);
-            painter.drawPixmap(m_probe->offset() - m_region.topLeft(), m_probe->picture());
-            painter.end();
-            m_current = std::move(current);
-            m_currentFrom = m_probe->paints();
-            // Nothing under it needs painting while it shows both looks.
-            setAttribute(Qt::WA_OpaquePaintEvent, true);
-        }
+void CrossFadeLayer::repaintNow() {
+    // Painted at once, inside the tick: a request the window receives later is
+    // someone else's.
+    if (!m_window || !isVisible()) {
+        update();
+        return;
     }
-    update();
+    const bool nested = m_window->property(kFadeRepaintProperty).toBool();
+    m_window->setProperty(kFadeRepaintProperty, true);
+    repaint();
+    if (!nested && m_window)
+        m_window->setProperty(kFadeRepaintProperty, QVariant());
 }
 
 bool CrossFadeLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.data() && event->type() == QEvent::UpdateRequest) {
+        if (!m_window->property(kFadeRepaintProperty).toBool())
+            ++m_requests;
+        return false;
+    }
     // A hidden, moved or resized area would keep a stale picture: the new look shows at once.
     if (watched == m_area.data() &&
         (event->type() == QEvent::Hide || event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -209,11 +229,36 @@ bool CrossFadeLayer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CrossFadeLayer::paintEvent(QPaintEvent*) {
+void CrossFadeLayer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (!m_current.isNull())
-        painter.drawPixmap(0, 0, m_current);
-    const qreal opacity = this->opacity();
+    if (m_current.isNull()) {
+        ++m_liveFrames;
+        // Painted into its window's image, everything under it already is: that is the new look.
+        QBackingStore* store = m_window ? m_window->backingStore() : nullptr;
+        const QPaintDevice* target =
+            painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+        if (store != nullptr && target != nullptr && target == store->paintDevice() &&
+            target->devType() == QInternal::Image && QRegion(rect()).subtracted(event->region()).isEmpty()) {
+            m_current =
+                copyOf(*static_cast<const QImage*>(target), QRectF(mapTo(m_window, QPoint()), size()));
+            m_picturedAt = m_requests;
+        }
+    }
+    if (m_order == FadeOrder::oneAfterTheOther && !m_current.isNull()) {
+        // Behind both, the new look fading in once the old has faded out.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(0, 0, m_behind);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (const qreal shown = newLookOpacity(); shown > 0.0) {
+            painter.setOpacity(shown);
+            painter.drawImage(0, 0, m_current);
+        }
+    } else if (testAttribute(Qt::WA_OpaquePaintEvent) && !m_current.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, m_current);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const qreal opacity = oldLookOpacity();
     if (opacity <= 0.0)
         return;
     painter.setOpacity(opacity);
@@ -249,6 +294,8 @@ void StillPicture::paintEvent(QPaintEvent*) {
 }
 
 QPixmap pictureOf(QWidget& area, const QRect& region) {
+    if (QImage shown = shownImage(area, region); !shown.isNull())
+        return QPixmap::fromImage(std::move(shown));
     QPixmap picture = blankPicture(area, region.size());
     QPainter painter(&picture);
     paintBehind(painter, area, region);
@@ -290,7 +337,7 @@ QPixmap pictureBehind(QWidget& widget) {
 }
 
 void crossFade(QWidget& area, const std::optional<Animation>& animation, const std::function<void()>& change,
-               QRect region) {
+               QRect region, FadeOrder order) {
     if (!animation || !area.isVisible()) {
         change();
         return;
@@ -308,7 +355,7 @@ void crossFade(QWidget& area, const std::optional<Animation>& animation, const s
         if (region.contains(layer->region()))
             layer->finish();
     change();
-    new CrossFadeLayer(area, region, std::move(picture), *animation);
+    new CrossFadeLayer(area, region, std::move(picture), *animation, order);
 }
 
 void fadeVisibility(QWidget& widget, bool visible, const std::optional<Animation>& animation,

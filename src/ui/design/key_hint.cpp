@@ -56,10 +56,7 @@ KeyHint::KeyHint(QWidget& control, std::vector<KeyCode> keys, std::unique_ptr<In
     : QObject(&control)
     , m_control(&control)
     , m_keys(std::move(keys))
-    , m_model(std::move(timer))
-    , m_bubble(new KeyHintBubble(m_keys, &control)) {
-    m_bubble->hide();
-    layerEffect(*m_bubble).setOpacity(0.0);
+    , m_model(std::move(timer)) {
     control.installEventFilter(this);
     connect(&m_model, &KeyHintModel::hoveringChanged, this, &KeyHint::showBubble);
     connect(&m_opacity, &AnimatedValue::valueChanged, this, [this](qreal opacity) {
@@ -105,7 +102,19 @@ bool KeyHint::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+KeyHintBubble& KeyHint::bubble() const {
+    if (!m_bubbleMade) {
+        m_bubbleMade = true;
+        m_bubble = new KeyHintBubble(m_keys, m_control);
+        m_bubble->hide();
+        layerEffect(*m_bubble).setOpacity(0.0);
+    }
+    return *m_bubble;
+}
+
 void KeyHint::showBubble(bool shown) {
+    if (shown)
+        (void)bubble();
     if (!m_bubble)
         return;
     if (shown) {

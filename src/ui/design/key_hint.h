@@ -57,7 +57,9 @@ public:
     ~KeyHint() override;
 
     [[nodiscard]] const KeyHintModel& model() const { return m_model; }
-    [[nodiscard]] KeyHintBubble& bubble() const { return *m_bubble; }
+    // The bubble, made the first time it is asked for: a view full of hinted
+    // buttons (the expanded summary's) lays out no key caps until one shows.
+    [[nodiscard]] KeyHintBubble& bubble() const;
     [[nodiscard]] const std::vector<KeyCode>& keys() const { return m_keys; }
 
 protected:
@@ -72,7 +74,8 @@ private:
     QWidget* m_control;
     std::vector<KeyCode> m_keys;
     KeyHintModel m_model;
-    QPointer<KeyHintBubble> m_bubble; // a child of the control's window while shown
+    mutable QPointer<KeyHintBubble> m_bubble; // a child of the control's window while shown
+    mutable bool m_bubbleMade = false;
     AnimatedValue m_opacity;
     std::vector<QPointer<QWidget>> m_ancestors; // watched while the bubble shows
 };

@@ -35,7 +35,11 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         if (m_renderingBackdrop)
             return;
-        m_view.m_painted = true;
+        if (!m_view.m_painted)
+            m_view.measureNow();
+        // A hidden view painted ahead (standby.h) has not been on screen yet.
+        if (m_view.isVisible())
+            m_view.m_painted = true;
         const qreal top = std::clamp(m_view.m_top.value(), 0.0, 1.0);
         const qreal bottom = std::clamp(m_view.m_bottom.value(), 0.0, 1.0);
         const qreal band = std::min(kScrimHeight, height() / 2.0);
@@ -185,6 +189,15 @@ void ScrimScrollView::placeOverlays() {
     }
 }
 
+void ScrimScrollView::measureNow() {
+    m_measuring = true;
+    m_model.setViewportHeight(static_cast<qreal>(viewport()->height()));
+    if (widget() != nullptr)
+        m_model.setContentHeight(static_cast<qreal>(widget()->height()));
+    m_model.setOffset(static_cast<qreal>(verticalScrollBar()->value()));
+    m_measuring = false;
+}
+
 void ScrimScrollView::showScrims() {
     const qreal top = m_model.showsTopScrim() ? 1.0 : 0.0;
     const qreal bottom = m_model.showsBottomScrim() ? 1.0 : 0.0;
@@ -192,7 +205,8 @@ void ScrimScrollView::showScrims() {
         // Measurements made before the first frame decide how that frame looks.
         m_top.jumpTo(top);
         m_bottom.jumpTo(bottom);
-        m_fade->update();
+        if (!m_measuring) // the frame being painted shows them already
+            m_fade->update();
         return;
     }
     const Animation animation = Animation::defaultAnimation();

@@ -62,6 +62,11 @@ private:
 
     void showScrims();
     void placeOverlays();
+    // Measures the viewport and the content as they are now, before the
+    // first frame: that frame shows the scrims the layout gives, and the
+    // measurements reported later change nothing (no scrim fades in as the
+    // view appears).
+    void measureNow();
 
     ScrimModel m_model;
     AnimatedValue m_top;
@@ -70,6 +75,7 @@ private:
     OverlayScrollBar* m_verticalBar = nullptr;   // a child, over the fade
     OverlayScrollBar* m_horizontalBar = nullptr; // a child, over the fade
     bool m_painted = false;                      // until the first frame, scrims switch without animating
+    bool m_measuring = false;                    // inside measureNow(), from the first paint
 };
 
 } // namespace kavro

@@ -3,6 +3,7 @@
 #include "ui/design/shapes.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,15 @@ constexpr qreal kReachInRadii = 3.0;
 
 qreal reach(qreal radius) {
     return std::ceil(std::max(radius, 0.0) * kReachInRadii);
+}
+
+// How many pixels one layer's shadow reaches beyond its caster on each side.
+QMargins layerPixels(const ResolvedShadow& layer, qreal dpr) {
+    const qreal r = reach(layer.radius);
+    return {static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.x()) * dpr)),
+            static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.y()) * dpr)),
+            static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.x()) * dpr)),
+            static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.y()) * dpr))};
 }
 
 template <typename Layer>
@@ -52,25 +62,47 @@ std::array<int, kBoxPasses> boxWidths(qreal sigma) {
     return widths;
 }
 
-// One box blur of `radius` along rows (`stride` 1) or columns, from `in` to `out`.
+// One box blur of `radius` along rows (`stride` 1) or columns, from `in` to
+// `out`; outside the image counts as transparent. The running sum is divided
+// by the window through a multiplier that gives the exact rounded quotient
+// for every sum the window can hold (below 2^26).
 void boxBlur(const std::vector<std::uint16_t>& in, std::vector<std::uint16_t>& out, int width, int height,
              int radius, bool alongRows) {
     const int lines = alongRows ? height : width;
     const int length = alongRows ? width : height;
-    const int step = alongRows ? 1 : width;
+    const std::ptrdiff_t step = alongRows ? 1 : width;
     const int window = 2 * radius + 1;
+    constexpr int kShift = 40;
+    const std::uint64_t multiplier = ((std::uint64_t{1} << kShift) / static_cast<std::uint64_t>(window)) + 1;
+    const auto divided = [&](int sum) {
+        return static_cast<std::uint16_t>((static_cast<std::uint64_t>(sum + window / 2) * multiplier) >>
+                                          kShift);
+    };
     for (int line = 0; line < lines; ++line) {
-        const int first = alongRows ? line * width : line;
-        const auto at = [&](int i) -> int {
-            return i < 0 || i >= length ? 0 : in[static_cast<std::size_t>(first + i * step)];
-        };
+        const std::ptrdiff_t first = alongRows ? static_cast<std::ptrdiff_t>(line) * width : line;
+        const std::uint16_t* source = in.data() + first;
+        std::uint16_t* target = out.data() + first;
         int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += at(i);
-        for (int i = 0; i < length; ++i) {
-            out[static_cast<std::size_t>(first + i * step)] =
-                static_cast<std::uint16_t>((sum + window / 2) / window);
-            sum += at(i + radius + 1) - at(i - radius);
+        for (int i = 0; i <= std::min(radius, length - 1); ++i)
+            sum += source[i * step];
+        // The window enters the line, slides through it, and leaves it.
+        const int entered = std::min(radius, length);
+        const int leaving = std::max(entered, length - radius - 1);
+        int i = 0;
+        for (; i < entered; ++i) {
+            target[i * step] = divided(sum);
+            if (i + radius + 1 < length)
+                sum += source[(i + radius + 1) * step];
+        }
+        for (; i < leaving; ++i) {
+            target[i * step] = divided(sum);
+            sum += source[(i + radius + 1) * step] - source[(i - radius) * step];
+        }
+        for (; i < length; ++i) {
+            target[i * step] = divided(sum);
+            if (i + radius + 1 < length)
+                sum += source[(i + radius + 1) * step];
+            sum -= source[(i - radius) * step];
         }
     }
 }
@@ -130,11 +162,7 @@ ShadowedImage shadowsOf(const QImage& image, const std::vector<ResolvedShadow>& 
     shadows.fill(Qt::transparent);
     QMargins total;
     for (const ResolvedShadow& layer : layers) {
-        const qreal r = reach(layer.radius);
-        const QMargins pixels(static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.x()) * dpr)),
-                              static_cast<int>(std::ceil(std::max(0.0, r - layer.offset.y()) * dpr)),
-                              static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.x()) * dpr)),
-                              static_cast<int>(std::ceil(std::max(0.0, r + layer.offset.y()) * dpr)));
+        const QMargins pixels = layerPixels(layer, dpr);
         const QSize grown = shadows.size().grownBy(pixels);
         total += pixels;
         const QPoint inset(pixels.left(), pixels.top());
@@ -176,26 +204,43 @@ void RoundedRectShadow::paint(QPainter& painter, const QRectF& rect, qreal corne
                               const ResolvedShadow& layer, qreal devicePixelRatio, bool underOpaque) {
     const Key key{cornerRadius, layer, devicePixelRatio};
     if (m_key != key) {
-        // A square just large enough for two corners and one straight pixel
-        // between them (a continuous corner bends over about 1.53 radii).
+        // Two corners (a continuous corner bends over about 1.53 radii) and,
+        // between them, sides straight for as far as the blur and the offset
+        // reach, so the middle row and column see what a long side casts.
         constexpr qreal kContinuousCornerReach = 1.53;
-        m_core = std::ceil(std::max(cornerRadius, 0.0) * kContinuousCornerReach) + 2.0;
-        const qreal side = 2.0 * m_core + 1.0;
-        QImage caster(QSize(static_cast<int>(std::ceil(side * devicePixelRatio)),
-                            static_cast<int>(std::ceil(side * devicePixelRatio))),
-                      QImage::Format_ARGB32_Premultiplied);
-        caster.setDevicePixelRatio(devicePixelRatio);
-        caster.fill(Qt::transparent);
-        {
-            QPainter shape(&caster);
-            shape.setRenderHint(QPainter::Antialiasing);
-            shape.fillPath(continuousRoundedRect(QRectF(0, 0, side, side), cornerRadius), Qt::black);
+        const qreal corner = std::ceil(std::max(cornerRadius, 0.0) * kContinuousCornerReach) + 2.0;
+        const qreal shift = std::ceil(std::max(std::abs(layer.offset.x()), std::abs(layer.offset.y())));
+        m_core = std::max(corner, reach(layer.radius) + shift);
+        const qreal dpr = devicePixelRatio;
+        const QMargins pixels = layerPixels(layer, dpr);
+        m_margins =
+            QMarginsF(pixels.left() / dpr, pixels.top() / dpr, pixels.right() / dpr, pixels.bottom() / dpr);
+        const QString cacheKey = QStringLiteral("kavro.roundedRectShadow/%1/%2/%3/%4/%5/%6")
+                                     .arg(cornerRadius)
+                                     .arg(layer.color.rgba64(), 16, 16)
+                                     .arg(layer.radius)
+                                     .arg(layer.offset.x())
+                                     .arg(layer.offset.y())
+                                     .arg(dpr);
+        if (!QPixmapCache::find(cacheKey, &m_patch)) {
+            const qreal side = 2.0 * m_core + 1.0;
+            QImage caster(
+                QSize(static_cast<int>(std::ceil(side * dpr)), static_cast<int>(std::ceil(side * dpr))),
+                QImage::Format_ARGB32_Premultiplied);
+            caster.setDevicePixelRatio(dpr);
+            caster.fill(Qt::transparent);
+            {
+                QPainter shape(&caster);
+                shape.setRenderHint(QPainter::Antialiasing);
+                shape.fillPath(continuousRoundedRect(QRectF(0, 0, side, side), cornerRadius), Qt::black);
+            }
+            m_patch = QPixmap::fromImage(shadowsOf(caster, {layer}).image);
+            QPixmapCache::insert(cacheKey, m_patch);
         }
-        m_patch = shadowsOf(caster, {layer});
         m_key = key;
     }
-    const QImage& image = m_patch.image;
-    const QMarginsF& margins = m_patch.margins;
+    const QPixmap& image = m_patch;
+    const QMarginsF& margins = m_margins;
     const qreal dpr = devicePixelRatio;
     // The patch's columns and rows in pixels: the fixed parts, and the stretched one between them.
     const qreal left = (margins.left() + m_core) * dpr;
@@ -207,7 +252,8 @@ void RoundedRectShadow::paint(QPainter& painter, const QRectF& rect, qreal corne
     const QRectF outer = rect.marginsAdded(margins);
     if (middleWidth <= 0 || middleHeight <= 0 || outer.width() * dpr < left + right ||
         outer.height() * dpr < top + bottom) {
-        painter.drawImage(outer, image); // too small to slice: the whole picture, scaled
+        painter.drawPixmap(outer, image,
+                           QRectF(image.rect())); // too small to slice: the whole picture, scaled
         return;
     }
     const qreal xs[] = {0.0, left, left + middleWidth, static_cast<qreal>(image.width())};
@@ -220,7 +266,7 @@ void RoundedRectShadow::paint(QPainter& painter, const QRectF& rect, qreal corne
                 continue;
             const QRectF source(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]);
             const QRectF target(tx[column], ty[row], tx[column + 1] - tx[column], ty[row + 1] - ty[row]);
-            painter.drawImage(target, image, source);
+            painter.drawPixmap(target, image, source);
         }
     }
 }

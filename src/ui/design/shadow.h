@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMarginsF>
+#include <QPixmap>
 #include <QPointF>
 
 #include <optional>
@@ -71,11 +72,14 @@ struct ShadowedImage {
 [[nodiscard]] std::vector<ResolvedShadow> resolveShadows(const ShadowLayers& layers, const QWidget& widget);
 
 // The shadow of a rounded rectangle (continuous corners) at any size, drawn
-// from one small blurred picture of its corners and edges: the corners as
-// they are, the edges stretched. The picture is made again only when the
-// corner radius, the layer or the pixel ratio changes, so a card that
-// changes its size every frame costs no blur, and one of any size no more
-// than one of its corners.
+// from one blurred picture of a square with its corners and edges: the
+// corners as they are, the edges stretched. The square's sides run straight
+// for as far as the blur reaches, so a stretched edge is what a long edge
+// casts. The picture is made again only when the corner radius, the layer or
+// the pixel ratio changes; it is kept in Qt's pixmap cache, so every widget
+// that casts the same shadow (a popup opened again) finds it there, a card
+// that changes its size every frame costs no blur, and one of any size no
+// more than its square.
 class RoundedRectShadow final {
 public:
     // Paints the shadow of a rectangle at `rect`; it reaches shadowMargins({layer}) beyond it.
@@ -92,8 +96,9 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
     };
     std::optional<Key> m_key;
-    ShadowedImage m_patch;
-    qreal m_core = 0.0; // points from the caster's edge to where its sides are straight
+    QPixmap m_patch;
+    QMarginsF m_margins; // how far, in points, the patch reaches beyond its square
+    qreal m_core = 0.0;  // points from the square's edge to where its sides are straight
 };
 
 } // namespace kavro

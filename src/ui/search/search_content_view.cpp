@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
 #include <QTimer>
@@ -245,7 +246,42 @@ void SearchContentView::relayout() {
     update();
 }
 
+const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSizeF& size, qreal ratio) {
+    const QString key = QStringLiteral("%1/%2/%3x%4/%5/%6/%7")
+                            .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(static_cast<int>(textSize(*this)))
+                            .arg(ratio)
+                            .arg(palette().cacheKey());
+    auto found = m_cardPictures.find(key);
+    if (found == m_cardPictures.end()) {
+        QPixmap picture((size * ratio).toSize());
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        SearchSummaryCardPainter::paint(painter, QRectF(QPointF(0, 0), size), summary, summaryTheme(summary),
+                                        palette(), textSize(*this));
+        painter.end();
+        ++m_cardPicturesDrawn;
+        found = m_cardPictures.insert(key, picture);
+    }
+    return *found;
+}
+
 void SearchContentView::updateCaptures() {
+    // Pictures of cards no longer shown go; those still shown are kept.
+    QHash<QString, QPixmap> pictures;
+    for (const Summary& summary : m_content.topResults) {
+        const QString prefix =
+            summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
+        for (auto it = m_cardPictures.constBegin(); it != m_cardPictures.constEnd(); ++it)
+            if (it.key().startsWith(prefix))
+                pictures.insert(it.key(), it.value());
+    }
+    m_cardPictures = std::move(pictures);
     // A row that comes into the results gets a fresh snapshot; one that left loses it.
     QHash<QString, QImage> kept;
     if (!m_content.query.isEmpty()) {
@@ -337,8 +373,12 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
         }
         case SearchContentItem::Kind::card: {
             const Summary& summary = m_content.topResults.at(item.index);
-            SearchSummaryCardPainter::paint(painter, SearchSummaryCardPainter::cardRect(item.rect), summary,
-                                            summaryTheme(summary), pal, size);
+            const QRectF card = SearchSummaryCardPainter::cardRect(item.rect);
+            // At the pixel ratio of what is painted into (a picture taken at a larger scale too).
+            const QPaintDevice* target = painter.paintEngine()->paintDevice();
+            const qreal ratio = target != nullptr ? target->devicePixelRatioF() : devicePixelRatioF();
+            const QPixmap& picture = cardPicture(summary, card.size(), ratio);
+            painter.drawPixmap(card, picture, QRectF(picture.rect()));
             break;
         }
         case SearchContentItem::Kind::row: {

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -94,6 +95,9 @@ public:
     [[nodiscard]] const SearchContentLayout& contentLayout() const { return m_layout; }
     // The result rows' card snapshots, by summary id.
     [[nodiscard]] const QHash<QString, QImage>& cardCaptures() const { return m_captures; }
+    // How many pictures of recent summaries' cards it has drawn: each card
+    // once while it stays in the grid, however often the grid is painted.
+    [[nodiscard]] int cardPicturesDrawn() const { return m_cardPicturesDrawn; }
     // The item under `point`, if any.
     [[nodiscard]] std::optional<SearchContentItem> itemAt(const QPointF& point) const;
     // The rectangle of the selected summary's row, if shown.
@@ -119,6 +123,10 @@ protected:
 private:
     void relayout();
     void updateCaptures();
+    // The picture of a recent summary's card, drawn once: every repaint of
+    // the grid (each frame while the popup fades or slides) draws the
+    // pictures rather than wrapping and shaping their texts again.
+    [[nodiscard]] const QPixmap& cardPicture(const Summary& summary, const QSizeF& size, qreal ratio);
     void setHovered(std::optional<int> item);
     [[nodiscard]] std::optional<int> indexAt(const QPointF& point) const;
 
@@ -126,6 +134,8 @@ private:
     qreal m_areaWidth = 0;
     SearchContentLayout m_layout;
     QHash<QString, QImage> m_captures;
+    QHash<QString, QPixmap> m_cardPictures; // of the cards shown now
+    int m_cardPicturesDrawn = 0;
     // The item under the pointer and the one it left, with their grounds' fades.
     std::optional<int> m_hovered;
     std::optional<int> m_fadingOut;

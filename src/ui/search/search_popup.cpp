@@ -458,6 +458,16 @@ bool SearchPopup::chatAcrossSummaries() const {
     return !m_environment.chatAcrossSummariesEnabled || m_environment.chatAcrossSummariesEnabled->flagValue();
 }
 
+void SearchPopup::prepareContent() {
+    if (m_loaded || isVisible())
+        return;
+    m_loaded = true;
+    m_loadedAhead = true;
+    m_viewModel->setup(m_environment.database, m_searchModel.get(), m_environment.suggestions);
+    m_viewModel->load();
+    refresh();
+}
+
 void SearchPopup::scheduleRefresh() {
     if (m_refreshPending)
         return;
@@ -492,10 +502,16 @@ void SearchPopup::revealSelection() {
 void SearchPopup::updateMode() {
     const bool chat = m_viewModel->isChatPresented();
     const std::optional<Animation> animation = isVisible() ? m_modeAnimation : std::nullopt;
-    crossFade(*m_header, animation, [this, chat] {
-        m_searchHeader->setVisible(!chat);
-        m_chatHeader->setVisible(chat);
-    });
+    // The two groups take turns in one place: the one leaving fades out
+    // before the other fades in, so their texts never show at once.
+    const QWidget* leavingGroup = chat ? m_searchHeader : m_chatHeader;
+    crossFade(
+        *m_header, animation,
+        [this, chat] {
+            m_searchHeader->setVisible(!chat);
+            m_chatHeader->setVisible(chat);
+        },
+        leavingGroup->geometry(), FadeOrder::oneAfterTheOther);
     // What leaves is a picture of itself; what comes is live at once.
     const bool sliding = animation.has_value() && m_chatSlide->target() != (chat ? 1.0 : 0.0);
     m_leaving.reset();
@@ -619,23 +635,11 @@ void SearchPopup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor::fromRgbF(0.5, 0.5, 0.5, kBackdropOpacity));
-    // The card's soft lavender shadow, blurred once per card size.
-    const QRect card = cardRect();
-    if (m_shadowFor != card.size()) {
-        QImage caster(card.size(), QImage::Format_ARGB32_Premultiplied);
-        caster.fill(Qt::transparent);
-        {
-            QPainter shape(&caster);
-            shape.setRenderHint(QPainter::Antialiasing);
-            shape.fillPath(continuousRoundedRect(QRectF(caster.rect()), kCardRadius), Qt::white);
-        }
-        const ShadowedImage shadow = shadowsOf(
-            caster, {ResolvedShadow{Color::lavenderMist.resolve(palette()), kCardShadowRadius, {}}});
-        m_shadow = shadow.image;
-        m_shadowOffset = QPointF(shadow.margins.left(), shadow.margins.top());
-        m_shadowFor = card.size();
-    }
-    painter.drawImage(QPointF(card.topLeft()) - m_shadowOffset, m_shadow);
+    // The card's soft lavender shadow, from the picture every opening shares.
+    m_shadow.paint(painter, QRectF(cardRect()), kCardRadius,
+                   ResolvedShadow{Color::lavenderMist.resolve(palette()), kCardShadowRadius, {}},
+                   devicePixelRatioF(),
+                   /*underOpaque=*/true);
 }
 
 void SearchPopup::resizeEvent(QResizeEvent* event) {
@@ -651,9 +655,12 @@ void SearchPopup::showEvent(QShowEvent* event) {
         qApp->installEventFilter(this);
         m_filterInstalled = true;
     }
-    if (!m_loaded) {
+    if (!m_loaded || m_loadedAhead) {
+        const bool setUp = m_loaded;
         m_loaded = true;
-        m_viewModel->setup(m_environment.database, m_searchModel.get(), m_environment.suggestions);
+        m_loadedAhead = false;
+        if (!setUp)
+            m_viewModel->setup(m_environment.database, m_searchModel.get(), m_environment.suggestions);
         m_viewModel->load();
         QTimer::singleShot(kFocusDelayMs, this, [this] {
             if (!m_viewModel->isChatPresented())

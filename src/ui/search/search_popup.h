@@ -34,7 +34,10 @@
 //
 // The popup loads its view model the first time it is shown; everything it
 // shows is a snapshot taken then, from the search index the dashboard keeps
-// between openings. Closing it discards query, results and chat.
+// between openings. Closing it discards query, results and chat. A popup
+// built ahead of its opening (standby.h) may load its content beforehand
+// (prepareContent()), so that it is painted once before it shows; it loads
+// again as it comes on screen.
 //
 // Between search and chat the bodies slide with the default animation (the
 // search body out to and in from the leading edge, the chat from and to the
@@ -47,6 +50,7 @@
 #include "chat/hybrid_chatter.h"
 #include "chat/search_popup_view_model.h"
 #include "ui/design/motion.h"
+#include "ui/design/shadow.h"
 #include "ui/search/search_chat_view_model.h"
 
 #include <QImage>
@@ -148,6 +152,9 @@ public:
     void backToSearch();
     // Opens a connected document's address when it is a web address.
     void openDocument(const QUrl& url);
+    // Loads the content the popup will open with, before it is shown; it is
+    // loaded again as the popup comes on screen.
+    void prepareContent();
 
 signals:
     void openSummaryRequested(const kavro::Summary& summary);
@@ -204,10 +211,9 @@ private:
     std::unique_ptr<SearchChatViewModel> m_chatModel;
     std::unique_ptr<SearchChatbotView> m_chatView;
     // The card's shadow, blurred once per card size.
-    QImage m_shadow;
-    QPointF m_shadowOffset;
-    QSize m_shadowFor;
+    RoundedRectShadow m_shadow;
     bool m_loaded = false;
+    bool m_loadedAhead = false; // loaded before it was shown: loaded again as it shows
     bool m_refreshPending = false;
     bool m_filterInstalled = false;
 };

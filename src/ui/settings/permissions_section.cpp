@@ -238,6 +238,8 @@ QWidget* PermissionsSection::control(SettingsPermission permission) const {
 
 void PermissionsSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Checked while on screen: a sheet built ahead and hidden again
+    // (standby.h) checks nothing until it shows.
     if (m_started)
         return;
     m_started = true;
@@ -249,6 +251,13 @@ void PermissionsSection::showEvent(QShowEvent* event) {
                 startDetached(model->checkPermissions());
         });
     }
+}
+
+void PermissionsSection::hideEvent(QHideEvent* event) {
+    if (m_started && m_timer)
+        m_timer->stop();
+    m_started = false;
+    QWidget::hideEvent(event);
 }
 
 void PermissionsSection::refresh() {

@@ -5,6 +5,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/style_color.h"
+#include "ui/design/wrapped_label.h"
 #include "ui/settings/section_layout.h"
 #include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
@@ -237,7 +238,7 @@ PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
     m_cards->addWidget(m_cloud);
     layout->addLayout(m_cards);
 
-    m_paragraph = new QLabel(this);
+    m_paragraph = new WrappedLabel(this);
     m_paragraph->setWordWrap(true);
     m_paragraph->setTextFormat(Qt::RichText);
     m_paragraph->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

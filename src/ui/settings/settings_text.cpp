@@ -9,7 +9,7 @@
 namespace kavro {
 
 SettingsText::SettingsText(const QString& text, TextStyle style, QWidget* parent)
-    : QLabel(parent)
+    : WrappedLabel(parent)
     , m_source(text)
     , m_style(style) {
     setTextFormat(Qt::PlainText);
@@ -55,24 +55,31 @@ bool SettingsText::event(QEvent* event) {
     if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
         event->type() == QEvent::Show)
         restyle();
-    return QLabel::event(event);
+    return WrappedLabel::event(event);
 }
 
 void SettingsText::restyle() {
+    // Called again on every showing: what did not change is left alone, since
+    // a font, palette or text set anew asks the whole column to lay out again.
     QFont font = textFont(m_style, textSize(*this));
     font.setWeight(m_weight);
-    setFont(font);
+    if (font != this->font())
+        setFont(font);
     QPalette colours = palette();
     // The base colour comes from above, so repeated restyling never compounds the opacity.
     const QColor inherited = parentWidget() != nullptr ? parentWidget()->palette().color(QPalette::WindowText)
                                                        : QPalette().color(QPalette::WindowText);
     QColor colour = m_color.value_or(inherited);
     colour.setAlphaF(static_cast<float>(colour.alphaF() * m_opacity));
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::Text, colour);
-    setPalette(colours);
-    setText(m_upperCase ? m_source.toUpper() : m_source);
-    if (m_keepsNaturalSize)
+    if (colours.color(QPalette::WindowText) != colour || colours.color(QPalette::Text) != colour) {
+        colours.setColor(QPalette::WindowText, colour);
+        colours.setColor(QPalette::Text, colour);
+        setPalette(colours);
+    }
+    const QString shown = m_upperCase ? m_source.toUpper() : m_source;
+    if (shown != text())
+        setText(shown);
+    if (m_keepsNaturalSize && size() != sizeHint())
         resize(sizeHint());
 }
 

@@ -13,14 +13,13 @@
 // Main thread only.
 
 #include "ui/design/text_style.h"
-
-#include <QLabel>
+#include "ui/design/wrapped_label.h"
 
 #include <optional>
 
 namespace kavro {
 
-class SettingsText final : public QLabel {
+class SettingsText final : public WrappedLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsText)
 

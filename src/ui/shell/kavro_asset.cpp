@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace kavro {
@@ -61,6 +62,15 @@ bool KavroImages::exists() const {
 }
 
 QPixmap KavroImages::pixmap(QSize size, qreal devicePixelRatio) const {
+    // Drawn by views as they paint (a caption's arrow, a teaser's picture):
+    // each size is drawn from its SVG once and then found in Qt's pixmap cache.
+    const QString cacheKey = QStringLiteral("kavro.asset/%1/%2x%3/%4")
+                                 .arg(resourcePath())
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(devicePixelRatio);
+    if (QPixmap cached; !size.isEmpty() && QPixmapCache::find(cacheKey, &cached))
+        return cached;
     if (!exists()) {
         KLOG(LogLevel::kMissing, ShellTexts::unableToLoadImageAsset + QString(name) + u'.');
         return {};
@@ -82,6 +92,8 @@ QPixmap KavroImages::pixmap(QSize size, qreal devicePixelRatio) const {
     renderer.render(&painter, QRectF(QPointF((size.width() - fitted.width()) / 2.0,
                                              (size.height() - fitted.height()) / 2.0),
                                      fitted));
+    painter.end();
+    QPixmapCache::insert(cacheKey, pixmap);
     return pixmap;
 }
 

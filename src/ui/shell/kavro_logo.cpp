@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,11 @@ QImage KavroLogo::render(qreal devicePixelRatio) const {
     const QSize size = sizeHint() * devicePixelRatio;
     if (size.isEmpty())
         return {};
+    // Every logo of a size looks the same: its blurred shadows are made once,
+    // for all of them (the Today panel builds new ones as its layout changes).
+    const QString cacheKey = QStringLiteral("kavro.logo/%1/%2").arg(m_diameter).arg(devicePixelRatio);
+    if (QPixmap cached; QPixmapCache::find(cacheKey, &cached))
+        return cached.toImage();
     const QMargins margins = shadowMargins();
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -107,6 +113,7 @@ QImage KavroLogo::render(qreal devicePixelRatio) const {
         layer = std::move(next);
     }
     layer.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(cacheKey, QPixmap::fromImage(layer));
     return layer;
 }
 

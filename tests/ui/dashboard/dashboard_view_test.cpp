@@ -18,9 +18,11 @@
 #include "ui/dashboard/drop_overlay.h"
 #include "ui/dashboard/summaries_panel.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
 #include "ui/feedback/bug_reporter_view.h"
+#include "ui/search/search_content_view.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/custom_dismiss.h"
 #include "ui_test_support.h"
@@ -301,6 +303,36 @@ TEST_F(DashboardViewTest, TabActsOnReleaseOnceWhereverTheFocusIs) {
 
 // Ctrl+/ opens the popup and closes it again; each press sends "useSearchBar"
 // with the number of summaries stored when its task ran, as an integer.
+// The popup opened is the one built, loaded and painted while nothing
+// happened: its first frame builds nothing and draws no card again.
+TEST_F(DashboardViewTest, TheSearchPopupOpensAsItWasPreparedAhead) {
+    save(
+        {summary(QStringLiteral("Harbour")), summary(QStringLiteral("Lighthouse"), SummaryType::article, 2)});
+    makeView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->nextSearchPopup().prepareNow();
+    auto* ready = qobject_cast<SearchPopup*>(view->nextSearchPopup().ready());
+    ASSERT_NE(ready, nullptr);
+    EXPECT_FALSE(ready->isVisible());
+    EXPECT_EQ(ready->content().content().topResults.size(), 2) << "its recent summaries loaded ahead";
+    EXPECT_EQ(ready->content().cardPicturesDrawn(), 2) << "and their cards drawn";
+
+    view->toggleSearch();
+    EXPECT_EQ(view->searchPopup(), ready);
+    EXPECT_TRUE(ready->isVisible());
+    QCoreApplication::processEvents();                                     // the first frame
+    waitUntil([&] { return ready->viewModel().summaries().size() == 2; }); // loaded again as it shows
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready->content().content().topResults.size(), 2);
+    EXPECT_EQ(ready->content().cardPicturesDrawn(), 2) << "no card drawn again";
+
+    view->toggleSearch();
+    EXPECT_EQ(view->nextSearchPopup().ready(), nullptr) << "the next one waits for a quiet moment";
+    view->toggleSearch();
+    ASSERT_NE(view->searchPopup(), nullptr) << "opened at once all the same";
+    EXPECT_NE(view->searchPopup(), ready);
+}
+
 TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
     save({summary(QStringLiteral("Harbour"))});
     makeView();

@@ -87,7 +87,8 @@ protected:
             .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
         });
         mediator.registerObject(meetings);
-        waitUntil([&] { return meetings->microphoneWatcher().isWatching() && meetings->recordingEngine(); });
+        meetings->start();
+        waitUntil([&] { return meetings->microphoneWatcher()->isWatching() && meetings->recordingEngine(); });
     }
 
     [[nodiscard]] IrisEnvironment meetingEnvironment() {

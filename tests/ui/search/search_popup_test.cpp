@@ -463,6 +463,64 @@ TEST_F(SearchPopupTest, SearchAndChatSlidePastEachOtherAndASuggestedQuestionOpen
     EXPECT_EQ(popup->chatView()->geometry(), whole);
 }
 
+// How much of a look's own marks (where it differs from the plain ground)
+// `frame` still shows, 0 to 1, over the pixels that only this look marks.
+double shownShare(const QImage& frame, const QImage& look, const QImage& other, QRgb ground) {
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::max(
+            {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    double shown = 0;
+    double marked = 0;
+    for (int y = 0; y < look.height(); ++y) {
+        for (int x = 0; x < look.width(); ++x) {
+            const int own = distance(look.pixel(x, y), ground);
+            if (own < 96 || distance(other.pixel(x, y), ground) > 8)
+                continue; // not a clear mark of this look alone
+            marked += own;
+            shown += std::min(own, distance(frame.pixel(x, y), ground));
+        }
+    }
+    return marked > 0 ? shown / marked : 0.0;
+}
+
+TEST_F(SearchPopupTest, TheHeadersTextsTakeTurnsAndAreNeverLegibleTogether) {
+    ManualAnimationDriver driver;
+    open();
+    QWidget& header = *popup->backButton().parentWidget()->parentWidget();
+    const QRect inHost(header.mapTo(&host, QPoint(0, 0)), header.size());
+    const auto headerLook = [&] {
+        const QImage frame = frameOf(host);
+        const qreal ratio = frame.devicePixelRatio();
+        return frame.copy(QRect((QPointF(inHost.topLeft()) * ratio).toPoint(), inHost.size() * ratio))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage search = headerLook(); // the field's placeholder: "Describe what you are looking for"
+    popup->startChat();
+    std::vector<QImage> frames;
+    for (int ms = 0; ms < 600; ms += 16) {
+        driver.advanceBy(16);
+        frames.push_back(headerLook());
+    }
+    driver.play(1000);
+    const QImage chat = headerLook();                        // "Back to Search"
+    const QRgb ground = search.pixel(search.width() / 2, 2); // the white card between the texts
+    ASSERT_GT(shownShare(search, search, chat, ground), 0.99) << "the measure sees the search header's text";
+    ASSERT_GT(shownShare(chat, chat, search, ground), 0.99) << "and the chat header's";
+
+    bool oldFaded = false;
+    bool newShown = false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const double old = shownShare(frames[i], search, chat, ground);
+        const double fresh = shownShare(frames[i], chat, search, ground);
+        EXPECT_LT(std::min(old, fresh), 0.1)
+            << "frame " << i << ": both texts show, " << old << " and " << fresh;
+        oldFaded = oldFaded || old < 0.05;
+        newShown = newShown || fresh > 0.5;
+    }
+    EXPECT_TRUE(oldFaded && newShown) << "the change happened within the frames looked at";
+}
+
 TEST_F(SearchPopupTest, ClicksOpenSummariesAndTheBackdropEscapeAndCloseDismiss) {
     open();
     waitUntil([&] { return kinds(popup->content().contentLayout()).count(Kind::card) == 3; });

@@ -125,6 +125,22 @@ TEST_F(PermissionsSectionTest, TheFirstCheckRunsOnShowAndNeverLooksAtAScreenNotY
               (QList<SettingsPermission>{P::accessibility, P::microphone, P::screen}));
 }
 
+// A sheet built ahead is shown once and hidden again before it waits
+// (standby.h): the section checks only while it is on screen.
+TEST_F(PermissionsSectionTest, ItChecksOnlyWhileOnScreen) {
+    host->granted = {{P::accessibility, true}, {P::microphone, true}};
+    PermissionsSection& section = open();
+    test::waitUntil([&] { return section.model().isAllowed(P::microphone); });
+    EXPECT_TRUE(timer->isActive());
+
+    section.hide();
+    EXPECT_FALSE(timer->isActive()) << "no checks every 5 seconds behind the user's back";
+    const qsizetype checks = host->checked.size();
+    section.show();
+    test::waitUntil([&] { return host->checked.size() > checks; });
+    EXPECT_TRUE(timer->isActive()) << "checked again as it shows, and every 5 seconds while it does";
+}
+
 TEST_F(PermissionsSectionTest, GrantAccessAsksOnceThenOpensTheDesktopSettings) {
     host->grantedOnAsk = {{P::accessibility, false}, {P::screen, true}};
     PermissionsSection& section = open();

@@ -1,0 +1,171 @@
+#include "meetings/recognizer_worker.h"
+
+#include "foundation/detached_work.h"
+#include "foundation/error_codes.h"
+#include "foundation/log.h"
+#include "foundation/worker_call.h"
+#include "meetings/meetings_texts.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <mutex>
+
+#include <malloc.h>
+
+namespace kavro {
+
+struct RecognizerWorker::State {
+    MakeRecognizer makeRecognizer;
+    std::stop_source stopAll;
+
+    std::mutex mutex; // guards the three below
+    std::shared_ptr<SpeechRecognizer> recognizer;
+    std::exception_ptr failure;
+    bool loading = false; // a load was asked for and has not ended
+
+    // The recogniser, loaded now when it is not yet (worker thread only).
+    std::shared_ptr<SpeechRecognizer> loaded() {
+        {
+            const std::lock_guard lock(mutex);
+            if (recognizer)
+                return recognizer;
+        }
+        if (stopAll.stop_requested())
+            throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+        try {
+            std::shared_ptr<SpeechRecognizer> made = makeRecognizer();
+            if (!made)
+                throw SpeechRecognizerError(SpeechRecognizerErrorCase::unavailable,
+                                            QString::fromLatin1(MeetingsTexts::kNoRecognizer));
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kUsingRecognizer, made->name());
+            const std::lock_guard lock(mutex);
+            recognizer = std::move(made);
+            failure = nullptr;
+            loading = false;
+            return recognizer;
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            failure = std::current_exception();
+            loading = false;
+            throw;
+        }
+    }
+
+    // Drops the recogniser and gives its memory back (worker thread only).
+    void release() {
+        std::shared_ptr<SpeechRecognizer> dropped;
+        {
+            const std::lock_guard lock(mutex);
+            dropped = std::move(recognizer);
+        }
+        if (!dropped)
+            return;
+        dropped.reset();
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kReleasedRecognizer);
+        ::malloc_trim(0);
+    }
+};
+
+RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::milliseconds keepIdle,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_state(std::make_shared<State>()) {
+    m_state->makeRecognizer = std::move(makeRecognizer);
+    m_whisperQueue.setMaxThreadCount(1);
+    m_whisperQueue.setObjectName(QStringLiteral("whisper_queue"));
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(keepIdle);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        // Queued after whatever runs: a recognition asked for meanwhile loads it again.
+        if (m_jobs == 0)
+            m_whisperQueue.start([state = m_state] { state->release(); });
+    });
+}
+
+RecognizerWorker::~RecognizerWorker() {
+    stopAll();
+    m_whisperQueue.clear();
+    m_whisperQueue.waitForDone();
+}
+
+void RecognizerWorker::jobAsked() {
+    ++m_jobs;
+    m_idle.stop();
+}
+
+void RecognizerWorker::jobEnded() {
+    if (--m_jobs == 0)
+        m_idle.start();
+}
+
+void RecognizerWorker::preload() {
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (m_state->recognizer || m_state->loading)
+            return;
+        m_state->loading = true;
+        m_state->failure = nullptr;
+    }
+    startDetached(preloadFor(this), "Failed to load the speech recogniser:");
+}
+
+QCoro::Task<void> RecognizerWorker::preloadFor(QPointer<RecognizerWorker> self) {
+    try {
+        if (self)
+            co_await self->load();
+    } catch (...) {
+        // Kept in failure() for whoever asks next.
+    }
+}
+
+QCoro::Task<void> RecognizerWorker::load() {
+    QPointer<RecognizerWorker> self(this);
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->loading = m_state->loading || !m_state->recognizer;
+        m_state->failure = nullptr;
+    }
+    jobAsked();
+    auto future = startOnWorker(&m_whisperQueue, [state = m_state] { (void)state->loaded(); });
+    const Outcome<void> outcome = co_await future;
+    if (self)
+        jobEnded();
+    unwrap(outcome);
+}
+
+std::exception_ptr RecognizerWorker::failure() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->failure;
+}
+
+bool RecognizerWorker::isLoaded() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->recognizer != nullptr;
+}
+
+QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vector<qint16> samples,
+                                                                        std::stop_token stop) {
+    QPointer<RecognizerWorker> self(this);
+    jobAsked();
+    auto future = startOnWorker(&m_whisperQueue, [state = m_state, samples = std::move(samples), stop] {
+        const std::shared_ptr<SpeechRecognizer> recognizer = state->loaded();
+        // Either stop ends the run: the caller's own, or the worker's.
+        std::stop_source either;
+        const std::stop_callback own(stop, [&either] { either.request_stop(); });
+        const std::stop_callback all(state->stopAll.get_token(), [&either] { either.request_stop(); });
+        if (either.stop_requested())
+            throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+        return recognizer->recognize(samples, either.get_token());
+    });
+    Outcome<std::vector<RecognizedSegment>> outcome = co_await future;
+    if (self)
+        jobEnded();
+    co_return unwrap(std::move(outcome));
+}
+
+void RecognizerWorker::stopAll() {
+    m_state->stopAll.request_stop();
+}
+
+} // namespace kavro

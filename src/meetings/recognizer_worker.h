@@ -1,0 +1,95 @@
+#pragma once
+
+// The one thread the meetings' speech recognition runs on, and the recogniser
+// it keeps. Loading a recogniser reads its model, which takes seconds on a
+// busy machine and holds about 90 MB: the worker loads it there, on first
+// need or when preload() asks (a meeting begins), and keeps it for every
+// recognition that follows, until it has been idle for `keepIdle`. So no
+// meeting waits for the model, the main thread never does, and an
+// application without meetings does not hold it.
+//
+//   auto worker = std::make_shared<RecognizerWorker>([] { return makeSpeechRecognizer(); });
+//   worker->preload();                                   // returns at once
+//   std::stop_source stop;
+//   auto segments = co_await worker->recognize(samples, stop.get_token());
+//   worker->stopAll();                                   // the application quits
+//
+// A load that fails is reported to every recognition that waited for it and
+// tried again by the next one (the model may be installed meanwhile);
+// failure() tells the last one until a load is asked for again. Recognitions
+// run one at a time, in the order they were asked for. A recognition whose
+// stop is requested, or any after stopAll(), ends at the recogniser's next
+// check (a quarter of a second of audio for PocketSphinx) with
+// SpeechRecognizerError (stopped), and nothing more is loaded.
+//
+// Threads: the recogniser is made, used and released on the worker's thread
+// ("whisper_queue") only. Call the worker from the main thread; stopAll()
+// from any. Destroying it stops everything and waits for the thread, which a
+// load in progress holds until the model is read.
+
+#include "meetings/speech_recognizer.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+namespace kavro {
+
+class RecognizerWorker final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecognizerWorker)
+
+public:
+    using MakeRecognizer = std::function<std::unique_ptr<SpeechRecognizer>()>;
+
+    // How long an unused recogniser is kept, unless told otherwise.
+    static constexpr std::chrono::minutes kKeepIdle{5};
+
+    // `makeRecognizer` loads the recogniser; it runs on the worker's thread.
+    explicit RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::milliseconds keepIdle = kKeepIdle,
+                              QObject* parent = nullptr);
+    ~RecognizerWorker() override;
+
+    // Starts loading the recogniser unless it is loaded or being loaded.
+    void preload();
+    // Waits for the recogniser to be loaded, loading it when needed. Throws
+    // the load's error (WhisperError, SpeechRecognizerError).
+    [[nodiscard]] QCoro::Task<void> load();
+    // The error of the last load when it failed and no load was asked for
+    // since; none otherwise.
+    [[nodiscard]] std::exception_ptr failure() const;
+    [[nodiscard]] bool isLoaded() const;
+
+    // The recogniser's segments of `samples`, loading it first when needed.
+    // Throws the load's or the recogniser's error.
+    [[nodiscard]] QCoro::Task<std::vector<RecognizedSegment>> recognize(std::vector<qint16> samples,
+                                                                        std::stop_token stop);
+
+    // Ends every recognition under way at its next check, and every later one
+    // at once (the application quits).
+    void stopAll();
+
+private:
+    struct State;
+
+    // A job for the thread was asked for, or has ended (main thread).
+    void jobAsked();
+    void jobEnded();
+    static QCoro::Task<void> preloadFor(QPointer<RecognizerWorker> self);
+
+    std::shared_ptr<State> m_state;
+    int m_jobs = 0; // asked for and not yet ended
+    QTimer m_idle;  // releases the recogniser when it fires
+    QThreadPool m_whisperQueue;
+};
+
+} // namespace kavro

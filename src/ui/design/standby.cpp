@@ -1,0 +1,136 @@
+#include "ui/design/standby.h"
+
+#include "ui/design/animated_value.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMoveEvent>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace kavro {
+
+StandbyWidget::StandbyWidget(Build build, QObject* parent)
+    : QObject(parent)
+    , m_build(std::move(build)) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &StandbyWidget::prepareWhenStill);
+}
+
+StandbyWidget::~StandbyWidget() {
+    delete m_ready.data();
+}
+
+QWidget* StandbyWidget::take() {
+    m_timer.stop();
+    QWidget* widget = m_ready.data();
+    m_ready = nullptr;
+    return widget != nullptr ? widget : m_build();
+}
+
+void StandbyWidget::prepareAfter(std::chrono::milliseconds delay) {
+    if (m_ready)
+        return;
+    m_timer.start(delay);
+}
+
+void StandbyWidget::prepareWhenStill() {
+    // A transition's frames must not wait for this work: it waits for them.
+    constexpr std::chrono::milliseconds kRecheck{250};
+    constexpr int kMostWaits = 40;
+    if (isTransitionRunning() && m_waits < kMostWaits) {
+        ++m_waits;
+        m_timer.start(kRecheck);
+        return;
+    }
+    m_waits = 0;
+    prepareNow();
+}
+
+void StandbyWidget::prepareNow() {
+    m_timer.stop();
+    if (m_ready)
+        return;
+    QWidget* widget = m_build();
+    if (widget == nullptr)
+        return;
+    widget->hide();
+    if (m_shownAhead)
+        showAhead(*widget);
+    paintAhead(*widget);
+    m_ready = widget;
+}
+
+namespace {
+
+// Delivers to `widget` the move and resize Qt holds back while it is hidden;
+// true when there was one.
+bool deliverHeldBack(QWidget& widget) {
+    bool delivered = false;
+    if (widget.testAttribute(Qt::WA_PendingMoveEvent)) {
+        QMoveEvent move(widget.pos(), widget.pos());
+        QCoreApplication::sendEvent(&widget, &move);
+        widget.setAttribute(Qt::WA_PendingMoveEvent, false);
+        delivered = true;
+    }
+    if (widget.testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent resize(widget.size(), QSize());
+        QCoreApplication::sendEvent(&widget, &resize);
+        widget.setAttribute(Qt::WA_PendingResizeEvent, false);
+        delivered = true;
+    }
+    return delivered;
+}
+
+// Lays out a hidden widget tree as showing it would: each resize it is given
+// places its children, whose resizes are held back in turn, so passes go on
+// until none is left (a scroll area sizes its content only once it is resized).
+void settle(QWidget& root) {
+    constexpr int kMostPasses = 16;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        bool delivered = deliverHeldBack(root);
+        for (QWidget* child : root.findChildren<QWidget*>())
+            if (!child->isWindow() && !child->isHidden())
+                delivered = deliverHeldBack(*child) || delivered;
+        if (!delivered)
+            return;
+    }
+}
+
+} // namespace
+
+bool isTransitionRunning() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (const AnimatedValue* value : window->findChildren<AnimatedValue*>())
+            if (value->isAnimating())
+                return true;
+    }
+    return false;
+}
+
+void showAhead(QWidget& widget) {
+    if (widget.isVisible() || widget.parentWidget() == nullptr || !widget.parentWidget()->isVisible())
+        return;
+    widget.setUpdatesEnabled(false);
+    widget.show();
+    widget.hide();
+    widget.setUpdatesEnabled(true);
+}
+
+void paintAhead(QWidget& widget) {
+    if (widget.width() <= 0 || widget.height() <= 0)
+        return;
+    widget.ensurePolished();
+    settle(widget);
+    const qreal ratio = widget.devicePixelRatioF();
+    QImage scratch(static_cast<int>(std::ceil(widget.width() * ratio)),
+                   static_cast<int>(std::ceil(widget.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    scratch.fill(Qt::transparent);
+    widget.render(&scratch);
+}
+
+} // namespace kavro

@@ -1,0 +1,136 @@
+// The recogniser worker with recognisers scripted by the test: where and how
+// often the recogniser is loaded, what a failed load does, and stopping.
+
+#include "meetings/recognizer_worker.h"
+
+#include "foundation/error_codes.h"
+#include "foundation/log.h"
+#include "meetings/meetings_texts.h"
+#include "meetings/transcriber.h"
+#include "meetings_test_support.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace kavro {
+namespace {
+
+using test::meetings::ScriptedRecognizer;
+using namespace std::chrono_literals;
+
+// Makes scripted recognisers, counting the loads and those on the main thread.
+struct Loads {
+    std::shared_ptr<ScriptedRecognizer::Shared> shared = std::make_shared<ScriptedRecognizer::Shared>();
+    std::atomic<int> count = 0;
+    std::atomic<int> onMainThread = 0;
+    std::atomic<int> refusals = 0; // the next loads that fail
+
+    RecognizerWorker::MakeRecognizer maker() {
+        return [this]() -> std::unique_ptr<SpeechRecognizer> {
+            ++count;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++onMainThread;
+            if (refusals > 0) {
+                --refusals;
+                throw WhisperError(WhisperErrorCase::couldNotInitializeContext, QStringLiteral("not yet"));
+            }
+            return std::make_unique<ScriptedRecognizer>(shared);
+        };
+    }
+};
+
+std::vector<qint16> someSamples() {
+    return std::vector<qint16>(160, 100);
+}
+
+TEST(RecognizerWorkerTest, LoadsOnceOffTheMainThreadAndGivesTheModelBackWhenIdle) {
+    {
+        Loads loads;
+        RecognizerWorker worker(loads.maker());
+        EXPECT_FALSE(worker.isLoaded()) << "nothing is loaded before it is asked for";
+        worker.preload();
+        for (int run = 0; run < 3; ++run)
+            (void)test::await(worker.recognize(someSamples(), {}));
+        EXPECT_TRUE(worker.isLoaded());
+        EXPECT_EQ(loads.count, 1);
+        EXPECT_EQ(loads.onMainThread, 0);
+    }
+    {
+        const LogCapture log;
+        Loads loads;
+        RecognizerWorker worker(loads.maker(), 1ms);
+        (void)test::await(worker.recognize(someSamples(), {}));
+        test::waitUntil([&] { return !worker.isLoaded(); });
+        EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kReleasedRecognizer)));
+        (void)test::await(worker.recognize(someSamples(), {}));
+        EXPECT_EQ(loads.count, 2) << "loaded again when needed again";
+        EXPECT_EQ(loads.onMainThread, 0);
+    }
+}
+
+TEST(RecognizerWorkerTest, AFailedLoadIsReportedAndTriedAgainByTheNextNeed) {
+    Loads loads;
+    loads.refusals = 1;
+    RecognizerWorker worker(loads.maker());
+    EXPECT_THROW(test::await(worker.load()), WhisperError);
+    ASSERT_NE(worker.failure(), nullptr);
+    EXPECT_THROW(std::rethrow_exception(worker.failure()), WhisperError);
+    (void)test::await(worker.recognize(someSamples(), {}));
+    EXPECT_EQ(worker.failure(), nullptr);
+    EXPECT_EQ(loads.count, 2);
+}
+
+// A recognition stops at its next check when its own stop (its transcriber
+// ends) or the worker's (the application quits) is asked for; after the
+// worker's, every recognition ends at once, without the recogniser.
+TEST(RecognizerWorkerTest, StopsEndRecognitionsEarly) {
+    constexpr int kSteps = 200;
+    Loads loads;
+    std::atomic<int> steps = 0;
+    loads.shared->answers = {[&steps](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+        for (int step = 0; step < kSteps; ++step) {
+            if (ScriptedRecognizer::currentStop().stop_requested())
+                throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+            std::this_thread::sleep_for(5ms);
+            ++steps;
+        }
+        return {};
+    }};
+    const auto expectStopped = [](QCoro::Task<std::vector<TranscriptionBlob>> task) {
+        try {
+            (void)test::await(std::move(task));
+            ADD_FAILURE() << "heard to the end";
+        } catch (const SpeechRecognizerError& error) {
+            EXPECT_EQ(error.errorCase(), SpeechRecognizerErrorCase::stopped);
+        }
+    };
+    auto worker = std::make_shared<RecognizerWorker>(loads.maker());
+
+    auto transcriber = std::make_unique<Transcriber>(worker);
+    auto ended = transcriber->transcribe(test::meetings::pcmBytes(someSamples()), false, Speaker::user);
+    test::waitUntil([&] { return steps > 0; });
+    transcriber.reset();
+    expectStopped(std::move(ended));
+    EXPECT_LT(steps, kSteps);
+
+    Transcriber quitting(worker);
+    steps = 0;
+    auto running = quitting.transcribe(test::meetings::pcmBytes(someSamples()), false, Speaker::user);
+    test::waitUntil([&] { return steps > 0; });
+    worker->stopAll();
+    expectStopped(std::move(running));
+    EXPECT_LT(steps, kSteps);
+    const size_t calls = loads.shared->calls.size();
+    expectStopped(quitting.transcribe(test::meetings::pcmBytes(someSamples()), false, Speaker::user));
+    EXPECT_EQ(loads.shared->calls.size(), calls) << "the recogniser is not asked after the quit";
+}
+
+} // namespace
+} // namespace kavro
