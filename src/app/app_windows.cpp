@@ -16,6 +16,7 @@
 #include "foundation/user_defaults.h"
 #include "platform/url_opener.h"
 #include "summarization/open_graph_cache.h"
+#include "ui/design/screen_fit.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/iris/iris_environment.h"
 #include "ui/iris/iris_root_view.h"
@@ -145,6 +146,7 @@ BugReporterView* AppWindows::openBugReporter(bool crashed) {
         };
         slot.reset(new BugReporterView(crashed, std::move(submitter)));
         slot->setAttribute(Qt::WA_DeleteOnClose);
+        keepWindowOnScreen(*slot.get());
     }
     slot->show();
     slot->raise();

@@ -1,8 +1,10 @@
 #include "app/main_window.h"
 
 #include "app/app_texts.h"
+#include "app/content_view.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
+#include "ui/design/screen_fit.h"
 #include "ui/shell/layout_constants.h"
 
 #include <QCloseEvent>
@@ -24,10 +26,17 @@ int storedLength(const UserDefaults& defaults, QLatin1String key, double fallbac
 
 MainWindow::MainWindow(UserDefaults& defaults, const LayoutConstants& constants,
                        const ContentBuilder& buildContent)
-    : m_defaults(defaults) {
+    : m_defaults(defaults)
+    , m_dashboardMinimum(qRound(constants.dashboardMinWidth), qRound(constants.dashboardMinHeight))
+    , m_onboardingMinimum(qRound(constants.onboardingMinWidth), qRound(constants.onboardingMinHeight)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(AppTexts::applicationName);
-    setMinimumSize(qRound(constants.dashboardMinWidth), qRound(constants.dashboardMinHeight));
+    followStage();
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == ViewKey::onboardingStageBeta)
+            followStage();
+    });
+    keepWindowOnScreen(*this);
     resize(storedLength(defaults, WindowKey::mainWindowWidth, constants.defaultMainWindowWidth),
            storedLength(defaults, WindowKey::mainWindowHeight, constants.defaultMainWindowHeight));
     auto* layout = new QVBoxLayout(this);
@@ -37,6 +46,16 @@ MainWindow::MainWindow(UserDefaults& defaults, const LayoutConstants& constants,
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::followStage() {
+    const bool completed = m_defaults.integer(ViewKey::onboardingStageBeta) ==
+                           static_cast<qint64>(OnboardingStageValue::completed);
+    setMinimumSize(completed ? m_dashboardMinimum : m_onboardingMinimum);
+    // A wider minimum may have widened a shown window past the screen's edge;
+    // a hidden one is fitted when it shows.
+    if (isVisible())
+        fitWindowToScreen(*this);
+}
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

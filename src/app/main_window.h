@@ -4,7 +4,10 @@
 // it by that title) around the root view. It opens at the size stored under
 // "mainWindowWidth" / "mainWindowHeight" (the layout's default size when none
 // is stored), keeps the size the user gives it, and deletes itself when
-// closed.
+// closed. Its minimum width is the onboarding's until the stored onboarding
+// stage is completed, the dashboard's from then on. Size, minimum and place
+// always fit the screen's available area (screen_fit.h): a smaller screen
+// bounds them, and the pages scroll what does not fit.
 //
 //   auto* window = new MainWindow(defaults, constants,
 //                                 [&](QWidget* parent) { return new ContentView(..., parent); });
@@ -45,7 +48,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The minimum size for the stored onboarding stage.
+    void followStage();
+
     UserDefaults& m_defaults;
+    QSize m_dashboardMinimum;
+    QSize m_onboardingMinimum;
     QWidget* m_content; // a child
 };
 

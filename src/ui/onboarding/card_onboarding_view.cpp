@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -267,6 +268,15 @@ void CardOnboardingView::placeCards() {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return zIndex(a) < zIndex(b); });
     for (const int i : order)
         m_cards[static_cast<std::size_t>(i)]->raise();
+    // A card wholly behind those in front of it, or past the stack's edge (a
+    // short window), is left out rather than painted unseen.
+    QRegion covered;
+    for (auto front = order.rbegin(); front != order.rend(); ++front) {
+        OnboardingStepCardView* card = m_cards[static_cast<std::size_t>(*front)];
+        const QRect shown = card->geometry() & m_stack->rect();
+        card->setVisible(!(QRegion(shown) - covered).isEmpty());
+        covered += shown;
+    }
 }
 
 void CardOnboardingView::clearCards() {

@@ -40,7 +40,7 @@ QList<Summary> sampleSummaries(int count) {
 // The window with every collaborator it needs, which live exactly as long as it.
 class WindowHost final : public QWidget {
 public:
-    WindowHost(int summaries, DashboardPanel panel) {
+    WindowHost(int summaries, DashboardPanel panel, QSize size = {1200, 780}) {
         m_summaries = sampleSummaries(summaries);
         if (!m_summaries.isEmpty())
             m_world.save(m_summaries);
@@ -48,7 +48,7 @@ public:
         // The user's text size is the look's, stored as the settings sheet stores it.
         m_world.appearance().setTextSize(currentLook().textSize);
         m_view = new DashboardView(m_world.dashboardEnvironment(), this);
-        setFixedSize(1200, 780);
+        setFixedSize(size);
         m_view->setGeometry(rect());
     }
 
@@ -74,9 +74,9 @@ private:
 };
 
 std::unique_ptr<QWidget> windowPage(const QString& title, int summaries, DashboardPanel panel,
-                                    const std::function<void(WindowHost&)>& arrange) {
+                                    const std::function<void(WindowHost&)>& arrange, QSize size) {
     auto page = makePage(title);
-    auto* host = new WindowHost(summaries, panel);
+    auto* host = new WindowHost(summaries, panel, size);
     host->setParent(page.get());
     pageLayout(*page)->addWidget(host);
     run(*page, 50);
@@ -87,8 +87,8 @@ std::unique_ptr<QWidget> windowPage(const QString& title, int summaries, Dashboa
 }
 
 Page windowShot(const QString& name, const QString& title, int summaries, DashboardPanel panel,
-                std::function<void(WindowHost&)> arrange = {}) {
-    return {name, [=] { return windowPage(title, summaries, panel, arrange); }};
+                std::function<void(WindowHost&)> arrange = {}, QSize size = {1200, 780}) {
+    return {name, [=] { return windowPage(title, summaries, panel, arrange, size); }};
 }
 
 // One transition stopped `ms` into its curve: `arrange`
@@ -155,6 +155,20 @@ std::vector<Page> dashboardWindowShots() {
                    QStringLiteral("Dashboard window: a summary opened over Summaries"), 4,
                    DashboardPanel::summaries,
                    [](WindowHost& host) { host.view().open(host.summaries().first()); }),
+        // As large as a laptop's screen lets the window be.
+        windowShot(QStringLiteral("dashboard_window_today_laptop"),
+                   QStringLiteral("Dashboard window on a laptop: Today with four summaries"), 4,
+                   DashboardPanel::today, {}, laptopWindowSize()),
+        windowShot(QStringLiteral("dashboard_window_summaries_laptop"),
+                   QStringLiteral("Dashboard window on a laptop: Summaries"), 4, DashboardPanel::summaries,
+                   {}, laptopWindowSize()),
+        windowShot(QStringLiteral("dashboard_window_smart_tasks_laptop"),
+                   QStringLiteral("Dashboard window on a laptop: Smart Tasks"), 0, DashboardPanel::smartTasks,
+                   {}, laptopWindowSize()),
+        windowShot(
+            QStringLiteral("dashboard_window_expanded_laptop"),
+            QStringLiteral("Dashboard window on a laptop: a summary opened"), 4, DashboardPanel::summaries,
+            [](WindowHost& host) { host.view().open(host.summaries().first()); }, laptopWindowSize()),
     };
 }
 

@@ -74,7 +74,9 @@ QUrl sampleImage(const QString& name, QSize size, QColor top, QColor bottom) {
 }
 
 // At the look's text size unless given one: the windows follow the user's.
-std::unique_ptr<QWidget> window(bool crashed, std::optional<TextSize> size = std::nullopt) {
+// `laptop`: no larger than a laptop's screen lets a window be.
+std::unique_ptr<QWidget> window(bool crashed, std::optional<TextSize> size = std::nullopt,
+                                bool laptop = false) {
     auto hold = std::make_shared<HeldSubmission>();
     auto view = std::make_unique<BugReporterView>(
         crashed, [hold](BugReporterClient::BugType, QString, QList<QUrl>, bool) { return heldSubmit(hold); });
@@ -84,6 +86,10 @@ std::unique_ptr<QWidget> window(bool crashed, std::optional<TextSize> size = std
     view->setAutoFillBackground(true);
     setTextSize(*view, size.value_or(currentLook().textSize));
     view->resize(560, view->sizeHint().height());
+    if (laptop) {
+        view->setMaximumSize(laptopWindowSize());
+        view->resize(view->size().boundedTo(laptopWindowSize()));
+    }
     view->show();
     return view;
 }
@@ -114,6 +120,8 @@ std::vector<Page> feedbackPages() {
         {QStringLiteral("feedback_window_large_text"), [] { return window(false, TextSize::large); }, false,
          false, true},
         {QStringLiteral("feedback_crash_window"), [] { return window(true); }},
+        {QStringLiteral("feedback_window_laptop"), [] { return window(false, std::nullopt, true); }},
+        {QStringLiteral("feedback_crash_window_laptop"), [] { return window(true, std::nullopt, true); }},
     };
 }
 

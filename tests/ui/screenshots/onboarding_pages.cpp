@@ -42,6 +42,8 @@ namespace kavro::screenshots {
 namespace {
 
 constexpr QSize kWindowSize{1280, 860};
+// The dashboard window's minimum size while it shows the onboarding.
+constexpr QSize kSmallestWindow{1065, 600};
 
 // Everything the onboarding pages are built from, made once for the program's life.
 struct OnboardingWorld {
@@ -141,9 +143,10 @@ OnboardingWorld& world() {
     return *holder;
 }
 
-std::unique_ptr<OnboardingWindow> windowPage(int stage, bool introPlayed = true, int settle = 400) {
+std::unique_ptr<OnboardingWindow> windowPage(int stage, bool introPlayed = true, int settle = 400,
+                                             QSize size = kWindowSize) {
     auto window = std::make_unique<OnboardingWindow>(world().environment(stage, introPlayed));
-    window->setFixedSize(kWindowSize);
+    window->setFixedSize(size);
     setTextSize(*window, currentLook().textSize);
     run(*window, settle);
     return window;
@@ -183,9 +186,10 @@ std::unique_ptr<QWidget> signInPage(SignInMoment moment) {
     return window;
 }
 
-std::unique_ptr<QWidget> permissionsPage(std::initializer_list<Permission> granted) {
+std::unique_ptr<QWidget> permissionsPage(std::initializer_list<Permission> granted,
+                                         QSize size = kWindowSize) {
     world().setGranted(granted);
-    return windowPage(2, true, 1200);
+    return windowPage(2, true, 1200, size);
 }
 
 // A desktop without a sound server: system audio and the microphone say why
@@ -276,8 +280,8 @@ std::unique_ptr<QWidget> cardPage(int index, bool complete) {
     return page;
 }
 
-std::unique_ptr<QWidget> cardStackPage(int selected) {
-    auto window = windowPage(3, true, 100);
+std::unique_ptr<QWidget> cardStackPage(int selected, QSize size = kWindowSize) {
+    auto window = windowPage(3, true, 100, size);
     CardOnboardingView* cards = window->cardOnboardingView();
     if (cards != nullptr && selected > 0)
         cards->model().select(selected);
@@ -323,6 +327,26 @@ std::vector<Page> onboardingPages() {
         {"onboarding_card_stack_third", [] { return cardStackPage(2); }},
         {"onboarding_page_control", [] { return pageControlPage(); }},
     };
+    // As large as a laptop's screen lets the window be, and as small as the window goes.
+    for (const auto& [suffix, size] :
+         {std::pair{"_laptop", laptopWindowSize()}, {"_smallest", kSmallestWindow}}) {
+        const QString tail = QLatin1String(suffix);
+        pages.push_back({"onboarding_product_feature" + tail,
+                         [size] { return std::unique_ptr<QWidget>(windowPage(0, true, 400, size)); }});
+        pages.push_back({"onboarding_sign_in" + tail,
+                         [size] { return std::unique_ptr<QWidget>(windowPage(1, true, 400, size)); }});
+        pages.push_back(
+            {"onboarding_permissions_fresh" + tail, [size] { return permissionsPage({}, size); }});
+        pages.push_back({"onboarding_permissions_all_granted" + tail, [size] {
+                             return permissionsPage(
+                                 {Permission::accessibility, Permission::screen, Permission::microphone},
+                                 size);
+                         }});
+        pages.push_back({"onboarding_card_stack" + tail, [size] { return cardStackPage(0, size); }});
+    }
+    pages.push_back({"onboarding_intro_video_laptop", [] {
+                         return std::unique_ptr<QWidget>(windowPage(0, false, 1200, laptopWindowSize()));
+                     }});
     for (int index = 0; index < 8; ++index)
         pages.push_back({QStringLiteral("onboarding_card_%1").arg(index + 1),
                          [index] { return cardPage(index, false); }});

@@ -1,5 +1,6 @@
 #include "screenshot_pages.h"
 
+#include "ui/design/screen_fit.h"
 #include "ui/design/text_style.h"
 
 #include "../ui_test_support.h"
@@ -38,6 +39,11 @@ const Look& currentLook() {
 
 void setCurrentLook(const Look& look) {
     lookSlot() = look;
+}
+
+QSize laptopWindowSize() {
+    const QRect available(0, 0, 1366, 720);
+    return ScreenFit::fittedGeometry(available, ScreenFit::kFrameEstimate, available, true).size();
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {

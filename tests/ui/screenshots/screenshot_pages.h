@@ -88,6 +88,11 @@ struct Page {
 // window at a share of the (offscreen, 800 × 600) screen and cut large pages.
 void fitToContent(QWidget& page);
 
+// The client area a window gets at most on a laptop: 1366 × 768 less a
+// 48-pixel panel leaves 1366 × 720, and the window manager's frame takes its
+// share of that (as the windows fit themselves to the screen, screen_fit.h).
+[[nodiscard]] QSize laptopWindowSize();
+
 // A caption in the pages' small body style, as plain text.
 [[nodiscard]] QLabel* caption(const QString& text, QWidget* parent);
 // The layout makePage() gives every page.

@@ -233,6 +233,9 @@ std::vector<Page> settingsPages() {
          [] {
              return sheetPage({640, 480}, false);
          }},
+        {QStringLiteral("settings_sheet_laptop"), [] { return sheetPage(laptopWindowSize(), false); }},
+        {QStringLiteral("settings_sheet_laptop_developer"),
+         [] { return sheetPage(laptopWindowSize(), true); }},
         {QStringLiteral("settings_column_normal"), [] { return columnPage(false, currentLook().textSize); }},
         {QStringLiteral("settings_column_developer"),
          [] { return columnPage(true, currentLook().textSize); }},
