@@ -304,7 +304,8 @@ TEST_F(KavroAppTest, LaunchOpensTheDashboardWindowAndShowsTheIrisPanelOnce) {
 
     FloatingPanel* panel = app->panelManager().panel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_FALSE(panel->isVisible()) << "the Iris state is none: nothing to show, no window on the desktop";
     EXPECT_NE(qobject_cast<IrisRootView*>(panel->content()), nullptr);
     EXPECT_NE(LinkPreviews::of(*panel->content()), nullptr);
 

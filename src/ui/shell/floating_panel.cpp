@@ -122,6 +122,11 @@ QRegion FloatingPanel::contentRegion() const {
     return region.intersected(rect());
 }
 
+void FloatingPanel::setVisible(bool visible) {
+    m_open = visible;
+    QWidget::setVisible(visible && !m_visibleRegion.isEmpty());
+}
+
 void FloatingPanel::applyShape() {
     const QRegion region = contentRegion();
     const QRegion shape = region.isEmpty() ? kNothing : region;
@@ -130,6 +135,13 @@ void FloatingPanel::applyShape() {
         m_visibleRegion = region;
         emit visibleRegionChanged(region);
     }
+    followContent();
+}
+
+void FloatingPanel::followContent() {
+    const bool mapped = m_open && !m_visibleRegion.isEmpty();
+    if (mapped != isVisible())
+        QWidget::setVisible(mapped);
 }
 
 void FloatingPanel::paintEvent(QPaintEvent*) {
@@ -158,7 +170,10 @@ bool FloatingPanel::isBackground(const QObject* pressed) const {
 bool FloatingPanel::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
-        applyShape();
+        // The shape is set before the window maps. Should the content have
+        // gone meanwhile, the window is unmapped once this showing is over.
+        setMask(m_visibleRegion.isEmpty() ? kNothing : m_visibleRegion);
+        m_reshape->start();
         break;
     case QEvent::WindowDeactivate:
         setAcceptsKeyboard(false);
@@ -178,6 +193,9 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Show:
     case QEvent::Hide:
+    // A view shown or hidden while the panel's window is unmapped gets only these.
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::LayoutRequest:

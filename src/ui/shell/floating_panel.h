@@ -22,6 +22,12 @@
 // stops while the panel is up switches it between the two looks
 // (translucencyChanged()).
 //
+// While nothing in it is visible the panel's window is not mapped at all: a
+// shaped-away window still showed as a black box where no compositor runs.
+// show() and hide() say whether the panel is open; an open panel maps its
+// window whenever its content shows something, and unmaps it again when it
+// shows nothing (isVisible() tells which).
+//
 // Thread contract: main thread.
 
 #include <QColor>
@@ -69,6 +75,10 @@ public:
 
     [[nodiscard]] QWidget* content() const { return m_content; }
     [[nodiscard]] bool isTranslucent() const { return m_translucent; }
+    // Whether the panel was shown (and not hidden since), whatever its content shows.
+    [[nodiscard]] bool isOpen() const { return m_open; }
+    // Opens or closes the panel; its window is mapped only while open and showing something.
+    void setVisible(bool visible) override;
 
     // The area that is shown and takes clicks, in panel coordinates; empty
     // while nothing is visible.
@@ -101,12 +111,15 @@ private:
     void setTranslucent(bool translucent);
     [[nodiscard]] QRegion contentRegion() const;
     void applyShape();
+    // Maps the window while the panel is open and has something to show, unmaps it otherwise.
+    void followContent();
     [[nodiscard]] bool wantsKeyboard(const QWidget* pressed) const;
     [[nodiscard]] bool isBackground(const QObject* pressed) const;
 
     QWidget* m_content = nullptr; // a child
     QTimer* m_reshape;            // a child: folds bursts of layout changes into one
     bool m_translucent;
+    bool m_open = false;
     bool m_movable = false;
     bool m_acceptsKeyboard = false;
     std::function<QRegion()> m_visibleContent;

@@ -143,7 +143,8 @@ TEST_F(PanelManagerTest, SetupShowsAndPlacesThePanelThenFollowsThePosts) {
     manager.setup(panelWithCard(compositing));
     FloatingPanel* panel = manager.panel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_TRUE(panel->isVisible()) << "its card shows";
     EXPECT_FALSE(panel->isMovable());
     const QPoint topRight = PanelManager::topRightOrigin(PanelManager::currentScreens(), constants);
     EXPECT_EQ(panel->pos(), topRight);
@@ -187,6 +188,8 @@ TEST(FloatingPanelShape, FollowsTheVisibleContent) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(panel->visibleRegion().isEmpty()) << "nothing shown, nothing takes clicks";
         EXPECT_FALSE(panel->mask().intersects(panel->rect()));
+        EXPECT_FALSE(panel->isVisible()) << "nothing shown, nothing mapped";
+        EXPECT_TRUE(panel->isOpen());
 
         card->setGeometry(0, 300, 100, 50);
         card->show();
@@ -194,7 +197,57 @@ TEST(FloatingPanelShape, FollowsTheVisibleContent) {
         EXPECT_EQ(panel->visibleRegion().boundingRect(),
                   QRect(0, 300 - margin, 100 + margin, 50 + 2 * margin).intersected(panel->rect()));
         EXPECT_EQ(panel->mask(), panel->visibleRegion());
+        EXPECT_TRUE(panel->isVisible());
     }
+}
+
+// An empty panel is no black box on a desktop without a compositor: its
+// window is mapped only while the panel is open and something in it shows.
+TEST(FloatingPanelShape, ItsWindowIsMappedOnlyWhileOpenAndShowingSomething) {
+    FixedWindowCompositing compositing(false);
+    QLabel* card = nullptr;
+    FloatingPanel panel(
+        [&card](QWidget* parent) {
+            auto* content = new QWidget(parent);
+            card = new QLabel(QStringLiteral("card"), content);
+            card->setGeometry(400, 0, 200, 100);
+            card->hide();
+            return content;
+        },
+        QRect(0, 0, 600, 400), compositing);
+    panel.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_FALSE(panel.isVisible()) << "empty from the start";
+
+    card->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(panel.mask(), panel.visibleRegion());
+
+    // A page that goes and a new one that comes in one turn never unmap the window.
+    card->hide();
+    auto* next = new QLabel(QStringLiteral("next"), panel.content());
+    next->setGeometry(300, 0, 300, 100);
+    next->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.visibleRegion(), QRegion(300, 0, 300, 100));
+
+    next->hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.isVisible());
+
+    // Closed, the panel stays unmapped whatever its content shows.
+    panel.hide();
+    EXPECT_FALSE(panel.isOpen());
+    card->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.isVisible());
+    panel.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.isVisible());
 }
 
 // A pill that knows it is a capsule.
