@@ -84,14 +84,17 @@ TEST_F(IrisOnDesktop, OfferLoadingAndCancelWithRealPointerInput) {
     PanelManager manager(notifications, constants);
     manager.setup(std::move(panel));
     FloatingPanel* window = manager.panel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    test::waitUntil([&] { return window->frameGeometry().topRight() == available.topRight(); });
+    // Nothing offered yet: no window on the desktop at all.
+    EXPECT_TRUE(window->isOpen());
+    EXPECT_FALSE(window->isVisible());
 
     // The offer: a real press on "Create Summary" starts the summary.
     script->hold = true;
     offer();
     test::waitUntil([&] { return qobject_cast<AvailableSummaryView*>(root->pageView()) != nullptr; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    test::waitUntil([&] { return window->frameGeometry().topRight() == available.topRight(); });
     auto* pill = qobject_cast<AvailableSummaryView*>(root->pageView());
     test::waitUntil([&] {
         return window->visibleRegion().contains(
@@ -117,6 +120,7 @@ TEST_F(IrisOnDesktop, OfferLoadingAndCancelWithRealPointerInput) {
     test::waitUntil([&] { return irisCase() == Case::none; });
     EXPECT_FALSE(mediator.taskLockHolder());
     test::waitUntil([&] { return window->visibleRegion().isEmpty(); });
+    test::waitUntil([&] { return !window->isVisible(); });
     EXPECT_EQ(desktop.presses, 1);
 }
 
