@@ -732,6 +732,15 @@ bool AccessibilityClient::appendTexts(const std::vector<Collected>& elements, st
         join(text, piece.text, piece.block, previousBlock);
         pieces.push_back(std::move(piece));
     };
+    // The window's documents lead: what the user reads comes before the
+    // application's own controls (a viewer's page numbers and zoom, a
+    // browser's tabs), and the classifier reads the text's beginning.
+    for (const Collected& entry : elements) {
+        if (entry.bulkText.has_value() && text.size() < kMaxTextLength) {
+            documents.push_back(entry.element);
+            add({*entry.bulkText, true, false, documents.size() - 1});
+        }
+    }
     // What each element gave, for its children to compare with.
     std::vector<QString> texts(elements.size());
     for (std::size_t index = 0; index < elements.size(); ++index) {
@@ -742,10 +751,9 @@ bool AccessibilityClient::appendTexts(const std::vector<Collected>& elements, st
             KLOG(ContextTexts::kTimeoutLevel, ContextTexts::textCollectionTimeout);
             return false;
         }
-        if (entry.bulkText.has_value()) {
-            documents.push_back(entry.element);
-            add({*entry.bulkText, true, false, documents.size() - 1});
-        } else if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
+        if (entry.bulkText.has_value())
+            continue;
+        if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
             texts[index] = *part;
             // A bar and its only label carry one text (Chromium's panels): it counts once.
             if (entry.parent.has_value() && elements[*entry.parent].childCount == 1 &&

@@ -26,7 +26,9 @@
 //
 // What is read: only the elements on show (the visible children, where the
 // platform tells them apart); a web document's text in bulk, when the
-// platform offers it, instead of element by element; no window that a page
+// platform offers it, instead of element by element, and before the rest of
+// its window (the page before the browser's tabs, a viewer's pages before its
+// page numbers); no window that a page
 // reader of the application calls private, and nothing at all of an
 // application whose window in front is private (or that has a private window
 // and does not tell which window is in front): the receiver then gets the

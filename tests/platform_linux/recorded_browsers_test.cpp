@@ -380,7 +380,7 @@ private:
             attributes.append({"AXValue", *text});
         if (isWindowRole(role))
             attributes.append({"AXMain", Boolean{node.hasState(ATSPI_STATE_ACTIVE)}});
-        const bool document = role == ATSPI_ROLE_DOCUMENT_WEB;
+        const bool document = mapped.role == rawValue(ElementRole::webArea);
         if (document)
             attributes.append({"AXStringForRange", renderedText(node, 1 << 20, false)});
         const auto id = m_fake.addElement(parent, attributes);
@@ -445,6 +445,58 @@ private:
     mutable std::mutex m_mutex;
     QStringList m_texts;
 };
+
+// The accessibility client on a recorded tree, as the assistant runs it.
+struct RecordedDesktop {
+    explicit RecordedDesktop(const QString& treeName, const QString& bundle)
+        : tree(loadRecordedTree(treeName))
+        , recorded(fake, kPid, *tree)
+        , application{kPid, bundle, QString("Recorded")} {
+        workspace.launch(application);
+        defaults.setHasGrantedAccessibility(true);
+        auto retryTimer = std::make_unique<ManualIntervalTimer>();
+        retries = retryTimer.get();
+        client = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
+            .accessibility = fake,
+            .workspace = workspace,
+            .defaults = defaults,
+            .clock = clock,
+            .scanTimer = std::make_unique<ManualIntervalTimer>(),
+            .deferredScanTimer = std::move(retryTimer),
+            .ownApplication = {QString("com.kavro"), 4242},
+            .pageReaders = {std::make_shared<RecordedPageReader>(*tree)},
+        });
+        client->setAccessibilityReceiver(&receiver);
+        workspace.setFrontmostApplication(application);
+    }
+    ~RecordedDesktop() { client->setAccessibilityReceiver(nullptr); }
+
+    static constexpr ProcessIdentifier kPid = 700;
+    std::unique_ptr<test::RecordedNode> tree;
+    FakeAccessibility fake;
+    FakeFromRecorded recorded;
+    FakeWorkspace workspace;
+    RunningApplication application;
+    QTemporaryDir settings;
+    UserDefaults defaults{settings.filePath("settings.json")};
+    ManualClock clock;
+    RecordingReceiver receiver;
+    ManualIntervalTimer* retries = nullptr;
+    std::unique_ptr<AccessibilityClient> client;
+};
+
+// evince with a PDF open: the page's text comes first, not the viewer's page
+// numbers and zoom.
+TEST(RecordedBrowsersTest, TheClientReadsAViewersPageBeforeItsControls) {
+    RecordedDesktop desktop(QStringLiteral("evince_document"), QStringLiteral("com.apple.Preview"));
+    desktop.client->updateContextEngine();
+    ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+    ASSERT_EQ(desktop.receiver.texts().size(), 1u);
+    const QString text = desktop.receiver.texts().front();
+    EXPECT_TRUE(text.startsWith(QLatin1String("12/13/26, 5:06 PM\nWind farms in Norway")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("71.4%"))) << "the controls follow";
+}
 
 // A private window in front of an ordinary one, as each browser showed it:
 // the client reads nothing of the browser, neither window.
