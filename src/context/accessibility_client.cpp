@@ -294,7 +294,11 @@ void AccessibilityClient::respondToNotification(const platform::ElementRef& elem
         walked =
             std::find(m_walkedElements.begin(), m_walkedElements.end(), source) != m_walkedElements.end();
     }
-    const Change change = walked ? Change::screen : Change::documents;
+    // Within a timer period of the last reading, a change of an element read
+    // one by one asks only whether the page changed.
+    Change change = Change::documents;
+    if (walked)
+        change = dueFor(Change::screen) ? Change::screen : Change::element;
     markChanged(change);
     // A scan under way may be reading the screen right now: it tells when it
     // ends whether the change still needs a scan.
@@ -316,6 +320,8 @@ bool AccessibilityClient::dueFor(Change change) const {
         return false;
     case Change::documents:
         return sinceLastReading() >= kLivePageInterval;
+    case Change::element:
+        return true;
     case Change::screen:
         return sinceLastReading() >= kScanTimerInterval;
     }
@@ -412,14 +418,14 @@ void AccessibilityClient::scanAndDeliver(Request request) {
     m_changedWhileScanning.store(false);
     m_scanning.store(true);
     try {
-        result = collectScreenText(request != Request::explicitScan);
+        result = collectScreenText(request);
     } catch (const ACError& error) {
         m_scanning.store(false);
         // A request in the quiet second after a scan waits for its end, without
-        // a trace. A timer tick need not: the scan that just started read the
-        // screen, and the next tick comes.
+        // a trace. A timer tick need not when the scan that just started read
+        // the screen: the next tick comes.
         if (error.errorCase() == ACErrorCase::underScanInterval) {
-            if (request != Request::timer) {
+            if (request != Request::timer || !m_lastScanRead) {
                 QMetaObject::invokeMethod(
                     this, [this, wait = untilNextScan(), request] { deferScan(wait, request); },
                     Qt::QueuedConnection);
@@ -435,6 +441,7 @@ void AccessibilityClient::scanAndDeliver(Request request) {
         return;
     }
     m_scanning.store(false);
+    m_lastScanRead = result.read;
     // A change that came while this scan ran and that it did not read is
     // read now, as it would have been had it come a moment later.
     if (m_changedWhileScanning.exchange(false) && !result.read && dueFor(m_change.load()))
@@ -475,7 +482,8 @@ const platform::PageReader* AccessibilityClient::readerFor(const RunningApplicat
     return nullptr;
 }
 
-AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(bool onlyIfChanged) {
+AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request request) {
+    const bool onlyIfChanged = request != Request::explicitScan;
     const auto front = m_workspace.frontmostApplication();
     if (!front.has_value() || isOwnApplication(*front) || isLoginWindow(*front))
         throw ACError(ACErrorCase::noCurrentApp);
@@ -521,6 +529,12 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(bool only
     // A window that showed an address without its page is read again on
     // every tick until the page comes (browsers do not always say when).
     if (onlyIfChanged && change == Change::nothing && samePage && !m_awaitingDocument) {
+        application.disableManualAccessibility();
+        return result;
+    }
+    // An element changed on the same page: the next tick reads it.
+    if (request == Request::change && change == Change::element && samePage && !m_awaitingDocument) {
+        markChanged(Change::element);
         application.disableManualAccessibility();
         return result;
     }

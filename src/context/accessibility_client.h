@@ -16,7 +16,10 @@
 // most one scan per timer period, read by the timer's scans, while the first
 // change after a quiet period is read at once; changes inside a web page that
 // changes all the time (a clock, a ticker) are read every other period
-// (kLivePageInterval), and then only that page. A change that comes while a
+// (kLivePageInterval), and then only that page. A change of an element read
+// one by one inside a timer period is read at once only when the page changed
+// (the window's name, the address shown: a tab switch), else by the next
+// tick. A change that comes while a
 // scan runs is left to the next scan that reads what changed: a scan never
 // makes another one just for having been slow. Scans run on the client's own
 // serial thread, never the UI thread: a scan skips this application and the
@@ -205,8 +208,12 @@ private:
         bool startsWindow = false;
         std::optional<std::size_t> document; // its element in m_lastDocuments
     };
-    // What changed since the last scan, in increasing order.
-    enum class Change { nothing, documents, screen };
+    // What changed since the last scan, in increasing order: inside a web
+    // document read in bulk; an element read one by one, within a timer
+    // period of the last reading (a tab switch shows in the address bar, or
+    // a field being typed in: read at once only when the page changed, else
+    // by the next tick); anything.
+    enum class Change { nothing, documents, element, screen };
     // Who asks for a scan, in increasing order of what it may do: a timer
     // tick and a change read only what changed, and a tick is dropped in the
     // quiet second after a scan (the others wait for its end); an explicit
@@ -256,7 +263,7 @@ private:
         bool read = false;
         platform::ProcessIdentifier process = 0;
     };
-    [[nodiscard]] ScanResult collectScreenText(bool onlyIfChanged);
+    [[nodiscard]] ScanResult collectScreenText(Request request);
     // After an incomplete scan: whether it is read again (the retry is asked for).
     [[nodiscard]] bool retryIncomplete();
     // The last text with its web documents read again; none when that cannot
@@ -316,6 +323,7 @@ private:
 
     // Scan thread.
     std::optional<std::chrono::steady_clock::time_point> m_lastScan;
+    bool m_lastScanRead = true; // whether the last scan read the screen
     std::optional<platform::ProcessIdentifier> m_lastScannedProcess;
     std::vector<SeenWindow> m_lastWindows;
     QString m_lastPageIdentity;

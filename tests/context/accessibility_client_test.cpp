@@ -347,7 +347,8 @@ TEST_F(AccessibilityClientTest, ATabShownForTheFirstTimeIsReadOnceItsPageIsThere
         SCOPED_TRACE(pageComes.count());
         const QString address = QStringLiteral("127.0.0.1:8766/p%1.html").arg(pageComes.count());
         const QString heading = QStringLiteral("Heading of %1").arg(pageComes.count());
-        clock.advance(10s);
+        // Switches come faster than the timer: every three seconds.
+        clock.advance(3s);
         const auto switched = clock.monotonicNow();
         const auto delivered = receiver.texts().size();
         // The switch: the old document goes, the new one is empty.
@@ -719,6 +720,7 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     fake.setAttribute(reload, "AXTitle", QString("Stop"));
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
     QCoreApplication::processEvents();
+    finishScans();
     tick();
     EXPECT_EQ(receiver.texts().back(), "Departures\nTime 12:00:05\nStop Done");
 
@@ -727,6 +729,7 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     fake.failRead(document, "AXStringForRange", AccessibilityResult::invalidElement);
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
     QCoreApplication::processEvents();
+    finishScans();
     tick();
     EXPECT_EQ(receiver.texts().back(), "Reload Done Time 12:00:00") << "walked element by element";
 }
