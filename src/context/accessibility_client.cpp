@@ -117,6 +117,27 @@ std::optional<QString> bulkText(const Element& document, qsizetype length) {
     return std::nullopt;
 }
 
+// Whether a document's own address and the address a browser's bar shows
+// name the same page: the bar may leave out the scheme and a leading "www."
+// (Chromium), and either may end in a slash.
+bool samePlace(const QString& documentAddress, const QString& shown) {
+    const auto bare = [](QString address) {
+        address = address.trimmed();
+        for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+            if (address.startsWith(scheme, Qt::CaseInsensitive)) {
+                address.remove(0, scheme.size());
+                break;
+            }
+        }
+        if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            address.remove(0, 4);
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        return address;
+    };
+    return bare(documentAddress) == bare(shown);
+}
+
 // Appends `part` after a line break when a block begins or ends there, else
 // after a space; nothing where the text already breaks.
 void join(QString& text, const QString& part, bool block, bool& previousBlock) {
@@ -575,6 +596,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     std::vector<Element> walked;
     bool cut = false;
     bool sawDocument = false;
+    // Documents that say which page they are, and whether one is the page shown.
+    bool knownAddresses = false;
+    bool shownPage = false;
     for (const auto& [window, title] : windows) {
         if (text.size() >= kMaxTextLength)
             break;
@@ -588,7 +612,15 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             if (!entry.bulkText.has_value())
                 walked.push_back(entry.element);
             // A document without children is one whose page is still to come.
-            sawDocument = sawDocument || entry.role == std::optional(ElementRole::webArea);
+            if (entry.role == std::optional(ElementRole::webArea)) {
+                sawDocument = true;
+                if (entry.address.has_value()) {
+                    knownAddresses = true;
+                    shownPage = shownPage || samePlace(*entry.address, m_lastPageIdentity);
+                } else {
+                    shownPage = true; // it cannot tell: taken for the page
+                }
+            }
         }
     }
     application.disableManualAccessibility();
@@ -598,7 +630,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     }
     // A walk cut short, or a browser showing an address without its page
     // (the tab's document is built after the switch), is not the screen.
-    const bool withoutDocument = showsAddress && !sawDocument && text.size() < kMaxTextLength;
+    const bool withoutDocument =
+        showsAddress && (!sawDocument || (knownAddresses && !shownPage)) && text.size() < kMaxTextLength;
     m_awaitingDocument = withoutDocument;
     if ((cut || withoutDocument) && retryIncomplete())
         return result;
@@ -704,6 +737,8 @@ AccessibilityClient::collectAllElements(const Element& window, std::chrono::stea
             const auto role = element.role();
             collected[*entry].role = role;
             if (role == ElementRole::webArea) {
+                if (const auto address = element.valueIfReadable(Attribute::DocumentAttribute))
+                    collected[*entry].address = address->stringValue();
                 collected[*entry].bulkText = bulkText(element, kMaxTextLength);
                 if (collected[*entry].bulkText.has_value())
                     return;

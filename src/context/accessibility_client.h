@@ -45,7 +45,9 @@
 // An incomplete scan is not taken for the screen: one whose walk ran out of
 // time, or one of a browser whose window shows an address but no web
 // document with content yet (a tab shown for the first time builds its page
-// after the switch, and says nothing when it is there). It delivers nothing
+// after the switch, and says nothing when it is there), or only documents
+// that say they are another page (the tab switched from, still on show for a
+// moment). It delivers nothing
 // and the screen is read again a second later, up to kMaxIncompleteRetries
 // times; after that what there is counts, and a window still without its
 // page is read again on every timer tick until the page comes. The receiver
@@ -227,6 +229,7 @@ private:
         std::optional<QString> bulkText;                // a web document's whole text
         std::optional<std::size_t> parent;              // its place in the walk's list; none: the window
         std::size_t childCount = 0;                     // once listed
+        std::optional<QString> address;                 // a web document's own, where it says
     };
     // A window as a scan saw it.
     struct SeenWindow {

@@ -411,6 +411,34 @@ TEST_F(AccessibilityClientTest, AScanCutByItsTimeLimitIsReadAgain) {
     (void)bar;
 }
 
+// Firefox right after Ctrl+Tab: the address bar shows the new tab's address
+// while the tab switched from is still the document on show. Its text is not
+// delivered as the new tab's; the new tab's is, once it shows.
+TEST_F(AccessibilityClientTest, ThePageSwitchedFromIsNotTakenForTheNewOne) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"org.mozilla.firefox"});
+    reader->setPageIdentity(QStringLiteral("http://127.0.0.1:8766/p6.html"));
+    makeClient({reader});
+    const RunningApplication firefox{800, QString("org.mozilla.firefox"), QString("Firefox")};
+    const NodeId window = addWindow(fake.addApplication(800));
+    const NodeId old = fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                                {"AXDocument", QString("http://127.0.0.1:8766/p5.html")},
+                                                {"AXStringForRange", QString("Heading of page 5")}});
+    fake.addElement(old, {{"AXValue", QString("Heading of page 5")}});
+    workspace.setFrontmostApplication(firefox);
+    scan();
+    EXPECT_TRUE(receiver.texts().isEmpty()) << receiver.texts().join('|').toStdString();
+
+    // The new tab's document shows (Chromium's bar leaves the scheme out: the same page).
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p6.html/"));
+    const NodeId shown = fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                                  {"AXDocument", QString("http://127.0.0.1:8766/p6.html")},
+                                                  {"AXStringForRange", QString("Heading of page 6")}});
+    fake.addElement(shown, {{"AXValue", QString("Heading of page 6")}});
+    fake.setChildren(window, {shown});
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Heading of page 6"}));
+}
+
 // Firefox reports a clock on the page as two text changes a second, from
 // inside the document. One change comes while a timer scan reads the page:
 // that scan has read it, and no other scan, least of all a walk of the
