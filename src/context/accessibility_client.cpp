@@ -630,10 +630,13 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     }
     // A walk cut short, or a browser showing an address without its page
     // (the tab's document is built after the switch), is not the screen.
-    const bool withoutDocument =
-        showsAddress && (!sawDocument || (knownAddresses && !shownPage)) && text.size() < kMaxTextLength;
+    const bool withoutDocument = showsAddress && !sawDocument && text.size() < kMaxTextLength;
+    // Only documents of another page: the switch is under way. (A bar that
+    // names the page otherwise than its document, or holds what the user
+    // types, costs the retries and no more.)
+    const bool otherPage = showsAddress && knownAddresses && !shownPage && text.size() < kMaxTextLength;
     m_awaitingDocument = withoutDocument;
-    if ((cut || withoutDocument) && retryIncomplete())
+    if ((cut || withoutDocument || otherPage) && retryIncomplete())
         return result;
     m_incompleteRetries = 0;
     m_lastPieces = std::move(pieces);

@@ -437,6 +437,18 @@ TEST_F(AccessibilityClientTest, ThePageSwitchedFromIsNotTakenForTheNewOne) {
     fake.setChildren(window, {shown});
     runRetries();
     EXPECT_EQ(receiver.texts(), (QStringList{"Heading of page 6"}));
+
+    // The user types in the bar: no document says it is that. It costs the
+    // retries, not a reading on every tick.
+    reader->setPageIdentity(QStringLiteral("wind farm news"));
+    laterScan();
+    runRetries();
+    fake.clearRequests();
+    clock.advance(5s);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(fake.requestCount(shown, RequestKind::read, "AXStringForRange"), 0);
+    EXPECT_EQ(receiver.texts(), (QStringList{"Heading of page 6"}));
 }
 
 // Firefox reports a clock on the page as two text changes a second, from
