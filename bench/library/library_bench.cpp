@@ -104,6 +104,8 @@ using namespace kavro::bench;
 namespace {
 
 constexpr char kFigurePrefix[] = "figure\t";
+// The words typed into the search popup.
+const char* const kScoredWords[] = {"harbour", "tide", "quarter", "mackerel", "signal"};
 
 // One measured figure, as the measuring process prints it.
 struct Figure {
@@ -318,6 +320,25 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The ranking of the scored words alone, on the kept index (median), as the
+// popup's worker runs it: what typing costs apart from the popup's own work.
+double scoreComputeMs(SummarySearchIndex& index) {
+    const SummarySearchIndex::Snapshot snapshot = index.snapshot();
+    if (!snapshot)
+        return 0;
+    std::vector<double> times;
+    for (const char* word : kScoredWords) {
+        QElapsedTimer timer;
+        timer.start();
+        const SearchRanking::Ranking ranking =
+            SummarySearchIndex::rank(QString::fromLatin1(word), *snapshot, &index.pool());
+        times.push_back(milliseconds(timer));
+        if (ranking.topResults.isEmpty())
+            std::fprintf(stderr, "no results for %s\n", word);
+    }
+    return median(times);
+}
+
 // The measuring process: opens the library in `folder` and prints its figures.
 int measure(const QString& folder) {
     const QString settings = QDir(folder).filePath(QStringLiteral("settings.json"));
@@ -476,7 +497,7 @@ int measure(const QString& folder) {
         std::vector<double> work;
         std::vector<double> pauses;
         std::vector<double> results;
-        for (const char* word : {"harbour", "tide", "quarter", "mackerel", "signal"}) {
+        for (const char* word : kScoredWords) {
             scored = false;
             const double cpu = mainThreadCpuMs();
             QElapsedTimer timer;
@@ -494,6 +515,8 @@ int measure(const QString& folder) {
             pauses.push_back(pause.longestMs());
         }
         printFigure("scoreWork", median(work), "ms", "scoring one word, main-thread work");
+        printFigure("scoreCompute", scoreComputeMs(index), "ms",
+                    "  of which ranking alone (off the main thread)");
         printFigure("scorePause", median(pauses), "ms", "scoring one word, longest main-thread pause");
         printFigure("scorePauseMax", *std::max_element(pauses.begin(), pauses.end()), "ms",
                     "  the longest over all words");

@@ -102,11 +102,35 @@ SearchRanking::Ranking SearchRanking::rank(const QString& query, const Entries& 
 
 SearchRanking::Ranking SearchRanking::rankCounted(const Entries& entries,
                                                   const QHash<QString, int>& occurrences) {
+    return rankCounted(entries, [&](const Entry& entry) { return occurrences.value(entry.summary.id()); });
+}
+
+SearchRanking::Ranking SearchRanking::rankCounted(const Entries& entries,
+                                                  const std::function<int(const Entry&)>& occurrencesOf) {
+    struct Scored {
+        int score;
+        const Summary* summary;
+    };
+    constexpr auto kCount = static_cast<size_t>(kTopResultCount);
     Ranking ranking;
     ranking.scores.reserve(static_cast<qsizetype>(entries.size()));
-    for (const auto& entry : entries)
-        ranking.scores.insert(entry->summary.id(), occurrences.value(entry->summary.id()) * kPointsPerMatch);
-    ranking.topResults = topResults(entries, &ranking.scores);
+    std::vector<Scored> kept;
+    kept.reserve(kCount + 1);
+    for (const auto& entry : entries) {
+        const int score = occurrencesOf(*entry) * kPointsPerMatch;
+        ranking.scores.insert(entry->summary.id(), score);
+        if (score <= 0 || (kept.size() == kCount && score <= kept.back().score))
+            continue;
+        // After every kept one with a score at least as high: equal scores keep their order.
+        const auto at =
+            std::upper_bound(kept.begin(), kept.end(), score,
+                             [](int value, const Scored& scored) { return value > scored.score; });
+        kept.insert(at, Scored{score, &entry->summary});
+        if (kept.size() > kCount)
+            kept.pop_back();
+    }
+    for (const Scored& scored : kept)
+        ranking.topResults.append(*scored.summary);
     return ranking;
 }
 

@@ -27,6 +27,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,7 +55,10 @@ public:
         Summary summary;
         QByteArray title;
         QByteArray text;
+        // Its number in the word index it was counted into (SummarySearchIndex), if any.
+        quint32 document = kNoDocument;
     };
+    static constexpr quint32 kNoDocument = 0xffffffffU;
     // Entries in the order results keep among equal scores (latest modification first).
     using Entries = std::vector<std::shared_ptr<const Entry>>;
 
@@ -81,6 +85,10 @@ public:
     // The ranking for a non-empty query whose occurrences were counted
     // elsewhere: `occurrences` by id (an id missing has none).
     [[nodiscard]] static Ranking rankCounted(const Entries& entries, const QHash<QString, int>& occurrences);
+    // The same, with each entry's occurrences given by `occurrencesOf`: the
+    // scores and the results in one pass over the entries.
+    [[nodiscard]] static Ranking rankCounted(const Entries& entries,
+                                             const std::function<int(const Entry&)>& occurrencesOf);
     // Occurrences of `needle` in `haystack`, left to right, without overlap; 0 for an empty needle.
     [[nodiscard]] static int countOccurrences(QByteArrayView haystack, QByteArrayView needle);
 

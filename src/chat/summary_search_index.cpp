@@ -70,8 +70,10 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
     std::iota(positions.begin(), positions.end(), 0);
     blockingMapOnPool(*pool, positions, [&](qsizetype i) {
         const auto at = static_cast<size_t>(i);
-        built.entries[at] = SearchRanking::list(summaries[i]);
-        documents[at] = WordIndex::Document{summaries[i].id(), wordsOf(*built.entries[at])};
+        auto entry = std::make_shared<SearchRanking::Entry>(*SearchRanking::list(summaries[i]));
+        entry->document = static_cast<quint32>(at);
+        documents[at] = WordIndex::Document{summaries[i].id(), wordsOf(*entry)};
+        built.entries[at] = std::move(entry);
     });
     built.words = WordIndex::build(std::move(documents));
     std::sort(built.entries.begin(), built.entries.end(), entryBefore);
@@ -233,15 +235,17 @@ SearchRanking::Ranking SummarySearchIndex::rank(const QString& query, const Cont
         return SearchRanking::rank(query, contents.entries, pool);
     if (!WordIndex::answers(needle))
         return rankScanningCandidates(query, needle, contents, pool);
-    QHash<QString, int> occurrences;
-    contents.words->addOccurrences(needle, contents.changed, occurrences);
-    for (auto it = contents.changed.cbegin(); it != contents.changed.cend(); ++it) {
-        if (!*it)
-            continue;
-        if (const int found = WordIndex::occurrencesIn(**it, needle); found > 0)
-            occurrences[it.key()] += found;
-    }
-    return SearchRanking::rankCounted(contents.entries, occurrences);
+    // Counted by document number: an entry changed since the build has no
+    // number and is counted from its own words, so the counts of the summary
+    // it replaced are never read.
+    std::vector<int> counts(contents.words->documentCount(), 0);
+    contents.words->countOccurrences(needle, counts);
+    return SearchRanking::rankCounted(contents.entries, [&](const SearchRanking::Entry& entry) {
+        if (entry.document != SearchRanking::kNoDocument)
+            return counts[entry.document];
+        const auto words = contents.changed.value(entry.summary.id());
+        return words ? WordIndex::occurrencesIn(*words, needle) : 0;
+    });
 }
 
 void SummarySearchIndex::follow(const SummaryChanges& changes) {

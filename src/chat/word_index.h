@@ -70,6 +70,12 @@ public:
     // through the whole index, for tests.
     [[nodiscard]] WordCounts wordsOf(const QString& id) const;
 
+    // Adds to `byDocument` (one count per document, by number: the order the
+    // documents were given in) the occurrences of `needle` (answerable).
+    void countOccurrences(QByteArrayView needle, std::vector<int>& byDocument) const {
+        forEachOccurrence(needle, [&](quint32 document, int count) { byDocument[document] += count; });
+    }
+
     [[nodiscard]] size_t documentCount() const { return m_ids.size(); }
     [[nodiscard]] size_t wordCount() const { return m_words.size(); }
     // Document-word pairs held: what the index costs in memory.
