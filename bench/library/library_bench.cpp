@@ -157,6 +157,22 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs = 600'000) {
     return met;
 }
 
+// Runs the event loop until `sender` sends `signal` or the time is up, never
+// waking up in between: the main thread's CPU time meanwhile is the work the
+// application does on it. False when the time ran out.
+template <typename Sender, typename Signal>
+bool waitForSignal(Sender* sender, Signal signal, int timeoutMs = 600'000) {
+    QEventLoop loop;
+    bool sent = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        sent = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return sent;
+}
+
 template <typename T>
 T awaitTask(QCoro::Task<T> task) {
     std::optional<T> value;
@@ -503,7 +519,8 @@ int measure(const QString& folder) {
             QElapsedTimer timer;
             timer.start();
             popup->searchModel().setSearchText(QString::fromLatin1(word));
-            runUntil([&] { return scored; });
+            if (!scored)
+                waitForSignal(&popup->searchModel(), &SearchModel::searchScoresChanged);
             QCoreApplication::processEvents();
             results.push_back(milliseconds(timer));
             work.push_back(mainThreadCpuMs() - cpu);
