@@ -30,6 +30,8 @@ constexpr int kPieces = 10;
 constexpr int kPieceCharacters = 480;
 constexpr int kSummariesPerBatch = 256;
 constexpr char kMarkerFile[] = "library.json";
+// Libraries whose embeddings were made another way are built again.
+constexpr int kEmbeddingsKind = 2;
 
 const char* const kWords[] = {"harbour",  "ferry",   "lighthouse", "tide",   "mackerel", "quay",
                               "lifeboat", "saffron", "meeting",    "plan",   "budget",   "crew",
@@ -81,9 +83,9 @@ PreparedSummary prepare(int index, const QDateTime& now) {
     PreparedSummary prepared;
     prepared.summary = librarySummary(index, now);
     prepared.passages = passagesOf(prepared.summary);
-    std::mt19937 random(static_cast<unsigned>(index) * 7919U + 17U);
+    SummaryParts parts = librarySummaryParts(index);
     for (qsizetype i = 0; i < prepared.passages.size(); ++i) {
-        const std::vector<float> vector = randomUnitVector(random);
+        const std::vector<float> vector = nextPassage(parts);
         prepared.embeddings.append(encodeJSONValue(QList<float>(vector.cbegin(), vector.cend())));
     }
     return prepared;
@@ -107,8 +109,11 @@ bool ensureLibrary(const QString& folder, int size) {
     const QDir dir(folder);
     {
         QFile marker(dir.filePath(QString::fromLatin1(kMarkerFile)));
-        if (marker.open(QIODevice::ReadOnly) &&
-            QJsonDocument::fromJson(marker.readAll()).object().value(QStringLiteral("size")).toInt() == size)
+        const QJsonObject built = marker.open(QIODevice::ReadOnly)
+                                      ? QJsonDocument::fromJson(marker.readAll()).object()
+                                      : QJsonObject();
+        if (built.value(QStringLiteral("size")).toInt() == size &&
+            built.value(QStringLiteral("embeddings")).toInt() == kEmbeddingsKind)
             return true;
     }
     if (dir.exists() && !QDir(folder).removeRecursively())
@@ -166,15 +171,16 @@ bool ensureLibrary(const QString& folder, int size) {
     {
         // The first search builds and saves the index of all documents.
         MagnitudeDatabase engine(kWidth, folder);
-        std::mt19937 random(5);
-        const std::vector<float> query = randomUnitVector(random);
+        const std::vector<float> query = queryVector(0);
         (void)engine.searchContents(QList<float>(query.cbegin(), query.cend()), 1);
     }
     std::printf("  vector index built in %.1f s\n", seconds(timer));
     QFile marker(dir.filePath(QString::fromLatin1(kMarkerFile)));
     if (!marker.open(QIODevice::WriteOnly))
         return false;
-    marker.write(QJsonDocument(QJsonObject{{QStringLiteral("size"), size}}).toJson(QJsonDocument::Compact));
+    marker.write(QJsonDocument(QJsonObject{{QStringLiteral("size"), size},
+                                           {QStringLiteral("embeddings"), kEmbeddingsKind}})
+                     .toJson(QJsonDocument::Compact));
     return true;
 }
 

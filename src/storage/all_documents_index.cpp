@@ -3,33 +3,22 @@
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "storage/embedding_matrix_reader.h"
-#include "storage/faiss_call.h"
+#include "storage/index_description.h"
+#include "storage/index_rewrite.h"
+#include "storage/index_vectors.h"
 #include "storage/ivf_flat_file_writer.h"
 #include "storage/nearest_vectors.h"
+#include "storage/saved_index_file.h"
 #include "storage/sqlite_connection.h"
 #include "storage/storage_texts.h"
-
-#include <faiss/Clustering.h>
-#include <faiss/IndexFlat.h>
-#include <faiss/IndexIVFFlat.h>
-#include <faiss/index_io.h>
-// Qt's "slots" keyword macro would rewrite a member of faiss's on-disk lists.
-#pragma push_macro("slots")
-#undef slots
-#include <faiss/invlists/OnDiskInvertedLists.h>
-#pragma pop_macro("slots")
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QTemporaryFile>
-#include <QThread>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,61 +29,22 @@
 #include <filesystem>
 #include <iterator>
 #include <system_error>
-#include <thread>
 
 namespace kavro {
 
 namespace {
 
-// The label at `index` of a list's labels in the mapped file, wherever the
-// list happens to start.
-std::int64_t mappedLabel(const uint8_t* labels, size_t index) {
-    std::int64_t label = 0;
-    std::memcpy(&label, labels + index * sizeof(label), sizeof(label));
-    return label;
-}
-
-using Label = faiss::Index::idx_t;
-using detail::faissCall;
+using Label = std::int64_t;
 
 // Saved vectors compared with their stored embeddings before a saved file is trusted.
 constexpr size_t kSampledDocuments = 4;
-// Vectors the lists are trained on at most (faiss would sample as many itself).
-constexpr size_t kTrainingVectors = 256 * AllDocumentsIndex::kListCount;
 // Beyond this many documents added since the saved file, rebuilding costs
 // less than reading them one by one, and holding them would take memory.
 constexpr size_t kMostDocumentsHeldApart = 16384;
-// Mapped pages of a saved index above this size go back to the system after each search.
-constexpr qint64 kBytesKeptResident = 64LL * 1024 * 1024;
-// Saved vectors read and scanned by one thread at a time, and the threads a search uses at most.
-constexpr size_t kVectorsPerScanStep = 256;
-constexpr size_t kScanThreads = 4;
-
-constexpr char kIDsMagic[8] = {'K', 'V', 'R', 'I', 'D', 'S', '0', '1'};
 
 [[noreturn]] void fileError(const QString& path, const QString& why, int code) {
     throw FileSystemError(QStringLiteral("Could not write the index file %1: %2").arg(path, why),
                           code != 0 ? code : EIO);
-}
-
-// Puts `bytes` at `path` through a partial file flushed to disk first.
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    const QString partial = IvfFlatFileWriter::partialPath(path);
-    QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !Utilities::restrictToOwner(file) ||
-        file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        const int code = errno;
-        const QString why = file.errorString();
-        file.close();
-        QFile::remove(partial);
-        fileError(path, why, code);
-    }
-    file.close();
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(partial).toStdString()),
-                            std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        fileError(path, QString::fromStdString(error.message()), error.value());
 }
 
 bool strictlyAscending(const std::vector<qint64>& ids) {
@@ -105,34 +55,11 @@ bool contains(const std::vector<qint64>& sorted, qint64 id) {
     return std::binary_search(sorted.cbegin(), sorted.cend(), id);
 }
 
-faiss::OnDiskInvertedLists* mappedLists(const faiss::IndexIVFFlat& index) {
-    return dynamic_cast<faiss::OnDiskInvertedLists*>(index.invlists);
-}
-
 } // namespace
-
-void removeIndexFile(const QString& path) {
-    std::error_code error;
-    std::filesystem::remove(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileSystemError(QStringLiteral("Could not remove the index file %1: %2")
-                                  .arg(path, QString::fromStdString(error.message())),
-                              error.value());
-}
 
 // The saved file, mapped, and what its labels stand for.
 struct AllDocumentsIndex::Base {
-    Base() = default;
-    Base(const Base&) = delete;
-    Base& operator=(const Base&) = delete;
-    ~Base() {
-        if (file >= 0)
-            ::close(file);
-    }
-
-    std::unique_ptr<faiss::IndexIVFFlat> index;
-    // The same file as the mapping, opened for the searches' reads.
-    int file = -1;
+    std::unique_ptr<SavedIndexFile> file;
     // Label to document id, ascending.
     std::vector<qint64> ids;
     // Labels of documents deleted since the file was written.
@@ -140,95 +67,24 @@ struct AllDocumentsIndex::Base {
     qint64 removedCount = 0;
     qint64 trainedOn = 0;
     QUuid generation;
-    // Where the searches' threads read the file into, one pair per thread.
-    std::vector<std::unique_ptr<float[]>> scanBuffers;
-    std::vector<std::unique_ptr<Label[]>> labelBuffers;
 
     [[nodiscard]] bool isRemoved(Label label) const { return removed[static_cast<size_t>(label)] != 0; }
 };
 
-// What "all-ids" holds: after a fixed header (magic, the generation's 16
-// bytes, the two counts as 64-bit numbers), the saved documents' ids, then the
-// ids of the documents left out, all as 64-bit numbers in this machine's order.
-struct AllDocumentsIndex::IDsFile {
-    QUuid generation;
-    std::vector<qint64> saved;
-    std::vector<qint64> leftOut;
-
-    [[nodiscard]] QByteArray encode() const {
-        QByteArray bytes;
-        const quint64 savedCount = saved.size();
-        const quint64 leftOutCount = leftOut.size();
-        bytes.reserve(static_cast<qsizetype>(sizeof(kIDsMagic) + 16 + 16 +
-                                             (saved.size() + leftOut.size()) * sizeof(qint64)));
-        bytes.append(kIDsMagic, sizeof(kIDsMagic));
-        bytes.append(generation.toRfc4122());
-        bytes.append(reinterpret_cast<const char*>(&savedCount), sizeof(savedCount));
-        bytes.append(reinterpret_cast<const char*>(&leftOutCount), sizeof(leftOutCount));
-        bytes.append(reinterpret_cast<const char*>(saved.data()),
-                     static_cast<qsizetype>(saved.size() * sizeof(qint64)));
-        bytes.append(reinterpret_cast<const char*>(leftOut.data()),
-                     static_cast<qsizetype>(leftOut.size() * sizeof(qint64)));
-        return bytes;
-    }
-
-    [[nodiscard]] static std::optional<IDsFile> read(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        constexpr qsizetype header = sizeof(kIDsMagic) + 16 + 2 * sizeof(quint64);
-        if (bytes.size() < header || std::memcmp(bytes.constData(), kIDsMagic, sizeof(kIDsMagic)) != 0)
-            return std::nullopt;
-        IDsFile ids;
-        ids.generation = QUuid::fromRfc4122(QByteArrayView(bytes.constData() + sizeof(kIDsMagic), 16));
-        quint64 savedCount = 0;
-        quint64 leftOutCount = 0;
-        std::memcpy(&savedCount, bytes.constData() + sizeof(kIDsMagic) + 16, sizeof(savedCount));
-        std::memcpy(&leftOutCount, bytes.constData() + sizeof(kIDsMagic) + 24, sizeof(leftOutCount));
-        const auto body = static_cast<quint64>(bytes.size() - header) / sizeof(qint64);
-        if ((bytes.size() - header) % static_cast<qsizetype>(sizeof(qint64)) != 0 || savedCount > body ||
-            leftOutCount != body - savedCount)
-            return std::nullopt;
-        const auto* values = reinterpret_cast<const qint64*>(bytes.constData() + header);
-        ids.saved.assign(values, values + savedCount);
-        ids.leftOut.assign(values + savedCount, values + body);
-        return ids;
-    }
+// Where each vector of a new saved file comes from: the new label of each
+// saved one (-1 when it goes) and of each held one, and the ids by new label.
+struct AllDocumentsIndex::NewLabels {
+    std::vector<Label> saved;
+    std::vector<Label> held;
+    std::vector<qint64> ids;
 };
 
-QJsonObject AllDocumentsIndex::Metadata::toJson() const {
-    QJsonObject object{{QLatin1String(StorageTexts::kIndexMetadataWidthKey), width},
-                       {QLatin1String(StorageTexts::kIndexMetadataDocumentsKey), documents},
-                       {QLatin1String(StorageTexts::kIndexMetadataTrainedOnKey), trainedOn}};
-    if (!generation.isEmpty())
-        object.insert(QLatin1String(StorageTexts::kIndexMetadataGenerationKey), generation);
-    return object;
-}
-
-std::optional<AllDocumentsIndex::Metadata> AllDocumentsIndex::Metadata::fromJson(const QJsonObject& object) {
-    const auto whole = [&](const char* key) -> std::optional<qint64> {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (!value.isDouble())
-            return std::nullopt;
-        const double number = value.toDouble();
-        if (number < 0 || number != std::floor(number))
-            return std::nullopt;
-        return static_cast<qint64>(number);
-    };
-    const auto width = whole(StorageTexts::kIndexMetadataWidthKey);
-    const auto documents = whole(StorageTexts::kIndexMetadataDocumentsKey);
-    const auto trainedOn = whole(StorageTexts::kIndexMetadataTrainedOnKey);
-    if (!width || !documents || !trainedOn)
-        return std::nullopt;
-    return Metadata{*width, *documents, *trainedOn,
-                    object.value(QLatin1String(StorageTexts::kIndexMetadataGenerationKey)).toString()};
-}
-
-AllDocumentsIndex::AllDocumentsIndex(SqliteConnection& db, qint64 width, QString cacheFolder)
+AllDocumentsIndex::AllDocumentsIndex(SqliteConnection& db, qint64 width, QString cacheFolder,
+                                     IvfLayout layout)
     : m_db(db)
     , m_width(width)
-    , m_cacheFolder(std::move(cacheFolder)) {}
+    , m_cacheFolder(std::move(cacheFolder))
+    , m_layout(layout) {}
 
 AllDocumentsIndex::~AllDocumentsIndex() = default;
 
@@ -295,47 +151,6 @@ void AllDocumentsIndex::load() {
     m_loaded = true;
 }
 
-std::unique_ptr<AllDocumentsIndex::Base> AllDocumentsIndex::mapSavedIndex(qint64 count) const {
-    const QString path = indexPath();
-    if (!QFileInfo::exists(path))
-        return nullptr;
-    std::unique_ptr<faiss::Index> read;
-    try {
-        const QByteArray name = QFile::encodeName(path);
-        read.reset(faissCall([&] { return faiss::read_index(name.constData(), faiss::IO_FLAG_MMAP); }));
-    } catch (const FaissError&) {
-        return nullptr;
-    }
-    auto* ivf = dynamic_cast<faiss::IndexIVFFlat*>(read.get());
-    if (ivf == nullptr || ivf->d != m_width || ivf->metric_type != faiss::METRIC_L2 || ivf->ntotal != count ||
-        dynamic_cast<const faiss::IndexFlat*>(ivf->quantizer) == nullptr)
-        return nullptr;
-    faiss::OnDiskInvertedLists* lists = mappedLists(*ivf);
-    if (lists == nullptr)
-        return nullptr;
-    // Every list must lie inside the file: a shorter file would fault when read.
-    size_t total = 0;
-    for (size_t list = 0; list < lists->nlist; ++list) {
-        const auto& one = lists->lists[list];
-        total += one.size;
-        if (one.offset + one.size * (lists->code_size + sizeof(Label)) > lists->totsize)
-            return nullptr;
-    }
-    if (total != static_cast<size_t>(count))
-        return nullptr;
-    // Each search reads the lists itself; faiss's read-ahead threads would read them twice.
-    lists->prefetch_nthread = 0;
-    ivf->nprobe = ivf->nlist;
-    auto base = std::make_unique<Base>();
-    base->file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (base->file < 0)
-        return nullptr;
-    static_cast<void>(read.release());
-    base->index.reset(ivf);
-    base->removed.assign(static_cast<size_t>(count), 0);
-    return base;
-}
-
 bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>& stored) {
     // A few saved documents still stored, spread over the file.
     std::vector<Label> labels;
@@ -347,25 +162,28 @@ bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>
     }
     std::sort(labels.begin(), labels.end());
     labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-    const faiss::InvertedLists& lists = *base.index->invlists;
+    // Found by their labels, which the file keeps apart from the vectors: one
+    // read of each list's labels, and of the sampled vectors only.
+    const SavedIndexFile& file = *base.file;
+    const auto d = static_cast<size_t>(m_width);
+    std::vector<float> vector(d);
+    std::vector<Label> listLabels;
     size_t matched = 0;
-    bool agrees = true;
-    for (size_t list = 0; list < lists.nlist && matched < labels.size() && agrees; ++list) {
-        const size_t size = lists.list_size(list);
-        const auto* ids = reinterpret_cast<const uint8_t*>(lists.get_ids(list));
-        const uint8_t* codes = lists.get_codes(list);
-        for (size_t j = 0; j < size && agrees; ++j) {
-            const Label id = mappedLabel(ids, j);
-            if (std::find(labels.cbegin(), labels.cend(), id) == labels.cend())
+    for (size_t list = 0; list < file.listCount() && matched < labels.size(); ++list) {
+        listLabels.resize(file.listSize(list));
+        file.readLabels(list, listLabels.data());
+        for (size_t j = 0; j < listLabels.size(); ++j) {
+            if (!std::binary_search(labels.cbegin(), labels.cend(), listLabels[j]))
                 continue;
             ++matched;
-            const auto embedding = storedEmbedding(base.ids[static_cast<size_t>(id)]);
-            agrees = embedding &&
-                     std::memcmp(embedding->data(), codes + j * lists.code_size, lists.code_size) == 0;
+            Label label = 0;
+            file.read(list, j, 1, vector.data(), &label);
+            const auto embedding = storedEmbedding(base.ids[static_cast<size_t>(label)]);
+            if (!embedding || std::memcmp(embedding->data(), vector.data(), d * sizeof(float)) != 0)
+                return false;
         }
     }
-    releaseMappedPages();
-    return agrees && matched == labels.size();
+    return matched == labels.size();
 }
 
 std::optional<std::vector<qint64>> AllDocumentsIndex::storedIDsSince(const std::vector<qint64>& saved,
@@ -398,8 +216,8 @@ bool AllDocumentsIndex::adoptSavedFiles() {
         if (file.open(QIODevice::ReadOnly))
             metadata = Metadata::fromJson(QJsonDocument::fromJson(file.readAll()).object());
     }
-    const std::optional<IDsFile> ids = IDsFile::read(idsPath());
-    std::unique_ptr<Base> base;
+    const std::optional<SavedIDs> ids = SavedIDs::read(idsPath());
+    auto base = std::make_unique<Base>();
     std::vector<qint64> leftOut;
     std::vector<qint64> stored;
     bool described = true;
@@ -409,8 +227,8 @@ bool AllDocumentsIndex::adoptSavedFiles() {
             metadata->documents != static_cast<qint64>(ids->saved.size()) || !strictlyAscending(ids->saved) ||
             !strictlyAscending(ids->leftOut))
             return false;
-        base = mapSavedIndex(metadata->documents);
-        if (!base)
+        base->file = SavedIndexFile::open(indexPath(), m_width, metadata->documents);
+        if (!base->file)
             return false;
         base->ids = ids->saved;
         base->trainedOn = metadata->trainedOn;
@@ -426,8 +244,8 @@ bool AllDocumentsIndex::adoptSavedFiles() {
         // whenever it was there, or it had been removed.
         if (stored.size() < static_cast<size_t>(kListCount))
             return false;
-        base = mapSavedIndex(static_cast<qint64>(stored.size()));
-        if (!base)
+        base->file = SavedIndexFile::open(indexPath(), m_width, static_cast<qint64>(stored.size()));
+        if (!base->file)
             return false;
         base->ids = stored;
         const bool fits = metadata && metadata->width == m_width &&
@@ -437,41 +255,16 @@ bool AllDocumentsIndex::adoptSavedFiles() {
         base->generation = QUuid::createUuid();
         described = false;
     }
-    if (!sampleAgrees(*base, stored))
+    base->removed.assign(base->ids.size(), 0);
+    const bool agrees = sampleAgrees(*base, stored);
+    base->file->releaseMappedPages();
+    if (!agrees || !takeDifference(*base, stored, std::move(leftOut)))
         return false;
-
-    // The difference between the file and the database.
-    std::vector<qint64> added;
-    auto saved = base->ids.cbegin();
-    for (const qint64 id : stored) {
-        while (saved != base->ids.cend() && *saved < id) {
-            base->removed[static_cast<size_t>(saved - base->ids.cbegin())] = 1;
-            ++base->removedCount;
-            ++saved;
-        }
-        if (saved != base->ids.cend() && *saved == id) {
-            ++saved;
-            continue;
-        }
-        if (!contains(leftOut, id))
-            added.push_back(id);
-    }
-    for (; saved != base->ids.cend(); ++saved) {
-        base->removed[static_cast<size_t>(saved - base->ids.cbegin())] = 1;
-        ++base->removedCount;
-    }
-    if (added.size() + static_cast<size_t>(base->removedCount) > base->ids.size() ||
-        added.size() > kMostDocumentsHeldApart)
-        return false;
-    std::erase_if(leftOut, [&](qint64 id) { return !contains(stored, id); });
-
     m_base = std::move(base);
-    m_leftOut = std::move(leftOut);
-    holdApart(added);
     if (!described) {
         // From now on the file is described like one this version wrote.
         removeIndexFile(metadataPath());
-        writeFileAtomically(idsPath(), IDsFile{m_base->generation, m_base->ids, {}}.encode());
+        writeFileAtomically(idsPath(), SavedIDs{m_base->generation, m_base->ids, {}}.encode());
         writeFileAtomically(
             metadataPath(),
             QJsonDocument(Metadata{m_width, static_cast<qint64>(m_base->ids.size()), m_base->trainedOn,
@@ -479,6 +272,36 @@ bool AllDocumentsIndex::adoptSavedFiles() {
                               .toJson())
                 .toJson(QJsonDocument::Compact));
     }
+    return true;
+}
+
+bool AllDocumentsIndex::takeDifference(Base& base, const std::vector<qint64>& stored,
+                                       std::vector<qint64> leftOut) {
+    std::vector<qint64> added;
+    auto saved = base.ids.cbegin();
+    const auto markRemoved = [&] {
+        base.removed[static_cast<size_t>(saved - base.ids.cbegin())] = 1;
+        ++base.removedCount;
+        ++saved;
+    };
+    for (const qint64 id : stored) {
+        while (saved != base.ids.cend() && *saved < id)
+            markRemoved();
+        if (saved != base.ids.cend() && *saved == id) {
+            ++saved;
+            continue;
+        }
+        if (!contains(leftOut, id))
+            added.push_back(id);
+    }
+    while (saved != base.ids.cend())
+        markRemoved();
+    if (added.size() + static_cast<size_t>(base.removedCount) > base.ids.size() ||
+        added.size() > kMostDocumentsHeldApart)
+        return false;
+    std::erase_if(leftOut, [&](qint64 id) { return !contains(stored, id); });
+    m_leftOut = std::move(leftOut);
+    holdApart(added);
     return true;
 }
 
@@ -504,114 +327,42 @@ void AllDocumentsIndex::setDelta(std::vector<qint64> ids, std::vector<float> vec
 void AllDocumentsIndex::rebuild() {
     removeFiles();
     ++m_counters.rebuilds;
-    auto statement = m_db.prepare(R"(SELECT "id", "embedding" FROM "documents" ORDER BY "id")");
-    EmbeddingMatrixReader reader(static_cast<size_t>(m_width));
-    const auto d = static_cast<size_t>(m_width);
-    bool finished = false;
-
-    // Enough vectors to train the lists on, or all there are.
-    std::vector<qint64> firstIDs;
-    std::vector<float> first;
-    while (!finished && firstIDs.size() < kTrainingVectors) {
-        EmbeddingMatrix rows = reader.readSome(statement, kVectorsPerStep, finished);
-        firstIDs.insert(firstIDs.end(), rows.ids.cbegin(), rows.ids.cend());
-        first.insert(first.end(), rows.vectors.get(), rows.vectors.get() + rows.rows() * d);
-    }
-    const auto noteLeftOut = [&] {
-        m_counters.embeddingsRead += reader.leftOut();
-        if (reader.leftOut() > 0)
-            KLOG(LogLevel::kRecoverable, StorageTexts::kDocumentsLeftOutOfIndex, reader.leftOut(), m_width);
-        m_leftOut = reader.leftOutIDs();
-        std::sort(m_leftOut.begin(), m_leftOut.end());
-    };
-    if (finished && firstIDs.size() < static_cast<size_t>(kListCount)) {
+    SpilledVectors spilled(m_db, static_cast<size_t>(m_width), m_cacheFolder);
+    m_leftOut = spilled.leftOutIDs();
+    m_counters.embeddingsRead += static_cast<qint64>(spilled.count() + m_leftOut.size());
+    if (!m_leftOut.empty())
+        KLOG(LogLevel::kRecoverable, StorageTexts::kDocumentsLeftOutOfIndex,
+             static_cast<qint64>(m_leftOut.size()), m_width);
+    if (spilled.count() < static_cast<size_t>(kListCount)) {
         // Too few for lists: they are searched exactly, in memory, with no file.
-        m_counters.embeddingsRead += static_cast<qint64>(firstIDs.size());
-        setDelta(std::move(firstIDs), std::move(first));
-        noteLeftOut();
+        setDelta(spilled.ids(), spilled.all());
         return;
     }
+    IndexRewrite rewrite(m_width, m_layout);
+    rewrite.run(spilled, {}, indexPath());
+    install(rewrite, spilled.ids(), static_cast<qint64>(spilled.count()));
+}
 
-    faiss::IndexFlatL2 quantizer(m_width);
-    faissCall([&] {
-        faiss::ClusteringParameters parameters;
-        // Few points per list only draws a warning; the lists still train.
-        parameters.min_points_per_centroid = 1;
-        faiss::Clustering clustering(static_cast<int>(m_width), kListCount, parameters);
-        const size_t n = std::min(firstIDs.size(), kTrainingVectors);
-        clustering.train(static_cast<Label>(n), first.data(), quantizer);
-    });
-
-    // Each list's vectors go to a file of their own as they are read; the
-    // index file is then written from them, list after list.
-    std::vector<std::unique_ptr<QTemporaryFile>> listFiles;
-    std::vector<std::vector<Label>> listLabels(kListCount);
-    for (int list = 0; list < kListCount; ++list) {
-        auto file = std::make_unique<QTemporaryFile>(
-            QDir(m_cacheFolder).filePath(QStringLiteral("all-list-XXXXXX.partial")));
-        if (!file->open())
-            fileError(indexPath(), file->errorString(), errno);
-        listFiles.push_back(std::move(file));
-    }
-    std::vector<qint64> ids;
-    std::vector<Label> assigned;
-    const auto take = [&](const qint64* rowIDs, const float* vectors, size_t rows) {
-        assigned.resize(rows);
-        faissCall([&] { quantizer.assign(static_cast<Label>(rows), vectors, assigned.data()); });
-        for (size_t row = 0; row < rows; ++row) {
-            const auto list = static_cast<size_t>(assigned[row]);
-            const auto bytes = static_cast<qint64>(d * sizeof(float));
-            if (listFiles[list]->write(reinterpret_cast<const char*>(vectors + row * d), bytes) != bytes)
-                fileError(indexPath(), listFiles[list]->errorString(), errno);
-            listLabels[list].push_back(static_cast<Label>(ids.size()));
-            ids.push_back(rowIDs[row]);
-        }
-        m_counters.embeddingsRead += static_cast<qint64>(rows);
-    };
-    take(firstIDs.data(), first.data(), firstIDs.size());
-    first = {};
-    while (!finished) {
-        EmbeddingMatrix rows = reader.readSome(statement, kVectorsPerStep, finished);
-        take(rows.ids.data(), rows.vectors.get(), rows.rows());
-    }
-    noteLeftOut();
-
-    std::vector<size_t> sizes;
-    for (const auto& labels : listLabels)
-        sizes.push_back(labels.size());
-    IvfFlatFileWriter writer(indexPath(), quantizer, sizes);
-    for (int list = 0; list < kListCount; ++list) {
-        QTemporaryFile& file = *listFiles[static_cast<size_t>(list)];
-        if (!file.flush())
-            fileError(indexPath(), file.errorString(), errno);
-        if (file.size() > 0) {
-            uchar* mapped = file.map(0, file.size());
-            if (mapped == nullptr)
-                fileError(indexPath(), file.errorString(), errno);
-            writer.writeVectors(reinterpret_cast<const float*>(mapped),
-                                static_cast<size_t>(file.size()) / (d * sizeof(float)));
-            file.unmap(mapped);
-        }
-        writer.writeLabels(listLabels[static_cast<size_t>(list)].data(),
-                           listLabels[static_cast<size_t>(list)].size());
-        listFiles[static_cast<size_t>(list)].reset();
-    }
-    // On disk before the metadata goes: the time without it stays short.
-    writer.flushToDisk();
+void AllDocumentsIndex::install(IndexRewrite& rewrite, std::vector<qint64> ids, qint64 trainedOn) {
     const QUuid generation = QUuid::createUuid();
-    const auto count = static_cast<qint64>(ids.size());
     try {
-        saveDescription(ids, count, generation, [&] { writer.commit(); });
+        saveDescription(ids, trainedOn, generation, [&] { rewrite.commit(); });
     } catch (...) {
+        // The files are left without metadata and are rebuilt at the next load.
         forget();
         throw;
     }
-    m_base = mapSavedIndex(count);
-    if (!m_base)
+    auto base = std::make_unique<Base>();
+    base->file = SavedIndexFile::open(indexPath(), m_width, static_cast<qint64>(ids.size()));
+    if (!base->file) {
+        forget();
         fileError(indexPath(), QStringLiteral("the written file does not read back"), EIO);
-    m_base->ids = std::move(ids);
-    m_base->trainedOn = count;
-    m_base->generation = generation;
+    }
+    base->ids = std::move(ids);
+    base->removed.assign(base->ids.size(), 0);
+    base->trainedOn = trainedOn;
+    base->generation = generation;
+    m_base = std::move(base);
     setDelta({}, {});
     ++m_counters.writes;
 }
@@ -621,7 +372,7 @@ void AllDocumentsIndex::saveDescription(const std::vector<qint64>& ids, qint64 t
                                         const std::function<void()>& beforeMetadata) {
     // Metadata out, ids and index in, metadata back: a crash in between leaves no metadata.
     removeIndexFile(metadataPath());
-    writeFileAtomically(idsPath(), IDsFile{generation, ids, m_leftOut}.encode());
+    writeFileAtomically(idsPath(), SavedIDs{generation, ids, m_leftOut}.encode());
     beforeMetadata();
     writeFileAtomically(metadataPath(),
                         QJsonDocument(Metadata{m_width, static_cast<qint64>(ids.size()), trainedOn,
@@ -640,7 +391,7 @@ std::vector<qint64> AllDocumentsIndex::nearest(const float* query, int k) {
         return {};
     NearestVectors nearest(static_cast<size_t>(k));
     if (m_base)
-        scanSaved(query, nearest);
+        searchSaved(query, nearest);
     const auto d = static_cast<size_t>(m_width);
     for (size_t row = 0; row < m_deltaIDs.size(); ++row)
         nearest.consider(squaredL2(query, m_deltaVectors.data() + row * d, d), m_deltaIDs[row]);
@@ -650,93 +401,31 @@ std::vector<qint64> AllDocumentsIndex::nearest(const float* query, int k) {
     return ids;
 }
 
-void AllDocumentsIndex::scanSaved(const float* query, NearestVectors& nearest) const {
-    // Every list is read, so the answer is exact; deleted documents are passed
-    // over. The file is read in pieces into buffers of the scanning threads:
-    // faulting in the pages of the mapping one by one costs several times
-    // more, and would leave the whole file resident.
-    const faiss::OnDiskInvertedLists& lists = *mappedLists(*m_base->index);
-    const auto d = static_cast<size_t>(m_width);
-    const size_t codeSize = lists.code_size;
-    struct Span {
-        size_t list;
-        size_t first;
-        size_t last;
-    };
-    std::vector<Span> spans;
-    for (size_t list = 0; list < lists.nlist; ++list) {
-        const size_t size = lists.lists[list].size;
-        for (size_t first = 0; first < size; first += kVectorsPerScanStep)
-            spans.push_back({list, first, std::min(size, first + kVectorsPerScanStep)});
-    }
-    const int file = m_base->file;
-    const auto readAt = [&](void* into, size_t bytes, size_t offset) {
-        auto* at = static_cast<char*>(into);
-        while (bytes > 0) {
-            const ssize_t got = ::pread(file, at, bytes, static_cast<off_t>(offset));
-            if (got <= 0) {
-                if (got < 0 && errno == EINTR)
-                    continue;
-                throw FileSystemError(QStringLiteral("Could not read the index file %1").arg(indexPath()),
-                                      got < 0 ? errno : EIO);
-            }
-            at += got;
-            offset += static_cast<size_t>(got);
-            bytes -= static_cast<size_t>(got);
-        }
-    };
-    const size_t threads = std::min<size_t>(
-        {spans.size(), kScanThreads, static_cast<size_t>(std::max(1, QThread::idealThreadCount()))});
-    // Each thread's buffers are kept for the next search: fresh memory costs
-    // a page fault per page, every time.
-    while (m_base->scanBuffers.size() < threads) {
-        m_base->scanBuffers.push_back(std::make_unique_for_overwrite<float[]>(kVectorsPerScanStep * d));
-        m_base->labelBuffers.push_back(std::make_unique_for_overwrite<Label[]>(kVectorsPerScanStep));
-    }
-    const auto scan = [&](const Span& span, NearestVectors& into, size_t thread) {
-        const auto& list = lists.lists[span.list];
-        const size_t count = span.last - span.first;
-        float* vectors = m_base->scanBuffers[thread].get();
-        Label* labels = m_base->labelBuffers[thread].get();
-        readAt(vectors, count * codeSize, list.offset + span.first * codeSize);
-        readAt(labels, count * sizeof(Label),
-               list.offset + list.size * codeSize + span.first * sizeof(Label));
-        for (size_t j = 0; j < count; ++j) {
-            const Label label = labels[j];
-            if (label < 0 || label >= static_cast<Label>(m_base->ids.size()) || m_base->isRemoved(label))
-                continue;
-            into.consider(squaredL2(query, vectors + j * d, d), m_base->ids[static_cast<size_t>(label)]);
-        }
-    };
-    if (threads <= 1) {
-        for (const Span& span : spans)
-            scan(span, nearest, 0);
-        return;
-    }
-    // A large file is read on a few threads at once, each taking the next
-    // span as it finishes one; their nearest are merged.
-    std::atomic<size_t> next{0};
-    std::vector<NearestVectors> found(threads, nearest);
-    std::vector<std::exception_ptr> failures(threads);
-    std::vector<std::thread> workers;
-    for (size_t t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            try {
-                for (size_t i = next++; i < spans.size(); i = next++)
-                    scan(spans[i], found[t], t);
-            } catch (...) {
-                failures[t] = std::current_exception();
-            }
-        });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-    for (const NearestVectors& one : found)
-        nearest.merge(one);
+void AllDocumentsIndex::searchSaved(const float* query, NearestVectors& nearest) {
+    // Only the lists nearest the query are read (all of them in a small
+    // library); deleted documents are passed over.
+    const SavedIndexFile& file = *m_base->file;
+    const std::vector<size_t> lists = file.probedLists(query);
+    m_counters.listsSearched += static_cast<qint64>(lists.size());
+    for (const size_t list : lists)
+        m_counters.vectorsSearched += static_cast<qint64>(file.listSize(list));
+    const Base& base = *m_base;
+    file.scan(
+        query, lists,
+        [&](Label label) {
+            return label >= 0 && label < static_cast<Label>(base.ids.size()) && !base.isRemoved(label);
+        },
+        [&](Label label) { return base.ids[static_cast<size_t>(label)]; }, nearest);
+}
+
+std::optional<AllDocumentsIndex::SavedLayout> AllDocumentsIndex::savedLayout() const {
+    if (!m_base)
+        return std::nullopt;
+    SavedLayout layout{
+        static_cast<qint64>(m_base->ids.size()), m_base->file->listCount(), m_base->file->probes(), {}};
+    for (size_t list = 0; list < layout.lists; ++list)
+        layout.listSizes.push_back(m_base->file->listSize(list));
+    return layout;
 }
 
 void AllDocumentsIndex::documentsAdded(const std::vector<qint64>& ids, const float* vectors) {
@@ -796,239 +485,101 @@ qint64 AllDocumentsIndex::pendingChanges() {
 
 bool AllDocumentsIndex::shouldWrite() {
     const qint64 pending = pendingChanges();
-    return pending >= kChangesWorthWriting ||
-           (!m_base && m_deltaIDs.size() >= static_cast<size_t>(kListCount));
+    if (!m_base)
+        return m_deltaIDs.size() >= static_cast<size_t>(kListCount);
+    // A file whose lists no longer suit the library (one of an earlier
+    // version, with 2 lists for a large library) is laid out again.
+    return pending >= kChangesWorthWriting || m_layout.outgrown(m_base->file->listCount(), m_base->trainedOn,
+                                                                static_cast<qint64>(keptCount()), m_width);
+}
+
+size_t AllDocumentsIndex::keptCount() const {
+    const size_t saved = m_base ? m_base->ids.size() - static_cast<size_t>(m_base->removedCount) : 0;
+    return saved + m_deltaIDs.size();
+}
+
+void AllDocumentsIndex::holdEverything() {
+    const auto d = static_cast<size_t>(m_width);
+    std::vector<std::pair<qint64, std::vector<float>>> rows;
+    if (m_base) {
+        m_base->file->forEachPiece(1, [&](size_t, const float* vector, const Label* label, size_t) {
+            if (!m_base->isRemoved(*label))
+                rows.emplace_back(m_base->ids[static_cast<size_t>(*label)],
+                                  std::vector<float>(vector, vector + d));
+            return true;
+        });
+    }
+    for (size_t row = 0; row < m_deltaIDs.size(); ++row)
+        rows.emplace_back(m_deltaIDs[row], std::vector<float>(m_deltaVectors.data() + row * d,
+                                                              m_deltaVectors.data() + (row + 1) * d));
+    std::sort(rows.begin(), rows.end());
+    std::vector<qint64> ids;
+    std::vector<float> vectors;
+    for (auto& [id, vector] : rows) {
+        ids.push_back(id);
+        vectors.insert(vectors.end(), vector.cbegin(), vector.cend());
+    }
+    std::vector<qint64> leftOut = std::move(m_leftOut);
+    removeFiles();
+    m_leftOut = std::move(leftOut);
+    setDelta(std::move(ids), std::move(vectors));
+    m_loaded = true;
+}
+
+AllDocumentsIndex::NewLabels AllDocumentsIndex::newLabels() const {
+    // Positions among the documents that stay, by id.
+    const size_t savedCount = m_base ? m_base->ids.size() : 0;
+    NewLabels labels{std::vector<Label>(savedCount, -1), std::vector<Label>(m_deltaIDs.size(), -1), {}};
+    labels.ids.reserve(keptCount());
+    size_t saved = 0;
+    size_t held = 0;
+    while (saved < savedCount || held < m_deltaIDs.size()) {
+        if (saved < savedCount && m_base->removed[saved] != 0) {
+            ++saved;
+            continue;
+        }
+        const bool takeSaved =
+            saved < savedCount && (held == m_deltaIDs.size() || m_base->ids[saved] < m_deltaIDs[held]);
+        if (takeSaved) {
+            labels.saved[saved] = static_cast<Label>(labels.ids.size());
+            labels.ids.push_back(m_base->ids[saved++]);
+        } else {
+            labels.held[held] = static_cast<Label>(labels.ids.size());
+            labels.ids.push_back(m_deltaIDs[held++]);
+        }
+    }
+    return labels;
 }
 
 bool AllDocumentsIndex::write(const std::atomic<bool>* stop, bool retrain) {
     if (!m_loaded)
         load();
-    const auto d = static_cast<size_t>(m_width);
-    const size_t savedCount = m_base ? m_base->ids.size() : 0;
-    const size_t total =
-        savedCount - static_cast<size_t>(m_base ? m_base->removedCount : 0) + m_deltaIDs.size();
-    const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
-
-    // Every saved vector that stays, by label, read from the mapped file.
-    // The file packs its lists one after the other, so a list's vectors and
-    // labels need not lie where a float or a label may be read in place: such
-    // a vector is copied out first.
-    std::vector<float> alignedVector(d);
-    const auto forEachSaved = [&](const auto& visit) {
-        const faiss::InvertedLists& lists = *m_base->index->invlists;
-        const size_t codeSize = d * sizeof(float);
-        for (size_t list = 0; list < lists.nlist; ++list) {
-            const size_t size = lists.list_size(list);
-            const auto* labels = reinterpret_cast<const uint8_t*>(lists.get_ids(list));
-            const uint8_t* codes = lists.get_codes(list);
-            const bool inPlace = reinterpret_cast<std::uintptr_t>(codes) % alignof(float) == 0;
-            for (size_t j = 0; j < size; ++j) {
-                const Label label = mappedLabel(labels, j);
-                if (label < 0 || label >= static_cast<Label>(savedCount) || m_base->isRemoved(label))
-                    continue;
-                const uint8_t* code = codes + j * codeSize;
-                if (inPlace) {
-                    visit(list, label, reinterpret_cast<const float*>(code));
-                } else {
-                    std::memcpy(alignedVector.data(), code, codeSize);
-                    visit(list, label, alignedVector.data());
-                }
-            }
-        }
-    };
-
-    if (total < static_cast<size_t>(kListCount)) {
-        // Too few for lists: what stays is held in memory, with no file.
-        std::vector<std::pair<qint64, std::vector<float>>> rows;
-        if (m_base)
-            forEachSaved([&](size_t, Label label, const float* vector) {
-                rows.emplace_back(m_base->ids[static_cast<size_t>(label)],
-                                  std::vector<float>(vector, vector + d));
-            });
-        for (size_t row = 0; row < m_deltaIDs.size(); ++row)
-            rows.emplace_back(m_deltaIDs[row], std::vector<float>(m_deltaVectors.data() + row * d,
-                                                                  m_deltaVectors.data() + (row + 1) * d));
-        std::sort(rows.begin(), rows.end());
-        std::vector<qint64> ids;
-        std::vector<float> vectors;
-        for (auto& [id, vector] : rows) {
-            ids.push_back(id);
-            vectors.insert(vectors.end(), vector.cbegin(), vector.cend());
-        }
-        std::vector<qint64> leftOut = std::move(m_leftOut);
-        removeFiles();
-        m_leftOut = std::move(leftOut);
-        setDelta(std::move(ids), std::move(vectors));
-        m_loaded = true;
+    const auto total = static_cast<qint64>(keptCount());
+    if (total < kListCount) {
+        holdEverything();
         return true;
     }
-
-    // New labels: positions among the documents that stay, by id.
-    std::vector<Label> savedLabels(savedCount, -1);
-    std::vector<Label> heldLabels(m_deltaIDs.size(), -1);
-    std::vector<qint64> ids;
-    ids.reserve(total);
-    {
-        size_t saved = 0;
-        size_t held = 0;
-        while (saved < savedCount || held < m_deltaIDs.size()) {
-            if (saved < savedCount && m_base->removed[saved] != 0) {
-                ++saved;
-                continue;
-            }
-            const bool takeSaved =
-                saved < savedCount && (held == m_deltaIDs.size() || m_base->ids[saved] < m_deltaIDs[held]);
-            if (takeSaved) {
-                savedLabels[saved] = static_cast<Label>(ids.size());
-                ids.push_back(m_base->ids[saved++]);
-            } else {
-                heldLabels[held] = static_cast<Label>(ids.size());
-                ids.push_back(m_deltaIDs[held++]);
-            }
-        }
-    }
-
-    const bool train = retrain || !m_base || static_cast<qint64>(total) > kRetrainGrowth * m_base->trainedOn;
-    faiss::IndexFlatL2 quantizer(m_width);
-    if (train) {
-        // An even sample of what stays.
-        std::vector<float> sample;
-        const size_t step = std::max<size_t>(1, total / kTrainingVectors);
-        size_t seen = 0;
-        const auto pick = [&](const float* vector) {
-            if (seen++ % step == 0 && sample.size() < kTrainingVectors * d)
-                sample.insert(sample.end(), vector, vector + d);
-        };
-        if (m_base)
-            forEachSaved([&](size_t, Label, const float* vector) { pick(vector); });
-        for (size_t row = 0; row < m_deltaIDs.size(); ++row)
-            pick(m_deltaVectors.data() + row * d);
-        faissCall([&] {
-            faiss::ClusteringParameters parameters;
-            parameters.min_points_per_centroid = 1;
-            faiss::Clustering clustering(static_cast<int>(m_width), kListCount, parameters);
-            clustering.train(static_cast<Label>(sample.size() / d), sample.data(), quantizer);
-        });
-    } else {
-        const auto& centroids = dynamic_cast<const faiss::IndexFlat&>(*m_base->index->quantizer);
-        faissCall([&] { quantizer.add(centroids.ntotal, centroids.get_xb()); });
-    }
-    const auto nlist = static_cast<size_t>(quantizer.ntotal);
-
-    // The list of every vector that stays.
-    std::vector<Label> savedLists(savedCount, -1);
-    std::vector<Label> heldLists(m_deltaIDs.size(), 0);
-    if (!m_deltaIDs.empty())
-        faissCall([&] {
-            quantizer.assign(static_cast<Label>(m_deltaIDs.size()), m_deltaVectors.data(), heldLists.data());
-        });
-    if (m_base) {
-        if (train) {
-            std::vector<float> batch;
-            std::vector<Label> batchLabels;
-            const auto assignBatch = [&] {
-                std::vector<Label> lists(batchLabels.size());
-                faissCall([&] {
-                    quantizer.assign(static_cast<Label>(batchLabels.size()), batch.data(), lists.data());
-                });
-                for (size_t i = 0; i < lists.size(); ++i)
-                    savedLists[static_cast<size_t>(batchLabels[i])] = lists[i];
-                batch.clear();
-                batchLabels.clear();
-            };
-            forEachSaved([&](size_t, Label label, const float* vector) {
-                batch.insert(batch.end(), vector, vector + d);
-                batchLabels.push_back(label);
-                if (batchLabels.size() == kVectorsPerStep)
-                    assignBatch();
-            });
-            assignBatch();
-        } else {
-            forEachSaved([&](size_t list, Label label, const float*) {
-                savedLists[static_cast<size_t>(label)] = static_cast<Label>(list);
-            });
-        }
-    }
-    std::vector<size_t> sizes(nlist, 0);
-    for (size_t label = 0; label < savedCount; ++label) {
-        if (savedLabels[label] >= 0)
-            ++sizes[static_cast<size_t>(savedLists[label])];
-    }
-    for (const Label list : heldLists)
-        ++sizes[static_cast<size_t>(list)];
-
-    IvfFlatFileWriter writer(indexPath(), quantizer, sizes);
-    std::vector<float> buffer;
-    buffer.reserve(kVectorsPerStep * d);
-    const auto flush = [&] {
-        writer.writeVectors(buffer.data(), buffer.size() / d);
-        buffer.clear();
-        return !stopped();
-    };
-    for (size_t list = 0; list < nlist; ++list) {
-        std::vector<Label> labels;
-        bool going = true;
-        if (m_base) {
-            forEachSaved([&](size_t savedList, Label label, const float* vector) {
-                if (!going || static_cast<size_t>(savedLists[static_cast<size_t>(label)]) != list ||
-                    (!train && savedList != list))
-                    return;
-                buffer.insert(buffer.end(), vector, vector + d);
-                labels.push_back(savedLabels[static_cast<size_t>(label)]);
-                if (buffer.size() == kVectorsPerStep * d)
-                    going = flush();
-            });
-        }
-        for (size_t row = 0; going && row < m_deltaIDs.size(); ++row) {
-            if (static_cast<size_t>(heldLists[row]) != list)
-                continue;
-            buffer.insert(buffer.end(), m_deltaVectors.data() + row * d,
-                          m_deltaVectors.data() + (row + 1) * d);
-            labels.push_back(heldLabels[row]);
-        }
-        if (!going || !flush()) {
-            releaseMappedPages();
-            return false;
-        }
-        writer.writeLabels(labels.data(), labels.size());
-    }
+    NewLabels labels = newLabels();
+    KeptVectors vectors(m_base ? m_base->file.get() : nullptr, std::move(labels.saved), m_deltaVectors.data(),
+                        std::move(labels.held), static_cast<size_t>(m_width));
+    const bool keepLists = !retrain && m_base &&
+                           !m_layout.outgrown(m_base->file->listCount(), m_base->trainedOn, total, m_width);
+    IndexRewrite rewrite(m_width, m_layout);
+    const IndexRewrite::SavedLists saved =
+        keepLists ? IndexRewrite::SavedLists{&m_base->file->quantizer(), m_base->file->probes()}
+                  : IndexRewrite::SavedLists{};
+    const bool written = rewrite.run(vectors, saved, indexPath(), stop);
     releaseMappedPages();
-    // On disk before the metadata goes: the time without it stays short.
-    writer.flushToDisk();
-
-    const QUuid generation = QUuid::createUuid();
-    const qint64 trainedOn = train ? static_cast<qint64>(total) : m_base->trainedOn;
-    std::vector<qint64> leftOut = m_leftOut;
-    try {
-        saveDescription(ids, trainedOn, generation, [&] { writer.commit(); });
-    } catch (...) {
-        // The files are left without metadata and are rebuilt at the next load.
-        forget();
-        throw;
-    }
-    m_base = mapSavedIndex(static_cast<qint64>(total));
-    if (!m_base) {
-        forget();
-        fileError(indexPath(), QStringLiteral("the written file does not read back"), EIO);
-    }
-    m_base->ids = std::move(ids);
-    m_base->trainedOn = trainedOn;
-    m_base->generation = generation;
-    m_leftOut = std::move(leftOut);
-    setDelta({}, {});
-    ++m_counters.writes;
+    if (!written)
+        return false;
+    const qint64 trainedOn = rewrite.trained() ? total : m_base->trainedOn;
+    install(rewrite, std::move(labels.ids), trainedOn);
     return true;
 }
 
 void AllDocumentsIndex::releaseMappedPages() const {
-    if (!m_base)
-        return;
-    const faiss::OnDiskInvertedLists* lists = mappedLists(*m_base->index);
-    if (lists == nullptr || lists->ptr == nullptr ||
-        static_cast<qint64>(lists->totsize) <= kBytesKeptResident)
-        return;
-    // The file's pages stay in the page cache; only this process lets go of them.
-    ::madvise(lists->ptr, lists->totsize, MADV_DONTNEED);
+    if (m_base)
+        m_base->file->releaseMappedPages();
 }
 
 } // namespace kavro

@@ -3,7 +3,7 @@
 // The index of every document of the vector database engine: what answers a
 // search over all summaries. It is kept as
 //
-//   index_cache/all                 inverted-file index (2 flat lists) of the
+//   index_cache/all                 inverted-file index (flat lists) of the
 //                                   documents stored when it was written;
 //                                   label i is the i-th of them by id
 //   index_cache/all-ids             those documents' ids, and the ids of the
@@ -13,21 +13,25 @@
 //                                   lists were trained on, and the token that
 //                                   ties the two files above together
 //
-// The saved index is opened memory-mapped (faiss's on-disk inverted lists):
-// opening it reads only its header. A search reads the lists in pieces, on a
-// few threads, into small buffers and compares every vector with the query,
-// so a library of any size costs little resident memory and the answers are
-// exact. The
-// database is the truth: when loading, the stored ids are compared with the
-// saved ones, and documents added since (ids not in the file) are held in a
-// small exact index in memory, documents deleted since are skipped by the
+// The lists suit the library's size (IvfLayout): a small library has 2 lists
+// that every search reads, so its answers are exact; a large one about sqrt(n)
+// lists of which a search reads only the few nearest its query, as many as
+// the library needs for its recall, so a search reads a small share of the
+// file. The saved index is opened memory-mapped (SavedIndexFile): opening it
+// reads only its header and centroids, and searches read their lists into
+// small buffers, so a library of any size costs little resident memory.
+//
+// The database is the truth: when loading, the stored ids are compared with
+// the saved ones, and documents added since (ids not in the file) are held in
+// a small exact index in memory, documents deleted since are skipped by the
 // searches. Additions and deletions made through this object change only
 // that in-memory difference, so their cost does not depend on the size of the
 // library; write() folds the difference into a new saved file (the owner
-// calls it when the store is idle). A saved file that does not agree with the
+// calls it when the store is idle), laying the lists out again when the
+// library has outgrown them. A saved file that does not agree with the
 // database (metadata, token, sizes, or a sample of its vectors against the
-// stored embeddings) is rebuilt from the stored embeddings, streamed, so a
-// rebuild never holds the whole index in memory either.
+// stored embeddings) is rebuilt from the stored embeddings, streamed, so
+// neither a rebuild nor a write holds the whole index in memory (IndexRewrite).
 //
 // Files change in an order that a crash at any point leaves either the
 // previous complete set or a set without metadata, which is rebuilt: the
@@ -42,6 +46,7 @@
 // Failures are exceptions (SQLiteError, FileSystemError, FaissError).
 
 #include "foundation/kavro_error.h"
+#include "storage/ivf_layout.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -53,13 +58,11 @@
 #include <optional>
 #include <vector>
 
-namespace faiss {
-struct IndexIVFFlat;
-} // namespace faiss
-
 namespace kavro {
 
+class IndexRewrite;
 class NearestVectors;
+class SavedIndexFile;
 class SqliteConnection;
 
 // Removes one of the vector store's index cache files; a file already gone is
@@ -71,15 +74,10 @@ public:
     static constexpr char kIndexFileName[] = "all";
     static constexpr char kIDsFileName[] = "all-ids";
     static constexpr char kMetadataFileName[] = "all-metadata.json";
-    // Lists of the saved index; every one is probed, so its answers are exact.
-    static constexpr int kListCount = 2;
-    // The lists are trained again when a write finds more than this many
-    // times the vectors they were trained on.
-    static constexpr qint64 kRetrainGrowth = 2;
+    // The fewest documents a saved file holds (in as many lists).
+    static constexpr int kListCount = static_cast<int>(IvfLayout::kExactLists);
     // Changes held in memory beside the saved file before writing it again is worth it.
     static constexpr qint64 kChangesWorthWriting = 1024;
-    // Vectors read per step while streaming a rebuild or a write.
-    static constexpr size_t kVectorsPerStep = 4096;
 
     // What "all-metadata.json" holds.
     struct Metadata {
@@ -103,9 +101,20 @@ public:
         qint64 writes = 0;
         // Stored embeddings read and parsed.
         qint64 embeddingsRead = 0;
+        // Lists of the saved file read by searches, and the vectors in them.
+        qint64 listsSearched = 0;
+        qint64 vectorsSearched = 0;
     };
 
-    AllDocumentsIndex(SqliteConnection& db, qint64 width, QString cacheFolder);
+    // How the saved file is laid out; none while there is no saved file.
+    struct SavedLayout {
+        qint64 documents = 0;
+        size_t lists = 0;
+        size_t probes = 0;
+        std::vector<size_t> listSizes;
+    };
+
+    AllDocumentsIndex(SqliteConnection& db, qint64 width, QString cacheFolder, IvfLayout layout = {});
     ~AllDocumentsIndex();
     AllDocumentsIndex(const AllDocumentsIndex&) = delete;
     AllDocumentsIndex& operator=(const AllDocumentsIndex&) = delete;
@@ -136,6 +145,7 @@ public:
     void removeFiles();
 
     [[nodiscard]] bool isLoaded() const { return m_loaded; }
+    [[nodiscard]] std::optional<SavedLayout> savedLayout() const;
     [[nodiscard]] const Counters& counters() const { return m_counters; }
     [[nodiscard]] QString indexPath() const;
     [[nodiscard]] QString idsPath() const;
@@ -143,7 +153,8 @@ public:
 
 private:
     struct Base;
-    struct IDsFile;
+    // Where each vector of a new saved file comes from.
+    struct NewLabels;
 
     void load();
     // Takes the saved files when they stand for the database; false otherwise.
@@ -152,10 +163,10 @@ private:
     // table when no saved document was deleted since; none otherwise.
     [[nodiscard]] std::optional<std::vector<qint64>> storedIDsSince(const std::vector<qint64>& saved,
                                                                     const std::vector<qint64>& leftOut);
+    // Marks the saved documents no longer stored and holds apart the ones
+    // stored since; false when the file differs too much to be worth keeping.
+    bool takeDifference(Base& base, const std::vector<qint64>& stored, std::vector<qint64> leftOut);
     void rebuild();
-    // Maps the saved index at the index path; null when it is missing, not
-    // of this engine's kind and width, or does not hold `count` vectors.
-    [[nodiscard]] std::unique_ptr<Base> mapSavedIndex(qint64 count) const;
     // Whether the saved vectors of a few documents still stored equal their stored embeddings.
     [[nodiscard]] bool sampleAgrees(const Base& base, const std::vector<qint64>& stored);
     [[nodiscard]] std::vector<qint64> storedIDs();
@@ -163,16 +174,24 @@ private:
     [[nodiscard]] std::optional<std::vector<float>> storedEmbedding(qint64 id);
     void holdApart(const std::vector<qint64>& ids);
     void setDelta(std::vector<qint64> ids, std::vector<float> vectors);
+    // The documents that stay: saved ones not removed, then held ones.
+    [[nodiscard]] size_t keptCount() const;
+    // Too few documents for lists: what stays is held in memory, with no file.
+    void holdEverything();
+    [[nodiscard]] NewLabels newLabels() const;
+    // Puts a written file in place with its description and maps it.
+    void install(IndexRewrite& rewrite, std::vector<qint64> ids, qint64 trainedOn);
     // Writes the ids file and the metadata after the index file is in place.
     void saveDescription(const std::vector<qint64>& ids, qint64 trainedOn, const QUuid& generation,
                          const std::function<void()>& beforeMetadata);
-    // The k nearest saved documents still stored, scanned on up to a few threads.
-    void scanSaved(const float* query, NearestVectors& nearest) const;
+    // The k nearest saved documents still stored, in the lists probed for `query`.
+    void searchSaved(const float* query, NearestVectors& nearest);
     void releaseMappedPages() const;
 
     SqliteConnection& m_db;
     qint64 m_width;
     QString m_cacheFolder;
+    IvfLayout m_layout;
     bool m_loaded = false;
 
     // The saved file, mapped; none while fewer than kListCount documents are stored.

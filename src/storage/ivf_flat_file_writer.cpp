@@ -50,10 +50,10 @@ QString IvfFlatFileWriter::partialPath(const QString& path) {
 }
 
 IvfFlatFileWriter::IvfFlatFileWriter(QString path, const faiss::IndexFlat& quantizer,
-                                     std::vector<size_t> listSizes)
+                                     std::vector<size_t> listSizes, size_t probes)
     : m_path(std::move(path))
     , m_file(partialPath(m_path))
-    , m_width(static_cast<size_t>(quantizer.d))
+    , m_codeSize(static_cast<size_t>(quantizer.d) * sizeof(float))
     , m_listSizes(std::move(listSizes)) {
     const auto nlist = static_cast<size_t>(quantizer.ntotal);
     if (nlist != m_listSizes.size() || nlist == 0)
@@ -67,7 +67,7 @@ IvfFlatFileWriter::IvfFlatFileWriter(QString path, const faiss::IndexFlat& quant
         stub.replace_invlists(nullptr, false);
         stub.ntotal = static_cast<faiss::Index::idx_t>(
             std::accumulate(m_listSizes.cbegin(), m_listSizes.cend(), size_t(0)));
-        stub.nprobe = nlist;
+        stub.nprobe = std::clamp<size_t>(probes, 1, nlist);
         faiss::VectorIOWriter writer;
         faiss::write_index(&stub, &writer);
         header = std::move(writer.data);
@@ -85,9 +85,8 @@ IvfFlatFileWriter::IvfFlatFileWriter(QString path, const faiss::IndexFlat& quant
     Utilities::restrictToOwner(m_file);
     write(header.data(), header.size());
     write(&kArrayLists, sizeof(kArrayLists));
-    const size_t codeSize = m_width * sizeof(float);
     write(&nlist, sizeof(nlist));
-    write(&codeSize, sizeof(codeSize));
+    write(&m_codeSize, sizeof(m_codeSize));
     const auto filled = static_cast<size_t>(
         std::count_if(m_listSizes.cbegin(), m_listSizes.cend(), [](size_t size) { return size > 0; }));
     std::vector<size_t> sizes;
@@ -106,7 +105,20 @@ IvfFlatFileWriter::IvfFlatFileWriter(QString path, const faiss::IndexFlat& quant
     const size_t count = sizes.size();
     write(&count, sizeof(count));
     write(sizes.data(), sizes.size() * sizeof(size_t));
-    skipFinishedLists();
+    if (!m_file.flush())
+        fail(m_path, m_file.errorString(), errno);
+
+    // The lists follow one another, each its vectors then its labels.
+    size_t offset = static_cast<size_t>(m_file.pos());
+    m_listOffsets.reserve(nlist);
+    m_labels.resize(nlist);
+    for (size_t list = 0; list < nlist; ++list) {
+        m_listOffsets.push_back(offset);
+        m_labels[list].reserve(m_listSizes[list]);
+        offset += m_listSizes[list] * (m_codeSize + sizeof(Label));
+    }
+    if (::ftruncate(m_file.handle(), static_cast<off_t>(offset)) != 0)
+        fail(m_path, QString::fromLocal8Bit(std::strerror(errno)), errno);
 }
 
 IvfFlatFileWriter::~IvfFlatFileWriter() {
@@ -124,44 +136,41 @@ void IvfFlatFileWriter::write(const void* data, size_t bytes) {
         fail(m_path, m_file.errorString(), errno);
 }
 
-void IvfFlatFileWriter::skipFinishedLists() {
-    while (m_list < m_listSizes.size() && m_labelsWritten == m_listSizes[m_list]) {
-        ++m_list;
-        m_vectorsWritten = 0;
-        m_labelsWritten = 0;
+void IvfFlatFileWriter::writeAt(const void* data, size_t bytes, size_t offset) {
+    const auto* from = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t written = ::pwrite(m_file.handle(), from, bytes, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            fail(m_path, QString::fromLocal8Bit(std::strerror(errno)), errno);
+        from += written;
+        offset += static_cast<size_t>(written);
+        bytes -= static_cast<size_t>(written);
     }
 }
 
-void IvfFlatFileWriter::writeVectors(const float* vectors, size_t count) {
-    if (count == 0)
-        return;
-    if (m_list >= m_listSizes.size() || m_vectorsWritten + count > m_listSizes[m_list])
-        fail(m_path, QStringLiteral("more vectors than list %1 holds").arg(m_list), EINVAL);
-    write(vectors, count * m_width * sizeof(float));
-    m_vectorsWritten += count;
-}
-
-void IvfFlatFileWriter::writeLabels(const Label* labels, size_t count) {
-    if (count == 0)
-        return;
-    if (m_list >= m_listSizes.size() || m_vectorsWritten != m_listSizes[m_list] ||
-        m_labelsWritten + count > m_listSizes[m_list])
-        fail(m_path, QStringLiteral("labels of list %1 out of turn").arg(m_list), EINVAL);
-    static_assert(sizeof(Label) == sizeof(faiss::Index::idx_t));
-    write(labels, count * sizeof(Label));
-    m_labelsWritten += count;
-    skipFinishedLists();
+void IvfFlatFileWriter::add(size_t list, Label label, const float* vector) {
+    if (m_flushed || list >= m_listSizes.size() || m_labels[list].size() == m_listSizes[list])
+        fail(m_path, QStringLiteral("more vectors than list %1 holds").arg(list), EINVAL);
+    writeAt(vector, m_codeSize, m_listOffsets[list] + m_labels[list].size() * m_codeSize);
+    m_labels[list].push_back(label);
 }
 
 void IvfFlatFileWriter::flushToDisk() {
     if (m_flushed)
         return;
-    if (m_list != m_listSizes.size())
-        fail(m_path, QStringLiteral("list %1 is not complete").arg(m_list), EINVAL);
+    static_assert(sizeof(Label) == sizeof(faiss::Index::idx_t));
+    for (size_t list = 0; list < m_listSizes.size(); ++list) {
+        if (m_labels[list].size() != m_listSizes[list])
+            fail(m_path, QStringLiteral("list %1 is not complete").arg(list), EINVAL);
+        writeAt(m_labels[list].data(), m_labels[list].size() * sizeof(Label),
+                m_listOffsets[list] + m_listSizes[list] * m_codeSize);
+    }
     // On disk before it takes the old file's place: a crash never leaves a
     // complete-looking file with missing data.
-    if (!m_file.flush() || ::fsync(m_file.handle()) != 0)
-        fail(m_path, m_file.errorString(), errno);
+    if (::fsync(m_file.handle()) != 0)
+        fail(m_path, QString::fromLocal8Bit(std::strerror(errno)), errno);
     m_file.close();
     m_flushed = true;
 }

@@ -125,7 +125,8 @@ std::optional<size_t> MagnitudeDatabase::appendEmbedding(QByteArrayView text, st
     return EmbeddingMatrixReader::append(text, into);
 }
 
-MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, bool inMemory)
+MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, bool inMemory,
+                                     IvfLayout layout)
     : m_dataURL(std::move(dataURL))
     , m_vectorDimensions(vectorDimensions) {
     if (m_vectorDimensions < 1)
@@ -146,7 +147,7 @@ MagnitudeDatabase::MagnitudeDatabase(qint64 vectorDimensions, QString dataURL, b
 
     m_cacheFolder = folder.filePath(QString::fromLatin1(kIndexCacheFolderName));
     Utilities::makeFolder(m_cacheFolder);
-    m_all = std::make_unique<AllDocumentsIndex>(*m_db, m_vectorDimensions, m_cacheFolder);
+    m_all = std::make_unique<AllDocumentsIndex>(*m_db, m_vectorDimensions, m_cacheFolder, layout);
 }
 
 MagnitudeDatabase::~MagnitudeDatabase() = default;

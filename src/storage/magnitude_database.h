@@ -5,7 +5,7 @@
 // neighbour search through faiss indexes built from the stored embeddings.
 //
 //   <data folder>/vectorDB.sqlite        tables "collections" and "documents"
-//   <data folder>/index_cache/all        inverted-file index (2 flat lists) of every document
+//   <data folder>/index_cache/all        inverted-file index (flat lists) of every document
 //   <data folder>/index_cache/all-ids, all-metadata.json   what "all" stands for
 //   <data folder>/index_cache/collection-<id>   flat index of one collection
 //
@@ -135,7 +135,7 @@ public:
     static constexpr char kCollectionIndexFilePrefix[] = "collection-";
     static constexpr const char* kAllIndexMetadataFileName = AllDocumentsIndex::kMetadataFileName;
     static constexpr const char* kAllIndexIDsFileName = AllDocumentsIndex::kIDsFileName;
-    // Lists of the all-documents index; every one is probed, so its answers are exact.
+    // The fewest lists of the all-documents index: a search over fewer documents is answered in memory.
     static constexpr int kListCount = AllDocumentsIndex::kListCount;
     // Collection indexes kept in memory between searches.
     static constexpr int kCachedCollectionIndexes = 8;
@@ -147,7 +147,9 @@ public:
     // `vectorDimensions` (at least 1); an empty `dataURL` means the folder
     // "magnitude" in the user's Documents folder. With `inMemory` the tables live
     // in a private temporary database, the index cache still on disk.
-    MagnitudeDatabase(qint64 vectorDimensions, QString dataURL = {}, bool inMemory = false);
+    // `layout` sizes the lists of the all-documents index.
+    MagnitudeDatabase(qint64 vectorDimensions, QString dataURL = {}, bool inMemory = false,
+                      IvfLayout layout = {});
     ~MagnitudeDatabase();
     MagnitudeDatabase(const MagnitudeDatabase&) = delete;
     MagnitudeDatabase& operator=(const MagnitudeDatabase&) = delete;
@@ -218,6 +220,9 @@ public:
     // holds and writes it.
     void retrainIndex() { m_all->write(nullptr, true); }
     [[nodiscard]] const AllDocumentsIndex::Counters& allIndexCounters() const { return m_all->counters(); }
+    [[nodiscard]] std::optional<AllDocumentsIndex::SavedLayout> allIndexLayout() const {
+        return m_all->savedLayout();
+    }
 
     // Appends the vector a stored embedding text holds to `into` and returns
     // its length; none (and `into` as it was) when the text is not a JSON array

@@ -488,7 +488,8 @@ TEST(AllDocumentsIndex, AWriteThatIsStoppedLeavesTheSavedFilesAsTheyWere) {
 }
 
 // The writer's file is byte for byte what faiss writes for the same index,
-// with both lists filled and with one empty (faiss then lists sizes sparsely).
+// with both lists filled and with one empty (faiss then lists sizes sparsely),
+// whatever order the vectors come in.
 TEST(IvfFlatFileWriter, WritesTheBytesFaissWritesForTheSameIndex) {
     QTemporaryDir dir;
     std::mt19937 random(3);
@@ -517,14 +518,15 @@ TEST(IvfFlatFileWriter, WritesTheBytesFaissWritesForTheSameIndex) {
         std::vector<size_t> sizes{ivf.invlists->list_size(0), ivf.invlists->list_size(1)};
         ASSERT_EQ(sizes[0] == 0 || sizes[1] == 0, oneListEmpty);
         {
-            IvfFlatFileWriter writer(ours, quantizer, sizes);
-            for (size_t list = 0; list < 2; ++list) {
-                const auto* codes = reinterpret_cast<const float*>(ivf.invlists->get_codes(list));
-                // In two pieces, as a stream would come.
-                const size_t half = sizes[list] / 2;
-                writer.writeVectors(codes, half);
-                writer.writeVectors(codes + half * kWidth, sizes[list] - half);
-                writer.writeLabels(ivf.invlists->get_ids(list), sizes[list]);
+            IvfFlatFileWriter writer(ours, quantizer, sizes, 2);
+            // The two lists' vectors interleaved, as a stream in label order would come.
+            for (size_t j = 0; j < std::max(sizes[0], sizes[1]); ++j) {
+                for (size_t list = 0; list < 2; ++list) {
+                    if (j >= sizes[list])
+                        continue;
+                    const auto* codes = reinterpret_cast<const float*>(ivf.invlists->get_codes(list));
+                    writer.add(list, ivf.invlists->get_ids(list)[j], codes + j * kWidth);
+                }
             }
             writer.commit();
         }
@@ -548,9 +550,10 @@ TEST(IvfFlatFileWriter, AFileNotCommittedLeavesTheOldOneAndNoPartialFile) {
     const std::vector<float> centroids(2 * kWidth, 0.5F);
     quantizer.add(2, centroids.data());
     {
-        IvfFlatFileWriter writer(path, quantizer, {1, 1});
+        IvfFlatFileWriter writer(path, quantizer, {1, 1}, 2);
         const std::vector<float> vector(kWidth, 1.0F);
-        writer.writeVectors(vector.data(), 1);
+        writer.add(0, 0, vector.data());
+        EXPECT_THROW(writer.add(0, 1, vector.data()), FileSystemError) << "more than the list holds";
         EXPECT_THROW(writer.commit(), FileSystemError) << "a list is not complete";
     }
     QFile old(path);
