@@ -10,10 +10,17 @@ scripts/deps.sh
 
 build_dir="build"
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+targets=(all kavro_header_check)
+ctest_args=()
 if [ -n "${KAVRO_SANITIZE:-}" ]; then
   build_dir="build-sanitize"
   if [ "${KAVRO_SANITIZE}" = thread ]; then
+    # ThreadSanitizer runs the modules that hand work between threads (see README).
     build_dir="build-tsan"
+    modules=(storage llm meetings meetings_pulse context summarization)
+    targets=("${modules[@]/#/kavro_}")
+    targets=("${targets[@]/%/_tests}")
+    ctest_args=(-L "^($(IFS='|'; echo "${modules[*]}"))\$")
   fi
   cmake_args+=(-DKAVRO_SANITIZE="${KAVRO_SANITIZE}" -DKAVRO_BUILD_BENCHMARKS=OFF)
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
@@ -28,7 +35,7 @@ jobs="${KAVRO_JOBS:-$(nproc)}"
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
 # kavro_header_check: every header of src/ compiles on its own.
-cmake --build "$build_dir" --parallel "$jobs" --target all kavro_header_check
+cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
 # Code that only GCC accepts fails here: clang parses every source as built.
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
   scripts/clang_check.py "$build_dir" "$jobs"
@@ -52,4 +59,4 @@ isolated() {
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-isolated ctest --output-on-failure --parallel "$jobs" --timeout 300
+isolated ctest --output-on-failure --parallel "$jobs" --timeout 300 "${ctest_args[@]}"
