@@ -106,6 +106,53 @@ def run(command, directory):
     return done.returncode, done.stderr
 
 
+def dependencies(depfile):
+    """The files a make-style dependency file names."""
+    with open(depfile) as f:
+        text = f.read().replace("\\\n", " ")
+    text = text.split(":", 1)[1] if ":" in text else ""
+    return [path.replace("\\ ", " ") for path in re.split(r"(?<!\\)\s+", text) if path]
+
+
+def stamp(path):
+    try:
+        info = os.stat(path)
+    except OSError:
+        return None
+    return [info.st_mtime_ns, info.st_size]
+
+
+class Passed:
+    """The sources that parsed last time, with the files each read: a source
+    none of whose files changed since (nor its command) is not parsed again.
+    A fresh build folder has none, so CI parses everything."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            with open(path) as f:
+                self.entries = json.load(f)
+        except (OSError, ValueError):
+            self.entries = {}
+
+    def unchanged(self, source, key):
+        entry = self.entries.get(source)
+        return bool(entry) and entry["key"] == key and all(
+            stamp(path) == recorded for path, recorded in entry["inputs"].items()
+        )
+
+    def record(self, source, key, inputs):
+        self.entries[source] = {"key": key, "inputs": {path: stamp(path) for path in inputs}}
+
+    def forget(self, source):
+        self.entries.pop(source, None)
+
+    def save(self):
+        with open(self.path + ".new", "w") as f:
+            json.dump(self.entries, f)
+        os.replace(self.path + ".new", self.path)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -115,10 +162,14 @@ def main():
     source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     work, owners = read_database(build_dir, source_root)
     work = [check for check in work if only.search(check.source)]
+    passed = Passed(os.path.join(build_dir, "clang_check_passed.json"))
+    for check in work:
+        check.key = shlex.join(check.arguments + [check.source, check.header or ""])
+    todo = [check for check in work if not passed.unchanged(check.source, check.key)]
     with tempfile.TemporaryDirectory(prefix="kavro-clang-check-") as scratch, ThreadPoolExecutor(jobs) as pool:
         # GCC's headers as text, away from the .gch beside them, which clang
         # would take for its own.
-        headers = sorted({check.header for check in work if check.header})
+        headers = sorted({check.header for check in todo if check.header})
         texts = {header: os.path.join(scratch, f"header{i}.hxx") for i, header in enumerate(headers)}
         for header, text in texts.items():
             shutil.copyfile(header, text)
@@ -135,26 +186,39 @@ def main():
         unprecompiled = []
         pchs = dict(pool.map(precompile, [header for header in headers if header in owners]))
 
-        def parse(check):
-            command = check.arguments + ["-fsyntax-only"]
+        def parse(check, depfile):
+            command = check.arguments + ["-fsyntax-only", "-MD", "-MF", depfile]
             pch = pchs.get(check.header)
             if pch:
                 code, errors = run(command + ["-include-pch", pch, check.source], check.directory)
                 if code == 0 or "precompiled header" not in errors:
-                    return check.source, code, errors
+                    return code, errors
                 unprecompiled.append(check.source)
             if check.header:
                 command += ["-include", texts[check.header]]
-            return (check.source,) + run(command + [check.source], check.directory)
+            return run(command + [check.source], check.directory)
+
+        def checked(item):
+            index, check = item
+            depfile = os.path.join(scratch, f"{index}.d")
+            code, errors = parse(check, depfile)
+            if code == 0:
+                inputs = [os.path.normpath(os.path.join(check.directory, path))
+                          for path in dependencies(depfile) if not path.startswith(scratch)]
+                passed.record(check.source, check.key, inputs + ([check.header] if check.header else []))
+            else:
+                passed.forget(check.source)
+            return check.source, code, errors
 
         failed = 0
-        for source, code, errors in pool.map(parse, work):
+        for source, code, errors in pool.map(checked, enumerate(todo)):
             if code != 0:
                 failed += 1
                 print(f"clang: {os.path.relpath(source, source_root)} does not parse", file=sys.stderr)
                 print(errors, file=sys.stderr)
-    print(f"clang check: {len(work) - failed} of {len(work)} sources parse"
-          f" ({len(unprecompiled)} could not use the precompiled header)")
+        passed.save()
+    print(f"clang check: {len(work) - failed} of {len(work)} sources parse ({len(work) - len(todo)} unchanged since they"
+          f" last did; {len(unprecompiled)} could not use the precompiled header)")
     sys.exit(1 if failed else 0)
 
 
