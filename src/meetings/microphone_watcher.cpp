@@ -4,7 +4,7 @@
 #include "foundation/worker_call.h"
 #include "meetings/meetings_texts.h"
 
-#include <QPointer>
+#include <QFuture>
 
 #include <algorithm>
 
@@ -55,38 +55,31 @@ void MicrophoneWatcher::startWatch() {
             this, [this, message = reason.message()] { watchLost(message); }, Qt::QueuedConnection);
     };
     const bool firstAttempt = !m_reconnecting && m_failedAttempts == 0;
-    const QPointer<MicrophoneWatcher> self(this);
-    auto attempt = [self, use = &m_microphoneUse, slot = m_watchSlot, onChange, onLost, firstAttempt] {
+    // The worker never touches the watcher (a QPointer to it is no safer off
+    // its thread): its outcome comes back on the watcher's thread, and not at
+    // all once the watcher is gone.
+    auto attempt = [use = &m_microphoneUse, slot = m_watchSlot, onChange, onLost, firstAttempt] {
         try {
             auto watch = use->watch(onChange, onLost);
-            {
-                std::lock_guard lock(slot->mutex);
-                slot->watch = std::move(watch);
-            }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self] {
-                    if (self)
-                        self->watchStarted();
-                },
-                Qt::QueuedConnection);
+            std::lock_guard lock(slot->mutex);
+            slot->watch = std::move(watch);
         } catch (const std::exception& error) {
             // A refusal that goes on is logged when it begins (here, or as the
             // loss of the server) and when it ends (reconnected), never per attempt.
             if (firstAttempt)
                 KLOG(LogLevel::kFailure, MeetingsTexts::kMicrophoneWatchFailed, error);
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self] {
-                    if (!self)
-                        return;
-                    self->m_reconnecting = true;
-                    self->scheduleAttempt();
-                },
-                Qt::QueuedConnection);
+            throw;
         }
     };
-    (void)startOnWorker(&m_microphoneWatcherQueue, std::move(attempt));
+    (void)startOnWorker(&m_microphoneWatcherQueue, std::move(attempt))
+        .then(this, [this](const Outcome<void>& outcome) {
+            if (!outcome.error) {
+                watchStarted();
+                return;
+            }
+            m_reconnecting = true;
+            scheduleAttempt();
+        });
 }
 
 void MicrophoneWatcher::watchStarted() {
