@@ -11,10 +11,12 @@
 // before awaiting it, for the same compiler's sake.
 
 #include <QFuture>
+#include <QFutureInterface>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -32,11 +34,42 @@ struct Outcome<void> {
     std::exception_ptr error;
 };
 
+namespace detail {
+
+// The pool hands work to its thread inside Qt, whose locks ThreadSanitizer
+// cannot see, so without a word from us everything the work carries looks
+// raced. The giving thread releases a token once the work is built, and the
+// worker acquires it before touching any of it. Nothing without the sanitizer.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+using HandOffToken = std::shared_ptr<char>;
+inline HandOffToken makeHandOffToken() { return std::make_shared<char>(); }
+inline void handOver(const HandOffToken& token) { __tsan_release(token.get()); }
+inline void takeOver(const HandOffToken& token) { __tsan_acquire(token.get()); }
+#else
+struct HandOffToken {};
+inline HandOffToken makeHandOffToken() { return {}; }
+inline void handOver(const HandOffToken&) {}
+inline void takeOver(const HandOffToken&) {}
+#endif
+
+} // namespace detail
+
 // Starts `work` on `pool`; its result or its error comes back in the future.
 template <typename Function>
 QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
     using Result = std::invoke_result_t<Function>;
-    return QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+    QFutureInterface<Outcome<Result>> promise;
+    promise.reportStarted();
+    QFuture<Outcome<Result>> future = promise.future();
+    const detail::HandOffToken token = detail::makeHandOffToken();
+    std::function<void()> task = [promise, work = std::move(work), token]() mutable {
+        detail::takeOver(token);
+        if (promise.isCanceled()) {
+            promise.reportFinished();
+            return;
+        }
         Outcome<Result> outcome;
         try {
             if constexpr (std::is_void_v<Result>)
@@ -46,8 +79,13 @@ QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool
         } catch (...) {
             outcome.error = std::current_exception();
         }
-        return outcome;
-    });
+        // The result goes through the future's own lock, which the sanitizer sees.
+        promise.reportAndMoveResult(std::move(outcome));
+        promise.reportFinished();
+    };
+    detail::handOver(token);
+    pool->start(std::move(task));
+    return future;
 }
 
 // The worker's result, or its error rethrown.
