@@ -81,8 +81,11 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s) {
     auto runner = detail::runInto<T>(std::move(task), state);
     if (!state->done) {
         state->loop = &loop;
+        // Also when the wait times out: the task may still end later, and must
+        // not quit a loop that is gone by then.
+        const std::unique_ptr<QEventLoop*, void (*)(QEventLoop**)> forget(&state->loop,
+                                                                         [](QEventLoop** at) { *at = nullptr; });
         detail::runLoopUntilDone(state->done, loop, timeout);
-        state->loop = nullptr;
     }
     if (state->error)
         std::rethrow_exception(state->error);
