@@ -27,7 +27,10 @@ if [ -n "${KAVRO_SANITIZE:-}" ]; then
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   # die_after_fork=0: tests start child processes (QProcess) once threads run.
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:die_after_fork=0}"
+  # ignore_noninstrumented_modules=1: memory calls made inside Qt, GLib, libpulse and
+  # the other libraries not built for the sanitizer are not checked: their locks are
+  # invisible to it, so each of their hand-offs would read as a race.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1}"
 fi
 
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"

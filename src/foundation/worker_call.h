@@ -38,34 +38,28 @@ namespace detail {
 
 // The pool hands work to its thread inside Qt, whose locks ThreadSanitizer
 // cannot see, so without a word from us everything the work carries looks
-// raced. The giving thread releases a token once the work is built, and the
-// worker acquires it before touching any of it. Nothing without the sanitizer.
+// raced. The giving thread releases the task's address once the task is
+// built, and the worker acquires it before touching any of it (the address
+// itself is known without reading the task). Nothing without the sanitizer.
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
-using HandOffToken = std::shared_ptr<char>;
-inline HandOffToken makeHandOffToken() { return std::make_shared<char>(); }
-inline void handOver(const HandOffToken& token) { __tsan_release(token.get()); }
-inline void takeOver(const HandOffToken& token) { __tsan_acquire(token.get()); }
+inline void handOver(void* task) { __tsan_release(task); }
+inline void takeOver(void* task) { __tsan_acquire(task); }
 #else
-struct HandOffToken {};
-inline HandOffToken makeHandOffToken() { return {}; }
-inline void handOver(const HandOffToken&) {}
-inline void takeOver(const HandOffToken&) {}
+inline void handOver(void*) {}
+inline void takeOver(void*) {}
 #endif
 
-} // namespace detail
-
-// Starts `work` on `pool`; its result or its error comes back in the future.
 template <typename Function>
-QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
+struct WorkerTask {
     using Result = std::invoke_result_t<Function>;
+
     QFutureInterface<Outcome<Result>> promise;
-    promise.reportStarted();
-    QFuture<Outcome<Result>> future = promise.future();
-    const detail::HandOffToken token = detail::makeHandOffToken();
-    std::function<void()> task = [promise, work = std::move(work), token]() mutable {
-        detail::takeOver(token);
+    Function work;
+
+    void operator()() {
+        takeOver(this);
         if (promise.isCanceled()) {
             promise.reportFinished();
             return;
@@ -82,8 +76,20 @@ QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool
         // The result goes through the future's own lock, which the sanitizer sees.
         promise.reportAndMoveResult(std::move(outcome));
         promise.reportFinished();
-    };
-    detail::handOver(token);
+    }
+};
+
+} // namespace detail
+
+// Starts `work` on `pool`; its result or its error comes back in the future.
+template <typename Function>
+QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
+    using Task = detail::WorkerTask<Function>;
+    Task built{{}, std::move(work)};
+    built.promise.reportStarted();
+    QFuture<Outcome<typename Task::Result>> future = built.promise.future();
+    std::function<void()> task = std::move(built);
+    detail::handOver(task.target<Task>());
     pool->start(std::move(task));
     return future;
 }

@@ -4,7 +4,6 @@
 #include "foundation/worker_call.h"
 #include "meetings/meetings_texts.h"
 
-#include <QFuture>
 
 #include <algorithm>
 
@@ -55,31 +54,33 @@ void MicrophoneWatcher::startWatch() {
             this, [this, message = reason.message()] { watchLost(message); }, Qt::QueuedConnection);
     };
     const bool firstAttempt = !m_reconnecting && m_failedAttempts == 0;
-    // The worker never touches the watcher (a QPointer to it is no safer off
-    // its thread): its outcome comes back on the watcher's thread, and not at
-    // all once the watcher is gone.
-    auto attempt = [use = &m_microphoneUse, slot = m_watchSlot, onChange, onLost, firstAttempt] {
+    // The watcher outlives every attempt (its destructor waits for the queue)
+    // and Qt drops calls queued to it once it is gone, so the worker posts to
+    // it directly, as the reports do: a QPointer, read on the worker, would be
+    // no safer there than off any object's own thread.
+    auto attempt = [this, use = &m_microphoneUse, slot = m_watchSlot, onChange, onLost, firstAttempt] {
         try {
             auto watch = use->watch(onChange, onLost);
-            std::lock_guard lock(slot->mutex);
-            slot->watch = std::move(watch);
+            {
+                std::lock_guard lock(slot->mutex);
+                slot->watch = std::move(watch);
+            }
+            QMetaObject::invokeMethod(this, [this] { watchStarted(); }, Qt::QueuedConnection);
         } catch (const std::exception& error) {
             // A refusal that goes on is logged when it begins (here, or as the
             // loss of the server) and when it ends (reconnected), never per attempt.
             if (firstAttempt)
                 KLOG(LogLevel::kFailure, MeetingsTexts::kMicrophoneWatchFailed, error);
-            throw;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_reconnecting = true;
+                    scheduleAttempt();
+                },
+                Qt::QueuedConnection);
         }
     };
-    (void)startOnWorker(&m_microphoneWatcherQueue, std::move(attempt))
-        .then(this, [this](const Outcome<void>& outcome) {
-            if (!outcome.error) {
-                watchStarted();
-                return;
-            }
-            m_reconnecting = true;
-            scheduleAttempt();
-        });
+    (void)startOnWorker(&m_microphoneWatcherQueue, std::move(attempt));
 }
 
 void MicrophoneWatcher::watchStarted() {
