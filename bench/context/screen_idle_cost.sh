@@ -3,7 +3,8 @@
 # costs this process and the browser, and whether every scan of an unchanged
 # page gives the same text.
 #
-#   screen_idle_cost.sh <chromium|firefox> [seconds=60] [probe=build/bench/context/kavro_screen_scan_probe]
+#   screen_idle_cost.sh [--check] <chromium|firefox> [seconds=60] [probe=build/bench/context/kavro_screen_scan_probe]
+#   screen_idle_cost.sh --check-sample
 #
 # Starts its own desktop session (Xvfb, a session bus, the accessibility bus
 # with IsEnabled set) and a loopback server with two pages, one case each
@@ -19,18 +20,47 @@
 # settling after start-up makes the first one alone too high.
 # KAVRO_PROBE_TEXT=<file> keeps the first text read. Goals: our process below
 # 0.5 % of one core and the browser below 0.5 % extra while read ("idle").
+# KAVRO_IDLE_MODES="idle" leaves the forced measurement out.
+# --check: exits 1 when our process misses its goal in any "idle" case (the
+# browser's extra share is reported, not checked: on a shared machine it
+# drifts by more than the goal). --check-sample runs the verdict on a known
+# bad sample (1.2 % of a core, as the reader once cost on a live page) and
+# exits 0 only if it is flagged.
 # Needs xvfb-run, dbus-run-session, at-spi2-core, python3, the browser
 # (Debian: chromium or firefox-esr); xdotool, when present, focuses the
 # browser's window (there is no window manager).
 set -euo pipefail
+check=""
+if [ "${1:-}" = "--check-sample" ]; then
+  check_sample=1
+  shift
+else
+  check_sample=""
+fi
+if [ "${1:-}" = "--check" ]; then
+  check=1
+  shift
+fi
+verdict() { # cpu_seconds wall_seconds → "met" or "NOT met" for our process
+  python3 -c 'import sys; print("met" if 100 * float(sys.argv[1]) / float(sys.argv[2]) < 0.5 else "NOT met")' "$1" "$2"
+}
+if [ -n "$check_sample" ]; then
+  if [ "$(verdict 0.72 60.0)" = "NOT met" ] && [ "$(verdict 0.12 60.0)" = "met" ]; then
+    echo "check sample: 1.20 % flagged, 0.20 % passed"
+    exit 0
+  fi
+  echo "check sample NOT flagged" >&2
+  exit 1
+fi
 browser="${1:?chromium or firefox}"
 seconds="${2:-60}"
 probe="$(realpath "${3:-build/bench/context/kavro_screen_scan_probe}")"
 cases="${KAVRO_IDLE_CASES:-article live}"
+modes="${KAVRO_IDLE_MODES:-idle forced}"
 
 if [ -z "${KAVRO_IDLE_COST_INNER:-}" ]; then
   KAVRO_IDLE_COST_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    dbus-run-session -- "$0" "$browser" "$seconds" "$probe"
+    dbus-run-session -- "$0" ${check:+--check} "$browser" "$seconds" "$probe"
 fi
 
 work="$(mktemp -d)"
@@ -184,13 +214,25 @@ print(f"{browser} {name} ({mode}): our process {ours:.2f} % of one core over {wa
 PY
 }
 
+missed=0
 for name in $cases; do
   start_browser "$name"
   alone_first="$(alone_ticks)"
-  run_probe "$name" idle; with_idle="$with"
-  run_probe "$name" forced; with_forced="$with"
+  declare -A with_mode=()
+  for mode in $modes; do
+    run_probe "$name" "$mode"; with_mode[$mode]="$with"
+  done
   alone_last="$(alone_ticks)"
-  with="$with_idle"; report "$name" idle
-  with="$with_forced"; report "$name" forced
+  for mode in $modes; do
+    with="${with_mode[$mode]}"; report "$name" "$mode"
+    if [ "$mode" = idle ]; then
+      read -r _ cpu _ wall _ <<<"$(tail -1 "$work/probe-$name-idle.log")"
+      [ "$(verdict "$cpu" "$wall")" = "met" ] || missed=1
+    fi
+  done
   stop_browser
 done
+if [ -n "$check" ] && [ "$missed" = 1 ]; then
+  echo "goal missed" >&2
+  exit 1
+fi

@@ -11,7 +11,8 @@
 // not measured. Prints one line per delivered text (its length and a hash of
 // it) and at the end "cpu_seconds <user+system> wall_seconds <n> scans <n>
 // distinct_texts <n>" for the measured time. A text's line is "text <length>
-// <hash> <milliseconds since the probe started> <its first 40 characters>".
+// <hash> <milliseconds since the probe started> <milliseconds since the epoch>
+// <its first 40 characters>".
 // With KAVRO_PROBE_TEXT set, the first text delivered is written to that file.
 
 #include "context/accessibility_client.h"
@@ -25,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
@@ -61,8 +63,9 @@ public:
         ++m_scans;
         m_distinct.insert(hash);
         const QString start = text.left(40).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        std::printf("text %lld %s %lld %s\n", static_cast<long long>(text.size()), hash.constData(),
-                    static_cast<long long>(m_sinceStart.elapsed()), start.toUtf8().constData());
+        std::printf("text %lld %s %lld %lld %s\n", static_cast<long long>(text.size()), hash.constData(),
+                    static_cast<long long>(m_sinceStart.elapsed()),
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), start.toUtf8().constData());
         std::fflush(stdout);
     }
     int scans() const {

@@ -117,6 +117,27 @@ std::optional<QString> bulkText(const Element& document, qsizetype length) {
     return std::nullopt;
 }
 
+// Whether a document's own address and the address a browser's bar shows
+// name the same page: the bar may leave out the scheme and a leading "www."
+// (Chromium), and either may end in a slash.
+bool samePlace(const QString& documentAddress, const QString& shown) {
+    const auto bare = [](QString address) {
+        address = address.trimmed();
+        for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+            if (address.startsWith(scheme, Qt::CaseInsensitive)) {
+                address.remove(0, scheme.size());
+                break;
+            }
+        }
+        if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            address.remove(0, 4);
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        return address;
+    };
+    return bare(documentAddress) == bare(shown);
+}
+
 // Appends `part` after a line break when a block begins or ends there, else
 // after a space; nothing where the text already breaks.
 void join(QString& text, const QString& part, bool block, bool& previousBlock) {
@@ -197,12 +218,13 @@ AccessibilityReceiver* AccessibilityClient::accessibilityReceiver() const {
 void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiver) {
     const std::lock_guard lock(m_receiverMutex);
     m_receiver = receiver;
+    m_lastDelivered.reset();
     if (receiver != nullptr)
         markChanged(Change::screen);
 }
 
 void AccessibilityClient::updateContextEngine() {
-    requestScan(false);
+    requestScan(Request::explicitScan);
 }
 
 bool AccessibilityClient::mayReadWindows() {
@@ -215,12 +237,12 @@ bool AccessibilityClient::mayReadWindows() {
     return granted;
 }
 
-void AccessibilityClient::requestScan(bool onlyIfChanged) {
+void AccessibilityClient::requestScan(Request request) {
     if (!mayReadWindows())
         return;
-    if (!onlyIfChanged)
+    if (request == Request::explicitScan)
         markChanged(Change::screen);
-    m_scanQueue.start([this, onlyIfChanged] { scanAndDeliver(onlyIfChanged); });
+    m_scanQueue.start([this, request] { scanAndDeliver(request); });
 }
 
 void AccessibilityClient::markChanged(Change change) {
@@ -293,13 +315,38 @@ void AccessibilityClient::respondToNotification(const platform::ElementRef& elem
         walked =
             std::find(m_walkedElements.begin(), m_walkedElements.end(), source) != m_walkedElements.end();
     }
-    markChanged(walked ? Change::screen : Change::documents);
+    // Within a timer period of the last reading, a change of an element read
+    // one by one asks only whether the page changed.
+    Change change = Change::documents;
+    if (walked)
+        change = dueFor(Change::screen) ? Change::screen : Change::element;
+    markChanged(change);
+    // A scan under way may be reading the screen right now: it tells when it
+    // ends whether the change still needs a scan.
+    if (m_scanning.load()) {
+        m_changedWhileScanning.store(true);
+        if (m_scanning.load())
+            return;
+    }
     // A live page sends changes all the time; the timer's scans read them.
     // The first change after a quiet period (a tab switched, a page loaded)
     // is read at once.
-    if (sinceLastReading() < (walked ? kScanTimerInterval : kLivePageInterval))
-        return;
-    updateContextEngine();
+    if (dueFor(change))
+        requestScan(Request::change);
+}
+
+bool AccessibilityClient::dueFor(Change change) const {
+    switch (change) {
+    case Change::nothing:
+        return false;
+    case Change::documents:
+        return sinceLastReading() >= kLivePageInterval;
+    case Change::element:
+        return true;
+    case Change::screen:
+        return sinceLastReading() >= kScanTimerInterval;
+    }
+    return false;
 }
 
 QList<ProcessIdentifier> AccessibilityClient::observedProcesses() const {
@@ -315,7 +362,7 @@ bool AccessibilityClient::waitForIdle(std::chrono::milliseconds timeout) {
 
 void AccessibilityClient::timerFired() {
     if (!m_isSleeping)
-        requestScan(true);
+        requestScan(Request::timer);
 }
 
 void AccessibilityClient::activateStartUpApplication() {
@@ -328,13 +375,16 @@ void AccessibilityClient::activateStartUpApplication() {
         m_startUpActivation = front->processIdentifier;
 }
 
-void AccessibilityClient::deferScan(std::chrono::milliseconds wait) {
-    if (m_deferredScanTimer->isActive())
+void AccessibilityClient::deferScan(std::chrono::milliseconds wait, Request request) {
+    if (m_deferredScanTimer->isActive()) {
+        m_deferredRequest = std::max(m_deferredRequest, request);
         return;
+    }
+    m_deferredRequest = request;
     m_deferredScanTimer->start(wait, [this] {
         m_deferredScanTimer->stop();
         // In place of every request that waited.
-        requestScan(false);
+        requestScan(m_deferredRequest);
     });
 }
 
@@ -384,33 +434,47 @@ bool AccessibilityClient::isLoginWindow(const RunningApplication& application) {
     return application.bundleIdentifier == QString(kLoginWindowBundleIdentifier);
 }
 
-void AccessibilityClient::scanAndDeliver(bool onlyIfChanged) {
-    std::optional<QString> text;
+void AccessibilityClient::scanAndDeliver(Request request) {
+    ScanResult result;
+    m_changedWhileScanning.store(false);
+    m_scanning.store(true);
     try {
-        text = collectScreenText(onlyIfChanged);
+        result = collectScreenText(request);
     } catch (const ACError& error) {
+        m_scanning.store(false);
         // A request in the quiet second after a scan waits for its end, without
-        // a trace. A timer tick need not: the scan that just started read the
-        // screen, and the next tick comes.
+        // a trace. A timer tick need not when the scan that just started read
+        // the screen: the next tick comes.
         if (error.errorCase() == ACErrorCase::underScanInterval) {
-            if (!onlyIfChanged) {
+            if (request != Request::timer || !m_lastScanRead) {
                 QMetaObject::invokeMethod(
-                    this, [this, wait = untilNextScan()] { deferScan(wait); }, Qt::QueuedConnection);
+                    this, [this, wait = untilNextScan(), request] { deferScan(wait, request); },
+                    Qt::QueuedConnection);
             }
             return;
         }
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
+        m_scanning.store(false);
         markChanged(Change::screen);
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     }
-    if (!text.has_value())
+    m_scanning.store(false);
+    m_lastScanRead = result.read;
+    // A change that came while this scan ran and that it did not read is
+    // read now, as it would have been had it come a moment later.
+    if (m_changedWhileScanning.exchange(false) && !result.read && dueFor(m_change.load()))
+        requestScan(Request::change);
+    if (!result.text.has_value())
         return;
     const std::lock_guard lock(m_receiverMutex);
-    if (m_receiver != nullptr)
-        m_receiver->processScreenContent(std::move(*text));
+    auto delivered = std::pair{result.process, std::move(*result.text)};
+    if (m_receiver == nullptr || m_lastDelivered == delivered)
+        return;
+    m_lastDelivered = delivered;
+    m_receiver->processScreenContent(std::move(delivered.second));
 }
 
 std::chrono::steady_clock::duration AccessibilityClient::sinceLastReading() const {
@@ -439,7 +503,8 @@ const platform::PageReader* AccessibilityClient::readerFor(const RunningApplicat
     return nullptr;
 }
 
-std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged) {
+AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request request) {
+    const bool onlyIfChanged = request != Request::explicitScan;
     const auto front = m_workspace.frontmostApplication();
     if (!front.has_value() || isOwnApplication(*front) || isLoginWindow(*front))
         throw ACError(ACErrorCase::noCurrentApp);
@@ -450,6 +515,8 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
         throw ACError(ACErrorCase::underScanInterval);
     m_lastScan = now;
     const Change change = m_change.exchange(Change::nothing);
+    ScanResult result;
+    result.process = front->processIdentifier;
 
     const Element application = m_navigator.application(front->processIdentifier);
     // No single request may outlast a window's budget: an application that
@@ -464,31 +531,62 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
     const platform::PageReader* reader = readerFor(*front);
     // Two tabs of one title give the same windows: the page on show tells them apart.
     QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
+    const bool privateInFront = reader != nullptr && privateWindowInFront(windows, *reader);
     const bool samePage = m_lastScannedProcess == front->processIdentifier &&
                           m_lastWindows.size() == windows.size() &&
                           std::equal(windows.begin(), windows.end(), m_lastWindows.begin(),
                                      [](const SeenWindow& a, const SeenWindow& b) {
                                          return a.window == b.window && a.title == b.title;
                                      }) &&
-                          pageIdentity == m_lastPageIdentity;
+                          pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
     m_lastScannedProcess = front->processIdentifier;
     m_lastWindows = windows;
+    m_lastPrivateInFront = privateInFront;
+    if (!samePage)
+        m_incompleteRetries = 0;
+    const bool showsAddress =
+        reader != nullptr && reader->showsWebPages(*front->bundleIdentifier) && !pageIdentity.isEmpty();
     m_lastPageIdentity = std::move(pageIdentity);
-    if (onlyIfChanged && change == Change::nothing && samePage) {
+    // A window that showed an address without its page is read again on
+    // every tick until the page comes (browsers do not always say when).
+    if (onlyIfChanged && change == Change::nothing && samePage && !m_awaitingDocument) {
         application.disableManualAccessibility();
-        return std::nullopt;
+        return result;
+    }
+    // An element changed on the same page: the next tick reads it.
+    if (request == Request::change && change == Change::element && samePage && !m_awaitingDocument) {
+        markChanged(Change::element);
+        application.disableManualAccessibility();
+        return result;
     }
     // A live page: its documents alone are read again, and not on every tick.
     if (onlyIfChanged && change == Change::documents && samePage && sinceLastReading() < kLivePageInterval) {
         markChanged(Change::documents);
         application.disableManualAccessibility();
-        return std::nullopt;
+        return result;
     }
     m_lastReading.store(now.time_since_epoch().count());
+    result.read = true;
+    // A private window in front: not a word of this application is read,
+    // not even of its other windows, which are not on show.
+    if (privateInFront) {
+        m_awaitingDocument = false;
+        application.disableManualAccessibility();
+        m_lastPieces.clear();
+        m_lastDocuments.clear();
+        m_lastReachedLimit = false;
+        {
+            const std::lock_guard lock(m_walkedMutex);
+            m_walkedElements.clear();
+        }
+        result.text = QString();
+        return result;
+    }
     if (onlyIfChanged && change == Change::documents && samePage) {
         if (auto text = rereadDocuments()) {
             application.disableManualAccessibility();
-            return text;
+            result.text = std::move(text);
+            return result;
         }
     }
 
@@ -496,29 +594,84 @@ std::optional<QString> AccessibilityClient::collectScreenText(bool onlyIfChanged
     std::vector<Piece> pieces;
     std::vector<Element> documents;
     std::vector<Element> walked;
+    bool cut = false;
+    bool sawDocument = false;
+    // Documents that say which page they are, and whether one is the page shown.
+    bool knownAddresses = false;
+    bool shownPage = false;
     for (const auto& [window, title] : windows) {
         if (text.size() >= kMaxTextLength)
             break;
         // A private window is not read at all.
         if (reader != nullptr && reader->isPrivateWindowName(title))
             continue;
-        const auto elements = collectAllElements(window, m_clock.monotonicNow());
-        appendTexts(elements, pieces, text, documents);
+        const auto elements = collectAllElements(window, m_clock.monotonicNow(), cut);
+        if (!appendTexts(elements, pieces, text, documents))
+            cut = true;
         for (const auto& entry : elements) {
             if (!entry.bulkText.has_value())
                 walked.push_back(entry.element);
+            // A document without children is one whose page is still to come.
+            if (entry.role == std::optional(ElementRole::webArea)) {
+                sawDocument = true;
+                if (entry.address.has_value()) {
+                    knownAddresses = true;
+                    shownPage = shownPage || samePlace(*entry.address, m_lastPageIdentity);
+                } else {
+                    shownPage = true; // it cannot tell: taken for the page
+                }
+            }
         }
     }
     application.disableManualAccessibility();
-    m_lastPieces = std::move(pieces);
-    m_lastDocuments = std::move(documents);
-    m_lastReachedLimit = text.size() >= kMaxTextLength;
     {
         const std::lock_guard lock(m_walkedMutex);
         m_walkedElements = std::move(walked);
     }
+    // A walk cut short, or a browser showing an address without its page
+    // (the tab's document is built after the switch), is not the screen.
+    const bool withoutDocument = showsAddress && !sawDocument && text.size() < kMaxTextLength;
+    // Only documents of another page: the switch is under way. (A bar that
+    // names the page otherwise than its document, or holds what the user
+    // types, costs the retries and no more.)
+    const bool otherPage = showsAddress && knownAddresses && !shownPage && text.size() < kMaxTextLength;
+    m_awaitingDocument = withoutDocument;
+    if ((cut || withoutDocument || otherPage) && retryIncomplete())
+        return result;
+    m_incompleteRetries = 0;
+    m_lastPieces = std::move(pieces);
+    m_lastDocuments = std::move(documents);
+    m_lastReachedLimit = text.size() >= kMaxTextLength;
     text.truncate(kMaxTextLength);
-    return text;
+    result.text = std::move(text);
+    return result;
+}
+
+bool AccessibilityClient::retryIncomplete() {
+    if (m_incompleteRetries >= kMaxIncompleteRetries)
+        return false;
+    ++m_incompleteRetries;
+    markChanged(Change::screen);
+    QMetaObject::invokeMethod(
+        this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool AccessibilityClient::privateWindowInFront(const std::vector<SeenWindow>& windows,
+                                               const platform::PageReader& reader) {
+    const bool anyPrivate = std::any_of(windows.begin(), windows.end(), [&](const SeenWindow& window) {
+        return reader.isPrivateWindowName(window.title);
+    });
+    if (!anyPrivate)
+        return false;
+    for (const auto& window : windows) {
+        const auto main = window.window.valueIfReadable(Attribute::MainAttribute);
+        const auto* active = main.has_value() ? main->get<platform::Boolean>() : nullptr;
+        if (active != nullptr && active->value)
+            return reader.isPrivateWindowName(window.title);
+    }
+    // Which window is on show cannot be told: it may be the private one.
+    return true;
 }
 
 std::optional<QString> AccessibilityClient::rereadDocuments() {
@@ -552,8 +705,8 @@ std::optional<QString> AccessibilityClient::rereadDocuments() {
 }
 
 std::vector<AccessibilityClient::Collected>
-AccessibilityClient::collectAllElements(const Element& window,
-                                        std::chrono::steady_clock::time_point started) const {
+AccessibilityClient::collectAllElements(const Element& window, std::chrono::steady_clock::time_point started,
+                                        bool& cut) const {
     // Depth-first, without recursion so a deep tree cannot exhaust the stack:
     // an element's children come first, then the subtree of each child in turn.
     // A web document read in bulk is not walked: its text is already complete.
@@ -587,6 +740,8 @@ AccessibilityClient::collectAllElements(const Element& window,
             const auto role = element.role();
             collected[*entry].role = role;
             if (role == ElementRole::webArea) {
+                if (const auto address = element.valueIfReadable(Attribute::DocumentAttribute))
+                    collected[*entry].address = address->stringValue();
                 collected[*entry].bulkText = bulkText(element, kMaxTextLength);
                 if (collected[*entry].bulkText.has_value())
                     return;
@@ -608,6 +763,7 @@ AccessibilityClient::collectAllElements(const Element& window,
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
             // Every open level with children still to visit says so once.
             KLOG(ContextTexts::kTimeoutLevel, ContextTexts::itemCollectionTimeout);
+            cut = true;
             path.pop_back();
             continue;
         }
@@ -617,7 +773,7 @@ AccessibilityClient::collectAllElements(const Element& window,
     return collected;
 }
 
-void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces,
+bool AccessibilityClient::appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces,
                                       QString& text, std::vector<Element>& documents) const {
     const auto started = m_clock.monotonicNow();
     // A window begins on a line of its own.
@@ -628,20 +784,28 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, st
         join(text, piece.text, piece.block, previousBlock);
         pieces.push_back(std::move(piece));
     };
+    // The window's documents lead: what the user reads comes before the
+    // application's own controls (a viewer's page numbers and zoom, a
+    // browser's tabs), and the classifier reads the text's beginning.
+    for (const Collected& entry : elements) {
+        if (entry.bulkText.has_value() && text.size() < kMaxTextLength) {
+            documents.push_back(entry.element);
+            add({*entry.bulkText, true, false, documents.size() - 1});
+        }
+    }
     // What each element gave, for its children to compare with.
     std::vector<QString> texts(elements.size());
     for (std::size_t index = 0; index < elements.size(); ++index) {
         const Collected& entry = elements[index];
         if (text.size() >= kMaxTextLength)
-            return;
+            return true;
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
             KLOG(ContextTexts::kTimeoutLevel, ContextTexts::textCollectionTimeout);
-            return;
+            return false;
         }
-        if (entry.bulkText.has_value()) {
-            documents.push_back(entry.element);
-            add({*entry.bulkText, true, false, documents.size() - 1});
-        } else if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
+        if (entry.bulkText.has_value())
+            continue;
+        if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
             texts[index] = *part;
             // A bar and its only label carry one text (Chromium's panels): it counts once.
             if (entry.parent.has_value() && elements[*entry.parent].childCount == 1 &&
@@ -651,6 +815,7 @@ void AccessibilityClient::appendTexts(const std::vector<Collected>& elements, st
             add({*part, isBlock(role), false, std::nullopt});
         }
     }
+    return true;
 }
 
 } // namespace kavro

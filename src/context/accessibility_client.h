@@ -7,30 +7,52 @@
 // Scans are asked for by a timer every 5 seconds (not while the displays
 // sleep), by value changes in the frontmost application (an observer follows
 // activation), and by the activation of an application; all only while the
-// user has granted accessibility ("hasGrantedAccessibility"). The application
-// in front when the client starts counts as activated. A scan starts at most
-// once a second: a request in the quiet second after a scan is not dropped
-// but scanned when that second ends (many such requests, once); only a timer
-// tick is left out then, the scan that just started having read the screen.
-// Value changes ask for at most one scan per timer period, read by the
-// timer's scans, while the first change after a quiet period is read at
-// once; changes inside a web page that changes all the time (a clock, a
-// ticker) are read every other period (kLivePageInterval). Scans run on the
-// client's own serial thread, never the UI thread: a scan skips this
-// application and the login window, walks each window depth-first within a
-// time budget, and takes from each element the first readable of value,
-// title, description, help, placeholder and text. Password fields are never
-// read.
+// user has granted accessibility
+// ("hasGrantedAccessibility"). The application in front when the client
+// starts counts as activated. A scan starts at most once a second: a request
+// in the quiet second after a scan is not dropped but scanned when that
+// second ends (many such requests, once); only a timer tick is left out then,
+// the scan that just started having read the screen. Value changes ask for at
+// most one scan per timer period, read by the timer's scans, while the first
+// change after a quiet period is read at once; changes inside a web page that
+// changes all the time (a clock, a ticker) are read every other period
+// (kLivePageInterval), and then only that page. A change of an element read
+// one by one inside a timer period is read at once only when the page changed
+// (the window's name, the address shown: a tab switch), else by the next
+// tick. A change that comes while a
+// scan runs is left to the next scan that reads what changed: a scan never
+// makes another one just for having been slow. Scans run on the client's own
+// serial thread, never the UI thread: a scan skips this application and the
+// login window, walks each window depth-first within a time budget, and takes
+// from each element the first readable of value, title, description, help,
+// placeholder and text. Password fields are never read.
 //
 // What is read: only the elements on show (the visible children, where the
 // platform tells them apart); a web document's text in bulk, when the
-// platform offers it, instead of element by element; no window that a page
-// reader of the application calls private. Texts are joined by a line break
-// where a block (a group, a heading, a list, a document, a new window) begins
-// or ends and by a space otherwise; an element whose only child gives the same
-// text (a bar and its label) counts once. The text ends at kMaxTextLength, the
-// length the classifier reads: the walk stops there, and an unchanged window
-// gives the same text on every scan.
+// platform offers it, instead of element by element, and before the rest of
+// its window (the page before the browser's tabs, a viewer's pages before its
+// page numbers); no window that a page
+// reader of the application calls private, and nothing at all of an
+// application whose window in front is private (or that has a private window
+// and does not tell which window is in front): the receiver then gets the
+// empty text. Texts are joined by a line break where a block (a group, a
+// heading, a list, a document, a new window) begins or ends and by a space
+// otherwise; an element whose only child gives the same text (a bar and its
+// label) counts once. The text ends at kMaxTextLength, the length the
+// classifier reads: the walk stops there, and an unchanged window gives the
+// same text on every scan.
+//
+// An incomplete scan is not taken for the screen: one whose walk ran out of
+// time, or one of a browser whose window shows an address but no web
+// document with content yet (a tab shown for the first time builds its page
+// after the switch, and says nothing when it is there), or only documents
+// that say they are another page (the tab switched from, still on show for a
+// moment). It delivers nothing
+// and the screen is read again a second later, up to kMaxIncompleteRetries
+// times; after that what there is counts, and a window still without its
+// page is read again on every timer tick until the page comes. The receiver
+// gets a text only when it differs from the last one it got from the same
+// application.
 //
 // A timer scan is skipped when nothing changed since the last scan: the same
 // application with the same windows and window names, the same page on show
@@ -126,6 +148,8 @@ public:
     // again: every other timer period. Each reading asks the browser for
     // the page anew; a live page is read for what it is, not for its seconds.
     static constexpr std::chrono::milliseconds kLivePageInterval{2 * kScanTimerInterval};
+    // How often an incomplete scan is read again before it counts as the screen.
+    static constexpr int kMaxIncompleteRetries = 3;
     // The walk of one window; its text is read within the same time again.
     static constexpr std::chrono::milliseconds kCollectElementsTimeout{1000};
     static constexpr QLatin1String kLoginWindowBundleIdentifier{"com.apple.loginwindow"};
@@ -186,8 +210,17 @@ private:
         bool startsWindow = false;
         std::optional<std::size_t> document; // its element in m_lastDocuments
     };
-    // What changed since the last scan, in increasing order.
-    enum class Change { nothing, documents, screen };
+    // What changed since the last scan, in increasing order: inside a web
+    // document read in bulk; an element read one by one, within a timer
+    // period of the last reading (a tab switch shows in the address bar, or
+    // a field being typed in: read at once only when the page changed, else
+    // by the next tick); anything.
+    enum class Change { nothing, documents, element, screen };
+    // Who asks for a scan, in increasing order of what it may do: a timer
+    // tick and a change read only what changed, and a tick is dropped in the
+    // quiet second after a scan (the others wait for its end); an explicit
+    // request reads the whole screen.
+    enum class Request { timer, change, explicitScan };
 
     // One element found by a walk, and what its text needs.
     struct Collected {
@@ -196,6 +229,7 @@ private:
         std::optional<QString> bulkText;                // a web document's whole text
         std::optional<std::size_t> parent;              // its place in the walk's list; none: the window
         std::size_t childCount = 0;                     // once listed
+        std::optional<QString> address;                 // a web document's own, where it says
     };
     // A window as a scan saw it.
     struct SeenWindow {
@@ -203,7 +237,7 @@ private:
         QString title;
     };
 
-    void requestScan(bool onlyIfChanged);
+    void requestScan(Request request);
     // Whether the user let us read windows ("hasGrantedAccessibility"); says
     // so in the log when that changes, never once per request.
     [[nodiscard]] bool mayReadWindows();
@@ -211,8 +245,11 @@ private:
     void markChanged(Change change);
     void timerFired();
     void activateStartUpApplication();
-    // Main thread: scans when `wait` has passed, unless a deferred scan is due already.
-    void deferScan(std::chrono::milliseconds wait);
+    // Main thread: scans when `wait` has passed, unless a deferred scan is due
+    // already (it then does what the stronger of the two requests asks).
+    void deferScan(std::chrono::milliseconds wait, Request request);
+    // Whether a change of this kind is read now rather than by a later tick.
+    [[nodiscard]] bool dueFor(Change change) const;
     void runningApplicationsChanged();
     void observeFrontmostApplicationInstead();
     void createObserver(platform::ProcessIdentifier pid);
@@ -221,9 +258,17 @@ private:
     [[nodiscard]] static bool isLoginWindow(const platform::RunningApplication& application);
 
     // On the scan thread.
-    void scanAndDeliver(bool onlyIfChanged);
-    // None: the scan was skipped, nothing changed.
-    [[nodiscard]] std::optional<QString> collectScreenText(bool onlyIfChanged);
+    void scanAndDeliver(Request request);
+    // What a scan found: none when it was skipped (nothing changed) or was
+    // incomplete and is read again; `read` whether it read the screen.
+    struct ScanResult {
+        std::optional<QString> text;
+        bool read = false;
+        platform::ProcessIdentifier process = 0;
+    };
+    [[nodiscard]] ScanResult collectScreenText(Request request);
+    // After an incomplete scan: whether it is read again (the retry is asked for).
+    [[nodiscard]] bool retryIncomplete();
     // The last text with its web documents read again; none when that cannot
     // stand for a whole scan.
     [[nodiscard]] std::optional<QString> rereadDocuments();
@@ -232,11 +277,17 @@ private:
     [[nodiscard]] std::chrono::steady_clock::duration sinceLastReading() const;
     // How long until a scan passes the throttle.
     [[nodiscard]] std::chrono::milliseconds untilNextScan() const;
+    // `cut`: set when the budget ran out before the walk ended.
     [[nodiscard]] std::vector<Collected>
-    collectAllElements(const Element& window, std::chrono::steady_clock::time_point started) const;
-    // Appends the elements' texts to the pieces and to `text` (their join).
-    void appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
+    collectAllElements(const Element& window, std::chrono::steady_clock::time_point started, bool& cut) const;
+    // Appends the elements' texts to the pieces and to `text` (their join);
+    // false when the budget ran out before every text was read.
+    bool appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
                      std::vector<Element>& documents) const;
+    // Whether the window in front is private, or cannot be told from a
+    // private window (reads the windows' states only when one is private).
+    [[nodiscard]] static bool privateWindowInFront(const std::vector<SeenWindow>& windows,
+                                                   const platform::PageReader& reader);
     [[nodiscard]] const platform::PageReader*
     readerFor(const platform::RunningApplication& application) const;
 
@@ -248,11 +299,17 @@ private:
     OwnApplication m_ownApplication;
     std::unique_ptr<IntervalTimer> m_timer;
     std::unique_ptr<IntervalTimer> m_deferredScanTimer; // main thread
+    Request m_deferredRequest = Request::change;        // main thread
     std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
     // Requests are refused for want of accessibility (logged once, when it began).
     std::atomic<bool> m_refusingRequests{false};
     // Set by everything that may change the screen; taken by each scan.
     std::atomic<Change> m_change{Change::screen};
+    // A scan runs, and a value change came meanwhile (that scan may not
+    // have seen it).
+    std::atomic<bool> m_scanning{false};
+    std::atomic<bool> m_changedWhileScanning{false};
+
     // When the last scan that read the screen started (steady clock ticks);
     // written on the scan thread, read by value changes.
     static constexpr std::chrono::steady_clock::rep kNeverRead =
@@ -269,12 +326,17 @@ private:
 
     // Scan thread.
     std::optional<std::chrono::steady_clock::time_point> m_lastScan;
+    bool m_lastScanRead = true; // whether the last scan read the screen
     std::optional<platform::ProcessIdentifier> m_lastScannedProcess;
     std::vector<SeenWindow> m_lastWindows;
     QString m_lastPageIdentity;
     std::vector<Piece> m_lastPieces;
     std::vector<Element> m_lastDocuments; // the web documents read in bulk
     bool m_lastReachedLimit = false;
+    bool m_lastPrivateInFront = false;
+    int m_incompleteRetries = 0;
+    // The last scan found a browser window showing an address without its page.
+    bool m_awaitingDocument = false;
 
     // The elements the last scan read one by one (not those inside its web
     // documents): a value change of one of them is no change of a document.
@@ -283,6 +345,8 @@ private:
 
     mutable std::mutex m_receiverMutex;
     AccessibilityReceiver* m_receiver = nullptr;
+    // What the receiver last got, and from which process.
+    std::optional<std::pair<platform::ProcessIdentifier, QString>> m_lastDelivered;
 
     QThreadPool m_scanQueue; // one thread: scans run one at a time, in order
 };

@@ -41,6 +41,11 @@ public:
     // window cannot be read; callers then treat the application as unusable.
     [[nodiscard]] virtual ScriptRunResult isPrivateWindow(const RunningApplication& application) const = 0;
 
+    // Whether the application shows web pages (a browser, not a PDF viewer):
+    // a window of it that shows an address shows a web document with it.
+    // Local and quick.
+    [[nodiscard]] virtual bool showsWebPages(const QString& bundleIdentifier) const = 0;
+
     // What tells the page on show in the front window of `application` from
     // another page: its address as the application's own tree gives it (also
     // a shortened one), or the open document. Unlike currentAddress() it

@@ -111,6 +111,25 @@ protected:
         clock.advance(1001ms);
         scan();
     }
+    // Lets an incomplete scan be read again until it counts (or nothing is
+    // read again): the retries wait for the quiet second after each scan.
+    void runRetries() {
+        for (int retry = 0; retry <= AccessibilityClient::kMaxIncompleteRetries; ++retry) {
+            QCoreApplication::processEvents(); // the retry is asked for on the main thread
+            if (!deferredTimer->isActive())
+                return;
+            clock.advance(1001ms);
+            deferredTimer->fire();
+            finishScans();
+        }
+    }
+    // How many scans got past the throttle: each turns the enhanced interface on.
+    [[nodiscard]] int scansStarted() const {
+        int count = 0;
+        for (const auto& request : fake.requests())
+            count += request.kind == RequestKind::write && request.name == "AXEnhancedUserInterface" ? 1 : 0;
+        return count;
+    }
 
     QTemporaryDir m_settingsFolder;
     std::unique_ptr<UserDefaults> defaults;
@@ -190,16 +209,18 @@ TEST_F(AccessibilityClientTest, ReadsAWebDocumentInBulk) {
                     {{"AXRole", QString("AXStaticText")}, {"AXValue", QString("Read more in the report.")}});
 
     scan();
-    EXPECT_EQ(receiver.texts(), (QStringList{"Back\nWind farms\nRead more in the report."}));
+    // The page leads its window.
+    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms\nRead more in the report.\nBack"}));
     EXPECT_EQ(fake.requestCount(paragraph, RequestKind::read, "AXVisibleChildren"), 0) << "not walked";
     EXPECT_EQ(fake.requestCount(paragraph, RequestKind::read, "AXValue"), 0);
 
     // A platform that cannot read the document in bulk: element by element.
     fake.failRead(document, "AXStringForRange", AccessibilityResult::attributeUnsupported);
     laterScan();
+    EXPECT_GT(fake.requestCount(paragraph, RequestKind::read, "AXValue"), 0);
     ASSERT_EQ(receiver.texts().size(), 2u);
-    EXPECT_TRUE(receiver.texts().back().startsWith("Back\nWind farms\nRead more in the report."))
-        << receiver.texts().back().toStdString();
+    // The paragraph and its run count once.
+    EXPECT_EQ(receiver.texts().back(), "Back\nWind farms\nRead more in the report.");
 }
 
 TEST_F(AccessibilityClientTest, TheTextEndsWhereTheClassifierStopsReading) {
@@ -218,9 +239,10 @@ TEST_F(AccessibilityClientTest, TheTextEndsWhereTheClassifierStopsReading) {
 
     scan();
     laterScan();
-    ASSERT_EQ(receiver.texts().size(), 2u);
+    EXPECT_EQ(scansStarted(), 2);
+    // A second scan that read anything else would have delivered it.
+    ASSERT_EQ(receiver.texts().size(), 1u);
     EXPECT_EQ(receiver.texts().front(), page.left(AccessibilityClient::kMaxTextLength));
-    EXPECT_EQ(receiver.texts().back(), receiver.texts().front());
     EXPECT_EQ(fake.requestCount(second, RequestKind::read, "AXVisibleChildren"), 0)
         << "the walk stops at the cap";
 }
@@ -233,8 +255,10 @@ TEST_F(AccessibilityClientTest, PrivateWindowsAreNotRead) {
     const NodeId application = fake.addApplication(700);
     const NodeId ordinary = addWindow(application, {"Second tab"});
     fake.setAttribute(ordinary, "AXTitle", QString("Second tab - Chromium"));
+    fake.setAttribute(ordinary, "AXMain", Boolean{true});
     const NodeId incognito = addWindow(application, {"Garden shop"});
     fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
+    fake.setAttribute(incognito, "AXMain", Boolean{false});
     workspace.setFrontmostApplication(chromium);
 
     scan();
@@ -242,8 +266,261 @@ TEST_F(AccessibilityClientTest, PrivateWindowsAreNotRead) {
     EXPECT_EQ(fake.requestCount(incognito, RequestKind::read, "AXVisibleChildren"), 0);
 }
 
+// Chromium with an ordinary window and an incognito one (both expose their
+// trees; the active one says so): while the incognito window is in front,
+// not a word of Chromium is read, and the receiver learns the screen holds
+// nothing it may read.
+TEST_F(AccessibilityClientTest, NothingIsReadWhileAPrivateWindowIsInFront) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPrivateWindowNames({"Shop - Chromium (Incognito)"});
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId application = fake.addApplication(700);
+    const NodeId ordinary = addWindow(application);
+    fake.setAttribute(ordinary, "AXTitle", QString("Wind farms - Chromium"));
+    const NodeId article = fake.addElement(
+        ordinary, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Wind farms in Norway")}});
+    fake.addElement(article, {{"AXValue", QString("Wind farms in Norway")}});
+    const NodeId incognito = addWindow(application, {"Garden shop"});
+    fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
+    workspace.setFrontmostApplication(chromium);
+
+    struct Row {
+        const char* front; // the window that says it is active; nullptr: none says
+        const char* text;
+    };
+    for (const auto& row : {Row{"ordinary", "Wind farms in Norway"}, Row{"incognito", ""},
+                            Row{"ordinary", "Wind farms in Norway"}, Row{nullptr, ""}}) {
+        SCOPED_TRACE(row.front != nullptr ? row.front : "none");
+        fake.setAttribute(ordinary, "AXMain",
+                          Boolean{row.front != nullptr && qstrcmp(row.front, "ordinary") == 0});
+        fake.setAttribute(incognito, "AXMain",
+                          Boolean{row.front != nullptr && qstrcmp(row.front, "incognito") == 0});
+        if (row.front == nullptr) {
+            fake.failRead(ordinary, "AXMain", AccessibilityResult::attributeUnsupported);
+            fake.failRead(incognito, "AXMain", AccessibilityResult::attributeUnsupported);
+        }
+        fake.clearRequests();
+        // The switch between windows of one application is seen by the timer.
+        clock.advance(5s);
+        timer->fire();
+        finishScans();
+        ASSERT_FALSE(receiver.texts().isEmpty());
+        EXPECT_EQ(receiver.texts().back(), QString::fromLatin1(row.text));
+        EXPECT_EQ(fake.requestCount(incognito, RequestKind::read, "AXVisibleChildren"), 0);
+        if (QLatin1String(row.text).isEmpty()) {
+            EXPECT_EQ(fake.requestCount(ordinary, RequestKind::read, "AXVisibleChildren"), 0)
+                << "the window behind is not on show";
+            EXPECT_EQ(fake.requestCount(article, RequestKind::read, "AXStringForRange"), 0);
+        }
+    }
+    EXPECT_EQ(receiver.texts().size(), 4u);
+    clock.advance(5s);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(receiver.texts().size(), 4u) << "nothing twice in a row";
+}
+
+// Ctrl+Tab to a tab Chromium never showed: the address bar's text changes at
+// once (its only event), the tab's document is there but empty, and its page
+// comes some 0.3-1.5 s later without a word. The page is delivered within two
+// seconds of the switch; the browser's chrome alone never is.
+TEST_F(AccessibilityClientTest, ATabShownForTheFirstTimeIsReadOnceItsPageIsThere) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    fake.setAttribute(window, "AXTitle", QString("Page 1 - Chromium"));
+    const NodeId toolbar = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+    const NodeId bar = fake.addElement(
+        toolbar, {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1:8766/p1.html")}});
+    const NodeId first = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Heading of page 1")}});
+    fake.addElement(first, {{"AXValue", QString("Heading of page 1")}});
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Heading of page 1\n127.0.0.1:8766/p1.html"}));
+
+    for (const auto pageComes : {400ms, 1500ms, 6000ms}) {
+        SCOPED_TRACE(pageComes.count());
+        const QString address = QStringLiteral("127.0.0.1:8766/p%1.html").arg(pageComes.count());
+        const QString heading = QStringLiteral("Heading of %1").arg(pageComes.count());
+        // Switches come faster than the timer: every three seconds.
+        clock.advance(3s);
+        const auto switched = clock.monotonicNow();
+        const auto delivered = receiver.texts().size();
+        // The switch: the old document goes, the new one is empty.
+        const NodeId document = fake.addElement(window, {{"AXRole", QString("AXWebArea")}});
+        fake.setChildren(window, {toolbar, document});
+        fake.setAttribute(window, "AXTitle", QString("Page - Chromium"));
+        fake.setAttribute(bar, "AXValue", address);
+        reader->setPageIdentity(address);
+        fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
+        bool pageThere = false;
+        // A second at a time, as the retries and ticks come.
+        while (receiver.texts().size() == delivered || !receiver.texts().back().contains(heading)) {
+            ASSERT_LT(clock.monotonicNow() - switched, 20s) << receiver.texts().join('|').toStdString();
+            test::processEventsFor(5ms);
+            finishScans();
+            QCoreApplication::processEvents();
+            if (receiver.texts().size() > delivered && receiver.texts().back().contains(heading))
+                break;
+            clock.advance(100ms);
+            if (!pageThere && clock.monotonicNow() - switched >= pageComes) {
+                pageThere = true;
+                fake.setAttribute(document, "AXStringForRange", heading);
+                fake.addElement(document, {{"AXValue", heading}});
+            }
+            if (deferredTimer->isActive() && clock.monotonicNow() - switched >= 1100ms &&
+                (clock.monotonicNow() - switched) % 1000ms < 100ms)
+                deferredTimer->fire();
+            if ((clock.monotonicNow() - switched) % 5000ms < 100ms)
+                timer->fire();
+        }
+        const auto took = clock.monotonicNow() - switched;
+        if (pageComes <= 1500ms)
+            EXPECT_LE(took, 2s) << "the page, on the client's clock";
+        else
+            EXPECT_LE(took, pageComes + 5s) << "a page later than the retries: the next tick";
+        for (qsizetype i = delivered; i + 1 < receiver.texts().size(); ++i)
+            EXPECT_EQ(receiver.texts()[i], address) << "only the chrome, once the retries gave up";
+    }
+}
+
+// Firefox in the middle of a tab switch answers slowly: the first scan runs out
+// of time with part of the window read. It is read again, and only the whole
+// window is delivered.
+TEST_F(AccessibilityClientTest, AScanCutByItsTimeLimitIsReadAgain) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId bar = fake.addElement(window, {{"AXValue", QString("http://127.0.0.1:8766/second.html")}});
+    const NodeId document = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Second tab heading")}});
+    fake.addElement(document, {{"AXValue", QString("Second tab heading")}});
+    bool slow = true;
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (slow && request.node == bar && request.name == "AXVisibleChildren")
+            clock.advance(1500ms);
+    });
+    scan();
+    EXPECT_TRUE(receiver.texts().isEmpty()) << "not the screen: " << receiver.texts().join('|').toStdString();
+    slow = false;
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Second tab heading\nhttp://127.0.0.1:8766/second.html"}));
+    (void)bar;
+}
+
+// Firefox right after Ctrl+Tab: the address bar shows the new tab's address
+// while the tab switched from is still the document on show. Its text is not
+// delivered as the new tab's; the new tab's is, once it shows.
+TEST_F(AccessibilityClientTest, ThePageSwitchedFromIsNotTakenForTheNewOne) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"org.mozilla.firefox"});
+    reader->setPageIdentity(QStringLiteral("http://127.0.0.1:8766/p6.html"));
+    makeClient({reader});
+    const RunningApplication firefox{800, QString("org.mozilla.firefox"), QString("Firefox")};
+    const NodeId window = addWindow(fake.addApplication(800));
+    const NodeId old = fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                                {"AXDocument", QString("http://127.0.0.1:8766/p5.html")},
+                                                {"AXStringForRange", QString("Heading of page 5")}});
+    fake.addElement(old, {{"AXValue", QString("Heading of page 5")}});
+    workspace.setFrontmostApplication(firefox);
+    scan();
+    EXPECT_TRUE(receiver.texts().isEmpty()) << receiver.texts().join('|').toStdString();
+
+    // The new tab's document shows (Chromium's bar leaves the scheme out: the same page).
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p6.html/"));
+    const NodeId shown = fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                                  {"AXDocument", QString("http://127.0.0.1:8766/p6.html")},
+                                                  {"AXStringForRange", QString("Heading of page 6")}});
+    fake.addElement(shown, {{"AXValue", QString("Heading of page 6")}});
+    fake.setChildren(window, {shown});
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Heading of page 6"}));
+
+    // The user types in the bar: no document says it is that. It costs the
+    // retries, not a reading on every tick.
+    reader->setPageIdentity(QStringLiteral("wind farm news"));
+    laterScan();
+    runRetries();
+    fake.clearRequests();
+    clock.advance(5s);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(fake.requestCount(shown, RequestKind::read, "AXStringForRange"), 0);
+    EXPECT_EQ(receiver.texts(), (QStringList{"Heading of page 6"}));
+}
+
+// Firefox reports a clock on the page as two text changes a second, from
+// inside the document. One change comes while a timer scan reads the page:
+// that scan has read it, and no other scan, least of all a walk of the
+// whole window, follows for it.
+TEST_F(AccessibilityClientTest, AChangeDuringAScanMakesNoScanOfItsOwn) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId reload =
+        fake.addElement(window, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Reload")}});
+    const NodeId document = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Departures 12:00:00")}});
+    const NodeId time = fake.addElement(document, {{"AXValue", QString("12:00:00")}});
+    workspace.activate(editor);
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+
+    // The change arrives while a scan reads the window's name, before it reads the page.
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.node == window && request.name == "AXTitle")
+            client->respondToNotification(fake.element(time), AccessibilityNotification::valueChanged);
+    });
+    for (int second = 1; second <= 60; ++second) {
+        clock.advance(1s);
+        fake.setAttribute(document, "AXStringForRange",
+                          QString("Departures 12:01:%1").arg(second, 2, 10, QLatin1Char('0')));
+        for (int event = 0; event < 2; ++event)
+            fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
+        QCoreApplication::processEvents();
+        finishScans();
+        QCoreApplication::processEvents();
+        if (deferredTimer->isActive())
+            deferredTimer->fire();
+        finishScans();
+        if (second % 5 == 0) {
+            timer->fire();
+            finishScans();
+        }
+    }
+    EXPECT_EQ(fake.requestCount(reload, RequestKind::read, "AXTitle"), 1) << "the window was walked again";
+    const int readings = fake.requestCount(document, RequestKind::read, "AXStringForRange");
+    EXPECT_GE(readings, 6);
+    EXPECT_LE(readings, 7) << "the page is read every other timer period";
+    EXPECT_EQ(receiver.texts().size(), std::size_t(readings)) << receiver.texts().join('|').toStdString();
+}
+
+// After one switch the same text may be read more than once (the activation,
+// the address bar's change): it is delivered once. The same text in another
+// application is news.
+TEST_F(AccessibilityClientTest, TheSameTextIsDeliveredOncePerApplication) {
+    addWindow(editorNode, {"Notes"});
+    const RunningApplication other{200, QString("org.example.notes"), QString("Notes")};
+    addWindow(fake.addApplication(200), {"Notes"});
+    scan();
+    laterScan();
+    laterScan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Notes"}));
+    workspace.setFrontmostApplication(other);
+    laterScan();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Notes", "Notes"}));
+    // A new receiver has seen nothing.
+    RecordingReceiver fresh;
+    client->setAccessibilityReceiver(&fresh);
+    laterScan();
+    EXPECT_EQ(fresh.texts(), (QStringList{"Notes"}));
+    client->setAccessibilityReceiver(&receiver);
+}
+
 TEST_F(AccessibilityClientTest, TimerScansSkipAnUnchangedScreen) {
-    const NodeId window = addWindow(editorNode, {"page"});
+    const NodeId window = addWindow(editorNode);
+    const NodeId page = fake.addElement(window, {{"AXValue", QString("page")}});
+    const auto readings = [&] { return fake.requestCount(page, RequestKind::read, "AXValue"); };
     workspace.activate(editor); // observed: value changes reach the client
     finishScans();
     ASSERT_EQ(receiver.texts().size(), 1u);
@@ -261,17 +538,18 @@ TEST_F(AccessibilityClientTest, TimerScansSkipAnUnchangedScreen) {
 
     fake.setAttribute(window, "AXTitle", QString("Another tab"));
     tick();
-    EXPECT_EQ(receiver.texts().size(), 2u) << "the window's name changed";
+    EXPECT_EQ(readings(), 1) << "the window's name changed";
     tick();
-    EXPECT_EQ(receiver.texts().size(), 2u);
+    EXPECT_EQ(readings(), 1);
 
     // A value change right after a scan is throttled, but the next tick reads.
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged);
     test::processEventsFor(20ms);
     finishScans();
-    EXPECT_EQ(receiver.texts().size(), 2u);
+    EXPECT_EQ(readings(), 1);
     tick();
-    EXPECT_EQ(receiver.texts().size(), 3u);
+    EXPECT_EQ(readings(), 2);
+    EXPECT_EQ(receiver.texts().size(), 1u) << "the same text is not delivered again";
 
     // Another application in front.
     const RunningApplication browser{200, QString("org.example.browser"), QString("Browser")};
@@ -358,13 +636,13 @@ TEST_F(AccessibilityClientTest, AtMostOneScanStartsPerSecond) {
     LogCapture log;
     scan();
     scan();
-    EXPECT_EQ(receiver.texts().size(), 1u) << "a second request at once waits";
+    EXPECT_EQ(scansStarted(), 1) << "a second request at once waits";
     clock.advance(1000ms);
     scan();
-    EXPECT_EQ(receiver.texts().size(), 1u) << "the interval must be exceeded, not reached";
+    EXPECT_EQ(scansStarted(), 1) << "the interval must be exceeded, not reached";
     clock.advance(1ms);
     scan();
-    EXPECT_EQ(receiver.texts().size(), 2u);
+    EXPECT_EQ(scansStarted(), 2);
     EXPECT_TRUE(log.records().empty())
         << "waiting requests leave no trace: " << log.messages().join('|').toStdString();
 }
@@ -458,7 +736,7 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     fake.addElement(window, {{"AXRole", QString("AXStaticText")}, {"AXValue", QString("Done")}});
     workspace.activate(editor);
     finishScans();
-    ASSERT_EQ(receiver.texts(), (QStringList{"Reload\nDepartures\nTime 12:00:00\nDone"}));
+    ASSERT_EQ(receiver.texts(), (QStringList{"Departures\nTime 12:00:00\nReload Done"}));
 
     const auto tick = [&] {
         clock.advance(AccessibilityClient::kLivePageInterval);
@@ -471,7 +749,7 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     QCoreApplication::processEvents();
     fake.clearRequests();
     tick();
-    EXPECT_EQ(receiver.texts().back(), "Reload\nDepartures\nTime 12:00:05\nDone");
+    EXPECT_EQ(receiver.texts().back(), "Departures\nTime 12:00:05\nReload Done");
     EXPECT_EQ(fake.requestCount(reload, RequestKind::read, "AXTitle"), 0) << "the rest is not read again";
     EXPECT_EQ(fake.requestCount(document, RequestKind::read, "AXStringForRange"), 1);
     const QString reread = receiver.texts().back();
@@ -482,14 +760,16 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     fake.setAttribute(reload, "AXTitle", QString("Stop"));
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
     QCoreApplication::processEvents();
+    finishScans();
     tick();
-    EXPECT_EQ(receiver.texts().back(), "Stop\nDepartures\nTime 12:00:05\nDone");
+    EXPECT_EQ(receiver.texts().back(), "Departures\nTime 12:00:05\nStop Done");
 
     // A document that went away: the whole screen again.
     fake.setAttribute(reload, "AXTitle", QString("Reload"));
     fake.failRead(document, "AXStringForRange", AccessibilityResult::invalidElement);
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
     QCoreApplication::processEvents();
+    finishScans();
     tick();
     EXPECT_EQ(receiver.texts().back(), "Reload Done Time 12:00:00") << "walked element by element";
 }
@@ -502,7 +782,8 @@ TEST_F(AccessibilityClientTest, TheApplicationInFrontAtStartUpIsFollowedAcrossTa
     const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
     const NodeId window = addWindow(fake.addApplication(700));
     fake.setAttribute(window, "AXTitle", QString("Docs - Chromium"));
-    const NodeId page = fake.addElement(window, {{"AXValue", QString("First tab")}});
+    const NodeId document = fake.addElement(window, {{"AXRole", QString("AXWebArea")}});
+    const NodeId page = fake.addElement(document, {{"AXValue", QString("First tab")}});
     workspace.launch(chromium);
     workspace.setFrontmostApplication(chromium);
     startClient({reader});
@@ -585,9 +866,13 @@ TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRe
     LogCapture log;
 
     scan();
-    // a1, a and the window each still had a child to visit when time ran out;
-    // the children already listed are kept. The second window has its own budget.
-    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2), 3);
+    EXPECT_TRUE(receiver.texts().isEmpty()) << "a walk cut short is read again first";
+    runRetries();
+    // a1, a and the window each still had a child to visit when time ran out,
+    // on every reading; the children already listed are kept. The second
+    // window has its own budget.
+    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2),
+              3 * (1 + AccessibilityClient::kMaxIncompleteRetries));
     EXPECT_EQ(receiver.texts(), (QStringList{"a b c 1 2 x\nd e"}));
     EXPECT_EQ(fake.requestCount(a2, RequestKind::read, "AXVisibleChildren"), 0);
 }
@@ -603,8 +888,10 @@ TEST_F(AccessibilityClientTest, ReadingTextsHasItsOwnBudgetPerWindow) {
     });
     LogCapture log;
     scan();
+    runRetries();
     EXPECT_EQ(receiver.texts(), (QStringList{"x\nz"}));
-    EXPECT_EQ(log.count(ContextTexts::textCollectionTimeout, 2), 1);
+    EXPECT_EQ(log.count(ContextTexts::textCollectionTimeout, 2),
+              1 + AccessibilityClient::kMaxIncompleteRetries);
 }
 
 TEST_F(AccessibilityClientTest, ASlowApplicationCannotHoldTheScanPastItsBudget) {
@@ -617,10 +904,12 @@ TEST_F(AccessibilityClientTest, ASlowApplicationCannotHoldTheScanPastItsBudget) 
     fake.setRequestHook([&](const FakeAccessibility::Request&) { clock.advance(50ms); });
     const auto started = clock.monotonicNow();
     scan();
-    ASSERT_EQ(receiver.texts().size(), 1u);
-    EXPECT_FALSE(receiver.texts().front().isEmpty());
+    ASSERT_EQ(receiver.texts().size(), 0u) << "cut short";
     // One second for the walk, one for the texts, and the requests under way when each ran out.
     EXPECT_LT(clock.monotonicNow() - started, 2600ms);
+    runRetries();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    EXPECT_FALSE(receiver.texts().front().isEmpty());
     EXPECT_EQ(fake.messagingTimeout(editorNode), 1.0f) << "no single request may outlast the budget";
 }
 
@@ -759,16 +1048,16 @@ TEST_F(AccessibilityClientTest, TheTimerScansEveryFiveSecondsWhileTheDisplaysAre
     clock.advance(5s);
     timer->fire();
     finishScans();
-    EXPECT_EQ(receiver.texts().size(), 1u) << "no timer scans while the displays sleep";
+    EXPECT_EQ(scansStarted(), 1) << "no timer scans while the displays sleep";
     scan();
-    EXPECT_EQ(receiver.texts().size(), 2u) << "other requests still scan";
+    EXPECT_EQ(scansStarted(), 2) << "other requests still scan";
 
     workspace.wakeScreens();
     fake.setAttribute(window, "AXTitle", QString("Renamed"));
     clock.advance(5s);
     timer->fire();
     finishScans();
-    EXPECT_EQ(receiver.texts().size(), 3u);
+    EXPECT_EQ(scansStarted(), 3);
 }
 
 TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
@@ -790,7 +1079,7 @@ TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
     fake.postNotification(200, AccessibilityNotification::valueChanged);
     test::waitUntil([&] {
         (void)client->waitForIdle(10s);
-        return receiver.texts().size() == 2;
+        return scansStarted() == 2;
     });
 
     // Another activation: the previous application loses its observer.
@@ -798,12 +1087,12 @@ TEST_F(AccessibilityClientTest, ObserversFollowTheActiveApplication) {
     finishScans();
     EXPECT_EQ(log.count(ContextTexts::removingObserverFrom + QStringLiteral("Browser"), 3), 1);
     EXPECT_EQ(fake.observedProcesses(), (QList<ProcessIdentifier>{300}));
-    const auto before = receiver.texts().size();
+    const auto before = scansStarted();
     clock.advance(2s);
     fake.postNotification(200, AccessibilityNotification::valueChanged);
     test::processEventsFor(20ms);
     finishScans();
-    EXPECT_EQ(receiver.texts().size(), before) << "a background application asks for nothing";
+    EXPECT_EQ(scansStarted(), before) << "a background application asks for nothing";
 
     workspace.activate(browser);
     EXPECT_EQ(log.count(ContextTexts::removingObserverFrom + QStringLiteral("App (300)"), 3), 1);

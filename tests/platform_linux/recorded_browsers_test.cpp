@@ -12,8 +12,19 @@
 //                      a sign-in form (labels, a field, a password, a button)
 //   chromium_same_title_1, chromium_same_title_2, firefox_same_title_1, firefox_same_title_2
 //                      two tabs of one title, before and after Ctrl+Tab
+// The accessibility client reads the same trees through the fake facility,
+// each node as the desktop backend answers for it (see FakeFromRecorded).
 
 #include "recorded_tree.h"
+
+#include "context/accessibility_client.h"
+#include "context/accessibility_receiver.h"
+#include "foundation/clock.h"
+#include "foundation/interval_timer.h"
+#include "foundation/user_defaults.h"
+#include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_workspace.h"
+#include "platform/linux/atspi_roles.h"
 
 #include "platform/linux/atspi_page_reader.h"
 #include "platform/linux/atspi_tree.h"
@@ -29,6 +40,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atspi/atspi.h>
+
+#include <mutex>
 
 namespace kavro::platform::linux_desktop {
 namespace {
@@ -323,6 +338,232 @@ TEST(RecordedBrowsersTest, TellsTwoTabsOfOneTitleApartCheaply) {
     // A PDF viewer's document is told by its window's name.
     EXPECT_TRUE(
         AtspiPageReader::readPageIdentity(evince, true, none).startsWith(QLatin1String("survey-report.pdf")));
+}
+
+// A recorded tree in the fake facility, each node answering what the AT-SPI
+// element answers for it: its mapped role, its name as title, its own text
+// as value where it holds one, a web document's rendered text in bulk, the
+// active state of a window, and only the children a scan would see.
+class FakeFromRecorded {
+public:
+    FakeFromRecorded(FakeAccessibility& fake, ProcessIdentifier pid, const AtspiNode& application)
+        : m_fake(fake) {
+        const auto node = fake.addApplication(pid);
+        addChildren(node, application, false);
+    }
+
+    // The windows, by name.
+    [[nodiscard]] const std::vector<std::pair<QString, FakeAccessibility::NodeId>>& windows() const {
+        return m_windows;
+    }
+
+private:
+    void addChildren(FakeAccessibility::NodeId parent, const AtspiNode& node, bool insideDocument) {
+        for (int index = 0; index < node.childCount(); ++index) {
+            const auto child = node.child(index);
+            if (child != nullptr)
+                add(parent, *child, insideDocument);
+        }
+    }
+
+    void add(FakeAccessibility::NodeId parent, const AtspiNode& node, bool insideDocument) {
+        const int role = node.role();
+        const bool singleLine = !node.hasState(ATSPI_STATE_MULTI_LINE);
+        const MappedRole mapped = mapRole(role, singleLine);
+        FakeAccessibility::Attributes attributes{{"AXRole", QString(mapped.role)}};
+        if (mapped.subrole.has_value())
+            attributes.append({"AXSubrole", QString(*mapped.subrole)});
+        if (const QString name = node.name(); !name.isEmpty())
+            attributes.append({"AXTitle", name});
+        if (const auto text = node.text(1 << 20);
+            text.has_value() && holdsTextValue(role) && !text->contains(QChar(0xFFFC)))
+            attributes.append({"AXValue", *text});
+        if (isWindowRole(role))
+            attributes.append({"AXMain", Boolean{node.hasState(ATSPI_STATE_ACTIVE)}});
+        const bool document = mapped.role == rawValue(ElementRole::webArea);
+        if (document)
+            attributes.append({"AXStringForRange", renderedText(node, 1 << 20, false)});
+        const auto id = m_fake.addElement(parent, attributes);
+        if (isWindowRole(role))
+            m_windows.emplace_back(node.name(), id);
+        m_fake.setHidden(id, !isReadable(node, insideDocument));
+        if (isSecretRole(role))
+            m_fake.setSecure(id);
+        addChildren(id, node, insideDocument || document);
+    }
+
+    FakeAccessibility& m_fake;
+    std::vector<std::pair<QString, FakeAccessibility::NodeId>> m_windows;
+};
+
+// The desktop's page reader on a recorded tree: private windows told by
+// their names, the page by the address bar found in the tree.
+class RecordedPageReader final : public PageReader {
+public:
+    explicit RecordedPageReader(const AtspiNode& application)
+        : m_application(application) {}
+
+    [[nodiscard]] bool reads(const QString& bundleIdentifier) const override {
+        return m_reader.reads(bundleIdentifier);
+    }
+    [[nodiscard]] bool showsWebPages(const QString& bundleIdentifier) const override {
+        return m_reader.showsWebPages(bundleIdentifier);
+    }
+    [[nodiscard]] ScriptRunResult currentAddress(const RunningApplication&) const override {
+        return AtspiPageReader::readAddress(m_application, false).address;
+    }
+    [[nodiscard]] ScriptRunResult isPrivateWindow(const RunningApplication&) const override {
+        return AtspiPageReader::readPrivateWindow(m_application);
+    }
+    [[nodiscard]] QString pageIdentity(const RunningApplication&) const override {
+        const std::lock_guard lock(m_mutex);
+        return AtspiPageReader::readPageIdentity(m_application, false, m_known);
+    }
+    [[nodiscard]] bool isPrivateWindowName(const QString& windowName) const override {
+        return m_reader.isPrivateWindowName(windowName);
+    }
+
+private:
+    const AtspiNode& m_application;
+    const AtspiPageReader m_reader{nullptr};
+    mutable std::mutex m_mutex;
+    mutable AtspiPageReader::AddressBarPath m_known;
+};
+
+class RecordingReceiver final : public AccessibilityReceiver {
+public:
+    void processScreenContent(QString text) override {
+        const std::lock_guard lock(m_mutex);
+        m_texts.append(std::move(text));
+    }
+    [[nodiscard]] QStringList texts() const {
+        const std::lock_guard lock(m_mutex);
+        return m_texts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_texts;
+};
+
+// The accessibility client on a recorded tree, as the assistant runs it.
+struct RecordedDesktop {
+    explicit RecordedDesktop(const QString& treeName, const QString& bundle)
+        : tree(loadRecordedTree(treeName))
+        , recorded(fake, kPid, *tree)
+        , application{kPid, bundle, QString("Recorded")} {
+        workspace.launch(application);
+        defaults.setHasGrantedAccessibility(true);
+        auto retryTimer = std::make_unique<ManualIntervalTimer>();
+        retries = retryTimer.get();
+        client = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
+            .accessibility = fake,
+            .workspace = workspace,
+            .defaults = defaults,
+            .clock = clock,
+            .scanTimer = std::make_unique<ManualIntervalTimer>(),
+            .deferredScanTimer = std::move(retryTimer),
+            .ownApplication = {QString("com.kavro"), 4242},
+            .pageReaders = {std::make_shared<RecordedPageReader>(*tree)},
+        });
+        client->setAccessibilityReceiver(&receiver);
+        workspace.setFrontmostApplication(application);
+    }
+    ~RecordedDesktop() { client->setAccessibilityReceiver(nullptr); }
+
+    static constexpr ProcessIdentifier kPid = 700;
+    std::unique_ptr<test::RecordedNode> tree;
+    FakeAccessibility fake;
+    FakeFromRecorded recorded;
+    FakeWorkspace workspace;
+    RunningApplication application;
+    QTemporaryDir settings;
+    UserDefaults defaults{settings.filePath("settings.json")};
+    ManualClock clock;
+    RecordingReceiver receiver;
+    ManualIntervalTimer* retries = nullptr;
+    std::unique_ptr<AccessibilityClient> client;
+};
+
+// evince with a PDF open: the page's text comes first, not the viewer's page
+// numbers and zoom.
+TEST(RecordedBrowsersTest, TheClientReadsAViewersPageBeforeItsControls) {
+    RecordedDesktop desktop(QStringLiteral("evince_document"), QStringLiteral("com.apple.Preview"));
+    desktop.client->updateContextEngine();
+    ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+    ASSERT_EQ(desktop.receiver.texts().size(), 1u);
+    const QString text = desktop.receiver.texts().front();
+    EXPECT_TRUE(text.startsWith(QLatin1String("12/13/26, 5:06 PM\nWind farms in Norway")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("71.4%"))) << "the controls follow";
+}
+
+// A private window in front of an ordinary one, as each browser showed it:
+// the client reads nothing of the browser, neither window.
+TEST(RecordedBrowsersTest, TheClientReadsNothingWhileAPrivateWindowIsInFront) {
+    struct Row {
+        const char* tree;
+        const char* bundle;
+        const char* ordinary; // the ordinary window's name
+        // From the ordinary window's page; nullptr: its page was not on show
+        // when recorded (Firefox shows only the front window's page).
+        const char* behind;
+    };
+    for (const auto& row :
+         {Row{"chromium_incognito", "com.google.Chrome", "Second tab - Chromium", "Second tab"},
+          Row{"firefox_private", "org.mozilla.firefox", "Mozilla Firefox", nullptr}}) {
+        SCOPED_TRACE(row.tree);
+        FakeAccessibility fake;
+        const ProcessIdentifier pid = 700;
+        const auto tree = loadRecordedTree(QString::fromLatin1(row.tree));
+        const FakeFromRecorded recorded(fake, pid, *tree);
+        FakeWorkspace workspace;
+        const RunningApplication browser{pid, QString::fromLatin1(row.bundle), QString("Browser")};
+        workspace.launch(browser);
+        QTemporaryDir settings;
+        ASSERT_TRUE(settings.isValid());
+        UserDefaults defaults(settings.filePath("settings.json"));
+        defaults.setHasGrantedAccessibility(true);
+        ManualClock clock;
+        RecordingReceiver receiver;
+        auto deferredScanTimer = std::make_unique<ManualIntervalTimer>();
+        ManualIntervalTimer* retries = deferredScanTimer.get();
+        AccessibilityClient client(AccessibilityClient::Environment{
+            .accessibility = fake,
+            .workspace = workspace,
+            .defaults = defaults,
+            .clock = clock,
+            .scanTimer = std::make_unique<ManualIntervalTimer>(),
+            .deferredScanTimer = std::move(deferredScanTimer),
+            .ownApplication = {QString("com.kavro"), 4242},
+            .pageReaders = {std::make_shared<RecordedPageReader>(*tree)},
+        });
+        client.setAccessibilityReceiver(&receiver);
+        workspace.setFrontmostApplication(browser);
+        client.updateContextEngine();
+        ASSERT_TRUE(client.waitForIdle(std::chrono::seconds(10)));
+        EXPECT_EQ(receiver.texts(), (QStringList{QString()}));
+
+        // The ordinary window in front: its page is read, the private one is not.
+        for (const auto& [name, window] : recorded.windows())
+            fake.setAttribute(window, "AXMain", Boolean{name == QLatin1String(row.ordinary)});
+        clock.advance(std::chrono::seconds(2));
+        client.updateContextEngine();
+        ASSERT_TRUE(client.waitForIdle(std::chrono::seconds(10)));
+        for (int retry = 0; retry < AccessibilityClient::kMaxIncompleteRetries; ++retry) {
+            QCoreApplication::processEvents();
+            clock.advance(std::chrono::seconds(2));
+            retries->fire();
+            ASSERT_TRUE(client.waitForIdle(std::chrono::seconds(10)));
+        }
+        // Firefox's window behind had nothing on show: nothing new to deliver.
+        ASSERT_EQ(receiver.texts().size(), row.behind != nullptr ? 2u : 1u);
+        if (row.behind != nullptr)
+            EXPECT_TRUE(receiver.texts().back().contains(QLatin1String(row.behind)))
+                << receiver.texts().back().toStdString();
+        EXPECT_FALSE(receiver.texts().back().contains(QLatin1String("Shop")))
+            << receiver.texts().back().toStdString();
+    }
 }
 
 } // namespace

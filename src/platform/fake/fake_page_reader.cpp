@@ -49,6 +49,10 @@ bool FakePageReader::reads(const QString& bundleIdentifier) const {
     return m_bundleIdentifiers.contains(bundleIdentifier);
 }
 
+bool FakePageReader::showsWebPages(const QString& bundleIdentifier) const {
+    return reads(bundleIdentifier) && bundleIdentifier != QLatin1String("com.apple.Preview");
+}
+
 ScriptRunResult FakePageReader::currentAddress(const RunningApplication& application) const {
     return ask(Question::currentAddress, application);
 }

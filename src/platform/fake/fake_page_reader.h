@@ -46,6 +46,8 @@ public:
     [[nodiscard]] std::vector<Read> reads() const;
 
     [[nodiscard]] bool reads(const QString& bundleIdentifier) const override;
+    // Every application it reads but the PDF viewer ("com.apple.Preview").
+    [[nodiscard]] bool showsWebPages(const QString& bundleIdentifier) const override;
     [[nodiscard]] ScriptRunResult currentAddress(const RunningApplication& application) const override;
     [[nodiscard]] ScriptRunResult isPrivateWindow(const RunningApplication& application) const override;
     [[nodiscard]] QString pageIdentity(const RunningApplication& application) const override;

@@ -89,7 +89,8 @@ constexpr std::array kRoles{
     RoleRow{ATSPI_ROLE_COLOR_CHOOSER, "AXColorWell", nullptr},
     RoleRow{ATSPI_ROLE_RULER, "AXRuler", nullptr},
     RoleRow{ATSPI_ROLE_DOCUMENT_WEB, "AXWebArea", nullptr},
-    RoleRow{ATSPI_ROLE_DOCUMENT_FRAME, "AXGroup", nullptr},
+    // A viewer's document (evince's pages): read in bulk like a web page.
+    RoleRow{ATSPI_ROLE_DOCUMENT_FRAME, "AXWebArea", nullptr},
     RoleRow{ATSPI_ROLE_DOCUMENT_TEXT, "AXGroup", nullptr},
     RoleRow{ATSPI_ROLE_DOCUMENT_EMAIL, "AXGroup", nullptr},
     RoleRow{ATSPI_ROLE_DOCUMENT_SPREADSHEET, "AXGroup", nullptr},

@@ -17,6 +17,11 @@
 // When the bus cannot be reached (no session bus, no bus launcher), the
 // session is unavailable: every request through it answers apiDisabled and no
 // event ever arrives.
+//
+// The session hears only the events it listens to: the client library's own
+// subscriptions to every application's structure and state changes (which
+// feed a cache that requests here never use) are dropped, so a page that
+// changes all the time costs this process nothing it does not read.
 
 #include "platform/accessibility_value.h"
 #include "platform/linux/glib_loop_thread.h"
@@ -78,8 +83,11 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout);
 
     // Events of AT-SPI type `eventType` ("window:activate",
-    // "object:text-changed") reach `callback` until removeListener().
-    ListenerId addListener(const QString& eventType, EventCallback callback);
+    // "object:text-changed") reach `callback` until removeListener(). With
+    // `from`, only those of that process's application: the bus then sends
+    // this process no other application's events of that type (when the
+    // application is not on the bus yet, every application's are heard).
+    ListenerId addListener(const QString& eventType, EventCallback callback, ProcessIdentifier from = 0);
     void removeListener(ListenerId id);
 
     // The process behind an accessible (remembered per bus connection); 0 when
@@ -96,10 +104,12 @@ private:
     AtspiSession();
     void connect();
     static void deliver(AtspiEvent* event, void* data);
+    void deregister(EventType& type);
 
     std::unique_ptr<GLibLoopThread> m_thread;
     bool m_available = false;
     // Session thread only.
+    // By event type, and the application's bus name when listened to for one.
     std::map<QString, std::unique_ptr<EventType>> m_eventTypes;
     std::map<QString, ProcessIdentifier> m_processByBusName;
     ListenerId m_nextListener = 1;
