@@ -329,18 +329,18 @@ SQLDatabase::SQLDatabase(SQLDatabaseOptions options, QObject* parent)
     m_pool.setExpiryTimeout(-1);
     m_store = std::make_shared<Store>(
         std::move(options),
-        // The posted call is run on this thread but may be destroyed on the
-        // store's, once Qt lets go of it there: it copies what it carries
-        // (shared, counted data) rather than moving it out, so the two threads
-        // never write and destroy the same members.
         [this](Publication publication) {
             QMetaObject::invokeMethod(
-                this, [this, publication = std::move(publication)] { publish(publication); },
+                this,
+                [this, publication = std::move(publication)]() mutable { publish(std::move(publication)); },
                 Qt::QueuedConnection);
         },
         [this](QString error, bool writable) {
             QMetaObject::invokeMethod(
-                this, [this, error = std::move(error), writable] { reportStatus(error, writable); },
+                this,
+                [this, error = std::move(error), writable]() mutable {
+                    reportStatus(std::move(error), writable);
+                },
                 Qt::QueuedConnection);
         });
     // Every later call queues behind start-up on the one worker thread.
