@@ -42,9 +42,10 @@ function(kavro_test module)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LINKS})
   kavro_precompile(${target})
+  # Labelled by module, so one module's tests run alone: ctest -L '^storage$'.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${module} ${ARG_PROPERTIES})
 endfunction()
 
 # Parsing Qt, QCoro, GoogleTest and the standard library is most of the cost of

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (offscreen).
 #   KAVRO_SANITIZE=address,undefined scripts/test.sh   runs the suite under the sanitizers
+#   KAVRO_SANITIZE=thread scripts/test.sh              ... or under ThreadSanitizer (build-tsan; see README)
 #   KAVRO_JOBS=3 scripts/test.sh                        at most three build jobs and tests at once
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,12 +10,27 @@ scripts/deps.sh
 
 build_dir="build"
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+targets=(all kavro_header_check)
+ctest_args=()
 if [ -n "${KAVRO_SANITIZE:-}" ]; then
   build_dir="build-sanitize"
+  if [ "${KAVRO_SANITIZE}" = thread ]; then
+    # ThreadSanitizer runs the modules that hand work between threads (see README).
+    build_dir="build-tsan"
+    modules=(storage llm meetings meetings_pulse context summarization)
+    targets=("${modules[@]/#/kavro_}")
+    targets=("${targets[@]/%/_tests}")
+    ctest_args=(-L "^($(IFS='|'; echo "${modules[*]}"))\$")
+  fi
   cmake_args+=(-DKAVRO_SANITIZE="${KAVRO_SANITIZE}" -DKAVRO_BUILD_BENCHMARKS=OFF)
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  # die_after_fork=0: tests start child processes (QProcess) once threads run.
+  # ignore_noninstrumented_modules=1: memory calls made inside Qt, GLib, libpulse and
+  # the other libraries not built for the sanitizer are not checked: their locks are
+  # invisible to it, so each of their hand-offs would read as a race.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1}"
 fi
 
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
@@ -23,7 +39,11 @@ jobs="${KAVRO_JOBS:-$(nproc)}"
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
 # kavro_header_check: every header of src/ compiles on its own.
-cmake --build "$build_dir" --parallel "$jobs" --target all kavro_header_check
+cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
+# Code that only GCC accepts fails here: clang parses every source as built.
+if [ -z "${KAVRO_SANITIZE:-}" ]; then
+  scripts/clang_check.py "$build_dir" "$jobs"
+fi
 
 # The suite runs in a network namespace of its own with loopback alone, so a
 # stray lookup fails the test that made it instead of leaving the machine
@@ -43,4 +63,4 @@ isolated() {
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-isolated ctest --output-on-failure --parallel "$jobs" --timeout 300
+isolated ctest --output-on-failure --parallel "$jobs" --timeout 300 "${ctest_args[@]}"

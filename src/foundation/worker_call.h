@@ -11,10 +11,12 @@
 // before awaiting it, for the same compiler's sake.
 
 #include <QFuture>
+#include <QFutureInterface>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -32,11 +34,36 @@ struct Outcome<void> {
     std::exception_ptr error;
 };
 
-// Starts `work` on `pool`; its result or its error comes back in the future.
+namespace detail {
+
+// The pool hands work to its thread inside Qt, whose locks ThreadSanitizer
+// cannot see, so without a word from us everything the work carries looks
+// raced. The giving thread releases the task's address once the task is
+// built, and the worker acquires it before touching any of it (the address
+// itself is known without reading the task). Nothing without the sanitizer.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+inline void handOver(void* task) { __tsan_release(task); }
+inline void takeOver(void* task) { __tsan_acquire(task); }
+#else
+inline void handOver(void*) {}
+inline void takeOver(void*) {}
+#endif
+
 template <typename Function>
-QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
+struct WorkerTask {
     using Result = std::invoke_result_t<Function>;
-    return QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+
+    QFutureInterface<Outcome<Result>> promise;
+    Function work;
+
+    void operator()() {
+        takeOver(this);
+        if (promise.isCanceled()) {
+            promise.reportFinished();
+            return;
+        }
         Outcome<Result> outcome;
         try {
             if constexpr (std::is_void_v<Result>)
@@ -46,8 +73,25 @@ QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool
         } catch (...) {
             outcome.error = std::current_exception();
         }
-        return outcome;
-    });
+        // The result goes through the future's own lock, which the sanitizer sees.
+        promise.reportAndMoveResult(std::move(outcome));
+        promise.reportFinished();
+    }
+};
+
+} // namespace detail
+
+// Starts `work` on `pool`; its result or its error comes back in the future.
+template <typename Function>
+QFuture<Outcome<std::invoke_result_t<Function>>> startOnWorker(QThreadPool* pool, Function work) {
+    using Task = detail::WorkerTask<Function>;
+    Task built{{}, std::move(work)};
+    built.promise.reportStarted();
+    QFuture<Outcome<typename Task::Result>> future = built.promise.future();
+    std::function<void()> task = std::move(built);
+    detail::handOver(task.target<Task>());
+    pool->start(std::move(task));
+    return future;
 }
 
 // The worker's result, or its error rethrown.

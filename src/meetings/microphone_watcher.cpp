@@ -4,7 +4,6 @@
 #include "foundation/worker_call.h"
 #include "meetings/meetings_texts.h"
 
-#include <QPointer>
 
 #include <algorithm>
 
@@ -55,33 +54,28 @@ void MicrophoneWatcher::startWatch() {
             this, [this, message = reason.message()] { watchLost(message); }, Qt::QueuedConnection);
     };
     const bool firstAttempt = !m_reconnecting && m_failedAttempts == 0;
-    const QPointer<MicrophoneWatcher> self(this);
-    auto attempt = [self, use = &m_microphoneUse, slot = m_watchSlot, onChange, onLost, firstAttempt] {
+    // The watcher outlives every attempt (its destructor waits for the queue)
+    // and Qt drops calls queued to it once it is gone, so the worker posts to
+    // it directly, as the reports do: a QPointer, read on the worker, would be
+    // no safer there than off any object's own thread.
+    auto attempt = [this, use = &m_microphoneUse, slot = m_watchSlot, onChange, onLost, firstAttempt] {
         try {
             auto watch = use->watch(onChange, onLost);
             {
                 std::lock_guard lock(slot->mutex);
                 slot->watch = std::move(watch);
             }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self] {
-                    if (self)
-                        self->watchStarted();
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { watchStarted(); }, Qt::QueuedConnection);
         } catch (const std::exception& error) {
             // A refusal that goes on is logged when it begins (here, or as the
             // loss of the server) and when it ends (reconnected), never per attempt.
             if (firstAttempt)
                 KLOG(LogLevel::kFailure, MeetingsTexts::kMicrophoneWatchFailed, error);
             QMetaObject::invokeMethod(
-                self.data(),
-                [self] {
-                    if (!self)
-                        return;
-                    self->m_reconnecting = true;
-                    self->scheduleAttempt();
+                this,
+                [this] {
+                    m_reconnecting = true;
+                    scheduleAttempt();
                 },
                 Qt::QueuedConnection);
         }

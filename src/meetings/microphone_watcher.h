@@ -110,7 +110,8 @@ private:
     bool m_isMicrophoneActive = false;
 
     // The running watch, set and ended on the watcher's thread. Shared with
-    // the work given to that thread, which never touches the watcher itself.
+    // the work given to that thread, which touches the watcher only to queue
+    // calls to it.
     struct WatchSlot {
         std::mutex mutex;
         std::unique_ptr<platform::MicrophoneUseWatch> watch;

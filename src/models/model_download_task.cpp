@@ -188,16 +188,19 @@ void ModelDownloadTask::onReadyRead() {
 // Counted from the bytes written rather than the reply's progress signal,
 // which the network layer throttles and may leave behind the data.
 void ModelDownloadTask::reportProgress(qint64 bytesNow) {
-    bool announced = false;
-    const qint64 contentLength = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-    const qint64 expected =
-        m_source.expectedSize > 0 ? m_source.expectedSize : (announced ? contentLength : -1);
+    const qint64 expected = m_source.expectedSize > 0 ? m_source.expectedSize : announcedLength();
     m_progressUpdater.record(bytesNow, m_written, expected, m_clock.monotonicNow());
     const double progress = m_progressUpdater.fractionCompleted() * 100.0;
     if (progress != m_progress) {
         m_progress = progress;
         emit progressChanged(m_progress);
     }
+}
+
+qint64 ModelDownloadTask::announcedLength() const {
+    bool announced = false;
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    return announced && length >= 0 ? length : -1;
 }
 
 void ModelDownloadTask::onFinished() {
@@ -215,12 +218,17 @@ void ModelDownloadTask::onFinished() {
     if (!m_error && m_reply->error() != QNetworkReply::NoError)
         m_error = std::make_exception_ptr(
             ModelDownloadError(ModelDownloadErrorCase::transportFailed, m_reply->errorString()));
+    // A connection that ends before the length the server announced was cut,
+    // whether or not the network layer calls that an error (it sometimes ends
+    // such a reply without one): the transfer failed, not the file. Only a
+    // file sent whole and of another size than catalogued is a size mismatch.
+    const qint64 announced = announcedLength();
+    if (!m_error && announced >= 0 && m_written < announced)
+        m_error = std::make_exception_ptr(ModelDownloadError(
+            ModelDownloadErrorCase::transportFailed,
+            QStringLiteral("The connection ended after %1 of %2 bytes").arg(m_written).arg(announced)));
     if (!m_error) {
-        bool announced = false;
-        const qint64 contentLength =
-            m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-        const qint64 expected =
-            m_source.expectedSize > 0 ? m_source.expectedSize : (announced ? contentLength : -1);
+        const qint64 expected = m_source.expectedSize > 0 ? m_source.expectedSize : announced;
         if (expected >= 0 && m_written != expected)
             m_error = std::make_exception_ptr(
                 ModelDownloadError(ModelDownloadErrorCase::sizeMismatch,

@@ -98,6 +98,8 @@ private:
 
     void onReadyRead();
     void reportProgress(qint64 bytesNow);
+    // The length the server announced, -1 when it announced none.
+    [[nodiscard]] qint64 announcedLength() const;
     void onFinished();
     bool acceptStatus();
     void fail(std::exception_ptr error);

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 
+// One copy per instruction set, the best chosen when the program loads. Not
+// under ThreadSanitizer: it instruments the resolver that chooses, and the
+// resolver runs while the program is being loaded, before the sanitizer can.
+#if defined(__SANITIZE_THREAD__)
+#define KAVRO_PER_INSTRUCTION_SET
+#else
+#define KAVRO_PER_INSTRUCTION_SET __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
 namespace kavro {
 
-// One copy per instruction set, the best chosen when the program loads. Each
-// of the 16 lanes sums its own share, which lets the compiler use whole
+// Each of the 16 lanes sums its own share, which lets the compiler use whole
 // vector registers without reordering any single sum.
-__attribute__((target_clones("avx512f", "avx2", "default"))) float squaredL2(const float* a, const float* b,
-                                                                             size_t width) {
+KAVRO_PER_INSTRUCTION_SET float squaredL2(const float* a, const float* b, size_t width) {
     constexpr size_t kLanes = 16;
     float lanes[kLanes] = {};
     size_t i = 0;

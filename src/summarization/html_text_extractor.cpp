@@ -129,7 +129,6 @@ public:
     std::string& text() { return m_text; }
 
     void oweLineBreak() { m_owesLineBreak = !m_text.empty(); }
-    [[nodiscard]] bool owesLineBreak() const { return m_owesLineBreak; }
     void oweSpace() { m_owesSpace = !m_text.empty(); }
 
     // Before more text: pays a line break owed, unless that text starts with
@@ -217,18 +216,6 @@ Landmarks findLandmarks(xmlDoc* document) {
     return found;
 }
 
-// A text node, or an element the parser lays out inline.
-bool flowsInline(const xmlNode* node) {
-    if (node == nullptr)
-        return false;
-    if (node->type == XML_TEXT_NODE)
-        return true;
-    if (!isElement(node))
-        return false;
-    const htmlElemDesc* description = htmlTagLookup(node->name);
-    return description != nullptr && description->isinline != 0;
-}
-
 // A text node's serialised form, as a pretty-printing serialiser writes it alone.
 void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormatting& formatting,
                     TextOutput& output) {
@@ -242,11 +229,11 @@ void appendTextNode(const xmlNode* node, bool preserveWhitespace, BlockFormattin
         blank = isWhitespace(text[i]);
 
     if (blank && !preserveWhitespace) {
-        // Whitespace between two inline neighbours separates their words
-        // ("<a>more</a> <a>here</a>"); anywhere else it is only layout. A
-        // line break owed there separates them already.
-        if (flowsInline(node->prev) && flowsInline(node->next) && !output.owesLineBreak())
-            out += ' ';
+        // Whitespace separates the words on either side of it, however deep in
+        // inline elements it sits ("<a>more</a> <a>here</a>",
+        // "<b>more<i> </i></b>here"), as a browser shows them; it is owed, so
+        // it is written only between two words and gives way to a line break.
+        output.oweSpace();
         return;
     }
 

@@ -15,9 +15,10 @@
 // on a line of their own, and form controls and pictures ("label", "input",
 // "button", "select", "option", "textarea", "img"...) keep a space between
 // their words and their neighbours', as a browser's boxes do; spans with
-// nothing between them stay one word. Whitespace alone gives nothing, except
-// one space between two inline neighbours (so linked words stay apart) and
-// inside "pre" and "textarea". Non-breaking spaces become plain spaces;
+// nothing between them stay one word. Whitespace alone is one space between
+// the words on either side of it, however deep in inline elements it sits (so
+// linked words stay apart), and nothing where a line break already separates
+// them or no word follows; inside "pre" and "textarea" it is kept. Non-breaking spaces become plain spaces;
 // spaces and tabs are trimmed at both ends.
 //
 // The parser is libxml2's HTML parser with the network off; the bytes are

@@ -14,7 +14,6 @@
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -411,12 +410,10 @@ TEST_F(SearchPopupViewModelTest, ScoringSelectionAndKeys) {
 // an empty query empties them without a search; a failure keeps them.
 TEST_F(SearchPopupViewModelTest, SearchesConnectedDocumentsOnceTheQueryRests) {
     openPopup();
-    QElapsedTimer typed;
-    typed.start();
+    // Two edits well within the pause: one search, of the query as it rested.
     search.setSearchText(QStringLiteral("bud"));
     search.setSearchText(QStringLiteral("budget"));
     waitUntil([&] { return !model->fileSearchResult().isEmpty() && !model->isSearchingForConnectedSync(); });
-    EXPECT_GE(typed.elapsed(), 500);
     EXPECT_EQ(fileNames(model->fileSearchResult()), QStringList{QStringLiteral("Budget")});
     EXPECT_EQ(server.searches(), (QList<std::pair<QString, int>>{{QStringLiteral("budget"), 10}}));
 

@@ -12,7 +12,6 @@
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -173,15 +172,14 @@ TEST_F(SummaryChatterTest, RetriesWhileTheServerIsNotReadyThenGivesUp) {
     QObject::connect(chatter.get(), &Chatter::chatsChanged, [&] {
         mostCopies = std::max(mostCopies, static_cast<int>(chatter->chats().count(question)));
     });
-    QElapsedTimer timer;
-    timer.start();
+    // That each retry waits first is CancelStopsARetry's to show: there the wait
+    // is long, and a retry that did not wait would be a second query.
     try {
         await(chatter->respond(question, false, 3, 0.1));
         ADD_FAILURE() << "answered";
     } catch (const Error& error) {
         expectServerNotReady(error);
     }
-    EXPECT_GE(timer.elapsed(), 300);
     EXPECT_EQ(queries(), 4);
     EXPECT_EQ(mostCopies, 1);
     EXPECT_TRUE(chatter->chats().isEmpty());

@@ -191,8 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   ModelDownloadErrorCase::sizeMismatch},
                       FailureCase{"wrongChecksum", true, ModelFileServer::Mode::whole, 0, true, nullptr,
                                   ModelDownloadErrorCase::checksumMismatch},
+                      // A connection cut before the announced length is a failed
+                      // transfer, whether or not the network layer reports an error.
                       FailureCase{"droppedConnection", true, ModelFileServer::Mode::dropped, 0, false,
                                   nullptr, ModelDownloadErrorCase::transportFailed},
+                      FailureCase{"droppedConnectionOfACataloguedModel", true, ModelFileServer::Mode::dropped,
+                                  static_cast<qint64>(kSize), false, nullptr,
+                                  ModelDownloadErrorCase::transportFailed},
                       FailureCase{"notAWebAddress", true, ModelFileServer::Mode::whole, 0, false,
                                   "file:///etc/hostname", ModelDownloadErrorCase::invalidURL}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

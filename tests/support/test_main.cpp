@@ -1,13 +1,10 @@
-// The main of every test executable: a private HOME, then a Qt application
+// The main of every test executable: a private HOME and TMPDIR, then a Qt application
 // (QApplication on the offscreen platform for UI tests, on the X server for
 // desktop tests when there is one), a network that never leaves the machine,
 // then GoogleTest.
 
 #include "support/loopback_only_network.h"
 #include "support/test_support.h"
-
-#include <QDir>
-#include <QTemporaryDir>
 
 #ifdef KAVRO_TEST_DESKTOP
 #include "support/desktop_test_support.h"
@@ -22,10 +19,9 @@
 
 int main(int argc, char** argv) {
     // Before anything asks Qt for a standard folder.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kavro-test-home-XXXXXX"));
-    if (!home.isValid())
+    const kavro::test::PrivateFolders folders;
+    if (!folders.isValid())
         return 2;
-    kavro::test::useHome(home.path());
 
 #ifdef KAVRO_TEST_DESKTOP
     // A real X server when the desktop session is there; the tests skip otherwise.

@@ -56,6 +56,15 @@ void useHome(const QString& path) {
         qunsetenv(name);
 }
 
+PrivateFolders::PrivateFolders()
+    : m_home(QDir::tempPath() + QStringLiteral("/kavro-test-home-XXXXXX"))
+    , m_temporary(QDir::tempPath() + QStringLiteral("/kavro-test-tmp-XXXXXX")) {
+    if (!isValid())
+        return;
+    useHome(m_home.path());
+    qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
+}
+
 void TempHomeTest::SetUp() {
     m_previousHome = qgetenv("HOME");
     m_home = std::make_unique<QTemporaryDir>();

@@ -5,8 +5,9 @@
 //   auto value = kavro::test::await(someTask());      // runs the event loop until done
 //   kavro::test::waitUntil([&] { return spy.count() == 1; });
 //
-// Each test executable runs with HOME pointed at a private temporary folder
-// (see test_main.cpp), so nothing touches the real user's files; TempHomeTest
+// Each test executable runs with HOME and TMPDIR pointed at private temporary
+// folders (see test_main.cpp), so nothing touches the real user's files nor
+// another program's temporary ones; TempHomeTest
 // gives a single test a fresh, empty HOME of its own.
 
 #include <QCoro/QCoroTask>
@@ -80,8 +81,11 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s) {
     auto runner = detail::runInto<T>(std::move(task), state);
     if (!state->done) {
         state->loop = &loop;
+        // Also when the wait times out: the task may still end later, and must
+        // not quit a loop that is gone by then.
+        const std::unique_ptr<QEventLoop*, void (*)(QEventLoop**)> forget(&state->loop,
+                                                                         [](QEventLoop** at) { *at = nullptr; });
         detail::runLoopUntilDone(state->done, loop, timeout);
-        state->loop = nullptr;
     }
     if (state->error)
         std::rethrow_exception(state->error);
@@ -124,5 +128,20 @@ private:
 
 // Points HOME at `path` and clears the XDG variables so every standard folder derives from it.
 void useHome(const QString& path);
+
+// HOME and TMPDIR pointed at fresh folders of this process for its lifetime,
+// both removed at its end; made before anything asks Qt for a standard folder.
+// The temporary folder matters as much as HOME: the tests wipe "the temporary
+// files" and sweep the folders of ended runs, and on a shared /tmp they would
+// take those of the test programs running beside them.
+class PrivateFolders final {
+public:
+    PrivateFolders();
+    [[nodiscard]] bool isValid() const { return m_home.isValid() && m_temporary.isValid(); }
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_temporary;
+};
 
 } // namespace kavro::test

@@ -257,7 +257,7 @@ TEST_F(ButtonStates, HighlightingShowsOnlyWhileHovered) {
 }
 
 TEST(ButtonAccessibility, SymbolOnlyButtonsAreNamedBySymbol) {
-    StyledButton icon(SecondaryIconButtonStyle(), SFSymbol(SFSymbol::square_and_arrow_up));
+    StyledButton icon(SecondaryIconButtonStyle(), SFSymbol{SFSymbol::square_and_arrow_up});
     EXPECT_EQ(icon.accessibleName(), QStringLiteral("square.and.arrow.up"));
     StyledButton text(GlowingButton(), QStringLiteral("Retry"));
     EXPECT_EQ(text.text(), QStringLiteral("Retry"));

@@ -15,6 +15,7 @@
 #include "ui/dashboard/smart_task_view.h"
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/today_panel_model.h"
+#include "ui/design/styled_button.h"
 
 namespace kavro::screenshots {
 

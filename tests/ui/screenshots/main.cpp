@@ -9,6 +9,7 @@
 #include "page_checks.h"
 #include "screenshot_pages.h"
 #include "support/loopback_only_network.h"
+#include "support/test_support.h"
 
 #include "ui/symbols/symbol_painter.h"
 
@@ -143,6 +144,10 @@ void usage() {
 
 int main(int argc, char** argv) {
     using namespace kavro::screenshots;
+    // The pages run real engines, which keep page texts in the temporary folder.
+    const kavro::test::PrivateFolders folders;
+    if (!folders.isValid())
+        return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
