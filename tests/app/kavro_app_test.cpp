@@ -193,8 +193,9 @@ TEST_F(KavroAppTest, ASecondInstanceStartsNothingUntilTheQuestionIsAnswered) {
         app->meetingsEngine().applicationWillQuit();
         app.reset();
         m_microphoneUse.setRecordingOwner({});
-        if (!openBoth)
+        if (!openBoth) {
             EXPECT_TRUE(meetingFolders().isEmpty()) << meetingFolders().join(u' ').toStdString();
+        }
         test::useHome(QString::fromLocal8Bit(previousHome));
     }
 }
