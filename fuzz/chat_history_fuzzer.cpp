@@ -10,8 +10,8 @@
 
 #include "chat/chat.h"
 #include "chat/chat_history_file.h"
-#include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
+#include "storage/storage_errors.h"
 
 #include <QFile>
 #include <QSaveFile>

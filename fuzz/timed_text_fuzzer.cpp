@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 
-#include "foundation/error_codes.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/timed_text_parser.h"
 #include "summarization/youtube_player_data.h"
 #include "summarization/youtube_service.h"

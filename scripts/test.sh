@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test (offscreen).
 #   KAVRO_SANITIZE=address,undefined scripts/test.sh   runs the suite under the sanitizers
 #   KAVRO_SANITIZE=thread scripts/test.sh              ... or under ThreadSanitizer (build-tsan; see README)
-#   KAVRO_JOBS=3 scripts/test.sh                        at most three build jobs and tests at once
+#   KAVRO_JOBS=3 scripts/test.sh                        at most three build jobs (and six tests) at once
+#   KAVRO_TEST_JOBS=4 scripts/test.sh                   at most four tests at once
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +37,11 @@ fi
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # KAVRO_JOBS caps build jobs and parallel tests on a shared machine.
 jobs="${KAVRO_JOBS:-$(nproc)}"
+# Many tests wait rather than compute: a screenshot look sits through its
+# pages' animations and keeps about a quarter of a core busy over its run, and
+# the desktop-session, audio and loopback tests wait on other processes. Twice
+# as many tests as cores keep the cores busy on a small machine.
+test_jobs="${KAVRO_TEST_JOBS:-$((jobs * 2))}"
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
 # kavro_header_check: every header of src/ compiles on its own.
@@ -63,4 +69,4 @@ isolated() {
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-isolated ctest --output-on-failure --parallel "$jobs" --timeout 300 "${ctest_args[@]}"
+isolated ctest --output-on-failure --parallel "$test_jobs" --timeout 300 "${ctest_args[@]}"

@@ -26,7 +26,7 @@
 //
 // Main thread only; outlives every call it started.
 
-#include "foundation/error_codes.h"
+#include "backend/backend_errors.h"
 
 #include <QCoro/QCoroTask>
 

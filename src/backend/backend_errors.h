@@ -3,12 +3,23 @@
 // The failures of the backend client, by the service that reported them.
 // None carries a token, a key or an authorisation code in its message.
 
+#include "foundation/error_prefixes.h"
 #include "foundation/kavro_error.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace kavro {
+
+// The authentication client's cases (AuthenticationClient::ACErrorCase there).
+enum class AuthenticationErrorCase {
+    invalidCredentials,
+    failedToMapToken,
+    failedToGetToken,
+    failedToGetAccessToken,
+    noURL
+};
+using AuthenticationError = EnumError<AuthenticationErrorCase, ErrorPrefixes::authenticationClient>;
 
 // The authentication or database service answered with a status other than 2xx.
 class BackendHTTPError final : public Error {

@@ -1,7 +1,7 @@
 #include "chat/chat.h"
 
 #include "chat/chat_texts.h"
-#include "foundation/error_codes.h"
+#include "storage/storage_errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "chat/chat_history_file.h"
 
 #include "chat/chat_texts.h"
-#include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
+#include "storage/storage_errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "chat/retrieval_provider_carbon.h"
 
+#include "chat/chat_errors.h"
 #include "chat/chat_texts.h"
 #include "foundation/app_notifications.h"
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/network_guards.h"

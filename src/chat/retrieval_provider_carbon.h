@@ -25,7 +25,7 @@
 // with the query and have a source name and an http(s) source address, one
 // per address (the first), at most k.
 //
-// Failures: RetrievalServiceError (see error_codes.h) and NetworkError for a
+// Failures: RetrievalServiceError (chat_errors.h) and NetworkError for a
 // transfer that failed below HTTP; none carries a token or a key.
 //
 // Threads: main thread; requests are asynchronous. A provider is held by

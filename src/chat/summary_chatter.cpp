@@ -1,9 +1,9 @@
 #include "chat/summary_chatter.h"
 
+#include "chat/chat_errors.h"
 #include "chat/chat_history_file.h"
 #include "chat/chat_texts.h"
 #include "foundation/app_notifications.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/worker_call.h"
 #include "storage/vector_db.h"

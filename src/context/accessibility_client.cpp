@@ -187,7 +187,7 @@ void AccessibilityClient::start() {
     connect(&m_workspace, &platform::Workspace::applicationTerminated, this,
             [this](const RunningApplication& application) { removeObserver(application.processIdentifier); });
     connect(&m_workspace, &platform::Workspace::applicationActivated, this,
-            &AccessibilityClient::didActivitateApp);
+            &AccessibilityClient::didActivateApp);
     connect(&m_workspace, &platform::Workspace::applicationDeactivated, this,
             &AccessibilityClient::didDeactivateApp);
     connect(&m_workspace, &platform::Workspace::screensDidSleep, this, &AccessibilityClient::systemSleep);
@@ -272,7 +272,7 @@ void AccessibilityClient::observeFrontmostApplicationInstead() {
     }
 }
 
-void AccessibilityClient::didActivitateApp(const platform::OptionalApplication& application) {
+void AccessibilityClient::didActivateApp(const platform::OptionalApplication& application) {
     if (!mayReadWindows())
         return;
     if (!application.has_value()) {
@@ -370,7 +370,7 @@ void AccessibilityClient::activateStartUpApplication() {
     // An activation announced meanwhile has done it already.
     if (!front.has_value() || m_observers.contains(front->processIdentifier))
         return;
-    didActivitateApp(front);
+    didActivateApp(front);
     if (m_observers.contains(front->processIdentifier))
         m_startUpActivation = front->processIdentifier;
 }

@@ -188,7 +188,7 @@ public:
     [[nodiscard]] bool isSleeping() const { return m_isSleeping; }
 
     // The workspace's notifications.
-    void didActivitateApp(const platform::OptionalApplication& application);
+    void didActivateApp(const platform::OptionalApplication& application);
     void didDeactivateApp(const platform::OptionalApplication& application);
     // A value-changed notification of the observed application (`element`
     // changed): asks for a scan, at once when no scan read the screen for a

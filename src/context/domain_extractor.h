@@ -12,7 +12,7 @@
 //   DomainExtractor extractor;
 //   extractor.extractParsedHost(QUrl("https://news.bbc.co.uk/a")).registrableDomain;   // "bbc.co.uk"
 
-#include "foundation/error_codes.h"
+#include "context/context_errors.h"
 
 #include <QString>
 #include <QUrl>

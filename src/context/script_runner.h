@@ -11,7 +11,7 @@
 // No lock and no time limit: execute() blocks the calling thread for as long
 // as the script runs, so keep it off the UI thread. Nothing here logs.
 
-#include "foundation/error_codes.h"
+#include "context/context_errors.h"
 #include "platform/scripting_service.h"
 
 #include <QString>

@@ -28,8 +28,8 @@
 // monitor's own thread. currentAppBundle() and runningScript() may be read
 // from any thread.
 
+#include "context/context_errors.h"
 #include "context/url_source.h"
-#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "platform/scripting_service.h"
 

@@ -6,10 +6,12 @@
 // that user-facing wording falls back to. `KavroError` adds the two numbers the
 // product shows to users: the code of the component's error enumeration
 // (`errorPrefix`) and the code of the case (`errorCode`). Components raise
-// `EnumError<Case, Prefix>` instances whose case tables live in error_codes.h.
+// `EnumError<Case, Prefix>` instances whose case tables live beside the code
+// that raises them (each layer's <layer>_errors.h; the prefixes in
+// error_prefixes.h).
 
-#include <QString>
 #include <QByteArray>
+#include <QString>
 
 #include <exception>
 

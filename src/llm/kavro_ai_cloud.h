@@ -5,8 +5,8 @@
 // The same model identifier serves chat and embeddings. No rule of the
 // factory creates it.
 
-#include "foundation/error_codes.h"
 #include "llm/hosted_chat_model.h"
+#include "llm/llm_errors.h"
 
 namespace kavro {
 

@@ -16,9 +16,9 @@
 // creation, so one Llama may serve several calls at once, each on the thread
 // that makes it.
 
-#include "foundation/error_codes.h"
 #include "llm/language_model.h"
 #include "llm/llama_wire_format.h"
+#include "llm/llm_errors.h"
 #include "llm/llm_model.h"
 #include "llm/server_process_handler.h"
 

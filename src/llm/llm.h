@@ -11,8 +11,8 @@
 // sized so that one, two or three of them cover it (within the model's context
 // limit), then sends each as a prompt of its own, strictly one after another.
 
-#include "foundation/error_codes.h"
 #include "llm/language_model.h"
+#include "llm/llm_errors.h"
 
 #include <QCoro/QCoroTask>
 

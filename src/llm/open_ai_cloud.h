@@ -7,8 +7,8 @@
 //   OpenAICloud model(systemPrompt, defaults.string(SettingsKey::openAIBaseURL)
 //                                       .value_or(OpenAICloud::kDefaultBaseURL), openAIKey);
 
-#include "foundation/error_codes.h"
 #include "llm/hosted_chat_model.h"
+#include "llm/llm_errors.h"
 
 namespace kavro {
 

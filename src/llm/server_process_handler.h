@@ -44,8 +44,8 @@
 // thread that created it (the parent-death signal follows that thread, so it
 // must live as long as the application: the main thread).
 
-#include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
+#include "llm/llm_errors.h"
 
 #include <QCoro/QCoroTask>
 

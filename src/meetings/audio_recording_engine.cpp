@@ -1,14 +1,15 @@
 #include "meetings/audio_recording_engine.h"
 
 #include "foundation/async_semaphore.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/worker_call.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/recording_callback_delegate.h"
 #include "meetings/recording_folders.h"
 #include "meetings/wave_file_writer.h"
 #include "platform/audio_capture.h"
+#include "platform/platform_errors.h"
 
 #include <QCoro/QCoroFuture>
 

@@ -23,8 +23,8 @@
 // on the engine's worker thread; samples are written from the capture threads
 // as they arrive. Delegate calls arrive on the main thread.
 
-#include "foundation/error_codes.h"
 #include "meetings/realtime_whisper_file_provider.h"
+#include "platform/platform_errors.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

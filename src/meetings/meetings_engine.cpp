@@ -2,7 +2,6 @@
 
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
@@ -17,6 +16,7 @@
 #include "mediator/mediator.h"
 #include "meetings/audio_recording_engine.h"
 #include "meetings/meeting_transcript.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
 #include "meetings/realtime_whisper.h"

@@ -1,6 +1,6 @@
 #include "meetings/pocket_sphinx_recognizer.h"
 
-#include "foundation/error_codes.h"
+#include "meetings/meetings_errors.h"
 
 #include <QDir>
 #include <QFileInfo>

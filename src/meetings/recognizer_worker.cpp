@@ -1,9 +1,9 @@
 #include "meetings/recognizer_worker.h"
 
 #include "foundation/detached_work.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/worker_call.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 
 #include <QCoro/QCoroFuture>

@@ -1,6 +1,6 @@
 #include "meetings/recording_folders.h"
 
-#include "foundation/error_codes.h"
+#include "foundation/kavro_error.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/wave_file_writer.h"
 

@@ -1,7 +1,7 @@
 #include "meetings/speech_recognizer.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/utilities.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/whisper_recognizer.h"

@@ -1,6 +1,6 @@
 #include "meetings/whisper_recognizer.h"
 
-#include "foundation/error_codes.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 
 #include <QThread>

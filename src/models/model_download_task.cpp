@@ -1,9 +1,9 @@
 #include "models/model_download_task.h"
 
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/worker_call.h"
+#include "models/models_errors.h"
 #include "models/models_texts.h"
 
 #include <QCoro/QCoroFuture>

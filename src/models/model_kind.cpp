@@ -1,12 +1,12 @@
 #include "models/model_kind.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "llm/llm_model.h"
 #include "meetings/transcription_blob.h"
+#include "models/models_errors.h"
 #include "models/models_texts.h"
 
 #include <QJsonArray>

@@ -1,7 +1,6 @@
 #include "models/model_manager.h"
 
 #include "foundation/app_notifications.h"
-#include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/system_specs.h"
@@ -10,6 +9,7 @@
 #include "llm/server_process_handler.h"
 #include "meetings/whisper_recognizer.h"
 #include "models/model_download_task.h"
+#include "models/models_errors.h"
 #include "models/models_texts.h"
 #include "platform/display_sleep_inhibitor.h"
 #include "storage/vector_db.h"

@@ -20,7 +20,7 @@
 // call back into the stream. The end handler runs at most once per stream and
 // never after stop() has returned.
 
-#include "foundation/error_codes.h"
+#include "platform/platform_errors.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -28,7 +28,7 @@
 // own thread, one at a time; they must be quick and must not call back into
 // the watch.
 
-#include "foundation/error_codes.h"
+#include "platform/platform_errors.h"
 
 #include <QString>
 #include <QtGlobal>

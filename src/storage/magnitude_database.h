@@ -36,9 +36,9 @@
 //   db.addDocument(QStringLiteral("a passage"), {0.1F, 0.2F, 0.3F, 0.4F}, notes);
 //   const auto nearest = db.search({0.1F, 0.2F, 0.3F, 0.4F}, 5);
 
-#include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
 #include "storage/all_documents_index.h"
+#include "storage/storage_errors.h"
 
 #include <QByteArrayView>
 #include <QJsonObject>

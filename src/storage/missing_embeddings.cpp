@@ -1,7 +1,7 @@
 #include "storage/missing_embeddings.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
+#include "storage/storage_errors.h"
 
 namespace kavro {
 

@@ -36,7 +36,7 @@
 //   co_await store.addSummary(summary, summary.markdownText());
 //   const QStringList passages = co_await store.search(QStringLiteral("what did they decide?"), 5);
 
-#include "foundation/error_codes.h"
+#include "storage/storage_errors.h"
 #include "storage/summary.h"
 
 #include <QCoro/QCoroTask>

@@ -1,12 +1,12 @@
 #include "summarization/background_summary_handler.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "mediator/iris_manager.h"
 #include "mediator/iris_view_state.h"
 #include "summarization/content_summarizer.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_engine.h"
 

@@ -29,7 +29,7 @@
 // nothing but the network manager. The downloader may be destroyed while a
 // download it started is still running.
 
-#include "foundation/error_codes.h"
+#include "summarization/summarization_errors.h"
 
 #include <QCoro/QCoroTask>
 

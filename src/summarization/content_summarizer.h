@@ -33,8 +33,8 @@
 // never the summariser, so the summariser may be dropped while a run goes on;
 // the run still reports to the callbacks.
 
-#include "foundation/error_codes.h"
 #include "storage/summary.h"
+#include "summarization/summarization_errors.h"
 
 #include <QCoro/QCoroTask>
 

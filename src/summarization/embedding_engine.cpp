@@ -1,7 +1,6 @@
 #include "summarization/embedding_engine.h"
 
 #include "foundation/detached_work.h"
-#include "foundation/error_codes.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
@@ -13,6 +12,7 @@
 #include "llm/llm.h"
 #include "llm/llm_model.h"
 #include "storage/database.h"
+#include "storage/storage_errors.h"
 #include "storage/vector_db.h"
 #include "summarization/embedding_failure.h"
 #include "summarization/summarization_texts.h"

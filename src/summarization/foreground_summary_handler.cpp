@@ -2,7 +2,6 @@
 
 #include "foundation/clock.h"
 #include "foundation/detached_work.h"
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
@@ -12,6 +11,7 @@
 #include "mediator/iris_view_state.h"
 #include "mediator/mediator.h"
 #include "summarization/content_summarizer.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_engine.h"
 #include "summarization/summary_pipeline.h"

@@ -1,7 +1,7 @@
 #include "summarization/pdf_text_extractor.h"
 
-#include "foundation/error_codes.h"
 #include "summarization/content_cleaning.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
 
 #include <poppler-qt6.h>

@@ -1,7 +1,6 @@
 #include "summarization/summary_engine.h"
 
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"

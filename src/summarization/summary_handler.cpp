@@ -1,9 +1,9 @@
 #include "summarization/summary_handler.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "summarization/content_summarizer.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_engine.h"
 #include "summarization/summary_pipeline.h"

@@ -1,9 +1,9 @@
 #include "summarization/summary_pipeline.h"
 
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "storage/database.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/theme_id_provider.h"
 

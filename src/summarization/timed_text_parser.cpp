@@ -1,7 +1,7 @@
 #include "summarization/timed_text_parser.h"
 
-#include "foundation/error_codes.h"
 #include "summarization/libxml_setup.h"
+#include "summarization/summarization_errors.h"
 
 #include <libxml/parser.h>
 

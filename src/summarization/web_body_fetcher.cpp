@@ -1,8 +1,8 @@
 #include "summarization/web_body_fetcher.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/network_guards.h"
 #include "llm/network_error.h"
+#include "summarization/summarization_errors.h"
 
 #include <QCoro/QCoroNetworkReply>
 

@@ -18,8 +18,8 @@
 // Thread contract: coroutines on the network manager's thread; the page and
 // the XML are parsed on `pool`. The service may be destroyed while a call runs.
 
-#include "foundation/error_codes.h"
 #include "summarization/content_downloader.h"
+#include "summarization/summarization_errors.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,8 +1,8 @@
 #include "chat/chat.h"
 #include "chat/chat_history_file.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/utilities.h"
+#include "storage/storage_errors.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "chat/retrieval_provider.h"
 #include "chat/retrieval_provider_carbon.h"
 
+#include "chat/chat_errors.h"
 #include "chat/chat_texts.h"
 #include "foundation/app_notifications.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/secret_store.h"
 #include "retrieval_test_server.h"

@@ -1,8 +1,15 @@
-#include "foundation/error_codes.h"
+#include "backend/backend_errors.h"
+#include "chat/chat_errors.h"
+#include "context/context_errors.h"
 #include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "foundation/view_appropriate_error.h"
+#include "llm/llm_errors.h"
+#include "meetings/meetings_errors.h"
+#include "storage/storage_errors.h"
+#include "summarization/summarization_errors.h"
+#include "ui/dashboard/dashboard_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +42,7 @@ TEST(ErrorCodes, EveryComponentCarriesItsPrefixAndCasePosition) {
         {std::make_exception_ptr(AuthenticationError(AuthenticationErrorCase::noURL)), 220, 4},
         {std::make_exception_ptr(WhisperError(WhisperErrorCase::couldNotRunModel)), 230, 1},
         {std::make_exception_ptr(OpenAIError(OpenAIErrorCase::couldNotBuildOpenAIChat)), 240, 0},
-        {std::make_exception_ptr(LlamaError(LlamaErrorCase::noModalDownloaded)), 250, 0},
+        {std::make_exception_ptr(LlamaError(LlamaErrorCase::noModelDownloaded)), 250, 0},
         {std::make_exception_ptr(SummaryError(SummaryErrorCase::summaryEmpty)), 260, 0},
         {std::make_exception_ptr(KavroAIError(KavroAIErrorCase::couldNotBuildOpenAIChat)), 270, 0},
         {std::make_exception_ptr(ASRError(ASRErrorCase::timedOut)), 280, 2},

@@ -1,6 +1,6 @@
 #include "mediator/iris_view_state.h"
 
-#include "foundation/error_codes.h"
+#include "context/context_errors.h"
 
 #include <gtest/gtest.h>
 

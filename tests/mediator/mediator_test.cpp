@@ -1,6 +1,6 @@
 #include "mediator/mediator.h"
 
-#include "foundation/error_codes.h"
+#include "context/context_errors.h"
 #include "foundation/log.h"
 #include "mediator/iris_manager.h"
 #include "mediator/managed_object.h"

@@ -1,11 +1,12 @@
 #include "meetings/audio_recording_engine.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/recording_callback_delegate.h"
 #include "meetings_test_support.h"
 #include "platform/fake/fake_audio_capture.h"
+#include "platform/platform_errors.h"
 #include "support/test_support.h"
 
 #include <QDir>

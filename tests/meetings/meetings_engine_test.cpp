@@ -3,12 +3,12 @@
 // transcriber writing real WAVE files, the real mediator and Iris panel, and
 // the real model factory speaking to a loopback llama.cpp server for titles.
 
-#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "meetings/audio_recording_engine.h"
 #include "meetings/meetings_engine.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
 #include "meetings/realtime_whisper.h"
@@ -19,6 +19,7 @@
 #include "meetings_test_support.h"
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_microphone_use.h"
+#include "platform/platform_errors.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,6 @@
 // played into the microphone lands in external.wav, and the live transcriber
 // hears that speech through PocketSphinx while the file grows.
 
-#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "meetings/audio_recording_engine.h"
 #include "meetings/meetings_texts.h"
@@ -13,6 +12,7 @@
 #include "meetings/recording_callback_delegate.h"
 #include "meetings_test_support.h"
 #include "platform/linux/pulse_audio_capture.h"
+#include "platform/platform_errors.h"
 #include "private_pulse_server.h"
 #include "support/test_support.h"
 

@@ -1,8 +1,8 @@
 #include "meetings/realtime_whisper.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/realtime_whisper_file_provider.h"
 #include "meetings/recognizer_worker.h"

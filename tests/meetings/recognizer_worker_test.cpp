@@ -3,8 +3,8 @@
 
 #include "meetings/recognizer_worker.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/transcriber.h"
 #include "meetings_test_support.h"

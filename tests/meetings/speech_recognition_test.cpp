@@ -2,8 +2,8 @@
 // voice, recognised with Debian's English model, alone and through the live
 // transcriber over a file that grows between passes.
 
-#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/pocket_sphinx_recognizer.h"
 #include "meetings/realtime_whisper.h"

@@ -1,6 +1,6 @@
 #include "meetings/transcriber.h"
 
-#include "foundation/error_codes.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/recognizer_worker.h"
 #include "meetings/speech_recognizer.h"

@@ -1,10 +1,10 @@
 #include "model_file_server.h"
 
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "models/download_progress.h"
 #include "models/model_download_task.h"
+#include "models/models_errors.h"
 #include "models/models_texts.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,6 @@
 
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
@@ -15,6 +14,7 @@
 #include "meetings/transcription_blob.h"
 #include "models/model_download_task.h"
 #include "models/model_manager.h"
+#include "models/models_errors.h"
 #include "models/models_texts.h"
 #include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "support/test_support.h"

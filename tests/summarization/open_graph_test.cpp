@@ -6,8 +6,8 @@
 #include "summarization/summarization_texts.h"
 
 #include "download_test_server.h"
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
+#include "summarization/summarization_errors.h"
 #include "support/test_support.h"
 
 #include <QFile>

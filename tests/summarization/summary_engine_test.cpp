@@ -1,7 +1,6 @@
 #include "summarization/summary_engine.h"
 
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
@@ -12,6 +11,7 @@
 #include "storage/vector_db.h"
 #include "summarization/background_summary_handler.h"
 #include "summarization/foreground_summary_handler.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"

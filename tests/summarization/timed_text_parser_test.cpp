@@ -1,7 +1,7 @@
 #include "summarization/timed_text_parser.h"
 
 #include "download_test_server.h"
-#include "foundation/error_codes.h"
+#include "summarization/summarization_errors.h"
 
 #include <QFile>
 #include <QTemporaryDir>

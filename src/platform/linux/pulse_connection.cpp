@@ -1,6 +1,6 @@
 #include "platform/linux/pulse_connection.h"
 
-#include "foundation/error_codes.h"
+#include "platform/platform_errors.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

@@ -5,13 +5,10 @@
 // list of texts (logged with their code), and a summary to recolour that is
 // no longer stored (its code ends the save-error pill).
 
+#include "foundation/error_prefixes.h"
 #include "foundation/kavro_error.h"
 
 namespace kavro {
-
-namespace ErrorPrefixes {
-inline constexpr int summaryCards = 290;
-} // namespace ErrorPrefixes
 
 enum class CardsErrorCase {
     noSuggestedQuestions,

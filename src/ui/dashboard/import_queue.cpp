@@ -2,14 +2,15 @@
 
 #include "foundation/app_notifications.h"
 #include "foundation/detached_work.h"
-#include "foundation/error_codes.h"
 #include "foundation/error_inspection.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/summary.h"
 #include "summarization/content_downloader.h"
 #include "summarization/content_summarizer.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summary_importer.h"
+#include "ui/dashboard/dashboard_errors.h"
 #include "ui/dashboard/dashboard_texts.h"
 
 #include <QDir>

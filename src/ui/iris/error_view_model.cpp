@@ -1,12 +1,12 @@
 #include "ui/iris/error_view_model.h"
 
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/network_error.h"
 #include "llm/server_process_handler.h"
 #include "llm/sllama_client.h"
 #include "mediator/iris_manager.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summary_engine.h"
 #include "ui/design/async_button.h"
 #include "ui/iris/iris_texts.h"

@@ -13,7 +13,7 @@
 // Thread contract: call from the main thread; decoding and averaging run on
 // the global thread pool.
 
-#include "foundation/error_codes.h"
+#include "ui/shell/shell_errors.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>

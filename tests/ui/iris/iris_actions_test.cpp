@@ -3,12 +3,12 @@
 // cancel; what each leaves in the engine, the Iris state and the task lock,
 // and that a running action cannot be started twice.
 
-#include "foundation/error_codes.h"
 #include "foundation/log.h"
 #include "iris_test_fixture.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/network_error.h"
 #include "llm/sllama_client.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summary_handler.h"
 #include "ui/iris/available_summary_view_model.h"
 #include "ui/iris/error_view.h"

@@ -9,7 +9,6 @@
 
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
-#include "foundation/error_codes.h"
 #include "foundation/interval_timer.h"
 #include "foundation/user_defaults.h"
 #include "llm/hosted_chat_client.h"
@@ -25,6 +24,7 @@
 #include "storage/sql_database.h"
 #include "storage/vector_db.h"
 #include "summarization/embedding_engine.h"
+#include "summarization/summarization_errors.h"
 #include "summarization/summary_engine.h"
 #include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
