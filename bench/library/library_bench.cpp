@@ -37,6 +37,7 @@
 
 #include "library_generator.h"
 #include "stand_in_model.h"
+#include "vector_index_figures.h"
 
 #include "chat/hybrid_chatter.h"
 #include "chat/search_model.h"
@@ -532,7 +533,8 @@ const Goal kRatios[] = {
     {"scorePause", "scoring a word (longest main-thread pause)", 0},
     {"scoreResults", "scoring a word (results)", 0},
     {"chat", "first chat", 0},
-    {"chatAgain", "a later chat", 0},
+    {"chatAgain", "a later chat", 2},
+    {"chatBytes", "bytes read by a chat search (cold)", 0},
     {"rssChat", "RSS after the first chat", 0},
     {"rssChatGrowth", "RSS taken by the first chat", 0},
     {"addFirst", "adding one summary, first", 2},
@@ -542,10 +544,10 @@ const Goal kRatios[] = {
 };
 
 std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, const QString& folder,
-                                                        int size) {
+                                                        int size, const char* mode = "--measure") {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--measure"), QString::number(size), folder});
+    child.start(program, {QString::fromLatin1(mode), QString::number(size), folder});
     std::map<QString, Figure> figures;
     if (!child.waitForStarted())
         return std::nullopt;
@@ -610,6 +612,13 @@ void report(const std::vector<int>& sizes, const std::map<int, std::map<QString,
                     start <= bound ? "met" : "NOT met");
         std::printf("goal %s first chat: %.0f ms <= 1000 ms: %s\n", qPrintable(sizeName(size)), value("chat"),
                     value("chat") <= 1000 ? "met" : "NOT met");
+        std::printf("goal %s chat recall@3 against the exact search: %.3f >= 0.95: %s (recall@10 %.3f)\n",
+                    qPrintable(sizeName(size)), value("recall3"),
+                    value("recall3") >= 0.95 ? "met" : "NOT met", value("recall10"));
+        std::printf("goal %s index rewrite peak memory: %.0f MB <= 600 MB: %s; full rebuild %.0f MB: %s\n",
+                    qPrintable(sizeName(size)), value("rewritePeak"),
+                    value("rewritePeak") <= 600 ? "met" : "NOT met", value("rebuildPeak"),
+                    value("rebuildPeak") <= 600 ? "met" : "NOT met");
         std::printf("goal %s RSS after start: %.0f MB <= 2 x database %.0f MB: %s\n",
                     qPrintable(sizeName(size)), value("rssStart"), value("databaseSize"),
                     value("rssStart") <= 2 * value("databaseSize") ? "met" : "NOT met");
@@ -627,6 +636,14 @@ int main(int argc, char** argv) {
     if (argc >= 4 && qstrcmp(argv[1], "--measure") == 0) {
         QApplication app(argc, argv);
         return measure(QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--measure-chat-index") == 0) {
+        QCoreApplication app(argc, argv);
+        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure);
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--measure-rewrite") == 0) {
+        QCoreApplication app(argc, argv);
+        return measureIndexRewrite(QString::fromLocal8Bit(argv[3]), printFigure);
     }
     QCoreApplication app(argc, argv);
     QString folder;
@@ -669,6 +686,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         results[size] = std::move(*figures);
+        for (const char* mode : {"--measure-chat-index", "--measure-rewrite"}) {
+            const auto more = runMeasurement(QCoreApplication::applicationFilePath(), library, size, mode);
+            if (!more) {
+                std::fprintf(stderr, "measuring the vector index of %d failed\n", size);
+                return 1;
+            }
+            results[size].insert(more->cbegin(), more->cend());
+        }
         if (!temporary && !keep)
             QDir(library).removeRecursively();
     }

@@ -407,15 +407,13 @@ void AllDocumentsIndex::searchSaved(const float* query, NearestVectors& nearest)
     const SavedIndexFile& file = *m_base->file;
     const std::vector<size_t> lists = file.probedLists(query);
     m_counters.listsSearched += static_cast<qint64>(lists.size());
-    for (const size_t list : lists)
-        m_counters.vectorsSearched += static_cast<qint64>(file.listSize(list));
     const Base& base = *m_base;
-    file.scan(
+    m_counters.vectorsSearched += static_cast<qint64>(file.scan(
         query, lists,
         [&](Label label) {
             return label >= 0 && label < static_cast<Label>(base.ids.size()) && !base.isRemoved(label);
         },
-        [&](Label label) { return base.ids[static_cast<size_t>(label)]; }, nearest);
+        [&](Label label) { return base.ids[static_cast<size_t>(label)]; }, nearest));
 }
 
 std::optional<AllDocumentsIndex::SavedLayout> AllDocumentsIndex::savedLayout() const {
