@@ -24,11 +24,22 @@
 //   Today panel         the main-thread work of the Today panel per database
 //                       write (median of sixteen writes)
 //
+// Start figures are taken twice: from the stores' construction and from the
+// start of the measuring process. The vector store is opened as never
+// checked (its remembered check is cleared first), and the longest the main
+// thread goes without returning to its event loop while the check runs is
+// measured. The first chat runs with every file of the library dropped from
+// the page cache (posix_fadvise DONTNEED): a cold first chat.
+//
 // Every figure is printed per size, then, for each larger size against the
 // smallest, one line "ratio <larger>/<smallest> <measure>: <number>x", and
-// whether each goal was met.
+// one line per goal at each larger size, each saying whether it was met.
+// With --check the program exits with 1 when any goal was missed (a figure
+// missing counts as a miss). --goals-scaled-by X multiplies every goal by X:
+// with a tiny X every goal is missed, which is how --check is seen to say no.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/library/kavro_library_bench [--folder DIR] [--keep] 1000 50000
+//   QT_QPA_PLATFORM=offscreen build/bench/library/kavro_library_bench [--check] [--goals-scaled-by X]
+//       [--folder DIR] [--keep] 1000 50000
 //
 // The libraries go to a temporary folder that is removed at the end (one of
 // 50,000 takes about 12 GB of disk), or with --folder to that folder, where a
@@ -66,6 +77,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -75,6 +87,9 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +105,8 @@ using namespace kavro::bench;
 namespace {
 
 constexpr char kFigurePrefix[] = "figure\t";
+// The words typed into the search popup.
+const char* const kScoredWords[] = {"harbour", "tide", "quarter", "mackerel", "signal"};
 
 // One measured figure, as the measuring process prints it.
 struct Figure {
@@ -139,6 +156,22 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs = 600'000) {
     check.start();
     loop.exec();
     return met;
+}
+
+// Runs the event loop until `sender` sends `signal` or the time is up, never
+// waking up in between: the main thread's CPU time meanwhile is the work the
+// application does on it. False when the time ran out.
+template <typename Sender, typename Signal>
+bool waitForSignal(Sender* sender, Signal signal, int timeoutMs = 600'000) {
+    QEventLoop loop;
+    bool sent = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        sent = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return sent;
 }
 
 template <typename T>
@@ -256,9 +289,71 @@ double fileMegabytes(const QString& path) {
     return static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
 }
 
+// Milliseconds since this process started (its start time in /proc, in clock
+// ticks since boot, against the time since boot now).
+double millisecondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; the start time is field 22.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return 0;
+    const double startTicks = fields[19].toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Asks the kernel to drop every file of the library from the page cache, so
+// the next reads come from the disk.
+void dropFromPageCache(const QString& folder) {
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QByteArray path = QFile::encodeName(files.next());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Clears the vector store's remembered check of older embeddings, so this
+// start checks them as the first start of a store never checked does.
+void forgetEmbeddingCheck(const QString& folder) {
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("vectorDB.sqlite")));
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The ranking of the scored words alone, on the kept index (median), as the
+// popup's worker runs it: what typing costs apart from the popup's own work.
+double scoreComputeMs(SummarySearchIndex& index) {
+    const SummarySearchIndex::Snapshot snapshot = index.snapshot();
+    if (!snapshot)
+        return 0;
+    std::vector<double> times;
+    for (const char* word : kScoredWords) {
+        QElapsedTimer timer;
+        timer.start();
+        const SearchRanking::Ranking ranking =
+            SummarySearchIndex::rank(QString::fromLatin1(word), *snapshot, &index.pool());
+        times.push_back(milliseconds(timer));
+        if (ranking.topResults.isEmpty())
+            std::fprintf(stderr, "no results for %s\n", word);
+    }
+    return median(times);
 }
 
 // The measuring process: opens the library in `folder` and prints its figures.
@@ -274,6 +369,7 @@ int measure(const QString& folder) {
     // a summary larger: the grid is awaited with the rows the table holds.
     qsizetype rows = 0;
     printFigure("select", bareSelectMs(folder, rows), "ms", "bare SELECT of the summaries");
+    forgetEmbeddingCheck(folder);
 
     // Start: the stores, the Today panel's model and the Summaries grid.
     QElapsedTimer start;
@@ -336,11 +432,13 @@ int measure(const QString& folder) {
         return 1;
     }
     printFigure("start", milliseconds(start), "ms", "start to first grid paint");
+    printFigure("processStart", millisecondsSinceProcessStart(), "ms", "  from the process's start");
     if (!paintAfter([&] { return !model.isLoading() && model.displayedSummaries().size() == rows; })) {
         std::fprintf(stderr, "the grid never showed the library\n");
         return 1;
     }
     printFigure("startWhole", milliseconds(start), "ms", "start to the whole library shown");
+    printFigure("processStartWhole", millisecondsSinceProcessStart(), "ms", "  from the process's start");
     QElapsedTimer frame;
     frame.start();
     panel.grid().repaint();
@@ -351,9 +449,14 @@ int measure(const QString& folder) {
     check.start();
     bool checked = false;
     QObject::connect(&vectors, &VectorDB::embeddingCheckFinished, [&] { checked = true; });
-    vectors.prepare();
-    runUntil([&] { return checked; });
-    printFigure("check", milliseconds(check), "ms", "vector store start-up check (once per store)");
+    {
+        MainThreadPause pause;
+        vectors.prepare();
+        runUntil([&] { return checked; });
+        printFigure("check", milliseconds(check), "ms",
+                    "vector store start-up check (a store never checked)");
+        printFigure("checkPause", pause.longestMs(), "ms", "  longest main-thread pause meanwhile");
+    }
     (void)awaitTask(database.appData());
     (void)awaitTask(vectors.vectorDimensions());
     printFigure("rssStart", residentMegabytes(), "MB", "RSS after start");
@@ -411,13 +514,14 @@ int measure(const QString& folder) {
         std::vector<double> work;
         std::vector<double> pauses;
         std::vector<double> results;
-        for (const char* word : {"harbour", "tide", "quarter", "mackerel", "signal"}) {
+        for (const char* word : kScoredWords) {
             scored = false;
             const double cpu = mainThreadCpuMs();
             QElapsedTimer timer;
             timer.start();
             popup->searchModel().setSearchText(QString::fromLatin1(word));
-            runUntil([&] { return scored; });
+            if (!scored)
+                waitForSignal(&popup->searchModel(), &SearchModel::searchScoresChanged);
             QCoreApplication::processEvents();
             results.push_back(milliseconds(timer));
             work.push_back(mainThreadCpuMs() - cpu);
@@ -429,7 +533,11 @@ int measure(const QString& folder) {
             pauses.push_back(pause.longestMs());
         }
         printFigure("scoreWork", median(work), "ms", "scoring one word, main-thread work");
+        printFigure("scoreCompute", scoreComputeMs(index), "ms",
+                    "  of which ranking alone (off the main thread)");
         printFigure("scorePause", median(pauses), "ms", "scoring one word, longest main-thread pause");
+        printFigure("scorePauseMax", *std::max_element(pauses.begin(), pauses.end()), "ms",
+                    "  the longest over all words");
         printFigure("scoreResults", median(results), "ms", "scoring one word, until its results");
     }
     delete popup;
@@ -457,10 +565,12 @@ int measure(const QString& folder) {
 
     const double rssBeforeChat = residentMegabytes();
     printFigure("rssBeforeChat", rssBeforeChat, "MB", "RSS before the first chat");
+    dropFromPageCache(folder);
     QElapsedTimer chat;
     chat.start();
     const QStringList passages = awaitTask(vectors.search(QStringLiteral("query 0"), 3));
-    printFigure("chat", milliseconds(chat), "ms", "first chat (search over all passages)");
+    printFigure("chat", milliseconds(chat), "ms",
+                "first chat, library files cold (search over all passages)");
     if (passages.size() != 3)
         std::fprintf(stderr, "the first chat found %lld passages\n", static_cast<long long>(passages.size()));
     const double rssChat = residentMegabytes();
@@ -516,31 +626,68 @@ QString sizeName(int size) {
     return QString::number(size);
 }
 
-struct Goal {
+struct RatioGoal {
     const char* key;
     const char* measure;
     // Largest ratio larger/smallest allowed; 0: reported without a goal.
     double ratio;
 };
 
-const Goal kRatios[] = {
+const RatioGoal kRatioGoals[] = {
     {"start", "start to grid", 0},
     {"startWhole", "start to the whole library shown", 0},
+    {"processStartWhole", "process start to the whole library shown", 0},
     {"rssStart", "RSS after start", 0},
     {"popupFirst", "opening the popup, first time", 0},
     {"popup", "opening the popup", 2},
     {"scoreWork", "scoring a word (main-thread work)", 2},
     {"scorePause", "scoring a word (longest main-thread pause)", 0},
-    {"scoreResults", "scoring a word (results)", 0},
-    {"chat", "first chat", 0},
+    {"scoreResults", "scoring a word (results)", 2},
+    {"chat", "first chat, cold", 0},
     {"chatAgain", "a later chat", 2},
-    {"chatBytes", "bytes read by a chat search (cold)", 0},
+    {"chatBytes", "bytes read by a chat search, cold", 0},
     {"rssChat", "RSS after the first chat", 0},
     {"rssChatGrowth", "RSS taken by the first chat", 0},
     {"addFirst", "adding one summary, first", 2},
+    {"addFirstDatabase", "first database write after start", 2},
     {"add", "adding one summary", 2},
     {"delete", "deleting one summary", 2},
     {"today", "Today panel work per write", 2},
+    {"check", "vector store check, never checked", 0},
+};
+
+// A bound on one figure at each larger size: `factor` times the figure
+// `relativeTo` of the same run, or `factor` itself (in the figure's unit)
+// when there is none.
+struct LimitGoal {
+    const char* key;
+    const char* measure;
+    double factor;
+    const char* relativeTo;
+};
+
+const LimitGoal kLimitGoals[] = {
+    {"scoreResults", "scoring a word, until its results", 50, nullptr},
+    {"scorePauseMax", "scoring a word, longest main-thread pause", 8, nullptr},
+    {"chat", "first chat, library files cold", 1000, nullptr},
+    {"startWhole", "start to the whole library shown, against a bare SELECT", 2, "select"},
+    {"rssStart", "RSS after start, against the database on disk", 2, "databaseSize"},
+    {"rssChat", "RSS after the first chat", 600, nullptr},
+    {"recallMiss3", "exact nearest passages a chat search misses (1 - recall@3)", 0.05, nullptr},
+    {"rewritePeak", "peak memory of the deferred rewrite of the saved index", 600, nullptr},
+    {"rebuildPeak", "peak memory of a full rebuild of the saved index", 600, nullptr},
+};
+
+// A goal met by either of two bounds (the vector store's check: quick, or
+// never in the user's way).
+struct EitherGoal {
+    LimitGoal first;
+    LimitGoal second;
+};
+
+const EitherGoal kEitherGoals[] = {
+    {{"check", "vector store check of a store never checked", 5000, nullptr},
+     {"checkPause", "longest main-thread pause during that check", 8, nullptr}},
 };
 
 std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, const QString& folder,
@@ -582,7 +729,10 @@ std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, 
     return figures;
 }
 
-void report(const std::vector<int>& sizes, const std::map<int, std::map<QString, Figure>>& results) {
+// Prints the ratios and the goals; returns the number of goals missed.
+int report(const std::vector<int>& sizes, const std::map<int, std::map<QString, Figure>>& results,
+           double goalScale) {
+    int missed = 0;
     const int smallest = sizes.front();
     const auto& base = results.at(smallest);
     for (const int size : sizes) {
@@ -590,44 +740,76 @@ void report(const std::vector<int>& sizes, const std::map<int, std::map<QString,
             continue;
         const auto& figures = results.at(size);
         const QString name = sizeName(size) + QLatin1Char('/') + sizeName(smallest);
-        for (const Goal& goal : kRatios) {
-            const auto a = figures.find(QString::fromLatin1(goal.key));
-            const auto b = base.find(QString::fromLatin1(goal.key));
-            if (a == figures.end() || b == base.end() || b->second.value <= 0)
+        const auto find = [](const std::map<QString, Figure>& in, const char* key) -> std::optional<double> {
+            const auto found = in.find(QString::fromLatin1(key));
+            if (found == in.end())
+                return std::nullopt;
+            return found->second.value;
+        };
+        for (const RatioGoal& goal : kRatioGoals) {
+            const std::optional<double> a = find(figures, goal.key);
+            const std::optional<double> b = find(base, goal.key);
+            if (!a || !b || *b <= 0) {
+                if (goal.ratio > 0) {
+                    std::printf("ratio %s %s: no figure  (goal <= %.1fx: NOT met)\n", qPrintable(name),
+                                goal.measure, goal.ratio * goalScale);
+                    ++missed;
+                }
                 continue;
-            const double ratio = a->second.value / b->second.value;
+            }
+            const double ratio = *a / *b;
             std::printf("ratio %s %s: %.2fx", qPrintable(name), goal.measure, ratio);
-            if (goal.ratio > 0)
-                std::printf("  (goal <= %.1fx: %s)", goal.ratio, ratio <= goal.ratio ? "met" : "NOT met");
+            if (goal.ratio > 0) {
+                const bool met = ratio <= goal.ratio * goalScale;
+                missed += met ? 0 : 1;
+                std::printf("  (goal <= %.1fx: %s)", goal.ratio * goalScale, met ? "met" : "NOT met");
+            }
             std::printf("\n");
         }
-        const auto value = [&](const char* key) {
-            const auto found = figures.find(QString::fromLatin1(key));
-            return found == figures.end() ? 0.0 : found->second.value;
+        // Whether `goal` holds at this size; prints nothing.
+        const auto holds = [&](const LimitGoal& goal, double& value, double& bound) {
+            const std::optional<double> figure = find(figures, goal.key);
+            const std::optional<double> other =
+                goal.relativeTo != nullptr ? find(figures, goal.relativeTo) : std::optional<double>(1.0);
+            if (!figure || !other)
+                return false;
+            value = *figure;
+            bound = goal.factor * *other * goalScale;
+            return value <= bound;
         };
-        const double start = value("start");
-        const double bound = 2 * (value("select") + value("frame"));
-        std::printf("goal %s start to grid: %.0f ms <= 1500 ms: %s; <= 2 x (SELECT + frame) = %.0f ms: %s\n",
-                    qPrintable(sizeName(size)), start, start <= 1500 ? "met" : "NOT met", bound,
-                    start <= bound ? "met" : "NOT met");
-        std::printf("goal %s first chat: %.0f ms <= 1000 ms: %s\n", qPrintable(sizeName(size)), value("chat"),
-                    value("chat") <= 1000 ? "met" : "NOT met");
-        std::printf("goal %s chat recall@3 against the exact search: %.3f >= 0.95: %s (recall@10 %.3f)\n",
-                    qPrintable(sizeName(size)), value("recall3"),
-                    value("recall3") >= 0.95 ? "met" : "NOT met", value("recall10"));
-        std::printf("goal %s index rewrite peak memory: %.0f MB <= 600 MB: %s; full rebuild %.0f MB: %s\n",
-                    qPrintable(sizeName(size)), value("rewritePeak"),
-                    value("rewritePeak") <= 600 ? "met" : "NOT met", value("rebuildPeak"),
-                    value("rebuildPeak") <= 600 ? "met" : "NOT met");
-        std::printf("goal %s RSS after start: %.0f MB <= 2 x database %.0f MB: %s\n",
-                    qPrintable(sizeName(size)), value("rssStart"), value("databaseSize"),
-                    value("rssStart") <= 2 * value("databaseSize") ? "met" : "NOT met");
-        std::printf(
-            "goal %s RSS after the first chat: %.0f MB <= 600 MB: %s (of which the first chat took %.0f MB: "
-            "%s)\n",
-            qPrintable(sizeName(size)), value("rssChat"), value("rssChat") <= 600 ? "met" : "NOT met",
-            value("rssChatGrowth"), value("rssChatGrowth") <= 600 ? "met" : "NOT met");
+        const auto describe = [&](const LimitGoal& goal, double value, double bound) {
+            if (goal.relativeTo != nullptr)
+                return QStringLiteral("%1 <= %2 x %3 = %4")
+                    .arg(value, 0, 'f', 1)
+                    .arg(goal.factor * goalScale)
+                    .arg(QString::fromLatin1(goal.relativeTo))
+                    .arg(bound, 0, 'f', 1);
+            return QStringLiteral("%1 <= %2").arg(value, 0, 'f', 1).arg(bound, 0, 'f', 1);
+        };
+        for (const LimitGoal& goal : kLimitGoals) {
+            double value = 0;
+            double bound = 0;
+            const bool met = holds(goal, value, bound);
+            missed += met ? 0 : 1;
+            std::printf("goal %s %s: %s: %s\n", qPrintable(sizeName(size)), goal.measure,
+                        qPrintable(describe(goal, value, bound)), met ? "met" : "NOT met");
+        }
+        for (const EitherGoal& goal : kEitherGoals) {
+            double firstValue = 0;
+            double firstBound = 0;
+            double secondValue = 0;
+            double secondBound = 0;
+            const bool first = holds(goal.first, firstValue, firstBound);
+            const bool second = holds(goal.second, secondValue, secondBound);
+            missed += first || second ? 0 : 1;
+            std::printf("goal %s %s: %s, or %s: %s: %s\n", qPrintable(sizeName(size)), goal.first.measure,
+                        qPrintable(describe(goal.first, firstValue, firstBound)), goal.second.measure,
+                        qPrintable(describe(goal.second, secondValue, secondBound)),
+                        first || second ? "met" : "NOT met");
+        }
     }
+    std::printf("goals missed: %d\n", missed);
+    return missed;
 }
 
 } // namespace
@@ -639,7 +821,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-chat-index") == 0) {
         QCoreApplication app(argc, argv);
-        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure);
+        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure, dropFromPageCache);
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-rewrite") == 0) {
         QCoreApplication app(argc, argv);
@@ -648,6 +830,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString folder;
     bool keep = false;
+    bool check = false;
+    double goalScale = 1;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
@@ -655,10 +839,17 @@ int main(int argc, char** argv) {
             folder = QString::fromLocal8Bit(argv[++i]);
         } else if (argument == "--keep") {
             keep = true;
+        } else if (argument == "--check") {
+            check = true;
+        } else if (argument == "--goals-scaled-by" && i + 1 < argc &&
+                   QByteArray(argv[i + 1]).toDouble() > 0) {
+            goalScale = QByteArray(argv[++i]).toDouble();
         } else if (const int size = argument.toInt(); size > 0) {
             sizes.push_back(size);
         } else {
-            std::fprintf(stderr, "usage: %s [--folder DIR] [--keep] SIZE...\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--check] [--goals-scaled-by X] [--folder DIR] [--keep] SIZE...\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -697,6 +888,10 @@ int main(int argc, char** argv) {
         if (!temporary && !keep)
             QDir(library).removeRecursively();
     }
-    report(sizes, results);
-    return 0;
+    if (sizes.size() < 2) {
+        std::printf("one size only: no ratios and no goals\n");
+        return 0;
+    }
+    const int missed = report(sizes, results, goalScale);
+    return check && missed > 0 ? 1 : 0;
 }

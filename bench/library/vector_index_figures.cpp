@@ -9,13 +9,9 @@
 #include <faiss/index_io.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,20 +43,6 @@ qint64 storageBytesRead() {
             return line.mid(11).trimmed().toLongLong();
     }
     return 0;
-}
-
-// Every file of the library out of the page cache (written back first, as
-// only clean pages can be dropped).
-void dropLibraryFromPageCache(const QString& folder) {
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const int file = ::open(QFile::encodeName(files.next()).constData(), O_RDONLY | O_CLOEXEC);
-        if (file < 0)
-            continue;
-        ::fdatasync(file);
-        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(file);
-    }
 }
 
 double megabytes(qint64 bytes) {
@@ -139,7 +121,8 @@ double recall(const std::vector<std::vector<qint64>>& found, const std::vector<s
 
 } // namespace
 
-int measureChatIndex(const QString& folder, const FigurePrinter& print) {
+int measureChatIndex(const QString& folder, const FigurePrinter& print,
+                     const PageCacheDropper& dropFromPageCache) {
     const qint64 fileSize = QFileInfo(cacheFile(folder, MagnitudeDatabase::kAllIndexFileName)).size();
     print("indexFile", megabytes(fileSize), "MB", "saved vector index on disk");
     std::vector<std::vector<qint64>> found3;
@@ -147,13 +130,13 @@ int measureChatIndex(const QString& folder, const FigurePrinter& print) {
     std::vector<double> bytes;
     {
         MagnitudeDatabase engine(kWidth, folder);
-        dropLibraryFromPageCache(folder);
+        dropFromPageCache(folder);
         qint64 before = storageBytesRead();
         (void)engine.searchContents(queryOf(0), kChatK);
         print("chatBytesFirst", megabytes(storageBytesRead() - before), "MB",
               "read from storage by the first chat search (cold)");
         for (int query = 0; query < kQueries; ++query) {
-            dropLibraryFromPageCache(folder);
+            dropFromPageCache(folder);
             before = storageBytesRead();
             (void)engine.searchContents(queryOf(query), kChatK);
             bytes.push_back(megabytes(storageBytesRead() - before));
@@ -184,7 +167,9 @@ int measureChatIndex(const QString& folder, const FigurePrinter& print) {
         std::fprintf(stderr, "the saved index could not be read for the exact search\n");
         return 1;
     }
-    print("recall3", recall(found3, exact, kChatK), "", "recall@3 of a chat search against the exact search");
+    const double recall3 = recall(found3, exact, kChatK);
+    print("recall3", recall3, "", "recall@3 of a chat search against the exact search");
+    print("recallMiss3", 1 - recall3, "", "  exact nearest passages it misses");
     print("recall10", recall(found10, exact, kRecallK), "", "recall@10 against the exact search");
     return 0;
 }

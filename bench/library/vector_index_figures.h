@@ -14,8 +14,9 @@
 //                        trained again) and a full rebuild from the stored
 //                        embeddings: time and peak resident memory of each
 //
-// Each prints its figures through `print(key, value, unit, label)` and returns
-// the process's exit code.
+// Each prints its figures through `print(key, value, unit, label)`, drops the
+// library's files from the page cache through `dropFromPageCache(folder)`, and
+// returns the process's exit code.
 
 #include <QString>
 
@@ -24,8 +25,10 @@
 namespace kavro::bench {
 
 using FigurePrinter = std::function<void(const char* key, double value, const char* unit, const char* label)>;
+using PageCacheDropper = std::function<void(const QString& folder)>;
 
-int measureChatIndex(const QString& folder, const FigurePrinter& print);
+int measureChatIndex(const QString& folder, const FigurePrinter& print,
+                     const PageCacheDropper& dropFromPageCache);
 int measureIndexRewrite(const QString& folder, const FigurePrinter& print);
 
 } // namespace kavro::bench

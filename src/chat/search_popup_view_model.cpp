@@ -123,13 +123,13 @@ QList<Summary> SearchPopupViewModel::summaries() const {
         return m_recent;
     QList<Summary> summaries;
     summaries.reserve(static_cast<qsizetype>(m_snapshot->size()));
-    for (const auto& entry : *m_snapshot)
+    for (const auto& entry : m_snapshot->entries)
         summaries.append(entry->summary);
     return summaries;
 }
 
 bool SearchPopupViewModel::hasSummaries() const {
-    return m_snapshot ? !m_snapshot->empty() : !m_recent.isEmpty();
+    return m_snapshot ? !m_snapshot->entries.empty() : !m_recent.isEmpty();
 }
 
 void SearchPopupViewModel::followScores() {
@@ -138,7 +138,7 @@ void SearchPopupViewModel::followScores() {
     const QHash<QString, int>* scores =
         m_searchModel && !m_searchModel->searchScores().isEmpty() ? &m_searchModel->searchScores() : nullptr;
     // Without scores the results are the latest summaries: the snapshot's first ones.
-    m_topResults = m_snapshot ? SearchRanking::topResults(*m_snapshot, scores)
+    m_topResults = m_snapshot ? SearchRanking::topResults(m_snapshot->entries, scores)
                               : SearchRanking::topResults(m_recent, scores);
     emit topResultsChanged();
 }
@@ -244,8 +244,10 @@ void SearchPopupViewModel::scoreSummaries(const QString& query) {
     if (!m_snapshot)
         return; // scored once the index has given the snapshot
     QThreadPool* pool = &workPool();
-    QFuture<Outcome<SearchRanking::Ranking>> scoring = startOnWorker(
-        pool, [query, snapshot = m_snapshot, pool] { return SearchRanking::rank(query, *snapshot, pool); });
+    QFuture<Outcome<SearchRanking::Ranking>> scoring =
+        startOnWorker(pool, [query, snapshot = m_snapshot, pool] {
+            return SummarySearchIndex::rank(query, *snapshot, pool);
+        });
     m_detached.start(finishScoring(QPointer<SearchPopupViewModel>(this), generation, std::move(scoring)),
                      "Scoring the summaries failed:");
 }

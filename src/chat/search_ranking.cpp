@@ -32,14 +32,21 @@ int count(QByteArrayView haystack, QByteArrayView needle) {
 
 } // namespace
 
-std::shared_ptr<const SearchRanking::Entry> SearchRanking::prepare(const Summary& summary) {
-    QByteArray title = summary.title().toLower().toUtf8();
-    QByteArray text = summary.markdownText().toLower().toUtf8();
+QByteArray SearchRanking::lowerUtf8(const QString& text) {
+    QByteArray bytes = text.toLower().toUtf8();
     // The conversion keeps room for three bytes per character; kept for every
     // summary, that would be twice the text again.
-    title.squeeze();
-    text.squeeze();
-    return std::make_shared<const Entry>(Entry{summary, std::move(title), std::move(text)});
+    bytes.squeeze();
+    return bytes;
+}
+
+std::shared_ptr<const SearchRanking::Entry> SearchRanking::prepare(const Summary& summary) {
+    return std::make_shared<const Entry>(
+        Entry{summary, lowerUtf8(summary.title()), lowerUtf8(summary.markdownText())});
+}
+
+std::shared_ptr<const SearchRanking::Entry> SearchRanking::list(const Summary& summary) {
+    return std::make_shared<const Entry>(Entry{summary, lowerUtf8(summary.title()), QByteArray()});
 }
 
 SearchRanking::Entries SearchRanking::prepare(const QList<Summary>& summaries) {
@@ -66,7 +73,11 @@ QHash<QString, int> SearchRanking::score(const QString& query, const Entries& en
         const qsizetype last = size * (slice + 1) / slices;
         for (qsizetype i = first; i < last; ++i) {
             const Entry& entry = *entries[static_cast<size_t>(i)];
-            matches[i] = count(entry.title, needle) + count(entry.text, needle);
+            if (entry.text.isNull())
+                matches[i] =
+                    count(entry.title, needle) + count(lowerUtf8(entry.summary.markdownText()), needle);
+            else
+                matches[i] = count(entry.title, needle) + count(entry.text, needle);
         }
     };
     if (slices == 1) {
@@ -86,6 +97,40 @@ SearchRanking::Ranking SearchRanking::rank(const QString& query, const Entries& 
     Ranking ranking;
     ranking.scores = score(query, entries, pool);
     ranking.topResults = topResults(entries, query.isEmpty() ? nullptr : &ranking.scores);
+    return ranking;
+}
+
+SearchRanking::Ranking SearchRanking::rankCounted(const Entries& entries,
+                                                  const QHash<QString, int>& occurrences) {
+    return rankCounted(entries, [&](const Entry& entry) { return occurrences.value(entry.summary.id()); });
+}
+
+SearchRanking::Ranking SearchRanking::rankCounted(const Entries& entries,
+                                                  const std::function<int(const Entry&)>& occurrencesOf) {
+    struct Scored {
+        int score;
+        const Summary* summary;
+    };
+    constexpr auto kCount = static_cast<size_t>(kTopResultCount);
+    Ranking ranking;
+    ranking.scores.reserve(static_cast<qsizetype>(entries.size()));
+    std::vector<Scored> kept;
+    kept.reserve(kCount + 1);
+    for (const auto& entry : entries) {
+        const int score = occurrencesOf(*entry) * kPointsPerMatch;
+        ranking.scores.insert(entry->summary.id(), score);
+        if (score <= 0 || (kept.size() == kCount && score <= kept.back().score))
+            continue;
+        // After every kept one with a score at least as high: equal scores keep their order.
+        const auto at =
+            std::upper_bound(kept.begin(), kept.end(), score,
+                             [](int value, const Scored& scored) { return value > scored.score; });
+        kept.insert(at, Scored{score, &entry->summary});
+        if (kept.size() > kCount)
+            kept.pop_back();
+    }
+    for (const Scored& scored : kept)
+        ranking.topResults.append(*scored.summary);
     return ranking;
 }
 

@@ -27,6 +27,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,16 +48,26 @@ public:
     // A summary as the scoring reads it: the summary, and its title and
     // markdown text in lower case, as UTF-8 (half the bytes to scan of UTF-16;
     // a match of valid UTF-8 always starts and ends on character boundaries).
+    // A listed entry keeps no text (null): a scan makes it from the summary
+    // as it goes, so a kept list of every summary does not hold all the texts
+    // a second time.
     struct Entry {
         Summary summary;
         QByteArray title;
         QByteArray text;
+        // Its number in the word index it was counted into (SummarySearchIndex), if any.
+        quint32 document = kNoDocument;
     };
+    static constexpr quint32 kNoDocument = 0xffffffffU;
     // Entries in the order results keep among equal scores (latest modification first).
     using Entries = std::vector<std::shared_ptr<const Entry>>;
 
     [[nodiscard]] static std::shared_ptr<const Entry> prepare(const Summary& summary);
     [[nodiscard]] static Entries prepare(const QList<Summary>& summaries);
+    // An entry with its lower-case title only (see Entry).
+    [[nodiscard]] static std::shared_ptr<const Entry> list(const Summary& summary);
+    // A text in lower case, as UTF-8: how both sides are compared.
+    [[nodiscard]] static QByteArray lowerUtf8(const QString& text);
 
     // The score of every entry for `query`, keyed by id; empty for an empty
     // query. A large snapshot is scanned on `pool`'s threads (the global pool
@@ -71,6 +82,13 @@ public:
     };
     [[nodiscard]] static Ranking rank(const QString& query, const Entries& entries,
                                       QThreadPool* pool = nullptr);
+    // The ranking for a non-empty query whose occurrences were counted
+    // elsewhere: `occurrences` by id (an id missing has none).
+    [[nodiscard]] static Ranking rankCounted(const Entries& entries, const QHash<QString, int>& occurrences);
+    // The same, with each entry's occurrences given by `occurrencesOf`: the
+    // scores and the results in one pass over the entries.
+    [[nodiscard]] static Ranking rankCounted(const Entries& entries,
+                                             const std::function<int(const Entry&)>& occurrencesOf);
     // Occurrences of `needle` in `haystack`, left to right, without overlap; 0 for an empty needle.
     [[nodiscard]] static int countOccurrences(QByteArrayView haystack, QByteArrayView needle);
 

@@ -41,10 +41,11 @@ bool entryBefore(const EntryPointer& a, const EntryPointer& b) {
 
 } // namespace
 
-// What a build hands back: the entries in order, and each by its id.
+// What a build hands back: the entries in order, each by its id, and the words of all.
 struct SummarySearchIndex::Built {
     SearchRanking::Entries entries;
     QHash<QString, EntryPointer> byID;
+    std::shared_ptr<const WordIndex> words;
 };
 
 namespace {
@@ -56,15 +57,25 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
 
 namespace {
 
+WordCounts wordsOf(const SearchRanking::Entry& entry) {
+    return WordIndex::countWords({entry.title, SearchRanking::lowerUtf8(entry.summary.markdownText())});
+}
+
 SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool) {
     const QList<Summary> summaries = table.values();
     SummarySearchIndex::Built built;
     built.entries.resize(static_cast<size_t>(summaries.size()));
+    std::vector<WordIndex::Document> documents(static_cast<size_t>(summaries.size()));
     QList<qsizetype> positions(summaries.size());
     std::iota(positions.begin(), positions.end(), 0);
     blockingMapOnPool(*pool, positions, [&](qsizetype i) {
-        built.entries[static_cast<size_t>(i)] = SearchRanking::prepare(summaries[i]);
+        const auto at = static_cast<size_t>(i);
+        auto entry = std::make_shared<SearchRanking::Entry>(*SearchRanking::list(summaries[i]));
+        entry->document = static_cast<quint32>(at);
+        documents[at] = WordIndex::Document{summaries[i].id(), wordsOf(*entry)};
+        built.entries[at] = std::move(entry);
     });
+    built.words = WordIndex::build(std::move(documents));
     std::sort(built.entries.begin(), built.entries.end(), entryBefore);
     built.byID.reserve(summaries.size());
     for (const EntryPointer& entry : built.entries)
@@ -131,6 +142,8 @@ QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> s
     self->m_prepared += static_cast<qint64>(built.entries.size());
     self->m_entries = std::move(built.entries);
     self->m_byID = std::move(built.byID);
+    self->m_words = std::move(built.words);
+    self->m_changed.clear();
     self->m_snapshot.reset();
     self->m_building = false;
     self->m_ready = true;
@@ -146,8 +159,93 @@ SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
     if (!m_ready)
         return nullptr;
     if (!m_snapshot)
-        m_snapshot = std::make_shared<const SearchRanking::Entries>(m_entries);
+        m_snapshot = std::make_shared<const Contents>(Contents{m_entries, m_words, m_changed});
     return m_snapshot;
+}
+
+WordCounts SummarySearchIndex::Contents::wordsOf(const QString& id) const {
+    if (const auto found = changed.constFind(id); found != changed.cend())
+        return *found ? **found : WordCounts();
+    return words ? words->wordsOf(id) : WordCounts();
+}
+
+namespace {
+
+// The word runs of a query: its longest runs of word bytes.
+QList<QByteArrayView> wordRuns(QByteArrayView needle) {
+    QList<QByteArrayView> runs;
+    qsizetype at = 0;
+    while (at < needle.size()) {
+        while (at < needle.size() && !WordIndex::isWordByte(needle[at]))
+            ++at;
+        const qsizetype start = at;
+        while (at < needle.size() && WordIndex::isWordByte(needle[at]))
+            ++at;
+        if (at > start)
+            runs.append(needle.sliced(start, at - start));
+    }
+    return runs;
+}
+
+// A query holding a blank or punctuation.
+SearchRanking::Ranking rankScanningCandidates(const QString& query, QByteArrayView needle,
+                                              const SummarySearchIndex::Contents& contents,
+                                              QThreadPool* pool) {
+    // Each word run of the query lies inside one word of any text holding the
+    // query: only the summaries with a word holding every run are scanned.
+    const QList<QByteArrayView> runs = wordRuns(needle);
+    if (runs.isEmpty())
+        return SearchRanking::rank(query, contents.entries, pool);
+    QHash<QString, int> candidates;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        QHash<QString, int> holding;
+        contents.words->addOccurrences(runs[i], contents.changed, holding);
+        for (auto it = contents.changed.cbegin(); it != contents.changed.cend(); ++it) {
+            if (*it && WordIndex::occurrencesIn(**it, runs[i]) > 0)
+                holding.insert(it.key(), 1);
+        }
+        if (i == 0) {
+            candidates = std::move(holding);
+            continue;
+        }
+        for (auto it = candidates.begin(); it != candidates.end();)
+            it = holding.contains(it.key()) ? std::next(it) : candidates.erase(it);
+    }
+    SearchRanking::Entries scanned;
+    for (const auto& entry : contents.entries) {
+        if (candidates.contains(entry->summary.id()))
+            scanned.push_back(entry);
+    }
+    QHash<QString, int> occurrences = SearchRanking::score(query, scanned, pool);
+    for (int& score : occurrences)
+        score /= SearchRanking::kPointsPerMatch;
+    return SearchRanking::rankCounted(contents.entries, occurrences);
+}
+
+} // namespace
+
+bool SummarySearchIndex::answersFromWords(const QString& query) {
+    return WordIndex::answers(SearchRanking::lowerUtf8(query));
+}
+
+SearchRanking::Ranking SummarySearchIndex::rank(const QString& query, const Contents& contents,
+                                                QThreadPool* pool) {
+    const QByteArray needle = SearchRanking::lowerUtf8(query);
+    if (!contents.words || query.isEmpty())
+        return SearchRanking::rank(query, contents.entries, pool);
+    if (!WordIndex::answers(needle))
+        return rankScanningCandidates(query, needle, contents, pool);
+    // Counted by document number: an entry changed since the build has no
+    // number and is counted from its own words, so the counts of the summary
+    // it replaced are never read.
+    std::vector<int> counts(contents.words->documentCount(), 0);
+    contents.words->countOccurrences(needle, counts);
+    return SearchRanking::rankCounted(contents.entries, [&](const SearchRanking::Entry& entry) {
+        if (entry.document != SearchRanking::kNoDocument)
+            return counts[entry.document];
+        const auto words = contents.changed.value(entry.summary.id());
+        return words ? WordIndex::occurrencesIn(*words, needle) : 0;
+    });
 }
 
 void SummarySearchIndex::follow(const SummaryChanges& changes) {
@@ -156,6 +254,10 @@ void SummarySearchIndex::follow(const SummaryChanges& changes) {
             m_reloadedMeanwhile = true;
         else
             m_changedMeanwhile.append(changes.ids);
+        // A built index being built again keeps answering meanwhile; the
+        // changes are applied once more to what the build hands back.
+        if (m_ready && !changes.wholeTable)
+            apply(changes.ids);
         return;
     }
     if (!m_ready) {
@@ -164,10 +266,13 @@ void SummarySearchIndex::follow(const SummaryChanges& changes) {
             rebuild();
         return;
     }
-    if (changes.wholeTable)
+    if (changes.wholeTable) {
         rebuild();
-    else
-        apply(changes.ids);
+        return;
+    }
+    apply(changes.ids);
+    if (m_changed.size() > kChangesBeforeRebuild)
+        rebuild();
 }
 
 void SummarySearchIndex::apply(const QStringList& ids) {
@@ -187,9 +292,12 @@ void SummarySearchIndex::apply(const QStringList& ids) {
             m_entries.erase(found);
             m_byID.remove(id);
         }
-        if (stored == table.cend())
+        if (stored == table.cend()) {
+            m_changed.insert(id, nullptr);
             continue;
-        EntryPointer entry = SearchRanking::prepare(*stored);
+        }
+        EntryPointer entry = SearchRanking::list(*stored);
+        m_changed.insert(id, std::make_shared<const WordCounts>(wordsOf(*entry)));
         ++m_prepared;
         m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);
         m_byID.insert(id, std::move(entry));

@@ -1,15 +1,21 @@
 #pragma once
 
 // The stored summaries as the search popup searches them, kept between
-// openings of the popup: each summary with its title and markdown text in
-// lower case (SearchRanking::Entry), latest modification first.
+// openings of the popup: each summary with its title in lower case
+// (SearchRanking::Entry), latest modification first, and the words of every
+// summary's lower-case title and markdown text, counted (WordIndex), so a
+// typed word is scored from the words that hold it, never by reading every
+// text again. The texts themselves are not kept.
 //
 // Nothing is prepared until the index is first asked for (the first opening
 // of the popup), nor while the database is still reading the library (the
 // build then waits for the whole table); then it is built once, on the global thread pool, from the
 // database's published copy, and from there on follows the database one
 // summary at a time: each summary saved, updated or deleted is prepared again
-// or dropped, and put in its place. A snapshot handed out never changes, so
+// or dropped, and put in its place; its words go into a small list of changed
+// summaries beside the word index, which is built again in the background
+// once that list grows long (the snapshots meanwhile keep the index as it
+// is, with the list). A snapshot handed out never changes, so
 // the popup can score its query on it off the main thread while the index
 // moves on; handing one out costs one copy of the list of pointers, and
 // nothing when nothing changed since the last.
@@ -25,6 +31,7 @@
 // Main thread only; the database must outlive the index.
 
 #include "chat/search_ranking.h"
+#include "chat/word_index.h"
 #include "foundation/worker_call.h"
 #include "storage/summary.h"
 
@@ -50,8 +57,36 @@ class SummarySearchIndex final : public QObject {
     Q_DISABLE_COPY_MOVE(SummarySearchIndex)
 
 public:
-    // The entries at one moment, in the index's order; never changed.
-    using Snapshot = std::shared_ptr<const SearchRanking::Entries>;
+    // Changed summaries kept beside the word index before it is built again.
+    static constexpr qsizetype kChangesBeforeRebuild = 256;
+
+    // The index at one moment; never changed.
+    struct Contents {
+        // In the index's order.
+        SearchRanking::Entries entries;
+        // The words of every entry except those in `changed`; null before
+        // the first build.
+        std::shared_ptr<const WordIndex> words;
+        // Summaries saved, updated or deleted since the word index was built:
+        // their words now, or null when deleted.
+        QHash<QString, std::shared_ptr<const WordCounts>> changed;
+
+        [[nodiscard]] size_t size() const { return entries.size(); }
+        [[nodiscard]] const std::shared_ptr<const SearchRanking::Entry>& operator[](size_t i) const {
+            return entries[i];
+        }
+        // Every summary's words, counted: what a fresh build would hold (for tests).
+        [[nodiscard]] WordCounts wordsOf(const QString& id) const;
+    };
+    using Snapshot = std::shared_ptr<const Contents>;
+
+    // The scores and results of `query` over `contents`: counted from the
+    // words where the query allows it (WordIndex::answers), else by scanning
+    // the texts, on `pool`, of the summaries that can hold it. Any thread.
+    [[nodiscard]] static SearchRanking::Ranking rank(const QString& query, const Contents& contents,
+                                                     QThreadPool* pool);
+    // Whether rank() answers `query` from the words alone.
+    [[nodiscard]] static bool answersFromWords(const QString& query);
 
     explicit SummarySearchIndex(SQLDatabase& database, QObject* parent = nullptr);
     ~SummarySearchIndex() override;
@@ -92,6 +127,8 @@ private:
     QThreadPool m_pool;
     QPointer<SQLDatabase> m_database;
     SearchRanking::Entries m_entries;
+    std::shared_ptr<const WordIndex> m_words;
+    QHash<QString, std::shared_ptr<const WordCounts>> m_changed;
     // Each entry by its summary's id, to find its place again.
     QHash<QString, std::shared_ptr<const SearchRanking::Entry>> m_byID;
     Snapshot m_snapshot;

@@ -125,8 +125,13 @@ public:
             KLOG(kRecoverableLogLevel, StorageTexts::kFirstPageNotRead, error);
         }
     }
-    // Hands the whole table to the main thread.
-    void publishWholeTable() { publish({++m_version, m_appData, {}, std::nullopt}); }
+    // Hands the whole table to the main thread. The copy handed over shares
+    // the table with this one; the first write would then copy every entry
+    // while someone waits for it, so this one is copied now, while nobody does.
+    void publishWholeTable() {
+        publish({++m_version, m_appData, {}, std::nullopt});
+        m_appData.summaries.detach();
+    }
 
     // Called once the owner stops listening.
     void detach() {

@@ -237,8 +237,11 @@ TEST_F(SearchPopupViewModelTest, TheSearchIndexFollowsEachChangeAsAFreshBuildWou
     for (size_t i = 0; i < now->size(); ++i) {
         EXPECT_EQ((*now)[i]->summary.id(), (*expected)[i]->summary.id()) << i;
         EXPECT_EQ((*now)[i]->title, (*expected)[i]->title) << i;
-        EXPECT_EQ((*now)[i]->text, (*expected)[i]->text) << i;
+        const QString id = (*now)[i]->summary.id();
+        EXPECT_EQ(now->wordsOf(id), expected->wordsOf(id)) << i;
+        EXPECT_FALSE(now->wordsOf(id).empty()) << i;
     }
+    EXPECT_EQ(now->wordsOf(summaries[0].id()), WordCounts()) << "a deleted summary's words are gone";
     EXPECT_EQ((*now)[0]->title, QByteArray("edited title"));
     // A snapshot handed out earlier never changes.
     EXPECT_EQ(before->size(), 12U);

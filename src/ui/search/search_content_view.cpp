@@ -202,7 +202,11 @@ void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notic
 
 SearchContentView::SearchContentView(QWidget* parent)
     : QWidget(parent)
+    , m_captureTurn(new QTimer(this))
     , m_spinner(new QTimer(this)) {
+    m_captureTurn->setSingleShot(true);
+    m_captureTurn->setInterval(0);
+    connect(m_captureTurn, &QTimer::timeout, this, &SearchContentView::captureNext);
     connect(&m_hoverIn, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&m_hoverOut, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setMouseTracking(true);
@@ -284,16 +288,30 @@ void SearchContentView::updateCaptures() {
     m_cardPictures = std::move(pictures);
     // A row that comes into the results gets a fresh snapshot; one that left loses it.
     QHash<QString, QImage> kept;
+    m_pendingCaptures.clear();
     if (!m_content.query.isEmpty()) {
         for (const Summary& summary : m_content.topResults) {
             const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
-            auto found = m_captures.constFind(key);
-            kept.insert(key, found != m_captures.constEnd()
-                                 ? *found
-                                 : SearchSummaryRowPainter::renderCardCapture(summary));
+            if (auto found = m_captures.constFind(key); found != m_captures.constEnd())
+                kept.insert(key, *found);
+            else
+                m_pendingCaptures.append(summary);
         }
     }
     m_captures = std::move(kept);
+    if (!m_pendingCaptures.isEmpty())
+        m_captureTurn->start();
+}
+
+void SearchContentView::captureNext() {
+    if (m_pendingCaptures.isEmpty())
+        return;
+    const Summary summary = m_pendingCaptures.takeFirst();
+    m_captures.insert(summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs),
+                      SearchSummaryRowPainter::renderCardCapture(summary));
+    update();
+    if (!m_pendingCaptures.isEmpty())
+        m_captureTurn->start();
 }
 
 std::optional<SearchContentItem> SearchContentView::itemAt(const QPointF& point) const {

@@ -93,7 +93,11 @@ public:
     void setContent(SearchContent content, qreal areaWidth);
     [[nodiscard]] const SearchContent& content() const { return m_content; }
     [[nodiscard]] const SearchContentLayout& contentLayout() const { return m_layout; }
-    // The result rows' card snapshots, by summary id.
+    // The result rows' card snapshots, by summary id. A row new among the
+    // results gets its snapshot a moment later: one snapshot per turn of the
+    // event loop, so a query's new results never hold up the keys typed next
+    // (drawing a whole card takes a while); until then the row shows its
+    // texts without a picture.
     [[nodiscard]] const QHash<QString, QImage>& cardCaptures() const { return m_captures; }
     // How many pictures of recent summaries' cards it has drawn: each card
     // once while it stays in the grid, however often the grid is painted.
@@ -123,6 +127,7 @@ protected:
 private:
     void relayout();
     void updateCaptures();
+    void captureNext();
     // The picture of a recent summary's card, drawn once: every repaint of
     // the grid (each frame while the popup fades or slides) draws the
     // pictures rather than wrapping and shaping their texts again.
@@ -134,6 +139,9 @@ private:
     qreal m_areaWidth = 0;
     SearchContentLayout m_layout;
     QHash<QString, QImage> m_captures;
+    // Rows still waiting for their snapshot, in the order shown.
+    QList<Summary> m_pendingCaptures;
+    QTimer* m_captureTurn;                  // a child: one snapshot per turn
     QHash<QString, QPixmap> m_cardPictures; // of the cards shown now
     int m_cardPicturesDrawn = 0;
     // The item under the pointer and the one it left, with their grounds' fades.

@@ -16,6 +16,7 @@
 #include "ui/search/search_texts.h"
 
 #include "search_test_support.h"
+#include "support/test_summary.h"
 #include "ui/design/appearance.h"
 #include "ui/design/cross_fade.h"
 #include "ui_test_support.h"
@@ -235,6 +236,36 @@ TEST(SearchContentLayoutRules, TheNoticeOverTheBody) {
 
 // The no-results notice's second line reads on the white card: the first
 // line is the query's, the second the hint to try another keyword.
+// A query's new results take their card snapshots one per turn of the event
+// loop, never all in the turn that shows them: drawing a card is the slowest
+// thing the popup does, and six in a row would hold up the next key.
+TEST(SearchContentSnapshots, NewResultsTakeOneSnapshotPerTurnOfTheEventLoop) {
+    SearchContentView view;
+    view.resize(700, 900);
+    SearchContent content;
+    content.query = QStringLiteral("harbour");
+    content.hasSummaries = true;
+    for (int i = 0; i < 6; ++i)
+        content.topResults.append(
+            test::makeSummary({.title = QStringLiteral("Harbour %1").arg(i),
+                               .content = {{QStringLiteral("Tides"), QStringLiteral("Harbour tides")}}}));
+    view.setContent(content, 900);
+    EXPECT_TRUE(view.cardCaptures().isEmpty()) << "none drawn while the results are shown";
+    for (int turn = 1; turn <= 6; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        EXPECT_LE(view.cardCaptures().size(), turn);
+    }
+    waitUntil([&] { return view.cardCaptures().size() == 6; });
+
+    // Results kept by the next query keep their snapshots; only the new one is drawn.
+    content.topResults.removeFirst();
+    content.topResults.append(test::makeSummary({.title = QStringLiteral("Harbour 6")}));
+    view.setContent(content, 900);
+    EXPECT_EQ(view.cardCaptures().size(), 5);
+    waitUntil([&] { return view.cardCaptures().size() == 6; });
+}
+
 TEST(SearchNoticeLook, TheHintBelowNoResultsReadsOnTheWhiteCard) {
     QImage card(400, 200, QImage::Format_RGB32);
     card.fill(Qt::white);
@@ -266,7 +297,8 @@ TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocume
               (QStringList{"Harbour news", "Harbour ferries"}));
     EXPECT_EQ(kinds(popup->content().contentLayout()),
               (QList<Kind>{Kind::sectionTitle, Kind::row, Kind::row, Kind::sectionTitle, Kind::document}));
-    EXPECT_EQ(popup->content().cardCaptures().size(), 2) << "each shown row has its card's snapshot";
+    // Each shown row gets its card's snapshot (one per turn of the event loop).
+    waitUntil([&] { return popup->content().cardCaptures().size() == 2; });
     EXPECT_EQ(stack->server.searches().last().first, QStringLiteral("harbour"));
 
     // A click on a document opens its web address; the popup stays.

@@ -1,0 +1,204 @@
+#include "chat/search_ranking.h"
+#include "chat/summary_search_index.h"
+#include "chat/word_index.h"
+
+#include "storage/sql_database.h"
+#include "support/test_summary.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <random>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+const QDateTime kSearchedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+// Words with repeats inside them, accents, digits, capitals and a character
+// outside the basic plane, so a query meets words in every way it can.
+const char* const kWordVocabulary[] = {
+    "harbour", "Harbourmaster", "aaaa", "aa",     "été",     "Été",   "ÉTÉ-été", "naïve",  "co-op",
+    "c++",     "x86_64",        "2025", "tide",   "tides",   "tidal", "ß",       "straße", "😀ok",
+    "banana",  "bananas",       "nana", "TIDE's", "(draft)", "a.b",   "quay",    "Quay",   "ǅemal"};
+
+QString vocabularyText(std::mt19937& random, int count) {
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kWordVocabulary)) - 1);
+    std::uniform_int_distribution<int> separator(0, 5);
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QString::fromUtf8(kWordVocabulary[pick(random)]);
+        const int s = separator(random);
+        text += s == 0 ? QStringLiteral("\n") : s == 1 ? QStringLiteral(", ") : QStringLiteral(" ");
+    }
+    return text;
+}
+
+Summary wordLibrarySummary(int seed, int minutesAgo) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    QList<SummaryContentPiece> content;
+    for (int piece = 0; piece < 1 + seed % 3; ++piece)
+        content.append({vocabularyText(random, 2), vocabularyText(random, 12)});
+    return makeSummary({.title = vocabularyText(random, 3),
+                        .content = std::move(content),
+                        .modified = kSearchedAt.addSecs(-60LL * minutesAgo)});
+}
+
+// Queries a word answers (with letters the texts write in capitals, repeats,
+// parts of words, accents) and queries that hold a separator, which are scanned.
+const char* const kWordQueries[] = {
+    "harbour", "HARBOUR", "arbou",  "a",     "aa",   "aaa", "an", "nana", "été",     "ÉT",
+    "é",       "tid",     "tide",   "tides", "2025", "x86", "ss", "ß",    "😀",       "ok",
+    "ǆ",       "zzz",     "tide's", "co-op", "a.b",  " ",   ", ", "c++",  "(draft)", "quay\n"};
+
+class WordSearchTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        open();
+    }
+
+    void open() {
+        index.reset();
+        database = std::make_unique<SQLDatabase>(SQLDatabaseOptions{false, m_folder.path(), {}});
+        index = std::make_unique<SummarySearchIndex>(*database);
+        index->prepare();
+        waitUntil([&] { return index->isReady(); });
+    }
+
+    // Every query ranked from the kept index and by scanning every text of
+    // the same summaries in the same order: the same scores, the same results.
+    void expectSameRankingAsTheScan(const char* when) {
+        const SummarySearchIndex::Snapshot snapshot = index->snapshot();
+        ASSERT_TRUE(snapshot);
+        ASSERT_EQ(snapshot->size(), static_cast<size_t>(database->viewModel().summaries.size())) << when;
+        QList<Summary> summaries;
+        for (const auto& entry : snapshot->entries)
+            summaries.append(entry->summary);
+        const SearchRanking::Entries scanned = SearchRanking::prepare(summaries);
+        for (const char* query : kWordQueries) {
+            const QString text = QString::fromUtf8(query);
+            const SearchRanking::Ranking expected = SearchRanking::rank(text, scanned, &pool);
+            const SearchRanking::Ranking ranked = SummarySearchIndex::rank(text, *snapshot, &pool);
+            EXPECT_EQ(ranked.scores, expected.scores) << when << ": " << query;
+            EXPECT_EQ(ranked.topResults, expected.topResults) << when << ": " << query;
+        }
+    }
+
+    QTemporaryDir m_folder;
+    QThreadPool pool;
+    std::unique_ptr<SQLDatabase> database;
+    std::unique_ptr<SummarySearchIndex> index;
+};
+
+TEST(WordIndex, CountsWhatAScanOfTheTextCounts) {
+    const struct {
+        const char* text;
+        const char* needle;
+        bool answered;
+        int expected;
+    } cases[] = {
+        {"aaaaaaa aa", "aaa", true, 2},     // left to right, without overlap, within each word
+        {"banana bananas", "ana", true, 2}, // once per word: "an(a)na" overlaps itself
+        {"été, ÉTÉ été", "été", true, 2},   // bytes as given; lower case is the caller's
+        {"x86_64 x86", "x86", true, 2},     // "_" separates
+        {"straße strasse", "ss", true, 1},
+        {"😀ok ok😀", "ok", true, 2},        // a character outside the basic plane is part of its word
+        {"co-op coop", "co-op", false, 1}, // a separator in the query: scanned by the caller
+        {"tide tides", "", false, 0},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text(c.text);
+        const QByteArray needle(c.needle);
+        EXPECT_EQ(WordIndex::answers(needle), c.answered) << c.text << " / " << c.needle;
+        EXPECT_EQ(WordIndex::occurrences(text, needle), c.expected) << c.text << " / " << c.needle;
+        if (c.answered) {
+            EXPECT_EQ(WordIndex::occurrencesIn(WordIndex::countWords({text}), needle), c.expected)
+                << c.text << " / " << c.needle;
+            std::vector<WordIndex::Document> documents;
+            documents.push_back({QStringLiteral("only"), WordIndex::countWords({text})});
+            const auto index = WordIndex::build(std::move(documents));
+            QHash<QString, int> found;
+            index->addOccurrences(needle, QHash<QString, int>(), found);
+            EXPECT_EQ(found.value(QStringLiteral("only")), c.expected) << c.text << " / " << c.needle;
+        }
+    }
+}
+
+// The work of a word grows with the summaries that hold it, not with the
+// library: the postings read for a word held by ten summaries stay ten
+// however many summaries there are.
+TEST(WordIndex, AWordReadsOnlyTheSummariesThatHoldIt) {
+    for (const int size : {100, 5000}) {
+        std::vector<WordIndex::Document> documents;
+        for (int i = 0; i < size; ++i) {
+            const QByteArray text = "plain words for summary " + QByteArray::number(i) +
+                                    (i % (size / 10) == 0 ? " lighthouse lighthouse" : "");
+            documents.push_back({QString::number(i), WordIndex::countWords({text})});
+        }
+        const auto index = WordIndex::build(std::move(documents));
+        EXPECT_EQ(index->postingsRead("lighthouse"), 10U) << size;
+        EXPECT_EQ(index->postingsRead("ghthou"), 10U) << size;
+        QHash<QString, int> found;
+        index->addOccurrences("lighthouse", QSet<QString>{QStringLiteral("0")}, found);
+        EXPECT_EQ(found.size(), 9) << "a summary left out is not counted";
+        EXPECT_EQ(found.value(QString::number(size / 10)), 2);
+    }
+}
+
+// The kept index ranks every query as the scan of every text would, when
+// built, after saves, updates and deletions followed one by one, after so
+// many changes that the words are counted again, and after the database is
+// opened again with writes left unfinished by a stop between them.
+TEST_F(WordSearchTest, RanksAsTheScanAfterEveryKindOfChange) {
+    QList<Summary> library;
+    for (int i = 0; i < 60; ++i)
+        library.append(wordLibrarySummary(i, i % 7)); // equal dates: the id settles the order
+    await(database->saveSummaries(library));
+    waitUntil([&] { return index->snapshot()->size() == 60U; });
+    expectSameRankingAsTheScan("built");
+
+    Summary edited = library[3];
+    edited.setTitle(QStringLiteral("Harbour harbour HARBOUR"));
+    edited.setUserModificationDate(kSearchedAt.addSecs(60));
+    await(database->updateSummaries({edited}));
+    await(database->deleteSummaries({library[10].id(), library[11].id()}));
+    await(database->saveSummaries({wordLibrarySummary(100, 2), wordLibrarySummary(101, 3)}));
+    await(database->undo()); // the last two go again
+    await(database->saveSummaries({wordLibrarySummary(102, 0)}));
+    ASSERT_FALSE(index->snapshot()->changed.isEmpty()) << "the changes are beside the counted words";
+    expectSameRankingAsTheScan("after changes");
+
+    QList<Summary> many;
+    for (int i = 0; i < SummarySearchIndex::kChangesBeforeRebuild + 10; ++i)
+        many.append(wordLibrarySummary(1000 + i, i % 11));
+    await(database->saveSummaries(many));
+    waitUntil([&] { return index->snapshot()->changed.isEmpty(); });
+    expectSameRankingAsTheScan("counted again");
+
+    // Writes the index never saw finish: a stop right after them.
+    await(database->deleteSummaries({library[20].id()}));
+    await(database->saveSummaries({wordLibrarySummary(2000, 1)}));
+    database.reset();
+    open();
+    expectSameRankingAsTheScan("opened again");
+}
+
+// The index keeps no text of any summary: only titles and counted words.
+TEST_F(WordSearchTest, KeepsNoTextOfTheSummaries) {
+    QList<Summary> library;
+    for (int i = 0; i < 20; ++i)
+        library.append(wordLibrarySummary(i, i));
+    await(database->saveSummaries(library));
+    waitUntil([&] { return index->snapshot()->size() == 20U; });
+    await(database->saveSummaries({wordLibrarySummary(50, 0)}));
+    for (const auto& entry : index->snapshot()->entries)
+        EXPECT_TRUE(entry->text.isNull()) << entry->summary.title().toStdString();
+}
+
+} // namespace
