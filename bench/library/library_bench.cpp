@@ -673,7 +673,7 @@ const LimitGoal kLimitGoals[] = {
     {"startWhole", "start to the whole library shown, against a bare SELECT", 2, "select"},
     {"rssStart", "RSS after start, against the database on disk", 2, "databaseSize"},
     {"rssChat", "RSS after the first chat", 600, nullptr},
-    {"recallMiss3", "exact nearest passages a chat search misses (1 - recall@3)", 0.05, nullptr},
+    {"recallMiss3", "exact nearest passages a chat search misses, % (100 x (1 - recall@3))", 5, nullptr},
     {"rewritePeak", "peak memory of the deferred rewrite of the saved index", 600, nullptr},
     {"rebuildPeak", "peak memory of a full rebuild of the saved index", 600, nullptr},
 };

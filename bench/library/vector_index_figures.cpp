@@ -169,7 +169,7 @@ int measureChatIndex(const QString& folder, const FigurePrinter& print,
     }
     const double recall3 = recall(found3, exact, kChatK);
     print("recall3", recall3, "", "recall@3 of a chat search against the exact search");
-    print("recallMiss3", 1 - recall3, "", "  exact nearest passages it misses");
+    print("recallMiss3", 100 * (1 - recall3), "%", "  exact nearest passages it misses");
     print("recall10", recall(found10, exact, kRecallK), "", "recall@10 against the exact search");
     return 0;
 }
