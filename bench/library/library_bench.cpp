@@ -578,7 +578,11 @@ int measure(const QString& folder) {
     printFigure("rssChatGrowth", rssChat - rssBeforeChat, "MB", "RSS taken by the first chat (vector index)");
     chat.restart();
     (void)awaitTask(vectors.search(QStringLiteral("query 1"), 3));
-    printFigure("chatAgain", milliseconds(chat), "ms", "a later chat");
+    printFigure("chatAgain", milliseconds(chat), "ms", "a later chat (about another passage)");
+    // The same question again: its lists are in the page cache now, so this is the search's own work.
+    chat.restart();
+    (void)awaitTask(vectors.search(QStringLiteral("query 1"), 3));
+    printFigure("chatWarm", milliseconds(chat), "ms", "  the same chat again, its lists in the page cache");
 
     std::vector<double> additions;
     std::vector<Summary> added{first.second};
@@ -645,6 +649,7 @@ const RatioGoal kRatioGoals[] = {
     {"scoreResults", "scoring a word (results)", 2},
     {"chat", "first chat, cold", 0},
     {"chatAgain", "a later chat", 2},
+    {"chatWarm", "a later chat, its lists in the page cache", 0},
     {"chatBytes", "bytes read by a chat search, cold", 0},
     {"rssChat", "RSS after the first chat", 0},
     {"rssChatGrowth", "RSS taken by the first chat", 0},
