@@ -48,6 +48,7 @@
 
 #include "library_generator.h"
 #include "stand_in_model.h"
+#include "vector_index_figures.h"
 
 #include "chat/hybrid_chatter.h"
 #include "chat/search_model.h"
@@ -577,7 +578,11 @@ int measure(const QString& folder) {
     printFigure("rssChatGrowth", rssChat - rssBeforeChat, "MB", "RSS taken by the first chat (vector index)");
     chat.restart();
     (void)awaitTask(vectors.search(QStringLiteral("query 1"), 3));
-    printFigure("chatAgain", milliseconds(chat), "ms", "a later chat");
+    printFigure("chatAgain", milliseconds(chat), "ms", "a later chat (about another passage)");
+    // The same question again: its lists are in the page cache now, so this is the search's own work.
+    chat.restart();
+    (void)awaitTask(vectors.search(QStringLiteral("query 1"), 3));
+    printFigure("chatWarm", milliseconds(chat), "ms", "  the same chat again, its lists in the page cache");
 
     std::vector<double> additions;
     std::vector<Summary> added{first.second};
@@ -644,6 +649,8 @@ const RatioGoal kRatioGoals[] = {
     {"scoreResults", "scoring a word (results)", 2},
     {"chat", "first chat, cold", 0},
     {"chatAgain", "a later chat", 2},
+    {"chatWarm", "a later chat, its lists in the page cache", 0},
+    {"chatBytes", "bytes read by a chat search, cold", 0},
     {"rssChat", "RSS after the first chat", 0},
     {"rssChatGrowth", "RSS taken by the first chat", 0},
     {"addFirst", "adding one summary, first", 2},
@@ -671,6 +678,9 @@ const LimitGoal kLimitGoals[] = {
     {"startWhole", "start to the whole library shown, against a bare SELECT", 2, "select"},
     {"rssStart", "RSS after start, against the database on disk", 2, "databaseSize"},
     {"rssChat", "RSS after the first chat", 600, nullptr},
+    {"recallMiss3", "exact nearest passages a chat search misses, % (100 x (1 - recall@3))", 5, nullptr},
+    {"rewritePeak", "peak memory of the deferred rewrite of the saved index", 600, nullptr},
+    {"rebuildPeak", "peak memory of a full rebuild of the saved index", 600, nullptr},
 };
 
 // A goal met by either of two bounds (the vector store's check: quick, or
@@ -686,10 +696,10 @@ const EitherGoal kEitherGoals[] = {
 };
 
 std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, const QString& folder,
-                                                        int size) {
+                                                        int size, const char* mode = "--measure") {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--measure"), QString::number(size), folder});
+    child.start(program, {QString::fromLatin1(mode), QString::number(size), folder});
     std::map<QString, Figure> figures;
     if (!child.waitForStarted())
         return std::nullopt;
@@ -814,6 +824,14 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return measure(QString::fromLocal8Bit(argv[3]));
     }
+    if (argc >= 4 && qstrcmp(argv[1], "--measure-chat-index") == 0) {
+        QCoreApplication app(argc, argv);
+        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure, dropFromPageCache);
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--measure-rewrite") == 0) {
+        QCoreApplication app(argc, argv);
+        return measureIndexRewrite(QString::fromLocal8Bit(argv[3]), printFigure);
+    }
     QCoreApplication app(argc, argv);
     QString folder;
     bool keep = false;
@@ -864,6 +882,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         results[size] = std::move(*figures);
+        for (const char* mode : {"--measure-chat-index", "--measure-rewrite"}) {
+            const auto more = runMeasurement(QCoreApplication::applicationFilePath(), library, size, mode);
+            if (!more) {
+                std::fprintf(stderr, "measuring the vector index of %d failed\n", size);
+                return 1;
+            }
+            results[size].insert(more->cbegin(), more->cend());
+        }
         if (!temporary && !keep)
             QDir(library).removeRecursively();
     }

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 namespace kavro {
@@ -152,38 +153,30 @@ void AllDocumentsIndex::load() {
 }
 
 bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>& stored) {
-    // A few saved documents still stored, spread over the file.
-    std::vector<Label> labels;
-    const size_t count = base.ids.size();
-    for (size_t i = 0; i < kSampledDocuments && i < count; ++i) {
-        const size_t label = count * i / kSampledDocuments + (count / kSampledDocuments) / 2;
-        if (label < count && contains(stored, base.ids[label]))
-            labels.push_back(static_cast<Label>(label));
-    }
-    std::sort(labels.begin(), labels.end());
-    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-    // Found by their labels, which the file keeps apart from the vectors: one
-    // read of each list's labels, and of the sampled vectors only.
+    // A few saved vectors spread over the file, each read with its label
+    // (a few small reads, also from a cold disk), against the stored
+    // embeddings of their documents when still stored.
     const SavedIndexFile& file = *base.file;
     const auto d = static_cast<size_t>(m_width);
     std::vector<float> vector(d);
-    std::vector<Label> listLabels;
-    size_t matched = 0;
-    for (size_t list = 0; list < file.listCount() && matched < labels.size(); ++list) {
-        listLabels.resize(file.listSize(list));
-        file.readLabels(list, listLabels.data());
-        for (size_t j = 0; j < listLabels.size(); ++j) {
-            if (!std::binary_search(labels.cbegin(), labels.cend(), listLabels[j]))
-                continue;
-            ++matched;
-            Label label = 0;
-            file.read(list, j, 1, vector.data(), &label);
-            const auto embedding = storedEmbedding(base.ids[static_cast<size_t>(label)]);
-            if (!embedding || std::memcmp(embedding->data(), vector.data(), d * sizeof(float)) != 0)
-                return false;
-        }
+    std::set<size_t> lists;
+    for (size_t i = 0; i < kSampledDocuments; ++i)
+        lists.insert(file.listCount() * (2 * i + 1) / (2 * kSampledDocuments));
+    for (const size_t list : lists) {
+        if (file.listSize(list) == 0)
+            continue;
+        Label label = -1;
+        file.read(list, file.listSize(list) / 2, 1, vector.data(), &label);
+        if (label < 0 || label >= static_cast<Label>(base.ids.size()))
+            return false;
+        const qint64 id = base.ids[static_cast<size_t>(label)];
+        if (!contains(stored, id))
+            continue;
+        const auto embedding = storedEmbedding(id);
+        if (!embedding || std::memcmp(embedding->data(), vector.data(), d * sizeof(float)) != 0)
+            return false;
     }
-    return matched == labels.size();
+    return true;
 }
 
 std::optional<std::vector<qint64>> AllDocumentsIndex::storedIDsSince(const std::vector<qint64>& saved,
@@ -407,15 +400,13 @@ void AllDocumentsIndex::searchSaved(const float* query, NearestVectors& nearest)
     const SavedIndexFile& file = *m_base->file;
     const std::vector<size_t> lists = file.probedLists(query);
     m_counters.listsSearched += static_cast<qint64>(lists.size());
-    for (const size_t list : lists)
-        m_counters.vectorsSearched += static_cast<qint64>(file.listSize(list));
     const Base& base = *m_base;
-    file.scan(
+    m_counters.vectorsSearched += static_cast<qint64>(file.scan(
         query, lists,
         [&](Label label) {
             return label >= 0 && label < static_cast<Label>(base.ids.size()) && !base.isRemoved(label);
         },
-        [&](Label label) { return base.ids[static_cast<size_t>(label)]; }, nearest);
+        [&](Label label) { return base.ids[static_cast<size_t>(label)]; }, nearest));
 }
 
 std::optional<AllDocumentsIndex::SavedLayout> AllDocumentsIndex::savedLayout() const {

@@ -53,9 +53,10 @@ bool IndexRewrite::run(IndexVectors& vectors, const SavedLists& saved, const QSt
         return false;
     if (m_calibration) {
         m_probes = m_calibration->probesFor(
-            *m_quantizer,
-            [&](qint64 label) { return static_cast<size_t>(m_lists[static_cast<size_t>(label)]); },
-            m_layout.recall);
+                       *m_quantizer,
+                       [&](qint64 label) { return static_cast<size_t>(m_lists[static_cast<size_t>(label)]); },
+                       m_layout.recall) *
+                   m_layout.probeMargin;
         m_calibration.reset();
     }
     m_probes = std::clamp<size_t>(m_probes, 1, listCount());
@@ -85,6 +86,10 @@ bool IndexRewrite::train(IndexVectors& vectors, size_t lists) {
     faissCall([&] {
         faiss::ClusteringParameters parameters;
         parameters.niter = kTrainingRounds;
+        // Centroids of unit length, as the vectors are: a centroid left near
+        // the middle would be nearer than any other to every vector of no
+        // clear topic, and its list would grow to a large part of the library.
+        parameters.spherical = true;
         // Few points per list only draws a warning; the lists still train.
         parameters.min_points_per_centroid = 1;
         parameters.max_points_per_centroid = static_cast<int>(IvfLayout::kTrainingVectorsPerList) * 4;

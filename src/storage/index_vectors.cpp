@@ -35,17 +35,24 @@ KeptVectors::KeptVectors(const SavedIndexFile* saved, std::vector<std::int64_t> 
 }
 
 bool KeptVectors::forEach(const std::function<bool(const VectorPiece&)>& visit) {
+    // Pieces gather rows of several lists: the lists' assignment and the
+    // calibration work best on many rows at once.
+    std::vector<float> vectors;
+    std::vector<std::int64_t> labels;
+    std::vector<std::int64_t> lists;
+    vectors.reserve(kVectorsPerPiece * m_width);
+    const auto flush = [&] {
+        const bool going =
+            labels.empty() || visit({vectors.data(), labels.data(), lists.data(), labels.size()});
+        vectors.clear();
+        labels.clear();
+        lists.clear();
+        return going;
+    };
     if (m_saved != nullptr) {
-        std::vector<float> vectors;
-        std::vector<std::int64_t> labels;
-        std::vector<std::int64_t> lists;
-        vectors.reserve(kVectorsPerPiece * m_width);
         const bool going =
             m_saved->forEachPiece(kVectorsPerPiece, [&](size_t list, const float* read,
                                                         const std::int64_t* readLabels, size_t count) {
-                vectors.clear();
-                labels.clear();
-                lists.clear();
                 for (size_t row = 0; row < count; ++row) {
                     const std::int64_t old = readLabels[row];
                     if (old < 0 || static_cast<size_t>(old) >= m_savedLabels.size() ||
@@ -54,10 +61,12 @@ bool KeptVectors::forEach(const std::function<bool(const VectorPiece&)>& visit) 
                     vectors.insert(vectors.end(), read + row * m_width, read + (row + 1) * m_width);
                     labels.push_back(m_savedLabels[static_cast<size_t>(old)]);
                     lists.push_back(static_cast<std::int64_t>(list));
+                    if (labels.size() == kVectorsPerPiece && !flush())
+                        return false;
                 }
-                return labels.empty() || visit({vectors.data(), labels.data(), lists.data(), labels.size()});
+                return true;
             });
-        if (!going)
+        if (!going || !flush())
             return false;
     }
     for (size_t first = 0; first < m_heldLabels.size(); first += kVectorsPerPiece) {

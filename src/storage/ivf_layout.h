@@ -24,8 +24,9 @@ namespace kavro {
 struct IvfLayout {
     // The fewest lists a saved index has (and every one of them probed).
     static constexpr size_t kExactLists = 2;
-    // Documents per list the lists are trained on, at most.
-    static constexpr size_t kTrainingVectorsPerList = 16;
+    // Documents per list the lists are trained on, at most: enough for lists
+    // of even size (a search reads its lists whole, so a large one costs).
+    static constexpr size_t kTrainingVectorsPerList = 32;
     // The fewest training vectors, so a few lists still train on a fair sample.
     static constexpr size_t kLeastTrainingVectors = 512;
 
@@ -35,6 +36,10 @@ struct IvfLayout {
     double recall = 0.98;
     // Neighbours per sample document the recall is measured on.
     int recallAt = 10;
+    // The probes measured are multiplied by this: a question lies farther
+    // from the library than the library's own documents, which the
+    // calibration asks with, so its neighbours spread over more lists.
+    size_t probeMargin = 2;
     // Sample documents the probe count is measured on.
     size_t calibrationQueries = 64;
 

@@ -16,7 +16,9 @@
 // compact JSON text, so the nearest by L2 distance is the nearest by cosine.
 //
 // The index of every document (AllDocumentsIndex) is saved as "all" and
-// opened memory-mapped; additions and deletions change only a small
+// opened memory-mapped; a search over a large library reads only the lists
+// nearest its query, so its answers are nearly, not always, the exact ones
+// (a small library's are exact). Additions and deletions change only a small
 // difference held beside it in memory, and writeAllIndex() folds that into a
 // new file when the owner finds the store idle. A collection's index is a flat
 // index kept in memory for the collections searched last and saved as its
@@ -214,7 +216,8 @@ public:
 
     // The index of every document (its saved file and what changed since).
     [[nodiscard]] bool shouldWriteAllIndex() { return m_all->shouldWrite(); }
-    // Folds the changes into a new saved file; false when `stop` turned true first.
+    // Folds the changes into a new saved file (laying its lists out again when
+    // the library outgrew them); false when `stop` turned true first.
     bool writeAllIndex(const std::atomic<bool>* stop = nullptr) { return m_all->write(stop); }
     // Trains the lists of the all-documents index again on every vector it
     // holds and writes it.

@@ -86,6 +86,9 @@ std::unique_ptr<SavedIndexFile> SavedIndexFile::open(const QString& path, qint64
     const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return nullptr;
+    // Reads ask for exactly the lists they need; the kernel's read-ahead
+    // (megabytes past each read) would read several times as much.
+    ::posix_fadvise(file, 0, 0, POSIX_FADV_RANDOM);
     static_cast<void>(read.release());
     return std::unique_ptr<SavedIndexFile>(
         new SavedIndexFile(path, std::unique_ptr<faiss::IndexIVFFlat>(ivf), file));
@@ -179,9 +182,9 @@ bool SavedIndexFile::forEachPiece(
     return true;
 }
 
-void SavedIndexFile::scan(const float* query, const std::vector<size_t>& lists,
-                          const std::function<bool(Label)>& kept, const std::function<qint64(Label)>& idOf,
-                          NearestVectors& nearest) const {
+size_t SavedIndexFile::scan(const float* query, const std::vector<size_t>& lists,
+                            const std::function<bool(Label)>& kept, const std::function<qint64(Label)>& idOf,
+                            NearestVectors& nearest) const {
     struct Span {
         size_t list;
         size_t first;
@@ -199,11 +202,13 @@ void SavedIndexFile::scan(const float* query, const std::vector<size_t>& lists,
         m_scanBuffers.push_back(std::make_unique_for_overwrite<float[]>(kVectorsPerScanStep * m_width));
         m_labelBuffers.push_back(std::make_unique_for_overwrite<Label[]>(kVectorsPerScanStep));
     }
+    std::atomic<size_t> read{0};
     const auto scanSpan = [&](const Span& span, NearestVectors& into, size_t thread) {
         const size_t count = span.last - span.first;
+        read += count;
         float* vectors = m_scanBuffers[thread].get();
         Label* labels = m_labelBuffers[thread].get();
-        read(span.list, span.first, count, vectors, labels);
+        this->read(span.list, span.first, count, vectors, labels);
         for (size_t j = 0; j < count; ++j) {
             if (kept(labels[j]))
                 into.consider(squaredL2(query, vectors + j * m_width, m_width), idOf(labels[j]));
@@ -212,7 +217,7 @@ void SavedIndexFile::scan(const float* query, const std::vector<size_t>& lists,
     if (threads <= 1) {
         for (const Span& span : spans)
             scanSpan(span, nearest, 0);
-        return;
+        return read;
     }
     // Many spans are read on a few threads at once, each taking the next span
     // as it finishes one; their nearest are merged.
@@ -238,6 +243,7 @@ void SavedIndexFile::scan(const float* query, const std::vector<size_t>& lists,
     }
     for (const NearestVectors& one : found)
         nearest.merge(one);
+    return read;
 }
 
 void SavedIndexFile::releaseMappedPages() const {

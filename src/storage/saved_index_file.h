@@ -64,9 +64,10 @@ public:
     bool forEachPiece(size_t step,
                       const std::function<bool(size_t, const float*, const Label*, size_t)>& visit) const;
     // Compares `query` with every vector of `lists` whose label is `kept`,
-    // into `nearest` under the id `idOf(label)`; on a few threads for many vectors.
-    void scan(const float* query, const std::vector<size_t>& lists, const std::function<bool(Label)>& kept,
-              const std::function<qint64(Label)>& idOf, NearestVectors& nearest) const;
+    // into `nearest` under the id `idOf(label)`; on a few threads for many
+    // vectors. Returns the number of vectors read.
+    size_t scan(const float* query, const std::vector<size_t>& lists, const std::function<bool(Label)>& kept,
+                const std::function<qint64(Label)>& idOf, NearestVectors& nearest) const;
     // Lets go of the pages of the mapping this process touched (large files only).
     void releaseMappedPages() const;
 
