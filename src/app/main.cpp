@@ -28,14 +28,6 @@
 
 namespace {
 
-// Runs before the constructors of the shared libraries, the BLAS library's
-// among them (see library_threads.h); only an executable's entries do.
-void beforeLibraries(int, char**, char**) {
-    kavro::LibraryThreads::setShortSpinUnlessSet();
-}
-[[gnu::used, gnu::section(".preinit_array")]] void (*const kBeforeLibraries)(int, char**,
-                                                                             char**) = &beforeLibraries;
-
 // A "kavro:" address from the desktop (the sign-in's way back): hand it to
 // the running instance and end.
 int forwardAddress(int argc, char* argv[], const QString& address) {
@@ -84,6 +76,9 @@ int main(int argc, char* argv[]) {
     case kavro::CommandLineRequest::Action::run:
         break;
     }
+    // Before anything of this run: it may start again from the top.
+    kavro::LibraryThreads::restartWithShortSpin(argv);
+
     // The accessibility library attaches to GLib's default context, which Qt's
     // GLib dispatcher would otherwise iterate on the main thread.
     qputenv("QT_NO_GLIB", "1");
