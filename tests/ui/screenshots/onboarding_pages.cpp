@@ -328,9 +328,10 @@ std::vector<Page> onboardingPages() {
         {"onboarding_page_control", [] { return pageControlPage(); }},
     };
     // As large as a laptop's screen lets the window be, and as small as the window goes.
-    for (const auto& [suffix, size] :
-         {std::pair{"_laptop", laptopWindowSize()}, {"_smallest", kSmallestWindow}}) {
-        const QString tail = QLatin1String(suffix);
+    for (const auto& window : {std::pair{"_laptop", laptopWindowSize()}, {"_smallest", kSmallestWindow}}) {
+        // A copy, not a structured binding: lambdas capture it under clang 14 too.
+        const QSize size = window.second;
+        const QString tail = QLatin1String(window.first);
         pages.push_back({"onboarding_product_feature" + tail,
                          [size] { return std::unique_ptr<QWidget>(windowPage(0, true, 400, size)); }});
         pages.push_back({"onboarding_sign_in" + tail,
