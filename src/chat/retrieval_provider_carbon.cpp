@@ -3,7 +3,7 @@
 #include "chat/chat_errors.h"
 #include "chat/chat_texts.h"
 #include "foundation/app_notifications.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "foundation/network_guards.h"
 #include "foundation/secret_store.h"

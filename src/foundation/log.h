@@ -18,7 +18,7 @@
 // Values of other types (a QPoint, a QJsonValue) are described by Qt's debug
 // stream: include foundation/log_debug.h for those.
 
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 
 #include <QString>
 #include <QStringList>

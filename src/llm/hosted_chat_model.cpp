@@ -1,6 +1,6 @@
 #include "llm/hosted_chat_model.h"
 
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "llm/halving_embedding.h"
 #include "llm/llm_texts.h"
@@ -44,8 +44,8 @@ QCoro::Task<GeneratedAnswer> chat(HostedChatClient client, QString name, ChatQue
 }
 
 // The vector of chunk `number` of `count`: one, or none when the reply holds no data (logged).
-QCoro::Task<QList<EmbeddedChunk>> embedOnce(HostedChatClient client, QString model, QString text, qsizetype number,
-                                            qsizetype count) {
+QCoro::Task<QList<EmbeddedChunk>> embedOnce(HostedChatClient client, QString model, QString text,
+                                            qsizetype number, qsizetype count) {
     QCoro::Task<EmbeddingsResult> request = client.embeddings(EmbeddingsQuery{text, model});
     EmbeddingsResult result = co_await std::move(request);
     if (result.embeddings.isEmpty()) {

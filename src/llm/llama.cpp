@@ -1,9 +1,9 @@
 #include "llm/llama.h"
 
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
-#include "llm/halving_embedding.h"
 #include "llm/grapheme_boundaries.h"
+#include "llm/halving_embedding.h"
 #include "llm/llm_texts.h"
 #include "llm/local_server_status.h"
 #include "llm/server_error_record.h"

@@ -1,7 +1,7 @@
 #include "llm/llm.h"
 
 #include "foundation/detached_work.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm_texts.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"

@@ -1,6 +1,6 @@
 #include "storage/missing_embeddings.h"
 
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "storage/storage_errors.h"
 
 namespace kavro {

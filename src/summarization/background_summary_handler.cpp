@@ -1,6 +1,6 @@
 #include "summarization/background_summary_handler.h"
 
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "mediator/iris_manager.h"

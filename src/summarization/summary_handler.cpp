@@ -1,6 +1,6 @@
 #include "summarization/summary_handler.h"
 
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "summarization/content_summarizer.h"
 #include "summarization/summarization_errors.h"

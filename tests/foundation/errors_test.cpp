@@ -1,7 +1,7 @@
 #include "backend/backend_errors.h"
 #include "chat/chat_errors.h"
 #include "context/context_errors.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "foundation/view_appropriate_error.h"

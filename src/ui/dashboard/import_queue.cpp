@@ -2,7 +2,7 @@
 
 #include "foundation/app_notifications.h"
 #include "foundation/detached_work.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/summary.h"

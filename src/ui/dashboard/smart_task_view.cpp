@@ -1,7 +1,7 @@
 #include "ui/dashboard/smart_task_view.h"
 
 #include "foundation/app_notifications.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"

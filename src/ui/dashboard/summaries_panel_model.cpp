@@ -2,7 +2,7 @@
 
 #include "chat/chat_history_file.h"
 #include "foundation/app_notifications.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"

@@ -3,7 +3,7 @@
 #include "chat/chatter.h"
 #include "foundation/app_notifications.h"
 #include "foundation/cancellation_error.h"
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "ui/search/search_texts.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/error_inspection.h"
+#include "foundation/failure_cases.h"
 
 namespace kavro {
 

@@ -47,7 +47,8 @@ template <typename E, typename Test>
 // Whether `error` is an E (an error with cases: EnumError, CaseError) of the case `errorCase`.
 template <typename E, typename Case>
 [[nodiscard]] bool failureHasCase(const std::exception_ptr& error, Case errorCase) {
-    return failureMatches<E>(error, [errorCase](const E& failure) { return failure.errorCase() == errorCase; });
+    return failureMatches<E>(error,
+                             [errorCase](const E& failure) { return failure.errorCase() == errorCase; });
 }
 
 // The error's own sentence, as logs and pills show it: what() of a
