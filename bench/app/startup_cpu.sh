@@ -4,7 +4,9 @@
 # count: to the first painted window (goal <= 300 ms) and to the start-up
 # task (goal <= 500 ms). Kavro reports both moments in its log ("Start-up:
 # first window painted after ... ms of CPU"); the wall time is printed too,
-# for information only.
+# for information only, and so is the CPU time of `kavro --version`, which
+# loads every library the executable links and ends before Qt starts: the
+# share of the start that is the dynamic loader's.
 #
 # Two users, each run: a new one (empty home: the onboarding opens) and a
 # returning one (onboarding finished, accessibility granted: the dashboard
@@ -132,6 +134,16 @@ dbus-update-activation-environment HOME="$bus_home" XDG_DATA_HOME="$bus_home/.lo
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 ||
   echo "note: no accessibility bus; the returning user goes back to the permissions step"
+# The libraries alone: user + system CPU time of a run that ends as main() begins its work.
+if [ -x /usr/bin/time ]; then
+  loading=0
+  for run in $(seq 1 "$runs"); do
+    /usr/bin/time -o "$bus_home/loading" -f '%U %S' "$kavro" --version >/dev/null 2>&1
+    cost=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$bus_home/loading")
+    [ "$cost" -gt "$loading" ] && loading=$cost
+  done
+  printf 'loading the libraries alone (kavro --version), worst of %d: %d ms of CPU\n' "$runs" "$loading"
+fi
 worst_paint=0
 worst_task=0
 for user in new returning; do

@@ -58,6 +58,10 @@ void installLogSinks() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything of this run: the BLAS threads are spinning already, and it may start again from the
+    // top.
+    kavro::LibraryThreads::shortenSpin(argv);
+
     // Answered without a display: no window, no log file, nothing started.
     const kavro::CommandLineRequest request = readCommandLine(argc, argv);
     switch (request.action) {
@@ -76,9 +80,6 @@ int main(int argc, char* argv[]) {
     case kavro::CommandLineRequest::Action::run:
         break;
     }
-    // Before anything of this run: it may start again from the top.
-    kavro::LibraryThreads::restartWithShortSpin(argv);
-
     // The accessibility library attaches to GLib's default context, which Qt's
     // GLib dispatcher would otherwise iterate on the main thread.
     qputenv("QT_NO_GLIB", "1");
