@@ -67,6 +67,8 @@ def link(command):
     for block in frames:
         shown = shown.replace(block + "\n", "")
     sys.stdout.write(shown)
+    if frames:
+        print(f"odr_link: {len(frames)} coroutine-frame diagnostic(s) set aside in {output_of(command)}")
     if result.returncode != 0:
         return result.returncode
     if clashes:
