@@ -25,7 +25,7 @@ if [ -n "${KAVRO_SANITIZE:-}" ]; then
   if [ "${KAVRO_SANITIZE}" = thread ]; then
     # ThreadSanitizer runs the modules that hand work between threads (see README).
     build_dir="build-tsan"
-    modules=(storage llm meetings meetings_pulse context summarization)
+    modules=(foundation storage llm meetings meetings_pulse context summarization)
     targets=("${modules[@]/#/kavro_}")
     targets=("${targets[@]/%/_tests}")
     ctest_args=(-L "^($(IFS='|'; echo "${modules[*]}"))\$")

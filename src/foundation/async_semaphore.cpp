@@ -1,7 +1,7 @@
 #include "foundation/async_semaphore.h"
+#include "foundation/posted_call.h"
 
 #include <QAbstractEventDispatcher>
-#include <QMetaObject>
 
 #include <cassert>
 #include <vector>
@@ -40,8 +40,7 @@ void AsyncSemaphore::signal(std::int64_t count) {
         // Resume through the waiter's own event loop: it continues on its thread,
         // after the signalling code has returned.
         if (waiter.context) {
-            QMetaObject::invokeMethod(
-                waiter.context, [handle = waiter.handle] { handle.resume(); }, Qt::QueuedConnection);
+            postTo(waiter.context, [handle = waiter.handle] { handle.resume(); });
         } else {
             waiter.handle.resume();
         }

@@ -10,6 +10,8 @@
 // passed by value to a coroutine twice. Bind the future to a named local
 // before awaiting it, for the same compiler's sake.
 
+#include "foundation/thread_handover.h"
+
 #include <QFuture>
 #include <QFutureInterface>
 #include <QThreadPool>
@@ -36,21 +38,9 @@ struct Outcome<void> {
 
 namespace detail {
 
-// The pool hands work to its thread inside Qt, whose locks ThreadSanitizer
-// cannot see, so without a word from us everything the work carries looks
-// raced. The giving thread releases the task's address once the task is
-// built, and the worker acquires it before touching any of it (the address
-// itself is known without reading the task). Nothing without the sanitizer.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-inline void handOver(void* task) { __tsan_release(task); }
-inline void takeOver(void* task) { __tsan_acquire(task); }
-#else
-inline void handOver(void*) {}
-inline void takeOver(void*) {}
-#endif
-
+// The pool hands the task to its thread inside Qt, unseen by the thread
+// sanitizer: the giving thread hands the task's address over once the task is
+// built, and the worker takes it over before touching any of it.
 template <typename Function>
 struct WorkerTask {
     using Result = std::invoke_result_t<Function>;

@@ -1,5 +1,7 @@
 #include "llm/local_server_status.h"
 
+#include "foundation/posted_call.h"
+
 #include <algorithm>
 
 namespace kavro {
@@ -47,8 +49,7 @@ void LocalServerStatus::settle(State state) {
     // a context destroyed later takes its posted resumption with it.
     for (const Waiter& waiter : m_waiters) {
         const std::coroutine_handle<> handle = waiter.handle;
-        QMetaObject::invokeMethod(
-            waiter.context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        postTo(waiter.context, [handle] { handle.resume(); });
     }
     m_waiters.clear();
 }

@@ -22,6 +22,7 @@
 // event loop.
 
 #include "foundation/network_guards.h"
+#include "foundation/posted_call.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -183,8 +184,7 @@ private:
             return;
         const std::coroutine_handle<> reader = std::exchange(m_reader, {});
         // Dropped when this buffer, and with it the reader's generator, is gone.
-        QMetaObject::invokeMethod(
-            &m_context, [reader] { reader.resume(); }, Qt::QueuedConnection);
+        postTo(&m_context, [reader] { reader.resume(); });
     }
 
     std::deque<Result> m_items;

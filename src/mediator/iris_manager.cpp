@@ -1,8 +1,9 @@
 #include "mediator/iris_manager.h"
 
+#include "foundation/posted_call.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 
@@ -41,20 +42,15 @@ public:
         const QPointer<QObject> callerLoop = QAbstractEventDispatcher::instance();
         // Posted through the application object rather than the manager, so the
         // caller still resumes when the manager is destroyed before the post runs.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [manager = m_manager, state = std::move(m_state), sequence = m_sequence, handle,
-             callerLoop]() mutable {
-                if (manager)
-                    manager->publish(std::move(state), sequence);
-                if (callerLoop) {
-                    QMetaObject::invokeMethod(
-                        callerLoop, [handle] { handle.resume(); }, Qt::QueuedConnection);
-                } else {
-                    handle.resume();
-                }
-            },
-            Qt::QueuedConnection);
+        postTo(QCoreApplication::instance(), [manager = m_manager, state = std::move(m_state),
+                                              sequence = m_sequence, handle, callerLoop]() mutable {
+            if (manager)
+                manager->publish(std::move(state), sequence);
+            if (callerLoop)
+                postTo(callerLoop, [handle] { handle.resume(); });
+            else
+                handle.resume();
+        });
     }
 
     void await_resume() const noexcept {}

@@ -2,6 +2,7 @@
 
 #include "foundation/async_semaphore.h"
 #include "foundation/log.h"
+#include "foundation/posted_call.h"
 #include "foundation/worker_call.h"
 #include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
@@ -155,13 +156,10 @@ QCoro::Task<void> AudioRecordingEngine::record() {
     // Runs on the capture threads: hands a capture's end to the main thread,
     // through the application object, which outlives every engine.
     auto onEnded = [self](const platform::AudioCaptureError& reason) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, reason] {
-                if (self)
-                    self->onCaptureEnded(reason);
-            },
-            Qt::QueuedConnection);
+        postTo(QCoreApplication::instance(), [self, reason] {
+            if (self)
+                self->onCaptureEnded(reason);
+        });
     };
     auto future = startOnWorker(&m_recordingEngineQueue, [capture, systemWriter, microphoneWriter, onEnded] {
         auto captures = std::make_shared<Captures>();

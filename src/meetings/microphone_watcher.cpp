@@ -1,9 +1,9 @@
 #include "meetings/microphone_watcher.h"
 
 #include "foundation/log.h"
+#include "foundation/posted_call.h"
 #include "foundation/worker_call.h"
 #include "meetings/meetings_texts.h"
-
 
 #include <algorithm>
 
@@ -45,13 +45,10 @@ void MicrophoneWatcher::startWatch() {
     // report) on the watcher's thread, before this object goes away; reports
     // already queued to it are dropped by Qt with it.
     auto onChange = [this](std::vector<platform::MicrophoneRecording> recordings) {
-        QMetaObject::invokeMethod(
-            this, [this, recordings = std::move(recordings)]() mutable { apply(std::move(recordings)); },
-            Qt::QueuedConnection);
+        postTo(this, [this, recordings = std::move(recordings)]() mutable { apply(std::move(recordings)); });
     };
     auto onLost = [this](const AudioCaptureError& reason) {
-        QMetaObject::invokeMethod(
-            this, [this, message = reason.message()] { watchLost(message); }, Qt::QueuedConnection);
+        postTo(this, [this, message = reason.message()] { watchLost(message); });
     };
     const bool firstAttempt = !m_reconnecting && m_failedAttempts == 0;
     // The watcher outlives every attempt (its destructor waits for the queue)
@@ -65,19 +62,16 @@ void MicrophoneWatcher::startWatch() {
                 std::lock_guard lock(slot->mutex);
                 slot->watch = std::move(watch);
             }
-            QMetaObject::invokeMethod(this, [this] { watchStarted(); }, Qt::QueuedConnection);
+            postTo(this, [this] { watchStarted(); });
         } catch (const std::exception& error) {
             // A refusal that goes on is logged when it begins (here, or as the
             // loss of the server) and when it ends (reconnected), never per attempt.
             if (firstAttempt)
                 KLOG(LogLevel::kFailure, MeetingsTexts::kMicrophoneWatchFailed, error);
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_reconnecting = true;
-                    scheduleAttempt();
-                },
-                Qt::QueuedConnection);
+            postTo(this, [this] {
+                m_reconnecting = true;
+                scheduleAttempt();
+            });
         }
     };
     (void)startOnWorker(&m_microphoneWatcherQueue, std::move(attempt));

@@ -2,13 +2,14 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "foundation/posted_call.h"
 #include "foundation/utilities.h"
+#include "foundation/worker_call.h"
 #include "storage/migrations.h"
 #include "storage/sqlite_connection.h"
 #include "storage/storage_texts.h"
 #include "storage/summary_table.h"
 #include "storage/undo_manager.h"
-#include "foundation/worker_call.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -335,18 +336,14 @@ SQLDatabase::SQLDatabase(SQLDatabaseOptions options, QObject* parent)
     m_store = std::make_shared<Store>(
         std::move(options),
         [this](Publication publication) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, publication = std::move(publication)]() mutable { publish(std::move(publication)); },
-                Qt::QueuedConnection);
+            postTo(this, [this, publication = std::move(publication)]() mutable {
+                publish(std::move(publication));
+            });
         },
         [this](QString error, bool writable) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, error = std::move(error), writable]() mutable {
-                    reportStatus(std::move(error), writable);
-                },
-                Qt::QueuedConnection);
+            postTo(this, [this, error = std::move(error), writable]() mutable {
+                reportStatus(std::move(error), writable);
+            });
         });
     // Every later call queues behind start-up on the one worker thread.
     m_pool.start([store = m_store] { store->start(); });

@@ -1,13 +1,14 @@
 #include "storage/vector_db.h"
 
 #include "foundation/log.h"
+#include "foundation/posted_call.h"
 #include "foundation/utilities.h"
+#include "foundation/worker_call.h"
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
 #include "llm/llm.h"
 #include "storage/magnitude_database.h"
 #include "storage/storage_texts.h"
-#include "foundation/worker_call.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -312,19 +313,16 @@ void VectorDB::continueEmbeddingCheck(qint64 fromID) {
     // One step at a time, each queued behind the calls that came meanwhile.
     m_pool.start([engine = m_engine, fromID, self = QPointer<VectorDB>(this)] {
         const std::optional<qint64> next = engine->checkEmbeddings(fromID);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, next] {
-                if (!self || !self->m_checking)
-                    return;
-                if (next) {
-                    self->continueEmbeddingCheck(*next);
-                    return;
-                }
-                self->m_checking = false;
-                emit self->embeddingCheckFinished();
-            },
-            Qt::QueuedConnection);
+        postTo(self.data(), [self, next] {
+            if (!self || !self->m_checking)
+                return;
+            if (next) {
+                self->continueEmbeddingCheck(*next);
+                return;
+            }
+            self->m_checking = false;
+            emit self->embeddingCheckFinished();
+        });
     });
 }
 

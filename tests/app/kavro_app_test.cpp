@@ -183,8 +183,11 @@ TEST_F(KavroAppTest, ASecondInstanceStartsNothingUntilTheQuestionIsAnswered) {
         EXPECT_EQ(*watchesWhileAsking, 0);
         EXPECT_TRUE(foldersWhileAsking.isEmpty()) << foldersWhileAsking.join(u' ').toStdString();
         if (openBoth) {
-            test::waitUntil([&] { return app->meetingsEngine().isRecording(); });
-            EXPECT_GT(m_audioCapture.startCount(platform::AudioSource::microphone), capturesBefore);
+            // Recording is asked for at once; its captures start on the recording engine's worker.
+            test::waitUntil([&] {
+                return app->meetingsEngine().isRecording() &&
+                       m_audioCapture.startCount(platform::AudioSource::microphone) > capturesBefore;
+            });
         } else {
             test::processEventsFor(std::chrono::milliseconds(50));
             EXPECT_EQ(m_microphoneUse.watchCount(), watchesBefore);

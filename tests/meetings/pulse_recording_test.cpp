@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -36,6 +37,15 @@ struct CountingDelegate final : RecordingCallbackDelegate {
     void userForcedStop() override { ++forcedStops; }
     void errorEncountered(const Error&) override { ++errors; }
 };
+
+// Whether a player ran to its end within `timeout`. QProcess::waitForFinished
+// says false for a process whose end the event loop has already seen, as it
+// may have while the test awaited something else.
+bool playedWithin(QProcess& player, std::chrono::milliseconds timeout) {
+    if (player.state() == QProcess::NotRunning)
+        return player.error() != QProcess::FailedToStart;
+    return player.waitForFinished(static_cast<int>(timeout.count()));
+}
 
 class PulseRecordingTest : public ::testing::Test {
 protected:
@@ -78,8 +88,8 @@ TEST_F(PulseRecordingTest, RecordsSystemAudioAndTheMicrophoneIntoTheirOwnFiles) 
     test::waitUntil([&] { return QFileInfo(engine.externalOutput()).size() > 44 + 32000; },
                     std::chrono::seconds(30));
     test::await(whisper.realtimeProcessingFire(), std::chrono::seconds(120));
-    ASSERT_TRUE(tonePlayer->waitForFinished(60000));
-    ASSERT_TRUE(speechPlayer->waitForFinished(60000));
+    ASSERT_TRUE(playedWithin(*tonePlayer, std::chrono::seconds(60)));
+    ASSERT_TRUE(playedWithin(*speechPlayer, std::chrono::seconds(60)));
     EXPECT_EQ(tonePlayer->exitCode(), 0) << tonePlayer->readAllStandardError().toStdString();
     EXPECT_EQ(speechPlayer->exitCode(), 0) << speechPlayer->readAllStandardError().toStdString();
     test::await(engine.stop());

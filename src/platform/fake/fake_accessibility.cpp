@@ -1,7 +1,8 @@
 #include "platform/fake/fake_accessibility.h"
 
+#include "foundation/posted_call.h"
+
 #include <QHash>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -410,13 +411,11 @@ void FakeAccessibility::postNotification(ProcessIdentifier pid, const QString& n
     for (const auto& target : targets) {
         if (target.context.isNull())
             continue;
-        QMetaObject::invokeMethod(
-            target.context.data(),
-            [callback = target.callback, alive = target.alive, element, notification] {
-                if (*alive)
-                    callback(element, notification);
-            },
-            Qt::QueuedConnection);
+        postTo(target.context.data(),
+               [callback = target.callback, alive = target.alive, element, notification] {
+                   if (*alive)
+                       callback(element, notification);
+               });
     }
 }
 

@@ -74,6 +74,9 @@ struct IrisEnvironment {
     MeetingsEngine* meetingsEngine = nullptr;
     // Makes the recording notice's confirmation timer; none: a Qt timer. Tests fire it by hand.
     std::function<std::unique_ptr<IntervalTimer>()> makeTimer{};
+    // Makes the timers that hold back the panel shadow's invalidation after a
+    // change of case; none: Qt timers. Tests fire them by hand.
+    std::function<std::unique_ptr<IntervalTimer>()> makeShadowTimer{};
 
     void capture(const QString& event, const QVariantMap& properties = {}) const {
         if (analytics)

@@ -1,14 +1,13 @@
 #include "ui/iris/iris_view_model.h"
 
 #include "foundation/app_notifications.h"
+#include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "mediator/iris_manager.h"
 #include "summarization/summary_engine.h"
 #include "ui/iris/iris_texts.h"
 #include "ui/iris/summary_start_memory.h"
 #include "ui/shell/appearance_manager.h"
-
-#include <QTimer>
 
 namespace kavro {
 
@@ -64,9 +63,10 @@ void IrisViewModel::onState(const IrisViewState& state) {
     AppNotifications& notifications = m_environment.notifications;
     if (caseChanged) {
         notifications.post(QString::fromLatin1(AppNotificationName::resetIrisPosition));
-        QTimer::singleShot(kShadowDelay, &notifications, [notifications = QPointer(&notifications)] {
-            if (notifications)
-                notifications->post(QString::fromLatin1(AppNotificationName::invalidatePanelShadow));
+        IntervalTimer& shadow = idleShadowTimer();
+        shadow.start(kShadowDelay, [&shadow, &notifications] {
+            shadow.stop();
+            notifications.post(QString::fromLatin1(AppNotificationName::invalidatePanelShadow));
         });
         if (state.kind() == Case::generatingSummary)
             notifications.post(QString::fromLatin1(AppNotificationName::summaryCreated));
@@ -83,6 +83,16 @@ void IrisViewModel::onState(const IrisViewState& state) {
         break;
     }
     emit stateChanged(m_state, caseChanged);
+}
+
+IntervalTimer& IrisViewModel::idleShadowTimer() {
+    for (const auto& timer : m_shadowTimers) {
+        if (!timer->isActive())
+            return *timer;
+    }
+    m_shadowTimers.push_back(m_environment.makeShadowTimer ? m_environment.makeShadowTimer()
+                                                           : std::make_unique<QtIntervalTimer>());
+    return *m_shadowTimers.back();
 }
 
 void IrisViewModel::onTextSize(TextSize size) {

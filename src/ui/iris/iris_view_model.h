@@ -27,8 +27,12 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace kavro {
+
+class IntervalTimer;
 
 // What the panel shows, one page per row of the state table.
 enum class IrisPage {
@@ -72,10 +76,14 @@ signals:
 private:
     void onState(const IrisViewState& state);
     void onTextSize(TextSize size);
+    // A shadow timer not counting down, made when every one is.
+    IntervalTimer& idleShadowTimer();
 
     IrisEnvironment m_environment;
     IrisViewState m_state;
     TextSize m_textSize;
+    // One per change of case still waiting for its shadow, kept for the next once idle.
+    std::vector<std::unique_ptr<IntervalTimer>> m_shadowTimers;
 };
 
 } // namespace kavro

@@ -662,8 +662,10 @@ void SearchPopup::showEvent(QShowEvent* event) {
         if (!setUp)
             m_viewModel->setup(m_environment.database, m_searchModel.get(), m_environment.suggestions);
         m_viewModel->load();
+        // Not when shown only to be laid out ahead and hidden again: it would
+        // take the focus from wherever the user is typing.
         QTimer::singleShot(kFocusDelayMs, this, [this] {
-            if (!m_viewModel->isChatPresented())
+            if (isVisible() && !m_viewModel->isChatPresented())
                 m_query->setFocus();
         });
     }

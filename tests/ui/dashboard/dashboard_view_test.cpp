@@ -386,18 +386,20 @@ TEST_F(DashboardViewTest, TheSearchBarsTextsFollowTheTextSizeInTheDesignFace) {
 }
 
 // Where every widget of the window stands and whether it shows, by its place
-// in the tree (the fading pictures left out), and which one has the focus.
+// in the tree (the fading pictures and the search popup on standby left out:
+// that one is built a while after the window shows or a popup closes), and
+// which one has the focus.
 struct TreeState {
     std::map<QString, std::pair<QRect, bool>> widgets;
     QString focus;
     bool operator==(const TreeState&) const = default;
 };
 
-void collect(const QWidget& widget, const QString& path, TreeState& state) {
+void collect(const QWidget& widget, const QString& path, const QWidget* standby, TreeState& state) {
     std::map<QString, int> seen;
     for (QObject* child : widget.children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (w == nullptr || qobject_cast<CrossFadeLayer*>(w) != nullptr || w->isWindow())
+        if (w == nullptr || qobject_cast<CrossFadeLayer*>(w) != nullptr || w->isWindow() || w == standby)
             continue;
         const QString name = QString::fromLatin1(w->metaObject()->className());
         const QString place = path + QLatin1Char('/') + name + QString::number(seen[name]++);
@@ -405,13 +407,13 @@ void collect(const QWidget& widget, const QString& path, TreeState& state) {
         state.widgets[place] = {w->isVisible() ? w->geometry() : QRect(), w->isVisible()};
         if (w == QApplication::focusWidget())
             state.focus = place;
-        collect(*w, place, state);
+        collect(*w, place, standby, state);
     }
 }
 
-TreeState treeState(const QWidget& root) {
+TreeState treeState(const DashboardView& view) {
     TreeState state;
-    collect(root, QString(), state);
+    collect(view, QString(), view.nextSearchPopup().ready(), state);
     return state;
 }
 

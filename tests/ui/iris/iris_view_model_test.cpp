@@ -4,11 +4,13 @@
 
 #include "ui/iris/iris_view_model.h"
 
+#include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "iris_test_fixture.h"
 #include "ui/iris/iris_texts.h"
 
-#include <QElapsedTimer>
+#include <memory>
+#include <vector>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -94,7 +96,25 @@ TEST(IrisPage, EachStateHasItsPage) {
 }
 
 TEST_F(IrisViewModelTest, PanelNotificationsForEachKindOfChange) {
-    IrisViewModel model(environment());
+    // The shadow's delays, counted down by hand.
+    std::vector<ManualIntervalTimer*> shadowTimers;
+    IrisEnvironment shadowedEnvironment = environment();
+    shadowedEnvironment.makeShadowTimer = [&shadowTimers] {
+        auto timer = std::make_unique<ManualIntervalTimer>();
+        shadowTimers.push_back(timer.get());
+        return timer;
+    };
+    const auto waitingShadows = [&shadowTimers] {
+        std::vector<ManualIntervalTimer*> waiting;
+        for (ManualIntervalTimer* timer : shadowTimers) {
+            if (timer->isActive()) {
+                EXPECT_EQ(timer->interval(), IrisViewModel::kShadowDelay);
+                waiting.push_back(timer);
+            }
+        }
+        return waiting;
+    };
+    IrisViewModel model(shadowedEnvironment);
     struct Step {
         const char* what;
         IrisViewState state;
@@ -116,24 +136,32 @@ TEST_F(IrisViewModelTest, PanelNotificationsForEachKindOfChange) {
         {"a failure", IrisViewState::error(failure()), {{kReset, {}}, {kMovable, false}}, 1},
         {"nothing", IrisViewState::none(), {{kReset, {}}, {kMovable, false}}, 1},
     };
-    int shadows = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         posts.clear();
         set(step.state);
         EXPECT_EQ(immediatePosts(), step.immediate);
         EXPECT_EQ(shadowPosts(), 0) << "the shadow waits for the new content";
-        shadows = step.shadows;
-        QElapsedTimer waited;
-        waited.start();
-        if (shadows > 0) {
-            waitUntil([&] { return shadowPosts() == shadows; });
-            EXPECT_GE(waited.elapsed(), IrisViewModel::kShadowDelay.count() - 20);
-        } else {
-            processEventsFor(IrisViewModel::kShadowDelay + 100ms);
-            EXPECT_EQ(shadowPosts(), 0);
-        }
+        const std::vector<ManualIntervalTimer*> waiting = waitingShadows();
+        ASSERT_EQ(static_cast<int>(waiting.size()), step.shadows);
+        processEventsFor(10ms);
+        EXPECT_EQ(shadowPosts(), 0) << "only the delay's end brings the shadow";
+        for (ManualIntervalTimer* timer : waiting)
+            timer->fire();
+        EXPECT_EQ(shadowPosts(), step.shadows);
+        EXPECT_TRUE(waitingShadows().empty());
     }
+    EXPECT_EQ(shadowTimers.size(), 1U) << "an idle delay is used again";
+
+    SCOPED_TRACE("two changes in a row: each brings its own shadow");
+    posts.clear();
+    set(IrisViewState::summaryAvailable());
+    set(IrisViewState::recordingMeeting());
+    const std::vector<ManualIntervalTimer*> waiting = waitingShadows();
+    ASSERT_EQ(waiting.size(), 2U);
+    for (ManualIntervalTimer* timer : waiting)
+        timer->fire();
+    EXPECT_EQ(shadowPosts(), 2);
 }
 
 TEST_F(IrisViewModelTest, StartsSilentAndTextSizeInvalidatesTheShadowAtOnce) {

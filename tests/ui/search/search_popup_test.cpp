@@ -19,6 +19,7 @@
 #include "support/test_summary.h"
 #include "ui/design/appearance.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,14 @@ protected:
     }
 
     void open(std::shared_ptr<FeatureFlagValueObservable> chatAcrossSummaries = nullptr) {
+        makePopup(std::move(chatAcrossSummaries));
+        host.show();
+        popup->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        waitUntil([&] { return popup->viewModel().summaries().size() == summaries.size(); });
+    }
+
+    void makePopup(std::shared_ptr<FeatureFlagValueObservable> chatAcrossSummaries = nullptr) {
         SearchPopup::Environment environment;
         environment.database = stack->database.get();
         environment.makeChatter = searchChatterFactory(
@@ -110,10 +119,6 @@ protected:
         popup = std::make_unique<SearchPopup>(environment, &host);
         openedSummaries = std::make_unique<QSignalSpy>(popup.get(), &SearchPopup::openSummaryRequested);
         dismissed = std::make_unique<QSignalSpy>(popup.get(), &SearchPopup::dismissRequested);
-        host.show();
-        popup->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-        waitUntil([&] { return popup->viewModel().summaries().size() == summaries.size(); });
     }
 
     std::shared_ptr<FeatureFlagValueObservable> flag(bool value) {
@@ -305,6 +310,28 @@ TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocume
     click(firstItem(Kind::document));
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://drive.example/timetable"))}));
     EXPECT_EQ(dismissed->count(), 0);
+}
+
+// A popup laid out ahead (shown and hidden at once, as a standby is) must not
+// take the focus its showing asks for a moment later: the user types elsewhere.
+TEST_F(SearchPopupTest, APopupPreparedAheadLeavesTheFocusWhereItIs) {
+    QLineEdit elsewhere(&host);
+    makePopup();
+    popup->hide();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    elsewhere.setFocus();
+    waitUntil([&] { return elsewhere.hasFocus(); });
+
+    popup->prepareContent();
+    showAhead(*popup);
+    processEventsFor(std::chrono::milliseconds(3 * SearchPopup::kFocusDelayMs));
+    EXPECT_TRUE(elsewhere.hasFocus());
+    EXPECT_FALSE(popup->queryField().hasFocus());
+
+    // Shown for real, it takes the focus.
+    popup->show();
+    waitUntil([&] { return popup->queryField().hasFocus(); });
 }
 
 TEST_F(SearchPopupTest, ArrowKeysMoveTheSelectionAndReturnOpensIt) {

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Runs a link with GCC's link-time optimisation and fails it on any One
+Definition Rule diagnostic except those about coroutine frames.
+
+    odr_link.py <link command ...>      (CMake's RULE_LAUNCH_LINK under KAVRO_CHECK_ODR)
+    odr_link.py --self-test [compiler]  (proves the check still sees a clash)
+
+GCC 12 compares every type of the program at link time, the frames it makes
+for coroutines included, but names a frame's fields per translation unit
+(`D.46034_4_6`): a template coroutine instantiated in two files (ours, or
+QCoro's own) always reads as two different frame types. Those diagnostics say
+nothing about our code, so they are set aside; any other ODR or LTO type
+mismatch diagnostic fails the link, with its notes printed. A clash inside a
+frame (a local of a class defined twice) is still reported for the class.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+CHECKED = re.compile(r"\[-W(odr|lto-type-mismatch)\]")
+WARNING = re.compile(r"(warning|error): ")
+NOTE = re.compile(r": note: ")
+QUOTED = re.compile(r"[‘'`]([^’']+)[’']")
+
+
+def diagnostics(text):
+    """Splits compiler output into (first line, whole block) per diagnostic."""
+    blocks = []
+    for line in text.splitlines():
+        if WARNING.search(line) or not blocks:
+            blocks.append([line])
+        else:
+            blocks[-1].append(line)
+    return [(block[0], "\n".join(block)) for block in blocks]
+
+
+def is_frame(first_line):
+    names = QUOTED.findall(first_line)
+    return bool(names) and all(name.split(" ")[-1].endswith(".Frame") for name in names)
+
+
+def judge(output):
+    """(clashes, frames): the blocks that fail the link and those set aside."""
+    clashes, frames = [], []
+    for first, block in diagnostics(output):
+        if not CHECKED.search(first):
+            continue
+        (frames if is_frame(first) else clashes).append(block)
+    return clashes, frames
+
+
+def output_of(command):
+    if "-o" in command:
+        index = command.index("-o")
+        if index + 1 < len(command):
+            return command[index + 1]
+    return None
+
+
+def link(command):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    clashes, frames = judge(result.stdout)
+    # Everything but the frames' diagnostics is the link's own to show.
+    shown = result.stdout
+    for block in frames:
+        shown = shown.replace(block + "\n", "")
+    sys.stdout.write(shown)
+    if frames:
+        print(f"odr_link: {len(frames)} coroutine-frame diagnostic(s) set aside in {output_of(command)}")
+    if result.returncode != 0:
+        return result.returncode
+    if clashes:
+        target = output_of(command)
+        if target and os.path.exists(target):
+            os.remove(target)  # so the next build links it again
+        print(f"odr_link: {len(clashes)} One Definition Rule violation(s) in {target or 'the link'}",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+def self_test(compiler):
+    """A template coroutine in two files passes; a class defined twice fails."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "odr")
+    flags = ["-std=c++20", "-O2", "-g", "-flto=1", "-fno-fat-lto-objects", "-Wodr", "-Wlto-type-mismatch"]
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        def build(name, *defines):
+            objects = []
+            for source in ("frame_one.cpp", "frame_two.cpp"):
+                obj = os.path.join(folder, f"{name}-{source}.o")
+                subprocess.run([compiler, *flags, *defines, "-c", os.path.join(here, source), "-o", obj],
+                               check=True)
+                objects.append(obj)
+            return [compiler, *flags, *objects, "-o", os.path.join(folder, name)]
+
+        clean = build("frames")
+        result = subprocess.run(clean, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        clashes, frames = judge(result.stdout)
+        if result.returncode != 0 or clashes:
+            failures.append("a program whose only differences are coroutine frames was refused:\n" +
+                            result.stdout)
+        print(f"odr_link self-test: coroutine frames set aside: {len(frames)}")
+        if link(build("clash", "-DKAVRO_ODR_CLASH")) == 0:
+            failures.append("a class defined twice, differently, was let through")
+    for failure in failures:
+        print("odr_link self-test FAILED: " + failure, file=sys.stderr)
+    if not failures:
+        print("odr_link self-test: a class defined twice fails the link; frames alone do not")
+    return 1 if failures else 0
+
+
+def main(arguments):
+    if arguments[:1] == ["--self-test"]:
+        return self_test(arguments[1] if len(arguments) > 1 else "g++")
+    if not arguments:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return link(arguments)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
