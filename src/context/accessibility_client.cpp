@@ -645,6 +645,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     bool shownPage = false;
     std::vector<std::pair<Element, std::size_t>> emptyDocuments;
     std::vector<PendingPage::Place> places;
+    std::vector<std::vector<Element>> documentAncestors;
     for (const auto& [window, title] : windows) {
         if (text.size() >= kMaxTextLength)
             break;
@@ -657,8 +658,15 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             cut = true;
         bool windowDocument = false;
         for (const auto& entry : elements) {
-            if (!entry.bulkText.has_value())
+            if (entry.bulkText.has_value()) {
+                std::vector<Element> ancestors;
+                for (auto at = entry.parent; at.has_value(); at = elements[*at].parent)
+                    ancestors.push_back(elements[*at].element);
+                ancestors.push_back(window);
+                documentAncestors.push_back(std::move(ancestors));
+            } else {
                 walked.push_back(entry.element);
+            }
             // A document without children is one whose page is still to come.
             if (entry.role == std::optional(ElementRole::webArea)) {
                 sawDocument = true;
@@ -676,21 +684,41 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         // reads no role of an element without children; only here is it
         // worth a request each.)
         if (showsAddress && !windowDocument && !cut) {
+            const auto addPlace = [&](const Element& parent, std::optional<std::size_t> parentIndex) {
+                if (std::any_of(places.begin(), places.end(),
+                                [&](const PendingPage::Place& place) { return place.parent == parent; }))
+                    return;
+                PendingPage::Place place{parent, {}, windowStart};
+                for (const auto& sibling : elements) {
+                    if (sibling.parent == parentIndex)
+                        place.children.push_back(sibling.element);
+                }
+                places.push_back(std::move(place));
+            };
+            // The nearest ancestor of the last page's document still there.
+            for (const auto& ancestors : m_lastDocumentAncestors) {
+                if (ancestors.empty() || ancestors.back() != window)
+                    continue;
+                for (const auto& ancestor : ancestors) {
+                    if (ancestor == window) {
+                        addPlace(window, std::nullopt);
+                        break;
+                    }
+                    const auto found =
+                        std::find_if(elements.begin(), elements.end(),
+                                     [&](const Collected& entry) { return entry.element == ancestor; });
+                    if (found != elements.end()) {
+                        addPlace(ancestor, std::size_t(found - elements.begin()));
+                        break;
+                    }
+                }
+            }
             for (const auto& entry : elements) {
                 if (entry.childCount != 0 || entry.role.has_value() ||
                     entry.element.role() != ElementRole::webArea)
                     continue;
                 emptyDocuments.emplace_back(entry.element, windowStart);
-                const Element parent = entry.parent.has_value() ? elements[*entry.parent].element : window;
-                if (std::any_of(places.begin(), places.end(),
-                                [&](const PendingPage::Place& place) { return place.parent == parent; }))
-                    continue;
-                PendingPage::Place place{parent, {}, windowStart};
-                for (const auto& sibling : elements) {
-                    if (sibling.parent == entry.parent)
-                        place.children.push_back(sibling.element);
-                }
-                places.push_back(std::move(place));
+                addPlace(entry.parent.has_value() ? elements[*entry.parent].element : window, entry.parent);
             }
         }
     }
@@ -712,7 +740,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     // alone every kPageProbeInterval and reads the page the moment it comes.
     // Counts as one of the retries.
     m_pendingPage.reset();
-    if (withoutDocument && !cut && !emptyDocuments.empty() && m_incompleteRetries < kMaxIncompleteRetries) {
+    if (withoutDocument && !cut && (!emptyDocuments.empty() || !places.empty()) &&
+        m_incompleteRetries < kMaxIncompleteRetries) {
         ++m_incompleteRetries;
         m_pendingPage = PendingPage{front->processIdentifier, std::move(pieces), std::move(documents),
                                     std::move(emptyDocuments), std::move(places)};
@@ -729,6 +758,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     }
     traceScan(withoutDocument ? "read, still no page" : "read", text.size());
     m_incompleteRetries = 0;
+    m_lastDocumentAncestors = std::move(documentAncestors);
     m_lastPieces = std::move(pieces);
     m_lastDocuments = std::move(documents);
     m_lastReachedLimit = text.size() >= kMaxTextLength;
@@ -751,6 +781,8 @@ QString AccessibilityClient::joinPieces(const std::vector<Piece>& pieces) {
 }
 
 void AccessibilityClient::startPageProbe() {
+    // The page may have come while the scan walked a busy browser: a first look at once.
+    m_scanQueue.start([this] { probePendingPage(); });
     m_pageProbeTimer->start(kPageProbeInterval,
                             [this] { m_scanQueue.start([this] { probePendingPage(); }); });
 }

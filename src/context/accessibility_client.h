@@ -388,6 +388,10 @@ private:
         int probesLeft = kPageProbes;
     };
     std::optional<PendingPage> m_pendingPage;
+    // The ancestors (parent first, window last) of each web document the
+    // last reading of a browser read: a new tab's page comes where the last
+    // one was, so a probe looks there.
+    std::vector<std::vector<Element>> m_lastDocumentAncestors;
 
     // The elements the last scan read one by one (not those inside its web
     // documents): a value change of one of them is no change of a document.

@@ -434,7 +434,8 @@ TEST_F(AccessibilityClientTest, AnEmptyNewDocumentIsWatchedAloneUntilItsPageCome
             fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
         QCoreApplication::processEvents();
         finishScans();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // the probe starts with a first look
+        finishScans();
         return document;
     };
     const auto fill = [&](NodeId document, const QString& heading) {
@@ -510,6 +511,79 @@ TEST_F(AccessibilityClientTest, AnEmptyNewDocumentIsWatchedAloneUntilItsPageCome
         probe();
     EXPECT_FALSE(probeTimer->isActive());
     EXPECT_TRUE(deferredTimer->isActive()) << "the window is read again";
+}
+
+// Chromium as it really builds a new tab: two web areas of its own interface
+// stay empty all along, the last tab's document leaves its place deep in the
+// window, and the new page comes later as a new document in that place. The
+// probe looks there (and at the empty ones), reads the page when it comes and
+// walks nothing meanwhile.
+TEST_F(AccessibilityClientTest, ANewTabsPageIsLookedForWhereTheLastPageWas) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    fake.setAttribute(window, "AXTitle", QString("Page 1 - Chromium"));
+    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    const NodeId toolbar = fake.addElement(view, {{"AXRole", QString("AXToolbar")}});
+    const NodeId bar = fake.addElement(
+        toolbar, {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1:8766/p1.html")}});
+    for (int own = 0; own < 2; ++own)
+        fake.addElement(fake.addElement(view, {{"AXRole", QString("AXGroup")}}),
+                        {{"AXRole", QString("AXWebArea")}});
+    const NodeId panes = fake.addElement(view, {{"AXRole", QString("AXGroup")}});
+    const NodeId contents = fake.addElement(panes, {{"AXRole", QString("AXGroup")}});
+    const NodeId devtools = fake.addElement(contents, {{"AXRole", QString("AXGroup")}});
+    const auto page = [&](int number) {
+        const QString heading = QStringLiteral("Heading of page %1").arg(number);
+        const NodeId document =
+            fake.addElement(contents, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", heading}});
+        fake.addElement(document, {{"AXValue", heading}});
+        return document;
+    };
+    page(1);
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    ASSERT_TRUE(receiver.texts().front().startsWith("Heading of page 1"));
+
+    for (int number = 2; number <= 3; ++number) {
+        SCOPED_TRACE(number);
+        clock.advance(3s);
+        const QString address = QStringLiteral("127.0.0.1:8766/p%1.html").arg(number);
+        fake.setChildren(contents, {devtools});
+        fake.setAttribute(window, "AXTitle", QString("Page - Chromium"));
+        fake.setAttribute(bar, "AXValue", address);
+        reader->setPageIdentity(address);
+        for (int event = 0; event < 2; ++event)
+            fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
+        QCoreApplication::processEvents();
+        finishScans();
+        QCoreApplication::processEvents(); // the probe starts with a first look
+        finishScans();
+        const auto delivered = receiver.texts().size();
+        ASSERT_TRUE(probeTimer->isActive());
+        fake.clearRequests();
+        for (int step = 0; step < 3; ++step) {
+            clock.advance(AccessibilityClient::kPageProbeInterval);
+            probeTimer->fire();
+            finishScans();
+        }
+        EXPECT_EQ(receiver.texts().size(), delivered);
+        EXPECT_EQ(fake.requestCount(bar, RequestKind::read, "AXValue"), 0) << "the window was walked";
+        EXPECT_LE(fake.requests().size(), 3u * 12u) << "a look costs a few requests";
+
+        page(number);
+        clock.advance(AccessibilityClient::kPageProbeInterval);
+        probeTimer->fire();
+        finishScans();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(receiver.texts().size(), delivered + 1);
+        EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page %1\n%2").arg(number).arg(address));
+        EXPECT_EQ(scansStarted(), 0) << "the page alone was read";
+    }
 }
 
 // A switch that comes while a scan reads the tab switched from (after it
