@@ -89,11 +89,6 @@ cleanup() {
   [ -n "$browser_pid" ] && kill -- "-$browser_pid" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  if [ -n "${KAVRO_TAB_SWITCH_KEEP:-}" ]; then
-    mkdir -p "$KAVRO_TAB_SWITCH_KEEP"
-    cp "$work/switch.log" "$KAVRO_TAB_SWITCH_KEEP/$browser-switch.log" 2>/dev/null || true
-    cp "$work/probe.log" "$KAVRO_TAB_SWITCH_KEEP/$browser-probe.log" 2>/dev/null || true
-  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -173,5 +168,10 @@ for switch in $(seq 1 20); do
   sleep 2
 done
 echo "end $(date +%s%3N)" >>"$work/switch.log"
+if [ -n "${KAVRO_TAB_SWITCH_KEEP:-}" ]; then
+  mkdir -p "$KAVRO_TAB_SWITCH_KEEP"
+  cp "$work/switch.log" "$KAVRO_TAB_SWITCH_KEEP/$browser-switch.log"
+  cp "$work/probe.log" "$KAVRO_TAB_SWITCH_KEEP/$browser-probe.log"
+fi
 echo "$browser:"
 analyse "$work/switch.log" "$work/probe.log" "${check:-0}"
