@@ -679,10 +679,11 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                 }
             }
         }
-        // A window showing an address without a page: its document, if it
-        // is there but empty, is what the page probe looks at. (The walk
-        // reads no role of an element without children; only here is it
-        // worth a request each.)
+        // A window showing an address without a page: the page probe looks
+        // where the last page's document was (a browser builds a new tab's
+        // page there, as a new document) and at empty documents, which may
+        // fill. (The walk reads no role of an element without children; only
+        // here is it worth a request each.)
         if (showsAddress && !windowDocument && !cut) {
             const auto addPlace = [&](const Element& parent, std::optional<std::size_t> parentIndex) {
                 if (std::any_of(places.begin(), places.end(),
@@ -735,9 +736,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     // types, costs the retries and no more.)
     const bool otherPage = showsAddress && knownAddresses && !shownPage && text.size() < kMaxTextLength;
     m_awaitingDocument = withoutDocument;
-    // The new tab's document is there but empty: instead of reading the
-    // whole window again a second later, the probe looks at that document
-    // alone every kPageProbeInterval and reads the page the moment it comes.
+    // The new tab's page is still to come: instead of walking the whole
+    // window again a second later, the probe looks at the places found above
+    // every kPageProbeInterval and reads the page alone the moment it comes.
     // Counts as one of the retries.
     m_pendingPage.reset();
     if (withoutDocument && !cut && (!emptyDocuments.empty() || !places.empty()) &&

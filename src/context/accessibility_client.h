@@ -50,7 +50,13 @@
 // moment). It delivers nothing
 // and the screen is read again a second later, up to kMaxIncompleteRetries
 // times; after that what there is counts, and a window still without its
-// page is read again on every timer tick until the page comes. The receiver
+// page is read again on every timer tick until the page comes. A browser's
+// window without its page is not walked again at once: where the last page's
+// document was, and any empty document, are looked at every
+// kPageProbeInterval (a few requests, no walk, not held to the one scan a
+// second), and a web document that comes there is read alone and put in the
+// scan's text; only when kPageProbes looks found nothing is the window read
+// again. The receiver
 // gets a text only when it differs from the last one it got from the same
 // application.
 //
