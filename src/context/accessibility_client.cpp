@@ -755,6 +755,15 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                   : withoutDocument ? "incomplete: no page"
                                     : "incomplete: other page",
                   text.size());
+        // Cut in the browser's controls after the page itself was read, a
+        // document that says it is the page the bar shows: the page is
+        // there whole (read in bulk, ahead of the controls) and is given at
+        // once; the window's reading again completes the rest. (A busy
+        // browser's walk may take two seconds before it is cut.)
+        if (cut && showsAddress && knownAddresses && shownPage) {
+            text.truncate(kMaxTextLength);
+            result.text = std::move(text);
+        }
         return result;
     }
     traceScan(withoutDocument ? "read, still no page" : "read", text.size());

@@ -586,6 +586,54 @@ TEST_F(AccessibilityClientTest, ANewTabsPageIsLookedForWhereTheLastPageWas) {
     }
 }
 
+// A busy browser answers slowly after a switch: the walk runs out of time in
+// its controls after it read the page. A document that says it is the page
+// the bar shows is whole: it is given at once, and the window is read again
+// for the rest. A document that cannot say which page it is is not.
+TEST_F(AccessibilityClientTest, APageReadBeforeTheWalkWasCutIsGivenAtOnce) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p2.html"));
+    makeClient({reader});
+    for (const bool tellsAddress : {true, false}) {
+        SCOPED_TRACE(tellsAddress);
+        const RunningApplication chromium{tellsAddress ? 700 : 701, QString("com.google.Chrome"),
+                                          QString("Chromium")};
+        const NodeId window = addWindow(fake.addApplication(chromium.processIdentifier));
+        const NodeId document = fake.addElement(
+            window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Heading of page 2")}});
+        fake.addElement(document, {{"AXValue", QString("Heading of page 2")}});
+        if (tellsAddress)
+            fake.setAttribute(document, "AXDocument", QString("http://127.0.0.1:8766/p2.html"));
+        const NodeId toolbar = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+        fake.addElement(toolbar,
+                        {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1:8766/p2.html")}});
+        bool slow = true;
+        fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+            if (slow && request.node == toolbar && request.name == "AXVisibleChildren")
+                clock.advance(1500ms);
+        });
+        const auto delivered = receiver.texts().size();
+        clock.advance(1001ms);
+        workspace.launch(chromium);
+        workspace.activate(chromium);
+        finishScans();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(deferredTimer->isActive()) << "the window is read again";
+        if (tellsAddress) {
+            ASSERT_EQ(receiver.texts().size(), delivered + 1);
+            EXPECT_TRUE(receiver.texts().back().startsWith("Heading of page 2"));
+        } else {
+            EXPECT_EQ(receiver.texts().size(), delivered) << "perhaps the tab switched from";
+        }
+        slow = false;
+        clock.advance(1001ms);
+        deferredTimer->fire();
+        finishScans();
+        EXPECT_EQ(receiver.texts().back(), QString("Heading of page 2\n127.0.0.1:8766/p2.html"));
+        fake.setRequestHook({});
+    }
+}
+
 // A switch that comes while a scan reads the tab switched from (after it
 // compared the address): that scan read the screen, but not this page. The
 // page is compared again when it ends, not left to the next tick up to five
