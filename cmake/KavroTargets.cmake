@@ -35,6 +35,7 @@ function(kavro_test module)
   set(target kavro_${module}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${KAVRO_WARNINGS})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${KAVRO_TEST_UNITY_BATCH_SIZE})
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE kavro_test_main_gui)
   else()
@@ -173,17 +174,18 @@ function(_kavro_system_includes header out)
   set(${out} "${_result}" PARENT_SCOPE)
 endfunction()
 
-# The target kavro_header_check (not part of `all`; scripts/test.sh builds
-# it): every header of src/ compiled alone, as the first and only line of a
-# file, with the compile settings of the library that lists it, so a header
-# that builds only because the project's precompiled header was forced in
-# ahead of it fails here.
+# The target kavro_header_check (not part of `all`): every header of src/
+# compiled alone, as the first and only line of a file, with the compile
+# settings of the library that lists it, so a header that builds only because
+# the project's precompiled header was forced in ahead of it fails here.
 #
 # Parsing Qt is most of the cost of such a file, so the heaviest Qt headers
 # come precompiled, but only to a header that includes them anyway, itself or
 # through the headers of src/ it includes: then the header alone would have
 # them too, and nothing it lacks is hidden. Without optimisation or debug
-# information. Called once every library exists.
+# information. Called once every library exists. scripts/clang_check.py parses
+# the same files with clang after every build (configure writes them); the
+# sanitizer runs of scripts/test.sh, which have no clang pass, build the target.
 set(KAVRO_HEADER_CHECK_TIERS widgets_coro widgets qobject_coro coro qobject string)
 set(KAVRO_HEADER_CHECK_TIER_widgets_coro <QWidget> <QCoro/QCoroTask>)
 set(KAVRO_HEADER_CHECK_TIER_widgets <QWidget>)

@@ -1,17 +1,29 @@
 #!/usr/bin/env python3
 """Parses every source of a GCC build with clang, so code that only GCC accepts
 fails the check (a most vexing parse GCC reads one way and clang refuses, an
-extension clang lacks) without a second full build.
+extension clang lacks) without a second full build; and parses every header of
+src/ on its own, so a header that builds only thanks to what was included
+before it fails too.
 
     scripts/clang_check.py <build folder> [jobs] [regular expression of paths]
 
 Reads the build's compile_commands.json, takes each of our sources (the files
 a unity batch includes one by one, so one file's names never reach another)
-and runs `clang++ -fsyntax-only` on it with the same defines and include
-folders. Only errors fail the check; clang's warnings are GCC's business here.
+and each file of the header check (kavro_header_check: one header as the only
+line of a file, with the settings of the library that lists it), and runs
+`clang++ -fsyntax-only` on it with the same defines and include folders. Only
+errors fail the check; clang's warnings are GCC's business here.
 The precompiled header GCC made is of no use to clang, so the headers it holds
 are made again for clang, once each, with the settings GCC made them with. Exits non-zero when any file
 fails, after printing each failure's diagnostics.
+
+The header check's files need no GCC build: configure writes them, and the
+check's precompiled headers hold only what the header includes anyway (see
+cmake/KavroTargets.cmake), so clang's parse is the same test GCC's compile is.
+Clang is the stricter of the two at a name used before it is declared (GCC
+looks some up again where a template is used), and clang's precompiled headers
+load only what a file uses, where GCC's are read whole by every file: here a
+header costs about half of what compiling it with GCC costs.
 """
 import json
 import os
@@ -41,6 +53,11 @@ def our_source(path, source_root):
     return relative.split(os.sep)[0] in SOURCE_FOLDERS
 
 
+def header_unit(path, build_dir):
+    """A file of the header check: one header of src/ as its only line."""
+    return os.path.relpath(path, build_dir).split(os.sep)[0] == "header_check"
+
+
 def clang_arguments(arguments):
     """The GCC command turned into clang's, without output, the file and the
     precompiled header; returns (arguments, the header GCC precompiled or None)."""
@@ -68,8 +85,16 @@ def clang_arguments(arguments):
 
 
 class Check:
-    def __init__(self, source, directory, arguments, header):
+    def __init__(self, source, directory, arguments, header, name):
         self.source, self.directory, self.arguments, self.header = source, directory, arguments, header
+        self.name = name  # what a failure is reported as
+
+
+def header_of_unit(unit):
+    """The header a file of the header check includes."""
+    with open(unit) as f:
+        found = UNITY_INCLUDE.search(f.read())
+    return os.path.join("src", found.group(1)) if found else unit
 
 
 def read_database(build_dir, source_root):
@@ -95,9 +120,16 @@ def read_database(build_dir, source_root):
         else:
             files = [file]
         for source in files:
-            if our_source(source, source_root) and source not in seen:
-                seen.add(source)
-                work.append(Check(source, entry["directory"], base, header))
+            if source in seen:
+                continue
+            if our_source(source, source_root):
+                name = os.path.relpath(source, source_root)
+            elif header_unit(source, build_dir):
+                name = header_of_unit(source) + " (alone)"
+            else:
+                continue
+            seen.add(source)
+            work.append(Check(source, entry["directory"], base, header, name))
     return work, owners
 
 
@@ -208,17 +240,19 @@ def main():
                 passed.record(check.source, check.key, inputs + ([check.header] if check.header else []))
             else:
                 passed.forget(check.source)
-            return check.source, code, errors
+            return check.name, code, errors
 
         failed = 0
-        for source, code, errors in pool.map(checked, enumerate(todo)):
+        for name, code, errors in pool.map(checked, enumerate(todo)):
             if code != 0:
                 failed += 1
-                print(f"clang: {os.path.relpath(source, source_root)} does not parse", file=sys.stderr)
+                print(f"clang: {name} does not parse", file=sys.stderr)
                 print(errors, file=sys.stderr)
         passed.save()
-    print(f"clang check: {len(work) - failed} of {len(work)} sources parse ({len(work) - len(todo)} unchanged since they"
-          f" last did; {len(unprecompiled)} could not use the precompiled header)")
+    headers = sum(1 for check in work if check.name.endswith(" (alone)"))
+    print(f"clang check: {len(work) - failed} of {len(work)} files parse ({headers} of them headers alone;"
+          f" {len(work) - len(todo)} unchanged since they last did; {len(unprecompiled)} could not use the"
+          f" precompiled header)")
     sys.exit(1 if failed else 0)
 
 

@@ -4,6 +4,7 @@
 #   KAVRO_SANITIZE=thread scripts/test.sh              ... or under ThreadSanitizer (build-tsan; see README)
 #   KAVRO_JOBS=3 scripts/test.sh                        at most three build jobs (and six tests) at once
 #   KAVRO_TEST_JOBS=4 scripts/test.sh                   at most four tests at once
+#   KAVRO_CMAKE_ARGS="-DKAVRO_DEBUG_INFO=none" ...      extra settings for the build (.ci/run sets its own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +12,16 @@ scripts/deps.sh
 
 build_dir="build"
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-targets=(all kavro_header_check)
+read -r -a extra_cmake_args <<< "${KAVRO_CMAKE_ARGS:-}"
+cmake_args+=("${extra_cmake_args[@]}")
+# Every header compiling on its own is checked by the clang pass below, at
+# about half the cost of compiling each with GCC; the sanitizer builds, which
+# have no clang pass, compile them (kavro_header_check).
+targets=(all)
 ctest_args=()
 if [ -n "${KAVRO_SANITIZE:-}" ]; then
   build_dir="build-sanitize"
+  targets+=(kavro_header_check)
   if [ "${KAVRO_SANITIZE}" = thread ]; then
     # ThreadSanitizer runs the modules that hand work between threads (see README).
     build_dir="build-tsan"
@@ -44,9 +51,9 @@ jobs="${KAVRO_JOBS:-$(nproc)}"
 test_jobs="${KAVRO_TEST_JOBS:-$((jobs * 2))}"
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
-# kavro_header_check: every header of src/ compiles on its own.
 cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
-# Code that only GCC accepts fails here: clang parses every source as built.
+# Code that only GCC accepts fails here: clang parses every source as built,
+# and every header of src/ on its own.
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
   scripts/clang_check.py "$build_dir" "$jobs"
 fi

@@ -63,25 +63,8 @@ if [ -z "${KAVRO_IDLE_COST_INNER:-}" ]; then
     dbus-run-session -- "$0" ${check:+--check} "$browser" "$seconds" "$probe"
 fi
 
-work="$(mktemp -d)"
-pids=()
-browser_pid=""
-cleanup() {
-  [ -n "$browser_pid" ] && kill -- "-$browser_pid" 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-pids+=($!)
-for _ in $(seq 1 100); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
-  sleep 0.05
-done
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+# shellcheck source=desktop_session.sh
+source "$(dirname "$(realpath "$0")")/desktop_session.sh"
 
 # A long article: 120 paragraphs of about 300 characters, headings, links.
 python3 - "$work/article.html" <<'PY'

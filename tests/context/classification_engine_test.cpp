@@ -13,6 +13,7 @@
 #include "platform/fake/fake_page_reader.h"
 #include "platform/fake/fake_scripting_service.h"
 #include "platform/fake/fake_workspace.h"
+#include "script_answers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 
 using namespace kavro;
 using namespace kavro::platform;
+using namespace kavro::platform::script_answers;
 using namespace std::chrono_literals;
 using C = Classification;
 
@@ -93,12 +95,6 @@ private:
     std::shared_ptr<std::optional<QString>> m_label;
 };
 
-ScriptRunResult text(const QString& value) {
-    return ScriptRunResult::success(ScriptDescriptor::text(value));
-}
-ScriptRunResult boolean(bool value) {
-    return ScriptRunResult::success(ScriptDescriptor::boolean(value));
-}
 ScriptRunResult failure() {
     return ScriptRunResult::failure(ScriptErrorInfo{-1728, QStringLiteral("Can't get window 1")});
 }

@@ -9,6 +9,7 @@
 #include "platform/fake/fake_page_reader.h"
 #include "platform/fake/fake_scripting_service.h"
 #include "platform/fake/fake_workspace.h"
+#include "script_answers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 using namespace kavro;
 using namespace kavro::platform;
+using namespace kavro::platform::script_answers;
 using namespace std::chrono_literals;
 using NodeId = FakeAccessibility::NodeId;
 
@@ -68,13 +70,6 @@ E awaitFailure(QCoro::Task<T> task) {
 template <typename T>
 QCoro::Task<void> discardResult(QCoro::Task<T> task) {
     (void)co_await std::move(task);
-}
-
-ScriptRunResult text(const QString& value) {
-    return ScriptRunResult::success(ScriptDescriptor::text(value));
-}
-ScriptRunResult boolean(bool value) {
-    return ScriptRunResult::success(ScriptDescriptor::boolean(value));
 }
 
 RunningApplication application(URLSource source, ProcessIdentifier pid) {

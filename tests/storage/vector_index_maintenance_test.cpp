@@ -42,7 +42,7 @@ using Collection = MagnitudeDatabase::Collection;
 
 namespace {
 
-constexpr qint64 kWidth = 8;
+constexpr qint64 kMaintenanceWidth = 8;
 constexpr int kQueries = 6;
 
 QString databaseIn(const QString& folder) {
@@ -125,7 +125,7 @@ struct Store {
         const auto collection = db->createCollection(QStringLiteral("summary %1").arg(named++));
         QList<MagnitudeDatabase::NewDocument> batch;
         for (int i = 0; i < documents; ++i)
-            batch.append({QStringLiteral("passage %1").arg(i), randomVector(random, kWidth)});
+            batch.append({QStringLiteral("passage %1").arg(i), randomVector(random, kMaintenanceWidth)});
         db->addDocuments(batch, collection);
         collections.push_back(collection);
     }
@@ -133,17 +133,17 @@ struct Store {
         db->deleteCollection(collections.at(which));
         collections.erase(collections.begin() + static_cast<std::ptrdiff_t>(which));
     }
-    void search() { (void)db->search(randomVector(random, kWidth), 3); }
+    void search() { (void)db->search(randomVector(random, kMaintenanceWidth), 3); }
     void write() { EXPECT_TRUE(db->writeAllIndex()); }
     void reopen() {
         db.reset();
-        db = std::make_unique<MagnitudeDatabase>(kWidth, folder);
+        db = std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, folder);
     }
     // As a process killed between writing "all" and its metadata leaves the folder.
     void reopenWithoutMetadata() {
         db.reset();
         EXPECT_TRUE(QFile::remove(cacheIn(folder, MagnitudeDatabase::kAllIndexMetadataFileName)));
-        db = std::make_unique<MagnitudeDatabase>(kWidth, folder);
+        db = std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, folder);
     }
 };
 
@@ -184,10 +184,10 @@ void randomSteps(Store& s) {
 // The answers of `db` for a few random queries, against an exact search.
 void expectExact(MagnitudeDatabase& db, const QString& folder, const std::vector<Collection>& collections,
                  const char* which) {
-    const auto count = static_cast<int>(exactNearest(folder, QList<float>(kWidth, 1), 1'000).size());
+    const auto count = static_cast<int>(exactNearest(folder, QList<float>(kMaintenanceWidth, 1), 1'000).size());
     std::mt19937 queries(11);
     for (int q = 0; q < kQueries; ++q) {
-        const QList<float> query = randomVector(queries, kWidth);
+        const QList<float> query = randomVector(queries, kMaintenanceWidth);
         for (const int k : {3, count})
             EXPECT_EQ(idsOf(db.search(query, k)), exactNearest(folder, query, k))
                 << which << ", query " << q << ", k " << k;
@@ -206,18 +206,18 @@ protected:
 
 TEST_P(IndexMaintenanceTest, AnswersAsAFreshlyRebuiltStoreAndAsAnExactSearch) {
     Store store{m_dir.filePath(QStringLiteral("live")), nullptr, {}};
-    store.db = std::make_unique<MagnitudeDatabase>(kWidth, store.folder);
+    store.db = std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, store.folder);
     GetParam().steps(store);
 
-    const auto count = static_cast<qint64>(exactNearest(store.folder, QList<float>(kWidth, 1), 1'000).size());
+    const auto count = static_cast<qint64>(exactNearest(store.folder, QList<float>(kMaintenanceWidth, 1), 1'000).size());
     ASSERT_GE(count, 2);
     // The same documents in a folder without any cache.
     const QString rebuiltFolder = m_dir.filePath(QStringLiteral("rebuilt"));
     ASSERT_TRUE(QDir().mkpath(rebuiltFolder));
     ASSERT_TRUE(QFile::copy(databaseIn(store.folder), databaseIn(rebuiltFolder)));
-    MagnitudeDatabase rebuilt(kWidth, rebuiltFolder);
+    MagnitudeDatabase rebuilt(kMaintenanceWidth, rebuiltFolder);
     // An engine that starts from the saved file the live one left and what changed since.
-    MagnitudeDatabase reopened(kWidth, store.folder);
+    MagnitudeDatabase reopened(kMaintenanceWidth, store.folder);
 
     expectExact(*store.db, store.folder, store.collections, "live");
     expectExact(rebuilt, store.folder, store.collections, "rebuilt");
@@ -229,13 +229,13 @@ TEST_P(IndexMaintenanceTest, AnswersAsAFreshlyRebuiltStoreAndAsAnExactSearch) {
     ASSERT_TRUE(store.db->writeAllIndex());
     const auto metadata = metadataIn(store.folder);
     ASSERT_TRUE(metadata.has_value());
-    EXPECT_EQ(metadata->width, kWidth);
+    EXPECT_EQ(metadata->width, kMaintenanceWidth);
     EXPECT_EQ(metadata->documents, count);
     if (GetParam().trainedOn >= 0) {
         EXPECT_EQ(metadata->trainedOn, GetParam().trainedOn);
     }
     EXPECT_FALSE(metadata->generation.isEmpty());
-    MagnitudeDatabase afterWrite(kWidth, store.folder);
+    MagnitudeDatabase afterWrite(kMaintenanceWidth, store.folder);
     expectExact(afterWrite, store.folder, store.collections, "after the write");
     EXPECT_EQ(afterWrite.allIndexCounters().rebuilds, 0);
     EXPECT_LE(afterWrite.allIndexCounters().embeddingsRead, 4);
@@ -429,7 +429,7 @@ TEST(EmbeddingMatrixReader, KeepsOnlyFlatArraysOfTheWidthInRowOrder) {
 // beside the saved file: no write of it, no rebuild, no stored embedding read.
 TEST(AllDocumentsIndex, ChangesCostNoWriteOfTheSavedIndexAndNoReadOfStoredEmbeddings) {
     QTemporaryDir dir;
-    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kWidth, dir.path()), {}};
+    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, dir.path()), {}};
     for (int i = 0; i < 6; ++i)
         store.add(10);
     store.search();
@@ -466,7 +466,7 @@ TEST(AllDocumentsIndex, ChangesCostNoWriteOfTheSavedIndexAndNoReadOfStoredEmbedd
 // A write asked to stop leaves everything as it was.
 TEST(AllDocumentsIndex, AWriteThatIsStoppedLeavesTheSavedFilesAsTheyWere) {
     QTemporaryDir dir;
-    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kWidth, dir.path()), {}};
+    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, dir.path()), {}};
     store.add(10);
     store.add(10);
     store.search();
@@ -496,21 +496,21 @@ TEST(IvfFlatFileWriter, WritesTheBytesFaissWritesForTheSameIndex) {
     for (const bool oneListEmpty : {false, true}) {
         std::vector<float> vectors;
         for (int i = 0; i < 40; ++i) {
-            QList<float> vector = randomVector(random, kWidth);
+            QList<float> vector = randomVector(random, kMaintenanceWidth);
             vector[0] = (i % 2 == 0 ? 5.0F : -5.0F);
             vectors.insert(vectors.end(), vector.cbegin(), vector.cend());
         }
-        faiss::IndexFlatL2 quantizer(kWidth);
-        faiss::IndexIVFFlat ivf(&quantizer, kWidth, 2);
+        faiss::IndexFlatL2 quantizer(kMaintenanceWidth);
+        faiss::IndexIVFFlat ivf(&quantizer, kMaintenanceWidth, 2);
         ivf.train(40, vectors.data());
         ivf.nprobe = 2;
         // One side only: every vector falls in one list.
         std::vector<float> added;
         for (int i = 0; i < 40; ++i) {
             if (!oneListEmpty || i % 2 == 0)
-                added.insert(added.end(), vectors.begin() + i * kWidth, vectors.begin() + (i + 1) * kWidth);
+                added.insert(added.end(), vectors.begin() + i * kMaintenanceWidth, vectors.begin() + (i + 1) * kMaintenanceWidth);
         }
-        ivf.add(static_cast<faiss::Index::idx_t>(added.size() / kWidth), added.data());
+        ivf.add(static_cast<faiss::Index::idx_t>(added.size() / kMaintenanceWidth), added.data());
         const QString theirs = dir.filePath(QStringLiteral("faiss-%1").arg(oneListEmpty));
         faiss::write_index(&ivf, QFile::encodeName(theirs).constData());
 
@@ -525,7 +525,7 @@ TEST(IvfFlatFileWriter, WritesTheBytesFaissWritesForTheSameIndex) {
                     if (j >= sizes[list])
                         continue;
                     const auto* codes = reinterpret_cast<const float*>(ivf.invlists->get_codes(list));
-                    writer.add(list, ivf.invlists->get_ids(list)[j], codes + j * kWidth);
+                    writer.add(list, ivf.invlists->get_ids(list)[j], codes + j * kMaintenanceWidth);
                 }
             }
             writer.commit();
@@ -546,12 +546,12 @@ TEST(IvfFlatFileWriter, AFileNotCommittedLeavesTheOldOneAndNoPartialFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    faiss::IndexFlatL2 quantizer(kWidth);
-    const std::vector<float> centroids(2 * kWidth, 0.5F);
+    faiss::IndexFlatL2 quantizer(kMaintenanceWidth);
+    const std::vector<float> centroids(2 * kMaintenanceWidth, 0.5F);
     quantizer.add(2, centroids.data());
     {
         IvfFlatFileWriter writer(path, quantizer, {1, 1}, 2);
-        const std::vector<float> vector(kWidth, 1.0F);
+        const std::vector<float> vector(kMaintenanceWidth, 1.0F);
         writer.add(0, 0, vector.data());
         EXPECT_THROW(writer.add(0, 1, vector.data()), FileSystemError) << "more than the list holds";
         EXPECT_THROW(writer.commit(), FileSystemError) << "a list is not complete";
@@ -571,7 +571,7 @@ TEST(AllDocumentsIndex, FilesLeftInAnyStateByACrashAreTakenOrRebuiltAsTheyMustBe
     const QString folder = dir.filePath(QStringLiteral("store"));
     const QString sets = dir.filePath(QStringLiteral("sets"));
     ASSERT_TRUE(QDir().mkpath(sets));
-    Store store{folder, std::make_unique<MagnitudeDatabase>(kWidth, folder), {}};
+    Store store{folder, std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, folder), {}};
     const char* const names[] = {"all", "all-ids", "all-metadata.json"};
     const auto keep = [&](const char* set) {
         for (const char* name : names) {
@@ -619,7 +619,7 @@ TEST(AllDocumentsIndex, FilesLeftInAnyStateByACrashAreTakenOrRebuiltAsTheyMustBe
                                 cacheIn(folder, name)));
             }
         }
-        MagnitudeDatabase db(kWidth, folder);
+        MagnitudeDatabase db(kMaintenanceWidth, folder);
         expectExact(db, folder, store.collections, state.name);
         EXPECT_EQ(db.allIndexCounters().rebuilds, state.rebuilt ? 1 : 0) << state.name;
     }
