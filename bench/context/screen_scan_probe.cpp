@@ -14,6 +14,8 @@
 // <hash> <milliseconds since the probe started> <milliseconds since the epoch>
 // <its first 40 characters>".
 // With KAVRO_PROBE_TEXT set, the first text delivered is written to that file.
+// With KAVRO_PROBE_TRACE set, the client's trace of every scan is printed as
+// well, one line each: "log <milliseconds since the epoch> <line>".
 
 #include "context/accessibility_client.h"
 #include "context/accessibility_receiver.h"
@@ -88,6 +90,12 @@ private:
     }();
 };
 
+void printTrace(const QString& line) {
+    std::printf("log %lld %s\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +122,8 @@ int main(int argc, char** argv) {
         .scanTimer = nullptr,
         .ownApplication = AccessibilityClient::OwnApplication::current(),
         .pageReaders = {std::make_shared<platform::linux_desktop::AtspiPageReader>(session)},
+        .trace = qEnvironmentVariableIsEmpty("KAVRO_PROBE_TRACE") ? std::function<void(const QString&)>()
+                                                                  : printTrace,
     });
     client.setAccessibilityReceiver(&receiver);
 

@@ -14,6 +14,9 @@
 # tabs and presses Ctrl+Tab 20 times in it, 2 s apart. Reports, per switch,
 # how long until the new tab's text ("Heading of page N") was delivered, and
 # the texts delivered once the private window was in front.
+# KAVRO_TAB_SWITCH_KEEP=<folder>: the switch times and the probe's output,
+# with the client's trace of every scan, are kept there (<browser>-switch.log,
+# <browser>-probe.log) to tell why a tab came late.
 # --check: exits 1 unless every tab's text came within 2 s and no text with
 # content came while the private window was in front. --check-sample runs
 # the verdict on a known bad sample (a tab read late, one never, a private
@@ -122,7 +125,7 @@ browser_pid=$!
 sleep 25
 xdotool key ctrl+1
 sleep 2
-"$probe" 190 idle >"$work/probe.log" 2>&1 &
+KAVRO_PROBE_TRACE="${KAVRO_TAB_SWITCH_KEEP:+1}" "$probe" 190 idle >"$work/probe.log" 2>&1 &
 pids+=($!)
 sleep 12
 for page in $(seq 2 21); do
@@ -148,5 +151,10 @@ for switch in $(seq 1 20); do
   sleep 2
 done
 echo "end $(date +%s%3N)" >>"$work/switch.log"
+if [ -n "${KAVRO_TAB_SWITCH_KEEP:-}" ]; then
+  mkdir -p "$KAVRO_TAB_SWITCH_KEEP"
+  cp "$work/switch.log" "$KAVRO_TAB_SWITCH_KEEP/$browser-switch.log"
+  cp "$work/probe.log" "$KAVRO_TAB_SWITCH_KEEP/$browser-probe.log"
+fi
 echo "$browser:"
 analyse "$work/switch.log" "$work/probe.log" "${check:-0}"

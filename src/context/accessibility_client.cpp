@@ -171,7 +171,10 @@ AccessibilityClient::AccessibilityClient(Environment environment, QObject* paren
     , m_timer(environment.scanTimer ? std::move(environment.scanTimer) : std::make_unique<QtIntervalTimer>())
     , m_deferredScanTimer(environment.deferredScanTimer ? std::move(environment.deferredScanTimer)
                                                         : std::make_unique<QtIntervalTimer>())
-    , m_pageReaders(std::move(environment.pageReaders)) {
+    , m_pageProbeTimer(environment.pageProbeTimer ? std::move(environment.pageProbeTimer)
+                                                  : std::make_unique<QtIntervalTimer>())
+    , m_pageReaders(std::move(environment.pageReaders))
+    , m_trace(std::move(environment.trace)) {
     m_scanQueue.setObjectName(kScanQueueName);
     m_scanQueue.setMaxThreadCount(1);
     if (environment.startAtOnce)
@@ -201,6 +204,7 @@ void AccessibilityClient::start() {
 AccessibilityClient::~AccessibilityClient() {
     m_timer->stop();
     m_deferredScanTimer->stop();
+    m_pageProbeTimer->stop();
     m_scanQueue.clear();
     m_scanQueue.waitForDone();
     m_observers.clear();
@@ -321,6 +325,9 @@ void AccessibilityClient::respondToNotification(const platform::ElementRef& elem
     if (walked)
         change = dueFor(Change::screen) ? Change::screen : Change::element;
     markChanged(change);
+    trace([&] {
+        return QStringLiteral("value change, walked %1, scanning %2").arg(walked).arg(m_scanning.load());
+    });
     // A scan under way may be reading the screen right now: it tells when it
     // ends whether the change still needs a scan.
     if (m_scanning.load()) {
@@ -446,6 +453,7 @@ void AccessibilityClient::scanAndDeliver(Request request) {
         // a trace. A timer tick need not when the scan that just started read
         // the screen: the next tick comes.
         if (error.errorCase() == ACErrorCase::underScanInterval) {
+            trace([&] { return QStringLiteral("too soon, request %1").arg(int(request)); });
             if (request != Request::timer || !m_lastScanRead) {
                 QMetaObject::invokeMethod(
                     this, [this, wait = untilNextScan(), request] { deferScan(wait, request); },
@@ -464,15 +472,26 @@ void AccessibilityClient::scanAndDeliver(Request request) {
     m_scanning.store(false);
     m_lastScanRead = result.read;
     // A change that came while this scan ran and that it did not read is
-    // read now, as it would have been had it come a moment later.
-    if (m_changedWhileScanning.exchange(false) && !result.read && dueFor(m_change.load()))
-        requestScan(Request::change);
-    if (!result.text.has_value())
-        return;
+    // read now, as it would have been had it come a moment later. One that
+    // came while it read may have come after it listed the windows and the
+    // address (a tab switch's address bar while the last tab was read): the
+    // page is compared again, which reads it only when it changed.
+    if (m_changedWhileScanning.exchange(false)) {
+        const Change pending = m_change.load();
+        if (result.read ? pending >= Change::element : dueFor(pending))
+            requestScan(Request::change);
+    }
+    if (result.text.has_value())
+        deliver(result.process, std::move(*result.text));
+}
+
+void AccessibilityClient::deliver(ProcessIdentifier process, QString text) {
     const std::lock_guard lock(m_receiverMutex);
-    auto delivered = std::pair{result.process, std::move(*result.text)};
-    if (m_receiver == nullptr || m_lastDelivered == delivered)
+    auto delivered = std::pair{process, std::move(text)};
+    if (m_receiver == nullptr || m_lastDelivered == delivered) {
+        trace([] { return QStringLiteral("the same text, not delivered"); });
         return;
+    }
     m_lastDelivered = delivered;
     m_receiver->processScreenContent(std::move(delivered.second));
 }
@@ -547,22 +566,45 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     const bool showsAddress =
         reader != nullptr && reader->showsWebPages(*front->bundleIdentifier) && !pageIdentity.isEmpty();
     m_lastPageIdentity = std::move(pageIdentity);
+    const auto traceScan = [&](const char* outcome, qsizetype length = 0) {
+        trace([&] {
+            return QStringLiteral(
+                       "%1: request %2, change %3, same page %4, awaiting page %5, text %6, retries %7, "
+                       "took %8 ms")
+                .arg(QLatin1String(outcome))
+                .arg(int(request))
+                .arg(int(change))
+                .arg(samePage)
+                .arg(m_awaitingDocument)
+                .arg(length)
+                .arg(m_incompleteRetries)
+                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - now)
+                         .count());
+        });
+    };
     // A window that showed an address without its page is read again on
-    // every tick until the page comes (browsers do not always say when).
-    if (onlyIfChanged && change == Change::nothing && samePage && !m_awaitingDocument) {
+    // every tick until the page comes (browsers do not always say when),
+    // unless the page probe is looking at its empty document: a full walk
+    // of a browser busy building the page is slow and holds the probe up.
+    const bool probing = m_pendingPage.has_value() && m_pendingPage->process == front->processIdentifier;
+    const bool awaiting = m_awaitingDocument && !probing;
+    if (onlyIfChanged && change == Change::nothing && samePage && !awaiting) {
         application.disableManualAccessibility();
+        traceScan("unchanged");
         return result;
     }
     // An element changed on the same page: the next tick reads it.
-    if (request == Request::change && change == Change::element && samePage && !m_awaitingDocument) {
+    if (request == Request::change && change == Change::element && samePage && !awaiting) {
         markChanged(Change::element);
         application.disableManualAccessibility();
+        traceScan("same page, left to the tick");
         return result;
     }
     // A live page: its documents alone are read again, and not on every tick.
     if (onlyIfChanged && change == Change::documents && samePage && sinceLastReading() < kLivePageInterval) {
         markChanged(Change::documents);
         application.disableManualAccessibility();
+        traceScan("live page, left to later");
         return result;
     }
     m_lastReading.store(now.time_since_epoch().count());
@@ -580,11 +622,13 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             m_walkedElements.clear();
         }
         result.text = QString();
+        traceScan("private window in front");
         return result;
     }
     if (onlyIfChanged && change == Change::documents && samePage) {
         if (auto text = rereadDocuments()) {
             application.disableManualAccessibility();
+            traceScan("documents read again", text->size());
             result.text = std::move(text);
             return result;
         }
@@ -599,27 +643,83 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     // Documents that say which page they are, and whether one is the page shown.
     bool knownAddresses = false;
     bool shownPage = false;
+    std::vector<std::pair<Element, std::size_t>> emptyDocuments;
+    std::vector<PendingPage::Place> places;
+    std::vector<std::vector<Element>> documentAncestors;
     for (const auto& [window, title] : windows) {
         if (text.size() >= kMaxTextLength)
             break;
         // A private window is not read at all.
         if (reader != nullptr && reader->isPrivateWindowName(title))
             continue;
+        const std::size_t windowStart = pieces.size();
         const auto elements = collectAllElements(window, m_clock.monotonicNow(), cut);
         if (!appendTexts(elements, pieces, text, documents))
             cut = true;
+        bool windowDocument = false;
         for (const auto& entry : elements) {
-            if (!entry.bulkText.has_value())
+            if (entry.bulkText.has_value()) {
+                std::vector<Element> ancestors;
+                for (auto at = entry.parent; at.has_value(); at = elements[*at].parent)
+                    ancestors.push_back(elements[*at].element);
+                ancestors.push_back(window);
+                documentAncestors.push_back(std::move(ancestors));
+            } else {
                 walked.push_back(entry.element);
+            }
             // A document without children is one whose page is still to come.
             if (entry.role == std::optional(ElementRole::webArea)) {
                 sawDocument = true;
+                windowDocument = true;
                 if (entry.address.has_value()) {
                     knownAddresses = true;
                     shownPage = shownPage || samePlace(*entry.address, m_lastPageIdentity);
                 } else {
                     shownPage = true; // it cannot tell: taken for the page
                 }
+            }
+        }
+        // A window showing an address without a page: the page probe looks
+        // where the last page's document was (a browser builds a new tab's
+        // page there, as a new document) and at empty documents, which may
+        // fill. (The walk reads no role of an element without children; only
+        // here is it worth a request each.)
+        if (showsAddress && !windowDocument && !cut) {
+            const auto addPlace = [&](const Element& parent, std::optional<std::size_t> parentIndex) {
+                if (std::any_of(places.begin(), places.end(),
+                                [&](const PendingPage::Place& place) { return place.parent == parent; }))
+                    return;
+                PendingPage::Place place{parent, {}, windowStart};
+                for (const auto& sibling : elements) {
+                    if (sibling.parent == parentIndex)
+                        place.children.push_back(sibling.element);
+                }
+                places.push_back(std::move(place));
+            };
+            // The nearest ancestor of the last page's document still there.
+            for (const auto& ancestors : m_lastDocumentAncestors) {
+                if (ancestors.empty() || ancestors.back() != window)
+                    continue;
+                for (const auto& ancestor : ancestors) {
+                    if (ancestor == window) {
+                        addPlace(window, std::nullopt);
+                        break;
+                    }
+                    const auto found =
+                        std::find_if(elements.begin(), elements.end(),
+                                     [&](const Collected& entry) { return entry.element == ancestor; });
+                    if (found != elements.end()) {
+                        addPlace(ancestor, std::size_t(found - elements.begin()));
+                        break;
+                    }
+                }
+            }
+            for (const auto& entry : elements) {
+                if (entry.childCount != 0 || entry.role.has_value() ||
+                    entry.element.role() != ElementRole::webArea)
+                    continue;
+                emptyDocuments.emplace_back(entry.element, windowStart);
+                addPlace(entry.parent.has_value() ? elements[*entry.parent].element : window, entry.parent);
             }
         }
     }
@@ -636,15 +736,168 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     // types, costs the retries and no more.)
     const bool otherPage = showsAddress && knownAddresses && !shownPage && text.size() < kMaxTextLength;
     m_awaitingDocument = withoutDocument;
-    if ((cut || withoutDocument || otherPage) && retryIncomplete())
+    // The new tab's page is still to come: instead of walking the whole
+    // window again a second later, the probe looks at the places found above
+    // every kPageProbeInterval and reads the page alone the moment it comes.
+    // Counts as one of the retries.
+    m_pendingPage.reset();
+    if (withoutDocument && !cut && (!emptyDocuments.empty() || !places.empty()) &&
+        m_incompleteRetries < kMaxIncompleteRetries) {
+        ++m_incompleteRetries;
+        m_pendingPage = PendingPage{front->processIdentifier, std::move(pieces), std::move(documents),
+                                    std::move(emptyDocuments), std::move(places)};
+        QMetaObject::invokeMethod(this, &AccessibilityClient::startPageProbe, Qt::QueuedConnection);
+        traceScan("incomplete: an empty document, probed", text.size());
         return result;
+    }
+    if ((cut || withoutDocument || otherPage) && retryIncomplete()) {
+        traceScan(cut               ? "incomplete: cut"
+                  : withoutDocument ? "incomplete: no page"
+                                    : "incomplete: other page",
+                  text.size());
+        // Cut in the browser's controls after the page itself was read, a
+        // document that says it is the page the bar shows: the page is
+        // there whole (read in bulk, ahead of the controls) and is given at
+        // once; the window's reading again completes the rest. (A busy
+        // browser's walk may take two seconds before it is cut.)
+        if (cut && showsAddress && knownAddresses && shownPage) {
+            text.truncate(kMaxTextLength);
+            result.text = std::move(text);
+        }
+        return result;
+    }
+    traceScan(withoutDocument ? "read, still no page" : "read", text.size());
     m_incompleteRetries = 0;
+    m_lastDocumentAncestors = std::move(documentAncestors);
     m_lastPieces = std::move(pieces);
     m_lastDocuments = std::move(documents);
     m_lastReachedLimit = text.size() >= kMaxTextLength;
     text.truncate(kMaxTextLength);
     result.text = std::move(text);
     return result;
+}
+
+QString AccessibilityClient::joinPieces(const std::vector<Piece>& pieces) {
+    QString text;
+    bool previousBlock = true;
+    for (const auto& piece : pieces) {
+        if (text.size() >= kMaxTextLength)
+            break;
+        if (piece.startsWindow)
+            previousBlock = true;
+        join(text, piece.text, piece.block, previousBlock);
+    }
+    return text;
+}
+
+void AccessibilityClient::startPageProbe() {
+    // The page may have come while the scan walked a busy browser: a first look at once.
+    m_scanQueue.start([this] { probePendingPage(); });
+    m_pageProbeTimer->start(kPageProbeInterval,
+                            [this] { m_scanQueue.start([this] { probePendingPage(); }); });
+}
+
+void AccessibilityClient::stopPageProbe() {
+    m_pageProbeTimer->stop();
+}
+
+void AccessibilityClient::probePendingPage() {
+    const auto stop = [this] {
+        m_pendingPage.reset();
+        QMetaObject::invokeMethod(this, &AccessibilityClient::stopPageProbe, Qt::QueuedConnection);
+    };
+    if (!m_pendingPage.has_value())
+        return stop();
+    PendingPage& pending = *m_pendingPage;
+    const auto front = m_workspace.frontmostApplication();
+    if (!front.has_value() || front->processIdentifier != pending.process)
+        return stop();
+    if (--pending.probesLeft < 0) {
+        // The page is late, or came as another document: the window is read again.
+        trace([] { return QStringLiteral("page probe, no page in time"); });
+        stop();
+        markChanged(Change::screen);
+        QMetaObject::invokeMethod(
+            this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); }, Qt::QueuedConnection);
+        return;
+    }
+    // One request per document and a listing per place while the page is not there.
+    auto filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(),
+                               [](const auto& entry) { return !visibleChildren(entry.first).empty(); });
+    if (filled == pending.emptyDocuments.end()) {
+        bool moved = false;
+        for (auto& place : pending.places) {
+            auto children = visibleChildren(place.parent);
+            if (children == place.children)
+                continue;
+            moved = true;
+            // The documents among what is new there (a few levels down at most).
+            std::vector<Element> search;
+            for (const auto& child : children) {
+                if (std::find(place.children.begin(), place.children.end(), child) == place.children.end())
+                    search.push_back(child);
+            }
+            for (std::size_t index = 0; index < search.size() && index < std::size_t(kPageProbeSearch);
+                 ++index) {
+                const Element candidate = search[index];
+                if (candidate.role() == ElementRole::webArea) {
+                    pending.emptyDocuments.emplace_back(candidate, place.windowStart);
+                    continue;
+                }
+                auto below = visibleChildren(candidate);
+                search.insert(search.end(), below.begin(), below.end());
+            }
+            place.children = std::move(children);
+        }
+        trace([&] {
+            return QStringLiteral("page probe, still empty; a place changed %1, documents %2")
+                .arg(moved)
+                .arg(pending.emptyDocuments.size());
+        });
+        filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(),
+                              [](const auto& entry) { return !visibleChildren(entry.first).empty(); });
+        if (filled == pending.emptyDocuments.end())
+            return;
+    }
+    const Element document = filled->first;
+    const std::size_t windowStart = filled->second;
+    // A document that says it is another page (a tab behind) is not looked at again.
+    if (const auto address = document.valueIfReadable(Attribute::DocumentAttribute);
+        address.has_value() && !samePlace(address->stringValue(), m_lastPageIdentity)) {
+        trace([] { return QStringLiteral("page probe, a document of another page"); });
+        pending.emptyDocuments.erase(filled);
+        return;
+    }
+    // The user may have switched on meanwhile: the page must be the one the
+    // scan saw announced. (The switch's own scan reads the new one.)
+    const platform::PageReader* reader = readerFor(*front);
+    if (reader != nullptr && reader->pageIdentity(*front) != m_lastPageIdentity) {
+        trace([] { return QStringLiteral("page probe, another page shown"); });
+        return stop();
+    }
+    auto page = bulkText(document, kMaxTextLength);
+    if (!page.has_value() || page->isEmpty())
+        return;
+    std::vector<Piece> pieces = std::move(pending.pieces);
+    std::vector<Element> documents = std::move(pending.documents);
+    documents.push_back(document);
+    // The page leads its window, as a scan puts it.
+    if (windowStart < pieces.size())
+        pieces[windowStart].startsWindow = false;
+    const auto at = pieces.begin() + std::ptrdiff_t(std::min(windowStart, pieces.size()));
+    pieces.insert(at, Piece{std::move(*page), true, true, documents.size() - 1});
+    QString text = joinPieces(pieces);
+    m_lastReading.store(m_clock.monotonicNow().time_since_epoch().count());
+    m_awaitingDocument = false;
+    m_incompleteRetries = 0;
+    m_lastPieces = std::move(pieces);
+    m_lastDocuments = std::move(documents);
+    m_lastReachedLimit = text.size() >= kMaxTextLength;
+    text.truncate(kMaxTextLength);
+    const ProcessIdentifier process = pending.process;
+    stop();
+    trace([&] { return QStringLiteral("page probe, page read: %1").arg(text.size()); });
+    deliver(process, std::move(text));
 }
 
 bool AccessibilityClient::retryIncomplete() {
@@ -686,15 +939,7 @@ std::optional<QString> AccessibilityClient::rereadDocuments() {
             return std::nullopt;
         piece.text = std::move(*text);
     }
-    QString text;
-    bool previousBlock = true;
-    for (const auto& piece : pieces) {
-        if (text.size() >= kMaxTextLength)
-            break;
-        if (piece.startsWindow)
-            previousBlock = true;
-        join(text, piece.text, piece.block, previousBlock);
-    }
+    QString text = joinPieces(pieces);
     // The last walk stopped at the limit: what came after it was never read.
     if (m_lastReachedLimit && text.size() < kMaxTextLength)
         return std::nullopt;

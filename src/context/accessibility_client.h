@@ -50,7 +50,13 @@
 // moment). It delivers nothing
 // and the screen is read again a second later, up to kMaxIncompleteRetries
 // times; after that what there is counts, and a window still without its
-// page is read again on every timer tick until the page comes. The receiver
+// page is read again on every timer tick until the page comes. A browser's
+// window without its page is not walked again at once: where the last page's
+// document was, and any empty document, are looked at every
+// kPageProbeInterval (a few requests, no walk, not held to the one scan a
+// second), and a web document that comes there is read alone and put in the
+// scan's text; only when kPageProbes looks found nothing is the window read
+// again. The receiver
 // gets a text only when it differs from the last one it got from the same
 // application.
 //
@@ -81,6 +87,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -134,9 +141,15 @@ public:
         // Runs a scan asked for in the quiet second after another, once started
         // (it is stopped when it fires). None: a QTimer.
         std::unique_ptr<IntervalTimer> deferredScanTimer = nullptr;
+        // Looks, while a browser's new document is still empty, whether its
+        // page has come. None: a QTimer.
+        std::unique_ptr<IntervalTimer> pageProbeTimer = nullptr;
         OwnApplication ownApplication = OwnApplication::current();
         // The readers that tell private windows of the applications they read.
         std::vector<std::shared_ptr<const platform::PageReader>> pageReaders = {};
+        // Told, when set, what each scan saw and did (one line each, from any
+        // thread): to find out on a real desktop why a page came late.
+        std::function<void(const QString&)> trace = nullptr;
         // False: nothing is followed or read until start() (the application
         // starts it once it knows it goes on launching).
         bool startAtOnce = true;
@@ -150,6 +163,13 @@ public:
     static constexpr std::chrono::milliseconds kLivePageInterval{2 * kScanTimerInterval};
     // How often an incomplete scan is read again before it counts as the screen.
     static constexpr int kMaxIncompleteRetries = 3;
+    // How often, and how many times, an empty document of a browser showing
+    // an address is looked at for its page: the page is read as soon as it
+    // has children, not at the next retry (a full scan, a second later).
+    static constexpr std::chrono::milliseconds kPageProbeInterval{300};
+    static constexpr int kPageProbes = 7;
+    // The most elements a probe looks at under a place whose children changed.
+    static constexpr int kPageProbeSearch = 32;
     // The walk of one window; its text is read within the same time again.
     static constexpr std::chrono::milliseconds kCollectElementsTimeout{1000};
     static constexpr QLatin1String kLoginWindowBundleIdentifier{"com.apple.loginwindow"};
@@ -238,6 +258,12 @@ private:
     };
 
     void requestScan(Request request);
+    // Hands the line `describe` makes to the environment's trace, if any.
+    template <typename Describe>
+    void trace(const Describe& describe) const {
+        if (m_trace)
+            m_trace(describe());
+    }
     // Whether the user let us read windows ("hasGrantedAccessibility"); says
     // so in the log when that changes, never once per request.
     [[nodiscard]] bool mayReadWindows();
@@ -267,6 +293,15 @@ private:
         platform::ProcessIdentifier process = 0;
     };
     [[nodiscard]] ScanResult collectScreenText(Request request);
+    // Scan thread: whether the empty document an incomplete scan left has its
+    // page now; then reads that page alone, puts it in its window's place in
+    // that scan's text and delivers it.
+    void probePendingPage();
+    void startPageProbe();
+    void stopPageProbe();
+    // Scan thread: hands `text` to the receiver unless it got the same one
+    // from the same application last.
+    void deliver(platform::ProcessIdentifier process, QString text);
     // After an incomplete scan: whether it is read again (the retry is asked for).
     [[nodiscard]] bool retryIncomplete();
     // The last text with its web documents read again; none when that cannot
@@ -280,6 +315,8 @@ private:
     // `cut`: set when the budget ran out before the walk ended.
     [[nodiscard]] std::vector<Collected>
     collectAllElements(const Element& window, std::chrono::steady_clock::time_point started, bool& cut) const;
+    // The pieces' texts joined, up to kMaxTextLength (a window begins on a line of its own).
+    [[nodiscard]] static QString joinPieces(const std::vector<Piece>& pieces);
     // Appends the elements' texts to the pieces and to `text` (their join);
     // false when the budget ran out before every text was read.
     bool appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
@@ -299,8 +336,10 @@ private:
     OwnApplication m_ownApplication;
     std::unique_ptr<IntervalTimer> m_timer;
     std::unique_ptr<IntervalTimer> m_deferredScanTimer; // main thread
+    std::unique_ptr<IntervalTimer> m_pageProbeTimer;    // main thread
     Request m_deferredRequest = Request::change;        // main thread
     std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
+    std::function<void(const QString&)> m_trace;
     // Requests are refused for want of accessibility (logged once, when it began).
     std::atomic<bool> m_refusingRequests{false};
     // Set by everything that may change the screen; taken by each scan.
@@ -337,6 +376,28 @@ private:
     int m_incompleteRetries = 0;
     // The last scan found a browser window showing an address without its page.
     bool m_awaitingDocument = false;
+    // What an incomplete scan read of a browser whose new document was still
+    // empty: its text but for that page, which the probe reads when it comes.
+    struct PendingPage {
+        platform::ProcessIdentifier process = 0;
+        std::vector<Piece> pieces;
+        std::vector<Element> documents;                              // as m_lastDocuments
+        std::vector<std::pair<Element, std::size_t>> emptyDocuments; // with its window's first piece
+        // Where they sit: a browser may put the page in a new document
+        // beside the empty one rather than fill that one.
+        struct Place {
+            Element parent;
+            std::vector<Element> children; // as last seen
+            std::size_t windowStart = 0;
+        };
+        std::vector<Place> places;
+        int probesLeft = kPageProbes;
+    };
+    std::optional<PendingPage> m_pendingPage;
+    // The ancestors (parent first, window last) of each web document the
+    // last reading of a browser read: a new tab's page comes where the last
+    // one was, so a probe looks there.
+    std::vector<std::vector<Element>> m_lastDocumentAncestors;
 
     // The elements the last scan read one by one (not those inside its web
     // documents): a value change of one of them is no change of a document.

@@ -79,6 +79,8 @@ protected:
         timer = scanTimer.get();
         auto deferredScanTimer = std::make_unique<ManualIntervalTimer>();
         deferredTimer = deferredScanTimer.get();
+        auto pageProbeTimer = std::make_unique<ManualIntervalTimer>();
+        probeTimer = pageProbeTimer.get();
         client = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
             .accessibility = fake,
             .workspace = workspace,
@@ -86,6 +88,7 @@ protected:
             .clock = clock,
             .scanTimer = std::move(scanTimer),
             .deferredScanTimer = std::move(deferredScanTimer),
+            .pageProbeTimer = std::move(pageProbeTimer),
             .ownApplication = {QString("com.kavro"), kOwnPid},
             .pageReaders = std::move(pageReaders),
         });
@@ -138,6 +141,7 @@ protected:
     ManualClock clock;
     ManualIntervalTimer* timer = nullptr;
     ManualIntervalTimer* deferredTimer = nullptr;
+    ManualIntervalTimer* probeTimer = nullptr;
     RecordingReceiver receiver;
     RunningApplication editor{101, QString("org.example.editor"), QString("Editor")};
     NodeId editorNode = -1;
@@ -376,17 +380,307 @@ TEST_F(AccessibilityClientTest, ATabShownForTheFirstTimeIsReadOnceItsPageIsThere
             if (deferredTimer->isActive() && clock.monotonicNow() - switched >= 1100ms &&
                 (clock.monotonicNow() - switched) % 1000ms < 100ms)
                 deferredTimer->fire();
+            if (probeTimer->isActive() && (clock.monotonicNow() - switched) % 300ms < 100ms)
+                probeTimer->fire();
             if ((clock.monotonicNow() - switched) % 5000ms < 100ms)
                 timer->fire();
         }
         const auto took = clock.monotonicNow() - switched;
-        if (pageComes <= 1500ms)
+        if (pageComes <= 1500ms) {
             EXPECT_LE(took, 2s) << "the page, on the client's clock";
-        else
+            EXPECT_LE(took, pageComes + AccessibilityClient::kPageProbeInterval + 100ms)
+                << "read when the probe first sees it, not at the next retry";
+        } else
             EXPECT_LE(took, pageComes + 5s) << "a page later than the retries: the next tick";
         for (qsizetype i = delivered; i + 1 < receiver.texts().size(); ++i)
             EXPECT_EQ(receiver.texts()[i], address) << "only the chrome, once the retries gave up";
     }
+}
+
+// Chromium's new tab: a document with no children for a second or more after
+// the switch, and no event when its page comes. Only that document is looked
+// at until then (a walk of a browser busy building a page is slow, and a
+// retry's walk held the page up past two seconds under load); its page is read
+// alone the moment it has children, even inside the quiet second, and put
+// before the window's controls.
+TEST_F(AccessibilityClientTest, AnEmptyNewDocumentIsWatchedAloneUntilItsPageComes) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    fake.setAttribute(window, "AXTitle", QString("Page 1 - Chromium"));
+    const NodeId toolbar = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+    const NodeId bar = fake.addElement(
+        toolbar, {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1:8766/p1.html")}});
+    const NodeId first = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Heading of page 1")}});
+    fake.addElement(first, {{"AXValue", QString("Heading of page 1")}});
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+
+    // Switches to a tab never shown: `document` is its page, still empty.
+    const auto switchTo = [&](int page) {
+        const QString address = QStringLiteral("127.0.0.1:8766/p%1.html").arg(page);
+        const NodeId document = fake.addElement(window, {{"AXRole", QString("AXWebArea")}});
+        fake.setChildren(window, {toolbar, document});
+        fake.setAttribute(window, "AXTitle", QString("Page - Chromium"));
+        fake.setAttribute(bar, "AXValue", address);
+        reader->setPageIdentity(address);
+        // As Chromium sends it: the address bar's text deleted, then inserted.
+        for (int event = 0; event < 2; ++event)
+            fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
+        QCoreApplication::processEvents();
+        finishScans();
+        QCoreApplication::processEvents(); // the probe starts with a first look
+        finishScans();
+        return document;
+    };
+    const auto fill = [&](NodeId document, const QString& heading) {
+        fake.setAttribute(document, "AXStringForRange", heading);
+        fake.addElement(document, {{"AXValue", heading}});
+    };
+    const auto probe = [&] {
+        clock.advance(AccessibilityClient::kPageProbeInterval);
+        probeTimer->fire();
+        finishScans();
+        QCoreApplication::processEvents();
+    };
+
+    clock.advance(3s);
+    const NodeId second = switchTo(2);
+    EXPECT_EQ(receiver.texts().size(), 1u) << "a page without its text is not the screen";
+    ASSERT_TRUE(probeTimer->isActive());
+    fake.clearRequests();
+    for (int step = 0; step < 3; ++step)
+        probe();
+    // The second event's request, held for the quiet second, and a tick: the
+    // window's names and address are compared, nothing is walked.
+    clock.advance(200ms);
+    if (deferredTimer->isActive())
+        deferredTimer->fire();
+    finishScans();
+    QCoreApplication::processEvents();
+    clock.advance(1001ms);
+    timer->fire();
+    finishScans();
+    QCoreApplication::processEvents();
+    int toDocument = 0;
+    for (const auto& request : fake.requests()) {
+        toDocument += request.node == second ? 1 : 0;
+        EXPECT_TRUE(request.node != toolbar && request.node != bar)
+            << "walked while waiting: " << request.name.toStdString();
+    }
+    EXPECT_LE(toDocument, 3 * 2) << "the document's children, at most two requests a look";
+    EXPECT_FALSE(deferredTimer->isActive()) << "no walk a second later while the probe looks";
+    const int scans = scansStarted();
+
+    fill(second, QStringLiteral("Heading of page 2"));
+    probe();
+    EXPECT_EQ(receiver.texts().size(), 2u);
+    EXPECT_EQ(receiver.texts().back(), QString("Heading of page 2\n127.0.0.1:8766/p2.html"));
+    EXPECT_EQ(scansStarted(), scans) << "the page alone was read, not the window";
+    EXPECT_FALSE(probeTimer->isActive());
+    finishScans();
+
+    // The page comes 0.3 s after the switch's scan, inside the quiet second:
+    // read then all the same (it is no scan).
+    clock.advance(3s);
+    const NodeId third = switchTo(3);
+    fill(third, QStringLiteral("Heading of page 3"));
+    probe();
+    EXPECT_EQ(receiver.texts().size(), 3u);
+    EXPECT_TRUE(receiver.texts().back().startsWith("Heading of page 3"));
+
+    // The user switches on before the page comes, and the probe looks before
+    // the new switch's scan: the tab switched from is not taken for the new one.
+    clock.advance(3s);
+    const NodeId fourth = switchTo(4);
+    fill(fourth, QStringLiteral("Heading of page 4"));
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p5.html"));
+    fake.setAttribute(bar, "AXValue", QString("127.0.0.1:8766/p5.html"));
+    probe();
+    EXPECT_EQ(receiver.texts().size(), 3u) << receiver.texts().back().toStdString();
+
+    // A page later than the probes: the window is read again as before.
+    clock.advance(3s);
+    switchTo(6);
+    for (int step = 0; step <= AccessibilityClient::kPageProbes; ++step)
+        probe();
+    EXPECT_FALSE(probeTimer->isActive());
+    EXPECT_TRUE(deferredTimer->isActive()) << "the window is read again";
+}
+
+// Chromium as it really builds a new tab: two web areas of its own interface
+// stay empty all along, the last tab's document leaves its place deep in the
+// window, and the new page comes later as a new document in that place. The
+// probe looks there (and at the empty ones), reads the page when it comes and
+// walks nothing meanwhile.
+TEST_F(AccessibilityClientTest, ANewTabsPageIsLookedForWhereTheLastPageWas) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    fake.setAttribute(window, "AXTitle", QString("Page 1 - Chromium"));
+    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    const NodeId toolbar = fake.addElement(view, {{"AXRole", QString("AXToolbar")}});
+    const NodeId bar = fake.addElement(
+        toolbar, {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1:8766/p1.html")}});
+    for (int own = 0; own < 2; ++own)
+        fake.addElement(fake.addElement(view, {{"AXRole", QString("AXGroup")}}),
+                        {{"AXRole", QString("AXWebArea")}});
+    const NodeId panes = fake.addElement(view, {{"AXRole", QString("AXGroup")}});
+    const NodeId contents = fake.addElement(panes, {{"AXRole", QString("AXGroup")}});
+    const NodeId devtools = fake.addElement(contents, {{"AXRole", QString("AXGroup")}});
+    const auto page = [&](int number) {
+        const QString heading = QStringLiteral("Heading of page %1").arg(number);
+        const NodeId document =
+            fake.addElement(contents, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", heading}});
+        fake.addElement(document, {{"AXValue", heading}});
+        return document;
+    };
+    page(1);
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    ASSERT_TRUE(receiver.texts().front().startsWith("Heading of page 1"));
+
+    for (int number = 2; number <= 3; ++number) {
+        SCOPED_TRACE(number);
+        clock.advance(3s);
+        const QString address = QStringLiteral("127.0.0.1:8766/p%1.html").arg(number);
+        fake.setChildren(contents, {devtools});
+        fake.setAttribute(window, "AXTitle", QString("Page - Chromium"));
+        fake.setAttribute(bar, "AXValue", address);
+        reader->setPageIdentity(address);
+        for (int event = 0; event < 2; ++event)
+            fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
+        QCoreApplication::processEvents();
+        finishScans();
+        QCoreApplication::processEvents(); // the probe starts with a first look
+        finishScans();
+        const auto delivered = receiver.texts().size();
+        ASSERT_TRUE(probeTimer->isActive());
+        fake.clearRequests();
+        for (int step = 0; step < 3; ++step) {
+            clock.advance(AccessibilityClient::kPageProbeInterval);
+            probeTimer->fire();
+            finishScans();
+        }
+        EXPECT_EQ(receiver.texts().size(), delivered);
+        EXPECT_EQ(fake.requestCount(bar, RequestKind::read, "AXValue"), 0) << "the window was walked";
+        EXPECT_LE(fake.requests().size(), 3u * 12u) << "a look costs a few requests";
+
+        page(number);
+        clock.advance(AccessibilityClient::kPageProbeInterval);
+        probeTimer->fire();
+        finishScans();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(receiver.texts().size(), delivered + 1);
+        EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page %1\n%2").arg(number).arg(address));
+        EXPECT_EQ(scansStarted(), 0) << "the page alone was read";
+    }
+}
+
+// A busy browser answers slowly after a switch: the walk runs out of time in
+// its controls after it read the page. A document that says it is the page
+// the bar shows is whole: it is given at once, and the window is read again
+// for the rest. A document that cannot say which page it is is not.
+TEST_F(AccessibilityClientTest, APageReadBeforeTheWalkWasCutIsGivenAtOnce) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p2.html"));
+    makeClient({reader});
+    for (const bool tellsAddress : {true, false}) {
+        SCOPED_TRACE(tellsAddress);
+        const RunningApplication chromium{tellsAddress ? 700 : 701, QString("com.google.Chrome"),
+                                          QString("Chromium")};
+        const NodeId window = addWindow(fake.addApplication(chromium.processIdentifier));
+        const NodeId document = fake.addElement(
+            window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Heading of page 2")}});
+        fake.addElement(document, {{"AXValue", QString("Heading of page 2")}});
+        if (tellsAddress)
+            fake.setAttribute(document, "AXDocument", QString("http://127.0.0.1:8766/p2.html"));
+        const NodeId toolbar = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+        fake.addElement(toolbar,
+                        {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1:8766/p2.html")}});
+        bool slow = true;
+        fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+            if (slow && request.node == toolbar && request.name == "AXVisibleChildren")
+                clock.advance(1500ms);
+        });
+        const auto delivered = receiver.texts().size();
+        clock.advance(1001ms);
+        workspace.launch(chromium);
+        workspace.activate(chromium);
+        finishScans();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(deferredTimer->isActive()) << "the window is read again";
+        if (tellsAddress) {
+            ASSERT_EQ(receiver.texts().size(), delivered + 1);
+            EXPECT_TRUE(receiver.texts().back().startsWith("Heading of page 2"));
+        } else {
+            EXPECT_EQ(receiver.texts().size(), delivered) << "perhaps the tab switched from";
+        }
+        slow = false;
+        clock.advance(1001ms);
+        deferredTimer->fire();
+        finishScans();
+        EXPECT_EQ(receiver.texts().back(), QString("Heading of page 2\n127.0.0.1:8766/p2.html"));
+        fake.setRequestHook({});
+    }
+}
+
+// A switch that comes while a scan reads the tab switched from (after it
+// compared the address): that scan read the screen, but not this page. The
+// page is compared again when it ends, not left to the next tick up to five
+// seconds later (a tab at three-second spacing was never read).
+TEST_F(AccessibilityClientTest, ASwitchWhileTheLastTabIsReadIsNotLeftToTheTick) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    fake.setAttribute(window, "AXTitle", QString("Page 1 - Chromium"));
+    const NodeId bar = fake.addElement(
+        window, {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1:8766/p1.html")}});
+    const NodeId first = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Heading of page 1")}});
+    fake.addElement(first, {{"AXValue", QString("Heading of page 1")}});
+    const NodeId second = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Heading of page 2")}});
+    fake.addElement(second, {{"AXValue", QString("Heading of page 2")}});
+    fake.setChildren(window, {bar, first});
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+
+    // The scan of page 1 reads its text; Ctrl+Tab lands meanwhile.
+    bool switched = false;
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (switched || request.node != first || request.name != "AXStringForRange")
+            return;
+        switched = true;
+        fake.setChildren(window, {bar, second});
+        fake.setAttribute(window, "AXTitle", QString("Page 2 - Chromium"));
+        fake.setAttribute(bar, "AXValue", QString("127.0.0.1:8766/p2.html"));
+        reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p2.html"));
+        client->respondToNotification(fake.element(bar), AccessibilityNotification::valueChanged);
+    });
+    clock.advance(2s);
+    scan();
+    ASSERT_TRUE(switched);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(deferredTimer->isActive()) << "the change is looked at once the quiet second ends";
+    clock.advance(1001ms);
+    deferredTimer->fire();
+    finishScans();
+    EXPECT_TRUE(receiver.texts().back().startsWith("Heading of page 2"))
+        << receiver.texts().join('|').toStdString();
 }
 
 // Firefox in the middle of a tab switch answers slowly: the first scan runs out
