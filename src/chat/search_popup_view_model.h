@@ -166,7 +166,7 @@ private:
     static QCoro::Task<void> finishScoring(QPointer<SearchPopupViewModel> self, quint64 generation,
                                            QFuture<Outcome<SearchRanking::Ranking>> scoring);
     void applyRanking(SearchRanking::Ranking ranking);
-    void replaceScores(QHash<QString, int> scores);
+    void replaceScores(SearchRanking::Scores scores);
     // The scores changed from elsewhere than this model's scoring.
     void followScores();
     void resetSelection();
