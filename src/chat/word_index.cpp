@@ -189,7 +189,6 @@ WordCounts WordIndex::wordsOf(const QString& id) const {
 
 // A query spanning tokens, as the tokens that can stand at each of its places.
 struct WordIndex::Phrase {
-    qsizetype runs = 0;
     // By token number: whether it ends with the first run, starts with the last.
     std::vector<quint8> first;
     std::vector<quint8> last;
@@ -217,7 +216,6 @@ size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocumen
     QList<QByteArrayView> runs;
     forEachRun(needle, [&](QByteArrayView run) { runs.append(run); });
     Phrase phrase;
-    phrase.runs = runs.size();
     phrase.firstLength = runs.front().size();
     phrase.lastLength = runs.back().size();
     phrase.first.assign(m_words.size(), 0);
@@ -284,27 +282,26 @@ size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocumen
 }
 
 int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& read) const {
-    thread_local std::vector<quint32> tokens;
-    tokens.clear();
     const char* at = m_sequences.constData() + m_sequenceStarts[document];
     const char* const end = m_sequences.constData() + m_sequenceStarts[document + 1];
-    while (at < end)
-        tokens.push_back(readNumber(at));
-    read += tokens.size();
-    const auto span = static_cast<size_t>(phrase.runs);
     int found = 0;
     // Where the last match counted ends: a token and the bytes of it taken.
     size_t endToken = 0;
     qsizetype endBytes = -1;
-    for (size_t i = 0; i + span <= tokens.size(); ++i) {
-        const quint32 head = tokens[i];
+    for (size_t i = 0; at < end; ++i) {
+        const quint32 head = readNumber(at);
+        ++read;
         if (head == kEndOfText || phrase.first[head - 1] == 0)
             continue;
+        // The tokens after it, read ahead without moving on.
+        const char* ahead = at;
         bool matches = true;
-        for (size_t inner = 0; inner + 2 < span && matches; ++inner)
-            matches = tokens[i + 1 + inner] == phrase.inner[inner];
-        const quint32 tail = tokens[i + span - 1];
-        if (!matches || tail == kEndOfText || phrase.last[tail - 1] == 0)
+        for (size_t inner = 0; matches && inner < phrase.inner.size(); ++inner)
+            matches = ahead < end && readNumber(ahead) == phrase.inner[inner];
+        if (!matches || ahead >= end)
+            continue;
+        const quint32 tail = readNumber(ahead);
+        if (tail == kEndOfText || phrase.last[tail - 1] == 0)
             continue;
         // Left to right without overlap, as a scan of the text counts: a
         // match starting inside the token where the last one ended counts
@@ -313,7 +310,7 @@ int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& r
         if (endBytes >= 0 && (i < endToken || (i == endToken && startBytes < endBytes)))
             continue;
         ++found;
-        endToken = i + span - 1;
+        endToken = i + phrase.inner.size() + 1;
         endBytes = phrase.lastLength;
     }
     return found;
