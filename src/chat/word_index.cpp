@@ -58,28 +58,61 @@ bool WordIndex::answers(QByteArrayView needle) {
     return std::all_of(needle.begin(), needle.end(), [word](char byte) { return isWordByte(byte) == word; });
 }
 
-WordCounts WordIndex::countWords(std::initializer_list<QByteArrayView> texts) {
-    QHash<QByteArrayView, quint32> counts;
-    for (const QByteArrayView text : texts)
-        forEachRun(text, [&](QByteArrayView run) { ++counts[run]; });
+namespace {
+
+// The distinct tokens of `texts` with their counts, sorted, and each token met
+// in order as its place among them plus one (0 ending each text): one look-up
+// per token.
+WordCounts tokensOf(std::initializer_list<QByteArrayView> texts, std::vector<quint32>* sequence) {
+    struct Met {
+        quint32 number;
+        quint32 count;
+    };
+    QHash<QByteArrayView, Met> met;
+    std::vector<QByteArrayView> order;
+    for (const QByteArrayView text : texts) {
+        WordIndex::forEachRun(text, [&](QByteArrayView run) {
+            auto found = met.find(run);
+            if (found == met.end()) {
+                found = met.insert(run, Met{static_cast<quint32>(order.size()), 0});
+                order.push_back(run);
+            }
+            ++found->count;
+            if (sequence != nullptr)
+                sequence->push_back(found->number + 1);
+        });
+        if (sequence != nullptr)
+            sequence->push_back(kEndOfText);
+    }
+    std::vector<quint32> sorted(order.size());
+    std::iota(sorted.begin(), sorted.end(), 0U);
+    std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) { return order[a] < order[b]; });
     WordCounts words;
-    words.reserve(static_cast<size_t>(counts.size()));
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        words.emplace_back(it.key().toByteArray(), it.value());
-    std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    words.reserve(sorted.size());
+    std::vector<quint32> placeOf(order.size());
+    for (size_t place = 0; place < sorted.size(); ++place) {
+        placeOf[sorted[place]] = static_cast<quint32>(place);
+        words.emplace_back(order[sorted[place]].toByteArray(), met.value(order[sorted[place]]).count);
+    }
+    if (sequence != nullptr) {
+        for (quint32& token : *sequence)
+            token = token == kEndOfText ? kEndOfText : placeOf[token - 1] + 1;
+    }
     return words;
 }
 
+} // namespace
+
+WordCounts WordIndex::countWords(std::initializer_list<QByteArrayView> texts) {
+    return tokensOf(texts, nullptr);
+}
+
 WordIndex::Document WordIndex::document(QString id, std::initializer_list<QByteArrayView> texts) {
-    Document document{std::move(id), countWords(texts), QByteArray()};
-    QHash<QByteArrayView, quint32> places;
-    places.reserve(static_cast<qsizetype>(document.words.size()));
-    for (size_t place = 0; place < document.words.size(); ++place)
-        places.insert(document.words[place].first, static_cast<quint32>(place));
-    for (const QByteArrayView text : texts) {
-        forEachRun(text, [&](QByteArrayView run) { appendNumber(document.sequence, places.value(run) + 1); });
-        appendNumber(document.sequence, kEndOfText);
-    }
+    std::vector<quint32> sequence;
+    Document document{std::move(id), tokensOf(texts, &sequence), QByteArray()};
+    document.sequence.reserve(static_cast<qsizetype>(sequence.size()));
+    for (const quint32 token : sequence)
+        appendNumber(document.sequence, token);
     document.sequence.squeeze();
     return document;
 }
@@ -143,6 +176,11 @@ std::shared_ptr<const WordIndex> WordIndex::build(std::vector<Document> document
     index->m_postings.resize(index->m_starts.back());
     std::vector<size_t> filled(index->m_starts.begin(), index->m_starts.end() - 1);
     index->m_ids.reserve(documents.size());
+    // Numbers among all tokens are a little longer than among one document's.
+    qsizetype sequenceBytes = 0;
+    for (const Document& document : documents)
+        sequenceBytes += document.sequence.size();
+    index->m_sequences.reserve(sequenceBytes + sequenceBytes / 4);
     index->m_sequenceStarts.reserve(documents.size() + 1);
     index->m_sequenceStarts.push_back(0);
     std::vector<quint32> local;
