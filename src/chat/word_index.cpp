@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <numeric>
 
@@ -39,6 +40,9 @@ quint32 readNumber(const char*& at) {
         shift += 7;
     }
 }
+
+// The most tokens that can start a phrase for its sequences to be searched byte-wise.
+constexpr size_t kMostFirstBytes = 4;
 
 // Candidates scanned on one thread before the work is split over the pool.
 constexpr size_t kDocumentsPerSlice = 512;
@@ -234,6 +238,9 @@ struct WordIndex::Phrase {
     std::vector<quint32> inner;
     qsizetype firstLength = 0;
     qsizetype lastLength = 0;
+    // When every token that can start it is written as one byte, those
+    // bytes: the sequences are then searched for them byte-wise.
+    QByteArray firstBytes;
 };
 
 size_t WordIndex::countOccurrences(QByteArrayView needle, std::vector<int>& byDocument,
@@ -279,6 +286,12 @@ size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocumen
             }
         }
     }
+    if (holding.front().size() <= kMostFirstBytes &&
+        std::all_of(holding.front().begin(), holding.front().end(),
+                    [](quint32 word) { return word + 1 < 0x80; })) {
+        for (const quint32 word : holding.front())
+            phrase.firstBytes.append(static_cast<char>(word + 1));
+    }
     // Only the documents holding a token for every place can hold the
     // query: those of its rarest place are read through.
     size_t rarest = 0;
@@ -320,36 +333,71 @@ size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocumen
 }
 
 int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& read) const {
-    const char* at = m_sequences.constData() + m_sequenceStarts[document];
+    const char* const begin = m_sequences.constData() + m_sequenceStarts[document];
     const char* const end = m_sequences.constData() + m_sequenceStarts[document + 1];
     int found = 0;
-    // Where the last match counted ends: a token and the bytes of it taken.
-    size_t endToken = 0;
-    qsizetype endBytes = -1;
-    for (size_t i = 0; at < end; ++i) {
-        const quint32 head = readNumber(at);
-        ++read;
-        if (head == kEndOfText || phrase.first[head - 1] == 0)
-            continue;
-        // The tokens after it, read ahead without moving on.
+    // Where the last match counted ends: the token (its place in the
+    // sequence) and the bytes of it taken.
+    const char* endToken = nullptr;
+    qsizetype endBytes = 0;
+    // Counts a match starting with the token `head` at `at`, if there is one.
+    const auto tryAt = [&](const char* at, quint32 head) {
         const char* ahead = at;
+        readNumber(ahead);
         bool matches = true;
         for (size_t inner = 0; matches && inner < phrase.inner.size(); ++inner)
             matches = ahead < end && readNumber(ahead) == phrase.inner[inner];
         if (!matches || ahead >= end)
-            continue;
+            return;
+        const char* const tailAt = ahead;
         const quint32 tail = readNumber(ahead);
         if (tail == kEndOfText || phrase.last[tail - 1] == 0)
-            continue;
+            return;
         // Left to right without overlap, as a scan of the text counts: a
         // match starting inside the token where the last one ended counts
         // only when it starts past that end.
         const qsizetype startBytes = m_words[head - 1].size() - phrase.firstLength;
-        if (endBytes >= 0 && (i < endToken || (i == endToken && startBytes < endBytes)))
-            continue;
+        if (endToken != nullptr && (at < endToken || (at == endToken && startBytes < endBytes)))
+            return;
         ++found;
-        endToken = i + phrase.inner.size() + 1;
+        endToken = tailAt;
         endBytes = phrase.lastLength;
+    };
+    if (phrase.firstBytes.isEmpty()) {
+        for (const char* at = begin; at < end;) {
+            const char* const tokenAt = at;
+            const quint32 head = readNumber(at);
+            ++read;
+            if (head != kEndOfText && phrase.first[head - 1] != 0)
+                tryAt(tokenAt, head);
+        }
+        return found;
+    }
+    // A byte below 0x80 is a whole number where the byte before it ends one.
+    read += static_cast<size_t>(end - begin);
+    std::array<const char*, kMostFirstBytes> next{};
+    const qsizetype heads = phrase.firstBytes.size();
+    const auto findFrom = [&](qsizetype head, const char* from) {
+        next[static_cast<size_t>(head)] =
+            from >= end ? end
+                        : static_cast<const char*>(
+                              memchr(from, phrase.firstBytes[head], static_cast<size_t>(end - from)));
+        if (next[static_cast<size_t>(head)] == nullptr)
+            next[static_cast<size_t>(head)] = end;
+    };
+    for (qsizetype head = 0; head < heads; ++head)
+        findFrom(head, begin);
+    for (;;) {
+        qsizetype earliest = 0;
+        for (qsizetype head = 1; head < heads; ++head)
+            if (next[static_cast<size_t>(head)] < next[static_cast<size_t>(earliest)])
+                earliest = head;
+        const char* const at = next[static_cast<size_t>(earliest)];
+        if (at >= end)
+            break;
+        if (at == begin || static_cast<unsigned char>(at[-1]) < 0x80)
+            tryAt(at, static_cast<quint32>(static_cast<unsigned char>(*at)));
+        findFrom(earliest, at + 1);
     }
     return found;
 }

@@ -133,8 +133,12 @@ TEST(WordIndex, CountsWhatAScanOfTheTextCounts) {
         {"ab ab ab", "b a", false, 2},
         {"x. y. x. y.", ". y. x", false, 1}, // inner runs are whole tokens
         {"x. y. x. y.", " y.", false, 2},
-        {"x  y x y", " y", false, 2},  // a first run ends its token, "  y" ends with " y"
-        {"x  y x y", "x y", false, 1}, // an inner or last run starts its token: "x  y" is not "x y"
+        {"x  y x y", " y", false, 2},      // a first run ends its token, "  y" ends with " y"
+        {"x  y x y", "x y", false, 1},     // an inner or last run starts its token: "x  y" is not "x y"
+        {"ab b ab cb b", "b b", false, 2}, // several tokens can start it
+        {"ab b b cb b b", "b b", false, 2},
+        {"ba a ca a da a ea a fa a", "a a", false, 5}, // many tokens can start it
+        {"ba ca da ea fa aa a", "a a", false, 2},
         {"end. next", "end. next", false, 1},
         {"end.", "end. ", false, 0}, // past the end of the text
     };
@@ -174,7 +178,7 @@ TEST(WordIndex, AWordReadsOnlyTheSummariesThatHoldIt) {
     for (const int size : {100, 5000}) {
         std::vector<WordIndex::Document> documents;
         for (int i = 0; i < size; ++i) {
-            const QByteArray text = "plain words for summary " + QByteArray::number(i) +
+            const QByteArray text = QByteArray("plain words for a summary") +
                                     (i % (size / 10) == 0 ? " lighthouse lighthouse" : "");
             documents.push_back(WordIndex::document(QString::number(i), {text}));
         }
