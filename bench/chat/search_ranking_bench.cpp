@@ -102,8 +102,8 @@ void BM_RankingPipeline(benchmark::State& state) {
     const SearchRanking::Entries& prepared = entries();
     SearchModel model;
     for (auto _ : state) {
-        model.setSearchScores(SearchRanking::score(kQuery, prepared));
-        const QList<Summary> top = SearchRanking::topResults(summaries(), &model.searchScores());
+        model.setSearchScores(SearchRanking::rank(kQuery, prepared).scores);
+        const QList<Summary> top = SearchRanking::topResults(prepared, &model.searchScores());
         std::optional<Summary> selected = top.isEmpty() ? std::nullopt : std::optional<Summary>(top.first());
         benchmark::DoNotOptimize(selected);
     }

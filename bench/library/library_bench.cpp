@@ -37,9 +37,11 @@
 // With --check the program exits with 1 when any goal was missed (a figure
 // missing counts as a miss). --goals-scaled-by X multiplies every goal by X:
 // with a tiny X every goal is missed, which is how --check is seen to say no.
+// --typing measures the search popup alone (opening it and scoring words,
+// after the start it needs) and checks only the goals it has figures for.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/library/kavro_library_bench [--check] [--goals-scaled-by X]
-//       [--folder DIR] [--keep] 1000 50000
+//   QT_QPA_PLATFORM=offscreen build/bench/library/kavro_library_bench [--check] [--typing]
+//       [--goals-scaled-by X] [--folder DIR] [--keep] 1000 50000
 //
 // The libraries go to a temporary folder that is removed at the end (one of
 // 50,000 takes about 12 GB of disk), or with --folder to that folder, where a
@@ -348,7 +350,7 @@ double scoreComputeMs(SummarySearchIndex& index) {
         QElapsedTimer timer;
         timer.start();
         const SearchRanking::Ranking ranking =
-            SummarySearchIndex::rank(QString::fromLatin1(word), *snapshot, &index.pool());
+            SummarySearchIndex::rank(QString::fromLatin1(word), snapshot, &index.pool());
         times.push_back(milliseconds(timer));
         if (ranking.topResults.isEmpty())
             std::fprintf(stderr, "no results for %s\n", word);
@@ -356,8 +358,9 @@ double scoreComputeMs(SummarySearchIndex& index) {
     return median(times);
 }
 
-// The measuring process: opens the library in `folder` and prints its figures.
-int measure(const QString& folder) {
+// The measuring process: opens the library in `folder` and prints its
+// figures; with `typingOnly`, only those of the search popup.
+int measure(const QString& folder, bool typingOnly) {
     const QString settings = QDir(folder).filePath(QStringLiteral("settings.json"));
     QFile::remove(settings);
     UserDefaults defaults(settings);
@@ -369,7 +372,8 @@ int measure(const QString& folder) {
     // a summary larger: the grid is awaited with the rows the table holds.
     qsizetype rows = 0;
     printFigure("select", bareSelectMs(folder, rows), "ms", "bare SELECT of the summaries");
-    forgetEmbeddingCheck(folder);
+    if (!typingOnly)
+        forgetEmbeddingCheck(folder);
 
     // Start: the stores, the Today panel's model and the Summaries grid.
     QElapsedTimer start;
@@ -445,17 +449,19 @@ int measure(const QString& folder) {
     printFigure("frame", milliseconds(frame), "ms", "one frame of the grid");
 
     // The dashboard is on screen: the vector store's start-up check begins.
-    QElapsedTimer check;
-    check.start();
-    bool checked = false;
-    QObject::connect(&vectors, &VectorDB::embeddingCheckFinished, [&] { checked = true; });
-    {
-        MainThreadPause pause;
-        vectors.prepare();
-        runUntil([&] { return checked; });
-        printFigure("check", milliseconds(check), "ms",
-                    "vector store start-up check (a store never checked)");
-        printFigure("checkPause", pause.longestMs(), "ms", "  longest main-thread pause meanwhile");
+    if (!typingOnly) {
+        QElapsedTimer check;
+        check.start();
+        bool checked = false;
+        QObject::connect(&vectors, &VectorDB::embeddingCheckFinished, [&] { checked = true; });
+        {
+            MainThreadPause pause;
+            vectors.prepare();
+            runUntil([&] { return checked; });
+            printFigure("check", milliseconds(check), "ms",
+                        "vector store start-up check (a store never checked)");
+            printFigure("checkPause", pause.longestMs(), "ms", "  longest main-thread pause meanwhile");
+        }
     }
     (void)awaitTask(database.appData());
     (void)awaitTask(vectors.vectorDimensions());
@@ -542,6 +548,8 @@ int measure(const QString& folder) {
     }
     delete popup;
     QCoreApplication::processEvents();
+    if (typingOnly)
+        return 0;
 
     std::vector<double> addedToDatabase;
     std::vector<double> addedToVectors;
@@ -735,8 +743,9 @@ std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, 
 }
 
 // Prints the ratios and the goals; returns the number of goals missed.
+// With `partial`, goals without figures (not measured) are left out.
 int report(const std::vector<int>& sizes, const std::map<int, std::map<QString, Figure>>& results,
-           double goalScale) {
+           double goalScale, bool partial) {
     int missed = 0;
     const int smallest = sizes.front();
     const auto& base = results.at(smallest);
@@ -755,7 +764,7 @@ int report(const std::vector<int>& sizes, const std::map<int, std::map<QString, 
             const std::optional<double> a = find(figures, goal.key);
             const std::optional<double> b = find(base, goal.key);
             if (!a || !b || *b <= 0) {
-                if (goal.ratio > 0) {
+                if (goal.ratio > 0 && !(partial && (!a || !b))) {
                     std::printf("ratio %s %s: no figure  (goal <= %.1fx: NOT met)\n", qPrintable(name),
                                 goal.measure, goal.ratio * goalScale);
                     ++missed;
@@ -791,7 +800,12 @@ int report(const std::vector<int>& sizes, const std::map<int, std::map<QString, 
                     .arg(bound, 0, 'f', 1);
             return QStringLiteral("%1 <= %2").arg(value, 0, 'f', 1).arg(bound, 0, 'f', 1);
         };
+        const auto measured = [&](const LimitGoal& goal) {
+            return find(figures, goal.key) && (goal.relativeTo == nullptr || find(figures, goal.relativeTo));
+        };
         for (const LimitGoal& goal : kLimitGoals) {
+            if (partial && !measured(goal))
+                continue;
             double value = 0;
             double bound = 0;
             const bool met = holds(goal, value, bound);
@@ -800,6 +814,8 @@ int report(const std::vector<int>& sizes, const std::map<int, std::map<QString, 
                         qPrintable(describe(goal, value, bound)), met ? "met" : "NOT met");
         }
         for (const EitherGoal& goal : kEitherGoals) {
+            if (partial && !measured(goal.first) && !measured(goal.second))
+                continue;
             double firstValue = 0;
             double firstBound = 0;
             double secondValue = 0;
@@ -820,9 +836,9 @@ int report(const std::vector<int>& sizes, const std::map<int, std::map<QString, 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && qstrcmp(argv[1], "--measure") == 0) {
+    if (argc >= 4 && (qstrcmp(argv[1], "--measure") == 0 || qstrcmp(argv[1], "--measure-typing") == 0)) {
         QApplication app(argc, argv);
-        return measure(QString::fromLocal8Bit(argv[3]));
+        return measure(QString::fromLocal8Bit(argv[3]), qstrcmp(argv[1], "--measure-typing") == 0);
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-chat-index") == 0) {
         QCoreApplication app(argc, argv);
@@ -836,6 +852,7 @@ int main(int argc, char** argv) {
     QString folder;
     bool keep = false;
     bool check = false;
+    bool typingOnly = false;
     double goalScale = 1;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
@@ -846,15 +863,18 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (argument == "--check") {
             check = true;
+        } else if (argument == "--typing") {
+            typingOnly = true;
         } else if (argument == "--goals-scaled-by" && i + 1 < argc &&
                    QByteArray(argv[i + 1]).toDouble() > 0) {
             goalScale = QByteArray(argv[++i]).toDouble();
         } else if (const int size = argument.toInt(); size > 0) {
             sizes.push_back(size);
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--check] [--goals-scaled-by X] [--folder DIR] [--keep] SIZE...\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--check] [--typing] [--goals-scaled-by X] [--folder DIR] [--keep] SIZE...\n",
+                argv[0]);
             return 2;
         }
     }
@@ -876,13 +896,16 @@ int main(int argc, char** argv) {
         }
         std::printf("%s (%d summaries):\n", qPrintable(sizeName(size)), size);
         std::fflush(stdout);
-        auto figures = runMeasurement(QCoreApplication::applicationFilePath(), library, size);
+        auto figures = runMeasurement(QCoreApplication::applicationFilePath(), library, size,
+                                      typingOnly ? "--measure-typing" : "--measure");
         if (!figures) {
             std::fprintf(stderr, "measuring the library of %d failed\n", size);
             return 1;
         }
         results[size] = std::move(*figures);
         for (const char* mode : {"--measure-chat-index", "--measure-rewrite"}) {
+            if (typingOnly)
+                break;
             const auto more = runMeasurement(QCoreApplication::applicationFilePath(), library, size, mode);
             if (!more) {
                 std::fprintf(stderr, "measuring the vector index of %d failed\n", size);
@@ -897,6 +920,6 @@ int main(int argc, char** argv) {
         std::printf("one size only: no ratios and no goals\n");
         return 0;
     }
-    const int missed = report(sizes, results, goalScale);
+    const int missed = report(sizes, results, goalScale, typingOnly);
     return check && missed > 0 ? 1 : 0;
 }

@@ -16,7 +16,7 @@ void SearchModel::setSearchText(QString text) {
     emit searchTextChanged();
 }
 
-void SearchModel::setSearchScores(QHash<QString, int> scores) {
+void SearchModel::setSearchScores(SearchRanking::Scores scores) {
     m_searchScores = std::move(scores);
     emit searchScoresChanged();
 }

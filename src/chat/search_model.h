@@ -10,7 +10,8 @@
 //
 // Main thread only.
 
-#include <QHash>
+#include "chat/search_ranking.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,8 +31,8 @@ public:
     void setSearchText(QString text);
 
     // A summary's score under its id; a summary without an entry counts 1.
-    [[nodiscard]] const QHash<QString, int>& searchScores() const { return m_searchScores; }
-    void setSearchScores(QHash<QString, int> scores);
+    [[nodiscard]] const SearchRanking::Scores& searchScores() const { return m_searchScores; }
+    void setSearchScores(SearchRanking::Scores scores);
 
 signals:
     void searchTextChanged();
@@ -39,7 +40,7 @@ signals:
 
 private:
     QString m_searchText;
-    QHash<QString, int> m_searchScores;
+    SearchRanking::Scores m_searchScores;
 };
 
 } // namespace kavro

@@ -135,11 +135,15 @@ bool SearchPopupViewModel::hasSummaries() const {
 void SearchPopupViewModel::followScores() {
     if (m_applyingScores)
         return;
-    const QHash<QString, int>* scores =
+    const SearchRanking::Scores* scores =
         m_searchModel && !m_searchModel->searchScores().isEmpty() ? &m_searchModel->searchScores() : nullptr;
     // Without scores the results are the latest summaries: the snapshot's first ones.
-    m_topResults = m_snapshot ? SearchRanking::topResults(m_snapshot->entries, scores)
-                              : SearchRanking::topResults(m_recent, scores);
+    if (m_snapshot) {
+        m_topResults = SearchRanking::topResults(m_snapshot->entries, scores);
+    } else {
+        const QHash<QString, int> byID = scores ? scores->toHash() : QHash<QString, int>();
+        m_topResults = SearchRanking::topResults(m_recent, scores ? &byID : nullptr);
+    }
     emit topResultsChanged();
 }
 
@@ -246,7 +250,7 @@ void SearchPopupViewModel::scoreSummaries(const QString& query) {
     QThreadPool* pool = &workPool();
     QFuture<Outcome<SearchRanking::Ranking>> scoring =
         startOnWorker(pool, [query, snapshot = m_snapshot, pool] {
-            return SummarySearchIndex::rank(query, *snapshot, pool);
+            return SummarySearchIndex::rank(query, snapshot, pool);
         });
     m_detached.start(finishScoring(QPointer<SearchPopupViewModel>(this), generation, std::move(scoring)),
                      "Scoring the summaries failed:");
@@ -286,9 +290,10 @@ void SearchPopupViewModel::applyRanking(SearchRanking::Ranking ranking) {
     resetSelection();
 }
 
-void SearchPopupViewModel::replaceScores(QHash<QString, int> scores) {
-    // The scores replaced are let go of on the pool: a large map takes a while to free.
-    QHash<QString, int> replaced = m_searchModel->searchScores();
+void SearchPopupViewModel::replaceScores(SearchRanking::Scores scores) {
+    // The scores replaced are let go of on the pool: they may hold the last
+    // reference to an older snapshot, which takes a while to free.
+    SearchRanking::Scores replaced = m_searchModel->searchScores();
     m_searchModel->setSearchScores(std::move(scores));
     workPool().start([replaced = std::move(replaced)]() mutable { replaced = {}; });
 }

@@ -18,9 +18,9 @@
 // taking it costs next to nothing; until the index is first built, the most
 // recent summaries show meanwhile), reads the suggested questions of the top
 // results off the main thread, and follows the query: 200 ms after it last
-// changed, every summary of the snapshot is scored (SummarySearchIndex::rank:
-// from the counted words, or by scanning the texts when the query holds a
-// blank or punctuation) on the index's threads, so typing never waits for it, and once the scores of
+// changed, every summary of the snapshot is scored (SummarySearchIndex::rank,
+// from the index's words, never the texts) on the index's threads, so typing
+// never waits for it, and once the scores of
 // the latest query are in, the selection is reset (none while chat across
 // summaries is enabled, else the best result); 500 ms after it last changed,
 // a non-empty query (blanks count) is searched in the connected documents
@@ -166,7 +166,7 @@ private:
     static QCoro::Task<void> finishScoring(QPointer<SearchPopupViewModel> self, quint64 generation,
                                            QFuture<Outcome<SearchRanking::Ranking>> scoring);
     void applyRanking(SearchRanking::Ranking ranking);
-    void replaceScores(QHash<QString, int> scores);
+    void replaceScores(SearchRanking::Scores scores);
     // The scores changed from elsewhere than this model's scoring.
     void followScores();
     void resetSelection();

@@ -1,12 +1,11 @@
 #include "chat/search_ranking.h"
 
 #include "chat/pool_map.h"
+#include "chat/word_index.h"
 
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
-
-#include <string.h>
 
 #include <algorithm>
 #include <numeric>
@@ -15,22 +14,69 @@ namespace kavro {
 
 namespace {
 
-int count(QByteArrayView haystack, QByteArrayView needle) {
-    int found = 0;
-    const char* from = haystack.data();
-    const char* const end = haystack.data() + haystack.size();
-    while (end - from >= needle.size()) {
-        const void* at =
-            memmem(from, static_cast<size_t>(end - from), needle.data(), static_cast<size_t>(needle.size()));
-        if (at == nullptr)
-            break;
-        ++found;
-        from = static_cast<const char*>(at) + needle.size();
+// Occurrences of `needle` in each entry's title and text, by place; a large
+// list is scanned in slices on `pool`'s threads.
+std::vector<int> scan(const QByteArray& needle, const SearchRanking::Entries& entries, QThreadPool* pool) {
+    const auto size = static_cast<qsizetype>(entries.size());
+    const qsizetype slices = std::clamp<qsizetype>(size / SearchRanking::kEntriesPerSlice, 1,
+                                                   std::max(1, QThread::idealThreadCount()));
+    // Each slice writes only its own counts.
+    std::vector<int> matches(entries.size(), 0);
+    const auto scanSlice = [&](qsizetype slice) {
+        const qsizetype first = size * slice / slices;
+        const qsizetype last = size * (slice + 1) / slices;
+        for (qsizetype i = first; i < last; ++i) {
+            const SearchRanking::Entry& entry = *entries[static_cast<size_t>(i)];
+            const int inText =
+                entry.text.isNull()
+                    ? WordIndex::occurrences(SearchRanking::lowerUtf8(entry.summary.markdownText()), needle)
+                    : WordIndex::occurrences(entry.text, needle);
+            matches[static_cast<size_t>(i)] = WordIndex::occurrences(entry.title, needle) + inText;
+        }
+    };
+    if (slices == 1) {
+        scanSlice(0);
+    } else {
+        QList<qsizetype> indices(slices);
+        std::iota(indices.begin(), indices.end(), 0);
+        blockingMapOnPool(pool != nullptr ? *pool : *QThreadPool::globalInstance(), indices, scanSlice);
     }
-    return found;
+    return matches;
 }
 
 } // namespace
+
+SearchRanking::Scores::Scores(std::shared_ptr<const Entries> entries, std::vector<int> scores)
+    : m_entries(std::move(entries))
+    , m_scores(std::move(scores)) {
+    Q_ASSERT(m_entries ? m_entries->size() == m_scores.size() : m_scores.empty());
+}
+
+int SearchRanking::Scores::value(const QString& id, int missing) const {
+    if (m_scores.empty())
+        return missing;
+    if (!m_places) {
+        auto places = std::make_shared<QHash<QString, qsizetype>>();
+        places->reserve(size());
+        for (size_t place = 0; place < m_scores.size(); ++place)
+            places->insert((*m_entries)[place]->summary.id(), static_cast<qsizetype>(place));
+        m_places = std::move(places);
+    }
+    const auto found = m_places->constFind(id);
+    return found == m_places->cend() ? missing : m_scores[static_cast<size_t>(*found)];
+}
+
+QHash<QString, int> SearchRanking::Scores::toHash() const {
+    QHash<QString, int> scores;
+    scores.reserve(size());
+    for (size_t place = 0; place < m_scores.size(); ++place)
+        scores.insert((*m_entries)[place]->summary.id(), m_scores[place]);
+    return scores;
+}
+
+bool operator==(const SearchRanking::Scores& a, const SearchRanking::Scores& b) {
+    return a.toHash() == b.toHash();
+}
 
 QByteArray SearchRanking::lowerUtf8(const QString& text) {
     QByteArray bytes = text.toLower().toUtf8();
@@ -61,134 +107,126 @@ QHash<QString, int> SearchRanking::score(const QString& query, const Entries& en
     QHash<QString, int> scores;
     if (query.isEmpty())
         return scores;
-    const QByteArray needle = query.toLower().toUtf8();
-    const auto size = static_cast<qsizetype>(entries.size());
-    // Large snapshots are scanned in slices on the pool's threads; each slice
-    // writes only its own counts.
-    const qsizetype slices =
-        std::clamp<qsizetype>(size / kEntriesPerSlice, 1, std::max(1, QThread::idealThreadCount()));
-    QList<int> matches(size, 0);
-    const auto scan = [&](qsizetype slice) {
-        const qsizetype first = size * slice / slices;
-        const qsizetype last = size * (slice + 1) / slices;
-        for (qsizetype i = first; i < last; ++i) {
-            const Entry& entry = *entries[static_cast<size_t>(i)];
-            if (entry.text.isNull())
-                matches[i] =
-                    count(entry.title, needle) + count(lowerUtf8(entry.summary.markdownText()), needle);
-            else
-                matches[i] = count(entry.title, needle) + count(entry.text, needle);
-        }
-    };
-    if (slices == 1) {
-        scan(0);
-    } else {
-        QList<qsizetype> indices(slices);
-        std::iota(indices.begin(), indices.end(), 0);
-        blockingMapOnPool(pool != nullptr ? *pool : *QThreadPool::globalInstance(), indices, scan);
-    }
-    scores.reserve(size);
-    for (qsizetype i = 0; i < size; ++i)
-        scores.insert(entries[static_cast<size_t>(i)]->summary.id(), matches[i] * kPointsPerMatch);
+    const std::vector<int> matches = scan(query.toLower().toUtf8(), entries, pool);
+    scores.reserve(static_cast<qsizetype>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        scores.insert(entries[i]->summary.id(), matches[i] * kPointsPerMatch);
     return scores;
 }
 
 SearchRanking::Ranking SearchRanking::rank(const QString& query, const Entries& entries, QThreadPool* pool) {
-    Ranking ranking;
-    ranking.scores = score(query, entries, pool);
-    ranking.topResults = topResults(entries, query.isEmpty() ? nullptr : &ranking.scores);
-    return ranking;
-}
-
-SearchRanking::Ranking SearchRanking::rankCounted(const Entries& entries,
-                                                  const QHash<QString, int>& occurrences) {
-    return rankCounted(entries, [&](const Entry& entry) { return occurrences.value(entry.summary.id()); });
-}
-
-SearchRanking::Ranking SearchRanking::rankCounted(const Entries& entries,
-                                                  const std::function<int(const Entry&)>& occurrencesOf) {
-    struct Scored {
-        int score;
-        const Summary* summary;
-    };
-    constexpr auto kCount = static_cast<size_t>(kTopResultCount);
-    Ranking ranking;
-    ranking.scores.reserve(static_cast<qsizetype>(entries.size()));
-    std::vector<Scored> kept;
-    kept.reserve(kCount + 1);
-    for (const auto& entry : entries) {
-        const int score = occurrencesOf(*entry) * kPointsPerMatch;
-        ranking.scores.insert(entry->summary.id(), score);
-        if (score <= 0 || (kept.size() == kCount && score <= kept.back().score))
-            continue;
-        // After every kept one with a score at least as high: equal scores keep their order.
-        const auto at =
-            std::upper_bound(kept.begin(), kept.end(), score,
-                             [](int value, const Scored& scored) { return value > scored.score; });
-        kept.insert(at, Scored{score, &entry->summary});
-        if (kept.size() > kCount)
-            kept.pop_back();
-    }
-    for (const Scored& scored : kept)
-        ranking.topResults.append(*scored.summary);
+    if (query.isEmpty())
+        return Ranking{Scores(), topResults(entries, static_cast<const Scores*>(nullptr)), {}};
+    Ranking ranking =
+        rankCounted(std::make_shared<const Entries>(entries), scan(query.toLower().toUtf8(), entries, pool));
+    ranking.cost.textsScanned = entries.size();
     return ranking;
 }
 
 int SearchRanking::countOccurrences(QByteArrayView haystack, QByteArrayView needle) {
-    if (needle.isEmpty())
-        return 0;
-    return count(haystack, needle);
+    return WordIndex::occurrences(haystack, needle);
 }
 
 namespace {
 
-// The first kTopResultCount of `summaries` by score, highest first, equal
-// scores in the order given: a bounded stable selection, so a large list
+// Keeps the first kTopResultCount offered by score, highest first, equal
+// scores in the order offered: a bounded stable selection, so a large list
 // costs one pass.
-template <typename Range, typename SummaryOf>
-QList<Summary> topOf(const Range& summaries, SummaryOf summaryOf, const QHash<QString, int>* scores) {
+class TopResults {
+public:
+    // Whether nothing offered from now on can be kept (every later score is at most `score`).
+    [[nodiscard]] bool full() const { return m_kept.size() == kCount; }
+    void offer(int score, const Summary& summary) {
+        if (score <= 0 || (full() && score <= m_kept.back().score))
+            return;
+        // After every kept one with a score at least as high: equal scores keep their order.
+        const auto at =
+            std::upper_bound(m_kept.begin(), m_kept.end(), score,
+                             [](int value, const Scored& scored) { return value > scored.score; });
+        m_kept.insert(at, Scored{score, &summary});
+        if (m_kept.size() > kCount)
+            m_kept.pop_back();
+    }
+    [[nodiscard]] QList<Summary> results() const {
+        QList<Summary> results;
+        results.reserve(static_cast<qsizetype>(m_kept.size()));
+        for (const Scored& scored : m_kept)
+            results.append(*scored.summary);
+        return results;
+    }
+
+private:
+    static constexpr auto kCount = static_cast<size_t>(SearchRanking::kTopResultCount);
     struct Scored {
         int score;
         const Summary* summary;
     };
-    constexpr auto kCount = static_cast<size_t>(SearchRanking::kTopResultCount);
-    std::vector<Scored> kept;
-    kept.reserve(kCount + 1);
+    std::vector<Scored> m_kept;
+};
+
+template <typename Range, typename SummaryOf, typename ScoreOf>
+QList<Summary> topOf(const Range& summaries, SummaryOf summaryOf, ScoreOf scoreOf, bool allOne) {
+    TopResults top;
     for (const auto& item : summaries) {
-        const Summary& summary = summaryOf(item);
-        const int score = scores == nullptr ? 1 : scores->value(summary.id(), 1);
-        if (score <= 0)
-            continue;
-        if (scores == nullptr && kept.size() == kCount)
+        if (allOne && top.full())
             break; // every score is 1: the first ones are the results
-        if (kept.size() == kCount && score <= kept.back().score)
-            continue;
-        // After every kept one with a score at least as high: equal scores keep their order.
-        const auto at =
-            std::upper_bound(kept.begin(), kept.end(), score,
-                             [](int value, const Scored& scored) { return value > scored.score; });
-        kept.insert(at, Scored{score, &summary});
-        if (kept.size() > kCount)
-            kept.pop_back();
+        const Summary& summary = summaryOf(item);
+        top.offer(scoreOf(item, summary), summary);
     }
-    QList<Summary> results;
-    results.reserve(static_cast<qsizetype>(kept.size()));
-    for (const Scored& scored : kept)
-        results.append(*scored.summary);
-    return results;
+    return top.results();
+}
+
+const Summary& summaryOfEntry(const std::shared_ptr<const SearchRanking::Entry>& entry) {
+    return entry->summary;
 }
 
 } // namespace
 
+SearchRanking::Ranking SearchRanking::rankCounted(std::shared_ptr<const Entries> entries,
+                                                  std::vector<int> occurrences) {
+    TopResults top;
+    for (size_t place = 0; place < occurrences.size(); ++place) {
+        occurrences[place] *= kPointsPerMatch;
+        top.offer(occurrences[place], (*entries)[place]->summary);
+    }
+    Ranking ranking;
+    ranking.topResults = top.results();
+    ranking.scores = Scores(std::move(entries), std::move(occurrences));
+    return ranking;
+}
+
 QList<Summary> SearchRanking::topResults(const QList<Summary>& summaries, const QHash<QString, int>* scores) {
     return topOf(
-        summaries, [](const Summary& summary) -> const Summary& { return summary; }, scores);
+        summaries, [](const Summary& summary) -> const Summary& { return summary; },
+        [scores](const Summary&, const Summary& summary) {
+            return scores == nullptr ? 1 : scores->value(summary.id(), 1);
+        },
+        scores == nullptr);
 }
 
 QList<Summary> SearchRanking::topResults(const Entries& entries, const QHash<QString, int>* scores) {
     return topOf(
-        entries, [](const std::shared_ptr<const Entry>& entry) -> const Summary& { return entry->summary; },
-        scores);
+        entries, summaryOfEntry,
+        [scores](const auto&, const Summary& summary) {
+            return scores == nullptr ? 1 : scores->value(summary.id(), 1);
+        },
+        scores == nullptr);
+}
+
+QList<Summary> SearchRanking::topResults(const Entries& entries, const Scores* scores) {
+    if (scores == nullptr || scores->isEmpty())
+        return topOf(
+            entries, summaryOfEntry, [](const auto&, const Summary&) { return 1; }, true);
+    if (scores->entries() == &entries) {
+        // The entries the scores were counted on: each score by its place.
+        TopResults top;
+        for (size_t place = 0; place < entries.size(); ++place)
+            top.offer(scores->at(place), entries[place]->summary);
+        return top.results();
+    }
+    return topOf(
+        entries, summaryOfEntry,
+        [scores](const auto&, const Summary& summary) { return scores->value(summary.id(), 1); }, false);
 }
 
 std::optional<Summary> SearchRanking::step(const QList<Summary>& results,

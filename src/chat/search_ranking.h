@@ -27,12 +27,11 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThreadPool;
-#include <vector>
 
 namespace kavro {
 
@@ -62,6 +61,34 @@ public:
     // Entries in the order results keep among equal scores (latest modification first).
     using Entries = std::vector<std::shared_ptr<const Entry>>;
 
+    // The score of every entry ranked, by its summary's id. Held by the
+    // entries' places, not in a map keyed by id, so a score for each of a
+    // large library costs one integer each; the ranked entries are shared,
+    // not copied. Looking a score up by id builds the ids' places on first
+    // use: from one thread at a time.
+    class Scores final {
+    public:
+        Scores() = default;
+        // `scores[i]` for `(*entries)[i]`.
+        Scores(std::shared_ptr<const Entries> entries, std::vector<int> scores);
+
+        [[nodiscard]] bool isEmpty() const { return m_scores.empty(); }
+        [[nodiscard]] qsizetype size() const { return static_cast<qsizetype>(m_scores.size()); }
+        // The score under `id`, `missing` for a summary not ranked.
+        [[nodiscard]] int value(const QString& id, int missing = 0) const;
+        // The entries ranked, and the score at a place among them.
+        [[nodiscard]] const Entries* entries() const { return m_entries.get(); }
+        [[nodiscard]] int at(size_t place) const { return m_scores[place]; }
+        [[nodiscard]] QHash<QString, int> toHash() const;
+        // The same score under every id.
+        friend bool operator==(const Scores& a, const Scores& b);
+
+    private:
+        std::shared_ptr<const Entries> m_entries;
+        std::vector<int> m_scores;
+        mutable std::shared_ptr<const QHash<QString, qsizetype>> m_places;
+    };
+
     [[nodiscard]] static std::shared_ptr<const Entry> prepare(const Summary& summary);
     [[nodiscard]] static Entries prepare(const QList<Summary>& summaries);
     // An entry with its lower-case title only (see Entry).
@@ -77,18 +104,22 @@ public:
 
     // The scores for a query and the results they give.
     struct Ranking {
-        QHash<QString, int> scores;
+        Scores scores;
         QList<Summary> topResults;
+        // What it cost, for tests and benchmarks that count work: the
+        // summaries' texts read, and the entries of a word index read.
+        struct Cost {
+            size_t textsScanned = 0;
+            size_t indexEntriesRead = 0;
+        } cost;
     };
     [[nodiscard]] static Ranking rank(const QString& query, const Entries& entries,
                                       QThreadPool* pool = nullptr);
     // The ranking for a non-empty query whose occurrences were counted
-    // elsewhere: `occurrences` by id (an id missing has none).
-    [[nodiscard]] static Ranking rankCounted(const Entries& entries, const QHash<QString, int>& occurrences);
-    // The same, with each entry's occurrences given by `occurrencesOf`: the
-    // scores and the results in one pass over the entries.
-    [[nodiscard]] static Ranking rankCounted(const Entries& entries,
-                                             const std::function<int(const Entry&)>& occurrencesOf);
+    // elsewhere, `occurrences[i]` for `(*entries)[i]`: the scores and the
+    // results in one pass over the entries.
+    [[nodiscard]] static Ranking rankCounted(std::shared_ptr<const Entries> entries,
+                                             std::vector<int> occurrences);
     // Occurrences of `needle` in `haystack`, left to right, without overlap; 0 for an empty needle.
     [[nodiscard]] static int countOccurrences(QByteArrayView haystack, QByteArrayView needle);
 
@@ -96,6 +127,7 @@ public:
     [[nodiscard]] static QList<Summary> topResults(const QList<Summary>& summaries,
                                                    const QHash<QString, int>* scores);
     [[nodiscard]] static QList<Summary> topResults(const Entries& entries, const QHash<QString, int>* scores);
+    [[nodiscard]] static QList<Summary> topResults(const Entries& entries, const Scores* scores);
 
     enum class Direction { down, up };
     // The selection after an arrow key: with nothing selected, the first

@@ -57,8 +57,9 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
 
 namespace {
 
-WordCounts wordsOf(const SearchRanking::Entry& entry) {
-    return WordIndex::countWords({entry.title, SearchRanking::lowerUtf8(entry.summary.markdownText())});
+WordIndex::Document documentOf(const SearchRanking::Entry& entry) {
+    return WordIndex::document(entry.summary.id(),
+                               {entry.title, SearchRanking::lowerUtf8(entry.summary.markdownText())});
 }
 
 SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool) {
@@ -72,7 +73,7 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
         const auto at = static_cast<size_t>(i);
         auto entry = std::make_shared<SearchRanking::Entry>(*SearchRanking::list(summaries[i]));
         entry->document = static_cast<quint32>(at);
-        documents[at] = WordIndex::Document{summaries[i].id(), wordsOf(*entry)};
+        documents[at] = documentOf(*entry);
         built.entries[at] = std::move(entry);
     });
     built.words = WordIndex::build(std::move(documents));
@@ -165,87 +166,55 @@ SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
 
 WordCounts SummarySearchIndex::Contents::wordsOf(const QString& id) const {
     if (const auto found = changed.constFind(id); found != changed.cend())
-        return *found ? **found : WordCounts();
+        return *found ? (*found)->wordsOf(id) : WordCounts();
     return words ? words->wordsOf(id) : WordCounts();
 }
 
 namespace {
 
-// The word runs of a query: its longest runs of word bytes.
-QList<QByteArrayView> wordRuns(QByteArrayView needle) {
-    QList<QByteArrayView> runs;
-    qsizetype at = 0;
-    while (at < needle.size()) {
-        while (at < needle.size() && !WordIndex::isWordByte(needle[at]))
-            ++at;
-        const qsizetype start = at;
-        while (at < needle.size() && WordIndex::isWordByte(needle[at]))
-            ++at;
-        if (at > start)
-            runs.append(needle.sliced(start, at - start));
-    }
-    return runs;
-}
-
-// A query holding a blank or punctuation.
-SearchRanking::Ranking rankScanningCandidates(const QString& query, QByteArrayView needle,
-                                              const SummarySearchIndex::Contents& contents,
-                                              QThreadPool* pool) {
-    // Each word run of the query lies inside one word of any text holding the
-    // query: only the summaries with a word holding every run are scanned.
-    const QList<QByteArrayView> runs = wordRuns(needle);
-    if (runs.isEmpty())
-        return SearchRanking::rank(query, contents.entries, pool);
-    QHash<QString, int> candidates;
-    for (qsizetype i = 0; i < runs.size(); ++i) {
-        QHash<QString, int> holding;
-        contents.words->addOccurrences(runs[i], contents.changed, holding);
-        for (auto it = contents.changed.cbegin(); it != contents.changed.cend(); ++it) {
-            if (*it && WordIndex::occurrencesIn(**it, runs[i]) > 0)
-                holding.insert(it.key(), 1);
-        }
-        if (i == 0) {
-            candidates = std::move(holding);
-            continue;
-        }
-        for (auto it = candidates.begin(); it != candidates.end();)
-            it = holding.contains(it.key()) ? std::next(it) : candidates.erase(it);
-    }
-    SearchRanking::Entries scanned;
-    for (const auto& entry : contents.entries) {
-        if (candidates.contains(entry->summary.id()))
-            scanned.push_back(entry);
-    }
-    QHash<QString, int> occurrences = SearchRanking::score(query, scanned, pool);
-    for (int& score : occurrences)
-        score /= SearchRanking::kPointsPerMatch;
-    return SearchRanking::rankCounted(contents.entries, occurrences);
-}
-
-} // namespace
-
-bool SummarySearchIndex::answersFromWords(const QString& query) {
-    return WordIndex::answers(SearchRanking::lowerUtf8(query));
-}
-
-SearchRanking::Ranking SummarySearchIndex::rank(const QString& query, const Contents& contents,
-                                                QThreadPool* pool) {
-    const QByteArray needle = SearchRanking::lowerUtf8(query);
+SearchRanking::Ranking rankEntries(const QString& query,
+                                   std::shared_ptr<const SearchRanking::Entries> entries,
+                                   const SummarySearchIndex::Contents& contents, QThreadPool* pool) {
     if (!contents.words || query.isEmpty())
-        return SearchRanking::rank(query, contents.entries, pool);
-    if (!WordIndex::answers(needle))
-        return rankScanningCandidates(query, needle, contents, pool);
+        return SearchRanking::rank(query, *entries, pool);
+    const QByteArray needle = SearchRanking::lowerUtf8(query);
     // Counted by document number: an entry changed since the build has no
     // number and is counted from its own words, so the counts of the summary
     // it replaced are never read.
     std::vector<int> counts(contents.words->documentCount(), 0);
-    contents.words->countOccurrences(needle, counts);
-    return SearchRanking::rankCounted(contents.entries, [&](const SearchRanking::Entry& entry) {
-        if (entry.document != SearchRanking::kNoDocument)
-            return counts[entry.document];
-        const auto words = contents.changed.value(entry.summary.id());
-        return words ? WordIndex::occurrencesIn(*words, needle) : 0;
-    });
+    size_t read = contents.words->countOccurrences(needle, counts, pool);
+    QHash<QString, int> changedCounts;
+    for (auto it = contents.changed.cbegin(); it != contents.changed.cend(); ++it) {
+        if (!*it)
+            continue;
+        std::vector<int> count(1, 0);
+        read += (*it)->countOccurrences(needle, count);
+        changedCounts.insert(it.key(), count.front());
+    }
+    std::vector<int> occurrences(entries->size(), 0);
+    for (size_t place = 0; place < entries->size(); ++place) {
+        const SearchRanking::Entry& entry = *(*entries)[place];
+        occurrences[place] = entry.document != SearchRanking::kNoDocument
+                                 ? counts[entry.document]
+                                 : changedCounts.value(entry.summary.id());
+    }
+    SearchRanking::Ranking ranking = SearchRanking::rankCounted(std::move(entries), std::move(occurrences));
+    ranking.cost.indexEntriesRead = read;
+    return ranking;
+}
+
+} // namespace
+
+SearchRanking::Ranking SummarySearchIndex::rank(const QString& query, const Snapshot& contents,
+                                                QThreadPool* pool) {
+    return rankEntries(query, std::shared_ptr<const SearchRanking::Entries>(contents, &contents->entries),
+                       *contents, pool);
+}
+
+SearchRanking::Ranking SummarySearchIndex::rank(const QString& query, const Contents& contents,
+                                                QThreadPool* pool) {
+    return rankEntries(query, std::make_shared<const SearchRanking::Entries>(contents.entries), contents,
+                       pool);
 }
 
 void SummarySearchIndex::follow(const SummaryChanges& changes) {
@@ -297,7 +266,9 @@ void SummarySearchIndex::apply(const QStringList& ids) {
             continue;
         }
         EntryPointer entry = SearchRanking::list(*stored);
-        m_changed.insert(id, std::make_shared<const WordCounts>(wordsOf(*entry)));
+        std::vector<WordIndex::Document> document;
+        document.push_back(documentOf(*entry));
+        m_changed.insert(id, WordIndex::build(std::move(document)));
         ++m_prepared;
         m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);
         m_byID.insert(id, std::move(entry));

@@ -3,9 +3,9 @@
 // The stored summaries as the search popup searches them, kept between
 // openings of the popup: each summary with its title in lower case
 // (SearchRanking::Entry), latest modification first, and the words of every
-// summary's lower-case title and markdown text, counted (WordIndex), so a
-// typed word is scored from the words that hold it, never by reading every
-// text again. The texts themselves are not kept.
+// summary's lower-case title and markdown text, counted and in order
+// (WordIndex), so a typed query is scored from the words that hold it, never
+// by reading every text again. The texts themselves are not kept.
 //
 // Nothing is prepared until the index is first asked for (the first opening
 // of the popup), nor while the database is still reading the library (the
@@ -68,8 +68,9 @@ public:
         // the first build.
         std::shared_ptr<const WordIndex> words;
         // Summaries saved, updated or deleted since the word index was built:
-        // their words now, or null when deleted.
-        QHash<QString, std::shared_ptr<const WordCounts>> changed;
+        // each one's words now, as an index of that summary alone, or null
+        // when deleted.
+        QHash<QString, std::shared_ptr<const WordIndex>> changed;
 
         [[nodiscard]] size_t size() const { return entries.size(); }
         [[nodiscard]] const std::shared_ptr<const SearchRanking::Entry>& operator[](size_t i) const {
@@ -80,13 +81,14 @@ public:
     };
     using Snapshot = std::shared_ptr<const Contents>;
 
-    // The scores and results of `query` over `contents`: counted from the
-    // words where the query allows it (WordIndex::answers), else by scanning
-    // the texts, on `pool`, of the summaries that can hold it. Any thread.
+    // The scores and results of `query` over `contents`, counted from the
+    // words (WordIndex::countOccurrences, on `pool`), never from the texts.
+    // The scores share the snapshot's entries. Any thread.
+    [[nodiscard]] static SearchRanking::Ranking rank(const QString& query, const Snapshot& contents,
+                                                     QThreadPool* pool);
+    // The same over contents not held by a snapshot: the scores copy its entries.
     [[nodiscard]] static SearchRanking::Ranking rank(const QString& query, const Contents& contents,
                                                      QThreadPool* pool);
-    // Whether rank() answers `query` from the words alone.
-    [[nodiscard]] static bool answersFromWords(const QString& query);
 
     explicit SummarySearchIndex(SQLDatabase& database, QObject* parent = nullptr);
     ~SummarySearchIndex() override;
@@ -128,7 +130,7 @@ private:
     QPointer<SQLDatabase> m_database;
     SearchRanking::Entries m_entries;
     std::shared_ptr<const WordIndex> m_words;
-    QHash<QString, std::shared_ptr<const WordCounts>> m_changed;
+    QHash<QString, std::shared_ptr<const WordIndex>> m_changed;
     // Each entry by its summary's id, to find its place again.
     QHash<QString, std::shared_ptr<const SearchRanking::Entry>> m_byID;
     Snapshot m_snapshot;

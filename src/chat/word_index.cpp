@@ -1,10 +1,53 @@
 #include "chat/word_index.h"
 
+#include "chat/pool_map.h"
+
+#include <QList>
+#include <QThreadPool>
+
 #include <string.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <numeric>
 
 namespace kavro {
+
+namespace {
+
+// Sequences hold each token's number plus one, seven bits a byte, low bits
+// first, a set high bit saying more follow; 0 ends a text, so no match runs
+// from a title into the text after it.
+constexpr quint32 kEndOfText = 0;
+
+void appendNumber(QByteArray& into, quint32 value) {
+    while (value >= 0x80) {
+        into.append(static_cast<char>((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    into.append(static_cast<char>(value));
+}
+
+quint32 readNumber(const char*& at) {
+    quint32 value = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= static_cast<quint32>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0)
+            return value;
+        shift += 7;
+    }
+}
+
+// The most tokens that can start a phrase for its sequences to be searched byte-wise.
+constexpr size_t kMostFirstBytes = 4;
+
+// Candidates scanned on one thread before the work is split over the pool.
+constexpr size_t kDocumentsPerSlice = 512;
+
+} // namespace
 
 bool WordIndex::isWordByte(char byte) {
     const auto value = static_cast<unsigned char>(byte);
@@ -13,30 +56,69 @@ bool WordIndex::isWordByte(char byte) {
 }
 
 bool WordIndex::answers(QByteArrayView needle) {
-    return !needle.isEmpty() && std::all_of(needle.begin(), needle.end(), isWordByte);
+    if (needle.isEmpty())
+        return false;
+    const bool word = isWordByte(needle.front());
+    return std::all_of(needle.begin(), needle.end(), [word](char byte) { return isWordByte(byte) == word; });
 }
 
-WordCounts WordIndex::countWords(std::initializer_list<QByteArrayView> texts) {
-    QHash<QByteArrayView, quint32> counts;
+namespace {
+
+// The distinct tokens of `texts` with their counts, sorted, and each token met
+// in order as its place among them plus one (0 ending each text): one look-up
+// per token.
+WordCounts tokensOf(std::initializer_list<QByteArrayView> texts, std::vector<quint32>* sequence) {
+    struct Met {
+        quint32 number;
+        quint32 count;
+    };
+    QHash<QByteArrayView, Met> met;
+    std::vector<QByteArrayView> order;
     for (const QByteArrayView text : texts) {
-        qsizetype at = 0;
-        const qsizetype size = text.size();
-        while (at < size) {
-            while (at < size && !isWordByte(text[at]))
-                ++at;
-            const qsizetype start = at;
-            while (at < size && isWordByte(text[at]))
-                ++at;
-            if (at > start)
-                ++counts[text.sliced(start, at - start)];
-        }
+        WordIndex::forEachRun(text, [&](QByteArrayView run) {
+            auto found = met.find(run);
+            if (found == met.end()) {
+                found = met.insert(run, Met{static_cast<quint32>(order.size()), 0});
+                order.push_back(run);
+            }
+            ++found->count;
+            if (sequence != nullptr)
+                sequence->push_back(found->number + 1);
+        });
+        if (sequence != nullptr)
+            sequence->push_back(kEndOfText);
     }
+    std::vector<quint32> sorted(order.size());
+    std::iota(sorted.begin(), sorted.end(), 0U);
+    std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) { return order[a] < order[b]; });
     WordCounts words;
-    words.reserve(static_cast<size_t>(counts.size()));
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        words.emplace_back(it.key().toByteArray(), it.value());
-    std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    words.reserve(sorted.size());
+    std::vector<quint32> placeOf(order.size());
+    for (size_t place = 0; place < sorted.size(); ++place) {
+        placeOf[sorted[place]] = static_cast<quint32>(place);
+        words.emplace_back(order[sorted[place]].toByteArray(), met.value(order[sorted[place]]).count);
+    }
+    if (sequence != nullptr) {
+        for (quint32& token : *sequence)
+            token = token == kEndOfText ? kEndOfText : placeOf[token - 1] + 1;
+    }
     return words;
+}
+
+} // namespace
+
+WordCounts WordIndex::countWords(std::initializer_list<QByteArrayView> texts) {
+    return tokensOf(texts, nullptr);
+}
+
+WordIndex::Document WordIndex::document(QString id, std::initializer_list<QByteArrayView> texts) {
+    std::vector<quint32> sequence;
+    Document document{std::move(id), tokensOf(texts, &sequence), QByteArray()};
+    document.sequence.reserve(static_cast<qsizetype>(sequence.size()));
+    for (const quint32 token : sequence)
+        appendNumber(document.sequence, token);
+    document.sequence.squeeze();
+    return document;
 }
 
 int WordIndex::occurrences(QByteArrayView text, QByteArrayView needle) {
@@ -65,35 +147,68 @@ int WordIndex::occurrencesIn(const WordCounts& words, QByteArrayView needle) {
 
 std::shared_ptr<const WordIndex> WordIndex::build(std::vector<Document> documents) {
     auto index = std::make_shared<WordIndex>();
-    // Each distinct word once, with the number of documents holding it.
-    QHash<QByteArrayView, quint32> numbers;
+    // Each distinct token once, in the order first met, with the number of
+    // documents holding it.
+    QHash<QByteArrayView, quint32> met;
+    std::vector<const QByteArray*> firstMet;
     std::vector<size_t> documentsPerWord;
     for (const Document& document : documents) {
         for (const auto& [word, count] : document.words) {
-            const auto found = numbers.constFind(word);
-            if (found == numbers.cend()) {
-                numbers.insert(word, static_cast<quint32>(index->m_words.size()));
-                index->m_words.push_back(word);
+            const auto found = met.constFind(word);
+            if (found == met.cend()) {
+                met.insert(word, static_cast<quint32>(firstMet.size()));
+                firstMet.push_back(&word);
                 documentsPerWord.push_back(1);
             } else {
                 ++documentsPerWord[*found];
             }
         }
     }
-    index->m_starts.resize(index->m_words.size() + 1, 0);
-    for (size_t word = 0; word < documentsPerWord.size(); ++word)
-        index->m_starts[word + 1] = index->m_starts[word] + documentsPerWord[word];
+    // Commonest first: most tokens of a sequence then take one byte.
+    std::vector<quint32> order(firstMet.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](quint32 a, quint32 b) { return documentsPerWord[a] > documentsPerWord[b]; });
+    std::vector<quint32> numberOf(order.size());
+    index->m_words.reserve(order.size());
+    index->m_starts.resize(order.size() + 1, 0);
+    for (size_t number = 0; number < order.size(); ++number) {
+        numberOf[order[number]] = static_cast<quint32>(number);
+        index->m_words.push_back(*firstMet[order[number]]);
+        index->m_starts[number + 1] = index->m_starts[number] + documentsPerWord[order[number]];
+    }
     index->m_postings.resize(index->m_starts.back());
     std::vector<size_t> filled(index->m_starts.begin(), index->m_starts.end() - 1);
     index->m_ids.reserve(documents.size());
+    // Numbers among all tokens are a little longer than among one document's.
+    qsizetype sequenceBytes = 0;
+    for (const Document& document : documents)
+        sequenceBytes += document.sequence.size();
+    index->m_sequences.reserve(sequenceBytes + sequenceBytes / 4);
+    index->m_sequenceStarts.reserve(documents.size() + 1);
+    index->m_sequenceStarts.push_back(0);
+    std::vector<quint32> local;
     for (Document& document : documents) {
         const auto number = static_cast<quint32>(index->m_ids.size());
-        for (const auto& [word, count] : document.words)
-            index->m_postings[filled[numbers.value(word)]++] = Posting{number, count};
+        local.clear();
+        for (const auto& [word, count] : document.words) {
+            const quint32 global = numberOf[met.value(word)];
+            index->m_postings[filled[global]++] = Posting{number, count};
+            local.push_back(global);
+        }
+        const char* at = document.sequence.constData();
+        const char* const end = at + document.sequence.size();
+        while (at < end) {
+            const quint32 place = readNumber(at);
+            appendNumber(index->m_sequences, place == kEndOfText ? kEndOfText : local[place - 1] + 1);
+        }
+        index->m_sequenceStarts.push_back(static_cast<size_t>(index->m_sequences.size()));
         index->m_ids.push_back(std::move(document.id));
+        document.sequence = QByteArray();
     }
-    // The words' texts are shared with the documents' lists, which go now.
-    numbers.clear();
+    index->m_sequences.squeeze();
+    // The tokens' texts are shared with the documents' lists, which go now.
+    met.clear();
     documents.clear();
     return index;
 }
@@ -114,10 +229,182 @@ WordCounts WordIndex::wordsOf(const QString& id) const {
     return words;
 }
 
-size_t WordIndex::postingsRead(QByteArrayView needle) const {
+// A query spanning tokens, as the tokens that can stand at each of its places.
+struct WordIndex::Phrase {
+    // By token number: whether it ends with the first run, starts with the last.
+    std::vector<quint8> first;
+    std::vector<quint8> last;
+    // The numbers (plus one) the inner runs must be, in order.
+    std::vector<quint32> inner;
+    qsizetype firstLength = 0;
+    qsizetype lastLength = 0;
+    // When every token that can start it is written as one byte, those
+    // bytes: the sequences are then searched for them byte-wise.
+    QByteArray firstBytes;
+};
+
+size_t WordIndex::countOccurrences(QByteArrayView needle, std::vector<int>& byDocument,
+                                   QThreadPool* pool) const {
+    if (needle.isEmpty())
+        return 0;
+    if (!answers(needle))
+        return countPhrase(needle, byDocument, pool);
     size_t read = 0;
-    forEachOccurrence(needle, [&](quint32, int) { ++read; });
+    forEachOccurrence(needle, [&](quint32 document, int count) {
+        byDocument[document] += count;
+        ++read;
+    });
     return read;
+}
+
+size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocument, QThreadPool* pool) const {
+    QList<QByteArrayView> runs;
+    forEachRun(needle, [&](QByteArrayView run) { runs.append(run); });
+    Phrase phrase;
+    phrase.firstLength = runs.front().size();
+    phrase.lastLength = runs.back().size();
+    phrase.first.assign(m_words.size(), 0);
+    phrase.last.assign(m_words.size(), 0);
+    phrase.inner.assign(static_cast<size_t>(runs.size() - 2), 0);
+    // The tokens that can stand at each place of the query.
+    std::vector<std::vector<quint32>> holding(static_cast<size_t>(runs.size()));
+    for (size_t word = 0; word < m_words.size(); ++word) {
+        const QByteArrayView token = m_words[word];
+        const auto number = static_cast<quint32>(word);
+        if (token.endsWith(runs.front())) {
+            phrase.first[word] = 1;
+            holding.front().push_back(number);
+        }
+        if (token.startsWith(runs.back())) {
+            phrase.last[word] = 1;
+            holding.back().push_back(number);
+        }
+        for (qsizetype run = 1; run + 1 < runs.size(); ++run) {
+            if (token == runs[run]) {
+                phrase.inner[static_cast<size_t>(run - 1)] = number + 1;
+                holding[static_cast<size_t>(run)].push_back(number);
+            }
+        }
+    }
+    if (holding.front().size() <= kMostFirstBytes &&
+        std::all_of(holding.front().begin(), holding.front().end(),
+                    [](quint32 word) { return word + 1 < 0x80; })) {
+        for (const quint32 word : holding.front())
+            phrase.firstBytes.append(static_cast<char>(word + 1));
+    }
+    // Only the documents holding a token for every place can hold the
+    // query: those of its rarest place are read through.
+    size_t rarest = 0;
+    std::vector<size_t> postingsOfPlace(holding.size(), 0);
+    for (size_t place = 0; place < holding.size(); ++place) {
+        for (const quint32 word : holding[place])
+            postingsOfPlace[place] += m_starts[word + 1] - m_starts[word];
+        if (postingsOfPlace[place] < postingsOfPlace[rarest])
+            rarest = place;
+    }
+    size_t read = postingsOfPlace[rarest];
+    std::vector<quint8> holds(m_ids.size(), 0);
+    for (const quint32 word : holding[rarest]) {
+        for (size_t at = m_starts[word]; at < m_starts[word + 1]; ++at)
+            holds[m_postings[at].document] = 1;
+    }
+    std::vector<quint32> candidates;
+    for (size_t document = 0; document < holds.size(); ++document) {
+        if (holds[document] != 0)
+            candidates.push_back(static_cast<quint32>(document));
+    }
+    std::atomic<size_t> tokensRead = 0;
+    const auto scan = [&](size_t from, size_t to) {
+        size_t readHere = 0;
+        for (size_t at = from; at < to; ++at)
+            byDocument[candidates[at]] += countInSequence(phrase, candidates[at], readHere);
+        tokensRead += readHere;
+    };
+    if (pool == nullptr || candidates.size() <= kDocumentsPerSlice) {
+        scan(0, candidates.size());
+    } else {
+        QList<size_t> slices((candidates.size() + kDocumentsPerSlice - 1) / kDocumentsPerSlice);
+        std::iota(slices.begin(), slices.end(), size_t{0});
+        blockingMapOnPool(*pool, slices, [&](size_t slice) {
+            scan(slice * kDocumentsPerSlice, std::min(candidates.size(), (slice + 1) * kDocumentsPerSlice));
+        });
+    }
+    return read + tokensRead;
+}
+
+int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& read) const {
+    const char* const begin = m_sequences.constData() + m_sequenceStarts[document];
+    const char* const end = m_sequences.constData() + m_sequenceStarts[document + 1];
+    int found = 0;
+    // Where the last match counted ends: the token (its place in the
+    // sequence) and the bytes of it taken.
+    const char* endToken = nullptr;
+    qsizetype endBytes = 0;
+    // Counts a match starting with the token `head` at `at`, if there is one.
+    const auto tryAt = [&](const char* at, quint32 head) {
+        const char* ahead = at;
+        readNumber(ahead);
+        bool matches = true;
+        for (size_t inner = 0; matches && inner < phrase.inner.size(); ++inner)
+            matches = ahead < end && readNumber(ahead) == phrase.inner[inner];
+        if (!matches || ahead >= end)
+            return;
+        const char* const tailAt = ahead;
+        const quint32 tail = readNumber(ahead);
+        if (tail == kEndOfText || phrase.last[tail - 1] == 0)
+            return;
+        // Left to right without overlap, as a scan of the text counts: a
+        // match starting inside the token where the last one ended counts
+        // only when it starts past that end.
+        const qsizetype startBytes = m_words[head - 1].size() - phrase.firstLength;
+        if (endToken != nullptr && (at < endToken || (at == endToken && startBytes < endBytes)))
+            return;
+        ++found;
+        endToken = tailAt;
+        endBytes = phrase.lastLength;
+    };
+    if (phrase.firstBytes.isEmpty()) {
+        for (const char* at = begin; at < end;) {
+            const char* const tokenAt = at;
+            const quint32 head = readNumber(at);
+            ++read;
+            if (head != kEndOfText && phrase.first[head - 1] != 0)
+                tryAt(tokenAt, head);
+        }
+        return found;
+    }
+    // A byte below 0x80 is a whole number where the byte before it ends one.
+    read += static_cast<size_t>(end - begin);
+    std::array<const char*, kMostFirstBytes> next{};
+    const qsizetype heads = phrase.firstBytes.size();
+    const auto findFrom = [&](qsizetype head, const char* from) {
+        next[static_cast<size_t>(head)] =
+            from >= end ? end
+                        : static_cast<const char*>(
+                              memchr(from, phrase.firstBytes[head], static_cast<size_t>(end - from)));
+        if (next[static_cast<size_t>(head)] == nullptr)
+            next[static_cast<size_t>(head)] = end;
+    };
+    for (qsizetype head = 0; head < heads; ++head)
+        findFrom(head, begin);
+    for (;;) {
+        qsizetype earliest = 0;
+        for (qsizetype head = 1; head < heads; ++head)
+            if (next[static_cast<size_t>(head)] < next[static_cast<size_t>(earliest)])
+                earliest = head;
+        const char* const at = next[static_cast<size_t>(earliest)];
+        if (at >= end)
+            break;
+        if (at == begin || static_cast<unsigned char>(at[-1]) < 0x80)
+            tryAt(at, static_cast<quint32>(static_cast<unsigned char>(*at)));
+        findFrom(earliest, at + 1);
+    }
+    return found;
+}
+
+size_t WordIndex::postingsRead(QByteArrayView needle) const {
+    std::vector<int> counts(m_ids.size(), 0);
+    return countOccurrences(needle, counts);
 }
 
 } // namespace kavro

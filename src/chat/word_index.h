@@ -1,22 +1,25 @@
 #pragma once
 
-// The words of the summaries' lower-case texts, counted once, so a typed word
-// is found through the few distinct words that hold it instead of by reading
-// every summary's text again.
+// The summaries' lower-case texts cut into tokens and counted once, so a
+// typed query is found through the few distinct tokens that hold it instead
+// of by reading every summary's text again.
 //
-// A word is a longest run of bytes that are ASCII letters or digits or belong
-// to a non-ASCII character (UTF-8 bytes from 0x80 up); every other byte (a
-// blank, a line feed, punctuation) separates words. A query made only of word
-// bytes can occur only inside a word, never across a separator, so its
-// occurrences in a text, counted left to right without overlap, are the sum
-// of its occurrences in each word of the text: what a scan of the whole text
-// counts, found from the words alone. A query holding a separator is not
-// answered here (answers() is false); its caller scans.
+// A token is a longest run of word bytes (ASCII letters or digits, or bytes
+// of a non-ASCII character: UTF-8 from 0x80 up) or a longest run of the other
+// bytes (blanks, line feeds, punctuation). A query of one kind of byte only
+// can occur only inside a token, never across two, so its occurrences in a
+// text, counted left to right without overlap, are the sum of its
+// occurrences in each token: found from each document's distinct tokens with
+// their counts. A query mixing both kinds spans tokens: its first run ends a
+// token, its inner runs are whole tokens and its last run starts a token.
+// Each document also keeps its texts as a sequence of token numbers (a byte
+// for the commonest tokens), so such a query is answered from those
+// sequences, with the scan's counts exactly, and never from the texts.
 //
-//   WordCounts words = WordIndex::countWords({title, text});           // per summary
+//   auto document = WordIndex::document(id, {title, text});            // per summary, any thread
 //   auto index = WordIndex::build(std::move(documents));               // immutable once built
-//   QHash<QString, int> found;
-//   if (WordIndex::answers(needle)) index->addOccurrences(needle, skip, found);
+//   std::vector<int> counts(index->documentCount());
+//   index->countOccurrences(needle, counts, &pool);
 //
 // An index never changes once built; any thread may read it.
 
@@ -30,26 +33,37 @@
 #include <utility>
 #include <vector>
 
+class QThreadPool;
+
 namespace kavro {
 
-// The distinct words of one summary with how often each occurs, sorted by word.
+// The distinct tokens of one summary with how often each occurs, sorted.
 using WordCounts = std::vector<std::pair<QByteArray, quint32>>;
 
 class WordIndex final {
 public:
+    // One summary's tokens, made before the index is built.
     struct Document {
         QString id;
         WordCounts words;
+        // Its texts in order, each token as its place in `words` plus one,
+        // in the index's variable-length form; a 0 ends each text.
+        QByteArray sequence;
     };
 
     [[nodiscard]] static bool isWordByte(char byte);
-    // Whether occurrences of `needle` can be counted from words: not empty, word bytes only.
+    // Calls visit(run) for each longest run of one kind of byte in `text`, left to right.
+    template <typename Visit>
+    static void forEachRun(QByteArrayView text, Visit&& visit);
+    // Whether occurrences of `needle` are counted from the tokens' counts
+    // alone: not empty, and one kind of byte only.
     [[nodiscard]] static bool answers(QByteArrayView needle);
-    // The words of the given texts (of one summary), counted together.
+    // The tokens of the given texts (of one summary), counted together.
     [[nodiscard]] static WordCounts countWords(std::initializer_list<QByteArrayView> texts);
+    [[nodiscard]] static Document document(QString id, std::initializer_list<QByteArrayView> texts);
     // Occurrences of `needle` in `text`, left to right, without overlap; 0 for an empty needle.
     [[nodiscard]] static int occurrences(QByteArrayView text, QByteArrayView needle);
-    // Occurrences of `needle` in the words counted (each word's count times
+    // Occurrences of `needle` in the tokens counted (each token's count times
     // the needle's occurrences in it); `needle` must be answerable.
     [[nodiscard]] static int occurrencesIn(const WordCounts& words, QByteArrayView needle);
 
@@ -66,21 +80,25 @@ public:
         });
     }
 
-    // The words of one document as built (empty for an id not held); goes
+    // Adds to `byDocument` (one count per document, by number: the order the
+    // documents were given in) the occurrences of any non-empty `needle`. A
+    // query spanning tokens reads the sequences of the documents holding all
+    // its runs, in slices on `pool` when given. Returns the index entries
+    // read (postings and sequence tokens): what the query cost.
+    size_t countOccurrences(QByteArrayView needle, std::vector<int>& byDocument,
+                            QThreadPool* pool = nullptr) const;
+
+    // The tokens of one document as built (empty for an id not held); goes
     // through the whole index, for tests.
     [[nodiscard]] WordCounts wordsOf(const QString& id) const;
 
-    // Adds to `byDocument` (one count per document, by number: the order the
-    // documents were given in) the occurrences of `needle` (answerable).
-    void countOccurrences(QByteArrayView needle, std::vector<int>& byDocument) const {
-        forEachOccurrence(needle, [&](quint32 document, int count) { byDocument[document] += count; });
-    }
-
     [[nodiscard]] size_t documentCount() const { return m_ids.size(); }
     [[nodiscard]] size_t wordCount() const { return m_words.size(); }
-    // Document-word pairs held: what the index costs in memory.
+    // Document-token pairs held, and the bytes of the documents' sequences:
+    // what the index costs in memory.
     [[nodiscard]] size_t postingCount() const { return m_postings.size(); }
-    // The postings a query of `needle` goes through: what it costs, for tests
+    [[nodiscard]] size_t sequenceBytes() const { return m_sequences.size(); }
+    // The entries a query of `needle` reads (see countOccurrences), for tests
     // and benchmarks that count work.
     [[nodiscard]] size_t postingsRead(QByteArrayView needle) const;
 
@@ -89,16 +107,39 @@ private:
         quint32 document;
         quint32 count;
     };
+    struct Phrase;
 
     template <typename Visit>
     void forEachOccurrence(QByteArrayView needle, Visit&& visit) const;
+    size_t countPhrase(QByteArrayView needle, std::vector<int>& byDocument, QThreadPool* pool) const;
+    // Occurrences of `phrase` in one document's sequence; adds the tokens read to `read`.
+    int countInSequence(const Phrase& phrase, quint32 document, size_t& read) const;
 
     std::vector<QString> m_ids;
-    // Every distinct word, and its postings: m_postings[m_starts[w] .. m_starts[w + 1]).
+    // Every distinct token, commonest first, and its postings:
+    // m_postings[m_starts[w] .. m_starts[w + 1]).
     std::vector<QByteArray> m_words;
     std::vector<size_t> m_starts;
     std::vector<Posting> m_postings;
+    // Each document's sequence, tokens numbered as in m_words (plus one):
+    // m_sequences[m_sequenceStarts[d] .. m_sequenceStarts[d + 1]).
+    QByteArray m_sequences;
+    std::vector<size_t> m_sequenceStarts;
 };
+
+template <typename Visit>
+void WordIndex::forEachRun(QByteArrayView text, Visit&& visit) {
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start < size) {
+        const bool word = isWordByte(text[start]);
+        qsizetype end = start + 1;
+        while (end < size && isWordByte(text[end]) == word)
+            ++end;
+        visit(text.sliced(start, end - start));
+        start = end;
+    }
+}
 
 template <typename Visit>
 void WordIndex::forEachOccurrence(QByteArrayView needle, Visit&& visit) const {

@@ -270,7 +270,7 @@ TEST_F(SearchPopupViewModelTest, AQueryTypedWhileTheLibraryLoadsIsAnsweredFromTh
                !search.searchScores().isEmpty();
     });
     const QStringList whileLoading = titlesOf(model->topResults());
-    const QHash<QString, int> scores = search.searchScores();
+    const SearchRanking::Scores scores = search.searchScores();
 
     SearchModel later;
     SearchPopupViewModel afterwards(SearchPopupViewModel::Environment{&providers, 500ms, 0ms, {}});

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <numeric>
 #include <random>
 
 using namespace kavro;
@@ -49,12 +50,20 @@ Summary wordLibrarySummary(int seed, int minutesAgo) {
                         .modified = kSearchedAt.addSecs(-60LL * minutesAgo)});
 }
 
-// Queries a word answers (with letters the texts write in capitals, repeats,
-// parts of words, accents) and queries that hold a separator, which are scanned.
-const char* const kWordQueries[] = {
-    "harbour", "HARBOUR", "arbou",  "a",     "aa",   "aaa", "an", "nana", "été",     "ÉT",
-    "é",       "tid",     "tide",   "tides", "2025", "x86", "ss", "ß",    "😀",       "ok",
-    "ǆ",       "zzz",     "tide's", "co-op", "a.b",  " ",   ", ", "c++",  "(draft)", "quay\n"};
+// Queries of words (with letters the texts write in capitals, repeats,
+// parts of words, accents), of separators only, and phrases that span words
+// and separators, across a line feed, inside words at either end, repeating
+// themselves, never found.
+const char* const kWordQueries[] = {"harbour",    "HARBOUR",      "arbou",    "a",         "aa",
+                                    "aaa",        "an",           "nana",     "été",       "ÉT",
+                                    "é",          "tid",          "tide",     "tides",     "2025",
+                                    "x86",        "ss",           "ß",        "😀",         "ok",
+                                    "ǆ",          "zzz",          "tide's",   "co-op",     "a.b",
+                                    " ",          ", ",           "c++",      "(draft)",   "quay\n",
+                                    "harbour ",   "our ha",       "aa aa",    "a a",       "a, a",
+                                    "tide tide",  "bananas nana", "été\nété", "s, 2025 c", "\n",
+                                    "+ ",         "ok banana",    "# ",       "\n\n",      "quay quay quay",
+                                    "x86_64 zzz", "ǆemal quay",   " été ",    "tides, "};
 
 class WordSearchTest : public TempHomeTest {
 protected:
@@ -87,6 +96,7 @@ protected:
             const SearchRanking::Ranking ranked = SummarySearchIndex::rank(text, *snapshot, &pool);
             EXPECT_EQ(ranked.scores, expected.scores) << when << ": " << query;
             EXPECT_EQ(ranked.topResults, expected.topResults) << when << ": " << query;
+            EXPECT_EQ(ranked.cost.textsScanned, 0U) << when << ": " << query;
         }
     }
 
@@ -97,6 +107,8 @@ protected:
 };
 
 TEST(WordIndex, CountsWhatAScanOfTheTextCounts) {
+    // `answered`: counted from the tokens' counts; the others span tokens
+    // and are counted from the documents' sequences.
     const struct {
         const char* text;
         const char* needle;
@@ -108,47 +120,85 @@ TEST(WordIndex, CountsWhatAScanOfTheTextCounts) {
         {"été, ÉTÉ été", "été", true, 2},   // bytes as given; lower case is the caller's
         {"x86_64 x86", "x86", true, 2},     // "_" separates
         {"straße strasse", "ss", true, 1},
-        {"😀ok ok😀", "ok", true, 2},        // a character outside the basic plane is part of its word
-        {"co-op coop", "co-op", false, 1}, // a separator in the query: scanned by the caller
+        {"😀ok ok😀", "ok", true, 2}, // a character outside the basic plane is part of its word
+        {"a,  b ,c", " ", true, 3}, // separators only: inside separator runs
+        {"(a) ((b))", "((", true, 1},
         {"tide tides", "", false, 0},
+        {"co-op coop", "co-op", false, 1}, // a word, a separator, a word
+        {"harbour harbourmaster, harbour", "harbour ", false, 1},
+        {"harbour harbourmaster, harbour", "our,", false, 0},
+        {"harbour harbourmaster, harbour", "r, h", false, 1},
+        {"a a a a a", "a a", false, 2}, // the second match would start where the first ends
+        {"aa aa aa", "a a", false, 2},  // "a(a a)(a a)a": starts inside a word, after the last end
+        {"ab ab ab", "b a", false, 2},
+        {"x. y. x. y.", ". y. x", false, 1}, // inner runs are whole tokens
+        {"x. y. x. y.", " y.", false, 2},
+        {"x  y x y", " y", false, 2},      // a first run ends its token, "  y" ends with " y"
+        {"x  y x y", "x y", false, 1},     // an inner or last run starts its token: "x  y" is not "x y"
+        {"ab b ab cb b", "b b", false, 2}, // several tokens can start it
+        {"ab b b cb b b", "b b", false, 2},
+        {"ba a ca a da a ea a fa a", "a a", false, 5}, // many tokens can start it
+        {"ba ca da ea fa aa a", "a a", false, 2},
+        {"end. next", "end. next", false, 1},
+        {"end.", "end. ", false, 0}, // past the end of the text
     };
     for (const auto& c : cases) {
         const QByteArray text(c.text);
         const QByteArray needle(c.needle);
         EXPECT_EQ(WordIndex::answers(needle), c.answered) << c.text << " / " << c.needle;
         EXPECT_EQ(WordIndex::occurrences(text, needle), c.expected) << c.text << " / " << c.needle;
+        std::vector<WordIndex::Document> documents;
+        documents.push_back(WordIndex::document(QStringLiteral("only"), {text}));
+        const auto index = WordIndex::build(std::move(documents));
+        std::vector<int> counts(1, 0);
+        index->countOccurrences(needle, counts);
+        EXPECT_EQ(counts.front(), c.expected) << c.text << " / " << c.needle;
         if (c.answered) {
             EXPECT_EQ(WordIndex::occurrencesIn(WordIndex::countWords({text}), needle), c.expected)
                 << c.text << " / " << c.needle;
-            std::vector<WordIndex::Document> documents;
-            documents.push_back({QStringLiteral("only"), WordIndex::countWords({text})});
-            const auto index = WordIndex::build(std::move(documents));
             QHash<QString, int> found;
             index->addOccurrences(needle, QHash<QString, int>(), found);
             EXPECT_EQ(found.value(QStringLiteral("only")), c.expected) << c.text << " / " << c.needle;
         }
     }
+    // A title and a text are two texts: no match runs from one into the other.
+    std::vector<WordIndex::Document> documents;
+    documents.push_back(WordIndex::document(QStringLiteral("two"), {"plan ", "b plan b"}));
+    const auto index = WordIndex::build(std::move(documents));
+    std::vector<int> counts(1, 0);
+    index->countOccurrences("plan b", counts);
+    EXPECT_EQ(counts.front(), 1);
 }
 
 // The work of a word grows with the summaries that hold it, not with the
 // library: the postings read for a word held by ten summaries stay ten
 // however many summaries there are.
 TEST(WordIndex, AWordReadsOnlyTheSummariesThatHoldIt) {
+    std::vector<size_t> phraseRead;
     for (const int size : {100, 5000}) {
         std::vector<WordIndex::Document> documents;
         for (int i = 0; i < size; ++i) {
-            const QByteArray text = "plain words for summary " + QByteArray::number(i) +
+            const QByteArray text = QByteArray("plain words for a summary") +
                                     (i % (size / 10) == 0 ? " lighthouse lighthouse" : "");
-            documents.push_back({QString::number(i), WordIndex::countWords({text})});
+            documents.push_back(WordIndex::document(QString::number(i), {text}));
         }
         const auto index = WordIndex::build(std::move(documents));
         EXPECT_EQ(index->postingsRead("lighthouse"), 10U) << size;
         EXPECT_EQ(index->postingsRead("ghthou"), 10U) << size;
+        // A phrase reads the postings of its rarest place and the sequences
+        // of the summaries found there: the same at either size.
+        phraseRead.push_back(index->postingsRead("lighthouse lighthouse"));
+        EXPECT_EQ(index->postingsRead("lighthouse keeper"), 0U) << "a place no token fills: nothing read";
+        std::vector<int> counts(index->documentCount(), 0);
+        index->countOccurrences("e lighth", counts);
+        EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), 10) << size;
         QHash<QString, int> found;
         index->addOccurrences("lighthouse", QSet<QString>{QStringLiteral("0")}, found);
         EXPECT_EQ(found.size(), 9) << "a summary left out is not counted";
         EXPECT_EQ(found.value(QString::number(size / 10)), 2);
     }
+    EXPECT_EQ(phraseRead.front(), phraseRead.back());
+    EXPECT_LT(phraseRead.back(), 200U);
 }
 
 // The kept index ranks every query as the scan of every text would, when
