@@ -50,31 +50,52 @@ struct SummarySearchIndex::Built {
 
 namespace {
 
-// Prepares every summary of `table`, on `pool`'s threads, in the index's order.
-SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool);
+// Prepares every summary of `table`, on `pool`'s threads, in the index's order,
+// their words counted from the texts `database` reads page by page.
+SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool,
+                                       SQLDatabase* database);
 
 } // namespace
 
 namespace {
 
-WordCounts wordsOf(const SearchRanking::Entry& entry) {
-    return WordIndex::countWords({entry.title, SearchRanking::lowerUtf8(entry.summary.markdownText())});
+// Summaries whose texts are read from the database at once while the index is built.
+constexpr int kTextsPerPage = 512;
+
+WordCounts wordsOf(const QString& title, const QString& markdownText) {
+    return WordIndex::countWords({SearchRanking::lowerUtf8(title), SearchRanking::lowerUtf8(markdownText)});
 }
 
-SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool) {
+SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool,
+                                       SQLDatabase* database) {
     const QList<Summary> summaries = table.values();
     SummarySearchIndex::Built built;
     built.entries.resize(static_cast<size_t>(summaries.size()));
     std::vector<WordIndex::Document> documents(static_cast<size_t>(summaries.size()));
-    QList<qsizetype> positions(summaries.size());
-    std::iota(positions.begin(), positions.end(), 0);
-    blockingMapOnPool(*pool, positions, [&](qsizetype i) {
+    QHash<QString, qsizetype> position;
+    position.reserve(summaries.size());
+    for (qsizetype i = 0; i < summaries.size(); ++i) {
         const auto at = static_cast<size_t>(i);
         auto entry = std::make_shared<SearchRanking::Entry>(*SearchRanking::list(summaries[i]));
         entry->document = static_cast<quint32>(at);
-        documents[at] = WordIndex::Document{summaries[i].id(), wordsOf(*entry)};
+        documents[at] = WordIndex::Document{summaries[i].id(), {}};
         built.entries[at] = std::move(entry);
-    });
+        position.insert(summaries[i].id(), i);
+    }
+    // The texts are read a page at a time, never all held at once. A summary
+    // written since the copy was taken is counted again from its new text
+    // once the build is handed back (its change is applied then).
+    qint64 after = 0;
+    for (bool atEnd = false; !atEnd;) {
+        SummaryTextPage page = unwrap(database->summaryTexts(after, kTextsPerPage).takeResult());
+        blockingMapOnPool(*pool, page.texts, [&](const SummaryText& text) {
+            const qsizetype at = position.value(text.id, -1);
+            if (at >= 0)
+                documents[static_cast<size_t>(at)].words = wordsOf(text.title, text.markdownText);
+        });
+        after = page.lastRowId;
+        atEnd = page.atEnd;
+    }
     built.words = WordIndex::build(std::move(documents));
     std::sort(built.entries.begin(), built.entries.end(), entryBefore);
     built.byID.reserve(summaries.size());
@@ -115,12 +136,13 @@ void SummarySearchIndex::rebuild() {
     m_wanted = false;
     m_building = true;
     m_changedMeanwhile.clear();
+    m_writtenMeanwhile.clear();
     m_reloadedMeanwhile = false;
     const quint64 number = ++m_buildNumber;
     // A copy of the table shares its data: the worker reads it as it is now.
-    QFuture<Outcome<Built>> building =
-        startOnWorker(&m_pool, [table = m_database->viewModel().summaries, pool = &m_pool] {
-            return buildEntries(table, pool);
+    QFuture<Outcome<Built>> building = startOnWorker(
+        &m_pool, [table = m_database->viewModel().summaries, pool = &m_pool, database = m_database.data()] {
+            return buildEntries(table, pool, database);
         });
     [[maybe_unused]] auto finishing =
         finishBuild(QPointer<SummarySearchIndex>(this), number, std::move(building));
@@ -151,15 +173,25 @@ QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> s
         self->rebuild();
         co_return;
     }
-    self->apply(std::exchange(self->m_changedMeanwhile, {}));
+    const QHash<QString, Summary> written = std::exchange(self->m_writtenMeanwhile, {});
+    self->apply(std::exchange(self->m_changedMeanwhile, {}), written);
     emit self->ready();
 }
 
 SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
     if (!m_ready)
         return nullptr;
-    if (!m_snapshot)
-        m_snapshot = std::make_shared<const Contents>(Contents{m_entries, m_words, m_changed});
+    if (!m_snapshot) {
+        std::function<QList<SummaryText>(const QStringList&)> textsOf;
+        // The database outlives the index, and every scoring runs on the index's threads, ended before it
+        // goes.
+        if (SQLDatabase* database = m_database.data())
+            textsOf = [database](const QStringList& ids) {
+                return unwrap(database->summaryTextsOf(ids).takeResult());
+            };
+        m_snapshot =
+            std::make_shared<const Contents>(Contents{m_entries, m_words, m_changed, std::move(textsOf)});
+    }
     return m_snapshot;
 }
 
@@ -187,6 +219,35 @@ QList<QByteArrayView> wordRuns(QByteArrayView needle) {
     return runs;
 }
 
+// Summaries whose texts a scan reads from the database at once.
+constexpr qsizetype kTextsPerRead = 512;
+
+// `entries` with their texts read from the database, in the same order; an
+// entry whose summary is no longer stored scans its title alone.
+SearchRanking::Entries withTexts(const SearchRanking::Entries& entries,
+                                 const SummarySearchIndex::Contents& contents) {
+    if (!contents.textsOf)
+        return entries;
+    SearchRanking::Entries read;
+    read.reserve(entries.size());
+    for (size_t first = 0; first < entries.size(); first += kTextsPerRead) {
+        const size_t last = std::min(entries.size(), first + kTextsPerRead);
+        QStringList ids;
+        for (size_t i = first; i < last; ++i)
+            ids.append(entries[i]->summary.id());
+        QHash<QString, QString> texts;
+        for (SummaryText& text : contents.textsOf(ids))
+            texts.insert(text.id, std::move(text.markdownText));
+        for (size_t i = first; i < last; ++i) {
+            const SearchRanking::Entry& entry = *entries[i];
+            read.push_back(std::make_shared<const SearchRanking::Entry>(SearchRanking::Entry{
+                entry.summary, entry.title, SearchRanking::lowerUtf8(texts.value(entry.summary.id())),
+                entry.document}));
+        }
+    }
+    return read;
+}
+
 // A query holding a blank or punctuation.
 SearchRanking::Ranking rankScanningCandidates(const QString& query, QByteArrayView needle,
                                               const SummarySearchIndex::Contents& contents,
@@ -195,7 +256,7 @@ SearchRanking::Ranking rankScanningCandidates(const QString& query, QByteArrayVi
     // query: only the summaries with a word holding every run are scanned.
     const QList<QByteArrayView> runs = wordRuns(needle);
     if (runs.isEmpty())
-        return SearchRanking::rank(query, contents.entries, pool);
+        return SearchRanking::rank(query, withTexts(contents.entries, contents), pool);
     QHash<QString, int> candidates;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         QHash<QString, int> holding;
@@ -216,7 +277,7 @@ SearchRanking::Ranking rankScanningCandidates(const QString& query, QByteArrayVi
         if (candidates.contains(entry->summary.id()))
             scanned.push_back(entry);
     }
-    QHash<QString, int> occurrences = SearchRanking::score(query, scanned, pool);
+    QHash<QString, int> occurrences = SearchRanking::score(query, withTexts(scanned, contents), pool);
     for (int& score : occurrences)
         score /= SearchRanking::kPointsPerMatch;
     return SearchRanking::rankCounted(contents.entries, occurrences);
@@ -231,8 +292,10 @@ bool SummarySearchIndex::answersFromWords(const QString& query) {
 SearchRanking::Ranking SummarySearchIndex::rank(const QString& query, const Contents& contents,
                                                 QThreadPool* pool) {
     const QByteArray needle = SearchRanking::lowerUtf8(query);
-    if (!contents.words || query.isEmpty())
+    if (query.isEmpty())
         return SearchRanking::rank(query, contents.entries, pool);
+    if (!contents.words)
+        return SearchRanking::rank(query, withTexts(contents.entries, contents), pool);
     if (!WordIndex::answers(needle))
         return rankScanningCandidates(query, needle, contents, pool);
     // Counted by document number: an entry changed since the build has no
@@ -252,12 +315,19 @@ void SummarySearchIndex::follow(const SummaryChanges& changes) {
     if (m_building) {
         if (changes.wholeTable)
             m_reloadedMeanwhile = true;
-        else
+        else {
             m_changedMeanwhile.append(changes.ids);
+            for (const QString& id : changes.ids) {
+                if (const auto written = changes.written.constFind(id); written != changes.written.cend())
+                    m_writtenMeanwhile.insert(id, *written);
+                else
+                    m_writtenMeanwhile.remove(id);
+            }
+        }
         // A built index being built again keeps answering meanwhile; the
         // changes are applied once more to what the build hands back.
         if (m_ready && !changes.wholeTable)
-            apply(changes.ids);
+            apply(changes.ids, changes.written);
         return;
     }
     if (!m_ready) {
@@ -270,12 +340,12 @@ void SummarySearchIndex::follow(const SummaryChanges& changes) {
         rebuild();
         return;
     }
-    apply(changes.ids);
+    apply(changes.ids, changes.written);
     if (m_changed.size() > kChangesBeforeRebuild)
         rebuild();
 }
 
-void SummarySearchIndex::apply(const QStringList& ids) {
+void SummarySearchIndex::apply(const QStringList& ids, const QHash<QString, Summary>& written) {
     if (ids.isEmpty() || !m_database)
         return;
     const QHash<QString, Summary>& table = m_database->viewModel().summaries;
@@ -297,7 +367,10 @@ void SummarySearchIndex::apply(const QStringList& ids) {
             continue;
         }
         EntryPointer entry = SearchRanking::list(*stored);
-        m_changed.insert(id, std::make_shared<const WordCounts>(wordsOf(*entry)));
+        // Every write hands its summaries over whole; the listed copy has no text but its title.
+        const auto whole = written.constFind(id);
+        const Summary& text = whole != written.cend() ? *whole : *stored;
+        m_changed.insert(id, std::make_shared<const WordCounts>(wordsOf(text.title(), text.markdownText())));
         ++m_prepared;
         m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);
         m_byID.insert(id, std::move(entry));
