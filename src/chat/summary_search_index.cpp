@@ -220,7 +220,7 @@ QList<QByteArrayView> wordRuns(QByteArrayView needle) {
 }
 
 // Summaries whose texts a scan reads from the database at once.
-constexpr qsizetype kTextsPerRead = 512;
+constexpr size_t kTextsPerRead = 512;
 
 // `entries` with their texts read from the database, in the same order; an
 // entry whose summary is no longer stored scans its title alone.
