@@ -222,30 +222,44 @@ QList<QByteArrayView> wordRuns(QByteArrayView needle) {
 // Summaries whose texts a scan reads from the database at once.
 constexpr size_t kTextsPerRead = 512;
 
-// `entries` with their texts read from the database, in the same order; an
-// entry whose summary is no longer stored scans its title alone.
-SearchRanking::Entries withTexts(const SearchRanking::Entries& entries,
-                                 const SummarySearchIndex::Contents& contents) {
-    if (!contents.textsOf)
-        return entries;
-    SearchRanking::Entries read;
-    read.reserve(entries.size());
+// The occurrences of `query` in `entries`' titles and texts, by id, the
+// texts read from the database a page at a time and let go once scanned, so
+// a scan over the whole library never holds all of it; an entry whose
+// summary is no longer stored scans its title alone.
+QHash<QString, int> occurrencesReadingTexts(const QString& query, const SearchRanking::Entries& entries,
+                                            const SummarySearchIndex::Contents& contents, QThreadPool* pool) {
+    QHash<QString, int> occurrences;
+    occurrences.reserve(static_cast<qsizetype>(entries.size()));
     for (size_t first = 0; first < entries.size(); first += kTextsPerRead) {
         const size_t last = std::min(entries.size(), first + kTextsPerRead);
         QStringList ids;
         for (size_t i = first; i < last; ++i)
             ids.append(entries[i]->summary.id());
         QHash<QString, QString> texts;
-        for (SummaryText& text : contents.textsOf(ids))
-            texts.insert(text.id, std::move(text.markdownText));
+        if (contents.textsOf) {
+            for (SummaryText& text : contents.textsOf(ids))
+                texts.insert(text.id, std::move(text.markdownText));
+        }
+        SearchRanking::Entries read;
+        read.reserve(last - first);
         for (size_t i = first; i < last; ++i) {
             const SearchRanking::Entry& entry = *entries[i];
             read.push_back(std::make_shared<const SearchRanking::Entry>(SearchRanking::Entry{
                 entry.summary, entry.title, SearchRanking::lowerUtf8(texts.value(entry.summary.id())),
                 entry.document}));
         }
+        const QHash<QString, int> scores = SearchRanking::score(query, read, pool);
+        for (auto it = scores.cbegin(); it != scores.cend(); ++it)
+            occurrences.insert(it.key(), it.value() / SearchRanking::kPointsPerMatch);
     }
-    return read;
+    return occurrences;
+}
+
+// Every entry scored by reading the texts (occurrencesReadingTexts).
+SearchRanking::Ranking rankReadingTexts(const QString& query, const SummarySearchIndex::Contents& contents,
+                                        QThreadPool* pool) {
+    return SearchRanking::rankCounted(contents.entries,
+                                      occurrencesReadingTexts(query, contents.entries, contents, pool));
 }
 
 // A query holding a blank or punctuation.
@@ -256,7 +270,7 @@ SearchRanking::Ranking rankScanningCandidates(const QString& query, QByteArrayVi
     // query: only the summaries with a word holding every run are scanned.
     const QList<QByteArrayView> runs = wordRuns(needle);
     if (runs.isEmpty())
-        return SearchRanking::rank(query, withTexts(contents.entries, contents), pool);
+        return rankReadingTexts(query, contents, pool);
     QHash<QString, int> candidates;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         QHash<QString, int> holding;
@@ -277,10 +291,8 @@ SearchRanking::Ranking rankScanningCandidates(const QString& query, QByteArrayVi
         if (candidates.contains(entry->summary.id()))
             scanned.push_back(entry);
     }
-    QHash<QString, int> occurrences = SearchRanking::score(query, withTexts(scanned, contents), pool);
-    for (int& score : occurrences)
-        score /= SearchRanking::kPointsPerMatch;
-    return SearchRanking::rankCounted(contents.entries, occurrences);
+    return SearchRanking::rankCounted(contents.entries,
+                                      occurrencesReadingTexts(query, scanned, contents, pool));
 }
 
 } // namespace
@@ -295,7 +307,7 @@ SearchRanking::Ranking SummarySearchIndex::rank(const QString& query, const Cont
     if (query.isEmpty())
         return SearchRanking::rank(query, contents.entries, pool);
     if (!contents.words)
-        return SearchRanking::rank(query, withTexts(contents.entries, contents), pool);
+        return rankReadingTexts(query, contents, pool);
     if (!WordIndex::answers(needle))
         return rankScanningCandidates(query, needle, contents, pool);
     // Counted by document number: an entry changed since the build has no
