@@ -251,9 +251,9 @@ private:
     qint64 m_longest = 0;
 };
 
-// A bare read of every row of the summary table, every column read; counts
-// the rows into `rows`.
-double bareSelectMs(const QString& folder, qsizetype& rows) {
+// A bare read of every row of the summary table, every one of `columns`
+// read; counts the rows into `rows`.
+double bareSelectMs(const QString& folder, const char* columns, qsizetype& rows) {
     QElapsedTimer timer;
     timer.start();
     sqlite3* db = nullptr;
@@ -262,7 +262,8 @@ double bareSelectMs(const QString& folder, qsizetype& rows) {
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return 0;
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, R"(SELECT * FROM "summaries")", -1, &statement, nullptr);
+    const QByteArray query = QByteArray("SELECT ") + columns + R"( FROM "summaries")";
+    sqlite3_prepare_v2(db, query.constData(), -1, &statement, nullptr);
     size_t bytes = 0;
     rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -370,8 +371,13 @@ int measure(const QString& folder, bool typingOnly) {
 
     // A run stopped between its addition and its deletion leaves the library
     // a summary larger: the grid is awaited with the rows the table holds.
+    // The goal's base: the same rows and the columns the grid reads (every
+    // one but the source excerpts: the sections give the cards' previews).
+    // Every column as well, for comparison with earlier figures.
     qsizetype rows = 0;
-    printFigure("select", bareSelectMs(folder, rows), "ms", "bare SELECT of the summaries");
+    printFigure("selectAll", bareSelectMs(folder, "*", rows), "ms", "bare SELECT * of the summaries");
+    printFigure("select", bareSelectMs(folder, SummaryTable::kListedColumns, rows), "ms",
+                "bare SELECT of the summaries' listed columns (all but \"source\")");
     if (!typingOnly)
         forgetEmbeddingCheck(folder);
 

@@ -50,32 +50,53 @@ struct SummarySearchIndex::Built {
 
 namespace {
 
-// Prepares every summary of `table`, on `pool`'s threads, in the index's order.
-SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool);
+// Prepares every summary of `table`, on `pool`'s threads, in the index's order,
+// their words counted from the texts `database` reads page by page.
+SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool,
+                                       SQLDatabase* database);
 
 } // namespace
 
 namespace {
 
-WordIndex::Document documentOf(const SearchRanking::Entry& entry) {
-    return WordIndex::document(entry.summary.id(),
-                               {entry.title, SearchRanking::lowerUtf8(entry.summary.markdownText())});
+// Summaries whose texts are read from the database at once while the index is built.
+constexpr int kTextsPerPage = 512;
+
+WordIndex::Document documentOf(const QString& id, const QString& title, const QString& markdownText) {
+    return WordIndex::document(id, {SearchRanking::lowerUtf8(title), SearchRanking::lowerUtf8(markdownText)});
 }
 
-SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool) {
+SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool,
+                                       SQLDatabase* database) {
     const QList<Summary> summaries = table.values();
     SummarySearchIndex::Built built;
     built.entries.resize(static_cast<size_t>(summaries.size()));
     std::vector<WordIndex::Document> documents(static_cast<size_t>(summaries.size()));
-    QList<qsizetype> positions(summaries.size());
-    std::iota(positions.begin(), positions.end(), 0);
-    blockingMapOnPool(*pool, positions, [&](qsizetype i) {
+    QHash<QString, qsizetype> position;
+    position.reserve(summaries.size());
+    for (qsizetype i = 0; i < summaries.size(); ++i) {
         const auto at = static_cast<size_t>(i);
         auto entry = std::make_shared<SearchRanking::Entry>(*SearchRanking::list(summaries[i]));
         entry->document = static_cast<quint32>(at);
-        documents[at] = documentOf(*entry);
+        // The title alone until the page holding its text is read.
+        documents[at] = documentOf(summaries[i].id(), summaries[i].title(), QString());
         built.entries[at] = std::move(entry);
-    });
+        position.insert(summaries[i].id(), i);
+    }
+    // The texts are read a page at a time, never all held at once. A summary
+    // written since the copy was taken is counted again from its new text
+    // once the build is handed back (its change is applied then).
+    qint64 after = 0;
+    for (bool atEnd = false; !atEnd;) {
+        SummaryTextPage page = unwrap(database->summaryTexts(after, kTextsPerPage).takeResult());
+        blockingMapOnPool(*pool, page.texts, [&](const SummaryText& text) {
+            const qsizetype at = position.value(text.id, -1);
+            if (at >= 0)
+                documents[static_cast<size_t>(at)] = documentOf(text.id, text.title, text.markdownText);
+        });
+        after = page.lastRowId;
+        atEnd = page.atEnd;
+    }
     built.words = WordIndex::build(std::move(documents));
     std::sort(built.entries.begin(), built.entries.end(), entryBefore);
     built.byID.reserve(summaries.size());
@@ -116,12 +137,13 @@ void SummarySearchIndex::rebuild() {
     m_wanted = false;
     m_building = true;
     m_changedMeanwhile.clear();
+    m_writtenMeanwhile.clear();
     m_reloadedMeanwhile = false;
     const quint64 number = ++m_buildNumber;
     // A copy of the table shares its data: the worker reads it as it is now.
-    QFuture<Outcome<Built>> building =
-        startOnWorker(&m_pool, [table = m_database->viewModel().summaries, pool = &m_pool] {
-            return buildEntries(table, pool);
+    QFuture<Outcome<Built>> building = startOnWorker(
+        &m_pool, [table = m_database->viewModel().summaries, pool = &m_pool, database = m_database.data()] {
+            return buildEntries(table, pool, database);
         });
     [[maybe_unused]] auto finishing =
         finishBuild(QPointer<SummarySearchIndex>(this), number, std::move(building));
@@ -152,7 +174,8 @@ QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> s
         self->rebuild();
         co_return;
     }
-    self->apply(std::exchange(self->m_changedMeanwhile, {}));
+    const QHash<QString, Summary> written = std::exchange(self->m_writtenMeanwhile, {});
+    self->apply(std::exchange(self->m_changedMeanwhile, {}), written);
     emit self->ready();
 }
 
@@ -221,12 +244,19 @@ void SummarySearchIndex::follow(const SummaryChanges& changes) {
     if (m_building) {
         if (changes.wholeTable)
             m_reloadedMeanwhile = true;
-        else
+        else {
             m_changedMeanwhile.append(changes.ids);
+            for (const QString& id : changes.ids) {
+                if (const auto written = changes.written.constFind(id); written != changes.written.cend())
+                    m_writtenMeanwhile.insert(id, *written);
+                else
+                    m_writtenMeanwhile.remove(id);
+            }
+        }
         // A built index being built again keeps answering meanwhile; the
         // changes are applied once more to what the build hands back.
         if (m_ready && !changes.wholeTable)
-            apply(changes.ids);
+            apply(changes.ids, changes.written);
         return;
     }
     if (!m_ready) {
@@ -239,12 +269,12 @@ void SummarySearchIndex::follow(const SummaryChanges& changes) {
         rebuild();
         return;
     }
-    apply(changes.ids);
+    apply(changes.ids, changes.written);
     if (m_changed.size() > kChangesBeforeRebuild)
         rebuild();
 }
 
-void SummarySearchIndex::apply(const QStringList& ids) {
+void SummarySearchIndex::apply(const QStringList& ids, const QHash<QString, Summary>& written) {
     if (ids.isEmpty() || !m_database)
         return;
     const QHash<QString, Summary>& table = m_database->viewModel().summaries;
@@ -266,8 +296,11 @@ void SummarySearchIndex::apply(const QStringList& ids) {
             continue;
         }
         EntryPointer entry = SearchRanking::list(*stored);
+        // Every write hands its summaries over whole; the listed copy has no text but its title.
+        const auto whole = written.constFind(id);
+        const Summary& text = whole != written.cend() ? *whole : *stored;
         std::vector<WordIndex::Document> document;
-        document.push_back(documentOf(*entry));
+        document.push_back(documentOf(id, text.title(), text.markdownText()));
         m_changed.insert(id, WordIndex::build(std::move(document)));
         ++m_prepared;
         m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);

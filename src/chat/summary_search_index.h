@@ -9,8 +9,9 @@
 //
 // Nothing is prepared until the index is first asked for (the first opening
 // of the popup), nor while the database is still reading the library (the
-// build then waits for the whole table); then it is built once, on the global thread pool, from the
-// database's published copy, and from there on follows the database one
+// build then waits for the whole table); then it is built once, on the index's threads, from the
+// database's published copy (listed, without bodies) and the texts read from
+// the database page by page (writes come between the pages), and from there on follows the database one
 // summary at a time: each summary saved, updated or deleted is prepared again
 // or dropped, and put in its place; its words go into a small list of changed
 // summaries beside the word index, which is built again in the background
@@ -33,6 +34,7 @@
 #include "chat/search_ranking.h"
 #include "chat/word_index.h"
 #include "foundation/worker_call.h"
+#include "storage/sql_database.h"
 #include "storage/summary.h"
 
 #include <QCoro/QCoroTask>
@@ -45,6 +47,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 namespace kavro {
@@ -123,7 +126,7 @@ private:
     static QCoro::Task<void> finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
                                          QFuture<Outcome<Built>> building);
     void follow(const SummaryChanges& changes);
-    void apply(const QStringList& ids);
+    void apply(const QStringList& ids, const QHash<QString, Summary>& written);
     void rebuild();
 
     QThreadPool m_pool;
@@ -140,6 +143,8 @@ private:
     bool m_wanted = false;
     // Changes that came while the index was being built; applied after it.
     QStringList m_changedMeanwhile;
+    // The summaries of m_changedMeanwhile as written, whole.
+    QHash<QString, Summary> m_writtenMeanwhile;
     bool m_reloadedMeanwhile = false;
     qint64 m_prepared = 0;
     // Tells a finished build whether it is still the one wanted.

@@ -107,6 +107,33 @@ public:
     void start() noexcept;
 
     [[nodiscard]] LocalAppData appData() const { return m_appData; }
+    [[nodiscard]] std::optional<Summary> loadSummary(const QString& id) {
+        if (!m_db || !m_appData.summaries.contains(id))
+            return std::nullopt;
+        ++m_bodiesLoaded;
+        return SummaryTable::loadSummary(*m_db, id, m_recoveryDates);
+    }
+    [[nodiscard]] SummaryTextPage summaryTexts(qint64 afterRowId, int count) {
+        if (!m_db)
+            return {};
+        SummaryTable::TextPage page = SummaryTable::loadTexts(*m_db, afterRowId, count);
+        SummaryTextPage texts;
+        texts.texts.reserve(page.texts.size());
+        for (SummaryTable::Text& text : page.texts)
+            texts.texts.append({std::move(text.id), std::move(text.title), std::move(text.markdownText)});
+        texts.lastRowId = page.lastRowId;
+        texts.atEnd = page.atEnd;
+        return texts;
+    }
+    [[nodiscard]] QList<SummaryText> summaryTextsOf(const QStringList& ids) {
+        QList<SummaryText> texts;
+        if (!m_db)
+            return texts;
+        for (SummaryTable::Text& text : SummaryTable::loadTextsOf(*m_db, ids))
+            texts.append({std::move(text.id), std::move(text.title), std::move(text.markdownText)});
+        return texts;
+    }
+    [[nodiscard]] qint64 bodiesLoaded() const { return m_bodiesLoaded; }
     void save(const QList<Summary>& summaries);
     void update(const QList<Summary>& summaries);
     void remove(const QStringList& ids);
@@ -121,7 +148,7 @@ public:
     void publishFirstPage() noexcept {
         try {
             QList<Summary> latest = SummaryTable::loadLatestRows(*m_db, kFirstPageRows);
-            publish({++m_version, std::nullopt, {}, std::move(latest)});
+            publish({++m_version, std::nullopt, {}, std::move(latest), {}});
         } catch (const std::exception& error) {
             KLOG(kRecoverableLogLevel, StorageTexts::kFirstPageNotRead, error);
         }
@@ -130,7 +157,7 @@ public:
     // the table with this one; the first write would then copy every entry
     // while someone waits for it, so this one is copied now, while nobody does.
     void publishWholeTable() {
-        publish({++m_version, m_appData, {}, std::nullopt});
+        publish({++m_version, m_appData, {}, std::nullopt, {}});
         m_appData.summaries.detach();
     }
 
@@ -159,7 +186,9 @@ private:
     std::unique_ptr<SqliteConnection> m_db;
     std::unique_ptr<SummaryTable::RowWriter> m_writer;
     UndoManager m_undoManager;
+    // Listed: the bodies stay in the file until someone loads one.
     LocalAppData m_appData;
+    qint64 m_bodiesLoaded = 0;
     // Set when the file could not be opened.
     std::optional<DatabaseUnavailableError> m_unavailable;
 };
@@ -240,7 +269,7 @@ bool SQLDatabase::Store::reloadFromDisk() {
         try {
             Summary summary = SummaryTable::recoverRow(*m_db, rowId, m_recoveryDates);
             QString id = summary.id();
-            loaded.appData.summaries.insert(std::move(id), std::move(summary));
+            loaded.appData.summaries.insert(std::move(id), summary.listed());
         } catch (const Error& error) {
             KLOG(kRecoverableLogLevel, StorageTexts::kSkippingDamagedRow, rowId, error);
             leftOut = true;
@@ -259,8 +288,11 @@ void SQLDatabase::Store::save(const QList<Summary>& summaries) {
     requireWritable();
     QList<Change> changes;
     changes.reserve(summaries.size());
-    for (const Summary& summary : summaries)
-        changes.append({summary.id(), summary});
+    for (const Summary& summary : summaries) {
+        // Without its body a summary can only change one that is stored.
+        if (summary.hasBody() || m_appData.summaries.contains(summary.id()))
+            changes.append({summary.id(), summary});
+    }
     apply(changes);
 }
 
@@ -294,8 +326,10 @@ void SQLDatabase::Store::apply(const QList<Change>& changes) {
     if (!m_writer)
         m_writer = std::make_unique<SummaryTable::RowWriter>(*m_db);
 
-    // What each touched id was before and is after, in the order first
+    // What each touched id was before and is after, whole, in the order first
     // touched; the table in memory changes only once all rows are committed.
+    // The state before is read from the file: the copy in memory is listed,
+    // and an undo must bring back the bodies too.
     QList<Change> before;
     QHash<QString, qsizetype> position;
     QList<Change> after;
@@ -304,25 +338,43 @@ void SQLDatabase::Store::apply(const QList<Change>& changes) {
         for (const Change& change : changes) {
             auto found = position.constFind(change.id);
             if (found == position.cend()) {
-                const auto stored = m_appData.summaries.constFind(change.id);
-                before.append({change.id,
-                               stored != m_appData.summaries.cend() ? std::optional(*stored) : std::nullopt});
+                std::optional<Summary> stored;
+                if (m_appData.summaries.contains(change.id))
+                    stored = SummaryTable::loadSummary(*m_db, change.id, m_recoveryDates);
+                before.append({change.id, stored});
                 found = position.insert(change.id, after.size());
-                after.append(change);
-            } else {
-                after[*found].after = change.after;
+                after.append({change.id, std::move(stored)});
             }
-            m_writer->persist(change.id, change.after);
+            std::optional<Summary>& current = after[*found].after;
+            if (change.after && !change.after->hasBody()) {
+                // A listed summary changes what is stored and keeps its body.
+                if (!current)
+                    continue;
+                Summary merged = *change.after;
+                merged.setBody(current->content(), current->source());
+                current = std::move(merged);
+            } else {
+                current = change.after;
+            }
+            m_writer->persist(change.id, current);
         }
         transaction.commit();
     }
+    QHash<QString, Summary> written;
+    QList<Change> listed;
+    listed.reserve(after.size());
     for (const Change& change : std::as_const(after)) {
-        if (change.after)
-            m_appData.summaries.insert(change.id, *change.after);
-        else
+        if (change.after) {
+            Summary shown = change.after->listed();
+            m_appData.summaries.insert(change.id, shown);
+            listed.append({change.id, std::move(shown)});
+            written.insert(change.id, *change.after);
+        } else {
             m_appData.summaries.remove(change.id);
+            listed.append({change.id, std::nullopt});
+        }
     }
-    publish({++m_version, std::nullopt, after, std::nullopt});
+    publish({++m_version, std::nullopt, std::move(listed), std::nullopt, std::move(written)});
 
     m_undoManager.beginUndoGrouping();
     m_undoManager.registerUndo([this, before] { apply(before); });
@@ -366,6 +418,7 @@ void SQLDatabase::publish(Publication publication) {
         return;
     }
     SummaryChanges changes;
+    changes.written = std::move(publication.written);
     if (publication.wholeTable) {
         m_viewModel = std::move(*publication.wholeTable);
         changes.wholeTable = true;
@@ -398,6 +451,27 @@ void SQLDatabase::reportStatus(QString error, bool writable) {
 
 QCoro::Task<LocalAppData> SQLDatabase::appData() {
     auto future = startOnWorker(&m_pool, [store = m_store] { return store->appData(); });
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<std::optional<Summary>> SQLDatabase::loadSummary(QString id) {
+    auto future =
+        startOnWorker(&m_pool, [store = m_store, id = std::move(id)] { return store->loadSummary(id); });
+    co_return unwrap(co_await future);
+}
+
+QFuture<Outcome<SummaryTextPage>> SQLDatabase::summaryTexts(qint64 afterRowId, int count) {
+    return startOnWorker(
+        &m_pool, [store = m_store, afterRowId, count] { return store->summaryTexts(afterRowId, count); });
+}
+
+QFuture<Outcome<QList<SummaryText>>> SQLDatabase::summaryTextsOf(QStringList ids) {
+    return startOnWorker(&m_pool,
+                         [store = m_store, ids = std::move(ids)] { return store->summaryTextsOf(ids); });
+}
+
+QCoro::Task<qint64> SQLDatabase::bodiesLoaded() {
+    auto future = startOnWorker(&m_pool, [store = m_store] { return store->bodiesLoaded(); });
     co_return unwrap(co_await future);
 }
 

@@ -2,7 +2,12 @@
 
 // The summary database: every summary of the user in the SQLite file
 // "kavro.sqlite" of the Documents product folder (~/Documents/Kavro), and an
-// in-memory copy of all of them that the views observe (viewModel).
+// in-memory copy of all of them that the views observe (viewModel). The copy
+// is listed (Summary::listed): each summary without its sections and source
+// excerpts, which stay in the file until a summary is opened (loadSummary),
+// so the memory it takes follows what the lists show, not the library's
+// text. Writing a listed summary changes every other column of its row and
+// keeps the stored body; an undo brings back the bodies too.
 //
 // All SQLite work runs on the database's own one-thread pool, so calls are
 // served one at a time in the order they were made; callers await them. Each
@@ -31,7 +36,10 @@
 #include "storage/database.h"
 
 #include "foundation/kavro_error.h"
+#include "foundation/worker_call.h"
 
+#include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -71,6 +79,26 @@ private:
 struct SummaryChanges {
     bool wholeTable = false;
     QStringList ids;
+    // The summaries of `ids` that were saved or updated, whole, as now
+    // stored (bodies included), by id; for who keeps something made from
+    // the bodies, which the views' copy does not hold.
+    QHash<QString, Summary> written;
+};
+
+// The text a search goes over of one stored summary.
+struct SummaryText {
+    QString id;
+    QString title;
+    // Summary::markdownText().
+    QString markdownText;
+};
+
+// A page of a walk over every stored summary's text (SQLDatabase::summaryTexts).
+struct SummaryTextPage {
+    QList<SummaryText> texts;
+    // Where the next page starts.
+    qint64 lastRowId = 0;
+    bool atEnd = true;
 };
 
 class SQLDatabase final : public QObject, public Database {
@@ -93,7 +121,7 @@ public:
     // Waits for the worker to finish what it was asked to do.
     ~SQLDatabase() override;
 
-    // The copy the views show; main thread only.
+    // The copy the views show, listed; main thread only.
     [[nodiscard]] const LocalAppData& viewModel() const { return m_viewModel; }
     // Why the database is not working normally; empty while it is.
     [[nodiscard]] const QString& storageError() const { return m_storageError; }
@@ -106,7 +134,20 @@ public:
     // first (at most kFirstPageRows); empty otherwise. Main thread only.
     [[nodiscard]] const QList<Summary>& firstPage() const { return m_firstPage; }
 
+    // Listed: every summary as the lists show it, without its body (Summary::listed).
     [[nodiscard]] QCoro::Task<LocalAppData> appData() override;
+    // The summary stored under `id`, whole (its body read from the file);
+    // none when no summary has that id. What opens a summary, or reads its
+    // sections, its source or its markdown text, takes it from here.
+    [[nodiscard]] QCoro::Task<std::optional<Summary>> loadSummary(QString id) override;
+    // At most `count` summaries' texts, those after row `afterRowId` (0 for
+    // the first page); from any thread, queued behind the calls before it,
+    // so writes come between the pages of a long walk.
+    [[nodiscard]] QFuture<Outcome<SummaryTextPage>> summaryTexts(qint64 afterRowId, int count);
+    // The texts of the summaries of `ids` that are stored, in that order; from any thread.
+    [[nodiscard]] QFuture<Outcome<QList<SummaryText>>> summaryTextsOf(QStringList ids);
+    // Summaries read whole by loadSummary() so far, for tests that count work.
+    [[nodiscard]] QCoro::Task<qint64> bodiesLoaded();
     [[nodiscard]] QCoro::Task<void> saveSummaries(QList<Summary> summaries) override;
     [[nodiscard]] QCoro::Task<void> updateSummaries(QList<Summary> summaries) override;
     [[nodiscard]] QCoro::Task<void> deleteSummaries(QStringList ids) override;
@@ -152,6 +193,8 @@ private:
         QList<Change> changes;
         // The rows read ahead of the whole table at start-up.
         std::optional<QList<Summary>> firstPage;
+        // The summaries written, whole (SummaryChanges::written).
+        QHash<QString, Summary> written;
     };
 
     void publish(Publication publication);

@@ -87,6 +87,49 @@ Summary::Summary(QString id, QString title, QList<SummaryContentPiece> content,
     d->userModificationDate = std::move(userModificationDate);
 }
 
+Summary Summary::listed() const {
+    if (!d->hasBody)
+        return *this;
+    Summary copy = *this;
+    copy.setListed(previewOf(d->content));
+    return copy;
+}
+
+void Summary::setBody(QList<SummaryContentPiece> content, QList<SummarySourcePiece> source) {
+    d->content = std::move(content);
+    d->source = std::move(source);
+    d->preview = {};
+    d->hasBody = true;
+}
+
+void Summary::setListed(QList<SummaryContentPiece> preview) {
+    d->content = {};
+    d->source = {};
+    d->preview = std::move(preview);
+    d->hasBody = false;
+}
+
+QList<SummaryContentPiece> Summary::previewOf(const QList<SummaryContentPiece>& content) {
+    QList<SummaryContentPiece> preview;
+    qsizetype left = kPreviewCharacters;
+    for (const SummaryContentPiece& piece : content) {
+        if (left <= 0)
+            break;
+        SummaryContentPiece kept{piece.header, piece.content};
+        if (kept.content.size() > left) {
+            qsizetype cut = left;
+            // Never half a surrogate pair.
+            if (kept.content.at(cut - 1).isHighSurrogate())
+                --cut;
+            // A copy of its own: the whole text is not kept alive behind it.
+            kept.content = piece.content.left(cut);
+        }
+        left -= kept.content.size();
+        preview.append(std::move(kept));
+    }
+    return preview;
+}
+
 SummaryType Summary::summaryType() const {
     return summaryTypeFromRawValue(d->summaryType).value_or(SummaryType::article);
 }

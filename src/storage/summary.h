@@ -8,6 +8,14 @@
 // userModificationDate are equal; no other field counts. So an edited copy with
 // a new modification date differs from the original, while copies that differ
 // only in title, content or colour are equal.
+//
+// A summary is either whole or listed. A whole one carries its body: the
+// sections (content) and the source excerpts (source). A listed one, as the
+// database publishes every stored summary for the lists that show it, carries
+// every other field and, instead of the body, a preview: its first sections,
+// cut once they hold more text than a card can show. Whoever reads the body of
+// a listed summary loads it first (SQLDatabase::loadSummary); writing a
+// listed summary back leaves its stored body as it is.
 
 #include "storage/data_expressible_value.h"
 
@@ -68,6 +76,10 @@ struct SummaryData final : public QSharedData {
     QUrl url;
     qint64 summaryType = 0;
     QDateTime userModificationDate;
+    // False for a listed summary: content and source are then empty, and
+    // preview holds the start of the stored sections.
+    bool hasBody = true;
+    QList<SummaryContentPiece> preview;
 };
 
 } // namespace detail
@@ -76,6 +88,10 @@ struct SummaryData final : public QSharedData {
 // changed, so the whole table can be copied for the views after every write.
 class Summary final {
 public:
+    // Characters of section text a preview keeps: more than the largest card
+    // shows of a summary at the smallest text size.
+    static constexpr qsizetype kPreviewCharacters = 720;
+
     // A new identifier, no embeddings, an article, modified in the distant past.
     Summary();
     Summary(QString id, QString title, QList<SummaryContentPiece> content, QList<SummarySourcePiece> source,
@@ -107,6 +123,22 @@ public:
     void setRawSummaryType(qint64 rawValue) { d->summaryType = rawValue; }
     [[nodiscard]] const QDateTime& userModificationDate() const { return d->userModificationDate; }
     void setUserModificationDate(QDateTime date) { d->userModificationDate = std::move(date); }
+
+    // Whether content and source are here; false for a listed summary.
+    [[nodiscard]] bool hasBody() const { return d->hasBody; }
+    // What a card shows of the sections: all of them when the body is here,
+    // else the preview kept in its place.
+    [[nodiscard]] const QList<SummaryContentPiece>& preview() const {
+        return d->hasBody ? d->content : d->preview;
+    }
+    // A copy without the body, holding its preview instead; itself when listed already.
+    [[nodiscard]] Summary listed() const;
+    // Takes a body (a listed summary becomes whole).
+    void setBody(QList<SummaryContentPiece> content, QList<SummarySourcePiece> source);
+    // Drops the body and keeps `preview` in its place.
+    void setListed(QList<SummaryContentPiece> preview);
+    // The first sections, in order, up to kPreviewCharacters of their text, the last one cut there.
+    [[nodiscard]] static QList<SummaryContentPiece> previewOf(const QList<SummaryContentPiece>& content);
 
     // The stored kind; a raw value outside 0 to 4 reads as an article.
     [[nodiscard]] SummaryType summaryType() const;

@@ -100,6 +100,30 @@ QDateTime dateTime(const Cells& cells, Column column) {
     return *value;
 }
 
+// The preview of the stored sections: the pieces within the preview's length
+// are read whole (and cut, Summary::previewOf), the rest only checked to be JSON.
+QList<SummaryContentPiece> previewValue(const Cells& cells) {
+    try {
+        JsonStreamReader reader(expect(cells, Column::content, SQLITE_TEXT).bytes);
+        QList<SummaryContentPiece> pieces;
+        qsizetype read = 0;
+        reader.beginArray();
+        while (reader.hasNextElement()) {
+            if (read >= Summary::kPreviewCharacters) {
+                reader.skipValue();
+                continue;
+            }
+            SummaryContentPiece piece = JsonCodec<SummaryContentPiece>::read(reader);
+            read += piece.content.size();
+            pieces.append(std::move(piece));
+        }
+        reader.finish();
+        return Summary::previewOf(pieces);
+    } catch (const JsonDecodingError& error) {
+        rowError(Column::content, error.message());
+    }
+}
+
 QString shortened(QString text) {
     if (text.size() > kLoggedTextLimit) {
         text.truncate(kLoggedTextLimit);
@@ -161,6 +185,27 @@ Summary decode(const Cells& cells) {
                     dateTime(cells, userModificationDate), integer(cells, hasSavedEmbeddings) != 0);
     summary.setRawSummaryType(integer(cells, summaryType));
     return summary;
+}
+
+Summary decodeListed(const Cells& cells) {
+    Summary summary(identifier(cells), string(cells, title), {}, {}, urlValue(cells), SummaryType::article,
+                    dateTime(cells, date), integer(cells, themeColor), integer(cells, originalWordLength),
+                    dateTime(cells, userModificationDate), integer(cells, hasSavedEmbeddings) != 0);
+    summary.setRawSummaryType(integer(cells, summaryType));
+    summary.setListed(previewValue(cells));
+    return summary;
+}
+
+void bindListedFields(SqliteStatement& statement, const Summary& summary) {
+    statement.bindText(1, summary.title());
+    statement.bindUtf8Text(2, formatDateText(summary.date()));
+    statement.bindInt64(3, summary.themeColor());
+    statement.bindInt64(4, summary.originalWordLength());
+    statement.bindInt64(5, summary.hasSavedEmbeddings() ? 1 : 0);
+    statement.bindUtf8Text(6, urlJson(summary.url()));
+    statement.bindInt64(7, summary.rawSummaryType());
+    statement.bindUtf8Text(8, formatDateText(summary.userModificationDate()));
+    statement.bindText(9, summary.id());
 }
 
 void bind(SqliteStatement& statement, const Summary& summary) {

@@ -61,6 +61,16 @@ using ColumnIndexes = std::array<int, kColumnCount>;
 // when the id is not valid UTF-8.
 [[nodiscard]] Summary decode(const Cells& cells);
 
+// The summary the row holds, listed (Summary::listed): its preview read from
+// "content", whose whole text must still be JSON; "source" is not read.
+// Throws RowDecodingError like decode().
+[[nodiscard]] Summary decodeListed(const Cells& cells);
+
+// Binds, from parameter 1 on, every value but the id and the two piece
+// columns, in the order rows are written, then the id: an update of a row
+// that leaves its body as stored.
+void bindListedFields(SqliteStatement& statement, const Summary& summary);
+
 // Binds the eleven values from parameter 1 on, in the order rows are written
 // (the summary's JSON key order).
 void bind(SqliteStatement& statement, const Summary& summary);

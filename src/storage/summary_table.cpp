@@ -6,6 +6,8 @@
 #include "storage/storage_texts.h"
 #include "storage/summary_row.h"
 
+#include <sqlite3.h>
+
 #include <QFuture>
 #include <QThreadPool>
 
@@ -21,8 +23,17 @@ constexpr char kInsertStatement[] =
     R"("originalWordLength", "hasSavedEmbeddings", "url", "_summaryType", "userModificationDate") )"
     R"(VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
 constexpr char kDeleteStatement[] = R"(DELETE FROM "summaries" WHERE "id" = ?)";
-constexpr char kSelectAll[] = R"(SELECT rowid, * FROM "summaries")";
-constexpr char kSelectLatest[] = R"(SELECT rowid, * FROM "summaries" ORDER BY rowid DESC LIMIT ?)";
+// Every column but the two piece columns, then the id (SummaryRow::bindListedFields).
+constexpr char kUpdateListedStatement[] =
+    R"(UPDATE "summaries" SET "title" = ?, "date" = ?, "themeColor" = ?, "originalWordLength" = ?, )"
+    R"("hasSavedEmbeddings" = ?, "url" = ?, "_summaryType" = ?, "userModificationDate" = ? WHERE "id" = ?)";
+constexpr char kSelectListed[] = "SELECT rowid, " SUMMARY_TABLE_LISTED_COLUMNS R"( FROM "summaries")";
+constexpr char kSelectLatest[] =
+    "SELECT rowid, " SUMMARY_TABLE_LISTED_COLUMNS R"( FROM "summaries" ORDER BY rowid DESC LIMIT ?)";
+constexpr char kSelectOne[] = R"(SELECT rowid, * FROM "summaries" WHERE "id" = ?)";
+constexpr char kSelectTextOf[] = R"(SELECT rowid, "id", "title", "content" FROM "summaries" WHERE "id" = ?)";
+constexpr char kSelectTexts[] =
+    R"(SELECT rowid, "id", "title", "content" FROM "summaries" WHERE rowid > ? ORDER BY rowid LIMIT ?)";
 
 // Rows are decoded in chunks on the shared pool while the connection reads on:
 // turning the JSON text into summaries costs as much as SQLite's own reading.
@@ -72,7 +83,7 @@ DecodedChunk decodeChunk(const RowChunk& chunk) {
                              cell.integer};
         }
         try {
-            decoded.summaries.append(SummaryRow::decode(cells));
+            decoded.summaries.append(SummaryRow::decodeListed(cells));
         } catch (const RowDecodingError&) {
             decoded.damagedRows.append(row.rowId);
         }
@@ -87,7 +98,7 @@ void createTable(SqliteConnection& db) {
 }
 
 LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
-    auto statement = db.prepare(kSelectAll);
+    auto statement = db.prepare(kSelectListed);
     const SummaryRow::ColumnIndexes indexes = SummaryRow::columnIndexes(statement);
     std::vector<QFuture<Outcome<DecodedChunk>>> pending;
     RowChunk chunk;
@@ -133,7 +144,7 @@ QList<Summary> loadLatestRows(SqliteConnection& db, int count) {
     QList<Summary> latest;
     while (statement.step()) {
         try {
-            latest.append(SummaryRow::decode(SummaryRow::cellsOf(statement, indexes)));
+            latest.append(SummaryRow::decodeListed(SummaryRow::cellsOf(statement, indexes)));
         } catch (const RowDecodingError&) {
             // Repaired, or reported, when the whole table is read.
         }
@@ -141,17 +152,93 @@ QList<Summary> loadLatestRows(SqliteConnection& db, int count) {
     return latest;
 }
 
+std::optional<Summary> loadSummary(SqliteConnection& db, const QString& id, RecoveryDates& dates) {
+    qint64 rowId = 0;
+    {
+        auto statement = db.prepare(kSelectOne);
+        statement.bindText(1, id);
+        if (!statement.step())
+            return std::nullopt;
+        rowId = statement.columnInt64(0);
+        try {
+            return SummaryRow::decode(SummaryRow::cellsOf(statement, SummaryRow::columnIndexes(statement)));
+        } catch (const RowDecodingError& error) {
+            KLOG(LogLevel::kRecoverable, StorageTexts::kSkippingDamagedRow, rowId, error);
+        }
+    }
+    return recoverRow(db, rowId, dates);
+}
+
+namespace {
+
+// The text of the current row of a statement selecting rowid, id, title and content.
+std::optional<Text> textOf(const SqliteStatement& statement) {
+    if (statement.columnType(1) != SQLITE_TEXT || statement.columnType(2) != SQLITE_TEXT)
+        return std::nullopt;
+    std::optional<QString> id = SummaryRow::exactText(statement.columnText(1));
+    if (!id)
+        return std::nullopt;
+    const QByteArrayView title = statement.columnText(2);
+    QList<SummaryContentPiece> content;
+    try {
+        if (statement.columnType(3) == SQLITE_TEXT)
+            content = decodeJSON<QList<SummaryContentPiece>>(statement.columnText(3));
+    } catch (const JsonDecodingError&) {
+        // Its text is what the repaired row will hold; until then it has none.
+    }
+    const Summary summary(std::move(*id), QString::fromUtf8(title.data(), title.size()), std::move(content),
+                          {}, QUrl(), SummaryType::article, QDateTime(), 0, 0, QDateTime(), false);
+    return Text{summary.id(), summary.title(), summary.markdownText()};
+}
+
+} // namespace
+
+TextPage loadTexts(SqliteConnection& db, qint64 afterRowId, int count) {
+    auto statement = db.prepare(kSelectTexts);
+    statement.bindInt64(1, afterRowId);
+    statement.bindInt64(2, count);
+    TextPage page;
+    page.lastRowId = afterRowId;
+    while (statement.step()) {
+        page.lastRowId = statement.columnInt64(0);
+        ++page.rows;
+        if (std::optional<Text> text = textOf(statement))
+            page.texts.append(std::move(*text));
+    }
+    page.atEnd = page.rows < count;
+    return page;
+}
+
+QList<Text> loadTextsOf(SqliteConnection& db, const QStringList& ids) {
+    auto statement = db.prepare(kSelectTextOf);
+    QList<Text> texts;
+    texts.reserve(ids.size());
+    for (const QString& id : ids) {
+        statement.bindText(1, id);
+        if (statement.step()) {
+            if (std::optional<Text> text = textOf(statement))
+                texts.append(std::move(*text));
+        }
+        statement.reset();
+    }
+    return texts;
+}
+
 RowWriter::RowWriter(SqliteConnection& db)
     : m_insert(std::make_unique<SqliteStatement>(db.prepare(kInsertStatement)))
+    , m_updateListed(std::make_unique<SqliteStatement>(db.prepare(kUpdateListedStatement)))
     , m_delete(std::make_unique<SqliteStatement>(db.prepare(kDeleteStatement))) {}
 
 RowWriter::~RowWriter() = default;
 
 void RowWriter::persist(const QString& id, const std::optional<Summary>& summary) {
-    SqliteStatement& statement = summary ? *m_insert : *m_delete;
+    SqliteStatement& statement = !summary ? *m_delete : summary->hasBody() ? *m_insert : *m_updateListed;
     if (summary) {
         KLOG(LogLevel::kLifecycle, StorageTexts::kSavingSummary + id);
-        SummaryRow::bind(statement, *summary);
+        if (summary->hasBody())
+            SummaryRow::bind(statement, *summary);
+        else
+            SummaryRow::bindListedFields(statement, *summary);
     } else {
         KLOG(LogLevel::kLifecycle, StorageTexts::kDeletingSummary + id);
         statement.bindText(1, id);

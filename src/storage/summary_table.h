@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -41,19 +42,27 @@ inline constexpr char kCreateStatement[] =
 
 void createTable(SqliteConnection& db);
 
+// The columns the lists of summaries read: every column but "source"
+// ("content" gives the preview). A macro, so that statements can be spelled at compile time.
+#define SUMMARY_TABLE_LISTED_COLUMNS                                                                         \
+    R"("id", "title", "content", "url", "date", "themeColor", "_summaryType", "originalWordLength", )"       \
+    R"("userModificationDate", "hasSavedEmbeddings")"
+inline constexpr char kListedColumns[] = SUMMARY_TABLE_LISTED_COLUMNS;
+
 struct LoadedSummaries {
     LocalAppData appData;
     // Rows that did not read, by row id, in table order; they are not in appData.
     QList<qint64> damagedRows;
 };
 
-// Reads the whole table, row by row: a row that does not read is listed, never
+// Reads the whole table, listed (Summary::listed; "source" is not read), row
+// by row: a row that does not read is listed as damaged, never
 // hides the others. Rows are decoded on `decoders` (the global pool when null)
 // while this thread reads on; SQLite itself is used from this thread only.
 // Throws SQLiteError when the table cannot be read at all.
 [[nodiscard]] LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders = nullptr);
 
-// At most `count` of the rows written last (highest row id first), decoded on
+// At most `count` of the rows written last (highest row id first), listed, decoded on
 // this thread; rows that do not read are left out. Cheap whatever the size of
 // the table: what a view can show before the whole table is read.
 [[nodiscard]] QList<Summary> loadLatestRows(SqliteConnection& db, int count);
@@ -82,6 +91,33 @@ private:
 // cannot be written.
 Summary recoverRow(SqliteConnection& db, qint64 rowId, RecoveryDates& dates);
 
+// The whole summary stored under `id`, body included; none when there is no
+// such row. A row that does not read is repaired first (recoverRow). Throws
+// SQLiteError.
+[[nodiscard]] std::optional<Summary> loadSummary(SqliteConnection& db, const QString& id,
+                                                 RecoveryDates& dates);
+
+// The searchable texts of the rows after row id `afterRowId`, at most `count`
+// rows, in row id order: a page of a walk over the whole table that other
+// work may come between. A row whose id is not text is left out, and one
+// whose sections do not read has none.
+struct Text {
+    QString id;
+    QString title;
+    QString markdownText;
+};
+struct TextPage {
+    QList<Text> texts;
+    // Where the next page starts.
+    qint64 lastRowId = 0;
+    // Rows walked over, read or left out.
+    int rows = 0;
+    bool atEnd = true;
+};
+[[nodiscard]] TextPage loadTexts(SqliteConnection& db, qint64 afterRowId, int count);
+// The texts of the rows of `ids`, in that order; ids without a readable row are left out.
+[[nodiscard]] QList<Text> loadTextsOf(SqliteConnection& db, const QStringList& ids);
+
 // The piece that stands in for pieces that were lost.
 [[nodiscard]] SummaryContentPiece recoveredContentPiece();
 [[nodiscard]] QUrl recoveredUrl();
@@ -95,11 +131,14 @@ public:
     RowWriter& operator=(const RowWriter&) = delete;
 
     // The row of `id`: inserted or replaced with `summary`, or deleted (if
-    // present) when there is none. Throws SQLiteError.
+    // present) when there is none. A listed summary updates the row's other
+    // columns and leaves its body as stored (no row, nothing written).
+    // Throws SQLiteError.
     void persist(const QString& id, const std::optional<Summary>& summary);
 
 private:
     std::unique_ptr<SqliteStatement> m_insert;
+    std::unique_ptr<SqliteStatement> m_updateListed;
     std::unique_ptr<SqliteStatement> m_delete;
 };
 

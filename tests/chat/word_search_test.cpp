@@ -86,9 +86,14 @@ protected:
         const SummarySearchIndex::Snapshot snapshot = index->snapshot();
         ASSERT_TRUE(snapshot);
         ASSERT_EQ(snapshot->size(), static_cast<size_t>(database->viewModel().summaries.size())) << when;
+        // The scan goes over the whole summaries, as stored: the index's entries are listed, without their
+        // text.
         QList<Summary> summaries;
-        for (const auto& entry : snapshot->entries)
-            summaries.append(entry->summary);
+        for (const auto& entry : snapshot->entries) {
+            const std::optional<Summary> whole = await(database->loadSummary(entry->summary.id()));
+            ASSERT_TRUE(whole.has_value()) << when;
+            summaries.append(*whole);
+        }
         const SearchRanking::Entries scanned = SearchRanking::prepare(summaries);
         for (const char* query : kWordQueries) {
             const QString text = QString::fromUtf8(query);

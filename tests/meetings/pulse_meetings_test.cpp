@@ -202,9 +202,10 @@ struct MeetingRoad {
     std::optional<Summary> summaryOf(const QString& path) {
         test::waitUntil([&] { return iris.irisViewState().kind() == IrisViewState::Case::finishedSummary; },
                         60s);
+        // Found in the lists, read whole.
         for (const Summary& summary : test::await(database.appData()).summaries)
             if (summary.url() == QUrl::fromLocalFile(path))
-                return summary;
+                return test::await(database.loadSummary(summary.id()));
         return std::nullopt;
     }
 

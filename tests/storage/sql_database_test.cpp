@@ -134,8 +134,11 @@ TEST_F(SQLDatabaseTest, ASavedRowHoldsTheExactColumnTextAndReadsBackWhole) {
     auto reopened = open();
     const LocalAppData loaded = await(reopened->appData());
     ASSERT_TRUE(loaded.summaries.contains(summary.id()));
-    test::expectSameFields(loaded.summaries.value(summary.id()), summary);
-    EXPECT_EQ(loaded.summaries.value(summary.id()).summaryType(), SummaryType::article);
+    test::expectListedFields(loaded.summaries.value(summary.id()), summary);
+    const std::optional<Summary> whole = await(reopened->loadSummary(summary.id()));
+    ASSERT_TRUE(whole.has_value());
+    test::expectSameFields(*whole, summary);
+    EXPECT_EQ(whole->summaryType(), SummaryType::article);
 }
 
 // An older file: the columns "pieces" (and at version 1 "lastKnownRecordData") instead of "content" and
@@ -194,7 +197,8 @@ TEST_P(SQLDatabaseMigration, UpgradesOlderFilesKeepingEveryRow) {
     EXPECT_EQ(m_log.messages().filter(QStringLiteral("Migration")), GetParam().expectedLog);
     const LocalAppData loaded = database->viewModel();
     ASSERT_EQ(loaded.summaries.size(), 2);
-    const Summary old = loaded.summaries.value(QStringLiteral("OLD-2"));
+    const Summary old = *await(database->loadSummary(QStringLiteral("OLD-2")));
+    test::expectListedFields(loaded.summaries.value(QStringLiteral("OLD-2")), old);
     EXPECT_EQ(old.content(), (QList<SummaryContentPiece>{{QStringLiteral("H2"), QStringLiteral("C")}}));
     EXPECT_TRUE(old.source().isEmpty());
     EXPECT_EQ(old.url(), QUrl(QStringLiteral("https://old.example/2")));
@@ -445,6 +449,154 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A summary whose sections hold more text than a preview keeps.
+Summary longSummary(const QString& id) {
+    Summary summary = completeSummary(id);
+    summary.setContent(
+        {{QStringLiteral("First"), QString(Summary::kPreviewCharacters - 20, QLatin1Char('a'))},
+         {QStringLiteral("Second"), QString(400, QLatin1Char('b'))},
+         {QStringLiteral("Third"), QStringLiteral("never previewed")}});
+    return summary;
+}
+
+TEST_F(SQLDatabaseTest, TheListsHoldNoBodiesAndOpeningASummaryReadsItsBodyOnce) {
+    const QList<Summary> stored = {longSummary(QStringLiteral("A")), longSummary(QStringLiteral("B")),
+                                   completeSummary(QStringLiteral("C"))};
+    {
+        auto database = open();
+        await(database->saveSummaries(stored));
+        // A write hands the views the listed copy too, never the body.
+        EXPECT_FALSE(database->viewModel().summaries.value(QStringLiteral("A")).hasBody());
+    }
+    auto database = open();
+    const LocalAppData listed = await(database->appData());
+    ASSERT_EQ(listed.summaries.size(), stored.size());
+    ASSERT_EQ(database->viewModel().summaries.size(), stored.size());
+    for (const Summary& summary : stored) {
+        for (const Summary& shown :
+             {listed.summaries.value(summary.id()), database->viewModel().summaries.value(summary.id())}) {
+            SCOPED_TRACE(summary.id().toStdString());
+            EXPECT_FALSE(shown.hasBody());
+            EXPECT_TRUE(shown.content().isEmpty());
+            EXPECT_TRUE(shown.source().isEmpty());
+            EXPECT_EQ(shown.title(), summary.title());
+            EXPECT_EQ(shown.url(), summary.url());
+            EXPECT_EQ(shown.userModificationDate(), summary.userModificationDate());
+            EXPECT_EQ(shown.preview(), Summary::previewOf(summary.content()));
+        }
+    }
+    // The preview: the first sections up to its length, the last one cut there.
+    const QList<SummaryContentPiece> preview = listed.summaries.value(QStringLiteral("A")).preview();
+    ASSERT_EQ(preview.size(), 2);
+    EXPECT_EQ(preview[0], stored[0].content()[0]);
+    EXPECT_EQ(preview[1].header, QStringLiteral("Second"));
+    EXPECT_EQ(preview[1].content, QString(20, QLatin1Char('b')));
+    EXPECT_EQ(await(database->bodiesLoaded()), 0);
+
+    const std::optional<Summary> whole = await(database->loadSummary(QStringLiteral("A")));
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->hasBody());
+    test::expectSameFields(*whole, stored[0]);
+    EXPECT_EQ(await(database->bodiesLoaded()), 1);
+    EXPECT_FALSE(await(database->loadSummary(QStringLiteral("GHOST"))).has_value());
+}
+
+struct ListedWriteCase {
+    const char* name;
+    std::function<QCoro::Task<void>(SQLDatabase&, Summary listed)> write;
+    std::function<void(Summary& expected)> change;
+};
+
+void PrintTo(const ListedWriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SQLDatabaseListedWrite : public SQLDatabaseTest,
+                               public ::testing::WithParamInterface<ListedWriteCase> {};
+
+TEST_P(SQLDatabaseListedWrite, WritingASummaryWhoseBodyWasNeverLoadedKeepsTheBody) {
+    const Summary original = longSummary(QStringLiteral("A"));
+    {
+        auto database = open();
+        await(database->saveSummaries({original}));
+    }
+    auto database = open();
+    RawDatabase raw(filePath());
+    const QString bodies = QStringLiteral(R"(SELECT "content", "source" FROM "summaries" WHERE "id" = 'A')");
+    const auto bodyBefore = raw.rows(bodies);
+    const auto diskBefore = raw.snapshot();
+
+    const Summary listed = database->viewModel().summaries.value(QStringLiteral("A"));
+    ASSERT_FALSE(listed.hasBody());
+    await(GetParam().write(*database, listed));
+
+    Summary expected = original;
+    GetParam().change(expected);
+    EXPECT_EQ(raw.rows(bodies), bodyBefore);
+    const std::optional<Summary> whole = await(database->loadSummary(QStringLiteral("A")));
+    ASSERT_TRUE(whole.has_value());
+    test::expectSameFields(*whole, expected);
+    const Summary shown = database->viewModel().summaries.value(QStringLiteral("A"));
+    EXPECT_FALSE(shown.hasBody());
+    EXPECT_EQ(shown.title(), expected.title());
+    EXPECT_EQ(shown.themeColor(), expected.themeColor());
+    EXPECT_EQ(shown.preview(), Summary::previewOf(original.content()));
+
+    // Undo brings back the row as it was, body and all; redo the change.
+    await(database->undo());
+    EXPECT_EQ(raw.snapshot(), diskBefore);
+    await(database->redo());
+    test::expectSameFields(*await(database->loadSummary(QStringLiteral("A"))), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SQLDatabaseListedWrite,
+                         ::testing::Values(ListedWriteCase{"updateTitle",
+                                                           [](SQLDatabase& db, Summary listed) {
+                                                               listed.setTitle(QStringLiteral("Renamed"));
+                                                               return db.updateSummaries({listed});
+                                                           },
+                                                           [](Summary& expected) {
+                                                               expected.setTitle(QStringLiteral("Renamed"));
+                                                           }},
+                                           ListedWriteCase{
+                                               "saveColour",
+                                               [](SQLDatabase& db, Summary listed) {
+                                                   listed.setThemeColor(9);
+                                                   return db.saveSummaries({listed});
+                                               },
+                                               [](Summary& expected) { expected.setThemeColor(9); }},
+                                           ListedWriteCase{"twoWritesInOneBatch",
+                                                           [](SQLDatabase& db, Summary listed) {
+                                                               Summary first = listed;
+                                                               first.setTitle(QStringLiteral("Renamed"));
+                                                               Summary second = first;
+                                                               second.setHasSavedEmbeddings(false);
+                                                               return db.updateSummaries({first, second});
+                                                           },
+                                                           [](Summary& expected) {
+                                                               expected.setTitle(QStringLiteral("Renamed"));
+                                                               expected.setHasSavedEmbeddings(false);
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SQLDatabaseTest, AListedSummaryIsNeverStoredWithoutItsBody) {
+    auto database = open();
+    await(database->saveSummaries({longSummary(QStringLiteral("A"))}));
+    const Summary listed = database->viewModel().summaries.value(QStringLiteral("A"));
+    await(database->deleteSummaries({QStringLiteral("A")}));
+
+    // Deleted meanwhile: writing the listed copy back has no body to store, so nothing is written.
+    RawDatabase raw(filePath());
+    await(database->saveSummaries({listed}));
+    EXPECT_TRUE(raw.snapshot().isEmpty());
+    EXPECT_TRUE(database->viewModel().summaries.isEmpty());
+
+    // The deletion's undo brings the body back from the file as it was.
+    await(database->undo());
+    test::expectSameFields(*await(database->loadSummary(QStringLiteral("A"))),
+                           longSummary(QStringLiteral("A")));
+}
+
 TEST_F(SQLDatabaseTest, UndoWithNothingToUndoDoesNothing) {
     auto database = open();
     await(database->undo());
@@ -602,7 +754,9 @@ TEST_F(SQLDatabaseTest, ConcurrentSavesFromSeveralTasksAreAllKeptWhole) {
     auto reopened = open();
     const LocalAppData loaded = reopened->viewModel();
     ASSERT_EQ(loaded.summaries.size(), kTasks * kBatch);
-    test::expectSameFields(loaded.summaries.value(QStringLiteral("T7-24")),
+    test::expectListedFields(loaded.summaries.value(QStringLiteral("T7-24")),
+                             completeSummary(QStringLiteral("T7-24")));
+    test::expectSameFields(*await(reopened->loadSummary(QStringLiteral("T7-24"))),
                            completeSummary(QStringLiteral("T7-24")));
 }
 

@@ -41,6 +41,17 @@ void expectSameFields(const Summary& actual, const Summary& expected) {
     EXPECT_EQ(actual.userModificationDate(), expected.userModificationDate());
 }
 
+void expectListedFields(const Summary& listed, const Summary& whole) {
+    EXPECT_FALSE(listed.hasBody()) << listed.id().toStdString();
+    Summary expected = whole.listed();
+    Summary actual = listed;
+    EXPECT_EQ(actual.preview(), expected.preview()) << listed.id().toStdString();
+    // The rest as whole summaries without sections.
+    actual.setBody({}, {});
+    expected.setBody({}, {});
+    expectSameFields(actual, expected);
+}
+
 RawDatabase::RawDatabase(const QString& path) {
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

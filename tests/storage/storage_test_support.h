@@ -27,6 +27,9 @@ namespace test {
 
 // Compares every field, not just id and modification date.
 void expectSameFields(const Summary& actual, const Summary& expected);
+// `listed` is `whole` as the lists hold it: every field but the body, and the
+// body's preview.
+void expectListedFields(const Summary& listed, const Summary& whole);
 
 // A plain connection to a database file, for arranging and inspecting rows.
 class RawDatabase final {

@@ -81,9 +81,14 @@ TEST_P(SummaryRecovery, RebuildsWhatWasLostAndKeepsWhatStillReads) {
     GetParam().expect(expected, m_clock->now());
     const LocalAppData loaded = database->viewModel();
     ASSERT_EQ(loaded.summaries.size(), 2);
-    test::expectSameFields(loaded.summaries.value(QStringLiteral("GOOD")),
+    test::expectListedFields(loaded.summaries.value(QStringLiteral("GOOD")),
+                             completeSummary(QStringLiteral("GOOD")));
+    test::expectListedFields(loaded.summaries.value(QStringLiteral("DAMAGED")), expected);
+    // Opened, whole: a row whose source excerpts alone were damaged (the lists
+    // never read them) is rebuilt now.
+    test::expectSameFields(*await(database->loadSummary(QStringLiteral("GOOD"))),
                            completeSummary(QStringLiteral("GOOD")));
-    test::expectSameFields(loaded.summaries.value(QStringLiteral("DAMAGED")), expected);
+    test::expectSameFields(*await(database->loadSummary(QStringLiteral("DAMAGED"))), expected);
 
     EXPECT_EQ(log.countStartingWith(
                   QString::fromUtf8(Texts::kRecoveringRow) + QStringLiteral(" [id: \"DAMAGED\""), 3),
@@ -99,7 +104,9 @@ TEST_P(SummaryRecovery, RebuildsWhatWasLostAndKeepsWhatStillReads) {
     log.clear();
     auto reopened = open();
     EXPECT_EQ(log.countStartingWith(Texts::kRecoveringRow), 0);
-    test::expectSameFields(reopened->viewModel().summaries.value(QStringLiteral("DAMAGED")), expected);
+    test::expectListedFields(reopened->viewModel().summaries.value(QStringLiteral("DAMAGED")), expected);
+    test::expectSameFields(*await(reopened->loadSummary(QStringLiteral("DAMAGED"))), expected);
+    EXPECT_EQ(log.countStartingWith(Texts::kRecoveringRow), 0);
 }
 
 QByteArray contentEnvelope() {
@@ -158,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DamagedRows, RowsWhoseIdsAreNotUtf8AreEachRecoveredUnderAnIdOfTheirOwn) {
     {
         auto database = open();
-        await(database->saveSummaries({completeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}));
+        await(database->saveSummaries(
+            {completeSummary(QStringLiteral("OTHER"), QStringLiteral("Other title"))}));
     }
     {
         // Two ids that differ only in bytes that are not UTF-8, so both read as U+FFFD.
@@ -190,7 +198,8 @@ TEST_F(DamagedRows, RowsWhoseIdsAreNotUtf8AreEachRecoveredUnderAnIdOfTheirOwn) {
         expected.setId(recovered.id());
         // Whatever was embedded lies under the old id, not the new one.
         expected.setHasSavedEmbeddings(false);
-        test::expectSameFields(recovered, expected);
+        test::expectListedFields(recovered, expected);
+        test::expectSameFields(*await(database->loadSummary(recovered.id())), expected);
     }
     EXPECT_NE(byTitle.value(QStringLiteral("A title")).id(),
               byTitle.value(QStringLiteral("Other title")).id());

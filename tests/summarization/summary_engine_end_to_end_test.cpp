@@ -139,9 +139,12 @@ TEST(SummaryEngineEndToEnd, FromReadingToTheStoredSummary) {
 
     const LocalAppData data = await(database.appData());
     ASSERT_EQ(data.summaries.size(), 2);
-    const auto stored = std::find_if(data.summaries.begin(), data.summaries.end(),
+    const auto listed = std::find_if(data.summaries.begin(), data.summaries.end(),
                                      [&](const Summary& s) { return s.url() == page; });
-    ASSERT_NE(stored, data.summaries.end());
+    ASSERT_NE(listed, data.summaries.end());
+    // The lists hold it without its sections: read whole, as an opened summary is.
+    const std::optional<Summary> stored = await(database.loadSummary(listed->id()));
+    ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->title(), QStringLiteral("Offshore wind"));
     EXPECT_EQ(stored->themeColor(), 3);
     EXPECT_EQ(stored->originalWordLength(), 40 * 11);

@@ -102,9 +102,13 @@ protected:
     [[nodiscard]] std::shared_ptr<ForegroundSummaryHandler> foreground() const {
         return std::dynamic_pointer_cast<ForegroundSummaryHandler>(engine->currentHandler());
     }
+    // Every stored summary, whole.
     [[nodiscard]] QList<Summary> stored() {
         const LocalAppData data = await(database.appData());
-        return data.summaries.values();
+        QList<Summary> whole;
+        for (const QString& id : data.summaries.keys())
+            whole.append(*await(database.loadSummary(id)));
+        return whole;
     }
     [[nodiscard]] std::optional<QString> lockHolder() const { return mediator.taskLockHolder(); }
     // The sleep states submitted so far, as their URLs (an empty URL for none).

@@ -52,6 +52,8 @@ inline constexpr QLatin1String cancel{"Cancel"};
 inline constexpr QLatin1String deleteLabel{"Delete"};
 inline constexpr QLatin1String failedToDeleteSummary{"Failed to delete summary"}; // level 1, then the error
 inline constexpr QLatin1String failedToSaveColorChange{"Failed to save summary color change"}; // level 1
+inline constexpr QLatin1String failedToLoadSummary{
+    "Failed to load summary"}; // level 1, the id, then the error
 inline constexpr QLatin1String failedToRestoreSummary{"Failed to restore summary"}; // level 1, then the error
 inline constexpr QLatin1String failedToRemoveChatHistory{"Failed to remove chat history"}; // level 2
 // Product analytics, sent once a new theme colour is stored.

@@ -257,7 +257,12 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     sync();
     // The pages' text is laid out once the card has its size: every width the
     // column passes through before that would shape all of it again.
-    m_content->setContent(shown.content(), shown.source());
+    // A summary opened from a list shows its preview until its body is read.
+    m_content->setContent(shown.preview(), shown.source());
+    connect(m_model.get(), &ExpandedSummaryModel::bodyLoaded, this, [this] {
+        const Summary& whole = m_model->selectedSummary();
+        m_content->setContent(whole.content(), whole.source());
+    });
 }
 
 ExpandedSummary::~ExpandedSummary() = default;

@@ -1,6 +1,7 @@
 #include "ui/cards/expanded_summary_model.h"
 
 #include "foundation/app_notifications.h"
+#include "foundation/detached_work.h"
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "storage/sql_database.h"
@@ -26,6 +27,29 @@ ExpandedSummaryModel::ExpandedSummaryModel(ExpandedSummaryEnvironment environmen
     , m_isExpanded(isExpanded) {
     // The view appears with the model: the summary's own theme replaces the given one at once.
     m_themeFile = themeFor(m_summary.themeColor());
+    if (!m_summary.hasBody())
+        startDetached(loadBody());
+}
+
+QCoro::Task<void> ExpandedSummaryModel::loadBody() {
+    const QPointer<ExpandedSummaryModel> self(this);
+    const QPointer<SQLDatabase> database(&m_environment.database);
+    const QString id = m_summary.id();
+    std::optional<Summary> whole;
+    try {
+        auto loading = database->loadSummary(id);
+        whole = co_await std::move(loading);
+    } catch (...) {
+        KLOG(LogLevel::kFailure, QString(CardsTexts::failedToLoadSummary), id, std::current_exception());
+        co_return;
+    }
+    if (!self || !whole)
+        co_return;
+    // Only the body: the colour may have been changed here meanwhile.
+    m_summary.setBody(whole->content(), whole->source());
+    emit bodyLoaded();
+    if (std::exchange(m_copyWhenLoaded, false))
+        copyNow();
 }
 
 ExpandedSummaryModel::~ExpandedSummaryModel() = default;
@@ -191,6 +215,14 @@ QCoro::Task<void> ExpandedSummaryModel::changeTheme(QString themeId) {
 }
 
 void ExpandedSummaryModel::copy() {
+    if (!m_summary.hasBody()) {
+        m_copyWhenLoaded = true;
+        return;
+    }
+    copyNow();
+}
+
+void ExpandedSummaryModel::copyNow() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(m_summary.markdownText());
@@ -213,12 +245,11 @@ QCoro::Task<void> ExpandedSummaryModel::deleteSummary() {
     Summary snapshot = shown;
     std::exception_ptr failure;
     try {
-        // The undo brings back the row as stored, which may be newer than the
-        // view's copy (the chat marks it ready, for one).
-        const LocalAppData data = co_await collaborators.database->appData();
-        const auto stored = data.summaries.constFind(shown.id());
-        if (stored != data.summaries.cend())
-            snapshot = *stored;
+        // The undo brings back the row as stored, whole, which may be newer
+        // than the view's copy (the chat marks it ready, for one).
+        std::optional<Summary> stored = co_await collaborators.database->loadSummary(shown.id());
+        if (stored)
+            snapshot = std::move(*stored);
         if (collaborators.database.isNull())
             co_return;
         co_await collaborators.database->deleteSummaries(QStringList() << shown.id());

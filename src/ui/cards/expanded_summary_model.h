@@ -5,8 +5,9 @@
 // to (and tests drive without a window).
 //
 // State: the view's own copy of the summary (changes stored elsewhere do not
-// reach it), the theme it is drawn in, and the flags of the card: expanded
-// (fills the window) or not, the chat panel, the theme picker, the delete
+// reach it; opened from a list, it comes listed and its body is read from the
+// database at once, in the background, bodyLoaded() telling the view), the theme it is drawn in, and the
+// flags of the card: expanded (fills the window) or not, the chat panel, the theme picker, the delete
 // confirmation, tiny mode (a window narrower than 800 points), and whether a
 // recolour or a deletion is running (their controls are disabled meanwhile,
 // so a second press never starts the same work twice).
@@ -16,7 +17,8 @@
 //    the stored row, read afresh, is saved with only its theme colour
 //    changed. A failure puts the previous colour back, logs and posts an
 //    error pill; success closes the picker and sends "changedSummaryColor".
-//  - copy(): the content as Markdown onto the clipboard, and a pill.
+//  - copy(): the content as Markdown onto the clipboard, and a pill; asked
+//    before the body is in, it happens once the body is.
 //  - deleteSummary(): the stored row is removed; its chat history and
 //    vectors stay until the "Summary Deleted" pill has gone, so its Undo
 //    brings back exactly that summary, whole (SummaryDeletionUndo). The view
@@ -94,6 +96,8 @@ public:
 
     [[nodiscard]] const ExpandedSummaryEnvironment& environment() const { return m_environment; }
     [[nodiscard]] const Summary& selectedSummary() const { return m_summary; }
+    // Whether selectedSummary() holds the body (it is loading until then).
+    [[nodiscard]] bool isBodyLoaded() const { return m_summary.hasBody(); }
     [[nodiscard]] const ThemeFile& themeFile() const { return m_themeFile; }
     // The themes offered by the picker, in order.
     [[nodiscard]] QList<ThemeFile> themes() const;
@@ -143,6 +147,8 @@ signals:
     void themeFileChanged(const kavro::ThemeFile& theme);
     // The view should close (through its custom dismiss).
     void dismissRequested(bool animated);
+    // The body of a summary opened listed has been read: selectedSummary() holds it.
+    void bodyLoaded();
 
 private:
     void setThemeFile(ThemeFile theme);
@@ -151,6 +157,8 @@ private:
     static void reportDeletionFailure(std::exception_ptr failure);
     void setRecoloring(bool running);
     void setDeleting(bool running);
+    [[nodiscard]] QCoro::Task<void> loadBody();
+    void copyNow();
 
     ExpandedSummaryEnvironment m_environment;
     ThemeFile m_themeFile;
@@ -163,6 +171,7 @@ private:
     std::optional<qreal> m_width;
     bool m_recoloring = false;
     bool m_deleting = false;
+    bool m_copyWhenLoaded = false;
 };
 
 } // namespace kavro

@@ -106,9 +106,9 @@ CardText laidOut(const QRectF& card, const Summary& summary, TextSize textSize) 
     text.title =
         SearchSummaryCardPainter::wrapLines(summary.title(), text.titleFace, inner.width(), available);
     qreal used = text.title.size() * titleMetrics.lineSpacing();
-    const bool hasContent = !summary.content().isEmpty();
+    const bool hasContent = !summary.preview().isEmpty();
     if (hasContent && available - used - kSpacing >= bodyMetrics.lineSpacing())
-        text.body = SearchSummaryCardPainter::wrapLines(summary.content().first().content, text.bodyFont,
+        text.body = SearchSummaryCardPainter::wrapLines(summary.preview().first().content, text.bodyFont,
                                                         inner.width(), available - used - kSpacing);
     if (!text.body.isEmpty())
         used += kSpacing + text.body.size() * bodyMetrics.lineSpacing();

@@ -74,9 +74,9 @@ RowText laidOut(const QRectF& rect, const Summary& summary, bool hasPicture, Tex
     const QFontMetricsF badgeMetrics(text.badgeFont);
     const QFontMetricsF bodyMetrics(text.bodyFont);
 
-    text.body = summary.content().isEmpty()
+    text.body = summary.preview().isEmpty()
                     ? QStringList()
-                    : wrapLines(summary.content().first().content, text.bodyFont, width, P::kContentLines);
+                    : wrapLines(summary.preview().first().content, text.bodyFont, width, P::kContentLines);
     const qreal badgeHeight = badgeMetrics.height() + 2 * kBadgeVerticalPadding;
     const qreal titleHeight = std::max(titleMetrics.height(), badgeHeight);
     qreal stackHeight = titleHeight;

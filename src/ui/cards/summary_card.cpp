@@ -341,8 +341,9 @@ void SummaryCard::paintEvent(QPaintEvent* event) {
 
     // The content, at its natural height, cut off by the card's edge.
     const qreal top = contentTop();
-    if (m_content.input().pieces != m_summary.content() || m_content.input().textSize != textSize(*this))
-        m_content.setInput({m_summary.content(), m_summary.source(), ContentPage::summary, textSize(*this),
+    // A listed summary (the dashboard's) shows its preview: as much as the card's edge lets through.
+    if (m_content.input().pieces != m_summary.preview() || m_content.input().textSize != textSize(*this))
+        m_content.setInput({m_summary.preview(), m_summary.source(), ContentPage::summary, textSize(*this),
                             kContentSeparatorPadding});
     m_content.layout(innerWidth);
     painter.save();

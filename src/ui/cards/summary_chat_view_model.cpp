@@ -289,14 +289,23 @@ void SummaryChatViewModel::requestCreation(Missing missing) {
 QCoro::Task<void> SummaryChatViewModel::writeQuestions() {
     const QPointer<SummaryChatViewModel> self(this);
     m_writingQuestions = true;
-    QString content = m_summary.markdownText();
-    if (content.isEmpty()) {
-        QStringList parts;
-        for (const SummarySourcePiece& piece : m_summary.source())
-            parts.append(piece.content);
-        content = parts.join(QLatin1Char('\n'));
-    }
     try {
+        // A summary opened from a list has no body yet: it is read once.
+        if (!m_summary.hasBody()) {
+            auto loading = m_environment.database.loadSummary(m_summary.id());
+            std::optional<Summary> whole = co_await std::move(loading);
+            if (!self)
+                co_return;
+            if (whole)
+                m_summary.setBody(whole->content(), whole->source());
+        }
+        QString content = m_summary.markdownText();
+        if (content.isEmpty()) {
+            QStringList parts;
+            for (const SummarySourcePiece& piece : m_summary.source())
+                parts.append(piece.content);
+            content = parts.join(QLatin1Char('\n'));
+        }
         co_await m_environment.embeddingEngine.generateChatSuggestions(m_summary, content);
     } catch (...) {
         KLOG(LogLevel::kRecoverable, QString(CardsTexts::failedToCreateQuestions), std::current_exception());

@@ -206,10 +206,8 @@ QCoro::Task<void> SummarizationViewModel::runLoad(QPointer<SummarizationViewMode
                                                   QString id) {
     std::optional<Summary> found;
     try {
-        const LocalAppData data = co_await database->appData();
-        const auto summary = data.summaries.constFind(id);
-        if (summary != data.summaries.constEnd())
-            found = *summary;
+        // Whole: the card shows and chats about its sections.
+        found = co_await database->loadSummary(id);
     } catch (...) {
         KLOG(LogLevel::kFailure, IrisTexts::failedToLoadSummary, std::current_exception());
     }

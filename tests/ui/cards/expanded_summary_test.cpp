@@ -122,11 +122,9 @@ protected:
         return *viewModel;
     }
 
+    // The stored summary, whole.
     [[nodiscard]] std::optional<Summary> stored(const QString& id) {
-        const LocalAppData data = await(database->appData());
-        if (!data.summaries.contains(id))
-            return std::nullopt;
-        return data.summaries.value(id);
+        return await(database->loadSummary(id));
     }
     [[nodiscard]] bool hasVectors(const Summary& which) {
         return failureOf(vectors->collectionID(which)) == nullptr;
@@ -340,6 +338,31 @@ TEST_F(ExpandedSummaryTest, CopyPutsTheContentOnTheClipboardAsMarkdown) {
         EXPECT_EQ(pills.front().state, NotificationState::normal);
         EXPECT_EQ(pills.front().lifetime, 2.0);
     }
+}
+
+TEST_F(ExpandedSummaryTest, OpenedFromTheGridTheBodyIsReadOnceAndAnEditKeepsIt) {
+    const Summary listed = database->viewModel().summaries.value(summary.id());
+    ASSERT_FALSE(listed.hasBody());
+    const qint64 loadedBefore = await(database->bodiesLoaded());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    // The body is read in the background; Copy, asked at once, copies it once it is in, never the preview.
+    ExpandedSummaryModel& shown = open(listed);
+    shown.copy();
+    // A new colour, stored from the listed copy the database holds.
+    auto recolour = shown.changeTheme(shown.themes().at(3).id());
+    waitUntil([&] { return shown.isBodyLoaded(); }, 30s);
+    await(std::move(recolour));
+
+    EXPECT_TRUE(shown.isBodyLoaded());
+    EXPECT_EQ(shown.selectedSummary().content(), summary.content());
+    EXPECT_EQ(shown.selectedSummary().source(), summary.source());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), summary.markdownText());
+    EXPECT_EQ(await(database->bodiesLoaded()), loadedBefore + 1) << "read once";
+    EXPECT_EQ(shown.selectedSummary().themeColor(), 3) << "the colour chosen meanwhile stays";
+    Summary expected = summary;
+    expected.setThemeColor(3);
+    expectSameFields(*stored(summary.id()), expected);
 }
 
 TEST_F(ExpandedSummaryTest, UndoBringsBackExactlyTheDeletedSummaryWithItsChat) {

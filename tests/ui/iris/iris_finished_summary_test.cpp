@@ -52,6 +52,10 @@ public:
         co_await gate();
         co_return co_await m_store.appData();
     }
+    QCoro::Task<std::optional<Summary>> loadSummary(QString id) override {
+        co_await gate();
+        co_return co_await m_store.loadSummary(std::move(id));
+    }
     QCoro::Task<void> saveSummaries(QList<Summary> summaries) override {
         co_await m_store.saveSummaries(std::move(summaries));
     }
