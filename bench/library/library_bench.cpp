@@ -26,10 +26,13 @@
 //
 // Start figures are taken twice: from the stores' construction and from the
 // start of the measuring process. The vector store is opened as never
-// checked (its remembered check is cleared first), and the longest the main
-// thread goes without returning to its event loop while the check runs is
-// measured. The first chat runs with every file of the library dropped from
-// the page cache (posix_fadvise DONTNEED): a cold first chat.
+// checked (its remembered check is cleared first), its files dropped from the
+// page cache (posix_fadvise DONTNEED) before the check, and the longest the
+// main thread goes without returning to its event loop while the check runs
+// is measured. The first chat runs with every file of the library dropped
+// from the page cache: a cold first chat. The check opens the saved vector
+// index, so the chat does not; the child measuring the vector index times a
+// first search that opens it, cold.
 //
 // Every figure is printed per size, then, for each larger size against the
 // smallest, one line "ratio <larger>/<smallest> <measure>: <number>x", and
@@ -307,12 +310,16 @@ double millisecondsSinceProcessStart() {
     return nowMs - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Asks the kernel to drop every file of the library from the page cache, so
-// the next reads come from the disk.
-void dropFromPageCache(const QString& folder) {
+// Asks the kernel to drop every file of the library (or only those of the
+// vector store) from the page cache, so the next reads come from the disk.
+void dropFromPageCache(const QString& folder, bool vectorStoreOnly) {
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
-        const QByteArray path = QFile::encodeName(files.next());
+        const QString name = files.next();
+        if (vectorStoreOnly &&
+            QFileInfo(name).fileName().startsWith(QString::fromLatin1(SQLDatabase::kFileName)))
+            continue;
+        const QByteArray path = QFile::encodeName(name);
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -444,7 +451,9 @@ int measure(const QString& folder) {
     panel.grid().repaint();
     printFigure("frame", milliseconds(frame), "ms", "one frame of the grid");
 
-    // The dashboard is on screen: the vector store's start-up check begins.
+    // The dashboard is on screen: the vector store's start-up check begins,
+    // its files cold as at the first start after an update.
+    dropFromPageCache(folder, true);
     QElapsedTimer check;
     check.start();
     bool checked = false;
@@ -565,7 +574,7 @@ int measure(const QString& folder) {
 
     const double rssBeforeChat = residentMegabytes();
     printFigure("rssBeforeChat", rssBeforeChat, "MB", "RSS before the first chat");
-    dropFromPageCache(folder);
+    dropFromPageCache(folder, false);
     QElapsedTimer chat;
     chat.start();
     const QStringList passages = awaitTask(vectors.search(QStringLiteral("query 0"), 3));
@@ -828,7 +837,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-chat-index") == 0) {
         QCoreApplication app(argc, argv);
-        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure, dropFromPageCache);
+        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure,
+                                [](const QString& folder) { dropFromPageCache(folder, false); });
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-rewrite") == 0) {
         QCoreApplication app(argc, argv);
