@@ -42,7 +42,10 @@
 // with a tiny X every goal is missed, which is how --check is seen to say no.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/library/kavro_library_bench [--check] [--goals-scaled-by X]
-//       [--folder DIR] [--keep] 1000 50000
+//       [--folder DIR] [--keep] [--without-rewrite] 1000 50000
+//
+// --without-rewrite leaves out the deferred rewrite and the full rebuild of
+// the saved vector index (minutes at 50,000): their goals then count as missed.
 //
 // The libraries go to a temporary folder that is removed at the end (one of
 // 50,000 takes about 12 GB of disk), or with --folder to that folder, where a
@@ -848,6 +851,7 @@ int main(int argc, char** argv) {
     QString folder;
     bool keep = false;
     bool check = false;
+    bool withRewrite = true;
     double goalScale = 1;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
@@ -858,15 +862,19 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (argument == "--check") {
             check = true;
+        } else if (argument == "--without-rewrite") {
+            withRewrite = false;
         } else if (argument == "--goals-scaled-by" && i + 1 < argc &&
                    QByteArray(argv[i + 1]).toDouble() > 0) {
             goalScale = QByteArray(argv[++i]).toDouble();
         } else if (const int size = argument.toInt(); size > 0) {
             sizes.push_back(size);
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--check] [--goals-scaled-by X] [--folder DIR] [--keep] SIZE...\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--check] [--goals-scaled-by X] [--folder DIR] [--keep] [--without-rewrite] "
+                "SIZE...\n",
+                argv[0]);
             return 2;
         }
     }
@@ -895,6 +903,8 @@ int main(int argc, char** argv) {
         }
         results[size] = std::move(*figures);
         for (const char* mode : {"--measure-chat-index", "--measure-rewrite"}) {
+            if (!withRewrite && qstrcmp(mode, "--measure-rewrite") == 0)
+                continue;
             const auto more = runMeasurement(QCoreApplication::applicationFilePath(), library, size, mode);
             if (!more) {
                 std::fprintf(stderr, "measuring the vector index of %d failed\n", size);

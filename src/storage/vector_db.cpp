@@ -89,6 +89,11 @@ public:
                     db.loadSavedAllIndex() ? EmbeddingCheck::Phase::compareIDs : EmbeddingCheck::Phase::walk;
                 return true;
             case EmbeddingCheck::Phase::compareIDs:
+                // The engine may have been opened again since (another width, the data wiped).
+                if (!db.loadSavedAllIndex()) {
+                    m_check.phase = EmbeddingCheck::Phase::walk;
+                    return true;
+                }
                 if (!db.verifyAllIndex(&m_stop))
                     return true;
                 m_check.candidates = db.allIndexLeftOut();
