@@ -26,10 +26,13 @@
 //
 // Start figures are taken twice: from the stores' construction and from the
 // start of the measuring process. The vector store is opened as never
-// checked (its remembered check is cleared first), and the longest the main
-// thread goes without returning to its event loop while the check runs is
-// measured. The first chat runs with every file of the library dropped from
-// the page cache (posix_fadvise DONTNEED): a cold first chat.
+// checked (its remembered check is cleared first), its files dropped from the
+// page cache (posix_fadvise DONTNEED) before the check, and the longest the
+// main thread goes without returning to its event loop while the check runs
+// is measured. The first chat runs with every file of the library dropped
+// from the page cache: a cold first chat. The check opens the saved vector
+// index, so the chat does not; the child measuring the vector index times a
+// first search that opens it, cold.
 //
 // Every figure is printed per size, then, for each larger size against the
 // smallest, one line "ratio <larger>/<smallest> <measure>: <number>x", and
@@ -41,7 +44,10 @@
 // after the start it needs) and checks only the goals it has figures for.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/library/kavro_library_bench [--check] [--typing]
-//       [--goals-scaled-by X] [--folder DIR] [--keep] 1000 50000
+//       [--goals-scaled-by X] [--folder DIR] [--keep] [--without-rewrite] 1000 50000
+//
+// --without-rewrite leaves out the deferred rewrite and the full rebuild of
+// the saved vector index (minutes at 50,000): their goals then count as missed.
 //
 // The libraries go to a temporary folder that is removed at the end (one of
 // 50,000 takes about 12 GB of disk), or with --folder to that folder, where a
@@ -310,12 +316,16 @@ double millisecondsSinceProcessStart() {
     return nowMs - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Asks the kernel to drop every file of the library from the page cache, so
-// the next reads come from the disk.
-void dropFromPageCache(const QString& folder) {
+// Asks the kernel to drop every file of the library (or only those of the
+// vector store) from the page cache, so the next reads come from the disk.
+void dropFromPageCache(const QString& folder, bool vectorStoreOnly) {
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
-        const QByteArray path = QFile::encodeName(files.next());
+        const QString name = files.next();
+        if (vectorStoreOnly &&
+            QFileInfo(name).fileName().startsWith(QString::fromLatin1(SQLDatabase::kFileName)))
+            continue;
+        const QByteArray path = QFile::encodeName(name);
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -454,8 +464,10 @@ int measure(const QString& folder, bool typingOnly) {
     panel.grid().repaint();
     printFigure("frame", milliseconds(frame), "ms", "one frame of the grid");
 
-    // The dashboard is on screen: the vector store's start-up check begins.
+    // The dashboard is on screen: the vector store's start-up check begins,
+    // its files cold as at the first start after an update.
     if (!typingOnly) {
+        dropFromPageCache(folder, true);
         QElapsedTimer check;
         check.start();
         bool checked = false;
@@ -579,7 +591,7 @@ int measure(const QString& folder, bool typingOnly) {
 
     const double rssBeforeChat = residentMegabytes();
     printFigure("rssBeforeChat", rssBeforeChat, "MB", "RSS before the first chat");
-    dropFromPageCache(folder);
+    dropFromPageCache(folder, false);
     QElapsedTimer chat;
     chat.start();
     const QStringList passages = awaitTask(vectors.search(QStringLiteral("query 0"), 3));
@@ -662,6 +674,7 @@ const RatioGoal kRatioGoals[] = {
     {"scorePause", "scoring a word (longest main-thread pause)", 0},
     {"scoreResults", "scoring a word (results)", 2},
     {"chat", "first chat, cold", 0},
+    {"chatEngineFirst", "first chat search, cold, the saved index opened by it", 0},
     {"chatAgain", "a later chat", 2},
     {"chatWarm", "a later chat, its lists in the page cache", 0},
     {"chatBytes", "bytes read by a chat search, cold", 0},
@@ -689,6 +702,7 @@ const LimitGoal kLimitGoals[] = {
     {"scoreResults", "scoring a word, until its results", 50, nullptr},
     {"scorePauseMax", "scoring a word, longest main-thread pause", 8, nullptr},
     {"chat", "first chat, library files cold", 1000, nullptr},
+    {"chatEngineFirst", "first chat search, cold, the saved index opened by it", 1000, nullptr},
     {"startWhole", "start to the whole library shown, against a bare SELECT", 2, "select"},
     {"rssStart", "RSS after start, against the database on disk", 2, "databaseSize"},
     {"rssChat", "RSS after the first chat", 600, nullptr},
@@ -848,7 +862,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-chat-index") == 0) {
         QCoreApplication app(argc, argv);
-        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure, dropFromPageCache);
+        return measureChatIndex(QString::fromLocal8Bit(argv[3]), printFigure,
+                                [](const QString& folder) { dropFromPageCache(folder, false); });
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-rewrite") == 0) {
         QCoreApplication app(argc, argv);
@@ -859,6 +874,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     bool check = false;
     bool typingOnly = false;
+    bool withRewrite = true;
     double goalScale = 1;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
@@ -871,16 +887,18 @@ int main(int argc, char** argv) {
             check = true;
         } else if (argument == "--typing") {
             typingOnly = true;
+        } else if (argument == "--without-rewrite") {
+            withRewrite = false;
         } else if (argument == "--goals-scaled-by" && i + 1 < argc &&
                    QByteArray(argv[i + 1]).toDouble() > 0) {
             goalScale = QByteArray(argv[++i]).toDouble();
         } else if (const int size = argument.toInt(); size > 0) {
             sizes.push_back(size);
         } else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--check] [--typing] [--goals-scaled-by X] [--folder DIR] [--keep] SIZE...\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--check] [--typing] [--goals-scaled-by X] [--folder DIR] [--keep] "
+                         "[--without-rewrite] SIZE...\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -912,6 +930,8 @@ int main(int argc, char** argv) {
         for (const char* mode : {"--measure-chat-index", "--measure-rewrite"}) {
             if (typingOnly)
                 break;
+            if (!withRewrite && qstrcmp(mode, "--measure-rewrite") == 0)
+                continue;
             const auto more = runMeasurement(QCoreApplication::applicationFilePath(), library, size, mode);
             if (!more) {
                 std::fprintf(stderr, "measuring the vector index of %d failed\n", size);

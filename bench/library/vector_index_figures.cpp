@@ -132,7 +132,11 @@ int measureChatIndex(const QString& folder, const FigurePrinter& print,
         MagnitudeDatabase engine(kWidth, folder);
         dropFromPageCache(folder);
         qint64 before = storageBytesRead();
+        QElapsedTimer first;
+        first.start();
         (void)engine.searchContents(queryOf(0), kChatK);
+        print("chatEngineFirst", static_cast<double>(first.nsecsElapsed()) / 1e6, "ms",
+              "first chat search, cold, the saved index opened by it (engine alone)");
         print("chatBytesFirst", megabytes(storageBytesRead() - before), "MB",
               "read from storage by the first chat search (cold)");
         for (int query = 0; query < kQueries; ++query) {

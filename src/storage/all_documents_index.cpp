@@ -103,6 +103,7 @@ QString AllDocumentsIndex::metadataPath() const {
 
 void AllDocumentsIndex::forget() {
     m_loaded = false;
+    m_verified = false;
     m_base.reset();
     m_leftOut.clear();
     m_deltaIDs.clear();
@@ -117,13 +118,19 @@ void AllDocumentsIndex::removeFiles() {
     removeIndexFile(idsPath());
 }
 
-std::vector<qint64> AllDocumentsIndex::storedIDs() {
+std::optional<std::vector<qint64>> AllDocumentsIndex::storedIDs(const std::atomic<bool>* stop) {
     // Answered from the collection index, which holds every id, without
-    // reading the documents themselves.
+    // reading the documents themselves. Stopped, the pages read so far stay
+    // in the page cache, so the next attempt goes further.
+    constexpr qint64 kRowsBetweenStopChecks = 1024;
+    ++m_counters.storedIDListsRead;
     auto select = m_db.prepare(R"(SELECT "id" FROM "documents")");
     std::vector<qint64> ids;
-    while (select.step())
+    while (select.step()) {
         ids.push_back(select.columnInt64(0));
+        if (stop != nullptr && static_cast<qint64>(ids.size()) % kRowsBetweenStopChecks == 0 && stop->load())
+            return std::nullopt;
+    }
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -141,15 +148,117 @@ std::optional<std::vector<float>> AllDocumentsIndex::storedEmbedding(qint64 id) 
 }
 
 void AllDocumentsIndex::load() {
+    if (!loadSaved())
+        rebuild();
+}
+
+bool AllDocumentsIndex::loadSaved() {
+    if (m_loaded)
+        return true;
     forget();
     // What a write killed before its end left behind.
     const QDir cache(m_cacheFolder);
     for (const QString& name : cache.entryList({QStringLiteral("*.partial")}, QDir::Files))
         QFile::remove(cache.filePath(name));
-
-    if (!adoptSavedFiles())
-        rebuild();
+    if (!adoptSavedFiles()) {
+        forget();
+        return false;
+    }
     m_loaded = true;
+    return true;
+}
+
+bool AllDocumentsIndex::verify(const std::atomic<bool>* stop) {
+    if (!m_loaded)
+        load();
+    if (m_verified)
+        return true;
+    const std::optional<std::vector<qint64>> stored = storedIDs(stop);
+    if (!stored)
+        return false;
+    reconcile(*stored);
+    m_verified = true;
+    return true;
+}
+
+void AllDocumentsIndex::reconcile(const std::vector<qint64>& stored) {
+    std::vector<qint64> added;
+    for (const qint64 id : stored) {
+        const bool known =
+            (m_base && contains(m_base->ids, id)) || contains(m_deltaIDs, id) || contains(m_leftOut, id);
+        if (!known)
+            added.push_back(id);
+    }
+    if (m_base) {
+        for (size_t label = 0; label < m_base->ids.size(); ++label) {
+            if (!m_base->isRemoved(static_cast<Label>(label)) && !contains(stored, m_base->ids[label]))
+                markRemoved(label);
+        }
+    }
+    std::erase_if(m_leftOut, [&](qint64 id) { return !contains(stored, id); });
+    std::vector<qint64> gone;
+    std::copy_if(m_deltaIDs.cbegin(), m_deltaIDs.cend(), std::back_inserter(gone),
+                 [&](qint64 id) { return !contains(stored, id); });
+    if (!gone.empty())
+        documentsRemoved(gone);
+    const qint64 removed = m_base ? m_base->removedCount : 0;
+    if (added.size() > kMostDocumentsHeldApart ||
+        (m_base && added.size() + static_cast<size_t>(removed) > m_base->ids.size())) {
+        // The file stands for another table than this one: built again from it.
+        rebuild();
+        return;
+    }
+    if (added.empty())
+        return;
+    // Ids below the newest held ones (a database that is not the one the
+    // file was written for): held in id order like every other.
+    std::vector<qint64> ids = std::move(m_deltaIDs);
+    std::vector<float> vectors = std::move(m_deltaVectors);
+    holdApart(added);
+    const auto d = static_cast<size_t>(m_width);
+    std::vector<std::pair<qint64, size_t>> order;
+    for (size_t row = 0; row < ids.size(); ++row)
+        order.emplace_back(ids[row], row);
+    const size_t fromOld = order.size();
+    for (size_t row = 0; row < m_deltaIDs.size(); ++row)
+        order.emplace_back(m_deltaIDs[row], fromOld + row);
+    std::sort(order.begin(), order.end());
+    std::vector<qint64> mergedIDs;
+    std::vector<float> merged;
+    for (const auto& [id, row] : order) {
+        const float* vector =
+            row < fromOld ? vectors.data() + row * d : m_deltaVectors.data() + (row - fromOld) * d;
+        mergedIDs.push_back(id);
+        merged.insert(merged.end(), vector, vector + d);
+    }
+    setDelta(std::move(mergedIDs), std::move(merged));
+}
+
+void AllDocumentsIndex::markRemoved(size_t label) {
+    if (m_base->removed[label] == 0) {
+        m_base->removed[label] = 1;
+        ++m_base->removedCount;
+    }
+}
+
+bool AllDocumentsIndex::markDeleted(const std::vector<qint64>& ids) {
+    if (!m_base)
+        return false;
+    auto lookup = m_db.prepare(R"(SELECT 1 FROM "documents" WHERE "id" = ?)");
+    bool found = false;
+    for (const qint64 id : ids) {
+        const auto at = std::lower_bound(m_base->ids.cbegin(), m_base->ids.cend(), id);
+        if (at == m_base->ids.cend() || *at != id)
+            continue;
+        ++m_counters.resultsLookedUp;
+        lookup.reset();
+        lookup.bindInt64(1, id);
+        if (lookup.step())
+            continue;
+        markRemoved(static_cast<size_t>(at - m_base->ids.cbegin()));
+        found = true;
+    }
+    return found;
 }
 
 bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>& stored) {
@@ -170,7 +279,7 @@ bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>
         if (label < 0 || label >= static_cast<Label>(base.ids.size()))
             return false;
         const qint64 id = base.ids[static_cast<size_t>(label)];
-        if (!contains(stored, id))
+        if (!contains(stored, id) || !isStored(id))
             continue;
         const auto embedding = storedEmbedding(id);
         if (!embedding || std::memcmp(embedding->data(), vector.data(), d * sizeof(float)) != 0)
@@ -179,27 +288,26 @@ bool AllDocumentsIndex::sampleAgrees(const Base& base, const std::vector<qint64>
     return true;
 }
 
-std::optional<std::vector<qint64>> AllDocumentsIndex::storedIDsSince(const std::vector<qint64>& saved,
-                                                                     const std::vector<qint64>& leftOut) {
+std::vector<qint64> AllDocumentsIndex::storedIDsSince(const std::vector<qint64>& saved,
+                                                      const std::vector<qint64>& leftOut) {
     // Ids are never given out twice: documents stored since the file was
-    // written have ids above all it knows. When the count tells that none
-    // it knows was deleted, the stored ids are its ids and those above, and
-    // the rest of the table need not be read.
-    auto count = m_db.prepare(R"(SELECT count(*) FROM "documents")");
-    const qint64 stored = count.step() ? count.columnInt64(0) : -1;
+    // written have ids above all it knows, a range read from the end of the
+    // table. Deletions since are found by the searches and by verify().
     const qint64 highest = std::max(saved.empty() ? 0 : saved.back(), leftOut.empty() ? 0 : leftOut.back());
     auto above = m_db.prepare(R"(SELECT "id" FROM "documents" WHERE "id" > ? ORDER BY "id")");
     above.bindInt64(1, highest);
-    std::vector<qint64> added;
-    while (above.step())
-        added.push_back(above.columnInt64(0));
-    if (stored != static_cast<qint64>(saved.size() + leftOut.size() + added.size()))
-        return std::nullopt;
     std::vector<qint64> ids;
-    ids.reserve(static_cast<size_t>(stored));
+    ids.reserve(saved.size() + leftOut.size());
     std::merge(saved.cbegin(), saved.cend(), leftOut.cbegin(), leftOut.cend(), std::back_inserter(ids));
-    ids.insert(ids.end(), added.cbegin(), added.cend());
+    while (above.step())
+        ids.push_back(above.columnInt64(0));
     return ids;
+}
+
+bool AllDocumentsIndex::isStored(qint64 id) {
+    auto lookup = m_db.prepare(R"(SELECT 1 FROM "documents" WHERE "id" = ?)");
+    lookup.bindInt64(1, id);
+    return lookup.step();
 }
 
 bool AllDocumentsIndex::adoptSavedFiles() {
@@ -227,12 +335,10 @@ bool AllDocumentsIndex::adoptSavedFiles() {
         base->trainedOn = metadata->trainedOn;
         base->generation = ids->generation;
         leftOut = ids->leftOut;
-        if (auto since = storedIDsSince(ids->saved, ids->leftOut))
-            stored = std::move(*since);
-        else
-            stored = storedIDs();
+        stored = storedIDsSince(ids->saved, ids->leftOut);
     } else {
-        stored = storedIDs();
+        stored = *storedIDs();
+        m_verified = true;
         // A file of an earlier version: it stood for every stored document
         // whenever it was there, or it had been removed.
         if (stored.size() < static_cast<size_t>(kListCount))
@@ -329,11 +435,14 @@ void AllDocumentsIndex::rebuild() {
     if (spilled.count() < static_cast<size_t>(kListCount)) {
         // Too few for lists: they are searched exactly, in memory, with no file.
         setDelta(spilled.ids(), spilled.all());
-        return;
+    } else {
+        IndexRewrite rewrite(m_width, m_layout);
+        rewrite.run(spilled, {}, indexPath());
+        install(rewrite, spilled.ids(), static_cast<qint64>(spilled.count()));
     }
-    IndexRewrite rewrite(m_width, m_layout);
-    rewrite.run(spilled, {}, indexPath());
-    install(rewrite, spilled.ids(), static_cast<qint64>(spilled.count()));
+    // Every stored document was read: what is held is the table.
+    m_loaded = true;
+    m_verified = true;
 }
 
 void AllDocumentsIndex::install(IndexRewrite& rewrite, std::vector<qint64> ids, qint64 trainedOn) {
@@ -382,16 +491,20 @@ std::vector<qint64> AllDocumentsIndex::nearest(const float* query, int k) {
         write();
     if (k < 1)
         return {};
-    NearestVectors nearest(static_cast<size_t>(k));
-    if (m_base)
-        searchSaved(query, nearest);
-    const auto d = static_cast<size_t>(m_width);
-    for (size_t row = 0; row < m_deltaIDs.size(); ++row)
-        nearest.consider(squaredL2(query, m_deltaVectors.data() + row * d, d), m_deltaIDs[row]);
-    std::vector<qint64> ids;
-    for (const auto& [distance, id] : nearest.take())
-        ids.push_back(id);
-    return ids;
+    for (;;) {
+        NearestVectors nearest(static_cast<size_t>(k));
+        if (m_base)
+            searchSaved(query, nearest);
+        const auto d = static_cast<size_t>(m_width);
+        for (size_t row = 0; row < m_deltaIDs.size(); ++row)
+            nearest.consider(squaredL2(query, m_deltaVectors.data() + row * d, d), m_deltaIDs[row]);
+        std::vector<qint64> ids;
+        for (const auto& [distance, id] : nearest.take())
+            ids.push_back(id);
+        // Each round marks at least one more document deleted, so this ends.
+        if (m_verified || !markDeleted(ids))
+            return ids;
+    }
 }
 
 void AllDocumentsIndex::searchSaved(const float* query, NearestVectors& nearest) {
@@ -511,10 +624,12 @@ void AllDocumentsIndex::holdEverything() {
         vectors.insert(vectors.end(), vector.cbegin(), vector.cend());
     }
     std::vector<qint64> leftOut = std::move(m_leftOut);
+    const bool verified = m_verified;
     removeFiles();
     m_leftOut = std::move(leftOut);
     setDelta(std::move(ids), std::move(vectors));
     m_loaded = true;
+    m_verified = verified;
 }
 
 AllDocumentsIndex::NewLabels AllDocumentsIndex::newLabels() const {

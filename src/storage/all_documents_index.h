@@ -21,17 +21,22 @@
 // reads only its header and centroids, and searches read their lists into
 // small buffers, so a library of any size costs little resident memory.
 //
-// The database is the truth: when loading, the stored ids are compared with
-// the saved ones, and documents added since (ids not in the file) are held in
-// a small exact index in memory, documents deleted since are skipped by the
-// searches. Additions and deletions made through this object change only
-// that in-memory difference, so their cost does not depend on the size of the
-// library; write() folds the difference into a new saved file (the owner
-// calls it when the store is idle), laying the lists out again when the
-// library has outgrown them. A saved file that does not agree with the
-// database (metadata, token, sizes, or a sample of its vectors against the
-// stored embeddings) is rebuilt from the stored embeddings, streamed, so
-// neither a rebuild nor a write holds the whole index in memory (IndexRewrite).
+// The database is the truth. Loading takes the saved files by their ids
+// alone: documents stored since have ids above every id the file knows (ids
+// are never given out twice), so they are found by a range of ids and held in
+// a small exact index in memory, without reading the rest of the table (on a
+// large library whose files are cold, reading every stored id takes seconds).
+// Until the stored ids have been compared with the saved ones (verify(), which
+// the owner runs when the store is idle), each saved document a search finds
+// is looked up before it is answered: one deleted since is marked and the
+// search is done again, so a search never answers with a document no longer
+// stored. Documents deleted since are skipped by the searches. Additions and deletions made through this
+// object change only that in-memory difference, so their cost does not depend on the size of the library;
+// write() folds the difference into a new saved file (the owner calls it when the store is idle), laying the
+// lists out again when the library has outgrown them. A saved file that does not agree with the database
+// (metadata, token, sizes, or a sample of its vectors against the stored embeddings) is rebuilt from the
+// stored embeddings, streamed, so neither a rebuild nor a write holds the whole index in memory
+// (IndexRewrite).
 //
 // Files change in an order that a crash at any point leaves either the
 // previous complete set or a set without metadata, which is rebuilt: the
@@ -104,6 +109,10 @@ public:
         // Lists of the saved file read by searches, and the vectors in them.
         qint64 listsSearched = 0;
         qint64 vectorsSearched = 0;
+        // Reads of every stored id (the whole comparison with the saved file).
+        qint64 storedIDListsRead = 0;
+        // Saved documents looked up after a search, before the comparison.
+        qint64 resultsLookedUp = 0;
     };
 
     // How the saved file is laid out; none while there is no saved file.
@@ -128,6 +137,18 @@ public:
     // finds them in the database.
     void documentsAdded(const std::vector<qint64>& ids, const float* vectors);
     void documentsRemoved(const std::vector<qint64>& ids);
+
+    // Loads from the saved files only, never rebuilding; false when there are
+    // none that stand for the database (the next search rebuilds them then).
+    bool loadSaved();
+    // Compares every stored id with the saved file and the changes since, once
+    // per load, and takes in what differs; loads first. False, with nothing
+    // changed, when `stop` turned true first.
+    bool verify(const std::atomic<bool>* stop = nullptr);
+    [[nodiscard]] bool isVerified() const { return m_loaded && m_verified; }
+    // The stored documents left out of every index (an embedding that does not
+    // read as JSON text of the width, or none), ascending; complete once verified.
+    [[nodiscard]] const std::vector<qint64>& leftOut() const { return m_leftOut; }
 
     // Additions and deletions held beside the saved file; loads first.
     [[nodiscard]] qint64 pendingChanges();
@@ -159,17 +180,24 @@ private:
     void load();
     // Takes the saved files when they stand for the database; false otherwise.
     bool adoptSavedFiles();
-    // The stored ids, found from the saved ones without reading the whole
-    // table when no saved document was deleted since; none otherwise.
-    [[nodiscard]] std::optional<std::vector<qint64>> storedIDsSince(const std::vector<qint64>& saved,
-                                                                    const std::vector<qint64>& leftOut);
+    // The stored ids as the saved ones tell them: the saved and left-out ids,
+    // then the stored ids above all of them.
+    [[nodiscard]] std::vector<qint64> storedIDsSince(const std::vector<qint64>& saved,
+                                                     const std::vector<qint64>& leftOut);
+    // Takes in what differs between every stored id (ascending) and what is held.
+    void reconcile(const std::vector<qint64>& stored);
+    // Marks the saved documents among `ids` that are no longer stored; true when there was one.
+    bool markDeleted(const std::vector<qint64>& ids);
+    [[nodiscard]] bool isStored(qint64 id);
+    void markRemoved(size_t label);
     // Marks the saved documents no longer stored and holds apart the ones
     // stored since; false when the file differs too much to be worth keeping.
     bool takeDifference(Base& base, const std::vector<qint64>& stored, std::vector<qint64> leftOut);
     void rebuild();
     // Whether the saved vectors of a few documents still stored equal their stored embeddings.
     [[nodiscard]] bool sampleAgrees(const Base& base, const std::vector<qint64>& stored);
-    [[nodiscard]] std::vector<qint64> storedIDs();
+    // Every stored id, ascending; none when `stop` turned true first.
+    [[nodiscard]] std::optional<std::vector<qint64>> storedIDs(const std::atomic<bool>* stop = nullptr);
     // The stored embedding of one document; none when it does not read at width d.
     [[nodiscard]] std::optional<std::vector<float>> storedEmbedding(qint64 id);
     void holdApart(const std::vector<qint64>& ids);
@@ -193,6 +221,8 @@ private:
     QString m_cacheFolder;
     IvfLayout m_layout;
     bool m_loaded = false;
+    // Whether the stored ids were compared with the saved ones since the load.
+    bool m_verified = false;
 
     // The saved file, mapped; none while fewer than kListCount documents are stored.
     std::unique_ptr<Base> m_base;

@@ -512,6 +512,22 @@ MagnitudeDatabase::NormalizationStep MagnitudeDatabase::normalizeEmbeddings(qint
     return step;
 }
 
+qint64 MagnitudeDatabase::normalizeEmbeddings(const std::vector<qint64>& ids) {
+    auto select = m_db->prepare(
+        R"(SELECT "embedding" FROM "documents" WHERE "id" = ? AND typeof("embedding") = 'blob')");
+    qint64 count = 0;
+    for (const qint64 id : ids) {
+        select.reset();
+        select.bindInt64(1, id);
+        if (!select.step())
+            continue;
+        const QList<float> embedding = select.listColumn<float>(0);
+        if (std::any_of(embedding.cbegin(), embedding.cend(), [](float value) { return value > 1; }))
+            ++count;
+    }
+    return count;
+}
+
 bool MagnitudeDatabase::embeddingsChecked() {
     return m_db->userVersion().value_or(0) >= kEmbeddingsCheckedVersion;
 }

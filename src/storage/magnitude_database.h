@@ -197,6 +197,8 @@ public:
         std::optional<qint64> next;
     };
     [[nodiscard]] NormalizationStep normalizeEmbeddings(qint64 fromID, qint64 idSpan);
+    // The same over the given documents only.
+    [[nodiscard]] qint64 normalizeEmbeddings(const std::vector<qint64>& ids);
     // Whether the check above has gone over every document of this file once;
     // recorded in the file itself (its user version), so it survives restarts.
     [[nodiscard]] bool embeddingsChecked();
@@ -215,6 +217,13 @@ public:
     void deleteIndexCache(const std::optional<Collection>& collection);
 
     // The index of every document (its saved file and what changed since).
+    // Loads it from its saved files alone; false when that would take a rebuild.
+    bool loadSavedAllIndex() { return m_all->loadSaved(); }
+    // Compares every stored id with it (once per load); false when `stop` turned true first.
+    bool verifyAllIndex(const std::atomic<bool>* stop = nullptr) { return m_all->verify(stop); }
+    // The stored documents it leaves out: every document whose embedding is not
+    // JSON text of the width. Complete once verified.
+    [[nodiscard]] const std::vector<qint64>& allIndexLeftOut() const { return m_all->leftOut(); }
     [[nodiscard]] bool shouldWriteAllIndex() { return m_all->shouldWrite(); }
     // Folds the changes into a new saved file (laying its lists out again when
     // the library outgrew them); false when `stop` turned true first.

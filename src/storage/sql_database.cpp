@@ -175,6 +175,7 @@ private:
     }
     void apply(const QList<Change>& changes);
     void requireWritable() const;
+    void prepareWriteAheadLog() noexcept;
 
     SQLDatabaseOptions m_options;
     std::shared_ptr<const Clock> m_clock;
@@ -214,9 +215,22 @@ void SQLDatabase::Store::start() noexcept {
                 m_report(QString::fromUtf8(StorageTexts::kSummariesNotLoaded) + error.message(), true);
         }
         publishWholeTable();
+        prepareWriteAheadLog();
     } catch (const std::exception& error) {
         KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
     }
+}
+
+void SQLDatabase::Store::prepareWriteAheadLog() noexcept {
+    // The first write of a connection starts the write-ahead log: besides its
+    // own sync it writes and syncs the log's header and syncs the folder
+    // (three waits on the disk instead of one). Done now, once the table is
+    // loaded, the user's first save costs what every later one does. The
+    // version written is the one the file holds: the file stays as it was.
+    if (m_options.inMemory)
+        return;
+    if (const std::optional<int> version = m_db->userVersion())
+        m_db->setUserVersion(*version);
 }
 
 bool SQLDatabase::Store::open() {

@@ -16,8 +16,10 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace kavro {
 
@@ -63,31 +65,80 @@ public:
         }
     }
 
-    // One step of the check of older embeddings from `fromID` on; where the
-    // next step starts, none once every document was checked (or the check failed).
-    std::optional<qint64> checkEmbeddings(qint64 fromID) noexcept {
+    // One step of the check of older embeddings; false once every document
+    // was checked (or the check failed). A step gives way, doing nothing or
+    // stopping early, to a call queued after `callsBefore` (the count of calls
+    // queued when the step was).
+    //
+    // Only a document left out of the saved index of all documents can hold
+    // an embedding in the older form: every other one was read as JSON text
+    // when the index was written, or was written as such since. So once the
+    // saved index has compared its ids with the table (a read of the
+    // collection index, not of the documents), only the left-out documents
+    // are read. Without a saved index, every document is walked by id.
+    bool checkEmbeddings(quint64 callsBefore) noexcept {
         try {
             MagnitudeDatabase& db = database();
-            if (fromID == 0 && db.embeddingsChecked())
-                return std::nullopt;
-            const auto step = db.normalizeEmbeddings(fromID, kCheckedIDsPerStep);
-            if (!step.next)
-                db.markEmbeddingsChecked();
-            return step.next;
+            m_stop.store(false);
+            if (m_callsQueued.load() != callsBefore)
+                return true;
+            switch (m_check.phase) {
+            case EmbeddingCheck::Phase::start:
+                if (db.embeddingsChecked())
+                    return false;
+                m_check.phase =
+                    db.loadSavedAllIndex() ? EmbeddingCheck::Phase::compareIDs : EmbeddingCheck::Phase::walk;
+                return true;
+            case EmbeddingCheck::Phase::compareIDs:
+                // The engine may have been opened again since (another width, the data wiped).
+                if (!db.loadSavedAllIndex()) {
+                    m_check.phase = EmbeddingCheck::Phase::walk;
+                    return true;
+                }
+                if (!db.verifyAllIndex(&m_stop))
+                    return true;
+                m_check.candidates = db.allIndexLeftOut();
+                m_check.phase = EmbeddingCheck::Phase::readCandidates;
+                return true;
+            case EmbeddingCheck::Phase::readCandidates: {
+                const auto from = static_cast<size_t>(m_check.from);
+                const size_t until =
+                    std::min(m_check.candidates.size(), from + static_cast<size_t>(kCheckedIDsPerStep));
+                (void)db.normalizeEmbeddings(std::vector<qint64>(m_check.candidates.cbegin() + from,
+                                                                 m_check.candidates.cbegin() + until));
+                m_check.from = static_cast<qint64>(until);
+                if (until < m_check.candidates.size())
+                    return true;
+                break;
+            }
+            case EmbeddingCheck::Phase::walk: {
+                const auto step = db.normalizeEmbeddings(m_check.from, kCheckedIDsPerStep);
+                if (step.next) {
+                    m_check.from = *step.next;
+                    return true;
+                }
+                break;
+            }
+            }
+            db.markEmbeddingsChecked();
         } catch (const std::exception& error) {
             KLOG(kRecoverableLogLevel, StorageTexts::kFailedToNormalizeDatabase, error);
-            return std::nullopt;
         }
+        m_check = {};
+        return false;
     }
 
     // Writes the saved index of all documents when enough has changed; it
     // stops as soon as a call queued after `callsBefore` (the count of calls
-    // queued when the write was) waits behind it.
+    // queued when the write was) waits behind it. The saved index's ids are
+    // compared with the table first (once per load), a step that stops the same way.
     IndexWrite writeIndexIfWorthIt(quint64 callsBefore) {
         m_stop.store(false);
         if (m_callsQueued.load() != callsBefore)
             return IndexWrite::stopped;
         MagnitudeDatabase& db = database();
+        if (!db.verifyAllIndex(&m_stop))
+            return IndexWrite::stopped;
         if (!db.shouldWriteAllIndex())
             return IndexWrite::notNeeded;
         return db.writeAllIndex(&m_stop) ? IndexWrite::written : IndexWrite::stopped;
@@ -252,6 +303,16 @@ private:
     // Ids the check of older embeddings goes over per step.
     static constexpr qint64 kCheckedIDsPerStep = 2'000;
 
+    // Where the check of older embeddings stands between its steps.
+    struct EmbeddingCheck {
+        enum class Phase { start, compareIDs, readCandidates, walk };
+        Phase phase = Phase::start;
+        // The next id of the walk, or the next position among the candidates.
+        qint64 from = 0;
+        std::vector<qint64> candidates;
+    };
+    EmbeddingCheck m_check;
+
     QString m_directory;
     QString m_folder;
     std::unique_ptr<MagnitudeDatabase> m_database;
@@ -306,18 +367,18 @@ void VectorDB::prepare() {
     if (m_checking)
         return;
     m_checking = true;
-    continueEmbeddingCheck(0);
+    continueEmbeddingCheck();
 }
 
-void VectorDB::continueEmbeddingCheck(qint64 fromID) {
+void VectorDB::continueEmbeddingCheck() {
     // One step at a time, each queued behind the calls that came meanwhile.
-    m_pool.start([engine = m_engine, fromID, self = QPointer<VectorDB>(this)] {
-        const std::optional<qint64> next = engine->checkEmbeddings(fromID);
-        postTo(self.data(), [self, next] {
+    m_pool.start([engine = m_engine, calls = m_engine->callsQueued(), self = QPointer<VectorDB>(this)] {
+        const bool more = engine->checkEmbeddings(calls);
+        postTo(self.data(), [self, more] {
             if (!self || !self->m_checking)
                 return;
-            if (next) {
-                self->continueEmbeddingCheck(*next);
+            if (more) {
+                self->continueEmbeddingCheck();
                 return;
             }
             self->m_checking = false;

@@ -24,9 +24,11 @@
 // ends.
 //
 // Creating the store only opens the engine. prepare() (called once the
-// dashboard is on screen) starts the check of older embeddings, which goes
-// over every document once per store, in small steps that let other calls in
-// between, and is then remembered in the file. Additions and deletions leave
+// dashboard is on screen) starts the check of older embeddings, once per store
+// (then remembered in the file), in small steps that give way to any call: it
+// reads only the documents the saved index of all documents leaves out, after
+// comparing that index's ids with the table, or walks every document when
+// there is no saved index. Additions and deletions leave
 // the saved index of all documents as it is and change only what is held
 // beside it; once the store has been idle for a while after them, the saved
 // index is written again if enough has changed, and any call that comes
@@ -142,7 +144,7 @@ private:
     // Queues `work` on the engine's thread, stopping a write of the saved index under way.
     template <typename Function>
     auto onWorker(Function work);
-    void continueEmbeddingCheck(qint64 fromID);
+    void continueEmbeddingCheck();
     // A change was made: the saved index may be worth writing once things are quiet.
     void changed();
     static QCoro::Task<void> writeWhenIdle(QPointer<VectorDB> self);

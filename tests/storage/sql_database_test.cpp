@@ -229,6 +229,22 @@ TEST_F(SQLDatabaseTest, AFailedMigrationKeepsTheRowsAndSaysSo) {
     EXPECT_EQ(raw.value(QStringLiteral(R"(SELECT count(*) FROM "summaries")")).toLongLong(), 2);
 }
 
+// Starting the write-ahead log (its header written and synced, the folder
+// synced) is done at start-up, once the table is loaded, not by the user's
+// first save; it leaves the file's version and rows as they were.
+TEST_F(SQLDatabaseTest, StartUpBeginsTheWriteAheadLogSoTheFirstSaveDoesNot) {
+    const QString log = filePath() + QStringLiteral("-wal");
+    {
+        auto database = open();
+        await(database->saveSummaries({test::completeSummary(QStringLiteral("KEPT"))}));
+    }
+    ASSERT_FALSE(QFile::exists(log)) << "closing folds the log into the file";
+    auto database = open();
+    EXPECT_GT(QFileInfo(log).size(), 0) << "begun before any save";
+    EXPECT_TRUE(database->viewModel().summaries.contains(QStringLiteral("KEPT")));
+    EXPECT_EQ(RawDatabase(filePath()).value(QStringLiteral("PRAGMA user_version")).toInt(), 3);
+}
+
 TEST_F(SQLDatabaseTest, TheOldFileMovesWithItsUncheckpointedLog) {
     // A snapshot of an old file taken while its last commit was only in the write-ahead log.
     QTemporaryDir staging;

@@ -417,6 +417,52 @@ TEST(MagnitudeDatabaseCheck, StepsCoverEveryDocumentOnceAndCountAsTheWholeCheck)
     EXPECT_TRUE(MagnitudeDatabase(4, dir.path()).embeddingsChecked());
 }
 
+// With a saved index of all documents, the check of older embeddings needs
+// only the documents it leaves out: they are exactly the stored documents
+// whose embedding is not JSON text of the width, those stored after the file
+// and below its ids included, and finding them reads no stored document
+// beyond the newer ones.
+TEST(MagnitudeDatabaseCheck, TheSavedIndexNamesEveryDocumentThatMayHoldAnOlderEmbedding) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("vectorDB.sqlite"));
+    {
+        MagnitudeDatabase db(4, dir.path());
+        const auto notes = db.createCollection(QStringLiteral("notes"));
+        for (int i = 0; i < 25; ++i)
+            db.addDocument(QStringLiteral("text"), {1, static_cast<float>(i), 0, 0}, notes);
+        db.deleteCollection(notes);
+        const auto kept = db.createCollection(QStringLiteral("kept"));
+        for (int i = 0; i < 25; ++i)
+            db.addDocument(QStringLiteral("text"), {1, static_cast<float>(i), 0, 0}, kept);
+        (void)db.search({1, 0, 0, 0}, 1);
+        ASSERT_EQ(db.allIndexCounters().writes, 1);
+    }
+    {
+        // Rows of an older version after the file, one with an id below its ids, and one of another width.
+        test::RawDatabase raw(file);
+        const auto blob = [](float first) {
+            return QString::fromLatin1(
+                DataExpressible<QList<float>>::encode(QList<float>{first, 0, 0, 0}).toHex());
+        };
+        raw.exec(QStringLiteral(R"(INSERT INTO "documents" VALUES (3, 'old', X'%1', 2))").arg(blob(2)));
+        raw.exec(QStringLiteral(R"(INSERT INTO "documents" VALUES (60, 'old', X'%1', 2))").arg(blob(0.5F)));
+        raw.exec(QStringLiteral(R"(INSERT INTO "documents" VALUES (61, 'old', X'%1', 2))").arg(blob(3)));
+        raw.exec(QStringLiteral(R"(INSERT INTO "documents" VALUES (62, 'wide', '[1,0,0,0,0]', 2))"));
+    }
+    MagnitudeDatabase db(4, dir.path());
+    ASSERT_TRUE(db.loadSavedAllIndex());
+    ASSERT_TRUE(db.verifyAllIndex());
+    EXPECT_EQ(db.allIndexLeftOut(), (std::vector<qint64>{3, 60, 61, 62}));
+    EXPECT_EQ(db.allIndexCounters().rebuilds, 0);
+    EXPECT_LE(db.allIndexCounters().embeddingsRead, 4 + 4) << "a sample, and the rows stored since";
+    EXPECT_EQ(db.normalizeEmbeddings(db.allIndexLeftOut()), db.normalizeEmbeddings());
+    EXPECT_EQ(db.normalizeEmbeddings(db.allIndexLeftOut()), 2);
+
+    // Without saved files there is nothing to tell which documents to read.
+    QDir(QDir(dir.path()).filePath(QStringLiteral("index_cache"))).removeRecursively();
+    EXPECT_FALSE(MagnitudeDatabase(4, dir.path()).loadSavedAllIndex());
+}
+
 // Once the store has been quiet for a while after enough changes, the saved
 // index is written again by itself; a few changes are not worth a write.
 TEST_F(VectorDBTest, TheSavedIndexIsWrittenWhenTheStoreIsIdleAfterEnoughChanges) {

@@ -463,6 +463,130 @@ TEST(AllDocumentsIndex, ChangesCostNoWriteOfTheSavedIndexAndNoReadOfStoredEmbedd
     expectExact(*store.db, dir.path(), store.collections, "after the write");
 }
 
+// What can happen to the table between the saved file and the next engine.
+struct BehindTheFile {
+    const char* name;
+    std::function<void(Store&)> change;
+    // Whether searches answer exactly before the stored ids are compared with
+    // the file's: false only for a document stored below the ids the file
+    // knows, which no range of newer ids finds.
+    bool exactBeforeComparing;
+};
+
+void deleteRawCollection(Store& s, size_t which) {
+    RawDatabase raw(databaseIn(s.folder));
+    const qint64 id = s.collections.at(which).id;
+    raw.exec(QStringLiteral(R"(DELETE FROM "documents" WHERE "collection" = %1)").arg(id));
+    raw.exec(QStringLiteral(R"(DELETE FROM "collections" WHERE "id" = %1)").arg(id));
+    s.collections.erase(s.collections.begin() + static_cast<std::ptrdiff_t>(which));
+}
+
+class SavedFileBehindTheTable : public ::testing::TestWithParam<BehindTheFile> {};
+
+// The next engine takes the saved file by its ids alone (no read of every
+// stored id), answers exactly all the same (a deleted document a search finds
+// is looked up, marked, and the search done again), takes in what differs
+// once the ids are compared, and once written the file stands for the table.
+TEST_P(SavedFileBehindTheTable, IsTakenWithoutReadingEveryIdAndAnswersExactly) {
+    QTemporaryDir dir;
+    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kWidth, dir.path()), {}};
+    for (int i = 0; i < 5; ++i)
+        store.add(10);
+    store.search();
+    ASSERT_EQ(store.db->allIndexCounters().writes, 1);
+    GetParam().change(store);
+    store.db.reset();
+
+    MagnitudeDatabase db(kWidth, dir.path());
+    if (GetParam().exactBeforeComparing)
+        expectExact(db, dir.path(), store.collections, "before the ids are compared");
+    else
+        (void)db.search(QList<float>(kWidth, 1), 3);
+    EXPECT_EQ(db.allIndexCounters().rebuilds, 0);
+    EXPECT_EQ(db.allIndexCounters().storedIDListsRead, 0);
+
+    ASSERT_TRUE(db.verifyAllIndex());
+    EXPECT_EQ(db.allIndexCounters().storedIDListsRead, 1);
+    EXPECT_EQ(db.allIndexCounters().rebuilds, 0);
+    const qint64 lookedUp = db.allIndexCounters().resultsLookedUp;
+    expectExact(db, dir.path(), store.collections, "once the ids are compared");
+    EXPECT_EQ(db.allIndexCounters().resultsLookedUp, lookedUp) << "nothing is looked up once compared";
+    ASSERT_TRUE(db.verifyAllIndex());
+    EXPECT_EQ(db.allIndexCounters().storedIDListsRead, 1) << "compared once per load";
+
+    ASSERT_TRUE(db.writeAllIndex());
+    MagnitudeDatabase next(kWidth, dir.path());
+    expectExact(next, dir.path(), store.collections, "after the write");
+    const qint64 readBefore = next.allIndexCounters().embeddingsRead;
+    ASSERT_TRUE(next.verifyAllIndex());
+    EXPECT_EQ(next.allIndexCounters().embeddingsRead, readBefore) << "nothing differs after the write";
+    EXPECT_FALSE(next.shouldWriteAllIndex());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SavedFileBehindTheTable,
+    ::testing::Values(
+        BehindTheFile{"DeletedThroughAnEngineThatDidNotWrite",
+                      [](Store& s) {
+                          s.remove(1);
+                          s.remove(2);
+                      },
+                      true},
+        BehindTheFile{"DeletedBehindTheEnginesBack",
+                      [](Store& s) {
+                          s.db.reset();
+                          deleteRawCollection(s, 0);
+                          deleteRawCollection(s, 2);
+                      },
+                      true},
+        BehindTheFile{"AddedSince",
+                      [](Store& s) {
+                          s.add(10);
+                          s.add(3);
+                      },
+                      true},
+        // The files of an earlier write put back after the table moved on.
+        BehindTheFile{"FileOlderThanTheTable",
+                      [](Store& s) {
+                          const QString kept = s.folder + QStringLiteral("-kept");
+                          ASSERT_TRUE(QDir().mkpath(kept));
+                          const char* const names[] = {"all", "all-ids", "all-metadata.json"};
+                          for (const char* name : names)
+                              ASSERT_TRUE(QFile::copy(cacheIn(s.folder, name),
+                                                      QDir(kept).filePath(QString::fromLatin1(name))));
+                          s.add(10);
+                          s.remove(0);
+                          s.write();
+                          s.remove(0);
+                          s.add(4);
+                          s.db.reset();
+                          for (const char* name : names) {
+                              ASSERT_TRUE(QFile::remove(cacheIn(s.folder, name)));
+                              ASSERT_TRUE(QFile::copy(QDir(kept).filePath(QString::fromLatin1(name)),
+                                                      cacheIn(s.folder, name)));
+                          }
+                      },
+                      true},
+        // A row put back with the id of a document the file no longer holds.
+        BehindTheFile{"StoredBelowTheIdsTheFileKnows",
+                      [](Store& s) {
+                          const qint64 collection = s.collections.at(1).id;
+                          // The first collection's documents have the ids 1 to 10.
+                          s.remove(0);
+                          s.write();
+                          s.db.reset();
+                          RawDatabase raw(databaseIn(s.folder));
+                          // Far from every other vector: it is the nearest to this query only.
+                          raw.exec(
+                              QStringLiteral(R"(INSERT INTO "documents" VALUES (%1, 'back', '[%2]', %3))")
+                                  .arg(1)
+                                  .arg(QStringLiteral("0.35355339,").repeated(kWidth - 1) +
+                                       QStringLiteral("0.35355339"))
+                                  .arg(collection));
+                      },
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A write asked to stop leaves everything as it was.
 TEST(AllDocumentsIndex, AWriteThatIsStoppedLeavesTheSavedFilesAsTheyWere) {
     QTemporaryDir dir;
