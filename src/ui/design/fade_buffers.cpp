@@ -64,8 +64,8 @@ struct FadeBuffers::Pool {
         return allocate(size);
     }
 
-    // The smallest waiting buffer of at least `size` bytes, or a new one of `preferred` bytes or more.
-    Buffer take(qsizetype size, qsizetype preferred) {
+    // The smallest waiting buffer of at least `size` bytes, or a new one of that size.
+    Buffer take(qsizetype size) {
         auto best = waiting.end();
         for (auto it = waiting.begin(); it != waiting.end(); ++it)
             if (it->size >= size && (best == waiting.end() || it->size < best->size))
@@ -75,7 +75,7 @@ struct FadeBuffers::Pool {
             waiting.erase(best);
             return buffer;
         }
-        return allocateNew(std::max(size, preferred));
+        return allocateNew(size);
     }
 
     // Keeps `buffer` for the next picture, unless enough larger ones wait.
@@ -126,7 +126,7 @@ QImage FadeBuffers::picture(const QSize& pixels, QImage::Format format) {
     if (pixels.isEmpty() || format == QImage::Format_Invalid)
         return {};
     const qsizetype stride = bytesPerLine(pixels.width(), format);
-    auto* lease = new Pool::Lease{m_pool, m_pool->take(stride * pixels.height(), windowBytes(m_window))};
+    auto* lease = new Pool::Lease{m_pool, m_pool->take(stride * pixels.height())};
     const auto giveBack = [](void* info) {
         std::unique_ptr<Pool::Lease> ended(static_cast<Pool::Lease*>(info));
         if (const std::shared_ptr<Pool> pool = ended->pool.lock())

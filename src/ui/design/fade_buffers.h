@@ -16,7 +16,8 @@
 // that outlives the window keeps its memory until it goes. prepare() writes
 // the buffers a fade needs once, ahead of the first transition (the views do
 // it when they prepare what may come next, standby.h). At most a few wait
-// between transitions, each the size of the window in pixels.
+// between transitions, none larger than the largest picture asked for (at
+// most the window's size in pixels).
 //
 // Threads: the GUI thread.
 
@@ -49,9 +50,9 @@ public:
     // the next fades copy into memory already in place.
     void prepare(int count = kPrepared);
 
-    // A picture of `pixels` (device pixels) in `format` drawn in a buffer that
-    // waits, or in a new one when none is large enough; its contents are
-    // undefined until drawn or copied. Null for an empty size.
+    // A picture of `pixels` (device pixels) in `format` drawn in the smallest
+    // buffer that waits and is large enough, or in a new one of its size; its
+    // contents are undefined until drawn or copied. Null for an empty size.
     [[nodiscard]] QImage picture(const QSize& pixels, QImage::Format format);
     // A picture holding `rect` (logical, in the image's own coordinates) of
     // `image`, at the image's pixel ratio, copied into a buffer; null when the
