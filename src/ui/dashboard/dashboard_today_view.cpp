@@ -162,10 +162,12 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
     m_cardsScroll->setWidgetResizable(false);
     m_cardsScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_cardsScroll->viewport()->setAutoFillBackground(false);
-    m_cardsRow->setAutoFillBackground(false);
     m_cardsLayout->setContentsMargins(kSidePadding, 10 + 24, kSidePadding, 10);
     m_cardsLayout->setSpacing(kCardSpacing);
     m_cardsScroll->setWidget(m_cardsRow);
+    // QScrollArea makes its content opaque in the palette's window colour, which a desktop's palette
+    // sets apart from the panel's ground: a row narrower than the panel showed as a grey box.
+    m_cardsRow->setAutoFillBackground(false);
 
     auto* weekly = new QVBoxLayout(m_weeklyLine);
     weekly->setContentsMargins(0, 0, 0, 0);

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
@@ -174,6 +175,40 @@ TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitch
     EXPECT_TRUE(panel.model().showSideButtons());
     EXPECT_TRUE(sideButtonsShown());
     EXPECT_TRUE(panel.cards().isEmpty());
+}
+
+// The row of cards lets the panel's ground show around a card. A desktop's
+// palette gives the window colour (here a green no design colour comes near)
+// that a scroll area paints its content in unless told otherwise; with one card
+// the row is narrower than the panel and showed as a box of that colour.
+TEST_F(TodayPanelTest, TheRowOfCardsPaintsNoGroundOfItsOwn) {
+    QPalette desktop = lightThemePalette();
+    desktop.setColor(QPalette::Window, QColor(0, 255, 0));
+    const ScopedAppPalette applied(desktop);
+    save({at(kNow.addSecs(-60))});
+    DashboardTodayView& panel = open(1200, 800);
+    ASSERT_TRUE(panel.showsFullLayout());
+    ASSERT_EQ(panel.cards().size(), 1);
+
+    // What lies behind the panel in the dashboard: its own white ground, painted, not the palette's.
+    class Ground final : public QWidget {
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+    } ground;
+    ground.resize(panel.size());
+    panel.setParent(&ground);
+    panel.move(0, 0);
+    panel.show();
+    const QImage shot = ground.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    panel.setParent(nullptr);
+
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (pixel.green() > 200 && pixel.red() < 60 && pixel.blue() < 60)
+                ++green;
+        }
+    EXPECT_EQ(green, 0) << "pixels in the palette's window colour";
 }
 
 TEST_F(TodayPanelTest, WeeklyLineAndEntryNeedTheirWidthInEachLayout) {
