@@ -7,7 +7,9 @@
 // For each transition it prints the first frame, the 95th percentile and the
 // slowest frame, each in wall-clock time and in CPU time of the GUI thread
 // (which other programs on a busy machine do not inflate), and names the
-// worst transition. Afterwards it checks that no animation is left running.
+// worst transition. For the first frame it also prints the picture memory the
+// fades allocated and the megabytes they copied (fade_buffers.h).
+// Afterwards it checks that no animation is left running.
 // Before each transition it pauses as a user does between two actions (a
 // little longer than the windows wait before they prepare what may come
 // next, standby.h), so that what is measured is what a user meets.
@@ -36,6 +38,7 @@
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/fade_buffers.h"
 #include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -162,10 +165,19 @@ struct Frame {
     double cpu = 0.0;
 };
 
+// The picture work of a transition's first frame (fade_buffers.h): picture
+// memory newly allocated, which costs a page fault per page on first touch,
+// and the bytes copied into pictures.
+struct PictureWork {
+    int newBuffers = 0;
+    qint64 bytesCopied = 0;
+};
+
 // The frames of one transition, the first among them.
 struct Transition {
     QString name;
     std::vector<Frame> frames;
+    PictureWork pictures;
     int leftRunning = 0;
 
     [[nodiscard]] Frame first() const { return frames.empty() ? Frame{} : frames.front(); }
@@ -223,12 +235,16 @@ public:
     [[nodiscard]] Transition measure(const char* name, QWidget& root, const std::function<void()>& start) {
         Transition transition;
         transition.name = QString::fromLatin1(name);
+        const FadeBuffers& buffers = FadeBuffers::of(root);
+        const PictureWork before{buffers.allocations(), buffers.bytesCopied()};
         QElapsedTimer timer;
         timer.start();
         double cpuStart = threadMs();
         start();
         QCoreApplication::processEvents();
         transition.frames.push_back({static_cast<double>(timer.nsecsElapsed()) / 1e6, threadMs() - cpuStart});
+        transition.pictures = {buffers.allocations() - before.newBuffers,
+                               buffers.bytesCopied() - before.bytesCopied};
         for (int elapsed = 0; elapsed < kLongestMs && runningAnimations(root) > 0; elapsed += kFrameMs) {
             timer.restart();
             cpuStart = threadMs();
@@ -245,9 +261,11 @@ public:
 
     static void print(const Transition& t) {
         std::printf(
-            "%-42s first %6.1f cpu %6.1f | %3zu frames | p95 %5.1f cpu %5.1f | max %6.1f cpu %6.1f ms%s\n",
+            "%-42s first %6.1f cpu %6.1f | %3zu frames | p95 %5.1f cpu %5.1f | max %6.1f cpu %6.1f ms | "
+            "first: %d new, %5.1f MB copied%s\n",
             qPrintable(t.name), t.first().wall, t.first().cpu, t.frames.size(), t.wall(0.95), t.cpu(0.95),
-            t.wall(1.0), t.cpu(1.0), t.leftRunning > 0 ? "  (still running)" : "");
+            t.wall(1.0), t.cpu(1.0), t.pictures.newBuffers, static_cast<double>(t.pictures.bytesCopied) / 1e6,
+            t.leftRunning > 0 ? "  (still running)" : "");
     }
 
 private:

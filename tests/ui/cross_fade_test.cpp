@@ -1,8 +1,11 @@
 // Cross-fades over a small window on a coloured ground: the change is live at
 // once, only its look catches up, a second change turns back from what is on
 // screen, and nothing of a fade outlives a hidden, resized or deleted area.
+// The pictures are copies of the changing rectangle only, in memory the
+// window keeps from one fade to the next.
 
 #include "ui/design/cross_fade.h"
+#include "ui/design/fade_buffers.h"
 
 #include "support/test_support.h"
 #include "ui_test_support.h"
@@ -246,6 +249,90 @@ TEST_F(CrossFadeTest, AWidgetFadesInAndOutOverItsOwnRectangleAndItsReach) {
     EXPECT_EQ(CrossFadeLayer::over(*scene.area).size(), 1);
     fadeVisibility(*scene.button, false, Animation::quickEaseOut(), reach);
     EXPECT_EQ(CrossFadeLayer::over(*scene.area).size(), 1) << "no change, no second fade";
+}
+
+// A fade copies two pictures of its rectangle from the window (the old look
+// when it starts, the new one as its first frame paints) and nothing of the
+// window around it; the copies go into the window's buffers, which the next
+// fade uses again, so once prepared no fade allocates picture memory.
+TEST_F(CrossFadeTest, AFadeCopiesOnlyItsRectangleIntoBuffersTheWindowKeeps) {
+    FadeBuffers& buffers = FadeBuffers::of(scene);
+    EXPECT_EQ(&FadeBuffers::of(*scene.button), &buffers) << "one for the window and all it holds";
+    buffers.prepare();
+    EXPECT_EQ(buffers.waiting(), FadeBuffers::kPrepared);
+    const int prepared = buffers.allocations();
+
+    struct Case {
+        const char* name;
+        std::function<void()> fade;
+        QRect rectangle; // in the area's coordinates
+    };
+    const QMargins reach(4, 4, 4, 4);
+    const std::vector<Case> cases{
+        {"the whole area",
+         [&] { crossFade(*scene.area, Animation::standardSpring(), [&] { scene.swap(true); }); },
+         scene.area->rect()},
+        {"a part of it",
+         [&] {
+             crossFade(
+                 *scene.area, Animation::standardSpring(), [&] { scene.swap(false); }, QRect(5, 5, 150, 60));
+         },
+         QRect(5, 5, 150, 60)},
+        {"a widget and its reach",
+         [&] { fadeVisibility(*scene.button, true, Animation::quickEaseOut(), reach); },
+         scene.button->geometry().marginsAdded(reach)},
+        {"a widget fading out",
+         [&] { fadeVisibility(*scene.button, false, Animation::quickEaseOut(), reach); },
+         scene.button->geometry().marginsAdded(reach)},
+    };
+    const qreal ratio = scene.devicePixelRatioF();
+    for (const Case& fade : cases) {
+        const qint64 copiedBefore = buffers.bytesCopied();
+        fade.fade();
+        QCoreApplication::processEvents(); // the first frame pictures the new look
+        const QSize pixels = (QSizeF(fade.rectangle.size()) * ratio).toSize();
+        EXPECT_EQ(buffers.bytesCopied() - copiedBefore, 2 * 4 * qint64(pixels.width()) * pixels.height())
+            << fade.name << ": the old look and the new, of the rectangle alone";
+        driver.play(1500);
+        EXPECT_TRUE(CrossFadeLayer::over(*scene.area).isEmpty()) << fade.name;
+        EXPECT_EQ(buffers.allocations(), prepared) << fade.name << ": no new picture memory";
+    }
+    EXPECT_EQ(test::frameOf(scene), instantLook(false)) << "the pictures never show through once done";
+}
+
+// Fades that turn back one after the other, each interrupting the last,
+// hold a few buffers at once at most and give every one back.
+TEST_F(CrossFadeTest, FadesInterruptingEachOtherGiveTheirBuffersBack) {
+    FadeBuffers& buffers = FadeBuffers::of(scene);
+    for (int turn = 0; turn < 12; ++turn) {
+        crossFade(*scene.area, Animation::standardSpring(), [&, turn] { scene.swap(turn % 2 == 0); });
+        driver.play(48);
+    }
+    driver.play(1500);
+    EXPECT_LE(buffers.allocations(), 3) << "the old look, the new and the next fade's old look";
+    EXPECT_EQ(buffers.waiting(), buffers.allocations()) << "none held once every fade is done";
+}
+
+// A picture may outlive its window (a fade ended by the window's own end):
+// its memory goes with the picture.
+TEST(FadeBuffersTest, APictureOutlivesItsWindowsBuffers) {
+    QImage picture;
+    {
+        QWidget window;
+        window.resize(64, 32);
+        FadeBuffers& buffers = FadeBuffers::of(window);
+        picture = buffers.picture(QSize(64, 32), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        EXPECT_EQ(buffers.waiting(), 0);
+        picture = QImage();
+        picture = buffers.picture(QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(buffers.waiting(), 0);
+        EXPECT_EQ(buffers.allocations(), 1) << "the second picture took the first one's buffer";
+    }
+    picture.fill(Qt::blue);
+    EXPECT_EQ(picture.pixelColor(15, 15), QColor(Qt::blue));
+    EXPECT_TRUE(
+        FadeBuffers::of(*std::make_unique<QWidget>()).picture(QSize(), QImage::Format_RGB32).isNull());
 }
 
 } // namespace

@@ -432,7 +432,7 @@ void ExpandedSummary::placeChat() {
 
 void ExpandedSummary::settle() {
     if (!isMoving() && !m_behind.isNull()) {
-        m_behind = QPixmap();
+        m_behind = QImage();
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         update();
     }
@@ -469,7 +469,7 @@ void ExpandedSummary::resizeEvent(QResizeEvent* event) {
 void ExpandedSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_behind.isNull())
-        painter.drawPixmap(0, 0, m_behind);
+        painter.drawImage(0, 0, m_behind);
     QColor scrim(Qt::gray);
     const qreal expansion = std::clamp(m_expansion->value(), 0.0, 1.0);
     scrim.setAlphaF(static_cast<float>(between(kScrimOpacityCollapsed, kScrimOpacityExpanded, expansion)));

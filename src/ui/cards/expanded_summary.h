@@ -39,7 +39,7 @@
 #include "ui/design/motion.h"
 #include "ui/symbols/sf_symbol.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -155,7 +155,7 @@ private:
     // The curve of the change the view asked the model for; none: at once.
     std::optional<Animation> m_changeAnimation;
     // What lies under the view while the card moves: drawn, not repainted, each frame.
-    QPixmap m_behind;
+    QImage m_behind;
     ThemePicker* m_picker;
     DeleteConfirmation* m_confirmation;
 };

@@ -10,6 +10,7 @@
 #include "ui/dashboard/today_summaries.h"
 #include "ui/design/appearance.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
@@ -469,22 +470,39 @@ void DashboardTodayView::showTeaser(bool show) {
         *this, Animation::standardSpring(), [this, show] { placeTeaser(show); }, corner);
 }
 
+void DashboardTodayView::makeTeaser() {
+    if (m_teaser != nullptr)
+        return;
+    m_teaser = new CarbonIntegrationView({m_environment.providers,
+                                          m_environment.browser,
+                                          m_environment.queue.analytics,
+                                          VideoLibrary::standard(),
+                                          {}},
+                                         this);
+    m_teaser->hide();
+    connect(m_teaser, &CarbonIntegrationView::closeRequested, m_model,
+            [this] { m_model->setShowDoMoreIntegrationsView(false); });
+}
+
 void DashboardTodayView::placeTeaser(bool show) {
-    if (show && m_teaser == nullptr) {
-        m_teaser = new CarbonIntegrationView({m_environment.providers,
-                                              m_environment.browser,
-                                              m_environment.queue.analytics,
-                                              VideoLibrary::standard(),
-                                              {}},
-                                             this);
-        connect(m_teaser, &CarbonIntegrationView::closeRequested, m_model,
-                [this] { m_model->setShowDoMoreIntegrationsView(false); });
-    }
+    if (show)
+        makeTeaser();
     if (m_teaser == nullptr)
         return;
     m_teaser->setGeometry(rect());
     m_teaser->raise();
     m_teaser->setVisible(show);
+}
+
+void DashboardTodayView::prepareAhead() {
+    if (m_teaser != nullptr || width() <= 0)
+        return;
+    // Built, laid out and painted once while hidden: its fonts and layout are
+    // then no part of the frame that opens it.
+    makeTeaser();
+    m_teaser->setGeometry(rect());
+    showAhead(*m_teaser);
+    paintAhead(*m_teaser);
 }
 
 void DashboardTodayView::openFileDialog() {

@@ -91,6 +91,8 @@ public:
     [[nodiscard]] CarbonIntegrationView* integrationsTeaser() const;
     // The upload button's file dialog while it is open; null otherwise.
     [[nodiscard]] QFileDialog* fileDialog() const;
+    // Builds what opens later (the integrations teaser) ahead, hidden, while nothing happens.
+    void prepareAhead();
 
 signals:
     // A card was clicked, or an import finished; the window opens the summary
@@ -119,6 +121,7 @@ private:
     void layoutFull();
     void placeCaptions();
     void showTeaser(bool show);
+    void makeTeaser();
     void placeTeaser(bool show);
     void openFileDialog();
     void takeChosenFile(const QString& path);

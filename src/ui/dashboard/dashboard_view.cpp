@@ -611,6 +611,7 @@ void DashboardView::prepareAhead() {
             showAhead(*panel);
             paintAhead(*panel);
         }
+    m_today->prepareAhead();
     const QList<Summary>& summaries = m_summariesModel->displayedSummaries();
     if (!m_expandedPrepared && !summaries.isEmpty() && !m_expanded) {
         m_expandedPrepared = true;

@@ -1,6 +1,7 @@
 #include "ui/design/cross_fade.h"
 
 #include "ui/design/animated_value.h"
+#include "ui/design/fade_buffers.h"
 
 #include <QBackingStore>
 #include <QEvent>
@@ -46,50 +47,46 @@ void paintBehind(QPainter& painter, QWidget& area, const QRect& region) {
     }
 }
 
-QPixmap blankPicture(const QWidget& area, const QSize& size) {
+// A transparent picture of `size` (logical) at `area`'s pixel ratio, in its window's fade buffers.
+QImage blankPicture(QWidget& area, const QSize& size) {
     const qreal ratio = area.devicePixelRatioF();
-    QPixmap picture(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
-                          static_cast<int>(std::ceil(size.height() * ratio))));
+    QImage picture = FadeBuffers::of(area).picture(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                                                         static_cast<int>(std::ceil(size.height() * ratio))),
+                                                   QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     return picture;
 }
 
-// The pixels of `rect` (logical, in the image's own coordinates) of a
-// window's raster image, at the image's pixel ratio; null when the image does
-// not hold all of it.
-QImage copyOf(const QImage& image, const QRectF& rect) {
-    const qreal ratio = image.devicePixelRatio();
-    const QRect pixels(QPointF(rect.topLeft() * ratio).toPoint(), QSizeF(rect.size() * ratio).toSize());
-    if (pixels.isEmpty() || !image.rect().contains(pixels))
-        return {};
-    QImage copy = image.copy(pixels);
-    copy.setDevicePixelRatio(ratio);
-    return copy;
+// The raster image `widget`'s window is painted in, when it is one.
+const QImage* windowImage(const QWidget& widget) {
+    QBackingStore* store = widget.window()->backingStore();
+    const QPaintDevice* device = store != nullptr ? store->paintDevice() : nullptr;
+    return device != nullptr && device->devType() == QInternal::Image ? static_cast<const QImage*>(device)
+                                                                      : nullptr;
 }
 
 // How `region` of `widget` looked when its window was last painted, copied
 // from the window's backing store; null where the store holds no raster
 // picture of the window as it is now (never painted, painted at another size).
-QImage shownImage(const QWidget& widget, const QRect& region) {
-    const QWidget* window = widget.window();
+QImage shownImage(QWidget& widget, const QRect& region) {
+    QWidget* window = widget.window();
     QBackingStore* store = window->backingStore();
     // Mapped: the window has had its first paint, when it was put on screen.
     if (store == nullptr || !window->testAttribute(Qt::WA_Mapped) || store->size() != window->size())
         return {};
-    const QPaintDevice* device = store->paintDevice();
-    if (device == nullptr || device->devType() != QInternal::Image)
+    const QImage* image = windowImage(*window);
+    if (image == nullptr ||
+        !qFuzzyCompare(image->width() / image->devicePixelRatio(), static_cast<qreal>(window->width())))
         return {};
-    const auto& image = *static_cast<const QImage*>(device);
-    if (!qFuzzyCompare(image.width() / image.devicePixelRatio(), static_cast<qreal>(window->width())))
-        return {};
-    return copyOf(image, QRectF(widget.mapTo(window, region.topLeft()), region.size()));
+    return FadeBuffers::of(*window).copyOf(*image,
+                                           QRectF(widget.mapTo(window, region.topLeft()), region.size()));
 }
 
 } // namespace
 
-CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QPixmap picture,
-                               const Animation& animation, FadeOrder order)
+CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QImage picture, const Animation& animation,
+                               FadeOrder order)
     : QWidget(hostOf(area))
     , m_area(&area)
     , m_window(area.window())
@@ -105,7 +102,7 @@ CrossFadeLayer::CrossFadeLayer(QWidget& area, const QRect& region, QPixmap pictu
     setGeometry(host == &area ? region : region.translated(area.pos()));
     if (m_order == FadeOrder::oneAfterTheOther) {
         // What the area and its ancestors paint themselves, without the area's children.
-        QPixmap behind = blankPicture(area, region.size());
+        QImage behind = blankPicture(area, region.size());
         QPainter painter(&behind);
         paintBehind(painter, area, region);
         area.render(&painter, -region.topLeft(), QRegion(region), backgroundFlags(area));
@@ -164,7 +161,10 @@ void CrossFadeLayer::finish() {
         m_area->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
+    // The pictures' buffers go back to the window's now, for the next fade.
+    m_picture = QImage();
     m_current = QImage();
+    m_behind = QImage();
     // It may be inside its own animation's signal: it goes once that has returned.
     m_opacity->jumpTo(0.0);
     hide();
@@ -234,20 +234,18 @@ void CrossFadeLayer::paintEvent(QPaintEvent* event) {
     if (m_current.isNull()) {
         ++m_liveFrames;
         // Painted into its window's image, everything under it already is: that is the new look.
-        QBackingStore* store = m_window ? m_window->backingStore() : nullptr;
+        const QImage* image = m_window ? windowImage(*m_window) : nullptr;
         const QPaintDevice* target =
             painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
-        if (store != nullptr && target != nullptr && target == store->paintDevice() &&
-            target->devType() == QInternal::Image && QRegion(rect()).subtracted(event->region()).isEmpty()) {
-            m_current =
-                copyOf(*static_cast<const QImage*>(target), QRectF(mapTo(m_window, QPoint()), size()));
+        if (image != nullptr && target == image && QRegion(rect()).subtracted(event->region()).isEmpty()) {
+            m_current = FadeBuffers::of(*m_window).copyOf(*image, QRectF(mapTo(m_window, QPoint()), size()));
             m_picturedAt = m_requests;
         }
     }
     if (m_order == FadeOrder::oneAfterTheOther && !m_current.isNull()) {
         // Behind both, the new look fading in once the old has faded out.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawPixmap(0, 0, m_behind);
+        painter.drawImage(0, 0, m_behind);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (const qreal shown = newLookOpacity(); shown > 0.0) {
             painter.setOpacity(shown);
@@ -262,7 +260,7 @@ void CrossFadeLayer::paintEvent(QPaintEvent* event) {
     if (opacity <= 0.0)
         return;
     painter.setOpacity(opacity);
-    painter.drawPixmap(0, 0, m_picture);
+    painter.drawImage(0, 0, m_picture);
 }
 
 StillPicture::StillPicture(QWidget& widget, QWidget* parent)
@@ -293,10 +291,10 @@ void StillPicture::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, m_picture);
 }
 
-QPixmap pictureOf(QWidget& area, const QRect& region) {
+QImage pictureOf(QWidget& area, const QRect& region) {
     if (QImage shown = shownImage(area, region); !shown.isNull())
-        return QPixmap::fromImage(std::move(shown));
-    QPixmap picture = blankPicture(area, region.size());
+        return shown;
+    QImage picture = blankPicture(area, region.size());
     QPainter painter(&picture);
     paintBehind(painter, area, region);
     // The whole area, cut to the region: a child with a graphics effect (a
@@ -315,8 +313,8 @@ QPixmap pictureOf(QWidget& area, const QRect& region) {
     return picture;
 }
 
-QPixmap pictureBehind(QWidget& widget) {
-    QPixmap picture = blankPicture(widget, widget.size());
+QImage pictureBehind(QWidget& widget) {
+    QImage picture = blankPicture(widget, widget.size());
     QPainter painter(&picture);
     paintBehind(painter, widget, widget.rect());
     QWidget* parent = widget.isWindow() ? nullptr : widget.parentWidget();
@@ -350,7 +348,7 @@ void crossFade(QWidget& area, const std::optional<Animation>& animation, const s
         return;
     }
     // The picture holds any fade still running in the region: those end now.
-    QPixmap picture = pictureOf(area, region);
+    QImage picture = pictureOf(area, region);
     for (CrossFadeLayer* layer : CrossFadeLayer::over(area))
         if (region.contains(layer->region()))
             layer->finish();

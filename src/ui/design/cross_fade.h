@@ -66,7 +66,7 @@ class CrossFadeLayer final : public QWidget {
     Q_DISABLE_COPY_MOVE(CrossFadeLayer)
 
 public:
-    CrossFadeLayer(QWidget& area, const QRect& region, QPixmap picture, const Animation& animation,
+    CrossFadeLayer(QWidget& area, const QRect& region, QImage picture, const Animation& animation,
                    FadeOrder order = FadeOrder::together);
     ~CrossFadeLayer() override;
 
@@ -102,10 +102,11 @@ private:
     QPointer<QWidget> m_area;
     QPointer<QWidget> m_window; // whose repaint requests it watches
     QRect m_region;
-    QPixmap m_picture; // the old look
-    QImage m_current;  // the new look with what lies under it; null until pictured
+    // The pictures lie in the window's fade buffers (fade_buffers.h).
+    QImage m_picture; // the old look
+    QImage m_current; // the new look with what lies under it; null until pictured
     FadeOrder m_order;
-    QPixmap m_behind;      // one after the other: what lies behind both looks
+    QImage m_behind;       // one after the other: what lies behind both looks
     int m_requests = 0;    // repaint requests of others in the window seen so far
     int m_picturedAt = -1; // m_requests when m_current was taken
     int m_liveFrames = 0;
@@ -138,12 +139,14 @@ private:
 // How `area` looks on screen within `region` (its own coordinates), with what
 // its ancestors paint behind it: copied from what its window last showed, or
 // drawn anew where the window holds no picture of it yet.
-[[nodiscard]] QPixmap pictureOf(QWidget& area, const QRect& region);
+// The picture lies in the window's fade buffers.
+[[nodiscard]] QImage pictureOf(QWidget& area, const QRect& region);
 
 // How what lies under `widget` looks within its rectangle: what its
 // ancestors paint and its siblings below it. A widget that moves over a
 // still background draws this instead of having it repainted every frame.
-[[nodiscard]] QPixmap pictureBehind(QWidget& widget);
+// The picture lies in the window's fade buffers: let it go once the move is done.
+[[nodiscard]] QImage pictureBehind(QWidget& widget);
 
 // Runs `change`, then fades `area`'s previous look within `region` (the whole
 // area when empty) out over the new one with `animation`, the two looks

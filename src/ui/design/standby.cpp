@@ -1,6 +1,7 @@
 #include "ui/design/standby.h"
 
 #include "ui/design/animated_value.h"
+#include "ui/design/fade_buffers.h"
 
 #include <QApplication>
 #include <QImage>
@@ -59,6 +60,8 @@ void StandbyWidget::prepareNow() {
     if (m_shownAhead)
         showAhead(*widget);
     paintAhead(*widget);
+    // What showing it fades through, ready as well.
+    FadeBuffers::of(*widget).prepare();
     m_ready = widget;
 }
 

@@ -421,6 +421,25 @@ TEST_F(TodayPanelTest, TheIntegrationsEntryOpensTheTeaserAndAClickOutsideItsCard
     EXPECT_FALSE(panel.model().showDoMoreIntegrationsView());
 }
 
+// Prepared while nothing happens, the teaser is built, laid out and hidden;
+// opening it shows that one, built no second time, already at its place.
+TEST_F(TodayPanelTest, TheTeaserPreparedAheadIsTheOneThatOpens) {
+    DashboardTodayView& panel = open();
+    panel.prepareAhead();
+    const QList<CarbonIntegrationView*> built = panel.findChildren<CarbonIntegrationView*>();
+    ASSERT_EQ(built.size(), 1);
+    EXPECT_EQ(panel.integrationsTeaser(), nullptr) << "nothing shows before it is asked for";
+    EXPECT_FALSE(built.first()->isVisible());
+    const QRect card = built.first()->card()->geometry();
+    EXPECT_EQ(card.right(), panel.width() - 1 - CarbonIntegrationView::kTrailingInset) << "laid out ahead";
+
+    panel.prepareAhead();
+    click(&panel.integrationsEntry());
+    EXPECT_EQ(panel.integrationsTeaser(), built.first());
+    EXPECT_EQ(panel.findChildren<CarbonIntegrationView*>().size(), 1);
+    EXPECT_EQ(built.first()->card()->geometry(), card);
+}
+
 TEST_F(TodayPanelTest, ManageOpensTheConnectPageWithTheTokenWhenOneIsKnown) {
     DashboardTodayView& panel = open();
     click(&panel.integrationsEntry());
