@@ -184,7 +184,8 @@ void randomSteps(Store& s) {
 // The answers of `db` for a few random queries, against an exact search.
 void expectExact(MagnitudeDatabase& db, const QString& folder, const std::vector<Collection>& collections,
                  const char* which) {
-    const auto count = static_cast<int>(exactNearest(folder, QList<float>(kMaintenanceWidth, 1), 1'000).size());
+    const auto count =
+        static_cast<int>(exactNearest(folder, QList<float>(kMaintenanceWidth, 1), 1'000).size());
     std::mt19937 queries(11);
     for (int q = 0; q < kQueries; ++q) {
         const QList<float> query = randomVector(queries, kMaintenanceWidth);
@@ -209,7 +210,8 @@ TEST_P(IndexMaintenanceTest, AnswersAsAFreshlyRebuiltStoreAndAsAnExactSearch) {
     store.db = std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, store.folder);
     GetParam().steps(store);
 
-    const auto count = static_cast<qint64>(exactNearest(store.folder, QList<float>(kMaintenanceWidth, 1), 1'000).size());
+    const auto count =
+        static_cast<qint64>(exactNearest(store.folder, QList<float>(kMaintenanceWidth, 1), 1'000).size());
     ASSERT_GE(count, 2);
     // The same documents in a folder without any cache.
     const QString rebuiltFolder = m_dir.filePath(QStringLiteral("rebuilt"));
@@ -489,7 +491,7 @@ class SavedFileBehindTheTable : public ::testing::TestWithParam<BehindTheFile> {
 // once the ids are compared, and once written the file stands for the table.
 TEST_P(SavedFileBehindTheTable, IsTakenWithoutReadingEveryIdAndAnswersExactly) {
     QTemporaryDir dir;
-    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kWidth, dir.path()), {}};
+    Store store{dir.path(), std::make_unique<MagnitudeDatabase>(kMaintenanceWidth, dir.path()), {}};
     for (int i = 0; i < 5; ++i)
         store.add(10);
     store.search();
@@ -497,11 +499,11 @@ TEST_P(SavedFileBehindTheTable, IsTakenWithoutReadingEveryIdAndAnswersExactly) {
     GetParam().change(store);
     store.db.reset();
 
-    MagnitudeDatabase db(kWidth, dir.path());
+    MagnitudeDatabase db(kMaintenanceWidth, dir.path());
     if (GetParam().exactBeforeComparing)
         expectExact(db, dir.path(), store.collections, "before the ids are compared");
     else
-        (void)db.search(QList<float>(kWidth, 1), 3);
+        (void)db.search(QList<float>(kMaintenanceWidth, 1), 3);
     EXPECT_EQ(db.allIndexCounters().rebuilds, 0);
     EXPECT_EQ(db.allIndexCounters().storedIDListsRead, 0);
 
@@ -515,7 +517,7 @@ TEST_P(SavedFileBehindTheTable, IsTakenWithoutReadingEveryIdAndAnswersExactly) {
     EXPECT_EQ(db.allIndexCounters().storedIDListsRead, 1) << "compared once per load";
 
     ASSERT_TRUE(db.writeAllIndex());
-    MagnitudeDatabase next(kWidth, dir.path());
+    MagnitudeDatabase next(kMaintenanceWidth, dir.path());
     expectExact(next, dir.path(), store.collections, "after the write");
     const qint64 readBefore = next.allIndexCounters().embeddingsRead;
     ASSERT_TRUE(next.verifyAllIndex());
@@ -580,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
                           raw.exec(
                               QStringLiteral(R"(INSERT INTO "documents" VALUES (%1, 'back', '[%2]', %3))")
                                   .arg(1)
-                                  .arg(QStringLiteral("0.35355339,").repeated(kWidth - 1) +
+                                  .arg(QStringLiteral("0.35355339,").repeated(kMaintenanceWidth - 1) +
                                        QStringLiteral("0.35355339"))
                                   .arg(collection));
                       },
@@ -632,7 +634,8 @@ TEST(IvfFlatFileWriter, WritesTheBytesFaissWritesForTheSameIndex) {
         std::vector<float> added;
         for (int i = 0; i < 40; ++i) {
             if (!oneListEmpty || i % 2 == 0)
-                added.insert(added.end(), vectors.begin() + i * kMaintenanceWidth, vectors.begin() + (i + 1) * kMaintenanceWidth);
+                added.insert(added.end(), vectors.begin() + i * kMaintenanceWidth,
+                             vectors.begin() + (i + 1) * kMaintenanceWidth);
         }
         ivf.add(static_cast<faiss::Index::idx_t>(added.size() / kMaintenanceWidth), added.data());
         const QString theirs = dir.filePath(QStringLiteral("faiss-%1").arg(oneListEmpty));
