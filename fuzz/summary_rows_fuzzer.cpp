@@ -14,6 +14,8 @@
 #include <QDate>
 #include <QTimeZone>
 
+#include <optional>
+
 #include <sqlite3.h>
 
 using namespace kavro;
@@ -135,9 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzCheck(again.damagedRows.isEmpty(), "a recovered row reads next time", damagedBefore);
             fuzzCheck(again.appData.summaries.contains(recovered.id()),
                       "the recovered row is there by its id", damagedBefore);
+            // The table is read listed (without the sections); opening the summary reads it whole.
             fuzzCheck(encodeJSONValue(again.appData.summaries.value(recovered.id())) ==
-                          encodeJSONValue(recovered),
-                      "the row reads as what recovery returned", damagedBefore);
+                          encodeJSONValue(recovered.listed()),
+                      "the row is listed as what recovery returned", damagedBefore);
+            const std::optional<Summary> opened = SummaryTable::loadSummary(db, recovered.id(), dates);
+            fuzzCheck(opened && encodeJSONValue(*opened) == encodeJSONValue(recovered),
+                      "the row reads whole as what recovery returned", damagedBefore);
         } catch (const Error&) {
             fuzzCheck(rawRow(db, damaged) == damagedBefore, "a row that cannot be rebuilt is left alone",
                       damagedBefore);

@@ -655,6 +655,10 @@ void SearchPopup::showEvent(QShowEvent* event) {
         qApp->installEventFilter(this);
         m_filterInstalled = true;
     }
+    // Shown with updates off only to be laid out ahead and hidden again: the
+    // user's opening is the next show, which loads and takes the focus.
+    if (!updatesEnabled())
+        return;
     if (!m_loaded || m_loadedAhead) {
         const bool setUp = m_loaded;
         m_loaded = true;

@@ -144,9 +144,9 @@ std::vector<Element> summaryCardTexts(SummaryCard& card) {
     }
     const QRectF content(row.left(), card.contentTop(), row.width(),
                          groundTop - SummaryCard::kFadeHeight - card.contentTop());
-    if (content.height() > 0 && !card.summary().content().isEmpty())
+    if (content.height() > 0 && !card.summary().preview().isEmpty())
         elements.push_back(
-            painted(card, content, ElementKind::text, card.summary().content().first().content));
+            painted(card, content, ElementKind::text, card.summary().preview().first().content));
     return elements;
 }
 
@@ -179,9 +179,10 @@ void addSearchCardTexts(std::vector<Element>& elements, QWidget& widget, const Q
     if (!places.title.isEmpty())
         elements.push_back(
             painted(widget, places.title, textKind(titleFont(TextStyle::body, size)), summary.title()));
-    if (!places.body.isEmpty())
+    // Cards and rows paint the preview the listed summaries keep in place of their sections.
+    if (!places.body.isEmpty() && !summary.preview().isEmpty())
         elements.push_back(painted(widget, places.body, textKind(textFont(TextStyle::body3, size)),
-                                   summary.content().first().content));
+                                   summary.preview().first().content));
 }
 
 // The texts a search result row paints in `row` (widget points): its title,
@@ -197,9 +198,10 @@ void addSearchRowTexts(std::vector<Element>& elements, QWidget& widget, const QR
     if (!places.badge.isEmpty())
         elements.push_back(painted(widget, places.badge, textKind(textFont(TextStyle::caption, size)),
                                    searchSourceText(summary)));
-    if (!places.body.isEmpty())
+    // Cards and rows paint the preview the listed summaries keep in place of their sections.
+    if (!places.body.isEmpty() && !summary.preview().isEmpty())
         elements.push_back(painted(widget, places.body, textKind(textFont(TextStyle::body3, size)),
-                                   summary.content().first().content));
+                                   summary.preview().first().content));
 }
 
 #ifdef KAVRO_SCREENSHOTS_SEARCH
