@@ -14,6 +14,7 @@
 #include "platform/desktop_picture.h"
 #include "summarization/content_downloader.h"
 #include "ui/cards/expanded_summary.h"
+#include "ui/cards/expanded_summary_model.h"
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/drop_overlay.h"
 #include "ui/dashboard/summaries_panel.h"
@@ -452,8 +453,18 @@ TEST_F(DashboardViewTest, LayersAndPanelsFadeFromWhatIsOnScreenToExactlyTheNewSt
         const TreeState start = treeState(*view);
         const QImage startFrame = contentFrame();
 
+        // What the change starts on its own happens: the popup's focus, the
+        // opened summary's body read from the database (in the background, so
+        // later under load than any fixed wait).
+        const auto settleStarted = [&] {
+            processEventsFor(150ms);
+            waitUntil([&] {
+                const ExpandedSummary* opened = view->expandedSummary();
+                return opened == nullptr || opened->model().isBodyLoaded();
+            });
+        };
         c.forth(*view);
-        processEventsFor(150ms); // what the change starts on its own (the popup's focus) happens
+        settleStarted();
         EXPECT_EQ(fades(), 1) << c.name;
         EXPECT_EQ(contentFrame(), startFrame) << c.name << ": no jump on the first frame";
         const TreeState destination = treeState(*view);
@@ -471,7 +482,7 @@ TEST_F(DashboardViewTest, LayersAndPanelsFadeFromWhatIsOnScreenToExactlyTheNewSt
         EXPECT_EQ(test::runningAnimations(*view), 0) << c.name << ": nothing ticks at rest";
 
         c.forth(*view);
-        processEventsFor(150ms);
+        settleStarted();
         driver.play(1500);
         EXPECT_EQ(fades(), 0) << c.name;
         EXPECT_EQ(treeState(*view), destination) << c.name << ": the fade changed nothing of the state";
