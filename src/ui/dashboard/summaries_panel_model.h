@@ -153,8 +153,6 @@ private:
     SortState m_sortState = SortState::mostRecent;
     QList<FilterOption> m_filters;
     QList<Summary> m_displayed;
-    // The summaries shown, by id, as they were placed: to find each one's place again.
-    QHash<QString, Summary> m_shown;
     bool m_editing = false;
     QStringList m_selection;
     bool m_headerPinned = false;
