@@ -61,7 +61,7 @@ QString SummariesPanelModel::countText() const {
 }
 
 QString SummariesPanelModel::timeSavedText() const {
-    return showsFirstPageOnly() ? QString() : kavro::timeSavedText(totalReadingTime(m_displayed));
+    return showsFirstPageOnly() ? QString() : kavro::timeSavedText(m_readingTime);
 }
 
 void SummariesPanelModel::refresh() {
@@ -75,6 +75,7 @@ void SummariesPanelModel::refresh() {
     } else {
         m_displayed = kavro::displayedSummaries(database.viewModel().summaries, m_sortState, m_filters);
     }
+    m_readingTime = totalReadingTime(m_displayed);
     emit displayedSummariesChanged();
 }
 
@@ -97,8 +98,10 @@ void SummariesPanelModel::follow(const SummaryChanges& changes) {
                 std::equal_range(m_displayed.begin(), m_displayed.end(), *placed, before);
             const auto at =
                 std::find_if(first, last, [&](const Summary& summary) { return summary.id() == id; });
-            if (at != last)
+            if (at != last) {
+                m_readingTime -= at->readingTime();
                 m_displayed.erase(at);
+            }
         }
         const auto stored = table.constFind(id);
         if (stored == table.cend() ||
@@ -108,6 +111,7 @@ void SummariesPanelModel::follow(const SummaryChanges& changes) {
             continue;
         m_displayed.insert(std::upper_bound(m_displayed.begin(), m_displayed.end(), *stored, before),
                            *stored);
+        m_readingTime += stored->readingTime();
     }
     emit displayedSummariesChanged();
 }
