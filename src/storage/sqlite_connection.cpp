@@ -70,6 +70,19 @@ SqliteConnection::SqliteConnection(const QString& path, Access access) {
     sqlite3_busy_timeout(m_db, kBusyTimeoutMilliseconds);
 }
 
+qint64 SqliteConnection::pagesRead() const {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+}
+
+void SqliteConnection::readThrough(const char* sql) {
+    auto statement = prepare(sql);
+    while (statement.step()) {
+    }
+}
+
 QString SqliteConnection::filePath() const {
     const char* name = sqlite3_db_filename(m_db, "main");
     return name != nullptr ? QFile::decodeName(name) : QString();

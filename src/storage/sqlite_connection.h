@@ -62,6 +62,10 @@ public:
     // The column names of a table, in order ("PRAGMA table_info").
     [[nodiscard]] QStringList columnNames(const QString& table);
     [[nodiscard]] bool inTransaction() const;
+    // Pages this connection had to read because its cache did not hold them.
+    [[nodiscard]] qint64 pagesRead() const;
+    // Runs a query to its end for the pages it reads; its rows are dropped.
+    void readThrough(const char* sql);
     // The file of the connection; empty for a private temporary database.
     [[nodiscard]] QString filePath() const;
 
