@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace kavro {
 
@@ -306,7 +307,10 @@ void SummarySearchIndex::apply(const QStringList& ids, const QHash<QString, Summ
         m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);
         m_byID.insert(id, std::move(entry));
     }
-    m_snapshot.reset();
+    // The snapshot outdated by the write holds a reference to every entry:
+    // letting go of them all is done on the pool, not while the writer waits.
+    if (m_snapshot)
+        m_pool.start([outdated = std::exchange(m_snapshot, nullptr)] {});
 }
 
 QList<Summary> SummarySearchIndex::mostRecent(int count) const {

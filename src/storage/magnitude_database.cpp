@@ -536,6 +536,20 @@ void MagnitudeDatabase::markEmbeddingsChecked() {
     m_db->setUserVersion(kEmbeddingsCheckedVersion);
 }
 
+void MagnitudeDatabase::readPagesOfAdditions() {
+    // A range over the names reads their index alone (it covers the count),
+    // a few bytes per collection.
+    m_db->readThrough(R"(SELECT count(*) FROM "collections" WHERE "name" >= '')");
+    m_db->readThrough(R"(SELECT max("id") FROM "collections")");
+    m_db->readThrough(R"(SELECT max("id") FROM "documents")");
+    m_db->readThrough(R"(SELECT max("collection") FROM "documents")");
+    m_db->readThrough(R"(SELECT "seq" FROM "sqlite_sequence")");
+}
+
+qint64 MagnitudeDatabase::pagesRead() const {
+    return m_db->pagesRead();
+}
+
 std::optional<qint64> MagnitudeDatabase::newestDocumentWidth() {
     auto select = m_db->prepare(R"(SELECT "embedding" FROM "documents" ORDER BY "id" DESC)");
     std::vector<float> vector;

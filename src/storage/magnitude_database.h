@@ -203,6 +203,13 @@ public:
     // recorded in the file itself (its user version), so it survives restarts.
     [[nodiscard]] bool embeddingsChecked();
     void markEmbeddingsChecked();
+    // Reads the pages an addition writes into, so that the first one after
+    // start-up does not wait on the disk for them: the ends of the documents,
+    // of their collection index and of the collections, and the collections'
+    // name index, in which a new name goes anywhere.
+    void readPagesOfAdditions();
+    // Pages of the file read so far, for tests that count work.
+    [[nodiscard]] qint64 pagesRead() const;
 
     // The width of the most recently added readable document; none when no
     // document reads.

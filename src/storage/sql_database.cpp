@@ -440,10 +440,17 @@ void SQLDatabase::publish(Publication publication) {
         changes.ids.reserve(publication.changes.size());
         for (Change& change : publication.changes) {
             changes.ids.append(change.id);
-            if (change.after)
+            const auto held = m_viewModel.summaries.find(change.id);
+            if (held != m_viewModel.summaries.end())
+                changes.before.insert(change.id, *held);
+            if (!change.after) {
+                if (held != m_viewModel.summaries.end())
+                    m_viewModel.summaries.erase(held);
+            } else if (held != m_viewModel.summaries.end()) {
+                *held = std::move(*change.after);
+            } else {
                 m_viewModel.summaries.insert(change.id, std::move(*change.after));
-            else
-                m_viewModel.summaries.remove(change.id);
+            }
         }
     }
     const bool loaded = m_loading && changes.wholeTable;

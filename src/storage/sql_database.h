@@ -83,6 +83,10 @@ struct SummaryChanges {
     // stored (bodies included), by id; for who keeps something made from
     // the bodies, which the views' copy does not hold.
     QHash<QString, Summary> written;
+    // The summaries of `ids` that the views' copy held before the change, as
+    // it held them (listed), by id; for who placed them by their fields and
+    // must find them again.
+    QHash<QString, Summary> before;
 };
 
 // The text a search goes over of one stored summary.

@@ -51,10 +51,12 @@ void keepPrivate(const QByteArray& fileName) {
 
 } // namespace
 
-SqliteConnection::SqliteConnection(const QString& path) {
+SqliteConnection::SqliteConnection(const QString& path, Access access) {
     const QByteArray fileName = path.isEmpty() ? QByteArray() : QFile::encodeName(path);
-    keepPrivate(fileName);
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (access == Access::readWrite)
+        keepPrivate(fileName);
+    const int flags =
+        access == Access::readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     const int rc =
         sqlite3_open_v2(fileName.constData() == nullptr ? "" : fileName.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -66,6 +68,24 @@ SqliteConnection::SqliteConnection(const QString& path) {
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMilliseconds);
+}
+
+qint64 SqliteConnection::pagesRead() const {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+}
+
+void SqliteConnection::readThrough(const char* sql) {
+    auto statement = prepare(sql);
+    while (statement.step()) {
+    }
+}
+
+QString SqliteConnection::filePath() const {
+    const char* name = sqlite3_db_filename(m_db, "main");
+    return name != nullptr ? QFile::decodeName(name) : QString();
 }
 
 SqliteConnection::~SqliteConnection() {

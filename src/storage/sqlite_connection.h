@@ -41,9 +41,12 @@ class SqliteStatement;
 
 class SqliteConnection final {
 public:
+    enum class Access { readWrite, readOnly };
+
     // Opens the file at `path`, creating it when missing; an empty path opens a
     // private temporary database that disappears with the connection.
-    explicit SqliteConnection(const QString& path);
+    // readOnly opens only an existing file and never writes to it.
+    explicit SqliteConnection(const QString& path, Access access = Access::readWrite);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -59,6 +62,12 @@ public:
     // The column names of a table, in order ("PRAGMA table_info").
     [[nodiscard]] QStringList columnNames(const QString& table);
     [[nodiscard]] bool inTransaction() const;
+    // Pages this connection had to read because its cache did not hold them.
+    [[nodiscard]] qint64 pagesRead() const;
+    // Runs a query to its end for the pages it reads; its rows are dropped.
+    void readThrough(const char* sql);
+    // The file of the connection; empty for a private temporary database.
+    [[nodiscard]] QString filePath() const;
 
     [[nodiscard]] sqlite3* handle() const { return m_db; }
     // Throws the connection's current error for result code `resultCode`.

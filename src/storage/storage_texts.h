@@ -56,6 +56,7 @@ inline constexpr char kMovedOldVectorDatabase[] = "Moved old database from ";
 inline constexpr char kFailedToMigrateVectorDatabase[] = "Failed to migrate database from ";
 inline constexpr char kPathJoiner[] = " to ";
 inline constexpr char kFailedToNormalizeDatabase[] = "Failed to normalize database";
+inline constexpr char kAdditionPagesNotRead[] = "Could not read ahead the pages of the next addition:";
 inline constexpr char kFailedToOpenVectorDatabase[] = "Failed to open vector database";
 // The saved index of all documents could not be written when the store was idle; followed by the error.
 inline constexpr char kFailedToWriteVectorIndex[] = "Failed to write the vector index";

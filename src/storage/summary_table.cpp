@@ -11,6 +11,9 @@
 #include <QFuture>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavro::SummaryTable {
@@ -38,6 +41,15 @@ constexpr char kSelectTexts[] =
 // Rows are decoded in chunks on the shared pool while the connection reads on:
 // turning the JSON text into summaries costs as much as SQLite's own reading.
 constexpr size_t kRowsPerChunk = 256;
+constexpr char kSelectListedRange[] =
+    "SELECT rowid, " SUMMARY_TABLE_LISTED_COLUMNS R"( FROM "summaries" WHERE rowid BETWEEN ? AND ?)";
+constexpr char kSelectRowIdSpan[] = R"(SELECT min(rowid), max(rowid) FROM "summaries")";
+// A table spanning fewer row ids than this is read through its own
+// connection: opening others would cost more than they save.
+constexpr qint64 kRowIdsPerPart = 2048;
+// Parts per decoding thread: the parts read first are taken into the table
+// while the later ones are still being read.
+constexpr int kPartsPerThread = 4;
 
 struct CopiedCell {
     int type = SummaryRow::kMissing;
@@ -91,13 +103,51 @@ DecodedChunk decodeChunk(const RowChunk& chunk) {
     return decoded;
 }
 
-} // namespace
-
-void createTable(SqliteConnection& db) {
-    db.execute(kCreateStatement);
+// The rows of row ids first..last, decoded as read.
+DecodedChunk readRange(SqliteStatement& statement, qint64 first, qint64 last) {
+    statement.bindInt64(1, first);
+    statement.bindInt64(2, last);
+    const SummaryRow::ColumnIndexes indexes = SummaryRow::columnIndexes(statement);
+    DecodedChunk decoded;
+    while (statement.step()) {
+        try {
+            decoded.summaries.append(SummaryRow::decodeListed(SummaryRow::cellsOf(statement, indexes)));
+        } catch (const RowDecodingError&) {
+            decoded.damagedRows.append(statement.columnInt64(0));
+        }
+    }
+    statement.reset();
+    return decoded;
 }
 
-LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
+// The rows of row ids first..last, decoded as read; none when no connection
+// of its own could be opened on `path` (the caller then reads them).
+std::optional<DecodedChunk> readPart(const QString& path, qint64 first, qint64 last) {
+    std::optional<SqliteConnection> connection;
+    std::optional<SqliteStatement> statement;
+    try {
+        connection.emplace(path, SqliteConnection::Access::readOnly);
+        // Pages read from the mapping are not copied out of the page cache
+        // first. The mapping goes with the connection at the end of the load,
+        // and no one writes the file meanwhile.
+        connection->execute("PRAGMA mmap_size = 2147418112");
+        statement.emplace(connection->prepare(kSelectListedRange));
+    } catch (const SQLiteError&) {
+        return std::nullopt;
+    }
+    return readRange(*statement, first, last);
+}
+
+void take(LoadedSummaries& loaded, DecodedChunk& part) {
+    for (Summary& summary : part.summaries) {
+        QString id = summary.id();
+        loaded.appData.summaries.insert(std::move(id), std::move(summary));
+    }
+    loaded.damagedRows.append(part.damagedRows);
+}
+
+// Reads the table through `db` alone, decoding on `decoders` meanwhile.
+LoadedSummaries loadThroughOne(SqliteConnection& db, QThreadPool& decoders) {
     auto statement = db.prepare(kSelectListed);
     const SummaryRow::ColumnIndexes indexes = SummaryRow::columnIndexes(statement);
     std::vector<QFuture<Outcome<DecodedChunk>>> pending;
@@ -107,8 +157,8 @@ LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
         copyRow(chunk, statement.columnInt64(0), SummaryRow::cellsOf(statement, indexes));
         if (chunk.rows.size() == kRowsPerChunk) {
             const qsizetype lastSize = chunk.bytes.size();
-            pending.push_back(startOnWorker(decoders != nullptr ? decoders : QThreadPool::globalInstance(),
-                                            [full = std::move(chunk)] { return decodeChunk(full); }));
+            pending.push_back(
+                startOnWorker(&decoders, [full = std::move(chunk)] { return decodeChunk(full); }));
             chunk = RowChunk();
             chunk.rows.reserve(kRowsPerChunk);
             chunk.bytes.reserve(lastSize + lastSize / 4);
@@ -127,12 +177,69 @@ LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
     for (const DecodedChunk& part : decoded)
         total += part.summaries.size();
     loaded.appData.summaries.reserve(total);
-    for (DecodedChunk& part : decoded) {
-        for (Summary& summary : part.summaries) {
-            QString id = summary.id();
-            loaded.appData.summaries.insert(std::move(id), std::move(summary));
+    for (DecodedChunk& part : decoded)
+        take(loaded, part);
+    return loaded;
+}
+
+} // namespace
+
+void createTable(SqliteConnection& db) {
+    db.execute(kCreateStatement);
+}
+
+LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders) {
+    QThreadPool& pool = decoders != nullptr ? *decoders : *QThreadPool::globalInstance();
+    // Other connections see only what is committed, and a temporary database not at all.
+    const QString path = db.filePath();
+    if (path.isEmpty() || db.inTransaction() || pool.maxThreadCount() < 2)
+        return loadThroughOne(db, pool);
+    qint64 first = 0;
+    qint64 last = 0;
+    {
+        auto span = db.prepare(kSelectRowIdSpan);
+        // Row ids from 1 up, as SQLite gives them, keep the span below the largest integer.
+        if (!span.step() || span.columnType(0) != SQLITE_INTEGER || span.columnInt64(0) < 1)
+            return loadThroughOne(db, pool);
+        first = span.columnInt64(0);
+        last = span.columnInt64(1);
+    }
+    const qint64 rowIds = last - first + 1;
+    const qint64 parts =
+        std::min<qint64>(rowIds / kRowIdsPerPart, qint64{pool.maxThreadCount()} * kPartsPerThread);
+    if (parts < 2)
+        return loadThroughOne(db, pool);
+
+    // The parts are read side by side, each through a read-only connection of
+    // its own, and decoded as read: SQLite's reading, not only the decoding,
+    // is shared among the threads. This connection holds no write open, and
+    // this store is the file's only writer, so all read the same rows.
+    std::vector<std::pair<qint64, qint64>> ranges;
+    std::vector<QFuture<Outcome<std::optional<DecodedChunk>>>> pending;
+    for (qint64 part = 0; part < parts; ++part) {
+        const qint64 from = first + rowIds / parts * part;
+        const qint64 to = part + 1 == parts ? last : first + rowIds / parts * (part + 1) - 1;
+        ranges.emplace_back(from, to);
+        pending.push_back(startOnWorker(&pool, [path, from, to] { return readPart(path, from, to); }));
+    }
+    LoadedSummaries loaded;
+    loaded.connections = 0;
+    std::optional<SqliteStatement> own;
+    for (size_t part = 0; part < pending.size(); ++part) {
+        std::optional<DecodedChunk> read = unwrap(pending[part].takeResult());
+        if (read) {
+            ++loaded.connections;
+        } else {
+            if (!own) {
+                own.emplace(db.prepare(kSelectListedRange));
+                ++loaded.connections;
+            }
+            read = readRange(*own, ranges[part].first, ranges[part].second);
         }
-        loaded.damagedRows.append(part.damagedRows);
+        // Rows are spread over the row ids about evenly: the first part tells how many there are.
+        if (part == 0)
+            loaded.appData.summaries.reserve(std::min(rowIds, read->summaries.size() * parts));
+        take(loaded, *read);
     }
     return loaded;
 }

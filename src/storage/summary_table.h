@@ -53,13 +53,20 @@ struct LoadedSummaries {
     LocalAppData appData;
     // Rows that did not read, by row id, in table order; they are not in appData.
     QList<qint64> damagedRows;
+    // The connections that read rows.
+    int connections = 1;
 };
 
 // Reads the whole table, listed (Summary::listed; "source" is not read), row
-// by row: a row that does not read is listed as damaged, never
-// hides the others. Rows are decoded on `decoders` (the global pool when null)
-// while this thread reads on; SQLite itself is used from this thread only.
-// Throws SQLiteError when the table cannot be read at all.
+// by row: a row that does not read is listed as damaged, never hides the
+// others. The work is shared with the threads of `decoders` (the global pool
+// when null). A large table of a file is read in parts of row ids side by
+// side, each through a read-only connection of its own opened on a thread of
+// `decoders`, and the parts are taken into the table in order as they come
+// in; a part whose connection cannot be opened is read through `db`.
+// Otherwise (a temporary database, a transaction open on `db`, a small
+// table, a pool of one thread) `db` reads every row while the threads decode
+// them. Throws SQLiteError when the table cannot be read at all.
 [[nodiscard]] LoadedSummaries loadSummaries(SqliteConnection& db, QThreadPool* decoders = nullptr);
 
 // At most `count` of the rows written last (highest row id first), listed, decoded on

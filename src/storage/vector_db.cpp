@@ -84,8 +84,10 @@ public:
                 return true;
             switch (m_check.phase) {
             case EmbeddingCheck::Phase::start:
-                if (db.embeddingsChecked())
+                if (db.embeddingsChecked()) {
+                    readPagesOfAdditions();
                     return false;
+                }
                 m_check.phase =
                     db.loadSavedAllIndex() ? EmbeddingCheck::Phase::compareIDs : EmbeddingCheck::Phase::walk;
                 return true;
@@ -125,7 +127,19 @@ public:
             KLOG(kRecoverableLogLevel, StorageTexts::kFailedToNormalizeDatabase, error);
         }
         m_check = {};
+        readPagesOfAdditions();
         return false;
+    }
+
+    // Once the check is over (its reads may have come from a cold disk), the
+    // pages the user's first addition writes into are read too, so that
+    // addition does not wait on the disk; a failure leaves that to it.
+    void readPagesOfAdditions() noexcept {
+        try {
+            database().readPagesOfAdditions();
+        } catch (const std::exception& error) {
+            KLOG(kRecoverableLogLevel, StorageTexts::kAdditionPagesNotRead, error);
+        }
     }
 
     // Writes the saved index of all documents when enough has changed; it

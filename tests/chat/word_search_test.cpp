@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <memory>
 #include <numeric>
 #include <random>
 
@@ -242,6 +244,36 @@ TEST_F(WordSearchTest, RanksAsTheScanAfterEveryKindOfChange) {
     database.reset();
     open();
     expectSameRankingAsTheScan("opened again");
+}
+
+// A write outdates the snapshot, which holds every entry: the writer does
+// not wait while they are let go of, the index's pool does it.
+TEST_F(WordSearchTest, AWriteLeavesLettingGoOfTheOutdatedSnapshotToThePool) {
+    QList<Summary> library;
+    for (int i = 0; i < 20; ++i)
+        library.append(wordLibrarySummary(i, i));
+    await(database->saveSummaries(library));
+    waitUntil([&] { return index->snapshot()->size() == 20U; });
+    std::weak_ptr<const SummarySearchIndex::Contents> outdated = index->snapshot();
+    ASSERT_FALSE(outdated.expired());
+
+    // The pool's threads all wait, so nothing it is given runs until they go on.
+    QSemaphore held;
+    QSemaphore waiting;
+    const int threads = index->pool().maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        index->pool().start([&] {
+            waiting.release();
+            held.acquire();
+        });
+    waiting.acquire(threads);
+    await(database->saveSummaries({wordLibrarySummary(50, 0)}));
+    EXPECT_FALSE(outdated.expired()) << "let go of on the writer's thread";
+    EXPECT_EQ(index->snapshot()->size(), 21U);
+
+    held.release(threads);
+    index->pool().waitForDone();
+    EXPECT_TRUE(outdated.expired());
 }
 
 // The index keeps no text of any summary: only titles and counted words.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -112,6 +113,27 @@ TEST_F(MagnitudeDatabaseTest, OpeningCreatesTheTablesAndTheCacheFolderAndKeepsDa
     auto reopened = open();
     const auto notes = reopened->getCollection(QStringLiteral("notes"));
     EXPECT_EQ(contents(reopened->search({1, 0, 0, 0}, 5, notes)), QStringList{QStringLiteral("kept")});
+}
+
+TEST_F(MagnitudeDatabaseTest, AfterTheirPagesAreReadAnAdditionReadsNoPageOfTheFile) {
+    {
+        auto db = open();
+        // Names enough for their index to take several pages.
+        for (int i = 0; i < 150; ++i) {
+            const auto collection = db->createCollection(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            if (i % 15 == 0)
+                db->addDocument(QStringLiteral("kept %1").arg(i), {1, 0, 0, static_cast<float>(i)},
+                                collection);
+        }
+    }
+    auto db = open();
+    db->readPagesOfAdditions();
+    const qint64 before = db->pagesRead();
+    // A new name goes somewhere among the others, a new collection and its documents at the ends.
+    const auto added = db->createCollection(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    db->addDocuments({{QStringLiteral("new 1"), {0, 1, 0, 0}}, {QStringLiteral("new 2"), {0, 0, 1, 0}}},
+                     added);
+    EXPECT_EQ(db->pagesRead(), before);
 }
 
 TEST_F(MagnitudeDatabaseTest, DocumentsGetRisingIdsAndAreStoredNormalisedAsJSONText) {

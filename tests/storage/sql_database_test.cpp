@@ -26,6 +26,7 @@
 using namespace kavro;
 using kavro::test::await;
 using kavro::test::completeSummary;
+using kavro::test::fieldsOf;
 using kavro::test::RawDatabase;
 
 namespace {
@@ -33,15 +34,6 @@ namespace {
 namespace Texts = StorageTexts;
 
 // Every stored summary with all its fields, for exact comparisons.
-QMap<QString, QString> fieldsOf(const LocalAppData& data) {
-    QMap<QString, QString> fields;
-    for (auto it = data.summaries.cbegin(); it != data.summaries.cend(); ++it) {
-        EXPECT_EQ(it.key(), it->id());
-        fields.insert(it.key(), QString::fromUtf8(encodeJSONValue(*it)));
-    }
-    return fields;
-}
-
 class SQLDatabaseTest : public ::testing::Test {
 protected:
     [[nodiscard]] QString folder() const { return m_dir.path(); }

@@ -16,6 +16,15 @@ void PrintTo(const Summary& summary, std::ostream* out) {
 
 namespace test {
 
+QMap<QString, QString> fieldsOf(const LocalAppData& data) {
+    QMap<QString, QString> fields;
+    for (auto it = data.summaries.cbegin(); it != data.summaries.cend(); ++it) {
+        EXPECT_EQ(it.key(), it->id());
+        fields.insert(it.key(), QString::fromUtf8(encodeJSONValue(*it)));
+    }
+    return fields;
+}
+
 Summary completeSummary(const QString& id, const QString& title) {
     return Summary(
         id, title,

@@ -6,6 +6,7 @@
 #include "storage/summary.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +31,9 @@ void expectSameFields(const Summary& actual, const Summary& expected);
 // `listed` is `whole` as the lists hold it: every field but the body, and the
 // body's preview.
 void expectListedFields(const Summary& listed, const Summary& whole);
+
+// Every summary of `data` as its JSON text, by id (each under its own id).
+[[nodiscard]] QMap<QString, QString> fieldsOf(const LocalAppData& data);
 
 // A plain connection to a database file, for arranging and inspecting rows.
 class RawDatabase final {

@@ -61,7 +61,7 @@ QString SummariesPanelModel::countText() const {
 }
 
 QString SummariesPanelModel::timeSavedText() const {
-    return showsFirstPageOnly() ? QString() : kavro::timeSavedText(totalReadingTime(m_displayed));
+    return showsFirstPageOnly() ? QString() : kavro::timeSavedText(m_readingTime);
 }
 
 void SummariesPanelModel::refresh() {
@@ -75,10 +75,7 @@ void SummariesPanelModel::refresh() {
     } else {
         m_displayed = kavro::displayedSummaries(database.viewModel().summaries, m_sortState, m_filters);
     }
-    m_shown.clear();
-    m_shown.reserve(m_displayed.size());
-    for (const Summary& summary : std::as_const(m_displayed))
-        m_shown.insert(summary.id(), summary);
+    m_readingTime = totalReadingTime(m_displayed);
     emit displayedSummariesChanged();
 }
 
@@ -87,21 +84,24 @@ void SummariesPanelModel::follow(const SummaryChanges& changes) {
         refresh();
         return;
     }
-    // Each changed summary leaves its place and takes its new one: a write
-    // costs the same however many summaries are shown.
+    // Each changed summary leaves its place, found by the fields it was
+    // placed by (the database's copy before the change, which is what was
+    // placed), and takes its new one: a write costs the same however many
+    // summaries are shown, and nothing is kept per summary to find them.
     const QHash<QString, Summary>& table = m_environment.database.viewModel().summaries;
     const auto before = [state = m_sortState](const Summary& a, const Summary& b) {
         return comesBefore(state, a, b);
     };
     for (const QString& id : changes.ids) {
-        if (const auto shown = m_shown.constFind(id); shown != m_shown.cend()) {
+        if (const auto placed = changes.before.constFind(id); placed != changes.before.cend()) {
             const auto [first, last] =
-                std::equal_range(m_displayed.begin(), m_displayed.end(), *shown, before);
+                std::equal_range(m_displayed.begin(), m_displayed.end(), *placed, before);
             const auto at =
                 std::find_if(first, last, [&](const Summary& summary) { return summary.id() == id; });
-            if (at != last)
+            if (at != last) {
+                m_readingTime -= at->readingTime();
                 m_displayed.erase(at);
-            m_shown.erase(shown);
+            }
         }
         const auto stored = table.constFind(id);
         if (stored == table.cend() ||
@@ -111,7 +111,7 @@ void SummariesPanelModel::follow(const SummaryChanges& changes) {
             continue;
         m_displayed.insert(std::upper_bound(m_displayed.begin(), m_displayed.end(), *stored, before),
                            *stored);
-        m_shown.insert(id, *stored);
+        m_readingTime += stored->readingTime();
     }
     emit displayedSummariesChanged();
 }

@@ -153,8 +153,9 @@ private:
     SortState m_sortState = SortState::mostRecent;
     QList<FilterOption> m_filters;
     QList<Summary> m_displayed;
-    // The summaries shown, by id, as they were placed: to find each one's place again.
-    QHash<QString, Summary> m_shown;
+    // The reading time of m_displayed, kept as it changes: the header shows
+    // it after every write, which must not go over the whole library.
+    qint64 m_readingTime = 0;
     bool m_editing = false;
     QStringList m_selection;
     bool m_headerPinned = false;

@@ -83,8 +83,9 @@ TEST_F(SummariesPanelModelTest, TheListFollowsEachChangeAsSortingTheWholeTableWo
     const SummaryType types[] = {SummaryType::article, SummaryType::pdf, SummaryType::video,
                                  SummaryType::meeting};
     const auto make = [&] {
-        Summary made = summary(QStringLiteral("t%1").arg(random() % 40), types[random() % 4],
-                               1 + static_cast<int>(random() % 28));
+        Summary made =
+            summary(QStringLiteral("t%1").arg(random() % 40), types[random() % 4],
+                    1 + static_cast<int>(random() % 28), 100 + static_cast<qint64>(random() % 4000));
         made.setUserModificationDate(
             made.userModificationDate().addSecs(static_cast<qint64>(random() % 5000)));
         return made;
@@ -141,6 +142,8 @@ TEST_F(SummariesPanelModelTest, TheListFollowsEachChangeAsSortingTheWholeTableWo
             shownIDs.sort();
             expectedIDs.sort();
             ASSERT_EQ(shownIDs, expectedIDs) << "step " << step;
+            // The header's total follows each change as adding up the whole list would.
+            EXPECT_EQ(model->timeSavedText(), timeSavedText(totalReadingTime(expected))) << "step " << step;
         }
     }
 }
