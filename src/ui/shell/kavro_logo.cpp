@@ -86,12 +86,18 @@ QImage KavroLogo::render(qreal devicePixelRatio) const {
     const QSize size = sizeHint() * devicePixelRatio;
     if (size.isEmpty())
         return {};
-    if (!m_rendered.isNull() && qFuzzyCompare(m_rendered.devicePixelRatio(), devicePixelRatio))
-        return m_rendered;
     // Every logo of a size looks the same: its blurred shadows are made once,
     // for all of them (the Today panel builds new ones as its layout changes).
     const QString cacheKey = QStringLiteral("kavro.logo/%1/%2").arg(m_diameter).arg(devicePixelRatio);
-    if (QPixmap cached; QPixmapCache::find(cacheKey, &cached)) {
+    QPixmap cached;
+    const bool shared = QPixmapCache::find(cacheKey, &cached);
+    if (!m_rendered.isNull() && qFuzzyCompare(m_rendered.devicePixelRatio(), devicePixelRatio)) {
+        // Put back for the logos to come, should larger pictures have pushed it out.
+        if (!shared)
+            QPixmapCache::insert(cacheKey, QPixmap::fromImage(m_rendered));
+        return m_rendered;
+    }
+    if (shared) {
         m_rendered = cached.toImage();
         m_rendered.setDevicePixelRatio(devicePixelRatio);
         return m_rendered;

@@ -180,6 +180,9 @@ TEST(KavroLogoTest, ItsShadowsAreBlurredOnceThoughTheSharedCacheLetsThemGo) {
     const QImage faded = logo.shown(1.0);
     EXPECT_EQ(logo.shadowsMade(), 1) << "the floor fades the shadows made before";
     EXPECT_NE(faded, whole);
+    KavroLogo next(56);
+    EXPECT_EQ(next.shown(1.0), whole);
+    EXPECT_EQ(next.shadowsMade(), 0) << "a logo shown later still finds them in the shared cache";
     logo.setShadowFloor(std::nullopt);
     EXPECT_EQ(logo.shown(1.0), whole) << "the kept shadows are the unfaded ones";
 
