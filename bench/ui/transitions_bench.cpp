@@ -29,6 +29,7 @@
 // once, before a name is looked up (LoopbackOnlyNetwork).
 
 #include "foundation/settings_keys.h"
+#include "foundation/tls_warm_up.h"
 #include "support/dashboard_world.h"
 #include "support/loopback_only_network.h"
 #include "support/test_support.h"
@@ -361,6 +362,9 @@ int main(int argc, char** argv) {
                      qPrintable(address));
     });
     registerDesignFonts();
+    // As the application's launch does: the first HTTPS request (a chat
+    // opened on a summary still to embed downloads its page) finds TLS loaded.
+    prepareTlsInBackground();
 
     bool check = false;
     QString only;

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/startup_cost.h"
 #include "foundation/log.h"
+#include "foundation/tls_warm_up.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "meetings/meetings_engine.h"
@@ -76,6 +77,7 @@ bool KavroApp::launch() {
     // Page texts that runs killed or crashed left behind.
     QThreadPool::globalInstance()->start([] { SummaryTempURLProcessor::sweepEndedRuns(); });
     tightenPrivateFilesInBackground();
+    prepareTlsInBackground();
     m_services.startSignInCallbacks();
     m_appDelegate.applicationDidFinishLaunching();
     // The dashboard window opens with the application; its showing runs the first-run task.

@@ -15,6 +15,7 @@
 #include "ui/design/retire_later.h"
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
+#include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -145,8 +147,11 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     , m_ground(new CardGround(this))
     , m_card(new QWidget(this))
     , m_expansion(new AnimatedValue(isExpanded ? 1.0 : 0.0, this))
-    , m_chatOpening(new AnimatedValue(0.0, this)) {
+    , m_chatOpening(new AnimatedValue(0.0, this))
+    , m_chatStandby(new QTimer(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
+    m_chatStandby->setSingleShot(true);
+    connect(m_chatStandby, &QTimer::timeout, this, &ExpandedSummary::prepareChatWhenStill);
     // The shortcuts work while the keyboard focus is inside the view.
     setFocusPolicy(Qt::StrongFocus);
     const Summary& shown = m_model->selectedSummary();
@@ -400,8 +405,17 @@ void ExpandedSummary::layoutCard() {
 }
 
 void ExpandedSummary::openChat() {
-    m_chatModel = m_model->makeChatModel();
-    m_chatView = std::make_unique<SummaryChatView>(*m_chatModel, ChatLook::dashboard, m_chatPanel);
+    m_chatStandby->stop();
+    if (m_nextChatView != nullptr && chatReadyFits()) {
+        m_chatModel = std::move(m_nextChatModel);
+        m_chatView = std::move(m_nextChatView);
+    } else {
+        // None ready, or made before the summary changed (its body read, its colour).
+        m_nextChatView.reset();
+        m_nextChatModel.reset();
+        m_chatModel = m_model->makeChatModel();
+        m_chatView = std::make_unique<SummaryChatView>(*m_chatModel, ChatLook::dashboard, m_chatPanel);
+    }
     connect(m_chatView.get(), &SummaryChatView::dismissRequested, this,
             [this] { change(Animation::defaultAnimation(), &ExpandedSummaryModel::closeChat); });
     m_chatPicture.reset();
@@ -419,6 +433,40 @@ void ExpandedSummary::closeChat() {
     }
     // Closed from its own back button, the chat is still inside its signal: let it go later.
     retireLater(std::move(m_chatView), std::move(m_chatModel));
+    prepareChatLater();
+}
+
+bool ExpandedSummary::chatReadyFits() const {
+    // While the view shows, its summary changes only by its body being read and by a new colour.
+    const Summary& now = m_model->selectedSummary();
+    const Summary& then = m_nextChatModel->summary();
+    return then == now && then.hasBody() == now.hasBody() && then.themeColor() == now.themeColor();
+}
+
+void ExpandedSummary::prepareChatLater() {
+    if (m_nextChatView == nullptr)
+        m_chatStandby->start(kStandbyDelay);
+}
+
+void ExpandedSummary::prepareChatWhenStill() {
+    // A transition's frames must not wait for this work: it waits for them.
+    constexpr std::chrono::milliseconds kRecheck{250};
+    constexpr int kMostWaits = 40;
+    if (m_nextChatView != nullptr || m_chatView != nullptr || !isVisible())
+        return;
+    if (isTransitionRunning() && m_chatStandbyWaits < kMostWaits) {
+        ++m_chatStandbyWaits;
+        m_chatStandby->start(kRecheck);
+        return;
+    }
+    m_chatStandbyWaits = 0;
+    m_nextChatModel = m_model->makeChatModel();
+    m_nextChatView = std::make_unique<SummaryChatView>(*m_nextChatModel, ChatLook::dashboard, m_chatPanel);
+    m_nextChatView->hide();
+    // Where the open panel holds it: beside the divider, as tall as the expanded card inside its padding.
+    const int height = cardGeometry(size(), true, m_model->tinyMode()).height() - 2 * kCardPadding;
+    m_nextChatView->setGeometry(1, 0, kChatWidth, std::max(0, height));
+    paintAhead(*m_nextChatView);
 }
 
 void ExpandedSummary::placeChat() {
@@ -479,6 +527,8 @@ void ExpandedSummary::paintEvent(QPaintEvent*) {
 void ExpandedSummary::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+    if (m_chatView == nullptr)
+        prepareChatLater();
 }
 
 void ExpandedSummary::hideEvent(QHideEvent* event) {

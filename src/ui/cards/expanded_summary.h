@@ -51,6 +51,7 @@ class QAbstractButton;
 class QKeySequence;
 class QLabel;
 class QScrollArea;
+class QTimer;
 
 namespace kavro {
 
@@ -103,6 +104,10 @@ public:
     [[nodiscard]] SummaryContentView& contentView() const { return *m_content; }
     // The chat panel while it is open; null otherwise.
     [[nodiscard]] SummaryChatView* chatView() const { return m_chatView.get(); }
+    // The chat built ahead for the summary shown, hidden, which the next
+    // opening shows; null until the view has been still for kStandbyDelay
+    // (standby.h) after it showed or its chat closed.
+    [[nodiscard]] SummaryChatView* chatReady() const { return m_nextChatView.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +131,11 @@ private:
     void placeChat();
     void openChat();
     void closeChat();
+    // Builds the next chat once nothing has moved for a while (standby.h).
+    void prepareChatLater();
+    void prepareChatWhenStill();
+    // Whether the chat built ahead was built for the summary as it is now.
+    [[nodiscard]] bool chatReadyFits() const;
     void settle();
     void requestDismiss();
 
@@ -147,11 +157,19 @@ private:
     // The chat view, in the chat panel, goes before the model it binds to.
     std::unique_ptr<SummaryChatViewModel> m_chatModel;
     std::unique_ptr<SummaryChatView> m_chatView;
+    // The next chat, built and painted ahead while hidden: its building, the
+    // layout of its list and input and the shaping of their texts are no part
+    // of the frame that opens it. The view goes before its model.
+    std::unique_ptr<SummaryChatViewModel> m_nextChatModel;
+    std::unique_ptr<SummaryChatView> m_nextChatView;
     // The chat as it looked when it closed, shown while its panel narrows.
     std::unique_ptr<StillPicture> m_chatPicture;
     // 0 collapsed, 1 expanded; 0 chat closed, 1 open. Children of this view.
     AnimatedValue* m_expansion;
     AnimatedValue* m_chatOpening;
+    // Its next chat's wait for stillness; a child of this view.
+    QTimer* m_chatStandby;
+    int m_chatStandbyWaits = 0; // for transitions to end, since the wait began
     // The curve of the change the view asked the model for; none: at once.
     std::optional<Animation> m_changeAnimation;
     // What lies under the view while the card moves: drawn, not repainted, each frame.

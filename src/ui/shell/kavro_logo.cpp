@@ -89,8 +89,20 @@ QImage KavroLogo::render(qreal devicePixelRatio) const {
     // Every logo of a size looks the same: its blurred shadows are made once,
     // for all of them (the Today panel builds new ones as its layout changes).
     const QString cacheKey = QStringLiteral("kavro.logo/%1/%2").arg(m_diameter).arg(devicePixelRatio);
-    if (QPixmap cached; QPixmapCache::find(cacheKey, &cached))
-        return cached.toImage();
+    QPixmap cached;
+    const bool shared = QPixmapCache::find(cacheKey, &cached);
+    if (!m_rendered.isNull() && qFuzzyCompare(m_rendered.devicePixelRatio(), devicePixelRatio)) {
+        // Put back for the logos to come, should larger pictures have pushed it out.
+        if (!shared)
+            QPixmapCache::insert(cacheKey, QPixmap::fromImage(m_rendered));
+        return m_rendered;
+    }
+    if (shared) {
+        m_rendered = cached.toImage();
+        m_rendered.setDevicePixelRatio(devicePixelRatio);
+        return m_rendered;
+    }
+    ++m_shadowsMade;
     const QMargins margins = shadowMargins();
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -114,6 +126,7 @@ QImage KavroLogo::render(qreal devicePixelRatio) const {
     }
     layer.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(cacheKey, QPixmap::fromImage(layer));
+    m_rendered = layer;
     return layer;
 }
 

@@ -48,6 +48,9 @@ public:
     [[nodiscard]] QMargins shadowMargins() const;
     // The logo with its shadows, square and margins, at `devicePixelRatio`.
     [[nodiscard]] QImage render(qreal devicePixelRatio) const;
+    // How many times this logo blurred its shadows itself, finding them
+    // neither kept from its last render() nor made by another logo of its size.
+    [[nodiscard]] int shadowsMade() const { return m_shadowsMade; }
 
     // Where, in this widget, whatever holds the logo ends below it (its
     // panel's bottom edge): the shadows fade out over the kFloorFade points
@@ -68,6 +71,11 @@ private:
     int m_diameter;
     std::optional<int> m_floor;
     QImage m_cache; // shown() at the last device pixel ratio
+    // render() at the last device pixel ratio: a new floor (the Today panel
+    // sets one at each change of layout) fades it again without blurring, even
+    // once the shared pixmap cache has let the logo go for larger pictures.
+    mutable QImage m_rendered;
+    mutable int m_shadowsMade = 0;
 };
 
 } // namespace kavro

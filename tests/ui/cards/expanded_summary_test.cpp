@@ -11,6 +11,7 @@
 #include "ui/cards/summary_deletion_undo.h"
 #include "ui/cards/theme_icon.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/theme_scope.h"
 #include "ui/shell/custom_dismiss.h"
@@ -699,6 +700,45 @@ TEST_F(ExpandedSummaryMotionTest, TheChatPanelOpensAndClosesAroundAChatThatIsThe
     EXPECT_TRUE(view.findChildren<StillPicture*>().isEmpty());
     EXPECT_EQ(layoutOf(view), start);
     EXPECT_EQ(test::runningAnimations(view), 0);
+}
+
+TEST_F(ExpandedSummaryMotionTest, TheChatIsBuiltAheadWhileNothingMovesSoOpeningItOnlyShowsIt) {
+    SummaryTempURLProcessor::saveTmpSummaryContent(harbourDocument(), summary.url());
+    QWidget window;
+    ExpandedSummary& view = place(window);
+    const auto built = [&view] { return view.findChildren<SummaryChatView*>().size(); };
+    EXPECT_EQ(built(), 0) << "nothing more is built while the view opens";
+    const auto still = [] { processEventsFor(kStandbyDelay + 300ms); };
+
+    still();
+    const QPointer<SummaryChatView> ready(view.chatReady());
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(ready->isVisible());
+    const QSize readySize = ready->size();
+    view.chatButton().click();
+    EXPECT_EQ(view.chatView(), ready.data()) << "the opening shows the chat built ahead";
+    EXPECT_EQ(built(), 1);
+    EXPECT_EQ(view.chatReady(), nullptr);
+    driver.play(1500);
+    EXPECT_EQ(view.chatView()->size(), readySize) << "built at the size it opens to: no layout anew";
+
+    // Open, nothing more is built; closed, the next one is, once the view is still.
+    still();
+    EXPECT_EQ(view.chatReady(), nullptr);
+    view.chatButton().click();
+    driver.play(1500);
+    still();
+    const QPointer<SummaryChatView> next(view.chatReady());
+    ASSERT_TRUE(next);
+    EXPECT_NE(next.data(), ready.data());
+
+    // One built before the summary changed is not the one that opens.
+    auto recolour = view.model().changeTheme(view.model().themes().at(3).id());
+    view.chatButton().click();
+    ASSERT_NE(view.chatView(), nullptr);
+    EXPECT_FALSE(next) << "the chat made for the summary as it was is gone";
+    EXPECT_EQ(built(), 1);
+    await(std::move(recolour));
 }
 
 TEST_F(ExpandedSummaryMotionTest, HiddenOrDeletedMidwayTheCardIsNeverLeftHalfWay) {

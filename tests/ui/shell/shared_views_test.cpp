@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -160,6 +161,34 @@ TEST(KavroLogoTest, AFloorFadesTheGlowOutAboveItInsteadOfCuttingIt) {
     const int halfway = floor - KavroLogo::kFloorFade / 2;
     EXPECT_LT(qAlpha(faded.pixel(x, halfway)), qAlpha(whole.pixel(x, halfway)));
     EXPECT_GT(qAlpha(faded.pixel(x, halfway)), 0);
+}
+
+TEST(KavroLogoTest, ItsShadowsAreBlurredOnceThoughTheSharedCacheLetsThemGo) {
+    QPixmapCache::clear();
+    KavroLogo logo(56);
+    const QImage whole = logo.shown(1.0);
+    EXPECT_EQ(logo.shadowsMade(), 1);
+    KavroLogo twin(56);
+    EXPECT_EQ(twin.shown(1.0), whole) << "a logo of the same size takes the shadows made";
+    EXPECT_EQ(twin.shadowsMade(), 0);
+
+    // Larger pictures pushed the logo out of the shared cache; then the Today
+    // panel's layout changes and gives the logo a new floor.
+    QPixmapCache::clear();
+    const int floor = logo.shadowMargins().top() + 56 + 30;
+    logo.setShadowFloor(floor);
+    const QImage faded = logo.shown(1.0);
+    EXPECT_EQ(logo.shadowsMade(), 1) << "the floor fades the shadows made before";
+    EXPECT_NE(faded, whole);
+    KavroLogo next(56);
+    EXPECT_EQ(next.shown(1.0), whole);
+    EXPECT_EQ(next.shadowsMade(), 0) << "a logo shown later still finds them in the shared cache";
+    logo.setShadowFloor(std::nullopt);
+    EXPECT_EQ(logo.shown(1.0), whole) << "the kept shadows are the unfaded ones";
+
+    // On a screen of another ratio they are made anew, at that ratio.
+    EXPECT_EQ(logo.shown(2.0).size(), logo.sizeHint() * 2);
+    EXPECT_EQ(logo.shadowsMade(), 2);
 }
 
 TEST(KavroLogoTest, ADiameterOfZeroIsAnEmptyFrame) {
