@@ -13,6 +13,7 @@
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -53,6 +54,11 @@ qreal sectionTitleHeight(TextSize textSize) {
 qreal noticeHeight(TextSize textSize, bool spinner) {
     const qreal line = QFontMetricsF(medium(textFont(TextStyle::body, textSize))).lineSpacing();
     return 2 * line + (spinner ? kSpinnerSize : 0) + 8;
+}
+
+// A snapshot is of one version of a summary.
+QString captureKey(const Summary& summary) {
+    return summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
 }
 
 QString quoted(const QString& query) {
@@ -202,11 +208,8 @@ void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notic
 
 SearchContentView::SearchContentView(QWidget* parent)
     : QWidget(parent)
-    , m_captureTurn(new QTimer(this))
     , m_spinner(new QTimer(this)) {
-    m_captureTurn->setSingleShot(true);
-    m_captureTurn->setInterval(0);
-    connect(m_captureTurn, &QTimer::timeout, this, &SearchContentView::captureNext);
+    m_capturePool.setMaxThreadCount(1);
     connect(&m_hoverIn, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&m_hoverOut, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setMouseTracking(true);
@@ -220,16 +223,43 @@ SearchContentView::SearchContentView(QWidget* parent)
     });
 }
 
-SearchContentView::~SearchContentView() = default;
+SearchContentView::~SearchContentView() {
+    // Snapshots not begun are dropped; the pool waits for the one being drawn.
+    for (QFutureWatcher<Outcome<QImage>>* watcher : std::as_const(m_capturing))
+        watcher->future().cancel();
+}
 
 void SearchContentView::setContent(SearchContent content, qreal areaWidth) {
-    m_content = std::move(content);
+    const SearchContent before = std::exchange(m_content, std::move(content));
+    const SearchContentLayout beforeLayout = m_layout;
+    const std::optional<int> hoveredBefore = m_hovered;
     m_areaWidth = areaWidth;
     relayout();
+    // A key typed into the query mostly leaves the results as they were:
+    // only what shows differently is painted again.
+    const QRegion changed = changedSince(before, beforeLayout, hoveredBefore);
+    if (!changed.isEmpty())
+        update(changed);
     updateCaptures();
 }
 
+QRegion SearchContentView::changedSince(const SearchContent& before, const SearchContentLayout& beforeLayout,
+                                        std::optional<int> hoveredBefore) const {
+    SearchContent sameQuery = before;
+    sameQuery.query = m_content.query;
+    if (sameQuery != m_content || beforeLayout != m_layout || hoveredBefore != m_hovered)
+        return QRegion(rect());
+    // Of the body, only the searching notice below the rows quotes the query.
+    QRegion changed;
+    if (before.query != m_content.query)
+        for (const SearchContentItem& item : m_layout.items)
+            if (item.kind == SearchContentItem::Kind::searchingNotice)
+                changed += item.rect.toAlignedRect();
+    return changed;
+}
+
 void SearchContentView::relayout() {
+    // Whoever changed what the layout depends on asks for the painting.
     m_layout = layoutSearchContent(m_content, width(), m_areaWidth, textSize(*this));
     bool spinning = false;
     for (const SearchContentItem& item : m_layout.items)
@@ -247,7 +277,6 @@ void SearchContentView::relayout() {
     // The scroll view gives the content its viewport's height; taller content asks for more.
     setMinimumHeight(static_cast<int>(std::ceil(m_layout.height)));
     updateGeometry();
-    update();
 }
 
 const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSizeF& size, qreal ratio) {
@@ -275,8 +304,34 @@ const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSiz
     return *found;
 }
 
+const QPixmap& SearchContentView::rowPicture(const Summary& summary, const QImage& capture, qreal lit,
+                                             const QSizeF& size, qreal ratio) {
+    const QString key = QStringLiteral("%1/%2/row/%3x%4/%5/%6/%7/%8/%9")
+                            .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(static_cast<int>(textSize(*this)))
+                            .arg(ratio)
+                            .arg(palette().cacheKey())
+                            .arg(capture.cacheKey())
+                            .arg(lit);
+    auto found = m_cardPictures.find(key);
+    if (found == m_cardPictures.end()) {
+        QPixmap picture((size * ratio).toSize());
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        SearchSummaryRowPainter::paint(painter, QRectF(QPointF(0, 0), size), {summary, capture, lit},
+                                       palette(), textSize(*this));
+        painter.end();
+        ++m_rowPicturesDrawn;
+        found = m_cardPictures.insert(key, picture);
+    }
+    return *found;
+}
+
 void SearchContentView::updateCaptures() {
-    // Pictures of cards no longer shown go; those still shown are kept.
+    // Pictures of cards and rows no longer shown go; those still shown are kept.
     QHash<QString, QPixmap> pictures;
     for (const Summary& summary : m_content.topResults) {
         const QString prefix =
@@ -286,32 +341,55 @@ void SearchContentView::updateCaptures() {
                 pictures.insert(it.key(), it.value());
     }
     m_cardPictures = std::move(pictures);
-    // A row that comes into the results gets a fresh snapshot; one that left loses it.
+    // A row that comes into the results gets a fresh snapshot; one that left
+    // loses it, and its snapshot is not drawn if not yet begun.
     QHash<QString, QImage> kept;
-    m_pendingCaptures.clear();
+    QHash<QString, QFutureWatcher<Outcome<QImage>>*> capturing;
     if (!m_content.query.isEmpty()) {
         for (const Summary& summary : m_content.topResults) {
-            const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
-            if (auto found = m_captures.constFind(key); found != m_captures.constEnd())
+            const QString key = captureKey(summary);
+            if (auto found = m_captures.constFind(key); found != m_captures.constEnd()) {
                 kept.insert(key, *found);
-            else
-                m_pendingCaptures.append(summary);
+            } else if (auto drawing = m_capturing.constFind(key); drawing != m_capturing.constEnd()) {
+                capturing.insert(key, *drawing);
+                m_capturing.erase(drawing);
+            } else {
+                auto* watcher = new QFutureWatcher<Outcome<QImage>>(this);
+                connect(watcher, &QFutureWatcherBase::finished, this, [this, key] { takeCapture(key); });
+                watcher->setFuture(
+                    startOnWorker(&m_capturePool, [summary, palette = QApplication::palette()] {
+                        return SearchSummaryRowPainter::renderCardCapture(summary, palette);
+                    }));
+                capturing.insert(key, watcher);
+            }
         }
     }
+    for (QFutureWatcher<Outcome<QImage>>* left : std::as_const(m_capturing)) {
+        left->future().cancel();
+        left->deleteLater();
+    }
     m_captures = std::move(kept);
-    if (!m_pendingCaptures.isEmpty())
-        m_captureTurn->start();
+    m_capturing = std::move(capturing);
 }
 
-void SearchContentView::captureNext() {
-    if (m_pendingCaptures.isEmpty())
+void SearchContentView::takeCapture(const QString& key) {
+    QFutureWatcher<Outcome<QImage>>* watcher = m_capturing.take(key);
+    if (watcher == nullptr)
         return;
-    const Summary summary = m_pendingCaptures.takeFirst();
-    m_captures.insert(summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs),
-                      SearchSummaryRowPainter::renderCardCapture(summary));
-    update();
-    if (!m_pendingCaptures.isEmpty())
-        m_captureTurn->start();
+    watcher->deleteLater();
+    const QFuture<Outcome<QImage>> future = watcher->future();
+    if (future.isCanceled() || future.resultCount() == 0)
+        return;
+    // A snapshot that failed leaves its row without a picture, as one that cannot be drawn does.
+    const Outcome<QImage> outcome = future.result();
+    m_captures.insert(key, outcome.value.value_or(QImage()));
+    for (const SearchContentItem& item : m_layout.items) {
+        if (item.kind != SearchContentItem::Kind::row)
+            continue;
+        const Summary& summary = m_content.topResults.at(item.index);
+        if (captureKey(summary) == key)
+            update(item.rect.toAlignedRect());
+    }
 }
 
 std::optional<SearchContentItem> SearchContentView::itemAt(const QPointF& point) const {
@@ -401,12 +479,20 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
         }
         case SearchContentItem::Kind::row: {
             const Summary& summary = m_content.topResults.at(item.index);
-            const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
+            const QString key = captureKey(summary);
             const QImage capture = m_captures.value(key);
             qreal lit = hovered ? m_hoverIn.value() : m_fadingOut == i ? m_hoverOut.value() : 0.0;
             if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
                 lit = 1.0;
-            SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit}, pal, size);
+            if (lit > 0 && lit < 1) {
+                // The ground's fade is drawn as it goes.
+                SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit}, pal, size);
+                break;
+            }
+            const QPaintDevice* target = painter.paintEngine()->paintDevice();
+            const qreal ratio = target != nullptr ? target->devicePixelRatioF() : devicePixelRatioF();
+            const QPixmap& picture = rowPicture(summary, capture, lit, item.rect.size(), ratio);
+            painter.drawPixmap(item.rect, picture, QRectF(picture.rect()));
             break;
         }
         case SearchContentItem::Kind::document: {
@@ -459,6 +545,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
 void SearchContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
+    update();
 }
 
 void SearchContentView::setHovered(std::optional<int> item) {
@@ -525,8 +612,10 @@ void SearchContentView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool SearchContentView::event(QEvent* event) {
-    if (event->type() == textSizeChangeEventType())
+    if (event->type() == textSizeChangeEventType()) {
         relayout();
+        update();
+    }
     return QWidget::event(event);
 }
 
