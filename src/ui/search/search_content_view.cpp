@@ -61,6 +61,40 @@ QString captureKey(const Summary& summary) {
     return summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
 }
 
+// What a row's picture was drawn with; the view's text size and palette, and
+// the row's snapshot (by its image's key: a new snapshot is a new picture).
+struct RowLook {
+    QSizeF size;
+    qreal ratio = 1;
+    qreal lit = 0;
+    TextSize textSize = TextSize::small;
+    QPalette palette;
+};
+
+QString rowPictureKey(const Summary& summary, qint64 capture, const RowLook& look) {
+    return QStringLiteral("%1/%2/row/%3x%4/%5/%6/%7/%8/%9")
+        .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
+        .arg(look.size.width())
+        .arg(look.size.height())
+        .arg(static_cast<int>(look.textSize))
+        .arg(look.ratio)
+        .arg(look.palette.cacheKey())
+        .arg(capture)
+        .arg(look.lit);
+}
+
+// Any thread: it draws into an image. On the card's white, as the row stands
+// there: text blended onto a transparent picture would come out a shade off.
+QImage drawRowPicture(const Summary& summary, const QImage& capture, const RowLook& look) {
+    QImage picture((look.size * look.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(look.ratio);
+    picture.fill(Color::white().resolve(look.palette));
+    QPainter painter(&picture);
+    SearchSummaryRowPainter::paint(painter, QRectF(QPointF(0, 0), look.size), {summary, capture, look.lit},
+                                   look.palette, look.textSize);
+    return picture;
+}
+
 QString quoted(const QString& query) {
     return QLatin1Char('"') + query + QLatin1Char('"');
 }
@@ -210,6 +244,7 @@ SearchContentView::SearchContentView(QWidget* parent)
     : QWidget(parent)
     , m_spinner(new QTimer(this)) {
     m_capturePool.setMaxThreadCount(1);
+    m_rowPool.setMaxThreadCount(2);
     connect(&m_hoverIn, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&m_hoverOut, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setMouseTracking(true);
@@ -224,8 +259,10 @@ SearchContentView::SearchContentView(QWidget* parent)
 }
 
 SearchContentView::~SearchContentView() {
-    // Snapshots not begun are dropped; the pool waits for the one being drawn.
-    for (QFutureWatcher<Outcome<QImage>>* watcher : std::as_const(m_capturing))
+    // Pictures not begun are dropped; the pools wait for those being drawn.
+    for (QFutureWatcher<Outcome<CapturedRow>>* watcher : std::as_const(m_capturing))
+        watcher->future().cancel();
+    for (QFutureWatcher<Outcome<QImage>>* watcher : std::as_const(m_drawingRows))
         watcher->future().cancel();
 }
 
@@ -237,10 +274,82 @@ void SearchContentView::setContent(SearchContent content, qreal areaWidth) {
     relayout();
     // A key typed into the query mostly leaves the results as they were:
     // only what shows differently is painted again.
-    const QRegion changed = changedSince(before, beforeLayout, hoveredBefore);
-    if (!changed.isEmpty())
-        update(changed);
+    m_heldBack += changedSince(before, beforeLayout, hoveredBefore);
     updateCaptures();
+    // New rows are drawn off the GUI thread; until their pictures come, the
+    // screen keeps what it showed there.
+    if (!drawRowPictures())
+        showHeldBack();
+}
+
+void SearchContentView::showHeldBack() {
+    // The new height too: the view resized is painted whole, rows without pictures included.
+    fitHeight();
+    if (!m_heldBack.isEmpty())
+        update(m_heldBack);
+    m_heldBack = QRegion();
+}
+
+SearchContentView::RowState SearchContentView::rowState(int index) const {
+    const Summary& summary = m_content.topResults.at(m_layout.items.at(index).index);
+    RowState state{summary, m_captures.value(captureKey(summary)), 0};
+    state.lit = m_hovered == index ? m_hoverIn.value() : m_fadingOut == index ? m_hoverOut.value() : 0.0;
+    if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
+        state.lit = 1.0;
+    return state;
+}
+
+bool SearchContentView::drawRowPictures() {
+    QHash<QString, QFutureWatcher<Outcome<QImage>>*> drawing;
+    bool waiting = false;
+    for (int i = 0; i < m_layout.items.size(); ++i) {
+        const SearchContentItem& item = m_layout.items.at(i);
+        if (item.kind != SearchContentItem::Kind::row)
+            continue;
+        const RowState state = rowState(i);
+        // A ground fading in or out is drawn as it goes.
+        if (state.lit != 0 && state.lit != 1)
+            continue;
+        const RowLook look{item.rect.size(), devicePixelRatioF(), state.lit, textSize(*this), palette()};
+        const QString key = rowPictureKey(state.summary, state.capture.cacheKey(), look);
+        if (m_rowPictures.contains(key))
+            continue;
+        waiting = true;
+        if (auto found = m_drawingRows.constFind(key); found != m_drawingRows.constEnd()) {
+            drawing.insert(key, *found);
+            m_drawingRows.erase(found);
+            continue;
+        }
+        auto* watcher = new QFutureWatcher<Outcome<QImage>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this,
+                [this, key, watcher] { takeRowPicture(key, watcher); });
+        watcher->setFuture(
+            startOnWorker(&m_rowPool, [summary = state.summary, capture = state.capture, look] {
+                return drawRowPicture(summary, capture, look);
+            }));
+        drawing.insert(key, watcher);
+    }
+    for (QFutureWatcher<Outcome<QImage>>* left : std::as_const(m_drawingRows)) {
+        left->future().cancel();
+        left->deleteLater();
+    }
+    m_drawingRows = std::move(drawing);
+    return waiting;
+}
+
+void SearchContentView::takeRowPicture(const QString& key, QFutureWatcher<Outcome<QImage>>* watcher) {
+    // One given up (deleted later already) may still report; a later one may draw the same row.
+    if (m_drawingRows.value(key) != watcher)
+        return;
+    m_drawingRows.remove(key);
+    watcher->deleteLater();
+    const QFuture<Outcome<QImage>> future = watcher->future();
+    if (!future.isCanceled() && future.resultCount() > 0)
+        if (const Outcome<QImage> outcome = future.result(); outcome.value)
+            m_rowPictures.insert(key, *outcome.value);
+    // A picture that failed is drawn here when its row is painted.
+    if (m_drawingRows.isEmpty())
+        showHeldBack();
 }
 
 QRegion SearchContentView::changedSince(const SearchContent& before, const SearchContentLayout& beforeLayout,
@@ -273,9 +382,17 @@ void SearchContentView::relayout() {
     m_fadingOut.reset();
     if (underMouse())
         m_hovered = indexAt(mapFromGlobal(QCursor::pos()));
-    m_hoverIn.jumpTo(m_hovered ? 1 : 0);
+    // Jumping paints the view; the caller paints what changed.
+    if (const qreal hover = m_hovered ? 1 : 0; m_hoverIn.value() != hover)
+        m_hoverIn.jumpTo(hover);
+}
+
+void SearchContentView::fitHeight() {
     // The scroll view gives the content its viewport's height; taller content asks for more.
-    setMinimumHeight(static_cast<int>(std::ceil(m_layout.height)));
+    const int height = static_cast<int>(std::ceil(m_layout.height));
+    if (minimumHeight() == height)
+        return;
+    setMinimumHeight(height);
     updateGeometry();
 }
 
@@ -304,28 +421,13 @@ const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSiz
     return *found;
 }
 
-const QPixmap& SearchContentView::rowPicture(const Summary& summary, const QImage& capture, qreal lit,
-                                             const QSizeF& size, qreal ratio) {
-    const QString key = QStringLiteral("%1/%2/row/%3x%4/%5/%6/%7/%8/%9")
-                            .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(static_cast<int>(textSize(*this)))
-                            .arg(ratio)
-                            .arg(palette().cacheKey())
-                            .arg(capture.cacheKey())
-                            .arg(lit);
-    auto found = m_cardPictures.find(key);
-    if (found == m_cardPictures.end()) {
-        QPixmap picture((size * ratio).toSize());
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        SearchSummaryRowPainter::paint(painter, QRectF(QPointF(0, 0), size), {summary, capture, lit},
-                                       palette(), textSize(*this));
-        painter.end();
+const QImage& SearchContentView::rowPicture(const RowState& state, const QSizeF& size, qreal ratio) {
+    const RowLook look{size, ratio, state.lit, textSize(*this), palette()};
+    const QString key = rowPictureKey(state.summary, state.capture.cacheKey(), look);
+    auto found = m_rowPictures.find(key);
+    if (found == m_rowPictures.end()) {
+        found = m_rowPictures.insert(key, drawRowPicture(state.summary, state.capture, look));
         ++m_rowPicturesDrawn;
-        found = m_cardPictures.insert(key, picture);
     }
     return *found;
 }
@@ -341,12 +443,24 @@ void SearchContentView::updateCaptures() {
                 pictures.insert(it.key(), it.value());
     }
     m_cardPictures = std::move(pictures);
+    QHash<QString, QImage> rows;
+    for (const Summary& summary : m_content.topResults) {
+        const QString prefix =
+            summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
+        for (auto it = m_rowPictures.constBegin(); it != m_rowPictures.constEnd(); ++it)
+            if (it.key().startsWith(prefix))
+                rows.insert(it.key(), it.value());
+    }
+    m_rowPictures = std::move(rows);
     // A row that comes into the results gets a fresh snapshot; one that left
     // loses it, and its snapshot is not drawn if not yet begun.
     QHash<QString, QImage> kept;
-    QHash<QString, QFutureWatcher<Outcome<QImage>>*> capturing;
+    QHash<QString, QFutureWatcher<Outcome<CapturedRow>>*> capturing;
     if (!m_content.query.isEmpty()) {
-        for (const Summary& summary : m_content.topResults) {
+        for (const SearchContentItem& item : m_layout.items) {
+            if (item.kind != SearchContentItem::Kind::row)
+                continue;
+            const Summary& summary = m_content.topResults.at(item.index);
             const QString key = captureKey(summary);
             if (auto found = m_captures.constFind(key); found != m_captures.constEnd()) {
                 kept.insert(key, *found);
@@ -354,17 +468,25 @@ void SearchContentView::updateCaptures() {
                 capturing.insert(key, *drawing);
                 m_capturing.erase(drawing);
             } else {
-                auto* watcher = new QFutureWatcher<Outcome<QImage>>(this);
-                connect(watcher, &QFutureWatcherBase::finished, this, [this, key] { takeCapture(key); });
+                // The row with its picture is drawn there too, as it looks at rest now.
+                const qreal lit = SearchSummaryRowPainter::isSelected(summary, m_content.selected) ? 1 : 0;
+                const RowLook look{item.rect.size(), devicePixelRatioF(), lit, textSize(*this), palette()};
+                auto* watcher = new QFutureWatcher<Outcome<CapturedRow>>(this);
+                connect(watcher, &QFutureWatcherBase::finished, this,
+                        [this, key, watcher] { takeCapture(key, watcher); });
                 watcher->setFuture(
-                    startOnWorker(&m_capturePool, [summary, palette = QApplication::palette()] {
-                        return SearchSummaryRowPainter::renderCardCapture(summary, palette);
+                    startOnWorker(&m_capturePool, [summary, look, palette = QApplication::palette()] {
+                        CapturedRow captured;
+                        captured.capture = SearchSummaryRowPainter::renderCardCapture(summary, palette);
+                        captured.row = drawRowPicture(summary, captured.capture, look);
+                        captured.rowKey = rowPictureKey(summary, captured.capture.cacheKey(), look);
+                        return captured;
                     }));
                 capturing.insert(key, watcher);
             }
         }
     }
-    for (QFutureWatcher<Outcome<QImage>>* left : std::as_const(m_capturing)) {
+    for (QFutureWatcher<Outcome<CapturedRow>>* left : std::as_const(m_capturing)) {
         left->future().cancel();
         left->deleteLater();
     }
@@ -372,22 +494,23 @@ void SearchContentView::updateCaptures() {
     m_capturing = std::move(capturing);
 }
 
-void SearchContentView::takeCapture(const QString& key) {
-    QFutureWatcher<Outcome<QImage>>* watcher = m_capturing.take(key);
-    if (watcher == nullptr)
+void SearchContentView::takeCapture(const QString& key, QFutureWatcher<Outcome<CapturedRow>>* watcher) {
+    if (m_capturing.value(key) != watcher)
         return;
+    m_capturing.remove(key);
     watcher->deleteLater();
-    const QFuture<Outcome<QImage>> future = watcher->future();
+    const QFuture<Outcome<CapturedRow>> future = watcher->future();
     if (future.isCanceled() || future.resultCount() == 0)
         return;
     // A snapshot that failed leaves its row without a picture, as one that cannot be drawn does.
-    const Outcome<QImage> outcome = future.result();
-    m_captures.insert(key, outcome.value.value_or(QImage()));
+    const Outcome<CapturedRow> outcome = future.result();
+    m_captures.insert(key, outcome.value ? outcome.value->capture : QImage());
+    if (outcome.value && !outcome.value->row.isNull())
+        m_rowPictures.insert(outcome.value->rowKey, outcome.value->row);
     for (const SearchContentItem& item : m_layout.items) {
         if (item.kind != SearchContentItem::Kind::row)
             continue;
-        const Summary& summary = m_content.topResults.at(item.index);
-        if (captureKey(summary) == key)
+        if (captureKey(m_content.topResults.at(item.index)) == key)
             update(item.rect.toAlignedRect());
     }
 }
@@ -437,7 +560,9 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
     const QColor text = Color::primary().resolve(pal);
     for (int i = 0; i < m_layout.items.size(); ++i) {
         const SearchContentItem& item = m_layout.items.at(i);
-        if (!item.rect.intersects(event->rect()))
+        // The region, not its bounding box: two rows whose pictures came are
+        // painted without the rows between them, whose pictures may not have.
+        if (!event->region().intersects(item.rect.toAlignedRect()))
             continue;
         const bool hovered = m_hovered == i;
         switch (item.kind) {
@@ -478,21 +603,17 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             break;
         }
         case SearchContentItem::Kind::row: {
-            const Summary& summary = m_content.topResults.at(item.index);
-            const QString key = captureKey(summary);
-            const QImage capture = m_captures.value(key);
-            qreal lit = hovered ? m_hoverIn.value() : m_fadingOut == i ? m_hoverOut.value() : 0.0;
-            if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
-                lit = 1.0;
-            if (lit > 0 && lit < 1) {
+            const RowState state = rowState(i);
+            if (state.lit != 0 && state.lit != 1) {
                 // The ground's fade is drawn as it goes.
-                SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit}, pal, size);
+                SearchSummaryRowPainter::paint(painter, item.rect, {state.summary, state.capture, state.lit},
+                                               pal, size);
                 break;
             }
             const QPaintDevice* target = painter.paintEngine()->paintDevice();
             const qreal ratio = target != nullptr ? target->devicePixelRatioF() : devicePixelRatioF();
-            const QPixmap& picture = rowPicture(summary, capture, lit, item.rect.size(), ratio);
-            painter.drawPixmap(item.rect, picture, QRectF(picture.rect()));
+            const QImage& picture = rowPicture(state, item.rect.size(), ratio);
+            painter.drawImage(item.rect, picture, QRectF(picture.rect()));
             break;
         }
         case SearchContentItem::Kind::document: {
@@ -545,6 +666,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
 void SearchContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
+    fitHeight();
     update();
 }
 
@@ -614,6 +736,7 @@ void SearchContentView::mouseReleaseEvent(QMouseEvent* event) {
 bool SearchContentView::event(QEvent* event) {
     if (event->type() == textSizeChangeEventType()) {
         relayout();
+        fitHeight();
         update();
     }
     return QWidget::event(event);

@@ -114,9 +114,10 @@ public:
     // How many pictures of recent summaries' cards it has drawn: each card
     // once while it stays in the grid, however often the grid is painted.
     [[nodiscard]] int cardPicturesDrawn() const { return m_cardPicturesDrawn; }
-    // How many pictures of result rows it has drawn: each row once at rest
-    // and once lit while it stays among the results with the same snapshot,
-    // so a key that leaves the results as they were draws none.
+    // How many pictures of result rows it has drawn on this thread: none
+    // while the rows' own thread draws each row before it is painted (at
+    // rest, and lit while selected), and none again while it stays among
+    // the results with the same snapshot.
     [[nodiscard]] int rowPicturesDrawn() const { return m_rowPicturesDrawn; }
     // The item under `point`, if any.
     [[nodiscard]] std::optional<SearchContentItem> itemAt(const QPointF& point) const;
@@ -142,8 +143,24 @@ protected:
 
 private:
     void relayout();
+    // Asks the scroll view for the layout's height.
+    void fitHeight();
     void updateCaptures();
-    void takeCapture(const QString& key);
+    struct CapturedRow;
+    void takeCapture(const QString& key, QFutureWatcher<Outcome<CapturedRow>>* watcher);
+    // What a row (an index into the layout's items) shows now.
+    struct RowState {
+        Summary summary;
+        QImage capture;
+        qreal lit = 0; // its ground: 0 at rest, 1 lit
+    };
+    [[nodiscard]] RowState rowState(int index) const;
+    // Starts drawing the pictures of the rows shown at rest that have none;
+    // whether any is still being drawn.
+    bool drawRowPictures();
+    void takeRowPicture(const QString& key, QFutureWatcher<Outcome<QImage>>* watcher);
+    // Paints what changed while new rows' pictures were being drawn.
+    void showHeldBack();
     // The parts of the body that `before` and its layout showed differently from now.
     [[nodiscard]] QRegion changedSince(const SearchContent& before, const SearchContentLayout& beforeLayout,
                                        std::optional<int> hoveredBefore) const;
@@ -151,11 +168,10 @@ private:
     // the grid (each frame while the popup fades or slides) draws the
     // pictures rather than wrapping and shaping their texts again.
     [[nodiscard]] const QPixmap& cardPicture(const Summary& summary, const QSizeF& size, qreal ratio);
-    // The picture of a result row at rest (`lit` 0) or lit (1), drawn once
-    // for the same reason: wrapping a row's texts costs more than a frame
-    // allows for six of them.
-    [[nodiscard]] const QPixmap& rowPicture(const Summary& summary, const QImage& capture, qreal lit,
-                                            const QSizeF& size, qreal ratio);
+    // The picture of a result row at rest or lit, drawn once for the same
+    // reason (wrapping a row's texts costs more than a frame allows for six
+    // of them): here only when painting comes before the thread drew it.
+    [[nodiscard]] const QImage& rowPicture(const RowState& state, const QSizeF& size, qreal ratio);
     void setHovered(std::optional<int> item);
     [[nodiscard]] std::optional<int> indexAt(const QPointF& point) const;
 
@@ -163,12 +179,24 @@ private:
     qreal m_areaWidth = 0;
     SearchContentLayout m_layout;
     QHash<QString, QImage> m_captures;
-    // One thread draws the snapshots, in the order the rows are shown; never
-    // Qt's global pool, which painting itself may wait on.
+    // A snapshot and its row's picture with it.
+    struct CapturedRow {
+        QImage capture;
+        QImage row;
+        QString rowKey;
+    };
+    // Threads of the view's own, never Qt's global pool, which painting
+    // itself may wait on: one draws the snapshots in the order the rows are
+    // shown, two the rows a query brings.
     QThreadPool m_capturePool;
-    // The snapshots being drawn, by key; each watcher is a child.
-    QHash<QString, QFutureWatcher<Outcome<QImage>>*> m_capturing;
-    QHash<QString, QPixmap> m_cardPictures; // of the cards and rows shown now
+    QThreadPool m_rowPool;
+    // The pictures being drawn, by key; each watcher is a child.
+    QHash<QString, QFutureWatcher<Outcome<CapturedRow>>*> m_capturing;
+    QHash<QString, QFutureWatcher<Outcome<QImage>>*> m_drawingRows;
+    QHash<QString, QImage> m_rowPictures; // of the rows shown now
+    // What changed while rows' pictures were being drawn.
+    QRegion m_heldBack;
+    QHash<QString, QPixmap> m_cardPictures; // of the cards shown now
     int m_cardPicturesDrawn = 0;
     int m_rowPicturesDrawn = 0;
     // The item under the pointer and the one it left, with their grounds' fades.
