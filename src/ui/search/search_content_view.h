@@ -16,15 +16,15 @@
 //   content.setContent(snapshotOf(viewModel), popupWidth);
 //   connect(&content, &SearchContentView::summaryActivated, popup, &SearchPopup::open);
 //
-// Threads: the GUI thread.
+// Threads: the GUI thread; the result rows and their card snapshots are drawn
+// into images on two small thread pools of the view's own.
 
 #include "chat/retrieval_provider.h"
 #include "chat/search_popup_view_model.h"
+#include "foundation/worker_call.h"
 #include "storage/summary.h"
 #include "ui/design/animated_value.h"
 #include "ui/design/text_style.h"
-
-#include "foundation/worker_call.h"
 
 #include <QFutureWatcher>
 #include <QHash>
