@@ -338,6 +338,9 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
     connect(m_searchModel.get(), &SearchModel::searchTextChanged, this, [this] {
         if (m_query->text() != m_searchModel->searchText())
             m_query->setText(m_searchModel->searchText());
+        // At once, with the results still those shown: the chip re-lays the
+        // card, and the paint that follows must not find rows still being drawn.
+        m_startChat->setVisible(chatAcrossSummaries() && !m_searchModel->searchText().isEmpty());
         scheduleRefresh();
     });
     for (auto signal : {&SearchPopupViewModel::summariesChanged, &SearchPopupViewModel::topResultsChanged,
