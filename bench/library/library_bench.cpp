@@ -12,9 +12,10 @@
 //                       first time (the search index is then prepared in the
 //                       background) and again
 //   scoring one word    the main thread's own work (its CPU time) while a typed
-//                       word is scored, the longest it goes without returning
-//                       to the event loop, and the time until the results show
-//                       (medians over five words)
+//                       word is scored and the time until the results show;
+//                       the longest it goes without returning to the event
+//                       loop while the word is typed key by key, until its
+//                       rows show with their pictures (medians over five words)
 //   adding / deleting   one summary, through the database and the vector
 //                       store; the first addition before any chat, then the
 //                       median of five
@@ -80,6 +81,7 @@
 #include "ui/dashboard/summary_grid.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/theme_file.h"
+#include "ui/search/search_content_view.h"
 #include "ui/search/search_popup.h"
 
 #include <QApplication>
@@ -90,6 +92,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -285,6 +289,33 @@ double bareSelectMs(const QString& folder, const char* columns, qsizetype& rows)
     if (bytes == 0)
         std::fprintf(stderr, "the bare SELECT read nothing\n");
     return ms;
+}
+
+// The longest the main thread goes without returning to its event loop while
+// `word` is typed into the popup's empty field key by key, as a user types
+// it, until its results show with every row's picture: each key's scoring,
+// the rows it brings and whatever the popup draws for them afterwards count.
+double typingPauseMs(SearchPopup& popup, const QString& word, bool& scored) {
+    SearchContentView& content = popup.content();
+    const auto settled = [&] {
+        return popup.searchModel().searchText() == content.content().query &&
+               (content.content().query.isEmpty() ||
+                content.cardCaptures().size() == content.content().topResults.size());
+    };
+    popup.searchModel().setSearchText(QString());
+    runUntil(settled);
+    MainThreadPause pause;
+    for (const QChar key : word) {
+        scored = false;
+        const QString text(key);
+        QCoreApplication::postEvent(&popup.queryField(),
+                                    new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, text));
+        QCoreApplication::postEvent(&popup.queryField(),
+                                    new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, text));
+        runUntil([&] { return scored; }, 10'000);
+    }
+    runUntil([&] { return popup.searchModel().searchText() == word && settled(); }, 10'000);
+    return pause.longestMs();
 }
 
 // The CPU time the calling thread has used.
@@ -549,12 +580,7 @@ int measure(const QString& folder, bool typingOnly) {
             QCoreApplication::processEvents();
             results.push_back(milliseconds(timer));
             work.push_back(mainThreadCpuMs() - cpu);
-            scored = false;
-            MainThreadPause pause;
-            popup->searchModel().setSearchText(QString::fromLatin1(word) + QStringLiteral(" "));
-            runUntil([&] { return scored; });
-            QCoreApplication::processEvents();
-            pauses.push_back(pause.longestMs());
+            pauses.push_back(typingPauseMs(*popup, QString::fromLatin1(word), scored));
         }
         printFigure("scoreWork", median(work), "ms", "scoring one word, main-thread work");
         printFigure("scoreCompute", scoreComputeMs(index), "ms",

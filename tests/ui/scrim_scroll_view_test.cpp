@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -205,6 +206,46 @@ TEST(ScrimScrollView, FadesOnlyItsBandsAndBlendsThemIntoTheBackdrop) {
             EXPECT_NEAR(red + blue, 1.0, 0.02) << y;
         }
     }
+}
+
+// Each frame of a scrim's fade repaints its band alone: the content under
+// the rest of the view (a list of results, say) is not painted again for it.
+TEST(ScrimScrollView, AFadingScrimRepaintsOnlyItsBand) {
+    struct PaintedRegion final : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    };
+    test::ManualAnimationDriver driver;
+    ScrimScrollView view(kBoth, Qt::Vertical, false);
+    auto content = std::make_unique<QWidget>();
+    content->setMinimumHeight(1000);
+    QWidget* shown = content.get();
+    view.setContent(std::move(content));
+    view.resize(300, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    driver.play(1000);
+    QCoreApplication::processEvents();
+    PaintedRegion watch;
+    shown->installEventFilter(&watch);
+
+    view.verticalScrollBar()->setValue(100); // the top scrim fades in
+    QCoreApplication::processEvents();
+    watch.painted = QRegion();
+    for (int frame = 0; frame < 5; ++frame) {
+        driver.play(30);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GT(view.topScrimStrength(), 0.0);
+    ASSERT_FALSE(watch.painted.isEmpty()) << "the band is painted again as it fades";
+    // In the content's coordinates, scrolled by 100: the band is the top 50 points shown.
+    const QRect band(0, 100, 300, static_cast<int>(kScrimHeight));
+    EXPECT_TRUE(watch.painted.subtracted(QRegion(band)).isEmpty())
+        << watch.painted.boundingRect().y() << "+" << watch.painted.boundingRect().height();
 }
 
 TEST(ScrimScrollView, FadedOutScrimLeavesTheEdgeOpaque) {

@@ -8,6 +8,7 @@
 #include "ui/design/shapes.h"
 #include "ui/design/theme_scope.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -170,19 +171,20 @@ void SearchSummaryRowPainter::paint(QPainter& painter, const QRectF& rect, const
     painter.restore();
 }
 
-QImage SearchSummaryRowPainter::renderCardCapture(const Summary& summary) {
-    // Outside any window: the card sees only the theme set here and the
-    // default (small) text size, whatever the user's.
-    SummaryCard card(summary, /*condensed=*/false);
-    card.setAttribute(Qt::WA_DontShowOnScreen);
-    setThemeFile(card, summaryTheme(summary));
-    card.resize(kCaptureSize);
+QImage SearchSummaryRowPainter::renderCardCapture(const Summary& summary, const QPalette& palette) {
     QImage image(kCaptureSize, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.setDevicePixelRatio(1.0);
     image.fill(Qt::transparent);
-    card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The card as a window would show it outside any other: in its own theme
+    // at the default (small) text size, whatever the user's.
+    const SummaryCardPainter::Look look{/*condensed=*/false, summaryTheme(summary), TextSize::small};
+    SummaryContentLayout content;
+    QPainter painter(&image);
+    const QSizeF size(kCaptureSize);
+    SummaryCardPainter::paint(painter, size, summary, look, palette, content, QRectF(QPointF(0, 0), size),
+                              size.height());
     return image;
 }
 
@@ -211,7 +213,7 @@ bool SearchSummaryRow::isSelected() const {
 }
 
 void SearchSummaryRow::renderCardCapture() {
-    m_cardCapture = SearchSummaryRowPainter::renderCardCapture(m_summary);
+    m_cardCapture = SearchSummaryRowPainter::renderCardCapture(m_summary, QApplication::palette());
     update();
 }
 

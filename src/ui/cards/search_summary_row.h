@@ -9,8 +9,8 @@
 // click.
 //
 // The picture is a snapshot: renderCardCapture() draws the summary's full
-// SummaryCard (445 × 507, its own theme, the small text size) off screen into
-// an image, which the row shows stretched to 64 × 72. The row takes a new
+// card (445 × 507, its own theme, the small text size; SummaryCardPainter)
+// into an image, which the row shows stretched to 64 × 72. The row takes a new
 // snapshot each time it comes on screen; when none can be drawn it shows its
 // texts without a picture.
 //
@@ -18,14 +18,14 @@
 // be one painted widget (or a delegate); SearchSummaryRow is the thin widget
 // around it.
 //
-//   const QImage picture = SearchSummaryRowPainter::renderCardCapture(summary);
+//   const QImage picture = SearchSummaryRowPainter::renderCardCapture(summary, QApplication::palette());
 //   SearchSummaryRowPainter::paint(painter, rowRect, {summary, picture, hoverProgress}, palette, textSize);
 //
 //   auto* row = new SearchSummaryRow(summary, list);
 //   row->setSelectedSummary(popup.selectedSummary());
 //   connect(row, &SearchSummaryRow::clicked, popup, [=] { popup->open(summary); });
 //
-// Threads: the GUI thread.
+// Threads: the GUI thread; renderCardCapture() any thread.
 
 #include "storage/summary.h"
 #include "ui/design/animated_value.h"
@@ -81,9 +81,11 @@ public:
     // Draws `row` filling `rect` (its height should be kHeight).
     static void paint(QPainter& painter, const QRectF& rect, const Row& row, const QPalette& palette,
                       TextSize textSize);
-    // The summary's full card drawn off screen, 445 × 507 at scale 1, in its
-    // theme at the small text size; a null image when it cannot be drawn.
-    [[nodiscard]] static QImage renderCardCapture(const Summary& summary);
+    // The summary's full card drawn into an image, 445 × 507 at scale 1, in
+    // its theme at the small text size and in `palette` (the application's:
+    // the card stands in no window); a null image when it cannot be drawn.
+    // It builds no widget, so any thread may draw it.
+    [[nodiscard]] static QImage renderCardCapture(const Summary& summary, const QPalette& palette);
     // Whether `selected` selects `summary` (same id and modification date).
     [[nodiscard]] static bool isSelected(const Summary& summary, const std::optional<Summary>& selected);
 };

@@ -153,53 +153,147 @@ void SummaryCard::setSummary(Summary summary) {
     update();
 }
 
-QString SummaryCard::dateText() const {
-    return abbreviatedDate(m_summary.date()).toUpper();
-}
+namespace {
 
-QString SummaryCard::minutesSavedText() const {
-    if (m_condensed)
-        return {};
-    return (QString::number(std::max<qint64>(1, m_summary.readingTime())) + CardsTexts::minutesSavedSuffix)
-        .toUpper();
-}
-
-QFont SummaryCard::dateFont() const {
-    QFont font = textFont(TextStyle::caption, textSize(*this));
+QFont dateFont(TextSize textSize) {
+    QFont font = textFont(TextStyle::caption, textSize);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-QFont SummaryCard::baseTitleFont() const {
+// The title's face is the same at every text size: the card scales it to fit.
+QFont baseTitleFont(bool condensed) {
     QFont font = titleFont(TextStyle::header, TextSize::small);
-    font.setPixelSize(m_condensed ? kCondensedTitleSize : kFullTitleSize);
+    font.setPixelSize(condensed ? kCondensedTitleSize : kFullTitleSize);
     return font;
 }
 
-FittedTitle SummaryCard::title() const {
-    const qreal padding = SummaryCardSize::padding(m_condensed);
-    return fitTitle(m_summary.title(), baseTitleFont(), std::max<qreal>(1, width() - 2 * padding),
+} // namespace
+
+QString SummaryCardPainter::dateText(const Summary& summary) {
+    return abbreviatedDate(summary.date()).toUpper();
+}
+
+QString SummaryCardPainter::minutesSavedText(const Summary& summary, bool condensed) {
+    if (condensed)
+        return {};
+    return (QString::number(std::max<qint64>(1, summary.readingTime())) + CardsTexts::minutesSavedSuffix)
+        .toUpper();
+}
+
+FittedTitle SummaryCardPainter::title(const Summary& summary, bool condensed, qreal width) {
+    const qreal padding = SummaryCardSize::padding(condensed);
+    return fitTitle(summary.title(), baseTitleFont(condensed), std::max<qreal>(1, width - 2 * padding),
                     kTitleLines, kTitleMinimumScale);
 }
 
+QRectF SummaryCardPainter::dateRowRect(const Look& look, qreal width) {
+    const qreal padding = SummaryCardSize::padding(look.condensed);
+    return {padding, padding, std::max<qreal>(1, width - 2 * padding),
+            QFontMetricsF(dateFont(look.textSize)).height()};
+}
+
+QRectF SummaryCardPainter::titleRect(const Summary& summary, const Look& look, qreal width) {
+    const QRectF row = dateRowRect(look, width);
+    const FittedTitle fitted = title(summary, look.condensed, width);
+    return {row.left(), row.bottom() + kDateRowSpacing, row.width(),
+            QFontMetricsF(fitted.font).lineSpacing() * static_cast<qreal>(fitted.lines.size())};
+}
+
+qreal SummaryCardPainter::contentTop(const Summary& summary, const Look& look, qreal width) {
+    return titleRect(summary, look, width).bottom() + kContentSpacing;
+}
+
+void SummaryCardPainter::paint(QPainter& painter, const QSizeF& size, const Summary& summary,
+                               const Look& look, const QPalette& palette, SummaryContentLayout& content,
+                               const QRectF& exposed, qreal groundTop) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF bounds(QPointF(0, 0), size);
+    const QPainterPath shape = continuousRoundedRect(bounds, kCornerRadius);
+    painter.fillPath(shape, look.theme.ice().resolve(palette));
+    painter.setClipPath(shape);
+
+    const qreal padding = SummaryCardSize::padding(look.condensed);
+    const qreal innerWidth = std::max<qreal>(1, bounds.width() - 2 * padding);
+    const QColor dried = look.theme.dried().resolve(palette);
+
+    // The date row.
+    QColor rowColor = dried;
+    rowColor.setAlphaF(rowColor.alphaF() * kDateRowOpacity);
+    painter.setPen(rowColor);
+    painter.setFont(dateFont(look.textSize));
+    const QRectF row = dateRowRect(look, bounds.width());
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, dateText(summary));
+    if (!look.condensed)
+        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, minutesSavedText(summary, look.condensed));
+
+    // The title.
+    const FittedTitle fitted = title(summary, look.condensed, bounds.width());
+    painter.setPen(dried);
+    painter.setFont(fitted.font);
+    const QFontMetricsF titleMetrics(fitted.font);
+    qreal y = padding + row.height() + kDateRowSpacing;
+    for (const QString& line : fitted.lines) {
+        painter.drawText(QPointF(padding, y + titleMetrics.ascent()), line);
+        y += titleMetrics.lineSpacing();
+    }
+
+    // The content, at its natural height, cut off by the card's edge.
+    const qreal top = y + kContentSpacing;
+    // A listed summary (the dashboard's) shows its preview: as much as the card's edge lets through.
+    if (content.input().pieces != summary.preview() || content.input().textSize != look.textSize)
+        content.setInput({summary.preview(), summary.source(), ContentPage::summary, look.textSize,
+                          kContentSeparatorPadding});
+    content.layout(innerWidth);
+    painter.save();
+    painter.translate(padding, top);
+    SummaryContentLayout::Colors colors{dried, dried, Qt::transparent};
+    content.paint(painter, exposed.translated(-padding, -top), colors);
+    painter.restore();
+
+    // The fade into the ground over the bottom edge, or over the link
+    // preview's top edge while it shows: its translucent ground would let the
+    // text show through, and its edge would cut a line in half.
+    const QRectF fade(0, groundTop - SummaryCard::kFadeHeight, bounds.width(), SummaryCard::kFadeHeight);
+    QLinearGradient gradient(fade.topLeft(), fade.bottomLeft());
+    QColor clear = look.theme.ice().resolve(palette);
+    clear.setAlphaF(0);
+    gradient.setColorAt(0, clear);
+    gradient.setColorAt(1, look.theme.ice().resolve(palette));
+    painter.fillRect(fade, gradient);
+    painter.fillRect(QRectF(0, groundTop, bounds.width(), bounds.height() - groundTop),
+                     look.theme.ice().resolve(palette));
+    painter.restore();
+}
+
+SummaryCardPainter::Look SummaryCard::look() const {
+    return {m_condensed, themeFile(*this), textSize(*this)};
+}
+
+QString SummaryCard::dateText() const {
+    return SummaryCardPainter::dateText(m_summary);
+}
+
+QString SummaryCard::minutesSavedText() const {
+    return SummaryCardPainter::minutesSavedText(m_summary, m_condensed);
+}
+
+FittedTitle SummaryCard::title() const {
+    return SummaryCardPainter::title(m_summary, m_condensed, width());
+}
+
 qreal SummaryCard::contentTop() const {
-    const qreal padding = SummaryCardSize::padding(m_condensed);
-    const FittedTitle fitted = title();
-    const qreal titleHeight =
-        QFontMetricsF(fitted.font).lineSpacing() * static_cast<qreal>(fitted.lines.size());
-    return padding + QFontMetricsF(dateFont()).height() + kDateRowSpacing + titleHeight + kContentSpacing;
+    return SummaryCardPainter::contentTop(m_summary, look(), width());
 }
 
 QRectF SummaryCard::dateRowRect() const {
-    const qreal padding = SummaryCardSize::padding(m_condensed);
-    return {padding, padding, std::max<qreal>(1, width() - 2 * padding), QFontMetricsF(dateFont()).height()};
+    return SummaryCardPainter::dateRowRect(look(), width());
 }
 
 QRectF SummaryCard::titleRect() const {
-    const QRectF row = dateRowRect();
-    const FittedTitle fitted = title();
-    return {row.left(), row.bottom() + kDateRowSpacing, row.width(),
-            QFontMetricsF(fitted.font).lineSpacing() * static_cast<qreal>(fitted.lines.size())};
+    return SummaryCardPainter::titleRect(m_summary, look(), width());
 }
 
 bool SummaryCard::offersLinkPreview() const {
@@ -304,67 +398,9 @@ void SummaryCard::placeLinkPreview() {
 
 void SummaryCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const ThemeFile theme = themeFile(*this);
-    const QPalette& pal = palette();
-    const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, kCornerRadius);
-    painter.fillPath(shape, theme.ice().resolve(pal));
-    painter.setClipPath(shape);
-
-    const qreal padding = SummaryCardSize::padding(m_condensed);
-    const qreal innerWidth = std::max<qreal>(1, bounds.width() - 2 * padding);
-    const QColor dried = theme.dried().resolve(pal);
-
-    // The date row.
-    QColor rowColor = dried;
-    rowColor.setAlphaF(rowColor.alphaF() * kDateRowOpacity);
-    painter.setPen(rowColor);
-    painter.setFont(dateFont());
-    const qreal rowHeight = QFontMetricsF(dateFont()).height();
-    const QRectF row = dateRowRect();
-    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, dateText());
-    if (!m_condensed)
-        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, minutesSavedText());
-
-    // The title.
-    const FittedTitle fitted = title();
-    painter.setPen(dried);
-    painter.setFont(fitted.font);
-    const QFontMetricsF titleMetrics(fitted.font);
-    qreal y = padding + rowHeight + kDateRowSpacing;
-    for (const QString& line : fitted.lines) {
-        painter.drawText(QPointF(padding, y + titleMetrics.ascent()), line);
-        y += titleMetrics.lineSpacing();
-    }
-
-    // The content, at its natural height, cut off by the card's edge.
-    const qreal top = contentTop();
-    // A listed summary (the dashboard's) shows its preview: as much as the card's edge lets through.
-    if (m_content.input().pieces != m_summary.preview() || m_content.input().textSize != textSize(*this))
-        m_content.setInput({m_summary.preview(), m_summary.source(), ContentPage::summary, textSize(*this),
-                            kContentSeparatorPadding});
-    m_content.layout(innerWidth);
-    painter.save();
-    painter.translate(padding, top);
-    SummaryContentLayout::Colors colors{dried, dried, Qt::transparent};
-    m_content.paint(painter, QRectF(event->rect()).translated(-padding, -top), colors);
-    painter.restore();
-
-    // The fade into the ground over the bottom edge, or over the link
-    // preview's top edge while it shows: its translucent ground would let the
-    // text show through, and its edge would cut a line in half.
-    const qreal groundTop = m_linkPreview != nullptr ? m_linkPreview->y() : bounds.height();
-    const QRectF fade(0, groundTop - kFadeHeight, bounds.width(), kFadeHeight);
-    QLinearGradient gradient(fade.topLeft(), fade.bottomLeft());
-    QColor clear = theme.ice().resolve(pal);
-    clear.setAlphaF(0);
-    gradient.setColorAt(0, clear);
-    gradient.setColorAt(1, theme.ice().resolve(pal));
-    painter.fillRect(fade, gradient);
-    painter.fillRect(QRectF(0, groundTop, bounds.width(), bounds.height() - groundTop),
-                     theme.ice().resolve(pal));
+    const qreal groundTop = m_linkPreview != nullptr ? m_linkPreview->y() : height();
+    SummaryCardPainter::paint(painter, size(), m_summary, look(), palette(), m_content, QRectF(event->rect()),
+                              groundTop);
 }
 
 } // namespace kavro

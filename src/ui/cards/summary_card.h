@@ -15,15 +15,17 @@
 //   setThemeFile(*card, appearance.theme(summary.themeColor()));
 //   connect(card, &SummaryCard::summarySelected, dashboard, &Dashboard::select);
 //
-// The card is painted as one widget (its content preview included); only the
-// link preview is a child, made while it shows. Its height follows its width
+// The card is painted as one widget (its content preview included), by
+// SummaryCardPainter; only the link preview is a child, made while it shows. Its height follows its width
 // at the size's aspect ratio, at most 445 points wide (SummaryCardSize).
 //
-// Threads: the GUI thread.
+// Threads: SummaryCard the GUI thread; SummaryCardPainter any thread, into an image.
 
 #include "storage/summary.h"
 #include "ui/cards/summary_content_layout.h"
 #include "ui/design/animated_value.h"
+#include "ui/design/text_style.h"
+#include "ui/design/theme_file.h"
 
 #include <QFont>
 #include <QSizeF>
@@ -59,6 +61,33 @@ struct FittedTitle {
 };
 [[nodiscard]] FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines = 3,
                                    qreal minimumScale = 0.3);
+
+// The card's drawing, apart from any widget: the card itself and the search
+// results' pictures of it (drawn into an image off the GUI thread, where no
+// widget may live) are one drawing. Sizes are in points, from the card's
+// top-left corner; `width` is the card's.
+class SummaryCardPainter final {
+public:
+    struct Look {
+        bool condensed = false;
+        ThemeFile theme;
+        TextSize textSize = TextSize::small;
+    };
+
+    [[nodiscard]] static QString dateText(const Summary& summary);
+    [[nodiscard]] static QString minutesSavedText(const Summary& summary, bool condensed);
+    [[nodiscard]] static FittedTitle title(const Summary& summary, bool condensed, qreal width);
+    [[nodiscard]] static QRectF dateRowRect(const Look& look, qreal width);
+    [[nodiscard]] static QRectF titleRect(const Summary& summary, const Look& look, qreal width);
+    [[nodiscard]] static qreal contentTop(const Summary& summary, const Look& look, qreal width);
+    // Draws the card filling `size`. `content` keeps the preview's layout
+    // between paints of one card; `exposed` is the part to draw; the content
+    // fades into the ground just above `groundTop` (the card's bottom, or
+    // the top of the link preview shown over it).
+    static void paint(QPainter& painter, const QSizeF& size, const Summary& summary, const Look& look,
+                      const QPalette& palette, SummaryContentLayout& content, const QRectF& exposed,
+                      qreal groundTop);
+};
 
 class SummaryCard final : public QWidget {
     Q_OBJECT
@@ -115,8 +144,7 @@ private:
     void updateShadow();
     void updateLinkPreview();
     void placeLinkPreview();
-    [[nodiscard]] QFont dateFont() const;
-    [[nodiscard]] QFont baseTitleFont() const;
+    [[nodiscard]] SummaryCardPainter::Look look() const;
 
     Summary m_summary;
     bool m_condensed;

@@ -21,7 +21,8 @@
 // Text is plain: nothing in a summary is taken for markup. Text positions
 // (for selection) name a line of the layout and a character in it.
 //
-// Threads: the GUI thread (fonts and text layout).
+// Threads: any one thread at a time (fonts and text layout work off the GUI
+// thread too, painting into an image).
 
 #include "storage/summary.h"
 #include "ui/design/text_style.h"

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kavro {
@@ -29,6 +30,13 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+    }
+
+    // A scrim's strength changes only its own band: the content under the
+    // rest of the view is not painted again for it (each frame of a fade).
+    void updateBand(bool topEdge) {
+        const int band = static_cast<int>(std::ceil(std::min(kScrimHeight, height() / 2.0)));
+        update(topEdge ? QRect(0, 0, width(), band) : QRect(0, height() - band, width(), band));
     }
 
 protected:
@@ -148,8 +156,8 @@ ScrimScrollView::ScrimScrollView(ScrimEdges masks, Qt::Orientations axes, bool s
         placeOverlays();
     });
     connect(&m_model, &ScrimModel::scrimsChanged, this, &ScrimScrollView::showScrims);
-    connect(&m_top, &AnimatedValue::valueChanged, m_fade, qOverload<>(&QWidget::update));
-    connect(&m_bottom, &AnimatedValue::valueChanged, m_fade, qOverload<>(&QWidget::update));
+    connect(&m_top, &AnimatedValue::valueChanged, m_fade, [this] { m_fade->updateBand(true); });
+    connect(&m_bottom, &AnimatedValue::valueChanged, m_fade, [this] { m_fade->updateBand(false); });
 }
 
 ScrimScrollView::~ScrimScrollView() = default;

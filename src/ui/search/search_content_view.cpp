@@ -13,6 +13,7 @@
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -53,6 +54,45 @@ qreal sectionTitleHeight(TextSize textSize) {
 qreal noticeHeight(TextSize textSize, bool spinner) {
     const qreal line = QFontMetricsF(medium(textFont(TextStyle::body, textSize))).lineSpacing();
     return 2 * line + (spinner ? kSpinnerSize : 0) + 8;
+}
+
+// A snapshot is of one version of a summary.
+QString captureKey(const Summary& summary) {
+    return summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
+}
+
+// What a row's picture was drawn with; the view's text size and palette, and
+// the row's snapshot (by its image's key: a new snapshot is a new picture).
+struct RowLook {
+    QSizeF size;
+    qreal ratio = 1;
+    qreal lit = 0;
+    TextSize textSize = TextSize::small;
+    QPalette palette;
+};
+
+QString rowPictureKey(const Summary& summary, qint64 capture, const RowLook& look) {
+    return QStringLiteral("%1/%2/row/%3x%4/%5/%6/%7/%8/%9")
+        .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
+        .arg(look.size.width())
+        .arg(look.size.height())
+        .arg(static_cast<int>(look.textSize))
+        .arg(look.ratio)
+        .arg(look.palette.cacheKey())
+        .arg(capture)
+        .arg(look.lit);
+}
+
+// Any thread: it draws into an image. On the card's white, as the row stands
+// there: text blended onto a transparent picture would come out a shade off.
+QImage drawRowPicture(const Summary& summary, const QImage& capture, const RowLook& look) {
+    QImage picture((look.size * look.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(look.ratio);
+    picture.fill(Color::white().resolve(look.palette));
+    QPainter painter(&picture);
+    SearchSummaryRowPainter::paint(painter, QRectF(QPointF(0, 0), look.size), {summary, capture, look.lit},
+                                   look.palette, look.textSize);
+    return picture;
 }
 
 QString quoted(const QString& query) {
@@ -202,11 +242,9 @@ void paintSearchNotice(QPainter& painter, const QRectF& area, SearchNotice notic
 
 SearchContentView::SearchContentView(QWidget* parent)
     : QWidget(parent)
-    , m_captureTurn(new QTimer(this))
     , m_spinner(new QTimer(this)) {
-    m_captureTurn->setSingleShot(true);
-    m_captureTurn->setInterval(0);
-    connect(m_captureTurn, &QTimer::timeout, this, &SearchContentView::captureNext);
+    m_capturePool.setMaxThreadCount(1);
+    m_rowPool.setMaxThreadCount(2);
     connect(&m_hoverIn, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&m_hoverOut, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setMouseTracking(true);
@@ -220,16 +258,117 @@ SearchContentView::SearchContentView(QWidget* parent)
     });
 }
 
-SearchContentView::~SearchContentView() = default;
+SearchContentView::~SearchContentView() {
+    // Pictures not begun are dropped; the pools wait for those being drawn.
+    for (QFutureWatcher<Outcome<CapturedRow>>* watcher : std::as_const(m_capturing))
+        watcher->future().cancel();
+    for (QFutureWatcher<Outcome<QImage>>* watcher : std::as_const(m_drawingRows))
+        watcher->future().cancel();
+}
 
 void SearchContentView::setContent(SearchContent content, qreal areaWidth) {
-    m_content = std::move(content);
+    const SearchContent before = std::exchange(m_content, std::move(content));
+    const SearchContentLayout beforeLayout = m_layout;
+    const std::optional<int> hoveredBefore = m_hovered;
     m_areaWidth = areaWidth;
     relayout();
+    // A key typed into the query mostly leaves the results as they were:
+    // only what shows differently is painted again.
+    m_heldBack += changedSince(before, beforeLayout, hoveredBefore);
     updateCaptures();
+    // New rows are drawn off the GUI thread; until their pictures come, the
+    // screen keeps what it showed there.
+    if (!drawRowPictures())
+        showHeldBack();
+}
+
+void SearchContentView::showHeldBack() {
+    // The new height too: the view resized is painted whole, rows without pictures included.
+    fitHeight();
+    if (!m_heldBack.isEmpty())
+        update(m_heldBack);
+    m_heldBack = QRegion();
+}
+
+SearchContentView::RowState SearchContentView::rowState(int index) const {
+    const Summary& summary = m_content.topResults.at(m_layout.items.at(index).index);
+    RowState state{summary, m_captures.value(captureKey(summary)), 0};
+    state.lit = m_hovered == index ? m_hoverIn.value() : m_fadingOut == index ? m_hoverOut.value() : 0.0;
+    if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
+        state.lit = 1.0;
+    return state;
+}
+
+bool SearchContentView::drawRowPictures() {
+    QHash<QString, QFutureWatcher<Outcome<QImage>>*> drawing;
+    bool waiting = false;
+    for (int i = 0; i < m_layout.items.size(); ++i) {
+        const SearchContentItem& item = m_layout.items.at(i);
+        if (item.kind != SearchContentItem::Kind::row)
+            continue;
+        const RowState state = rowState(i);
+        // A ground fading in or out is drawn as it goes.
+        if (state.lit != 0 && state.lit != 1)
+            continue;
+        const RowLook look{item.rect.size(), devicePixelRatioF(), state.lit, textSize(*this), palette()};
+        const QString key = rowPictureKey(state.summary, state.capture.cacheKey(), look);
+        if (m_rowPictures.contains(key))
+            continue;
+        waiting = true;
+        if (auto found = m_drawingRows.constFind(key); found != m_drawingRows.constEnd()) {
+            drawing.insert(key, *found);
+            m_drawingRows.erase(found);
+            continue;
+        }
+        auto* watcher = new QFutureWatcher<Outcome<QImage>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this,
+                [this, key, watcher] { takeRowPicture(key, watcher); });
+        watcher->setFuture(
+            startOnWorker(&m_rowPool, [summary = state.summary, capture = state.capture, look] {
+                return drawRowPicture(summary, capture, look);
+            }));
+        drawing.insert(key, watcher);
+    }
+    for (QFutureWatcher<Outcome<QImage>>* left : std::as_const(m_drawingRows)) {
+        left->future().cancel();
+        left->deleteLater();
+    }
+    m_drawingRows = std::move(drawing);
+    return waiting;
+}
+
+void SearchContentView::takeRowPicture(const QString& key, QFutureWatcher<Outcome<QImage>>* watcher) {
+    // One given up (deleted later already) may still report; a later one may draw the same row.
+    if (m_drawingRows.value(key) != watcher)
+        return;
+    m_drawingRows.remove(key);
+    watcher->deleteLater();
+    const QFuture<Outcome<QImage>> future = watcher->future();
+    if (!future.isCanceled() && future.resultCount() > 0)
+        if (const Outcome<QImage> outcome = future.result(); outcome.value)
+            m_rowPictures.insert(key, *outcome.value);
+    // A picture that failed is drawn here when its row is painted.
+    if (m_drawingRows.isEmpty())
+        showHeldBack();
+}
+
+QRegion SearchContentView::changedSince(const SearchContent& before, const SearchContentLayout& beforeLayout,
+                                        std::optional<int> hoveredBefore) const {
+    SearchContent sameQuery = before;
+    sameQuery.query = m_content.query;
+    if (sameQuery != m_content || beforeLayout != m_layout || hoveredBefore != m_hovered)
+        return QRegion(rect());
+    // Of the body, only the searching notice below the rows quotes the query.
+    QRegion changed;
+    if (before.query != m_content.query)
+        for (const SearchContentItem& item : m_layout.items)
+            if (item.kind == SearchContentItem::Kind::searchingNotice)
+                changed += item.rect.toAlignedRect();
+    return changed;
 }
 
 void SearchContentView::relayout() {
+    // Whoever changed what the layout depends on asks for the painting.
     m_layout = layoutSearchContent(m_content, width(), m_areaWidth, textSize(*this));
     bool spinning = false;
     for (const SearchContentItem& item : m_layout.items)
@@ -243,11 +382,18 @@ void SearchContentView::relayout() {
     m_fadingOut.reset();
     if (underMouse())
         m_hovered = indexAt(mapFromGlobal(QCursor::pos()));
-    m_hoverIn.jumpTo(m_hovered ? 1 : 0);
+    // Jumping paints the view; the caller paints what changed.
+    if (const qreal hover = m_hovered ? 1 : 0; m_hoverIn.value() != hover)
+        m_hoverIn.jumpTo(hover);
+}
+
+void SearchContentView::fitHeight() {
     // The scroll view gives the content its viewport's height; taller content asks for more.
-    setMinimumHeight(static_cast<int>(std::ceil(m_layout.height)));
+    const int height = static_cast<int>(std::ceil(m_layout.height));
+    if (minimumHeight() == height)
+        return;
+    setMinimumHeight(height);
     updateGeometry();
-    update();
 }
 
 const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSizeF& size, qreal ratio) {
@@ -275,8 +421,19 @@ const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSiz
     return *found;
 }
 
+const QImage& SearchContentView::rowPicture(const RowState& state, const QSizeF& size, qreal ratio) {
+    const RowLook look{size, ratio, state.lit, textSize(*this), palette()};
+    const QString key = rowPictureKey(state.summary, state.capture.cacheKey(), look);
+    auto found = m_rowPictures.find(key);
+    if (found == m_rowPictures.end()) {
+        found = m_rowPictures.insert(key, drawRowPicture(state.summary, state.capture, look));
+        ++m_rowPicturesDrawn;
+    }
+    return *found;
+}
+
 void SearchContentView::updateCaptures() {
-    // Pictures of cards no longer shown go; those still shown are kept.
+    // Pictures of cards and rows no longer shown go; those still shown are kept.
     QHash<QString, QPixmap> pictures;
     for (const Summary& summary : m_content.topResults) {
         const QString prefix =
@@ -286,32 +443,76 @@ void SearchContentView::updateCaptures() {
                 pictures.insert(it.key(), it.value());
     }
     m_cardPictures = std::move(pictures);
-    // A row that comes into the results gets a fresh snapshot; one that left loses it.
+    QHash<QString, QImage> rows;
+    for (const Summary& summary : m_content.topResults) {
+        const QString prefix =
+            summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
+        for (auto it = m_rowPictures.constBegin(); it != m_rowPictures.constEnd(); ++it)
+            if (it.key().startsWith(prefix))
+                rows.insert(it.key(), it.value());
+    }
+    m_rowPictures = std::move(rows);
+    // A row that comes into the results gets a fresh snapshot; one that left
+    // loses it, and its snapshot is not drawn if not yet begun.
     QHash<QString, QImage> kept;
-    m_pendingCaptures.clear();
+    QHash<QString, QFutureWatcher<Outcome<CapturedRow>>*> capturing;
     if (!m_content.query.isEmpty()) {
-        for (const Summary& summary : m_content.topResults) {
-            const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
-            if (auto found = m_captures.constFind(key); found != m_captures.constEnd())
+        for (const SearchContentItem& item : m_layout.items) {
+            if (item.kind != SearchContentItem::Kind::row)
+                continue;
+            const Summary& summary = m_content.topResults.at(item.index);
+            const QString key = captureKey(summary);
+            if (auto found = m_captures.constFind(key); found != m_captures.constEnd()) {
                 kept.insert(key, *found);
-            else
-                m_pendingCaptures.append(summary);
+            } else if (auto drawing = m_capturing.constFind(key); drawing != m_capturing.constEnd()) {
+                capturing.insert(key, *drawing);
+                m_capturing.erase(drawing);
+            } else {
+                // The row with its picture is drawn there too, as it looks at rest now.
+                const qreal lit = SearchSummaryRowPainter::isSelected(summary, m_content.selected) ? 1 : 0;
+                const RowLook look{item.rect.size(), devicePixelRatioF(), lit, textSize(*this), palette()};
+                auto* watcher = new QFutureWatcher<Outcome<CapturedRow>>(this);
+                connect(watcher, &QFutureWatcherBase::finished, this,
+                        [this, key, watcher] { takeCapture(key, watcher); });
+                watcher->setFuture(
+                    startOnWorker(&m_capturePool, [summary, look, palette = QApplication::palette()] {
+                        CapturedRow captured;
+                        captured.capture = SearchSummaryRowPainter::renderCardCapture(summary, palette);
+                        captured.row = drawRowPicture(summary, captured.capture, look);
+                        captured.rowKey = rowPictureKey(summary, captured.capture.cacheKey(), look);
+                        return captured;
+                    }));
+                capturing.insert(key, watcher);
+            }
         }
     }
+    for (QFutureWatcher<Outcome<CapturedRow>>* left : std::as_const(m_capturing)) {
+        left->future().cancel();
+        left->deleteLater();
+    }
     m_captures = std::move(kept);
-    if (!m_pendingCaptures.isEmpty())
-        m_captureTurn->start();
+    m_capturing = std::move(capturing);
 }
 
-void SearchContentView::captureNext() {
-    if (m_pendingCaptures.isEmpty())
+void SearchContentView::takeCapture(const QString& key, QFutureWatcher<Outcome<CapturedRow>>* watcher) {
+    if (m_capturing.value(key) != watcher)
         return;
-    const Summary summary = m_pendingCaptures.takeFirst();
-    m_captures.insert(summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs),
-                      SearchSummaryRowPainter::renderCardCapture(summary));
-    update();
-    if (!m_pendingCaptures.isEmpty())
-        m_captureTurn->start();
+    m_capturing.remove(key);
+    watcher->deleteLater();
+    const QFuture<Outcome<CapturedRow>> future = watcher->future();
+    if (future.isCanceled() || future.resultCount() == 0)
+        return;
+    // A snapshot that failed leaves its row without a picture, as one that cannot be drawn does.
+    const Outcome<CapturedRow> outcome = future.result();
+    m_captures.insert(key, outcome.value ? outcome.value->capture : QImage());
+    if (outcome.value && !outcome.value->row.isNull())
+        m_rowPictures.insert(outcome.value->rowKey, outcome.value->row);
+    for (const SearchContentItem& item : m_layout.items) {
+        if (item.kind != SearchContentItem::Kind::row)
+            continue;
+        if (captureKey(m_content.topResults.at(item.index)) == key)
+            update(item.rect.toAlignedRect());
+    }
 }
 
 std::optional<SearchContentItem> SearchContentView::itemAt(const QPointF& point) const {
@@ -359,7 +560,9 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
     const QColor text = Color::primary().resolve(pal);
     for (int i = 0; i < m_layout.items.size(); ++i) {
         const SearchContentItem& item = m_layout.items.at(i);
-        if (!item.rect.intersects(event->rect()))
+        // The region, not its bounding box: two rows whose pictures came are
+        // painted without the rows between them, whose pictures may not have.
+        if (!event->region().intersects(item.rect.toAlignedRect()))
             continue;
         const bool hovered = m_hovered == i;
         switch (item.kind) {
@@ -400,13 +603,17 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             break;
         }
         case SearchContentItem::Kind::row: {
-            const Summary& summary = m_content.topResults.at(item.index);
-            const QString key = summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
-            const QImage capture = m_captures.value(key);
-            qreal lit = hovered ? m_hoverIn.value() : m_fadingOut == i ? m_hoverOut.value() : 0.0;
-            if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
-                lit = 1.0;
-            SearchSummaryRowPainter::paint(painter, item.rect, {summary, capture, lit}, pal, size);
+            const RowState state = rowState(i);
+            if (state.lit != 0 && state.lit != 1) {
+                // The ground's fade is drawn as it goes.
+                SearchSummaryRowPainter::paint(painter, item.rect, {state.summary, state.capture, state.lit},
+                                               pal, size);
+                break;
+            }
+            const QPaintDevice* target = painter.paintEngine()->paintDevice();
+            const qreal ratio = target != nullptr ? target->devicePixelRatioF() : devicePixelRatioF();
+            const QImage& picture = rowPicture(state, item.rect.size(), ratio);
+            painter.drawImage(item.rect, picture, QRectF(picture.rect()));
             break;
         }
         case SearchContentItem::Kind::document: {
@@ -459,6 +666,8 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
 void SearchContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
+    fitHeight();
+    update();
 }
 
 void SearchContentView::setHovered(std::optional<int> item) {
@@ -525,8 +734,11 @@ void SearchContentView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool SearchContentView::event(QEvent* event) {
-    if (event->type() == textSizeChangeEventType())
+    if (event->type() == textSizeChangeEventType()) {
         relayout();
+        fitHeight();
+        update();
+    }
     return QWidget::event(event);
 }
 

@@ -16,20 +16,25 @@
 //   content.setContent(snapshotOf(viewModel), popupWidth);
 //   connect(&content, &SearchContentView::summaryActivated, popup, &SearchPopup::open);
 //
-// Threads: the GUI thread.
+// Threads: the GUI thread; the result rows and their card snapshots are drawn
+// into images on two small thread pools of the view's own.
 
 #include "chat/retrieval_provider.h"
 #include "chat/search_popup_view_model.h"
+#include "foundation/worker_call.h"
 #include "storage/summary.h"
 #include "ui/design/animated_value.h"
 #include "ui/design/text_style.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <optional>
@@ -48,6 +53,8 @@ struct SearchContent {
     bool isSearching = false;
     bool hasSummaries = false;
     std::optional<Summary> selected;
+
+    friend bool operator==(const SearchContent&, const SearchContent&) = default;
 };
 
 struct SearchContentItem {
@@ -56,12 +63,16 @@ struct SearchContentItem {
     QRectF rect;
     int index = 0; // into the suggestions, results or files
     QString text;  // a section's title
+
+    friend bool operator==(const SearchContentItem&, const SearchContentItem&) = default;
 };
 
 struct SearchContentLayout {
     QList<SearchContentItem> items;
     qreal height = 0;
     int columns = 1;
+
+    friend bool operator==(const SearchContentLayout&, const SearchContentLayout&) = default;
 };
 
 // Grids use three columns from this width of the popup's area on.
@@ -94,14 +105,20 @@ public:
     [[nodiscard]] const SearchContent& content() const { return m_content; }
     [[nodiscard]] const SearchContentLayout& contentLayout() const { return m_layout; }
     // The result rows' card snapshots, by summary id. A row new among the
-    // results gets its snapshot a moment later: one snapshot per turn of the
-    // event loop, so a query's new results never hold up the keys typed next
-    // (drawing a whole card takes a while); until then the row shows its
-    // texts without a picture.
+    // results gets its snapshot a moment later, drawn on a thread of the
+    // view's own (drawing a whole card takes longer than a frame, and the
+    // keys typed next must not wait for it); until then the row shows its
+    // texts without a picture, and only its row is painted again when the
+    // picture comes.
     [[nodiscard]] const QHash<QString, QImage>& cardCaptures() const { return m_captures; }
     // How many pictures of recent summaries' cards it has drawn: each card
     // once while it stays in the grid, however often the grid is painted.
     [[nodiscard]] int cardPicturesDrawn() const { return m_cardPicturesDrawn; }
+    // How many pictures of result rows it has drawn on this thread: none
+    // while the rows' own thread draws each row before it is painted (at
+    // rest, and lit while selected), and none again while it stays among
+    // the results with the same snapshot.
+    [[nodiscard]] int rowPicturesDrawn() const { return m_rowPicturesDrawn; }
     // The item under `point`, if any.
     [[nodiscard]] std::optional<SearchContentItem> itemAt(const QPointF& point) const;
     // The rectangle of the selected summary's row, if shown.
@@ -126,12 +143,35 @@ protected:
 
 private:
     void relayout();
+    // Asks the scroll view for the layout's height.
+    void fitHeight();
     void updateCaptures();
-    void captureNext();
+    struct CapturedRow;
+    void takeCapture(const QString& key, QFutureWatcher<Outcome<CapturedRow>>* watcher);
+    // What a row (an index into the layout's items) shows now.
+    struct RowState {
+        Summary summary;
+        QImage capture;
+        qreal lit = 0; // its ground: 0 at rest, 1 lit
+    };
+    [[nodiscard]] RowState rowState(int index) const;
+    // Starts drawing the pictures of the rows shown at rest that have none;
+    // whether any is still being drawn.
+    bool drawRowPictures();
+    void takeRowPicture(const QString& key, QFutureWatcher<Outcome<QImage>>* watcher);
+    // Paints what changed while new rows' pictures were being drawn.
+    void showHeldBack();
+    // The parts of the body that `before` and its layout showed differently from now.
+    [[nodiscard]] QRegion changedSince(const SearchContent& before, const SearchContentLayout& beforeLayout,
+                                       std::optional<int> hoveredBefore) const;
     // The picture of a recent summary's card, drawn once: every repaint of
     // the grid (each frame while the popup fades or slides) draws the
     // pictures rather than wrapping and shaping their texts again.
     [[nodiscard]] const QPixmap& cardPicture(const Summary& summary, const QSizeF& size, qreal ratio);
+    // The picture of a result row at rest or lit, drawn once for the same
+    // reason (wrapping a row's texts costs more than a frame allows for six
+    // of them): here only when painting comes before the thread drew it.
+    [[nodiscard]] const QImage& rowPicture(const RowState& state, const QSizeF& size, qreal ratio);
     void setHovered(std::optional<int> item);
     [[nodiscard]] std::optional<int> indexAt(const QPointF& point) const;
 
@@ -139,11 +179,26 @@ private:
     qreal m_areaWidth = 0;
     SearchContentLayout m_layout;
     QHash<QString, QImage> m_captures;
-    // Rows still waiting for their snapshot, in the order shown.
-    QList<Summary> m_pendingCaptures;
-    QTimer* m_captureTurn;                  // a child: one snapshot per turn
+    // A snapshot and its row's picture with it.
+    struct CapturedRow {
+        QImage capture;
+        QImage row;
+        QString rowKey;
+    };
+    // Threads of the view's own, never Qt's global pool, which painting
+    // itself may wait on: one draws the snapshots in the order the rows are
+    // shown, two the rows a query brings.
+    QThreadPool m_capturePool;
+    QThreadPool m_rowPool;
+    // The pictures being drawn, by key; each watcher is a child.
+    QHash<QString, QFutureWatcher<Outcome<CapturedRow>>*> m_capturing;
+    QHash<QString, QFutureWatcher<Outcome<QImage>>*> m_drawingRows;
+    QHash<QString, QImage> m_rowPictures; // of the rows shown now
+    // What changed while rows' pictures were being drawn.
+    QRegion m_heldBack;
     QHash<QString, QPixmap> m_cardPictures; // of the cards shown now
     int m_cardPicturesDrawn = 0;
+    int m_rowPicturesDrawn = 0;
     // The item under the pointer and the one it left, with their grounds' fades.
     std::optional<int> m_hovered;
     std::optional<int> m_fadingOut;

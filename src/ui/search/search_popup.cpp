@@ -198,9 +198,33 @@ public:
             colours.setColor(role, Qt::black);
         colours.setColor(QPalette::PlaceholderText, QColor::fromRgbF(0, 0, 0, 0.6F));
         setPalette(colours);
+        // The query and the results are painted again as the user types. An
+        // opaque ground of the card's white under them, the first child and
+        // so the lowest, spares each of those paints the dashboard and the
+        // backdrop beneath: the toolkit paints nothing under an opaque
+        // widget. It leaves out the rounded corners, which blend into what
+        // lies behind, and the header's divider, which the card draws.
+        m_ground->setAutoFillBackground(true);
+        QPalette ground = m_ground->palette();
+        ground.setColor(QPalette::Window, Color::white().resolve(colours));
+        m_ground->setPalette(ground);
+        m_ground->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_ground->setGeometry(rect());
+        // A square twice the radius holds a continuous corner's whole curve.
+        const int corner = static_cast<int>(2 * kCardRadius);
+        QRegion shape(rect());
+        for (const QPoint& at : {QPoint(0, 0), QPoint(width() - corner, 0), QPoint(0, height() - corner),
+                                 QPoint(width() - corner, height() - corner)})
+            shape -= QRegion(QRect(at, QSize(corner, corner)));
+        shape -= QRegion(0, static_cast<int>(kHeaderHeight) - 1, width(), 3);
+        m_ground->setMask(shape);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -208,6 +232,9 @@ protected:
         painter.setPen(QPen(Color::black().opacity(0.1).resolve(palette()), 1));
         painter.drawLine(QPointF(0, kHeaderHeight + 0.5), QPointF(width(), kHeaderHeight + 0.5));
     }
+
+private:
+    QWidget* m_ground = new QWidget(this);
 };
 
 // The notice centred over the search body; lets clicks through.
@@ -225,13 +252,17 @@ public:
     }
 
     void setNotice(SearchNotice notice, QString query) {
+        // It lies over the whole body: painting it paints the results below
+        // it, so only a notice that shows differently is painted again.
+        const bool changed = notice != m_notice || (notice != SearchNotice::none && query != m_query);
         m_notice = notice;
         m_query = std::move(query);
         if (notice == SearchNotice::searching)
             m_timer->start();
         else
             m_timer->stop();
-        update();
+        if (changed)
+            update();
     }
     [[nodiscard]] SearchNotice notice() const { return m_notice; }
 
@@ -307,6 +338,9 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
     connect(m_searchModel.get(), &SearchModel::searchTextChanged, this, [this] {
         if (m_query->text() != m_searchModel->searchText())
             m_query->setText(m_searchModel->searchText());
+        // At once, with the results still those shown: the chip re-lays the
+        // card, and the paint that follows must not find rows still being drawn.
+        m_startChat->setVisible(chatAcrossSummaries() && !m_searchModel->searchText().isEmpty());
         scheduleRefresh();
     });
     for (auto signal : {&SearchPopupViewModel::summariesChanged, &SearchPopupViewModel::topResultsChanged,

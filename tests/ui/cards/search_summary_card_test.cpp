@@ -4,6 +4,7 @@
 
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/search_summary_row.h"
+#include "ui/cards/summary_card.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
 
@@ -180,7 +181,7 @@ TEST(SearchSummaryRow, ALineBreakInTheContentEndsItsLineAsOnTheCard) {
 TEST(SearchSummaryRow, SnapshotIsTheFullCardInItsOwnTheme) {
     Summary summary = cardSummary(SummaryType::article, kavro::test::manyPieces(2));
     summary.setThemeColor(3);
-    const QImage capture = SearchSummaryRowPainter::renderCardCapture(summary);
+    const QImage capture = SearchSummaryRowPainter::renderCardCapture(summary, QApplication::palette());
     ASSERT_FALSE(capture.isNull());
     EXPECT_EQ(capture.size(), QSize(445, 507));
     EXPECT_DOUBLE_EQ(capture.devicePixelRatio(), 1.0);
@@ -193,6 +194,48 @@ TEST(SearchSummaryRow, SnapshotIsTheFullCardInItsOwnTheme) {
     EXPECT_TRUE(differsIn(with, without, QRect(20, 40, 56, 16)));
     // The highlight is a ground behind the whole row.
     EXPECT_NE(paintRow(summary, QImage(), 1).pixel(8, 48), without.pixel(8, 48));
+}
+
+// The snapshot is drawn with no widget (off the GUI thread), yet it must be
+// the dashboard's full card pixel for pixel: the card widget drawn outside
+// any window in the summary's theme, in the light and a dark palette.
+TEST(SearchSummaryRow, SnapshotIsTheCardWidgetsOwnDrawing) {
+    QPalette dark = QApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        dark.setColor(role, QColor(30, 30, 32));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        dark.setColor(role, QColor(235, 235, 240));
+    struct Case {
+        const char* name;
+        Summary summary;
+    };
+    Summary themed = cardSummary(SummaryType::pdf, kavro::test::manyPieces(6));
+    themed.setThemeColor(4);
+    const Case cases[] = {
+        {"several sections", cardSummary(SummaryType::article, kavro::test::manyPieces(3))},
+        {"no content", cardSummary(SummaryType::video)},
+        {"a title scaled down to fit",
+         cardSummary(SummaryType::article, kavro::test::manyPieces(1),
+                     QStringLiteral("A very long title about the harbour, its ferries, its tides and "
+                                    "the master who kept them for forty years"))},
+        {"another theme", themed},
+    };
+    const QPalette light = QApplication::palette();
+    for (const QPalette& palette : {light, dark}) {
+        QApplication::setPalette(palette);
+        for (const Case& c : cases) {
+            SummaryCard card(c.summary, /*condensed=*/false);
+            card.setAttribute(Qt::WA_DontShowOnScreen);
+            setThemeFile(card, summaryTheme(c.summary));
+            card.resize(SearchSummaryRowPainter::kCaptureSize);
+            QImage widget(SearchSummaryRowPainter::kCaptureSize, QImage::Format_ARGB32_Premultiplied);
+            widget.fill(Qt::transparent);
+            card.render(&widget, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QImage capture = SearchSummaryRowPainter::renderCardCapture(c.summary, palette);
+            EXPECT_EQ(capture, widget) << c.name;
+        }
+    }
+    QApplication::setPalette(light);
 }
 
 TEST(SearchSummaryRow, LightsUpWhileHoveredOrSelectedAndReportsClicks) {

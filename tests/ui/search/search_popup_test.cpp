@@ -9,6 +9,7 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "summarization/embedding_engine.h"
+#include "ui/cards/summary_card.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/search/search_chatbot_view.h"
 #include "ui/search/search_content_view.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -269,6 +271,100 @@ TEST(SearchContentSnapshots, NewResultsTakeOneSnapshotPerTurnOfTheEventLoop) {
     view.setContent(content, 900);
     EXPECT_EQ(view.cardCaptures().size(), 5);
     waitUntil([&] { return view.cardCaptures().size() == 6; });
+}
+
+namespace {
+
+// Counts what the GUI thread paints while it lives: every paint of a summary
+// card widget anywhere, and the parts of `view` painted.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(QWidget& view)
+        : m_view(view) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    int cardWidgetPaints = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            if (qobject_cast<SummaryCard*>(object) != nullptr)
+                ++cardWidgetPaints;
+            if (object == &m_view)
+                painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_view;
+};
+
+QRegion rowsOf(const SearchContentView& view) {
+    QRegion rows;
+    for (const SearchContentItem& item : view.contentLayout().items)
+        if (item.kind == Kind::row)
+            rows += item.rect.toAlignedRect();
+    return rows;
+}
+
+} // namespace
+
+// Typing must not wait for drawing: a query's rows and their card pictures are
+// drawn on the view's own threads, never by a card widget on the GUI thread,
+// and a key that leaves the results as they were paints none of the rows again.
+TEST(SearchContentSnapshots, TypingDrawsNoRowOrCardOnTheGuiThreadAndKeptResultsAreNotPainted) {
+    SearchContentView view;
+    view.resize(700, 900);
+    PaintWatch watch(view);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    waitUntil([&] { return !watch.painted.isEmpty(); });
+    // The offscreen platform exposes a new window a second time.
+    QTest::qWait(100);
+    watch.painted = QRegion();
+    SearchContent content;
+    content.hasSummaries = true;
+    content.query = QStringLiteral("h");
+    for (int i = 0; i < 6; ++i)
+        content.topResults.append(test::makeSummary(
+            {.title = QStringLiteral("Harbour %1").arg(i),
+             .content = {{QStringLiteral("Tides"), QStringLiteral("Harbour tides at dawn and dusk")}}}));
+    const auto settled = [&] {
+        return view.cardCaptures().size() == content.topResults.size() && view.rowPicturesDrawn() == 0 &&
+               rowsOf(view).subtracted(watch.painted).isEmpty();
+    };
+    view.setContent(content, 900);
+    waitUntil([&] { return view.cardCaptures().size() == 6 && !watch.painted.isEmpty(); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rowsOf(view).subtracted(watch.painted).isEmpty()) << "every row shown";
+    EXPECT_EQ(view.rowPicturesDrawn(), 0) << "each row drawn before it was painted, off the GUI thread";
+
+    // Keys that keep the results: nothing of the rows is painted again.
+    for (const char* query : {"ha", "har", "harb"}) {
+        watch.painted = QRegion();
+        content.query = QString::fromLatin1(query);
+        view.setContent(content, 900);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(watch.painted.intersects(rowsOf(view))) << query;
+    }
+
+    // A key that brings new results: only those are drawn, still off the GUI thread.
+    content.topResults.removeFirst();
+    content.topResults.append(test::makeSummary({.title = QStringLiteral("Harbour ferries")}));
+    content.query = QStringLiteral("harbo");
+    watch.painted = QRegion();
+    view.setContent(content, 900);
+    waitUntil(settled);
+    EXPECT_EQ(view.rowPicturesDrawn(), 0);
+    // A repaint of the whole view draws the kept pictures again, none anew.
+    view.repaint();
+    EXPECT_EQ(view.rowPicturesDrawn(), 0);
+    EXPECT_EQ(watch.cardWidgetPaints, 0) << "no card widget painted for a picture";
 }
 
 TEST(SearchNoticeLook, TheHintBelowNoResultsReadsOnTheWhiteCard) {
