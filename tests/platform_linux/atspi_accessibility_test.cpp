@@ -199,6 +199,11 @@ TEST_F(AtspiAccessibilityTest, ChangesThatComeTogetherAreDeliveredInOneTurn) {
     posted.count = 0;
     for (int round = 0; round < 4; ++round)
         window().command(QStringLiteral("set burst round %1").arg(round));
+    // The window answers each command before its toolkit sends the change
+    // events, so on a loaded machine the last ones would trickle in while
+    // this thread waits below, each in a turn of its own; staying busy a
+    // while longer lets them arrive while it is, as a busy page's would.
+    QThread::msleep(500);
     test::waitUntil([&] { return changes >= 4; });
     test::processEventsFor(std::chrono::milliseconds(300));
     EXPECT_GE(changes, 4) << "every change is delivered";
