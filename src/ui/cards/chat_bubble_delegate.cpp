@@ -41,6 +41,13 @@ using Kind = ChatMessageModel::RowKind;
 
 // Lays `text` out at `width` and returns its size.
 QSizeF layOut(QTextLayout& layout, qreal width) {
+    // Answers break their lines with line feeds, which a text layout draws as
+    // nothing: the words on either side would run together.
+    QString text = layout.text();
+    if (text.contains(u'\n')) {
+        text.replace(u'\n', QChar::LineSeparator);
+        layout.setText(text);
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -5,6 +5,7 @@
 // its message list.
 
 #include "ui/cards/cards_texts.h"
+#include "ui/cards/chat_bubble_delegate.h"
 #include "ui/cards/chat_message_model.h"
 #include "ui/cards/summary_chat_view.h"
 #include "ui/cards/summary_chat_view_model.h"
@@ -328,6 +329,40 @@ TEST_F(SummaryChatTest, TheViewFollowsTheStatesAndSendsASuggestedQuestion) {
     EXPECT_EQ(view.messageModel().rowCount(), 3);
     EXPECT_EQ(view.messageModel().row(2).kind, ChatMessageModel::RowKind::message);
     EXPECT_TRUE(view.messageModel().row(2).isAI);
+}
+
+// An answer's line breaks stay breaks in its bubble: "timetable" and "Summary"
+// on two lines, never run together as "timetableSummary".
+TEST_F(SummaryChatTest, AnAnswersLineBreaksAreBreaksInItsBubble) {
+    embed();
+    const QString lines = QStringLiteral("Ferry timetable\nSummary:\n- at seven\n- at nine");
+    QString oneLine = lines;
+    oneLine.replace(u'\n', u' ');
+    QList<Chat> history;
+    for (const QString& text : {lines, oneLine}) {
+        Chat chat = Chat::question(text);
+        chat.isAI = true;
+        chat.creationDate = QDateTime::currentDateTimeUtc().addSecs(history.size() - 100);
+        history.append(chat);
+    }
+    ChatHistoryFile::write(summary.id(), history);
+    auto viewModel = makeViewModel();
+    SummaryChatView view(*viewModel, ChatLook::dashboard);
+    view.resize(900, 640);
+    view.show();
+    viewModel->start();
+    waitUntil([&] { return view.shownState() == ChatDisplayState::chat; }, 20s);
+    ASSERT_EQ(view.messageModel().rowCount(), 3);
+    QListView& list = view.messageList();
+    const auto* delegate = qobject_cast<ChatBubbleDelegate*>(list.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_EQ(view.messageModel().row(1).text, lines);
+    const int width = list.viewport()->width();
+    const QRectF broken = delegate->bubbleRect(view.messageModel().row(1), width);
+    const QRectF joined = delegate->bubbleRect(view.messageModel().row(2), width);
+    // Four lines against one: the joined text fits one line at this width.
+    EXPECT_GT(broken.height(), joined.height() + 2 * QFontMetrics(list.font()).height());
+    EXPECT_LT(broken.width(), joined.width());
 }
 
 // The message field is set like the messages: the design's text face at the
