@@ -486,6 +486,47 @@ TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocume
 
 // A popup laid out ahead (shown and hidden at once, as a standby is) must not
 // take the focus its showing asks for a moment later: the user types elsewhere.
+// The card hides the dashboard beneath it: keys that repaint the results
+// paint nothing of the dashboard there (only under the card's rounded
+// corners, which blend into it), and nothing is left over it once the popup
+// is hidden or gone.
+TEST_F(SearchPopupTest, TypingPaintsNothingOfTheDashboardUnderTheCard) {
+    QWidget dashboard(&host);
+    dashboard.setAutoFillBackground(true);
+    dashboard.setGeometry(0, 0, 900, 640);
+    open();
+    PaintWatch underneath(dashboard);
+    PaintWatch body(popup->content());
+    type(QStringLiteral("harbour"));
+    for (int i = 0; i < 7; ++i)
+        key(Qt::Key_Backspace);
+    type(QStringLiteral("orchard"));
+    ASSERT_EQ(titles(popup->viewModel().topResults()), QStringList{QStringLiteral("Orchard")});
+    waitUntil([&] { return popup->content().cardCaptures().size() == 1; });
+    processEventsFor(50ms);
+
+    const QRect card = popup->cardRect();
+    const int corner = 32;
+    const QRegion interior =
+        QRegion(card.adjusted(corner, 0, -corner, 0)) + card.adjusted(0, corner, 0, -corner);
+    EXPECT_TRUE(body.painted.intersects(popup->content().rect())) << "the keys repainted the results";
+    EXPECT_FALSE(underneath.painted.intersects(interior));
+
+    const auto coveringCard = [&] {
+        QStringList covering;
+        for (QWidget* child : host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child != &dashboard && child->isVisible() && child->geometry().contains(card.center()))
+                covering << QString::fromLatin1(child->metaObject()->className());
+        return covering;
+    };
+    popup->hide();
+    EXPECT_TRUE(coveringCard().isEmpty()) << coveringCard().join(u' ').toStdString();
+    popup->show();
+    popup.reset();
+    processEventsFor(20ms);
+    EXPECT_TRUE(coveringCard().isEmpty()) << coveringCard().join(u' ').toStdString();
+}
+
 TEST_F(SearchPopupTest, APopupPreparedAheadLeavesTheFocusWhereItIs) {
     QLineEdit elsewhere(&host);
     makePopup();
