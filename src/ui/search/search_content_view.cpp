@@ -2,6 +2,7 @@
 
 #include "ui/design/appearance.h"
 
+#include "foundation/thread_priority.h"
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/search_summary_row.h"
 #include "ui/design/color.h"
@@ -333,6 +334,7 @@ bool SearchContentView::drawRowPictures() {
                 [this, key, watcher] { takeRowPicture(key, watcher); });
         watcher->setFuture(
             startOnWorker(&m_rowPool, [summary = state.summary, capture = state.capture, look] {
+                lowerToBackgroundPriority();
                 return drawRowPicture(summary, capture, look);
             }));
         drawing.insert(key, watcher);
@@ -490,6 +492,7 @@ void SearchContentView::updateCaptures() {
                         [this, key, watcher] { takeCapture(key, watcher); });
                 watcher->setFuture(
                     startOnWorker(&m_capturePool, [summary, look, palette = QApplication::palette()] {
+                        lowerToBackgroundPriority();
                         CapturedRow captured;
                         captured.capture = SearchSummaryRowPainter::renderCardCapture(summary, palette);
                         captured.row = drawRowPicture(summary, captured.capture, look);

@@ -17,7 +17,8 @@
 //   connect(&content, &SearchContentView::summaryActivated, popup, &SearchPopup::open);
 //
 // Threads: the GUI thread; the result rows and their card snapshots are drawn
-// into images on two small thread pools of the view's own.
+// into images on two small thread pools of the view's own, below the GUI
+// thread's priority (thread_priority.h).
 
 #include "chat/retrieval_provider.h"
 #include "chat/search_popup_view_model.h"
@@ -196,7 +197,8 @@ private:
     };
     // Threads of the view's own, never Qt's global pool, which painting
     // itself may wait on: one draws the snapshots in the order the rows are
-    // shown, two the rows a query brings.
+    // shown, two the rows a query brings. They run at background priority:
+    // at the GUI thread's, on busy cores they held up each key's frame.
     QThreadPool m_capturePool;
     QThreadPool m_rowPool;
     // The pictures being drawn, by key; each watcher is a child.
