@@ -232,12 +232,24 @@ protected:
         m_ground->setMask(shape);
     }
 
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(rect(), kCardRadius), Color::white().resolve(palette()));
-        painter.setPen(QPen(Color::black().opacity(0.1).resolve(palette()), 1));
-        painter.drawLine(QPointF(0, kHeaderHeight + 0.5), QPointF(width(), kHeaderHeight + 0.5));
+        // Under the body's repaints this is its corners and the divider's row:
+        // filled part by part, each fill is small enough for the toolkit to
+        // blend here rather than on its painting threads, which the GUI
+        // thread would wait for.
+        const QPainterPath shape = continuousRoundedRect(rect(), kCardRadius);
+        for (const QRect& part : event->region()) {
+            painter.setClipRect(part);
+            painter.fillPath(shape, Color::white().resolve(palette()));
+        }
+        painter.setClipping(false);
+        // The divider's row filled: the same pixels as a line through its
+        // middle, which the toolkit strokes pixel by pixel and, that long,
+        // blends on its painting threads while the GUI thread waits.
+        painter.fillRect(QRect(0, static_cast<int>(kHeaderHeight), width(), 1),
+                         Color::black().opacity(0.1).resolve(palette()));
     }
 
 private:
