@@ -2,6 +2,7 @@
 
 #include "ui/design/appearance.h"
 
+#include "foundation/thread_priority.h"
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/search_summary_row.h"
 #include "ui/design/color.h"
@@ -270,31 +271,39 @@ void SearchContentView::setContent(SearchContent content, qreal areaWidth) {
     const SearchContent before = std::exchange(m_content, std::move(content));
     const SearchContentLayout beforeLayout = m_layout;
     const std::optional<int> hoveredBefore = m_hovered;
+    // What is shown keeps its layout unless the area it is laid out for changed.
+    const bool areaChanged = m_areaWidth != areaWidth;
     m_areaWidth = areaWidth;
-    relayout();
+    relayout(areaChanged);
     // A key typed into the query mostly leaves the results as they were:
     // only what shows differently is painted again.
     m_heldBack += changedSince(before, beforeLayout, hoveredBefore);
     updateCaptures();
     // New rows are drawn off the GUI thread; until their pictures come, the
     // screen keeps what it showed there.
-    if (!drawRowPictures())
+    m_holding = drawRowPictures();
+    if (!m_holding)
         showHeldBack();
 }
 
 void SearchContentView::showHeldBack() {
-    // The new height too: the view resized is painted whole, rows without pictures included.
+    m_holding = false;
+    // The new height too: the view resized is painted whole, and every row has its picture now.
     fitHeight();
     if (!m_heldBack.isEmpty())
         update(m_heldBack);
     m_heldBack = QRegion();
 }
 
-SearchContentView::RowState SearchContentView::rowState(int index) const {
-    const Summary& summary = m_content.topResults.at(m_layout.items.at(index).index);
-    RowState state{summary, m_captures.value(captureKey(summary)), 0};
-    state.lit = m_hovered == index ? m_hoverIn.value() : m_fadingOut == index ? m_hoverOut.value() : 0.0;
-    if (SearchSummaryRowPainter::isSelected(summary, m_content.selected))
+SearchContentView::RowState SearchContentView::rowState(const SearchContent& content,
+                                                        const SearchContentLayout& layout, int index) const {
+    const Summary& summary = content.topResults.at(layout.items.at(index).index);
+    const QHash<QString, QImage>& captures = &content == &m_content ? m_captures : m_shownCaptures;
+    RowState state{summary, captures.value(captureKey(summary)), 0};
+    // The pointer's place is in the newest layout; what is still shown from before is at rest.
+    if (&layout == &m_layout || !m_holding)
+        state.lit = m_hovered == index ? m_hoverIn.value() : m_fadingOut == index ? m_hoverOut.value() : 0.0;
+    if (SearchSummaryRowPainter::isSelected(summary, content.selected))
         state.lit = 1.0;
     return state;
 }
@@ -306,7 +315,7 @@ bool SearchContentView::drawRowPictures() {
         const SearchContentItem& item = m_layout.items.at(i);
         if (item.kind != SearchContentItem::Kind::row)
             continue;
-        const RowState state = rowState(i);
+        const RowState state = rowState(m_content, m_layout, i);
         // A ground fading in or out is drawn as it goes.
         if (state.lit != 0 && state.lit != 1)
             continue;
@@ -325,6 +334,7 @@ bool SearchContentView::drawRowPictures() {
                 [this, key, watcher] { takeRowPicture(key, watcher); });
         watcher->setFuture(
             startOnWorker(&m_rowPool, [summary = state.summary, capture = state.capture, look] {
+                lowerToBackgroundPriority();
                 return drawRowPicture(summary, capture, look);
             }));
         drawing.insert(key, watcher);
@@ -367,8 +377,10 @@ QRegion SearchContentView::changedSince(const SearchContent& before, const Searc
     return changed;
 }
 
-void SearchContentView::relayout() {
+void SearchContentView::relayout(bool shownToo) {
     // Whoever changed what the layout depends on asks for the painting.
+    if (shownToo && m_holding)
+        m_shownLayout = layoutSearchContent(m_shownContent, width(), m_areaWidth, textSize(*this));
     m_layout = layoutSearchContent(m_content, width(), m_areaWidth, textSize(*this));
     bool spinning = false;
     for (const SearchContentItem& item : m_layout.items)
@@ -433,9 +445,13 @@ const QImage& SearchContentView::rowPicture(const RowState& state, const QSizeF&
 }
 
 void SearchContentView::updateCaptures() {
-    // Pictures of cards and rows no longer shown go; those still shown are kept.
+    // Pictures of cards and rows no longer shown go; those still shown are
+    // kept, and so are those last painted: the screen shows them again while
+    // new rows are being drawn.
+    QList<Summary> kept = m_content.topResults;
+    kept += m_shownContent.topResults;
     QHash<QString, QPixmap> pictures;
-    for (const Summary& summary : m_content.topResults) {
+    for (const Summary& summary : std::as_const(kept)) {
         const QString prefix =
             summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
         for (auto it = m_cardPictures.constBegin(); it != m_cardPictures.constEnd(); ++it)
@@ -444,7 +460,7 @@ void SearchContentView::updateCaptures() {
     }
     m_cardPictures = std::move(pictures);
     QHash<QString, QImage> rows;
-    for (const Summary& summary : m_content.topResults) {
+    for (const Summary& summary : std::as_const(kept)) {
         const QString prefix =
             summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
         for (auto it = m_rowPictures.constBegin(); it != m_rowPictures.constEnd(); ++it)
@@ -454,7 +470,7 @@ void SearchContentView::updateCaptures() {
     m_rowPictures = std::move(rows);
     // A row that comes into the results gets a fresh snapshot; one that left
     // loses it, and its snapshot is not drawn if not yet begun.
-    QHash<QString, QImage> kept;
+    QHash<QString, QImage> captures;
     QHash<QString, QFutureWatcher<Outcome<CapturedRow>>*> capturing;
     if (!m_content.query.isEmpty()) {
         for (const SearchContentItem& item : m_layout.items) {
@@ -463,7 +479,7 @@ void SearchContentView::updateCaptures() {
             const Summary& summary = m_content.topResults.at(item.index);
             const QString key = captureKey(summary);
             if (auto found = m_captures.constFind(key); found != m_captures.constEnd()) {
-                kept.insert(key, *found);
+                captures.insert(key, *found);
             } else if (auto drawing = m_capturing.constFind(key); drawing != m_capturing.constEnd()) {
                 capturing.insert(key, *drawing);
                 m_capturing.erase(drawing);
@@ -476,6 +492,7 @@ void SearchContentView::updateCaptures() {
                         [this, key, watcher] { takeCapture(key, watcher); });
                 watcher->setFuture(
                     startOnWorker(&m_capturePool, [summary, look, palette = QApplication::palette()] {
+                        lowerToBackgroundPriority();
                         CapturedRow captured;
                         captured.capture = SearchSummaryRowPainter::renderCardCapture(summary, palette);
                         captured.row = drawRowPicture(summary, captured.capture, look);
@@ -490,7 +507,7 @@ void SearchContentView::updateCaptures() {
         left->future().cancel();
         left->deleteLater();
     }
-    m_captures = std::move(kept);
+    m_captures = std::move(captures);
     m_capturing = std::move(capturing);
 }
 
@@ -510,7 +527,12 @@ void SearchContentView::takeCapture(const QString& key, QFutureWatcher<Outcome<C
     for (const SearchContentItem& item : m_layout.items) {
         if (item.kind != SearchContentItem::Kind::row)
             continue;
-        if (captureKey(m_content.topResults.at(item.index)) == key)
+        if (captureKey(m_content.topResults.at(item.index)) != key)
+            continue;
+        // While older rows are still shown, the row is painted with the others.
+        if (m_holding)
+            m_heldBack += item.rect.toAlignedRect();
+        else
             update(item.rect.toAlignedRect());
     }
 }
@@ -558,13 +580,24 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
     const QPalette& pal = palette();
     const TextSize size = textSize(*this);
     const QColor text = Color::primary().resolve(pal);
-    for (int i = 0; i < m_layout.items.size(); ++i) {
-        const SearchContentItem& item = m_layout.items.at(i);
+    // While a query's new rows are being drawn, the view paints what it last
+    // painted (whatever asks for the paint: a scrim, the header re-laid), so
+    // no row or card is drawn here for want of its picture.
+    if (!m_holding) {
+        m_shownContent = m_content;
+        m_shownLayout = m_layout;
+        m_shownCaptures = m_captures;
+    }
+    const SearchContent& content = m_shownContent;
+    const SearchContentLayout& layout = m_shownLayout;
+    const bool holding = m_holding;
+    for (int i = 0; i < layout.items.size(); ++i) {
+        const SearchContentItem& item = layout.items.at(i);
         // The region, not its bounding box: two rows whose pictures came are
         // painted without the rows between them, whose pictures may not have.
         if (!event->region().intersects(item.rect.toAlignedRect()))
             continue;
-        const bool hovered = m_hovered == i;
+        const bool hovered = !holding && m_hovered == i;
         switch (item.kind) {
         case SearchContentItem::Kind::sectionTitle:
             painter.setFont(medium(textFont(TextStyle::header2, size)));
@@ -579,7 +612,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             const QFontMetricsF metrics(font);
             const QRectF inner =
                 card.adjusted(kQuestionPadding, kQuestionPadding, -kQuestionPadding, -kQuestionPadding);
-            const QString question = m_content.suggestions.at(item.index).suggestion;
+            const QString question = content.suggestions.at(item.index).suggestion;
             QRectF needed = metrics.boundingRect(inner, Qt::TextWordWrap | Qt::AlignCenter, question);
             painter.save();
             painter.setClipRect(inner);
@@ -593,7 +626,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             break;
         }
         case SearchContentItem::Kind::card: {
-            const Summary& summary = m_content.topResults.at(item.index);
+            const Summary& summary = content.topResults.at(item.index);
             const QRectF card = SearchSummaryCardPainter::cardRect(item.rect);
             // At the pixel ratio of what is painted into (a picture taken at a larger scale too).
             const QPaintDevice* target = painter.paintEngine()->paintDevice();
@@ -603,7 +636,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             break;
         }
         case SearchContentItem::Kind::row: {
-            const RowState state = rowState(i);
+            const RowState state = rowState(content, layout, i);
             if (state.lit != 0 && state.lit != 1) {
                 // The ground's fade is drawn as it goes.
                 SearchSummaryRowPainter::paint(painter, item.rect, {state.summary, state.capture, state.lit},
@@ -617,7 +650,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             break;
         }
         case SearchContentItem::Kind::document: {
-            const VectorisedFile& file = m_content.files.at(item.index);
+            const VectorisedFile& file = content.files.at(item.index);
             const QRectF card = item.rect.adjusted(kDocumentOuterPadding, kDocumentOuterPadding,
                                                    -kDocumentOuterPadding, -kDocumentOuterPadding);
             const QPainterPath shape = continuousRoundedRect(card, kDocumentRadius);
@@ -656,8 +689,7 @@ void SearchContentView::paintEvent(QPaintEvent* event) {
             break;
         }
         case SearchContentItem::Kind::searchingNotice:
-            paintSearchNotice(painter, item.rect, SearchNotice::searching, m_content.query, pal, size,
-                              m_phase);
+            paintSearchNotice(painter, item.rect, SearchNotice::searching, content.query, pal, size, m_phase);
             break;
         }
     }

@@ -17,7 +17,8 @@
 //   connect(&content, &SearchContentView::summaryActivated, popup, &SearchPopup::open);
 //
 // Threads: the GUI thread; the result rows and their card snapshots are drawn
-// into images on two small thread pools of the view's own.
+// into images on two small thread pools of the view's own, below the GUI
+// thread's priority (thread_priority.h).
 
 #include "chat/retrieval_provider.h"
 #include "chat/search_popup_view_model.h"
@@ -109,7 +110,8 @@ public:
     // view's own (drawing a whole card takes longer than a frame, and the
     // keys typed next must not wait for it); until then the row shows its
     // texts without a picture, and only its row is painted again when the
-    // picture comes.
+    // picture comes. Until a query's new rows themselves are drawn, any
+    // paint of the view shows what it painted last.
     [[nodiscard]] const QHash<QString, QImage>& cardCaptures() const { return m_captures; }
     // How many pictures of recent summaries' cards it has drawn: each card
     // once while it stays in the grid, however often the grid is painted.
@@ -142,7 +144,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void relayout();
+    // Lays out the newest content, and what is shown too when `shownToo`.
+    void relayout(bool shownToo = true);
     // Asks the scroll view for the layout's height.
     void fitHeight();
     void updateCaptures();
@@ -154,7 +157,8 @@ private:
         QImage capture;
         qreal lit = 0; // its ground: 0 at rest, 1 lit
     };
-    [[nodiscard]] RowState rowState(int index) const;
+    [[nodiscard]] RowState rowState(const SearchContent& content, const SearchContentLayout& layout,
+                                    int index) const;
     // Starts drawing the pictures of the rows shown at rest that have none;
     // whether any is still being drawn.
     bool drawRowPictures();
@@ -178,6 +182,12 @@ private:
     SearchContent m_content;
     qreal m_areaWidth = 0;
     SearchContentLayout m_layout;
+    // What was last painted, and whether the newest content waits for its
+    // rows' pictures (what is painted meanwhile is what was last painted).
+    SearchContent m_shownContent;
+    SearchContentLayout m_shownLayout;
+    QHash<QString, QImage> m_shownCaptures;
+    bool m_holding = false;
     QHash<QString, QImage> m_captures;
     // A snapshot and its row's picture with it.
     struct CapturedRow {
@@ -187,7 +197,8 @@ private:
     };
     // Threads of the view's own, never Qt's global pool, which painting
     // itself may wait on: one draws the snapshots in the order the rows are
-    // shown, two the rows a query brings.
+    // shown, two the rows a query brings. They run at background priority:
+    // at the GUI thread's, on busy cores they held up each key's frame.
     QThreadPool m_capturePool;
     QThreadPool m_rowPool;
     // The pictures being drawn, by key; each watcher is a child.

@@ -184,6 +184,18 @@ bool isWebAddress(const QUrl& url) {
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
+// The card less its rounded corners, which blend into what lies behind: a
+// square twice the radius holds a continuous corner's whole curve.
+QRegion cardWithoutCorners(const QSize& size) {
+    const int corner = static_cast<int>(2 * kCardRadius);
+    QRegion shape(QRect(QPoint(0, 0), size));
+    for (const QPoint& at :
+         {QPoint(0, 0), QPoint(size.width() - corner, 0), QPoint(0, size.height() - corner),
+          QPoint(size.width() - corner, size.height() - corner)})
+        shape -= QRegion(QRect(at, QSize(corner, corner)));
+    return shape;
+}
+
 } // namespace
 
 // The white card: clips nothing, paints its ground and the header's divider.
@@ -215,22 +227,29 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         m_ground->setGeometry(rect());
-        // A square twice the radius holds a continuous corner's whole curve.
-        const int corner = static_cast<int>(2 * kCardRadius);
-        QRegion shape(rect());
-        for (const QPoint& at : {QPoint(0, 0), QPoint(width() - corner, 0), QPoint(0, height() - corner),
-                                 QPoint(width() - corner, height() - corner)})
-            shape -= QRegion(QRect(at, QSize(corner, corner)));
+        QRegion shape = cardWithoutCorners(size());
         shape -= QRegion(0, static_cast<int>(kHeaderHeight) - 1, width(), 3);
         m_ground->setMask(shape);
     }
 
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(rect(), kCardRadius), Color::white().resolve(palette()));
-        painter.setPen(QPen(Color::black().opacity(0.1).resolve(palette()), 1));
-        painter.drawLine(QPointF(0, kHeaderHeight + 0.5), QPointF(width(), kHeaderHeight + 0.5));
+        // Under the body's repaints this is its corners and the divider's row:
+        // filled part by part, each fill is small enough for the toolkit to
+        // blend here rather than on its painting threads, which the GUI
+        // thread would wait for.
+        const QPainterPath shape = continuousRoundedRect(rect(), kCardRadius);
+        for (const QRect& part : event->region()) {
+            painter.setClipRect(part);
+            painter.fillPath(shape, Color::white().resolve(palette()));
+        }
+        painter.setClipping(false);
+        // The divider's row filled: the same pixels as a line through its
+        // middle, which the toolkit strokes pixel by pixel and, that long,
+        // blends on its painting threads while the GUI thread waits.
+        painter.fillRect(QRect(0, static_cast<int>(kHeaderHeight), width(), 1),
+                         Color::black().opacity(0.1).resolve(palette()));
     }
 
 private:
@@ -386,6 +405,9 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
 SearchPopup::~SearchPopup() {
     if (m_filterInstalled)
         qApp->removeEventFilter(this);
+    // Its parent owns it while both live (none if the parent went first); it
+    // goes with the popup.
+    const std::unique_ptr<QWidget> underlay(m_underlay.data());
 }
 
 void SearchPopup::buildHeader(QWidget& header) {
@@ -621,6 +643,16 @@ void SearchPopup::dropChat() {
 
 void SearchPopup::placeCard() {
     m_card->setGeometry(cardRect());
+    placeUnderlay();
+}
+
+void SearchPopup::placeUnderlay() {
+    if (m_underlay == nullptr)
+        return;
+    const QRect card = cardRect();
+    m_underlay->setGeometry(card.translated(pos()));
+    m_underlay->setMask(cardWithoutCorners(card.size()));
+    m_underlay->stackUnder(this);
 }
 
 bool SearchPopup::event(QEvent* event) {
@@ -693,6 +725,27 @@ void SearchPopup::showEvent(QShowEvent* event) {
     // user's opening is the next show, which loads and takes the focus.
     if (!updatesEnabled())
         return;
+    if (m_underlay == nullptr && parentWidget() != nullptr) {
+        // Each key repaints the body, and what the toolkit paints under a
+        // widget that is not opaque is everything stacked below it in the
+        // parent: the whole dashboard under the card, hidden by the card's
+        // opaque ground yet painted every time (its pictures blended on the
+        // toolkit's painting threads, which the GUI thread waits for). An
+        // opaque sibling under the popup, of the card's shape, spares those
+        // paints: the toolkit paints nothing of the lower siblings beneath it.
+        // Made at the first opening: a popup prepared ahead adds nothing to
+        // the parent.
+        m_underlay = new QWidget(parentWidget());
+        m_underlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_underlay->setAutoFillBackground(true);
+        QPalette white = m_underlay->palette();
+        white.setColor(QPalette::Window, Color::white().resolve(m_card->palette()));
+        m_underlay->setPalette(white);
+    }
+    if (m_underlay != nullptr) {
+        placeUnderlay();
+        m_underlay->show();
+    }
     if (!m_loaded || m_loadedAhead) {
         const bool setUp = m_loaded;
         m_loaded = true;
@@ -718,6 +771,8 @@ void SearchPopup::hideEvent(QHideEvent* event) {
         qApp->removeEventFilter(this);
         m_filterInstalled = false;
     }
+    if (m_underlay != nullptr)
+        m_underlay->hide();
     QWidget::hideEvent(event);
 }
 

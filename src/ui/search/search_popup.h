@@ -179,6 +179,7 @@ private:
     void buildChat();
     void dropChat();
     void placeCard();
+    void placeUnderlay();
     void placeBodies();
     void settleSlide();
     void revealSelection();
@@ -189,6 +190,9 @@ private:
     std::unique_ptr<SearchModel> m_searchModel;
     std::unique_ptr<SearchPopupViewModel> m_viewModel;
     Card* m_card;
+    // White, opaque, the card's shape less its corners, in the parent just
+    // under the popup while it shows; the parent owns it.
+    QPointer<QWidget> m_underlay;
     QLineEdit* m_query = nullptr;
     QWidget* m_searchHeader = nullptr;
     QWidget* m_chatHeader = nullptr;

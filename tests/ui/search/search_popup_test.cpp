@@ -367,6 +367,82 @@ TEST(SearchContentSnapshots, TypingDrawsNoRowOrCardOnTheGuiThreadAndKeptResultsA
     EXPECT_EQ(watch.cardWidgetPaints, 0) << "no card widget painted for a picture";
 }
 
+// Other parts of the popup ask for paints over the body while a key's new
+// rows are still being drawn (the header re-laid as its chip shows, a scrim's
+// fade). Such a paint shows what the view showed before, drawing nothing on
+// the GUI thread; the new rows appear once their pictures are in. The
+// pictures' results are delivered through the event loop, so a paint made
+// before it runs again always comes while the rows are being drawn.
+TEST(SearchContentSnapshots, APaintWhileNewRowsAreDrawnShowsTheRowsBeforeAndDrawsNothing) {
+    SearchContentView view;
+    view.resize(700, 900);
+    PaintWatch watch(view);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto rowsOfWord = [](const QString& word) {
+        QList<Summary> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.append(test::makeSummary(
+                {.title = QStringLiteral("%1 %2").arg(word).arg(i),
+                 .content = {{QStringLiteral("Notes"), word + QStringLiteral(" at dawn and dusk")}}}));
+        return rows;
+    };
+    const auto settle = [&](const SearchContent& content) {
+        watch.painted = QRegion();
+        view.setContent(content, 900);
+        waitUntil([&] {
+            if (content.query.isEmpty())
+                return !watch.painted.isEmpty();
+            return view.cardCaptures().size() == content.topResults.size() &&
+                   rowsOf(view).subtracted(watch.painted).isEmpty();
+        });
+        QCoreApplication::processEvents();
+    };
+    SearchContent harbour;
+    harbour.hasSummaries = true;
+    harbour.query = QStringLiteral("harbour");
+    harbour.topResults = rowsOfWord(QStringLiteral("Harbour"));
+    SearchContent recents = harbour;
+    recents.query.clear();
+
+    struct Case {
+        const char* name;
+        QList<SearchContent> before;
+        bool lastPainted = true; // false: the last is given, and the next key comes before any paint
+    };
+    for (const Case& c :
+         {Case{"rows after rows", {harbour}}, Case{"rows after the recent summaries' cards", {recents}},
+          Case{"a field cleared and typed into before a paint", {harbour, recents}, false}}) {
+        SCOPED_TRACE(c.name);
+        for (qsizetype i = 0; i + 1 < c.before.size(); ++i)
+            settle(c.before.at(i));
+        if (c.lastPainted)
+            settle(c.before.last());
+        const QImage shown = view.grab().toImage();
+        if (!c.lastPainted)
+            view.setContent(c.before.last(), 900);
+        const int cardsDrawn = view.cardPicturesDrawn();
+        const int rowsDrawn = view.rowPicturesDrawn();
+        // Rows never shown before (new summaries) in each case.
+        SearchContent tide = harbour;
+        tide.query = QStringLiteral("t");
+        tide.topResults = rowsOfWord(QStringLiteral("Tide"));
+        view.setContent(tide, 900);
+        view.repaint();
+        EXPECT_TRUE(view.grab().toImage() == shown) << "the screen keeps what it showed";
+        EXPECT_EQ(view.rowPicturesDrawn(), rowsDrawn) << "no row drawn on the GUI thread";
+        EXPECT_EQ(view.cardPicturesDrawn(), cardsDrawn) << "no card drawn on the GUI thread";
+        // The new rows, all with their pictures, replace them.
+        watch.painted = QRegion();
+        waitUntil([&] {
+            return view.cardCaptures().size() == 6 && rowsOf(view).subtracted(watch.painted).isEmpty();
+        });
+        EXPECT_FALSE(view.grab().toImage() == shown);
+        EXPECT_EQ(view.rowPicturesDrawn(), rowsDrawn);
+        EXPECT_EQ(view.cardPicturesDrawn(), cardsDrawn);
+    }
+}
+
 TEST(SearchNoticeLook, TheHintBelowNoResultsReadsOnTheWhiteCard) {
     QImage card(400, 200, QImage::Format_RGB32);
     card.fill(Qt::white);
@@ -410,6 +486,47 @@ TEST_F(SearchPopupTest, EmptyQueryOffersSuggestionsAndRecentsAQueryRowsAndDocume
 
 // A popup laid out ahead (shown and hidden at once, as a standby is) must not
 // take the focus its showing asks for a moment later: the user types elsewhere.
+// The card hides the dashboard beneath it: keys that repaint the results
+// paint nothing of the dashboard there (only under the card's rounded
+// corners, which blend into it), and nothing is left over it once the popup
+// is hidden or gone.
+TEST_F(SearchPopupTest, TypingPaintsNothingOfTheDashboardUnderTheCard) {
+    QWidget dashboard(&host);
+    dashboard.setAutoFillBackground(true);
+    dashboard.setGeometry(0, 0, 900, 640);
+    open();
+    PaintWatch underneath(dashboard);
+    PaintWatch body(popup->content());
+    type(QStringLiteral("harbour"));
+    for (int i = 0; i < 7; ++i)
+        key(Qt::Key_Backspace);
+    type(QStringLiteral("orchard"));
+    ASSERT_EQ(titles(popup->viewModel().topResults()), QStringList{QStringLiteral("Orchard")});
+    waitUntil([&] { return popup->content().cardCaptures().size() == 1; });
+    processEventsFor(50ms);
+
+    const QRect card = popup->cardRect();
+    const int corner = 32;
+    const QRegion interior =
+        QRegion(card.adjusted(corner, 0, -corner, 0)) + card.adjusted(0, corner, 0, -corner);
+    EXPECT_TRUE(body.painted.intersects(popup->content().rect())) << "the keys repainted the results";
+    EXPECT_FALSE(underneath.painted.intersects(interior));
+
+    const auto coveringCard = [&] {
+        QStringList covering;
+        for (QWidget* child : host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child != &dashboard && child->isVisible() && child->geometry().contains(card.center()))
+                covering << QString::fromLatin1(child->metaObject()->className());
+        return covering;
+    };
+    popup->hide();
+    EXPECT_TRUE(coveringCard().isEmpty()) << coveringCard().join(u' ').toStdString();
+    popup->show();
+    popup.reset();
+    processEventsFor(20ms);
+    EXPECT_TRUE(coveringCard().isEmpty()) << coveringCard().join(u' ').toStdString();
+}
+
 TEST_F(SearchPopupTest, APopupPreparedAheadLeavesTheFocusWhereItIs) {
     QLineEdit elsewhere(&host);
     makePopup();
