@@ -183,8 +183,14 @@ QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> s
 SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
     if (!m_ready)
         return nullptr;
-    if (!m_snapshot)
-        m_snapshot = std::make_shared<const Contents>(Contents{m_entries, m_words, m_changed});
+    if (!m_snapshot) {
+        std::vector<quint32> documents;
+        documents.reserve(m_entries.size());
+        for (const EntryPointer& entry : m_entries)
+            documents.push_back(entry->document);
+        m_snapshot =
+            std::make_shared<const Contents>(Contents{m_entries, m_words, m_changed, std::move(documents)});
+    }
     return m_snapshot;
 }
 
@@ -216,11 +222,12 @@ SearchRanking::Ranking rankEntries(const QString& query,
         changedCounts.insert(it.key(), count.front());
     }
     std::vector<int> occurrences(entries->size(), 0);
+    const bool numbered = contents.documents.size() == entries->size();
     for (size_t place = 0; place < entries->size(); ++place) {
-        const SearchRanking::Entry& entry = *(*entries)[place];
-        occurrences[place] = entry.document != SearchRanking::kNoDocument
-                                 ? counts[entry.document]
-                                 : changedCounts.value(entry.summary.id());
+        const quint32 document = numbered ? contents.documents[place] : (*entries)[place]->document;
+        occurrences[place] = document != SearchRanking::kNoDocument
+                                 ? counts[document]
+                                 : changedCounts.value((*entries)[place]->summary.id());
     }
     SearchRanking::Ranking ranking = SearchRanking::rankCounted(std::move(entries), std::move(occurrences));
     ranking.cost.indexEntriesRead = read;

@@ -74,6 +74,10 @@ public:
         // each one's words now, as an index of that summary alone, or null
         // when deleted.
         QHash<QString, std::shared_ptr<const WordIndex>> changed;
+        // Each entry's number in `words`, by place (SearchRanking::kNoDocument
+        // for one counted from `changed`): read for every entry of every
+        // query, so kept side by side rather than fetched from each entry.
+        std::vector<quint32> documents;
 
         [[nodiscard]] size_t size() const { return entries.size(); }
         [[nodiscard]] const std::shared_ptr<const SearchRanking::Entry>& operator[](size_t i) const {
