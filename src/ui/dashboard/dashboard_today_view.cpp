@@ -203,9 +203,15 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
                       relayout();
                   });
     });
-    // The side buttons come and go with the layouts.
-    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this,
-            [this] { crossFade(*this, Animation::standardSpring(), [this] { relayout(); }); });
+    // The side buttons fade in and out by themselves. The panel cross-fades
+    // only when the bottom bar's entry and weekly line come or go with them
+    // (a narrow panel), which moves the layout: a picture of the whole panel
+    // for nothing else was most of the paste-link field's first frame.
+    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this, [this] {
+        const bool barChanges = m_entry->isVisibleTo(this) != m_model->showsWeeklyLineAndEntry(width());
+        crossFade(*this, barChanges ? std::optional(Animation::standardSpring()) : std::nullopt,
+                  [this] { relayout(); });
+    });
     connect(m_model, &TodayPanelModel::showLinkViewChanged, this, [this](bool show) {
         const QRect field = m_linkField->geometry().adjusted(-kFieldGlowReach, -kFieldGlowReach,
                                                              kFieldGlowReach, kFieldGlowReach);
