@@ -501,7 +501,15 @@ void DashboardTodayView::placeTeaser(bool show) {
 }
 
 void DashboardTodayView::prepareAhead() {
-    if (m_teaser != nullptr || width() <= 0)
+    if (width() <= 0)
+        return;
+    if (const TextSize size = textSize(*this); m_cardFaces.empty() || m_cardFacesSize != size) {
+        // A new card's title takes any size its length asks for: loading that
+        // face in the first frame of the day's first summary cost more than the frame.
+        m_cardFaces = SummaryCardPainter::prepareFaces({false, ThemeFile(), size});
+        m_cardFacesSize = size;
+    }
+    if (m_teaser != nullptr)
         return;
     // Built, laid out and painted once while hidden: its fonts and layout are
     // then no part of the frame that opens it.
