@@ -75,20 +75,38 @@ QSizeF SummaryCardSize::size(bool condensed, const QSizeF& offered) {
     return {width, width / ratio};
 }
 
-FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines, qreal minimumScale) {
-    const qreal base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    // The scales tried, largest first, in steps of 0.05 down to the smallest.
+namespace {
+
+// The scales a title may take, largest first, in steps of 0.05 down to the smallest.
+std::vector<qreal> titleScales(qreal minimumScale) {
     std::vector<qreal> scales;
     for (qreal scale = 1.0;; scale = std::max(minimumScale, scale - 0.05)) {
         scales.push_back(scale);
         if (scale <= minimumScale)
             break;
     }
-    const auto scaledFont = [&](qreal scale) {
-        QFont scaled = font;
-        scaled.setPixelSize(std::max(1, static_cast<int>(std::lround(base * scale))));
-        return scaled;
-    };
+    return scales;
+}
+
+QFont scaledFont(const QFont& font, qreal scale) {
+    const qreal base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    QFont scaled = font;
+    scaled.setPixelSize(std::max(1, static_cast<int>(std::lround(base * scale))));
+    return scaled;
+}
+
+} // namespace
+
+std::vector<QFont> fittingFaces(const QFont& font, qreal minimumScale) {
+    std::vector<QFont> faces;
+    for (const qreal scale : titleScales(minimumScale))
+        faces.push_back(scaledFont(font, scale));
+    return faces;
+}
+
+FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines, qreal minimumScale) {
+    const std::vector<qreal> scales = titleScales(minimumScale);
+    const auto scaledFont = [&](qreal scale) { return kavro::scaledFont(font, scale); };
     // A smaller face fits wherever a larger one does, so the largest that fits
     // is found by halving: a few sizes shaped instead of every step (each new
     // size is a font Qt loads and a text it shapes anew).
@@ -202,6 +220,21 @@ QRectF SummaryCardPainter::titleRect(const Summary& summary, const Look& look, q
 
 qreal SummaryCardPainter::contentTop(const Summary& summary, const Look& look, qreal width) {
     return titleRect(summary, look, width).bottom() + kContentSpacing;
+}
+
+std::vector<QFont> SummaryCardPainter::prepareFaces(const Look& look) {
+    std::vector<QFont> faces = fittingFaces(baseTitleFont(look.condensed), kTitleMinimumScale);
+    faces.push_back(dateFont(look.textSize));
+    // Measured as the card measures and shapes its texts (at the screen's
+    // resolution: a painter on an image would load another face for a face
+    // sized in points), which loads each face into the font held.
+    const QString sample = QStringLiteral("The quick brown fox, 2024");
+    for (const QFont& face : faces) {
+        const QFontMetricsF metrics(face);
+        (void)metrics.height();
+        (void)metrics.horizontalAdvance(sample);
+    }
+    return faces;
 }
 
 void SummaryCardPainter::paint(QPainter& painter, const QSizeF& size, const Summary& summary,

@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace kavro {
 
@@ -61,6 +62,8 @@ struct FittedTitle {
 };
 [[nodiscard]] FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines = 3,
                                    qreal minimumScale = 0.3);
+// The faces fitTitle() may choose for `font` down to `minimumScale`, largest first.
+[[nodiscard]] std::vector<QFont> fittingFaces(const QFont& font, qreal minimumScale = 0.3);
 
 // The card's drawing, apart from any widget: the card itself and the search
 // results' pictures of it (drawn into an image off the GUI thread, where no
@@ -80,6 +83,11 @@ public:
     [[nodiscard]] static QRectF dateRowRect(const Look& look, qreal width);
     [[nodiscard]] static QRectF titleRect(const Summary& summary, const Look& look, qreal width);
     [[nodiscard]] static qreal contentTop(const Summary& summary, const Look& look, qreal width);
+    // The faces a card of `look` draws its date row and title in, the title's
+    // at every size fitting may choose, each loaded. While the caller holds
+    // them, the font cache keeps them (it lets go of faces no font holds), so
+    // the first card with a title of a new length loads no face in its first frame.
+    [[nodiscard]] static std::vector<QFont> prepareFaces(const Look& look);
     // Draws the card filling `size`. `content` keeps the preview's layout
     // between paints of one card; `exposed` is the part to draw; the content
     // fades into the ground just above `groundTop` (the card's bottom, or

@@ -100,6 +100,7 @@ SummaryContentLayout& SummaryContentLayout::operator=(SummaryContentLayout&&) no
 void SummaryContentLayout::setInput(Input input) {
     m_input = std::move(input);
     m_width = -1;
+    m_passes = 0;
 }
 
 qreal SummaryContentLayout::layout(qreal width) {
@@ -107,6 +108,7 @@ qreal SummaryContentLayout::layout(qreal width) {
     if (width == m_width)
         return m_height;
     m_width = width;
+    ++m_passes;
     build();
     return m_height;
 }
@@ -122,7 +124,8 @@ void SummaryContentLayout::build() {
     const QFont headerFont = withWeight(textFont(TextStyle::body, size), QFont::Medium);
     const QFont bodyFont = withWeight(textFont(TextStyle::body2, size), QFont::Normal);
     // One section: the divider, a transcript piece's time stamp, the header and the paragraphs.
-    const auto addSection = [&](const std::optional<QString>& stamp, const QString& header, const QString& content) {
+    const auto addSection = [&](const std::optional<QString>& stamp, const QString& header,
+                                const QString& content) {
         const int section = static_cast<int>(m_sections.size());
         Section band{y, y, 0};
         if (stamp) {

@@ -107,6 +107,9 @@ public:
 
     // Lays everything out for `width` (a no-op when nothing changed); returns the height.
     qreal layout(qreal width);
+    // How many times the text was laid out since the input was set: each
+    // pass shapes all of it again, whatever width it had before.
+    [[nodiscard]] int passes() const { return m_passes; }
     [[nodiscard]] qreal height() const { return m_height; }
     [[nodiscard]] qreal width() const { return m_width; }
 
@@ -148,6 +151,7 @@ private:
     std::vector<Section> m_sections;
     std::vector<Line> m_lines;
     std::vector<std::unique_ptr<QTextLayout>> m_layouts; // one per line
+    int m_passes = 0;
 };
 
 } // namespace kavro

@@ -82,10 +82,17 @@ ContentPage SummaryContentView::shownPage() const {
 const SummaryContentLayout& SummaryContentView::contentLayout() const {
     const qreal shown = std::max(width(), 1);
     // Measured at this width already (a layout pass asks first): that text is laid out.
-    if (m_layout.width() != shown && m_measure.width() == shown)
+    if (m_layout.width() != shown && m_measure.width() == shown) {
         std::swap(m_layout, m_measure);
+        std::swap(m_layoutUsed, m_measureUsed);
+    }
     m_layout.layout(width());
+    m_layoutUsed = ++m_uses;
     return m_layout;
+}
+
+int SummaryContentView::layoutPasses() const {
+    return m_layout.passes() + m_measure.passes();
 }
 
 qreal SummaryContentView::contentTop() const {
@@ -106,13 +113,20 @@ int SummaryContentView::heightForWidth(int width) const {
     // Laying the text out shapes it all again: each width is measured once per content.
     if (const auto found = m_heights.constFind(width); found != m_heights.constEnd())
         return *found;
-    qreal height = 0;
-    if (m_layout.width() == std::max(width, 1)) {
-        height = m_layout.height();
-    } else {
-        m_measure.layout(width);
-        height = m_measure.height();
-    }
+    // The layout that holds the width the view shows is kept for painting;
+    // before the view has its width, the one used longer ago measures: a
+    // scroll area asks for the height at a width or two it never shows
+    // between two asks for the one it does, which the other layout then still holds.
+    const qreal wanted = std::max(width, 1);
+    const qreal shown = std::max(this->width(), 1);
+    bool inLayout = m_layoutUsed < m_measureUsed;
+    if (m_layout.width() == wanted || m_measure.width() == wanted)
+        inLayout = m_layout.width() == wanted;
+    else if (m_layout.width() == shown || m_measure.width() == shown)
+        inLayout = m_measure.width() == shown;
+    SummaryContentLayout& measuring = inLayout ? m_layout : m_measure;
+    const qreal height = measuring.layout(width);
+    (inLayout ? m_layoutUsed : m_measureUsed) = ++m_uses;
     const int measured = static_cast<int>(std::ceil(contentTop() + height));
     m_heights.insert(width, measured);
     return measured;

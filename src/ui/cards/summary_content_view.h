@@ -62,6 +62,8 @@ public:
     [[nodiscard]] BubbleSwitcher* pageSwitch() const { return m_switch.get(); }
     // The laid-out text of the shown page, at the current width.
     [[nodiscard]] const SummaryContentLayout& contentLayout() const;
+    // How many times its text was laid out since the content was set; each pass shapes all of it.
+    [[nodiscard]] int layoutPasses() const;
     // Where the laid-out text starts (below the switch).
     [[nodiscard]] qreal contentTop() const;
     [[nodiscard]] QString selectedText() const;
@@ -102,6 +104,10 @@ private:
     mutable SummaryContentLayout m_layout;
     // A second layout, so heightForWidth() of another width leaves the painted one alone.
     mutable SummaryContentLayout m_measure;
+    // When each layout was last used, on a count of uses: the older one measures next.
+    mutable int m_layoutUsed = 0;
+    mutable int m_measureUsed = 0;
+    mutable int m_uses = 0;
     mutable QHash<int, int> m_heights; // heightForWidth() by width, for the current content
     std::optional<TextPosition> m_anchor;
     std::optional<TextPosition> m_cursor;

@@ -203,9 +203,15 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
                       relayout();
                   });
     });
-    // The side buttons come and go with the layouts.
-    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this,
-            [this] { crossFade(*this, Animation::standardSpring(), [this] { relayout(); }); });
+    // The side buttons fade in and out by themselves. The panel cross-fades
+    // only when the bottom bar's entry and weekly line come or go with them
+    // (a narrow panel), which moves the layout: a picture of the whole panel
+    // for nothing else was most of the paste-link field's first frame.
+    connect(m_model, &TodayPanelModel::showSideButtonsChanged, this, [this] {
+        const bool barChanges = m_entry->isVisibleTo(this) != m_model->showsWeeklyLineAndEntry(width());
+        crossFade(*this, barChanges ? std::optional(Animation::standardSpring()) : std::nullopt,
+                  [this] { relayout(); });
+    });
     connect(m_model, &TodayPanelModel::showLinkViewChanged, this, [this](bool show) {
         const QRect field = m_linkField->geometry().adjusted(-kFieldGlowReach, -kFieldGlowReach,
                                                              kFieldGlowReach, kFieldGlowReach);
@@ -495,7 +501,15 @@ void DashboardTodayView::placeTeaser(bool show) {
 }
 
 void DashboardTodayView::prepareAhead() {
-    if (m_teaser != nullptr || width() <= 0)
+    if (width() <= 0)
+        return;
+    if (const TextSize size = textSize(*this); m_cardFaces.empty() || m_cardFacesSize != size) {
+        // A new card's title takes any size its length asks for: loading that
+        // face in the first frame of the day's first summary cost more than the frame.
+        m_cardFaces = SummaryCardPainter::prepareFaces({false, ThemeFile(), size});
+        m_cardFacesSize = size;
+    }
+    if (m_teaser != nullptr)
         return;
     // Built, laid out and painted once while hidden: its fonts and layout are
     // then no part of the frame that opens it.

@@ -16,13 +16,16 @@
 // Main thread only. The environment's collaborators must outlive the panel.
 
 #include "ui/dashboard/import_queue.h"
+#include "ui/design/text_style.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QAbstractButton;
 class QFileDialog;
@@ -91,7 +94,8 @@ public:
     [[nodiscard]] CarbonIntegrationView* integrationsTeaser() const;
     // The upload button's file dialog while it is open; null otherwise.
     [[nodiscard]] QFileDialog* fileDialog() const;
-    // Builds what opens later (the integrations teaser) ahead, hidden, while nothing happens.
+    // Builds what opens later (the integrations teaser) ahead, hidden, and
+    // readies the faces of today's cards, while nothing happens.
     void prepareAhead();
 
 signals:
@@ -150,7 +154,11 @@ private:
     TodayCaption* m_linkCaption;
     PasteLinkField* m_linkField;
     CarbonIntegrationView* m_teaser = nullptr; // made when first opened
-    QPointer<QWidget> m_fileDialog;            // the QFileDialog while open
+    // The faces today's cards draw in, held so the font cache keeps them
+    // ready for the day's first card (SummaryCardPainter::prepareFaces).
+    std::vector<QFont> m_cardFaces;
+    TextSize m_cardFacesSize = TextSize::small;
+    QPointer<QWidget> m_fileDialog; // the QFileDialog while open
     // The layout shown: it changes with the list of today's summaries, not before.
     bool m_fullLayout = false;
 };

@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,52 @@ TEST(SummaryCard, TitleShrinksBeforeItIsCutShortAndKeepsToThreeLines) {
     EXPECT_EQ(cut.lines.size(), 3);
     EXPECT_TRUE(cut.elided);
     EXPECT_TRUE(cut.lines.last().endsWith(QChar(0x2026)));
+}
+
+// The faces prepared ahead for cards are those their drawing asks for: a
+// title of any length, at any card width, comes out in one of them, and the
+// date row too. A ladder of sizes apart from fitting's would let the first
+// card of a new title load its face in its first frame again.
+TEST(SummaryCard, PreparedFacesAreTheOnesCardsDrawIn) {
+    const auto pixelSizes = [](const std::vector<QFont>& faces) {
+        QList<int> sizes;
+        for (const QFont& face : faces)
+            sizes.append(face.pixelSize());
+        return sizes;
+    };
+    const QString titles[] = {
+        QStringLiteral("Short"),
+        QStringLiteral("Ferry timetable for the summer"),
+        QStringLiteral("The harbour master retires after forty years at the quay"),
+        QStringLiteral("The harbour master retires after forty years at the quay").repeated(6),
+        QStringLiteral("Supercalifragilisticexpialidocious"),
+    };
+    for (const bool condensed : {false, true}) {
+        for (const TextSize size : kAllTextSizes) {
+            const SummaryCardPainter::Look look{condensed, ThemeFile(), size};
+            const std::vector<QFont> faces = SummaryCardPainter::prepareFaces(look);
+            const QList<int> sizes = pixelSizes(faces);
+            const QRectF dateRow = SummaryCardPainter::dateRowRect(look, 445);
+            EXPECT_TRUE(std::any_of(faces.cbegin(), faces.cend(),
+                                    [&](const QFont& face) {
+                                        return QFontMetricsF(face).height() == dateRow.height() &&
+                                               face.weight() == QFont::Medium;
+                                    }))
+                << "the date row's face, size " << rawValue(size);
+            for (const QString& title : titles) {
+                Summary summary = cardSummary();
+                summary.setTitle(title);
+                for (const qreal width : {445.0, 300.0, 180.0}) {
+                    const FittedTitle fitted = SummaryCardPainter::title(summary, condensed, width);
+                    EXPECT_TRUE(sizes.contains(fitted.font.pixelSize()))
+                        << title.left(20).toStdString() << " at " << width << " took "
+                        << fitted.font.pixelSize();
+                    EXPECT_TRUE(std::any_of(faces.cbegin(), faces.cend(),
+                                            [&](const QFont& face) { return face == fitted.font; }));
+                }
+            }
+        }
+    }
 }
 
 TEST(SummaryCard, DateRowOfBothSizes) {

@@ -167,4 +167,37 @@ TEST(SummaryContent, TakesTheTextSizeOfWhereItsColumnIsMoved) {
     EXPECT_EQ(view->contentLayout().input().textSize, TextSize::large);
 }
 
+// A scroll area measures its column at widths it never shows (the preferred
+// one, the one beside a scroll bar) between asks for the one it does; each
+// pass over the text shapes all of it, which was most of an opened summary's
+// first frame. The width shown is laid out once, and paints as it measured.
+TEST(SummaryContent, AWidthMeasuredBetweenOthersIsNotLaidOutAgain) {
+    const auto makeView = [] {
+        auto view = std::make_unique<SummaryContentView>();
+        view->setContent(test::manyPieces(4), {});
+        return view;
+    };
+    // Before the view has its width, as a scroll area opens the column: the
+    // preferred width, the one it will show, one beside it; then painting.
+    const std::unique_ptr<SummaryContentView> opened = makeView();
+    for (const int width : {400, 650, 526, 650})
+        EXPECT_GT(opened->heightForWidth(width), 0);
+    EXPECT_EQ(opened->layoutPasses(), 3);
+    opened->resize(650, opened->heightForWidth(650));
+    const QImage painted = opened->grab().toImage();
+    EXPECT_EQ(opened->layoutPasses(), 3) << "painted at the width measured";
+
+    // Once shown, widths measured beside it leave the painted layout alone.
+    for (const int width : {300, 420, 300, 420})
+        EXPECT_GT(opened->heightForWidth(width), 0);
+    EXPECT_EQ(opened->grab().toImage(), painted);
+    EXPECT_EQ(opened->layoutPasses(), 5);
+    EXPECT_EQ(opened->contentLayout().width(), 650);
+
+    // And what it paints is what a view laid out at that width alone paints.
+    const std::unique_ptr<SummaryContentView> plain = makeView();
+    plain->resize(650, plain->heightForWidth(650));
+    EXPECT_EQ(plain->grab().toImage(), painted);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "dashboard_engines_fixture.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/fade_buffers.h"
 #include "ui_test_support.h"
 
 #include "chat/retrieval_provider.h"
@@ -558,6 +559,70 @@ TEST_F(TodayPanelTest, LayoutsFieldAndTeaserFadeWhileTheyAreThereAtOnce) {
     EXPECT_EQ(panel.integrationsTeaser(), nullptr);
     driver.play(1500);
     EXPECT_EQ(test::runningAnimations(panel), 0);
+}
+
+// The side buttons fade by themselves; the whole panel is pictured and faded
+// only when the bottom bar comes or goes with them and moves the layout. A
+// picture of the whole panel for nothing was most of the paste-link field's
+// first frame, and took memory its window had not prepared.
+TEST_F(TodayPanelTest, TheSideButtonsFadeThePanelOnlyWhenTheBarComesOrGoesWithThem) {
+    ManualAnimationDriver driver;
+    const auto fadedRegions = [](const DashboardTodayView& panel) {
+        QList<QRect> regions;
+        for (const CrossFadeLayer* layer : CrossFadeLayer::over(panel))
+            regions.append(layer->region());
+        return regions;
+    };
+
+    // A day without summaries: the side buttons stay, only the field fades in,
+    // in memory the window prepared.
+    {
+        DashboardTodayView& panel = open(1000);
+        FadeBuffers& buffers = FadeBuffers::of(panel);
+        buffers.prepare();
+        const int allocated = buffers.allocations();
+        const QImage before = test::frameOf(panel);
+        panel.model().pressPasteLinkButton();
+        ASSERT_TRUE(panel.pasteLinkField().isVisible());
+        ASSERT_EQ(fadedRegions(panel).size(), 1);
+        EXPECT_NE(fadedRegions(panel).value(0), panel.rect());
+        EXPECT_TRUE(fadedRegions(panel).value(0).contains(panel.pasteLinkField().geometry()));
+        EXPECT_EQ(test::frameOf(panel), before) << "no jump on the first frame";
+        QCoreApplication::processEvents(); // the first frame on screen pictures the new look
+        EXPECT_EQ(buffers.allocations(), allocated);
+        EXPECT_TRUE(sideButtonsShown());
+        driver.play(1500);
+    }
+    // Today's summaries on a wide panel: the side buttons shown by the logo go
+    // again, the bar stays where it is.
+    save({at(kNow)});
+    {
+        DashboardTodayView& panel = open(1200);
+        click(panel.sideControls().logoButton());
+        ASSERT_TRUE(sideButtonsShown());
+        EXPECT_TRUE(fadedRegions(panel).isEmpty());
+        driver.play(1500);
+        panel.model().pressPasteLinkButton();
+        EXPECT_FALSE(sideButtonsShown());
+        EXPECT_FALSE(fadedRegions(panel).contains(panel.rect()));
+        EXPECT_TRUE(panel.showsWeeklyLine());
+        driver.play(1500);
+    }
+    // A narrow panel: the bar comes back as the side buttons go, and the
+    // layout moving with it fades.
+    {
+        DashboardTodayView& panel = open(650);
+        click(panel.sideControls().logoButton());
+        ASSERT_FALSE(panel.showsWeeklyLine());
+        EXPECT_TRUE(fadedRegions(panel).contains(panel.rect()));
+        driver.play(1500);
+        panel.model().pressPasteLinkButton();
+        EXPECT_TRUE(panel.showsWeeklyLine());
+        EXPECT_TRUE(fadedRegions(panel).contains(panel.rect()));
+        driver.play(1500);
+        EXPECT_TRUE(fadedRegions(panel).isEmpty());
+        EXPECT_EQ(test::runningAnimations(panel), 0);
+    }
 }
 
 } // namespace
