@@ -5,6 +5,7 @@
 #include "context/element_search.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
+#include "foundation/posted_call.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "platform/page_reader.h"
@@ -455,9 +456,7 @@ void AccessibilityClient::scanAndDeliver(Request request) {
         if (error.errorCase() == ACErrorCase::underScanInterval) {
             trace([&] { return QStringLiteral("too soon, request %1").arg(int(request)); });
             if (request != Request::timer || !m_lastScanRead) {
-                QMetaObject::invokeMethod(
-                    this, [this, wait = untilNextScan(), request] { deferScan(wait, request); },
-                    Qt::QueuedConnection);
+                postTo(this, [this, wait = untilNextScan(), request] { deferScan(wait, request); });
             }
             return;
         }
@@ -746,7 +745,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         ++m_incompleteRetries;
         m_pendingPage = PendingPage{front->processIdentifier, std::move(pieces), std::move(documents),
                                     std::move(emptyDocuments), std::move(places)};
-        QMetaObject::invokeMethod(this, &AccessibilityClient::startPageProbe, Qt::QueuedConnection);
+        postTo(this, [this] { startPageProbe(); });
         traceScan("incomplete: an empty document, probed", text.size());
         return result;
     }
@@ -804,7 +803,7 @@ void AccessibilityClient::stopPageProbe() {
 void AccessibilityClient::probePendingPage() {
     const auto stop = [this] {
         m_pendingPage.reset();
-        QMetaObject::invokeMethod(this, &AccessibilityClient::stopPageProbe, Qt::QueuedConnection);
+        postTo(this, [this] { stopPageProbe(); });
     };
     if (!m_pendingPage.has_value())
         return stop();
@@ -817,8 +816,7 @@ void AccessibilityClient::probePendingPage() {
         trace([] { return QStringLiteral("page probe, no page in time"); });
         stop();
         markChanged(Change::screen);
-        QMetaObject::invokeMethod(
-            this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); }, Qt::QueuedConnection);
+        postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
         return;
     }
     // One request per document and a listing per place while the page is not there.
@@ -905,8 +903,7 @@ bool AccessibilityClient::retryIncomplete() {
         return false;
     ++m_incompleteRetries;
     markChanged(Change::screen);
-    QMetaObject::invokeMethod(
-        this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); }, Qt::QueuedConnection);
+    postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
     return true;
 }
 
