@@ -599,6 +599,17 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         traceScan("same page, left to the tick");
         return result;
     }
+    // While the probe looks for this window's page, a changed element waits
+    // for it to end (the page read alone, or the window walked again when the
+    // page is late): a walk now would hold the probe up behind it, in a
+    // browser busy building the page. (A switch's second address-bar event
+    // comes before its scan or after it, as the threads run.)
+    if (onlyIfChanged && change == Change::element && samePage && probing) {
+        markChanged(Change::element);
+        application.disableManualAccessibility();
+        traceScan("same page, left until the page probe ends");
+        return result;
+    }
     // A live page: its documents alone are read again, and not on every tick.
     if (onlyIfChanged && change == Change::documents && samePage && sinceLastReading() < kLivePageInterval) {
         markChanged(Change::documents);
