@@ -5,6 +5,7 @@
 #include "context/element_search.h"
 #include "context/text_classifier_model.h"
 #include "foundation/log.h"
+#include "foundation/posted_call.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "platform/page_reader.h"
@@ -455,9 +456,7 @@ void AccessibilityClient::scanAndDeliver(Request request) {
         if (error.errorCase() == ACErrorCase::underScanInterval) {
             trace([&] { return QStringLiteral("too soon, request %1").arg(int(request)); });
             if (request != Request::timer || !m_lastScanRead) {
-                QMetaObject::invokeMethod(
-                    this, [this, wait = untilNextScan(), request] { deferScan(wait, request); },
-                    Qt::QueuedConnection);
+                postTo(this, [this, wait = untilNextScan(), request] { deferScan(wait, request); });
             }
             return;
         }
@@ -598,6 +597,17 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         markChanged(Change::element);
         application.disableManualAccessibility();
         traceScan("same page, left to the tick");
+        return result;
+    }
+    // While the probe looks for this window's page, a changed element waits
+    // for it to end (the page read alone, or the window walked again when the
+    // page is late): a walk now would hold the probe up behind it, in a
+    // browser busy building the page. (A switch's second address-bar event
+    // comes before its scan or after it, as the threads run.)
+    if (onlyIfChanged && change == Change::element && samePage && probing) {
+        markChanged(Change::element);
+        application.disableManualAccessibility();
+        traceScan("same page, left until the page probe ends");
         return result;
     }
     // A live page: its documents alone are read again, and not on every tick.
@@ -746,7 +756,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         ++m_incompleteRetries;
         m_pendingPage = PendingPage{front->processIdentifier, std::move(pieces), std::move(documents),
                                     std::move(emptyDocuments), std::move(places)};
-        QMetaObject::invokeMethod(this, &AccessibilityClient::startPageProbe, Qt::QueuedConnection);
+        postTo(this, [this] { startPageProbe(); });
         traceScan("incomplete: an empty document, probed", text.size());
         return result;
     }
@@ -804,7 +814,7 @@ void AccessibilityClient::stopPageProbe() {
 void AccessibilityClient::probePendingPage() {
     const auto stop = [this] {
         m_pendingPage.reset();
-        QMetaObject::invokeMethod(this, &AccessibilityClient::stopPageProbe, Qt::QueuedConnection);
+        postTo(this, [this] { stopPageProbe(); });
     };
     if (!m_pendingPage.has_value())
         return stop();
@@ -817,8 +827,7 @@ void AccessibilityClient::probePendingPage() {
         trace([] { return QStringLiteral("page probe, no page in time"); });
         stop();
         markChanged(Change::screen);
-        QMetaObject::invokeMethod(
-            this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); }, Qt::QueuedConnection);
+        postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
         return;
     }
     // One request per document and a listing per place while the page is not there.
@@ -905,8 +914,7 @@ bool AccessibilityClient::retryIncomplete() {
         return false;
     ++m_incompleteRetries;
     markChanged(Change::screen);
-    QMetaObject::invokeMethod(
-        this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); }, Qt::QueuedConnection);
+    postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
     return true;
 }
 

@@ -4,9 +4,8 @@
 #include "context/context_texts.h"
 #include "context/workspace_monitor.h"
 #include "foundation/log.h"
+#include "foundation/posted_call.h"
 #include "mediator/mediator.h"
-
-#include <QMetaObject>
 
 #include <optional>
 
@@ -67,10 +66,9 @@ void ClassificationEngine::processScreenContent(QString text) {
              std::current_exception());
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, classification] { runContextAction(QPointer<ClassificationEngine>(this), classification); },
-        Qt::QueuedConnection);
+    postTo(this, [this, classification] {
+        runContextAction(QPointer<ClassificationEngine>(this), classification);
+    });
 }
 
 QCoro::Task<void> ClassificationEngine::runContextAction(QPointer<ClassificationEngine> self,

@@ -25,15 +25,49 @@
 
 namespace kavro {
 
+namespace detail {
+
+// A future's result is destroyed by whichever side lets go of it last, the
+// worker or the awaiting thread, and which one that is comes from Qt's own
+// reference count, unseen by the thread sanitizer. Held last in a result, so
+// it is made after the rest and destroyed before it: every making, copying or
+// moving of the result hands it over, and its destruction takes over first.
+struct HandedAcross {
+    HandedAcross() { handOver(this); }
+    HandedAcross(const HandedAcross& other) { handBoth(other); }
+    HandedAcross(HandedAcross&& other) noexcept { handBoth(other); }
+    HandedAcross& operator=(const HandedAcross& other) {
+        handBoth(other);
+        return *this;
+    }
+    HandedAcross& operator=(HandedAcross&& other) noexcept {
+        handBoth(other);
+        return *this;
+    }
+    ~HandedAcross() { takeOver(this); }
+
+private:
+    // A copy reads its source, and a move writes it too: both are done with
+    // the source by the time its destroyer, maybe on the other thread, takes it over.
+    void handBoth(const HandedAcross& other) {
+        handOver(this);
+        handOver(const_cast<HandedAcross*>(&other));
+    }
+};
+
+} // namespace detail
+
 template <typename Result>
 struct Outcome {
     std::optional<Result> value;
     std::exception_ptr error;
+    detail::HandedAcross handedAcross;
 };
 
 template <>
 struct Outcome<void> {
     std::exception_ptr error;
+    detail::HandedAcross handedAcross;
 };
 
 namespace detail {

@@ -377,6 +377,12 @@ void SQLDatabase::Store::apply(const QList<Change>& changes) {
     QHash<QString, Summary> written;
     QList<Change> listed;
     listed.reserve(after.size());
+    // Copies of the table handed to the main thread (appData) are let go of
+    // there, and Qt reads the table's reference count without ordering (a
+    // relaxed load) when it decides to write in place: taking and dropping a
+    // reference here, an ordered change of that count, puts every copy
+    // already let go of before the writes below.
+    { [[maybe_unused]] const QHash<QString, Summary> ordering = m_appData.summaries; }
     for (const Change& change : std::as_const(after)) {
         if (change.after) {
             Summary shown = change.after->listed();

@@ -402,8 +402,22 @@ TEST_F(AccessibilityClientTest, ATabShownForTheFirstTimeIsReadOnceItsPageIsThere
 // at until then (a walk of a browser busy building a page is slow, and a
 // retry's walk held the page up past two seconds under load); its page is read
 // alone the moment it has children, even inside the quiet second, and put
-// before the window's controls.
-TEST_F(AccessibilityClientTest, AnEmptyNewDocumentIsWatchedAloneUntilItsPageComes) {
+// before the window's controls. The address bar's second event may come before
+// the switch's scan begins, or once it has ended (as it may while it runs): the
+// same, either way.
+enum class SecondBarEvent { withTheFirst, afterTheScan };
+
+class EmptyNewDocumentTest : public AccessibilityClientTest,
+                             public ::testing::WithParamInterface<SecondBarEvent> {};
+
+INSTANTIATE_TEST_SUITE_P(AccessibilityClientTest, EmptyNewDocumentTest,
+                         ::testing::Values(SecondBarEvent::withTheFirst, SecondBarEvent::afterTheScan),
+                         [](const auto& info) {
+                             return info.param == SecondBarEvent::withTheFirst ? std::string("withTheFirst")
+                                                                               : std::string("afterTheScan");
+                         });
+
+TEST_P(EmptyNewDocumentTest, IsWatchedAloneUntilItsPageComes) {
     auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
     reader->setPageIdentity(QStringLiteral("127.0.0.1:8766/p1.html"));
     makeClient({reader});
@@ -430,8 +444,12 @@ TEST_F(AccessibilityClientTest, AnEmptyNewDocumentIsWatchedAloneUntilItsPageCome
         fake.setAttribute(bar, "AXValue", address);
         reader->setPageIdentity(address);
         // As Chromium sends it: the address bar's text deleted, then inserted.
-        for (int event = 0; event < 2; ++event)
-            fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
+        fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
+        if (GetParam() == SecondBarEvent::afterTheScan) {
+            QCoreApplication::processEvents();
+            finishScans();
+        }
+        fake.postNotification(700, AccessibilityNotification::valueChanged, bar);
         QCoreApplication::processEvents();
         finishScans();
         QCoreApplication::processEvents(); // the probe starts with a first look

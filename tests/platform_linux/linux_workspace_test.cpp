@@ -69,10 +69,12 @@ TEST_F(LinuxWorkspaceTest, FollowsTheActiveWindowAWindowManagerAnnounces) {
 }
 
 TEST_F(LinuxWorkspaceTest, WithoutWindowManagerTheActiveAccessibleWindowIsInFront) {
+    // A window activates itself when shown, and AT-SPI says so. The suite's
+    // window is not used: one shown by an earlier test took that from it.
+    test::desktop::TestWindow shown;
     const auto workspace = makeWorkspace(true);
     EXPECT_FALSE(workspace->followsX11());
-    // The window activated itself when shown; AT-SPI says so.
-    test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), windowPid()); });
+    test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), shown.pid()); });
 }
 
 TEST_F(LinuxWorkspaceTest, ListsTheRunningApplicationsAndSeesThemQuit) {

@@ -99,6 +99,9 @@ protected:
 
 TEST_F(ModelSectionTest, HostedModeByDefaultDisablesEveryRowAndTheOtherSwitch) {
     ModelSection& section = open();
+    // The default model is fetched unasked in either mode, and the rows are
+    // read once the loopback host, which has none, has refused it.
+    test::waitUntil([&] { return manager->failedModels().contains(manager->defaultModel()); });
     EXPECT_TRUE(section.openAIModeSwitch().isChecked());
     EXPECT_FALSE(section.onDeviceSwitch().isChecked());
     EXPECT_FALSE(section.onDeviceSwitch().isEnabled());
