@@ -29,6 +29,10 @@ public:
 
 private:
     struct Wait {
+        explicit Wait(std::atomic<bool>* flag)
+            : release(flag) {}
+        Wait(const Wait&) = delete;
+        Wait& operator=(const Wait&) = delete;
         std::atomic<bool>* release;
         ~Wait() {
             while (!release->load(std::memory_order_relaxed))
