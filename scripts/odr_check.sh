@@ -5,6 +5,7 @@
 #   scripts/odr_check.sh                      every program: the app and each test program
 #   scripts/odr_check.sh kavro_llm_tests ...  only these targets
 #   KAVRO_JOBS=2 scripts/odr_check.sh         at most two jobs at once
+# KAVRO_CMAKE_ARGS passes other settings to the build, as for scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +14,9 @@ scripts/odr_link.py --self-test "${CXX:-g++}"
 
 jobs="${KAVRO_JOBS:-$(nproc)}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+read -r -a extra_cmake_args <<< "${KAVRO_CMAKE_ARGS:-}"
 cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_CHECK_ODR=ON \
-  -DKAVRO_BUILD_BENCHMARKS=OFF
+  -DKAVRO_BUILD_BENCHMARKS=OFF "${extra_cmake_args[@]}"
 if [ "$#" -eq 0 ]; then
   # Every executable: a clash shows only in a program that links both definitions.
   mapfile -t targets < <(cmake --build build-odr --target help | sed -n 's/^\(kavro[a-z_]*\): phony$/\1/p' |

@@ -56,6 +56,10 @@ cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
 # and every header of src/ on its own.
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
   scripts/clang_check.py "$build_dir" "$jobs"
+  # The application links every library once: two definitions of one name
+  # across them fail here. Each test program would link them again, at many
+  # times the cost, so those are left to scripts/odr_check.sh by hand.
+  KAVRO_JOBS="$jobs" scripts/odr_check.sh kavro
 fi
 
 # The suite runs in a network namespace of its own with loopback alone, so a
