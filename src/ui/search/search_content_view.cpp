@@ -57,6 +57,24 @@ qreal noticeHeight(TextSize textSize, bool spinner) {
     return 2 * line + (spinner ? kSpinnerSize : 0) + 8;
 }
 
+// What the key of every picture of one version of a summary starts with.
+QString pictureKeyPrefix(const Summary& summary) {
+    return summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
+}
+
+// The pictures in `pictures` of the versions of `summaries`; the rest go.
+template <typename Picture>
+QHash<QString, Picture> picturesOf(const QList<Summary>& summaries, const QHash<QString, Picture>& pictures) {
+    QHash<QString, Picture> kept;
+    for (const Summary& summary : summaries) {
+        const QString prefix = pictureKeyPrefix(summary);
+        for (auto it = pictures.constBegin(); it != pictures.constEnd(); ++it)
+            if (it.key().startsWith(prefix))
+                kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
+
 // A snapshot is of one version of a summary.
 QString captureKey(const Summary& summary) {
     return summary.id() + summary.userModificationDate().toString(Qt::ISODateWithMs);
@@ -73,8 +91,8 @@ struct RowLook {
 };
 
 QString rowPictureKey(const Summary& summary, qint64 capture, const RowLook& look) {
-    return QStringLiteral("%1/%2/row/%3x%4/%5/%6/%7/%8/%9")
-        .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
+    return QStringLiteral("%1/row/%2x%3/%4/%5/%6/%7/%8")
+        .arg(pictureKeyPrefix(summary))
         .arg(look.size.width())
         .arg(look.size.height())
         .arg(static_cast<int>(look.textSize))
@@ -409,8 +427,8 @@ void SearchContentView::fitHeight() {
 }
 
 const QPixmap& SearchContentView::cardPicture(const Summary& summary, const QSizeF& size, qreal ratio) {
-    const QString key = QStringLiteral("%1/%2/%3x%4/%5/%6/%7")
-                            .arg(summary.id(), summary.userModificationDate().toString(Qt::ISODateWithMs))
+    const QString key = QStringLiteral("%1/%2x%3/%4/%5/%6")
+                            .arg(pictureKeyPrefix(summary))
                             .arg(size.width())
                             .arg(size.height())
                             .arg(static_cast<int>(textSize(*this)))
@@ -450,24 +468,8 @@ void SearchContentView::updateCaptures() {
     // new rows are being drawn.
     QList<Summary> kept = m_content.topResults;
     kept += m_shownContent.topResults;
-    QHash<QString, QPixmap> pictures;
-    for (const Summary& summary : std::as_const(kept)) {
-        const QString prefix =
-            summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
-        for (auto it = m_cardPictures.constBegin(); it != m_cardPictures.constEnd(); ++it)
-            if (it.key().startsWith(prefix))
-                pictures.insert(it.key(), it.value());
-    }
-    m_cardPictures = std::move(pictures);
-    QHash<QString, QImage> rows;
-    for (const Summary& summary : std::as_const(kept)) {
-        const QString prefix =
-            summary.id() + QLatin1Char('/') + summary.userModificationDate().toString(Qt::ISODateWithMs);
-        for (auto it = m_rowPictures.constBegin(); it != m_rowPictures.constEnd(); ++it)
-            if (it.key().startsWith(prefix))
-                rows.insert(it.key(), it.value());
-    }
-    m_rowPictures = std::move(rows);
+    m_cardPictures = picturesOf(kept, m_cardPictures);
+    m_rowPictures = picturesOf(kept, m_rowPictures);
     // A row that comes into the results gets a fresh snapshot; one that left
     // loses it, and its snapshot is not drawn if not yet begun.
     QHash<QString, QImage> captures;
