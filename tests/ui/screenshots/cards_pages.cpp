@@ -262,9 +262,10 @@ public:
                 return QStringList{QStringLiteral("Question: What colour is the lighthouse painted?\n"),
                                    QStringLiteral("Question: When do the ferries leave?\n"),
                                    QStringLiteral("Question: What do the fishermen land?")};
+            // Two lines, as answers often come: the bubble keeps the break.
             return QStringList{
-                QStringLiteral("The lighthouse is painted crimson and white, with a lantern room "
-                               "of polished brass above the gallery.")};
+                QStringLiteral("The lighthouse is painted crimson and white.\nIts lantern room "
+                               "is of polished brass, above the gallery.")};
         };
         database = std::make_unique<SQLDatabase>(
             onDisk ? SQLDatabaseOptions{false, home->filePath(QStringLiteral("db")), {}}
