@@ -260,13 +260,10 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     }
     applyTheme();
     sync();
-    // The pages' text is laid out once the card has its size: every width the
-    // column passes through before that would shape all of it again.
-    // A summary opened from a list shows its preview until its body is read.
-    m_content->setContent(shown.preview(), shown.source());
+    // The pages' text comes once the view shows (showEvent).
     connect(m_model.get(), &ExpandedSummaryModel::bodyLoaded, this, [this] {
-        const Summary& whole = m_model->selectedSummary();
-        m_content->setContent(whole.content(), whole.source());
+        if (m_contentSet)
+            setContent();
     });
 }
 
@@ -524,8 +521,20 @@ void ExpandedSummary::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), scrim);
 }
 
+void ExpandedSummary::setContent() {
+    // A summary opened from a list shows its preview until its body is read.
+    const Summary& shown = m_model->selectedSummary();
+    m_content->setContent(shown.preview(), shown.source());
+    m_contentSet = true;
+}
+
 void ExpandedSummary::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Only now is the card at its size: the column passes through other widths
+    // on the way (its preferred one, those of a card not yet placed), and
+    // laying the text out at each would shape all of it again.
+    if (!m_contentSet)
+        setContent();
     setFocus(Qt::OtherFocusReason);
     if (m_chatView == nullptr)
         prepareChatLater();

@@ -138,6 +138,8 @@ private:
     [[nodiscard]] bool chatReadyFits() const;
     void settle();
     void requestDismiss();
+    // Gives the content pages the summary's text as it stands now.
+    void setContent();
 
     std::unique_ptr<ExpandedSummaryModel> m_model;
     CardGround* m_ground;
@@ -174,6 +176,8 @@ private:
     std::optional<Animation> m_changeAnimation;
     // What lies under the view while the card moves: drawn, not repainted, each frame.
     QImage m_behind;
+    // Whether the content pages hold the text yet: not before the view first shows.
+    bool m_contentSet = false;
     ThemePicker* m_picker;
     DeleteConfirmation* m_confirmation;
 };

@@ -8,6 +8,7 @@
 #include "ui/cards/expanded_summary_model.h"
 #include "ui/cards/expanded_summary_overlays.h"
 #include "ui/cards/summary_chat_view.h"
+#include "ui/cards/summary_content_view.h"
 #include "ui/cards/summary_deletion_undo.h"
 #include "ui/cards/theme_icon.h"
 #include "ui/design/cross_fade.h"
@@ -739,6 +740,51 @@ TEST_F(ExpandedSummaryMotionTest, TheChatIsBuiltAheadWhileNothingMovesSoOpeningI
     EXPECT_FALSE(next) << "the chat made for the summary as it was is gone";
     EXPECT_EQ(built(), 1);
     await(std::move(recolour));
+}
+
+// Each pass over the pages' text shapes all of it, and the column passes
+// through several widths (its preferred one, those of a card not yet placed)
+// before it shows: opening lays the text out once, at the width it shows.
+TEST_F(ExpandedSummaryMotionTest, OpeningLaysTheTextOutOnceAtTheWidthItShows) {
+    QWidget window;
+    ExpandedSummary& view = place(window);
+    const SummaryContentView& content = view.contentView();
+    ASSERT_GT(content.width(), 0);
+    EXPECT_EQ(content.layoutPasses(), 1);
+    EXPECT_EQ(content.contentLayout().width(), content.width());
+    EXPECT_EQ(content.contentLayout().line(1).text, summary.content().first().content);
+    (void)view.grab();
+    processEventsFor(50ms);
+    EXPECT_EQ(content.layoutPasses(), 1) << "painted and settled as laid out";
+
+    // A summary opened from a list: its body, read while the view waited
+    // hidden or after it showed, is what the pages hold, not the preview.
+    QList<SummaryContentPiece> pieces;
+    for (int i = 0; i < 5; ++i)
+        pieces.append({QStringLiteral("Section %1").arg(i),
+                       QStringLiteral("The ferry leaves twice daily in summer. ").repeated(8)});
+    const Summary whole = cardSummary(SummaryType::article, pieces, QStringLiteral("Timetable"));
+    await(database->saveSummaries({whole}));
+    const Summary listed = database->viewModel().summaries.value(whole.id());
+    ASSERT_FALSE(listed.hasBody());
+    ASSERT_LT(listed.preview().size(), pieces.size()) << "the preview leaves the last sections out";
+    for (const bool bodyFirst : {true, false}) {
+        SCOPED_TRACE(bodyFirst ? "body read before showing" : "body read after showing");
+        QWidget other;
+        other.resize(window.size());
+        ExpandedSummaryEnvironment environment{
+            *database, *engine, *vectors, *appearance, notifications, *embedding, model->factory, {}, {}};
+        auto* opened = new ExpandedSummary(environment, ThemeFactory::defaultTheme(), listed, false, &other);
+        if (bodyFirst)
+            waitUntil([&] { return opened->model().isBodyLoaded(); }, 30s);
+        other.show();
+        waitUntil([&] { return opened->model().isBodyLoaded(); }, 30s);
+        const SummaryContentLayout& shown = opened->contentView().contentLayout();
+        ASSERT_GT(shown.lineCount(), 0);
+        EXPECT_EQ(shown.line(shown.lineCount() - 1).text, pieces.last().content);
+        if (bodyFirst)
+            EXPECT_EQ(opened->contentView().layoutPasses(), 1);
+    }
 }
 
 TEST_F(ExpandedSummaryMotionTest, HiddenOrDeletedMidwayTheCardIsNeverLeftHalfWay) {
