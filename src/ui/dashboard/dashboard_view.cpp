@@ -333,7 +333,11 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
         if (key == ViewKey::selectedView)
             showPanel();
     });
-    m_tabObserver = std::make_unique<TabObserver>([this] { cyclePanelOnTab(); });
+    // A dashboard off screen (made ahead of its page, or on its way out) leaves Tab to what shows.
+    m_tabObserver = std::make_unique<TabObserver>([this] {
+        if (isVisible())
+            cyclePanelOnTab();
+    });
     showPanel();
     restack();
 }

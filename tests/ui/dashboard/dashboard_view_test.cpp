@@ -300,6 +300,16 @@ TEST_F(DashboardViewTest, TabActsOnReleaseOnceWhereverTheFocusIs) {
     QCoreApplication::processEvents();
     releaseTab(field);
     EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+
+    // Off screen (made ahead of its page, or on its way out), it leaves Tab to what shows.
+    const QVariant stored = storedView();
+    view->hide();
+    QWidget other;
+    other.show();
+    QCoreApplication::processEvents();
+    releaseTab(other);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+    EXPECT_EQ(storedView(), stored);
 }
 
 // Ctrl+/ opens the popup and closes it again; each press sends "useSearchBar"
