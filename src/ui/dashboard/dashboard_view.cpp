@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -292,6 +293,11 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
           },
           this))
     , m_prepare(new QTimer(this)) {
+    // It paints every pixel of itself in the window's opaque background: what
+    // lies under it (the window's own background) need not be painted first,
+    // which at full-window repaints, as a transition's first frame is, is a
+    // fill of the whole window saved.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_prepare->setSingleShot(true);
     m_prepare->setInterval(kStandbyDelay);
     connect(m_prepare, &QTimer::timeout, this, &DashboardView::prepareAhead);
@@ -633,9 +639,12 @@ void DashboardView::resizeEvent(QResizeEvent* event) {
     layoutLayers();
 }
 
-void DashboardView::paintEvent(QPaintEvent*) {
+void DashboardView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), windowBackground(*this));
+    // Opaque whatever the palette holds: nothing is painted under this view.
+    QColor background = windowBackground(*this);
+    background.setAlpha(255);
+    painter.fillRect(event->rect(), background);
 }
 
 } // namespace kavro

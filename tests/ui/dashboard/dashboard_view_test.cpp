@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -273,6 +274,31 @@ TEST_F(DashboardViewTest, ChoosingInTheSwitcherStoresTheChoice) {
     EXPECT_EQ(&view->currentPanel(), static_cast<QWidget*>(&view->smartTaskView()));
     EXPECT_EQ(storedView(), QVariant(2));
     EXPECT_EQ(blackLabels(), QStringList{QStringLiteral("Smart Tasks")});
+}
+
+// The dashboard paints all of itself, opaque: a repaint of the whole window
+// (a transition's first frame) paints nothing under it.
+TEST_F(DashboardViewTest, AWholeWindowRepaintPaintsNothingUnderTheDashboard) {
+    class Window final : public QWidget {
+    public:
+        QRegion painted;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override { painted += event->region(); }
+    };
+    Window window;
+    window.resize(1200, 800);
+    auto* dashboard = new DashboardView(dashboardEnvironment(), &window);
+    dashboard->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.painted = QRegion();
+    window.repaint();
+    EXPECT_TRUE(window.painted.isEmpty())
+        << "painted under the dashboard: " << window.painted.boundingRect().width() << " points wide";
+    const QImage frame = window.grab().toImage();
+    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() - 2), QColor(Qt::white))
+        << "its own background, under the panel";
 }
 
 // Tab acts on release only, once per release however many widgets the event
