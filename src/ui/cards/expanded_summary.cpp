@@ -511,10 +511,32 @@ void ExpandedSummary::resizeEvent(QResizeEvent* event) {
     layoutCard();
 }
 
+void ExpandedSummary::paintOverOnce(QImage behind) {
+    const QSizeF size = behind.deviceIndependentSize();
+    if (isMoving() || !m_behind.isNull() || size != QSizeF(this->size()))
+        return;
+    m_behind = std::move(behind);
+    m_behindOnce = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
 void ExpandedSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_behind.isNull())
         painter.drawImage(0, 0, m_behind);
+    if (std::exchange(m_behindOnce, false)) {
+        // What lies under the view paints itself from now on, once this paint is through: the
+        // picture is only right until it changes.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMoving() || m_behindOnce || m_behind.isNull())
+                    return;
+                m_behind = QImage();
+                setAttribute(Qt::WA_OpaquePaintEvent, false);
+            },
+            Qt::QueuedConnection);
+    }
     QColor scrim(Qt::gray);
     const qreal expansion = std::clamp(m_expansion->value(), 0.0, 1.0);
     scrim.setAlphaF(static_cast<float>(between(kScrimOpacityCollapsed, kScrimOpacityExpanded, expansion)));

@@ -496,6 +496,11 @@ void DashboardView::showPanel() {
 // --- the opened summary ---
 
 void DashboardView::open(const Summary& summary, const Animation& animation) {
+    // Over the panel alone and still, the old look pictured for the fade is
+    // what the new view's scrim lies over: its first paint draws that picture
+    // and does not paint the panel again.
+    const bool overStillPanel = !m_expanded && !m_searchPopup && !m_dropOverlay->isVisible() &&
+                                m_content->isVisible() && !isTransitionRunning();
     crossFade(*m_content, animation, [this, &summary] {
         // A summary may be opened from inside the one shown now: it goes once that call has returned.
         if (m_expanded) {
@@ -510,6 +515,9 @@ void DashboardView::open(const Summary& summary, const Animation& animation) {
         expanded->show();
         restack();
     });
+    if (const QList<CrossFadeLayer*> fades = CrossFadeLayer::over(*m_content);
+        overStillPanel && m_expanded && fades.size() == 1 && fades.front()->region() == m_content->rect())
+        m_expanded->paintOverOnce(fades.front()->oldLook());
     emit selectedSummaryChanged();
 }
 

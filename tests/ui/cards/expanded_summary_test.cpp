@@ -41,9 +41,11 @@
 #include "ui/shell/appearance_manager.h"
 #include "ui_test_support.h"
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -785,6 +787,55 @@ TEST_F(ExpandedSummaryMotionTest, OpeningLaysTheTextOutOnceAtTheWidthItShows) {
         if (bodyFirst)
             EXPECT_EQ(opened->contentView().layoutPasses(), 1);
     }
+}
+
+// Opening over a still window, the view is given a picture of what lies
+// under it (the fade pictured it already): its first paint draws that under
+// the scrim, exactly as painting it anew would look, and paints nothing
+// under it; then what lies under paints itself again.
+TEST_F(ExpandedSummaryMotionTest, GivenAPictureOfWhatLiesUnderItItsFirstPaintPaintsNothingUnder) {
+    // Something under the view that shows whether it was drawn, and counts its paints.
+    class Under final : public QWidget {
+    public:
+        using QWidget::QWidget;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::darkCyan);
+            painter.fillRect(QRect(0, 0, width() / 3, height()), Qt::yellow);
+        }
+    };
+    QWidget window;
+    window.resize(1100, 760);
+    auto* under = new Under(&window);
+    under->setGeometry(0, 0, 1100, 760);
+    ExpandedSummary& view = place(window);
+    // The whole window painted again, the view as when it has just shown.
+    const auto shown = [&window, &view] {
+        window.update();
+        view.update();
+        QCoreApplication::sendPostedEvents();
+        const auto* image = static_cast<const QImage*>(window.backingStore()->paintDevice());
+        return image->copy();
+    };
+    const QImage live = shown();
+
+    view.paintOverOnce(QImage(QSize(10, 10), QImage::Format_ARGB32_Premultiplied));
+    EXPECT_FALSE(view.paintsOverPicture()) << "a picture of another size is no picture of what lies under";
+    view.paintOverOnce(pictureBehind(view));
+    ASSERT_TRUE(view.paintsOverPicture());
+    const int paints = under->paints;
+    EXPECT_EQ(shown(), live);
+    EXPECT_EQ(under->paints, paints) << "nothing under the view was painted";
+    EXPECT_FALSE(view.paintsOverPicture());
+
+    QCoreApplication::processEvents();
+    under->update();
+    EXPECT_EQ(shown(), live);
+    EXPECT_GT(under->paints, paints) << "what lies under paints itself again";
 }
 
 TEST_F(ExpandedSummaryMotionTest, HiddenOrDeletedMidwayTheCardIsNeverLeftHalfWay) {

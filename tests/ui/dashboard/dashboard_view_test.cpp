@@ -52,6 +52,27 @@ struct RecordedEvent {
     QJsonObject properties;
 };
 
+// Counts the events of one type `target` receives.
+class EventCounter final : public QObject {
+public:
+    EventCounter(QObject& target, QEvent::Type type, int& count)
+        : m_type(type)
+        , m_count(count) {
+        target.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
+
 class DashboardViewTest : public DashboardEnginesTest {
 protected:
     void SetUp() override {
@@ -368,6 +389,38 @@ TEST_F(DashboardViewTest, TheSearchPopupOpensAsItWasPreparedAhead) {
     view->toggleSearch();
     ASSERT_NE(view->searchPopup(), nullptr) << "opened at once all the same";
     EXPECT_NE(view->searchPopup(), ready);
+}
+
+// Opened over the panel alone and still, the summary's first frame draws the
+// panel under its scrim from the picture the fade took of it, painting the
+// panel no more; over anything else (the search popup) the panel is painted.
+TEST_F(DashboardViewTest, ASummaryOpenedOverTheStillPanelDoesNotPaintThePanelAgain) {
+    const Summary stored = summary(QStringLiteral("Harbour"));
+    save({stored});
+    for (const bool overPopup : {false, true}) {
+        SCOPED_TRACE(overPopup ? "over the search popup" : "over the panel alone");
+        makeView();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ManualAnimationDriver driver;
+        if (overPopup) {
+            view->toggleSearch();
+            driver.play(1500);
+        }
+        int panelPaints = 0;
+        EventCounter counter(view->currentPanel(), QEvent::Paint, panelPaints);
+        view->open(stored);
+        ASSERT_NE(view->expandedSummary(), nullptr);
+        QCoreApplication::processEvents(); // the first frame
+        EXPECT_EQ(panelPaints > 0, overPopup);
+        EXPECT_FALSE(view->expandedSummary()->paintsOverPicture());
+        driver.play(1500);
+        // Once the fade is through, the panel under the scrim is live again.
+        panelPaints = 0;
+        view->currentPanel().update();
+        QCoreApplication::processEvents();
+        EXPECT_GT(panelPaints, 0);
+        view.reset();
+    }
 }
 
 TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
