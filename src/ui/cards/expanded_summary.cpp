@@ -478,6 +478,7 @@ void ExpandedSummary::placeChat() {
 void ExpandedSummary::settle() {
     if (!isMoving() && !m_behind.isNull()) {
         m_behind = QImage();
+        m_behindOnce = false;
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         update();
     }

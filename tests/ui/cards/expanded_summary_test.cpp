@@ -836,6 +836,16 @@ TEST_F(ExpandedSummaryMotionTest, GivenAPictureOfWhatLiesUnderItItsFirstPaintPai
     under->update();
     EXPECT_EQ(shown(), live);
     EXPECT_GT(under->paints, paints) << "what lies under paints itself again";
+
+    // Hidden before it paints, it lets the picture go: what lies under may change meanwhile.
+    view.paintOverOnce(pictureBehind(view));
+    ASSERT_TRUE(view.paintsOverPicture());
+    view.hide();
+    EXPECT_FALSE(view.paintsOverPicture());
+    view.show();
+    const int shownAgain = under->paints;
+    EXPECT_EQ(shown(), live);
+    EXPECT_GT(under->paints, shownAgain);
 }
 
 TEST_F(ExpandedSummaryMotionTest, HiddenOrDeletedMidwayTheCardIsNeverLeftHalfWay) {
