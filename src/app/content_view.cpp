@@ -26,7 +26,8 @@ ContentView::ContentView(Environment environment, QWidget* parent)
           std::make_unique<ModelManager>(ModelKind::transcriptionModels(), m_environment.modelServices))
     , m_stage(storedStage(m_environment.defaults))
     , m_layout(new QStackedLayout(this))
-    , m_nextSettings(new StandbyWidget([this] { return buildSettings(); }, this)) {
+    , m_nextSettings(new StandbyWidget([this] { return buildSettings(); }, this))
+    , m_nextDashboard(new StandbyWidget([this] { return buildDashboardAhead(); }, this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     // The sheet's long column of wrapped texts is laid out anew the first time it shows: done ahead too.
     m_nextSettings->setShownAhead(true);
@@ -107,7 +108,13 @@ void ContentView::showStage() {
     crossFade(*this, Animation::standardSpring(), [this, kind, &factory] {
         retire(m_settings);
         retire(m_page);
-        std::unique_ptr<QWidget> page = factory ? factory(*this) : nullptr;
+        std::unique_ptr<QWidget> page;
+        if (kind == PageKind::dashboard && m_nextDashboard->ready() != nullptr)
+            page.reset(m_nextDashboard->take());
+        else if (factory)
+            page = factory(*this);
+        if (kind != PageKind::cardOnboarding)
+            m_nextDashboard->discard();
         if (!page)
             page = std::make_unique<QWidget>();
         page->setProperty("kavroPageKind", static_cast<int>(kind));
@@ -119,6 +126,8 @@ void ContentView::showStage() {
     });
     if (m_showingDashboard && isVisible())
         startDetached(checkTrust(QPointer<ContentView>(this)));
+    if (kind == PageKind::cardOnboarding)
+        m_nextDashboard->prepareAfter(kStandbyDelay);
 }
 
 void ContentView::setSettingsVisible(bool visible) {
@@ -156,6 +165,18 @@ QWidget* ContentView::buildSettings() {
         if (m_environment.hideSettings)
             m_environment.hideSettings();
     });
+}
+
+QWidget* ContentView::buildDashboardAhead() {
+    if (pageKind(m_stage) != PageKind::cardOnboarding || !m_environment.pages.dashboard)
+        return nullptr;
+    std::unique_ptr<QWidget> page = m_environment.pages.dashboard(*this);
+    if (!page)
+        return nullptr;
+    page->setParent(this); // hidden until the stage changes
+    page->setGeometry(rect());
+    page->setProperty("kavroPageKind", static_cast<int>(PageKind::dashboard));
+    return page.release();
 }
 
 void ContentView::wipeOutWhisperModels() {

@@ -14,6 +14,8 @@
 // Once the dashboard shows, and after each closing of the settings, the next
 // settings sheet is built and painted once while nothing else happens (a
 // hidden one on standby, standby.h), so opening the settings costs one frame.
+// The dashboard is made ahead the same way while the tutorial cards show, the
+// only page it follows: the change of stage that brings it only shows it.
 //
 // Each time it is shown it runs the start-up task (StartupTask); each time
 // the dashboard is shown it checks that the process is still trusted for
@@ -58,7 +60,8 @@ class ContentView final : public QWidget {
     Q_DISABLE_COPY_MOVE(ContentView)
 
 public:
-    // What the view shows; each is built when its stage is reached.
+    // What the view shows; each is built when its stage is reached, the
+    // dashboard already while the tutorial cards wait for the user.
     struct Pages {
         std::function<std::unique_ptr<QWidget>(ContentView& root)> onboarding;
         std::function<std::unique_ptr<QWidget>(ContentView& root)> cardOnboarding;
@@ -100,6 +103,8 @@ public:
     [[nodiscard]] QWidget* settingsSheet() const { return m_settings.data(); }
     // The next settings sheet, built ahead and hidden until the settings show.
     [[nodiscard]] StandbyWidget& nextSettingsSheet() const { return *m_nextSettings; }
+    // The dashboard, built ahead and hidden while the tutorial cards show.
+    [[nodiscard]] StandbyWidget& nextDashboard() const { return *m_nextDashboard; }
 
     // Lays the settings over the dashboard, or removes them.
     void setSettingsVisible(bool visible);
@@ -122,6 +127,8 @@ private:
     void placeSettings(bool animated);
     // A settings sheet over the dashboard, hidden; null while no dashboard shows.
     [[nodiscard]] QWidget* buildSettings();
+    // The dashboard under this view, hidden, at its size; null unless the tutorial cards show.
+    [[nodiscard]] QWidget* buildDashboardAhead();
     static QCoro::Task<void> runStartup(QPointer<ContentView> self);
     static QCoro::Task<void> checkTrust(QPointer<ContentView> self);
 
@@ -132,7 +139,8 @@ private:
     QStackedLayout* m_layout; // owned by this view
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_settings;
-    StandbyWidget* m_nextSettings; // a child
+    StandbyWidget* m_nextSettings;  // a child
+    StandbyWidget* m_nextDashboard; // a child
     bool m_settingsVisible = false;
     bool m_showingDashboard = false;
 };

@@ -21,6 +21,7 @@
 #include "platform/permission.h"
 #include "support/test_support.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/standby.h"
 #include "ui_test_support.h"
 
 #include <QDir>
@@ -336,6 +337,46 @@ TEST_F(ContentViewTest, StagesAndTheSettingsFadeInWithTheNewPageLiveAtOnce) {
     EXPECT_TRUE(CrossFadeLayer::over(*view->page()).isEmpty());
     EXPECT_EQ(test::frameOf(*view), dashboard);
     EXPECT_EQ(test::runningAnimations(*view), 0);
+}
+
+// The dashboard, the page the tutorial cards lead to, is made while they wait
+// for the user: the change of stage that brings it builds nothing. Leaving
+// the cards for any other page drops the one made ahead.
+TEST_F(ContentViewTest, TheDashboardIsMadeAheadWhileTheCardsShowSoTheStageChangeOnlyShowsIt) {
+    using namespace std::chrono_literals;
+    defaults.setValue(ViewKey::onboardingStageBeta, 3);
+    host->granted[Permission::accessibility] = true; // the dashboard stays once it shows
+    const auto view = makeView();
+    view->resize(480, 320);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_EQ(built, QStringList{QStringLiteral("cards")});
+    const auto still = [] { test::processEventsFor(kStandbyDelay + 300ms); };
+
+    still();
+    const QPointer<QWidget> ready = view->nextDashboard().ready();
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(ready->isVisible());
+    EXPECT_EQ(ready->size(), view->size()) << "made at the size it shows at";
+    EXPECT_EQ(built, (QStringList{QStringLiteral("cards"), QStringLiteral("dashboard")}));
+    view->advance();
+    EXPECT_EQ(view->page(), ready.data()) << "the stage change shows the page made ahead";
+    EXPECT_TRUE(ready->isVisible());
+    EXPECT_EQ(built.size(), 2) << "and builds nothing";
+    still();
+    EXPECT_EQ(view->nextDashboard().ready(), nullptr) << "none is made while the dashboard shows";
+
+    // Back to the cards, then signed out before going on: the one made ahead goes.
+    view->setOnboardingStage(OnboardingStageValue::cardOnboardingStage);
+    still();
+    const QPointer<QWidget> unwanted = view->nextDashboard().ready();
+    ASSERT_TRUE(unwanted);
+    notifications.post(QString::fromLatin1(AppNotificationName::signOut));
+    test::waitUntil([&] { return view->onboardingStage() == OnboardingStageValue::productFeature; });
+    EXPECT_TRUE(unwanted.isNull());
+    EXPECT_EQ(view->page()->objectName(), QStringLiteral("onboarding"));
+    still();
+    EXPECT_EQ(view->nextDashboard().ready(), nullptr);
 }
 
 TEST_F(ContentViewTest, TheDashboardReturnsToThePermissionsStepWhenAccessibilityIsNoLongerTrusted) {

@@ -260,13 +260,10 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     }
     applyTheme();
     sync();
-    // The pages' text is laid out once the card has its size: every width the
-    // column passes through before that would shape all of it again.
-    // A summary opened from a list shows its preview until its body is read.
-    m_content->setContent(shown.preview(), shown.source());
+    // The pages' text comes once the view shows (showEvent).
     connect(m_model.get(), &ExpandedSummaryModel::bodyLoaded, this, [this] {
-        const Summary& whole = m_model->selectedSummary();
-        m_content->setContent(whole.content(), whole.source());
+        if (m_contentSet)
+            setContent();
     });
 }
 
@@ -481,6 +478,7 @@ void ExpandedSummary::placeChat() {
 void ExpandedSummary::settle() {
     if (!isMoving() && !m_behind.isNull()) {
         m_behind = QImage();
+        m_behindOnce = false;
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         update();
     }
@@ -514,18 +512,52 @@ void ExpandedSummary::resizeEvent(QResizeEvent* event) {
     layoutCard();
 }
 
+void ExpandedSummary::paintOverOnce(QImage behind) {
+    const QSizeF size = behind.deviceIndependentSize();
+    if (isMoving() || !m_behind.isNull() || size != QSizeF(this->size()))
+        return;
+    m_behind = std::move(behind);
+    m_behindOnce = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
 void ExpandedSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_behind.isNull())
         painter.drawImage(0, 0, m_behind);
+    if (std::exchange(m_behindOnce, false)) {
+        // What lies under the view paints itself from now on, once this paint is through: the
+        // picture is only right until it changes.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMoving() || m_behindOnce || m_behind.isNull())
+                    return;
+                m_behind = QImage();
+                setAttribute(Qt::WA_OpaquePaintEvent, false);
+            },
+            Qt::QueuedConnection);
+    }
     QColor scrim(Qt::gray);
     const qreal expansion = std::clamp(m_expansion->value(), 0.0, 1.0);
     scrim.setAlphaF(static_cast<float>(between(kScrimOpacityCollapsed, kScrimOpacityExpanded, expansion)));
     painter.fillRect(rect(), scrim);
 }
 
+void ExpandedSummary::setContent() {
+    // A summary opened from a list shows its preview until its body is read.
+    const Summary& shown = m_model->selectedSummary();
+    m_content->setContent(shown.preview(), shown.source());
+    m_contentSet = true;
+}
+
 void ExpandedSummary::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Only now is the card at its size: the column passes through other widths
+    // on the way (its preferred one, those of a card not yet placed), and
+    // laying the text out at each would shape all of it again.
+    if (!m_contentSet)
+        setContent();
     setFocus(Qt::OtherFocusReason);
     if (m_chatView == nullptr)
         prepareChatLater();

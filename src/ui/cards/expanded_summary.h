@@ -92,6 +92,13 @@ public:
     [[nodiscard]] int shownChatWidth() const;
     // Whether the card or the chat panel is on its way.
     [[nodiscard]] bool isMoving() const;
+    // What lies under the view, as it looks now at the view's size: its next
+    // paint draws this under the scrim instead of having it painted anew (as
+    // the first frame of an opening would), and lets it go after. Nothing
+    // when the picture does not fit or the card is on its way.
+    void paintOverOnce(QImage behind);
+    // Whether the next paint draws a picture of what lies under the view.
+    [[nodiscard]] bool paintsOverPicture() const { return m_behindOnce; }
 
     [[nodiscard]] StyledButton& closeButton() const { return *m_close; }
     [[nodiscard]] StyledButton& themeButton() const { return *m_theme; }
@@ -138,6 +145,8 @@ private:
     [[nodiscard]] bool chatReadyFits() const;
     void settle();
     void requestDismiss();
+    // Gives the content pages the summary's text as it stands now.
+    void setContent();
 
     std::unique_ptr<ExpandedSummaryModel> m_model;
     CardGround* m_ground;
@@ -174,6 +183,10 @@ private:
     std::optional<Animation> m_changeAnimation;
     // What lies under the view while the card moves: drawn, not repainted, each frame.
     QImage m_behind;
+    // Whether m_behind stands for what lies under the view for its next paint only.
+    bool m_behindOnce = false;
+    // Whether the content pages hold the text yet: not before the view first shows.
+    bool m_contentSet = false;
     ThemePicker* m_picker;
     DeleteConfirmation* m_confirmation;
 };

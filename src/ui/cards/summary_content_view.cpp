@@ -133,8 +133,11 @@ int SummaryContentView::heightForWidth(int width) const {
 }
 
 QSize SummaryContentView::sizeHint() const {
-    return {kDefaultWidth,
-            heightForWidth(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : kDefaultWidth)};
+    // Once placed, it prefers the width it has: a scroll area sizing its
+    // column asks for the height at the column's preferred width, which is
+    // then the width shown, laid out already, and not one never shown.
+    const int preferred = width() > 0 && testAttribute(Qt::WA_Resized) ? width() : kDefaultWidth;
+    return {preferred, heightForWidth(preferred)};
 }
 
 QSize SummaryContentView::minimumSizeHint() const {

@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -292,6 +293,11 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
           },
           this))
     , m_prepare(new QTimer(this)) {
+    // It paints every pixel of itself in the window's opaque background: what
+    // lies under it (the window's own background) need not be painted first,
+    // which at full-window repaints, as a transition's first frame is, is a
+    // fill of the whole window saved.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_prepare->setSingleShot(true);
     m_prepare->setInterval(kStandbyDelay);
     connect(m_prepare, &QTimer::timeout, this, &DashboardView::prepareAhead);
@@ -333,7 +339,11 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
         if (key == ViewKey::selectedView)
             showPanel();
     });
-    m_tabObserver = std::make_unique<TabObserver>([this] { cyclePanelOnTab(); });
+    // A dashboard off screen (made ahead of its page, or on its way out) leaves Tab to what shows.
+    m_tabObserver = std::make_unique<TabObserver>([this] {
+        if (isVisible())
+            cyclePanelOnTab();
+    });
     showPanel();
     restack();
 }
@@ -486,6 +496,11 @@ void DashboardView::showPanel() {
 // --- the opened summary ---
 
 void DashboardView::open(const Summary& summary, const Animation& animation) {
+    // Over the panel alone and still, the old look pictured for the fade is
+    // what the new view's scrim lies over: its first paint draws that picture
+    // and does not paint the panel again.
+    const bool overStillPanel = !m_expanded && !m_searchPopup && !m_dropOverlay->isVisible() &&
+                                m_content->isVisible() && !isTransitionRunning();
     crossFade(*m_content, animation, [this, &summary] {
         // A summary may be opened from inside the one shown now: it goes once that call has returned.
         if (m_expanded) {
@@ -500,6 +515,9 @@ void DashboardView::open(const Summary& summary, const Animation& animation) {
         expanded->show();
         restack();
     });
+    if (const QList<CrossFadeLayer*> fades = CrossFadeLayer::over(*m_content);
+        overStillPanel && m_expanded && fades.size() == 1 && fades.front()->region() == m_content->rect())
+        m_expanded->paintOverOnce(fades.front()->oldLook());
     emit selectedSummaryChanged();
 }
 
@@ -629,9 +647,12 @@ void DashboardView::resizeEvent(QResizeEvent* event) {
     layoutLayers();
 }
 
-void DashboardView::paintEvent(QPaintEvent*) {
+void DashboardView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), windowBackground(*this));
+    // Opaque whatever the palette holds: nothing is painted under this view.
+    QColor background = windowBackground(*this);
+    background.setAlpha(255);
+    painter.fillRect(event->rect(), background);
 }
 
 } // namespace kavro

@@ -78,6 +78,8 @@ public:
     // How much of the old and of the new look shows now, 0 to 1 each.
     [[nodiscard]] qreal oldLookOpacity() const;
     [[nodiscard]] qreal newLookOpacity() const;
+    // The picture of the old look it fades out.
+    [[nodiscard]] const QImage& oldLook() const { return m_picture; }
     // Whether the new look is drawn from a picture of it (else the live widgets show under it).
     [[nodiscard]] bool blendsPictures() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
     // How many frames painted the live widgets under it (the first frame among them).

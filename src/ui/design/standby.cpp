@@ -30,6 +30,12 @@ QWidget* StandbyWidget::take() {
     return widget != nullptr ? widget : m_build();
 }
 
+void StandbyWidget::discard() {
+    m_timer.stop();
+    m_waits = 0;
+    delete m_ready.data();
+}
+
 void StandbyWidget::prepareAfter(std::chrono::milliseconds delay) {
     if (m_ready)
         return;

@@ -56,6 +56,9 @@ public:
     void prepareAfter(std::chrono::milliseconds delay);
     // Builds the next one now, unless one is ready.
     void prepareNow();
+    // Deletes the widget ready, if any, and stops a wait to build one: what it would show is no longer
+    // wanted.
+    void discard();
     // The widget ready to be taken; null when none is.
     [[nodiscard]] QWidget* ready() const { return m_ready.data(); }
 

@@ -8,6 +8,7 @@
 #include "ui/cards/expanded_summary_model.h"
 #include "ui/cards/expanded_summary_overlays.h"
 #include "ui/cards/summary_chat_view.h"
+#include "ui/cards/summary_content_view.h"
 #include "ui/cards/summary_deletion_undo.h"
 #include "ui/cards/theme_icon.h"
 #include "ui/design/cross_fade.h"
@@ -40,9 +41,11 @@
 #include "ui/shell/appearance_manager.h"
 #include "ui_test_support.h"
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -739,6 +742,110 @@ TEST_F(ExpandedSummaryMotionTest, TheChatIsBuiltAheadWhileNothingMovesSoOpeningI
     EXPECT_FALSE(next) << "the chat made for the summary as it was is gone";
     EXPECT_EQ(built(), 1);
     await(std::move(recolour));
+}
+
+// Each pass over the pages' text shapes all of it, and the column passes
+// through several widths (its preferred one, those of a card not yet placed)
+// before it shows: opening lays the text out once, at the width it shows.
+TEST_F(ExpandedSummaryMotionTest, OpeningLaysTheTextOutOnceAtTheWidthItShows) {
+    QWidget window;
+    ExpandedSummary& view = place(window);
+    const SummaryContentView& content = view.contentView();
+    ASSERT_GT(content.width(), 0);
+    EXPECT_EQ(content.layoutPasses(), 1);
+    EXPECT_EQ(content.contentLayout().width(), content.width());
+    EXPECT_EQ(content.contentLayout().line(1).text, summary.content().first().content);
+    (void)view.grab();
+    processEventsFor(50ms);
+    EXPECT_EQ(content.layoutPasses(), 1) << "painted and settled as laid out";
+
+    // A summary opened from a list: its body, read while the view waited
+    // hidden or after it showed, is what the pages hold, not the preview.
+    QList<SummaryContentPiece> pieces;
+    for (int i = 0; i < 5; ++i)
+        pieces.append({QStringLiteral("Section %1").arg(i),
+                       QStringLiteral("The ferry leaves twice daily in summer. ").repeated(8)});
+    const Summary whole = cardSummary(SummaryType::article, pieces, QStringLiteral("Timetable"));
+    await(database->saveSummaries({whole}));
+    const Summary listed = database->viewModel().summaries.value(whole.id());
+    ASSERT_FALSE(listed.hasBody());
+    ASSERT_LT(listed.preview().size(), pieces.size()) << "the preview leaves the last sections out";
+    for (const bool bodyFirst : {true, false}) {
+        SCOPED_TRACE(bodyFirst ? "body read before showing" : "body read after showing");
+        QWidget other;
+        other.resize(window.size());
+        ExpandedSummaryEnvironment environment{
+            *database, *engine, *vectors, *appearance, notifications, *embedding, model->factory, {}, {}};
+        auto* opened = new ExpandedSummary(environment, ThemeFactory::defaultTheme(), listed, false, &other);
+        if (bodyFirst)
+            waitUntil([&] { return opened->model().isBodyLoaded(); }, 30s);
+        other.show();
+        waitUntil([&] { return opened->model().isBodyLoaded(); }, 30s);
+        const SummaryContentLayout& shown = opened->contentView().contentLayout();
+        ASSERT_GT(shown.lineCount(), 0);
+        EXPECT_EQ(shown.line(shown.lineCount() - 1).text, pieces.last().content);
+        if (bodyFirst)
+            EXPECT_EQ(opened->contentView().layoutPasses(), 1);
+    }
+}
+
+// Opening over a still window, the view is given a picture of what lies
+// under it (the fade pictured it already): its first paint draws that under
+// the scrim, exactly as painting it anew would look, and paints nothing
+// under it; then what lies under paints itself again.
+TEST_F(ExpandedSummaryMotionTest, GivenAPictureOfWhatLiesUnderItItsFirstPaintPaintsNothingUnder) {
+    // Something under the view that shows whether it was drawn, and counts its paints.
+    class Under final : public QWidget {
+    public:
+        using QWidget::QWidget;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::darkCyan);
+            painter.fillRect(QRect(0, 0, width() / 3, height()), Qt::yellow);
+        }
+    };
+    QWidget window;
+    window.resize(1100, 760);
+    auto* under = new Under(&window);
+    under->setGeometry(0, 0, 1100, 760);
+    ExpandedSummary& view = place(window);
+    // The whole window painted again, the view as when it has just shown.
+    const auto shown = [&window, &view] {
+        window.update();
+        view.update();
+        QCoreApplication::sendPostedEvents();
+        const auto* image = static_cast<const QImage*>(window.backingStore()->paintDevice());
+        return image->copy();
+    };
+    const QImage live = shown();
+
+    view.paintOverOnce(QImage(QSize(10, 10), QImage::Format_ARGB32_Premultiplied));
+    EXPECT_FALSE(view.paintsOverPicture()) << "a picture of another size is no picture of what lies under";
+    view.paintOverOnce(pictureBehind(view));
+    ASSERT_TRUE(view.paintsOverPicture());
+    const int paints = under->paints;
+    EXPECT_EQ(shown(), live);
+    EXPECT_EQ(under->paints, paints) << "nothing under the view was painted";
+    EXPECT_FALSE(view.paintsOverPicture());
+
+    QCoreApplication::processEvents();
+    under->update();
+    EXPECT_EQ(shown(), live);
+    EXPECT_GT(under->paints, paints) << "what lies under paints itself again";
+
+    // Hidden before it paints, it lets the picture go: what lies under may change meanwhile.
+    view.paintOverOnce(pictureBehind(view));
+    ASSERT_TRUE(view.paintsOverPicture());
+    view.hide();
+    EXPECT_FALSE(view.paintsOverPicture());
+    view.show();
+    const int shownAgain = under->paints;
+    EXPECT_EQ(shown(), live);
+    EXPECT_GT(under->paints, shownAgain);
 }
 
 TEST_F(ExpandedSummaryMotionTest, HiddenOrDeletedMidwayTheCardIsNeverLeftHalfWay) {

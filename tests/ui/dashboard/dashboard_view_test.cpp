@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -49,6 +50,27 @@ namespace {
 struct RecordedEvent {
     QString name;
     QJsonObject properties;
+};
+
+// Counts the events of one type `target` receives.
+class EventCounter final : public QObject {
+public:
+    EventCounter(QObject& target, QEvent::Type type, int& count)
+        : m_type(type)
+        , m_count(count) {
+        target.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
 };
 
 class DashboardViewTest : public DashboardEnginesTest {
@@ -275,6 +297,31 @@ TEST_F(DashboardViewTest, ChoosingInTheSwitcherStoresTheChoice) {
     EXPECT_EQ(blackLabels(), QStringList{QStringLiteral("Smart Tasks")});
 }
 
+// The dashboard paints all of itself, opaque: a repaint of the whole window
+// (a transition's first frame) paints nothing under it.
+TEST_F(DashboardViewTest, AWholeWindowRepaintPaintsNothingUnderTheDashboard) {
+    class Window final : public QWidget {
+    public:
+        QRegion painted;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override { painted += event->region(); }
+    };
+    Window window;
+    window.resize(1200, 800);
+    auto* dashboard = new DashboardView(dashboardEnvironment(), &window);
+    dashboard->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.painted = QRegion();
+    window.repaint();
+    EXPECT_TRUE(window.painted.isEmpty())
+        << "painted under the dashboard: " << window.painted.boundingRect().width() << " points wide";
+    const QImage frame = window.grab().toImage();
+    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() - 2), QColor(Qt::white))
+        << "its own background, under the panel";
+}
+
 // Tab acts on release only, once per release however many widgets the event
 // passes on its way up, and wherever the focus is, the search popup's field
 // included.
@@ -300,6 +347,16 @@ TEST_F(DashboardViewTest, TabActsOnReleaseOnceWhereverTheFocusIs) {
     QCoreApplication::processEvents();
     releaseTab(field);
     EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+
+    // Off screen (made ahead of its page, or on its way out), it leaves Tab to what shows.
+    const QVariant stored = storedView();
+    view->hide();
+    QWidget other;
+    other.show();
+    QCoreApplication::processEvents();
+    releaseTab(other);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+    EXPECT_EQ(storedView(), stored);
 }
 
 // Ctrl+/ opens the popup and closes it again; each press sends "useSearchBar"
@@ -332,6 +389,38 @@ TEST_F(DashboardViewTest, TheSearchPopupOpensAsItWasPreparedAhead) {
     view->toggleSearch();
     ASSERT_NE(view->searchPopup(), nullptr) << "opened at once all the same";
     EXPECT_NE(view->searchPopup(), ready);
+}
+
+// Opened over the panel alone and still, the summary's first frame draws the
+// panel under its scrim from the picture the fade took of it, painting the
+// panel no more; over anything else (the search popup) the panel is painted.
+TEST_F(DashboardViewTest, ASummaryOpenedOverTheStillPanelDoesNotPaintThePanelAgain) {
+    const Summary stored = summary(QStringLiteral("Harbour"));
+    save({stored});
+    for (const bool overPopup : {false, true}) {
+        SCOPED_TRACE(overPopup ? "over the search popup" : "over the panel alone");
+        makeView();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ManualAnimationDriver driver;
+        if (overPopup) {
+            view->toggleSearch();
+            driver.play(1500);
+        }
+        int panelPaints = 0;
+        EventCounter counter(view->currentPanel(), QEvent::Paint, panelPaints);
+        view->open(stored);
+        ASSERT_NE(view->expandedSummary(), nullptr);
+        QCoreApplication::processEvents(); // the first frame
+        EXPECT_EQ(panelPaints > 0, overPopup);
+        EXPECT_FALSE(view->expandedSummary()->paintsOverPicture());
+        driver.play(1500);
+        // Once the fade is through, the panel under the scrim is live again.
+        panelPaints = 0;
+        view->currentPanel().update();
+        QCoreApplication::processEvents();
+        EXPECT_GT(panelPaints, 0);
+        view.reset();
+    }
 }
 
 TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
