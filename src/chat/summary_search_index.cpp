@@ -71,6 +71,10 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
                                        SQLDatabase* database) {
     const QList<Summary> summaries = table.values();
     SummarySearchIndex::Built built;
+    // Room for every summary that can be added before the next build: a
+    // write then places its entry without moving the whole list elsewhere.
+    const qsizetype room = summaries.size() + SummarySearchIndex::kChangesBeforeRebuild + 1;
+    built.entries.reserve(static_cast<size_t>(room));
     built.entries.resize(static_cast<size_t>(summaries.size()));
     std::vector<WordIndex::Document> documents(static_cast<size_t>(summaries.size()));
     QHash<QString, qsizetype> position;
@@ -100,7 +104,7 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
     }
     built.words = WordIndex::build(std::move(documents));
     std::sort(built.entries.begin(), built.entries.end(), entryBefore);
-    built.byID.reserve(summaries.size());
+    built.byID.reserve(room);
     for (const EntryPointer& entry : built.entries)
         built.byID.insert(entry->summary.id(), entry);
     // The texts made on the way were freed in the threads' heaps; the
