@@ -40,9 +40,16 @@ bool entryBefore(const EntryPointer& a, const EntryPointer& b) {
     return comesBefore(a->summary, b->summary);
 }
 
+// The order the index keeps its entries in: the results' order backwards, so
+// the summary written last, which comes first, is added at the end.
+bool entryKeptBefore(const EntryPointer& a, const EntryPointer& b) {
+    return entryBefore(b, a);
+}
+
 } // namespace
 
-// What a build hands back: the entries in order, each by its id, and the words of all.
+// What a build hands back: the entries in the order kept (entryKeptBefore),
+// each by its id, and the words of all.
 struct SummarySearchIndex::Built {
     SearchRanking::Entries entries;
     QHash<QString, EntryPointer> byID;
@@ -103,7 +110,7 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
         atEnd = page.atEnd;
     }
     built.words = WordIndex::build(std::move(documents));
-    std::sort(built.entries.begin(), built.entries.end(), entryBefore);
+    std::sort(built.entries.begin(), built.entries.end(), entryKeptBefore);
     built.byID.reserve(room);
     for (const EntryPointer& entry : built.entries)
         built.byID.insert(entry->summary.id(), entry);
@@ -188,12 +195,13 @@ SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
     if (!m_ready)
         return nullptr;
     if (!m_snapshot) {
+        SearchRanking::Entries entries(m_entries.crbegin(), m_entries.crend());
         std::vector<quint32> documents;
-        documents.reserve(m_entries.size());
-        for (const EntryPointer& entry : m_entries)
+        documents.reserve(entries.size());
+        for (const EntryPointer& entry : entries)
             documents.push_back(entry->document);
-        m_snapshot =
-            std::make_shared<const Contents>(Contents{m_entries, m_words, m_changed, std::move(documents)});
+        m_snapshot = std::make_shared<const Contents>(
+            Contents{std::move(entries), m_words, m_changed, std::move(documents)});
     }
     return m_snapshot;
 }
@@ -296,7 +304,7 @@ void SummarySearchIndex::apply(const QStringList& ids, const QHash<QString, Summ
         auto found = m_entries.end();
         if (const auto known = m_byID.constFind(id); known != m_byID.cend()) {
             const EntryPointer& entry = *known;
-            const auto range = std::equal_range(m_entries.begin(), m_entries.end(), entry, entryBefore);
+            const auto range = std::equal_range(m_entries.begin(), m_entries.end(), entry, entryKeptBefore);
             found = std::find(range.first, range.second, entry);
         }
         if (found != m_entries.end()) {
@@ -315,7 +323,7 @@ void SummarySearchIndex::apply(const QStringList& ids, const QHash<QString, Summ
         document.push_back(documentOf(id, text.title(), text.markdownText()));
         m_changed.insert(id, WordIndex::build(std::move(document)));
         ++m_prepared;
-        m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);
+        m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryKeptBefore), entry);
         m_byID.insert(id, std::move(entry));
     }
     // The snapshot outdated by the write holds a reference to every entry:

@@ -135,6 +135,8 @@ private:
 
     QThreadPool m_pool;
     QPointer<SQLDatabase> m_database;
+    // The results' order backwards: a summary just written, which comes
+    // first, joins at the end, so a write moves no other entry.
     SearchRanking::Entries m_entries;
     std::shared_ptr<const WordIndex> m_words;
     QHash<QString, std::shared_ptr<const WordIndex>> m_changed;
