@@ -153,19 +153,22 @@ void SummarySearchIndex::rebuild() {
     m_reloadedMeanwhile = false;
     const quint64 number = ++m_buildNumber;
     // A copy of the table shares its data: the worker reads it as it is now.
-    QFuture<Outcome<Built>> building = startOnWorker(
+    // Handed back as the one owner of the build: a future's result is read
+    // as a copy, and copying the entries would take a reference to each on
+    // the main thread (and lose the room kept in the list).
+    QFuture<Outcome<std::shared_ptr<Built>>> building = startOnWorker(
         &m_pool, [table = m_database->viewModel().summaries, pool = &m_pool, database = m_database.data()] {
-            return buildEntries(table, pool, database);
+            return std::make_shared<Built>(buildEntries(table, pool, database));
         });
     [[maybe_unused]] auto finishing =
         finishBuild(QPointer<SummarySearchIndex>(this), number, std::move(building));
 }
 
 QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
-                                                  QFuture<Outcome<Built>> building) {
+                                                  QFuture<Outcome<std::shared_ptr<Built>>> building) {
     Built built;
     try {
-        built = unwrap(co_await building);
+        built = std::move(*unwrap(co_await building));
     } catch (...) {
         KLOG(LogLevel::kFailure, std::current_exception());
         if (self && number == self->m_buildNumber)

@@ -128,7 +128,7 @@ public:
 
 private:
     static QCoro::Task<void> finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
-                                         QFuture<Outcome<Built>> building);
+                                         QFuture<Outcome<std::shared_ptr<Built>>> building);
     void follow(const SummaryChanges& changes);
     void apply(const QStringList& ids, const QHash<QString, Summary>& written);
     void rebuild();
