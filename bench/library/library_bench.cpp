@@ -20,10 +20,16 @@
 //                       store; the first addition before any chat, then the
 //                       median of five
 //   first chat          the first search over all passages (the saved index
-//                       opened), and a later one
+//                       opened), and later ones (median of five, each about
+//                       another passage)
 //   RSS around the chat before it, after it, and what the chat itself took
 //   Today panel         the main-thread work of the Today panel per database
 //                       write (median of sixteen writes)
+//   first write         the first database write after a start, until the
+//                       awaited save returns: the median over five whole
+//                       starts of each library, the sizes taken in turn, each
+//                       start with the search index prepared, as the popup's
+//                       first opening leaves it
 //
 // Start figures are taken twice: from the stores' construction and from the
 // start of the measuring process. The vector store is opened as never
@@ -117,6 +123,10 @@ using namespace kavro::bench;
 namespace {
 
 constexpr char kFigurePrefix[] = "figure\t";
+// Later chats measured, each about another passage.
+constexpr int kLaterChats = 5;
+// Starts of each library whose first database write is measured.
+constexpr int kFirstWriteStarts = 5;
 // The words typed into the search popup.
 const char* const kScoredWords[] = {"harbour", "tide", "quarter", "mackerel", "signal"};
 
@@ -221,6 +231,30 @@ void awaitTask(QCoro::Task<void> task) {
     runUntil([&] { return done; });
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// Runs `task` to its end; the milliseconds from this call until the task
+// returned, taken where it returns, not when the event loop next looks.
+double awaitTaskMs(QCoro::Task<void> task) {
+    QElapsedTimer timer;
+    timer.start();
+    double ms = 0;
+    bool done = false;
+    std::exception_ptr failure;
+    [[maybe_unused]] auto runner = [](QCoro::Task<void> inner, const QElapsedTimer& clock, double& elapsed,
+                                      std::exception_ptr& error, bool& finished) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        elapsed = milliseconds(clock);
+        finished = true;
+    }(std::move(task), timer, ms, failure, done);
+    runUntil([&] { return done; });
+    if (failure)
+        std::rethrow_exception(failure);
+    return ms;
 }
 
 // Counts the paints of a widget.
@@ -400,9 +434,19 @@ double scoreComputeMs(SummarySearchIndex& index) {
     return median(times);
 }
 
-// The measuring process: opens the library in `folder` and prints its
-// figures; with `typingOnly`, only those of the search popup.
-int measure(const QString& folder, bool typingOnly) {
+// What a measuring process measures.
+enum class Measured {
+    everything,
+    // The search popup alone, after the start it needs.
+    typing,
+    // The first database write after the start, the search index prepared.
+    firstWrite,
+};
+
+// The measuring process: opens the library in `folder` and prints the
+// figures of `measured`.
+int measure(const QString& folder, Measured measured) {
+    const bool typingOnly = measured == Measured::typing;
     const QString settings = QDir(folder).filePath(QStringLiteral("settings.json"));
     QFile::remove(settings);
     UserDefaults defaults(settings);
@@ -419,7 +463,7 @@ int measure(const QString& folder, bool typingOnly) {
     printFigure("selectAll", bareSelectMs(folder, "*", rows), "ms", "bare SELECT * of the summaries");
     printFigure("select", bareSelectMs(folder, SummaryTable::kListedColumns, rows), "ms",
                 "bare SELECT of the summaries' listed columns (all but \"source\")");
-    if (!typingOnly)
+    if (measured == Measured::everything)
         forgetEmbeddingCheck(folder);
 
     // Start: the stores, the Today panel's model and the Summaries grid.
@@ -497,7 +541,7 @@ int measure(const QString& folder, bool typingOnly) {
 
     // The dashboard is on screen: the vector store's start-up check begins,
     // its files cold as at the first start after an update.
-    if (!typingOnly) {
+    if (measured == Measured::everything) {
         dropFromPageCache(folder, true);
         QElapsedTimer check;
         check.start();
@@ -523,6 +567,16 @@ int measure(const QString& folder, bool typingOnly) {
 
     // The search popup, as the dashboard opens it: one index for every opening.
     SummarySearchIndex index(database);
+    if (measured == Measured::firstWrite) {
+        // As the popup's first opening leaves it, the index following every write.
+        index.prepare();
+        runUntil([&] { return index.isReady(); });
+        const Summary summary = newLibrarySummary(QDateTime::currentDateTimeUtc().addDays(-400), 1);
+        printFigure("firstWrite", awaitTaskMs(database.saveSummaries({summary})), "ms",
+                    "first database write after start");
+        awaitTask(database.deleteSummaries({summary.id()}));
+        return 0;
+    }
     SearchPopup::Environment environment{
         .database = &database,
         .makeChatter = searchChatterFactory({vectors, factory, &notifications, {}}),
@@ -628,9 +682,15 @@ int measure(const QString& folder, bool typingOnly) {
     const double rssChat = residentMegabytes();
     printFigure("rssChat", rssChat, "MB", "RSS after the first chat");
     printFigure("rssChatGrowth", rssChat - rssBeforeChat, "MB", "RSS taken by the first chat (vector index)");
-    chat.restart();
-    (void)awaitTask(vectors.search(QStringLiteral("query 1"), 3));
-    printFigure("chatAgain", milliseconds(chat), "ms", "a later chat (about another passage)");
+    // Later chats, each about another passage (so other lists), one sample
+    // each of a few milliseconds: their median.
+    std::vector<double> laterChats;
+    for (int query = 1; query <= kLaterChats; ++query) {
+        chat.restart();
+        (void)awaitTask(vectors.search(QStringLiteral("query %1").arg(query), 3));
+        laterChats.push_back(milliseconds(chat));
+    }
+    printFigure("chatAgain", median(laterChats), "ms", "a later chat (about another passage, median)");
     // The same question again: its lists are in the page cache now, so this is the search's own work.
     chat.restart();
     (void)awaitTask(vectors.search(QStringLiteral("query 1"), 3));
@@ -707,7 +767,8 @@ const RatioGoal kRatioGoals[] = {
     {"rssChat", "RSS after the first chat", 0},
     {"rssChatGrowth", "RSS taken by the first chat", 0},
     {"addFirst", "adding one summary, first", 2},
-    {"addFirstDatabase", "first database write after start", 2},
+    {"addFirstDatabase", "first database write after start, in the run above", 0},
+    {"firstWrite", "first database write after start (median of starts)", 2},
     {"add", "adding one summary", 2},
     {"delete", "deleting one summary", 2},
     {"today", "Today panel work per write", 2},
@@ -750,7 +811,8 @@ const EitherGoal kEitherGoals[] = {
 };
 
 std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, const QString& folder,
-                                                        int size, const char* mode = "--measure") {
+                                                        int size, const char* mode = "--measure",
+                                                        bool echo = true) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(program, {QString::fromLatin1(mode), QString::number(size), folder});
@@ -765,15 +827,17 @@ std::optional<std::map<QString, Figure>> runMeasurement(const QString& program, 
             const QString line = QString::fromUtf8(pending.left(end));
             pending.remove(0, end + 1);
             if (!line.startsWith(QLatin1String(kFigurePrefix))) {
-                std::printf("%s\n", qPrintable(line));
+                if (echo)
+                    std::printf("%s\n", qPrintable(line));
                 continue;
             }
             const QStringList fields = line.split(QLatin1Char('\t'));
             if (fields.size() < 5)
                 continue;
             Figure figure{fields[1], fields[2].toDouble(), fields[3], fields[4]};
-            std::printf("  %-52s %12.1f %s\n", qPrintable(figure.label), figure.value,
-                        qPrintable(figure.unit));
+            if (echo)
+                std::printf("  %-52s %12.1f %s\n", qPrintable(figure.label), figure.value,
+                            qPrintable(figure.unit));
             std::fflush(stdout);
             figures[figure.key] = figure;
         }
@@ -882,9 +946,13 @@ int report(const std::vector<int>& sizes, const std::map<int, std::map<QString, 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && (qstrcmp(argv[1], "--measure") == 0 || qstrcmp(argv[1], "--measure-typing") == 0)) {
+    if (argc >= 4 && (qstrcmp(argv[1], "--measure") == 0 || qstrcmp(argv[1], "--measure-typing") == 0 ||
+                      qstrcmp(argv[1], "--measure-first-write") == 0)) {
         QApplication app(argc, argv);
-        return measure(QString::fromLocal8Bit(argv[3]), qstrcmp(argv[1], "--measure-typing") == 0);
+        const Measured measured = qstrcmp(argv[1], "--measure-typing") == 0        ? Measured::typing
+                                  : qstrcmp(argv[1], "--measure-first-write") == 0 ? Measured::firstWrite
+                                                                                   : Measured::everything;
+        return measure(QString::fromLocal8Bit(argv[3]), measured);
     }
     if (argc >= 4 && qstrcmp(argv[1], "--measure-chat-index") == 0) {
         QCoreApplication app(argc, argv);
@@ -937,9 +1005,12 @@ int main(int argc, char** argv) {
         temporary.emplace();
         folder = temporary->path();
     }
+    const auto libraryOf = [&](int size) {
+        return QDir(folder).filePath(QStringLiteral("library-%1").arg(size));
+    };
     std::map<int, std::map<QString, Figure>> results;
     for (const int size : sizes) {
-        const QString library = QDir(folder).filePath(QStringLiteral("library-%1").arg(size));
+        const QString library = libraryOf(size);
         if (!ensureLibrary(library, size)) {
             std::fprintf(stderr, "could not build the library of %d\n", size);
             return 1;
@@ -965,8 +1036,39 @@ int main(int argc, char** argv) {
             }
             results[size].insert(more->cbegin(), more->cend());
         }
-        if (!temporary && !keep)
-            QDir(library).removeRecursively();
+    }
+    // The first write after a start: one sample per start, a few milliseconds
+    // that move with the machine, so several starts of each size in turn.
+    if (!typingOnly) {
+        std::map<int, std::vector<double>> firstWrites;
+        for (int round = 0; round < kFirstWriteStarts; ++round) {
+            for (const int size : sizes) {
+                const auto figures = runMeasurement(QCoreApplication::applicationFilePath(), libraryOf(size),
+                                                    size, "--measure-first-write", false);
+                if (!figures || !figures->contains(QStringLiteral("firstWrite"))) {
+                    std::fprintf(stderr, "measuring the first write of %d failed\n", size);
+                    return 1;
+                }
+                firstWrites[size].push_back(figures->at(QStringLiteral("firstWrite")).value);
+            }
+        }
+        for (const int size : sizes) {
+            const std::vector<double>& samples = firstWrites[size];
+            QStringList each;
+            for (const double sample : samples)
+                each.append(QString::number(sample, 'f', 1));
+            const double middle = median(samples);
+            std::printf("%s: first database write after start, median of %d starts %12.1f ms  (%s)\n",
+                        qPrintable(sizeName(size)), kFirstWriteStarts, middle, qPrintable(each.join(u' ')));
+            results[size][QStringLiteral("firstWrite")] =
+                Figure{QStringLiteral("firstWrite"), middle, QStringLiteral("ms"),
+                       QStringLiteral("first database write after start (median of starts)")};
+        }
+        std::fflush(stdout);
+    }
+    if (!temporary && !keep) {
+        for (const int size : sizes)
+            QDir(libraryOf(size)).removeRecursively();
     }
     if (sizes.size() < 2) {
         std::printf("one size only: no ratios and no goals\n");

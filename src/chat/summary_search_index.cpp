@@ -40,9 +40,16 @@ bool entryBefore(const EntryPointer& a, const EntryPointer& b) {
     return comesBefore(a->summary, b->summary);
 }
 
+// The order the index keeps its entries in: the results' order backwards, so
+// the summary written last, which comes first, is added at the end.
+bool entryKeptBefore(const EntryPointer& a, const EntryPointer& b) {
+    return entryBefore(b, a);
+}
+
 } // namespace
 
-// What a build hands back: the entries in order, each by its id, and the words of all.
+// What a build hands back: the entries in the order kept (entryKeptBefore),
+// each by its id, and the words of all.
 struct SummarySearchIndex::Built {
     SearchRanking::Entries entries;
     QHash<QString, EntryPointer> byID;
@@ -71,6 +78,10 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
                                        SQLDatabase* database) {
     const QList<Summary> summaries = table.values();
     SummarySearchIndex::Built built;
+    // Room for every summary that can be added before the next build: a
+    // write then places its entry without moving the whole list elsewhere.
+    const qsizetype room = summaries.size() + SummarySearchIndex::kChangesBeforeRebuild + 1;
+    built.entries.reserve(static_cast<size_t>(room));
     built.entries.resize(static_cast<size_t>(summaries.size()));
     std::vector<WordIndex::Document> documents(static_cast<size_t>(summaries.size()));
     QHash<QString, qsizetype> position;
@@ -99,8 +110,8 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
         atEnd = page.atEnd;
     }
     built.words = WordIndex::build(std::move(documents));
-    std::sort(built.entries.begin(), built.entries.end(), entryBefore);
-    built.byID.reserve(summaries.size());
+    std::sort(built.entries.begin(), built.entries.end(), entryKeptBefore);
+    built.byID.reserve(room);
     for (const EntryPointer& entry : built.entries)
         built.byID.insert(entry->summary.id(), entry);
     // The texts made on the way were freed in the threads' heaps; the
@@ -142,19 +153,22 @@ void SummarySearchIndex::rebuild() {
     m_reloadedMeanwhile = false;
     const quint64 number = ++m_buildNumber;
     // A copy of the table shares its data: the worker reads it as it is now.
-    QFuture<Outcome<Built>> building = startOnWorker(
+    // Handed back as the one owner of the build: a future's result is read
+    // as a copy, and copying the entries would take a reference to each on
+    // the main thread (and lose the room kept in the list).
+    QFuture<Outcome<std::shared_ptr<Built>>> building = startOnWorker(
         &m_pool, [table = m_database->viewModel().summaries, pool = &m_pool, database = m_database.data()] {
-            return buildEntries(table, pool, database);
+            return std::make_shared<Built>(buildEntries(table, pool, database));
         });
     [[maybe_unused]] auto finishing =
         finishBuild(QPointer<SummarySearchIndex>(this), number, std::move(building));
 }
 
 QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
-                                                  QFuture<Outcome<Built>> building) {
+                                                  QFuture<Outcome<std::shared_ptr<Built>>> building) {
     Built built;
     try {
-        built = unwrap(co_await building);
+        built = std::move(*unwrap(co_await building));
     } catch (...) {
         KLOG(LogLevel::kFailure, std::current_exception());
         if (self && number == self->m_buildNumber)
@@ -184,12 +198,13 @@ SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
     if (!m_ready)
         return nullptr;
     if (!m_snapshot) {
+        SearchRanking::Entries entries(m_entries.crbegin(), m_entries.crend());
         std::vector<quint32> documents;
-        documents.reserve(m_entries.size());
-        for (const EntryPointer& entry : m_entries)
+        documents.reserve(entries.size());
+        for (const EntryPointer& entry : entries)
             documents.push_back(entry->document);
-        m_snapshot =
-            std::make_shared<const Contents>(Contents{m_entries, m_words, m_changed, std::move(documents)});
+        m_snapshot = std::make_shared<const Contents>(
+            Contents{std::move(entries), m_words, m_changed, std::move(documents)});
     }
     return m_snapshot;
 }
@@ -292,7 +307,7 @@ void SummarySearchIndex::apply(const QStringList& ids, const QHash<QString, Summ
         auto found = m_entries.end();
         if (const auto known = m_byID.constFind(id); known != m_byID.cend()) {
             const EntryPointer& entry = *known;
-            const auto range = std::equal_range(m_entries.begin(), m_entries.end(), entry, entryBefore);
+            const auto range = std::equal_range(m_entries.begin(), m_entries.end(), entry, entryKeptBefore);
             found = std::find(range.first, range.second, entry);
         }
         if (found != m_entries.end()) {
@@ -311,7 +326,7 @@ void SummarySearchIndex::apply(const QStringList& ids, const QHash<QString, Summ
         document.push_back(documentOf(id, text.title(), text.markdownText()));
         m_changed.insert(id, WordIndex::build(std::move(document)));
         ++m_prepared;
-        m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryBefore), entry);
+        m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry, entryKeptBefore), entry);
         m_byID.insert(id, std::move(entry));
     }
     // The snapshot outdated by the write holds a reference to every entry:

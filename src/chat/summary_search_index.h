@@ -128,13 +128,15 @@ public:
 
 private:
     static QCoro::Task<void> finishBuild(QPointer<SummarySearchIndex> self, quint64 number,
-                                         QFuture<Outcome<Built>> building);
+                                         QFuture<Outcome<std::shared_ptr<Built>>> building);
     void follow(const SummaryChanges& changes);
     void apply(const QStringList& ids, const QHash<QString, Summary>& written);
     void rebuild();
 
     QThreadPool m_pool;
     QPointer<SQLDatabase> m_database;
+    // The results' order backwards: a summary just written, which comes
+    // first, joins at the end, so a write moves no other entry.
     SearchRanking::Entries m_entries;
     std::shared_ptr<const WordIndex> m_words;
     QHash<QString, std::shared_ptr<const WordIndex>> m_changed;

@@ -134,6 +134,7 @@ public:
         return texts;
     }
     [[nodiscard]] qint64 bodiesLoaded() const { return m_bodiesLoaded; }
+    [[nodiscard]] qint64 statementsPrepared() const { return m_db ? m_db->statementsPrepared() : 0; }
     void save(const QList<Summary>& summaries);
     void update(const QList<Summary>& summaries);
     void remove(const QStringList& ids);
@@ -176,6 +177,7 @@ private:
     void apply(const QList<Change>& changes);
     void requireWritable() const;
     void prepareWriteAheadLog() noexcept;
+    void prepareWrites() noexcept;
 
     SQLDatabaseOptions m_options;
     std::shared_ptr<const Clock> m_clock;
@@ -216,6 +218,7 @@ void SQLDatabase::Store::start() noexcept {
         }
         publishWholeTable();
         prepareWriteAheadLog();
+        prepareWrites();
     } catch (const std::exception& error) {
         KLOG(kFailureLogLevel, StorageTexts::kFailedToSetupStep2, error);
     }
@@ -231,6 +234,19 @@ void SQLDatabase::Store::prepareWriteAheadLog() noexcept {
         return;
     if (const std::optional<int> version = m_db->userVersion())
         m_db->setUserVersion(*version);
+}
+
+void SQLDatabase::Store::prepareWrites() noexcept {
+    // Compiling the writes reads the schema and builds their programs; done
+    // now, while nobody waits, the user's first save runs them as every
+    // later one does. Should it fail, the first write tries again and reports.
+    if (!m_db || m_writer)
+        return;
+    try {
+        m_writer = std::make_unique<SummaryTable::RowWriter>(*m_db);
+    } catch (const std::exception& error) {
+        KLOG(kRecoverableLogLevel, StorageTexts::kFailedToSetupStep2, error);
+    }
 }
 
 bool SQLDatabase::Store::open() {
@@ -499,6 +515,11 @@ QFuture<Outcome<QList<SummaryText>>> SQLDatabase::summaryTextsOf(QStringList ids
 
 QCoro::Task<qint64> SQLDatabase::bodiesLoaded() {
     auto future = startOnWorker(&m_pool, [store = m_store] { return store->bodiesLoaded(); });
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<qint64> SQLDatabase::statementsPrepared() {
+    auto future = startOnWorker(&m_pool, [store = m_store] { return store->statementsPrepared(); });
     co_return unwrap(co_await future);
 }
 

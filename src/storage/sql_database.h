@@ -152,6 +152,8 @@ public:
     [[nodiscard]] QFuture<Outcome<QList<SummaryText>>> summaryTextsOf(QStringList ids);
     // Summaries read whole by loadSummary() so far, for tests that count work.
     [[nodiscard]] QCoro::Task<qint64> bodiesLoaded();
+    // Statements the database's connection has compiled so far, for tests that count work.
+    [[nodiscard]] QCoro::Task<qint64> statementsPrepared();
     [[nodiscard]] QCoro::Task<void> saveSummaries(QList<Summary> summaries) override;
     [[nodiscard]] QCoro::Task<void> updateSummaries(QList<Summary> summaries) override;
     [[nodiscard]] QCoro::Task<void> deleteSummaries(QStringList ids) override;

@@ -107,6 +107,7 @@ SqliteStatement SqliteConnection::prepare(std::string_view sql) {
     const int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     if (rc != SQLITE_OK)
         raise(rc);
+    ++m_statementsPrepared;
     return SqliteStatement(*this, statement);
 }
 

@@ -64,6 +64,8 @@ public:
     [[nodiscard]] bool inTransaction() const;
     // Pages this connection had to read because its cache did not hold them.
     [[nodiscard]] qint64 pagesRead() const;
+    // Statements compiled by prepare() so far, for tests that count work.
+    [[nodiscard]] qint64 statementsPrepared() const { return m_statementsPrepared; }
     // Runs a query to its end for the pages it reads; its rows are dropped.
     void readThrough(const char* sql);
     // The file of the connection; empty for a private temporary database.
@@ -75,6 +77,7 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    qint64 m_statementsPrepared = 0;
 };
 
 class SqliteStatement final {

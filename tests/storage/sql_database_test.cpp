@@ -237,6 +237,26 @@ TEST_F(SQLDatabaseTest, StartUpBeginsTheWriteAheadLogSoTheFirstSaveDoesNot) {
     EXPECT_EQ(RawDatabase(filePath()).value(QStringLiteral("PRAGMA user_version")).toInt(), 3);
 }
 
+// The writes are compiled at start-up too, once the table is loaded: the
+// first save after a start compiles no more than any later one.
+TEST_F(SQLDatabaseTest, StartUpPreparesTheWritesSoTheFirstSaveCompilesNoMoreThanALaterOne) {
+    {
+        auto database = open();
+        await(database->saveSummaries({test::completeSummary(QStringLiteral("KEPT"))}));
+    }
+    auto database = open();
+    test::waitUntil([&] { return !database->isLoading(); });
+    const auto compiledBy = [&](const QString& id) {
+        const qint64 before = await(database->statementsPrepared());
+        await(database->saveSummaries({test::completeSummary(id)}));
+        return await(database->statementsPrepared()) - before;
+    };
+    const qint64 first = compiledBy(QStringLiteral("FIRST"));
+    EXPECT_EQ(first, compiledBy(QStringLiteral("SECOND")));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(database->viewModel().summaries.size(), 3);
+}
+
 TEST_F(SQLDatabaseTest, TheOldFileMovesWithItsUncheckpointedLog) {
     // A snapshot of an old file taken while its last commit was only in the write-ahead log.
     QTemporaryDir staging;

@@ -22,6 +22,8 @@ namespace kavro {
 namespace {
 
 constexpr double kPillLifetime = 5.0;
+// Summaries added after a refresh before the displayed list must grow.
+constexpr qsizetype kRoomForWrites = 256;
 
 // Removes `path` when it exists; a failure is only worth a log line, since the
 // summary itself is already gone.
@@ -74,6 +76,9 @@ void SummariesPanelModel::refresh() {
         m_displayed = kavro::displayedSummaries(firstPage, m_sortState, m_filters);
     } else {
         m_displayed = kavro::displayedSummaries(database.viewModel().summaries, m_sortState, m_filters);
+        // Room for the summaries the next writes add: the first of them
+        // then places its card without copying the whole list elsewhere.
+        m_displayed.reserve(m_displayed.size() + kRoomForWrites);
     }
     m_readingTime = totalReadingTime(m_displayed);
     emit displayedSummariesChanged();
