@@ -125,8 +125,11 @@ namespace {
 constexpr char kFigurePrefix[] = "figure\t";
 // Later chats measured, each about another passage.
 constexpr int kLaterChats = 5;
-// Starts of each library whose first database write is measured.
-constexpr int kFirstWriteStarts = 5;
+// Starts of each library whose first database write is measured. The
+// commit's flush to disk now and then takes 3-4 ms longer at either size (seen
+// on 1k and 50k starts alike, in no order): enough starts that a median is not
+// made of them.
+constexpr int kFirstWriteStarts = 9;
 // The words typed into the search popup.
 const char* const kScoredWords[] = {"harbour", "tide", "quarter", "mackerel", "signal"};
 
