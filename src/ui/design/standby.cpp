@@ -20,7 +20,7 @@ StandbyWidget::StandbyWidget(Build build, QObject* parent)
 }
 
 StandbyWidget::~StandbyWidget() {
-    delete m_ready.data();
+    discard();
 }
 
 QWidget* StandbyWidget::take() {
