@@ -14,7 +14,7 @@
 //                                   ties the two files above together
 //
 // The lists suit the library's size (IvfLayout): a small library has 2 lists
-// that every search reads, so its answers are exact; a large one about sqrt(n)
+// that every search reads, so its answers are exact; a large one about 4 sqrt(n)
 // lists of which a search reads only the few nearest its query, as many as
 // the library needs for its recall, so a search reads a small share of the
 // file. The saved index is opened memory-mapped (SavedIndexFile): opening it

@@ -16,7 +16,8 @@ constexpr qint64 kRetrainGrowth = 2;
 size_t IvfLayout::listCount(qint64 documents, qint64 width) const {
     if (probesEveryList(documents, width))
         return kExactLists;
-    return std::max(kExactLists, static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(documents)))));
+    return std::max(kExactLists, static_cast<size_t>(
+                                     std::lround(kListsPerRoot * std::sqrt(static_cast<double>(documents)))));
 }
 
 size_t IvfLayout::trainingVectors(size_t lists, qint64 documents) {

@@ -4,11 +4,14 @@
 //
 // A small library is kept in 2 lists that every search reads whole: exact
 // answers, and the whole file is small. Once the vectors take more than
-// `exactScanBytes`, the file gets about sqrt(n) lists and a search reads only
-// the lists nearest to its query: the probed share of the file shrinks as the
-// library grows. How many lists a search probes is measured on the library
-// itself when the lists are trained (ProbeCalibration): the fewest that find
-// `recall` of the true nearest neighbours of sample documents.
+// `exactScanBytes`, the file gets about 4 sqrt(n) lists (the low end of what
+// faiss advises) and a search reads only the lists nearest to its query: the
+// probed share of the file shrinks as the library grows. A search reads its
+// lists from storage, seldom from the page cache, so small lists are what
+// keep a chat quick; comparing the query with more centroids costs far less.
+// How many lists a search probes is measured on the library itself when the
+// lists are trained (ProbeCalibration): the fewest that find `recall` of the
+// true nearest neighbours of sample documents.
 //
 //   const IvfLayout layout;
 //   const size_t lists = layout.listCount(documents, width);
@@ -24,9 +27,13 @@ namespace kavro {
 struct IvfLayout {
     // The fewest lists a saved index has (and every one of them probed).
     static constexpr size_t kExactLists = 2;
+    // Lists per square root of the documents.
+    static constexpr double kListsPerRoot = 4;
     // Documents per list the lists are trained on, at most: enough for lists
-    // of even size (a search reads its lists whole, so a large one costs).
-    static constexpr size_t kTrainingVectorsPerList = 32;
+    // of fairly even size (a search reads its lists whole, so a large one
+    // costs), few enough that the sample of a large library stays a few
+    // hundred megabytes.
+    static constexpr size_t kTrainingVectorsPerList = 16;
     // The fewest training vectors, so a few lists still train on a fair sample.
     static constexpr size_t kLeastTrainingVectors = 512;
 

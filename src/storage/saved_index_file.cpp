@@ -126,15 +126,15 @@ std::vector<size_t> SavedIndexFile::probedLists(const float* query) const {
             chosen.push_back(list);
         return chosen;
     }
-    std::vector<float> distances(probes);
-    std::vector<Label> nearest(probes);
-    faissCall([&] {
-        m_index->quantizer->search(1, query, static_cast<Label>(probes), distances.data(), nearest.data());
-    });
-    for (const Label list : nearest) {
-        if (list >= 0)
-            chosen.push_back(static_cast<size_t>(list));
-    }
+    // Compared here rather than by the quantizer's own search, which the
+    // system's faiss computes one float at a time: with thousands of lists
+    // that took longer than reading the probed lists.
+    const float* centroids = quantizer().get_xb();
+    NearestVectors nearest(probes);
+    for (size_t list = 0; list < m_index->nlist; ++list)
+        nearest.consider(squaredL2(query, centroids + list * m_width, m_width), static_cast<qint64>(list));
+    for (const auto& [distance, list] : nearest.take())
+        chosen.push_back(static_cast<size_t>(list));
     return chosen;
 }
 

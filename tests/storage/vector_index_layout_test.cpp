@@ -8,6 +8,7 @@
 
 #include "storage/ivf_layout.h"
 #include "storage/magnitude_database.h"
+#include "storage/saved_index_file.h"
 
 #include "storage_test_support.h"
 
@@ -15,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <faiss/IndexFlat.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,8 @@ namespace vector_index_layout {
 constexpr qint64 kWidth = 16;
 constexpr int kQueries = 30;
 constexpr int kK = 10;
+// The lists of a saved index of 2,400 documents: 4 sqrt(2400).
+constexpr size_t kListsOf2400 = 196;
 
 QList<float> normalised(QList<float> vector) {
     double sum = 0;
@@ -138,7 +143,7 @@ TEST_P(SearchedLists, ASearchReadsOnlyItsProbedListsAndFindsNearlyAllExactNeighb
     (void)db.search(documents.front(), 1); // builds the saved file
     const auto layout = db.allIndexLayout();
     ASSERT_TRUE(layout.has_value());
-    EXPECT_EQ(layout->lists, static_cast<size_t>(std::lround(std::sqrt(2400.0))));
+    EXPECT_EQ(layout->lists, kListsOf2400);
     ASSERT_GE(layout->probes, 1U);
 
     // The most a search may read: the probed number of the largest lists.
@@ -164,6 +169,37 @@ TEST_P(SearchedLists, ASearchReadsOnlyItsProbedListsAndFindsNearlyAllExactNeighb
         << GetParam().name << " probes " << layout->probes << " of " << layout->lists;
     if (std::string(GetParam().name) == "Topics") {
         EXPECT_LE(layout->probes * 4, layout->lists) << "a library of topics needs few lists per search";
+    }
+}
+
+// The lists a search reads are the ones whose centroids are nearest its
+// query, as faiss's own search of the centroids finds them.
+TEST(SavedIndexLayout, ASearchProbesTheListsNearestItsQuery) {
+    QTemporaryDir dir;
+    std::mt19937 random(17);
+    const std::vector<QList<float>> documents = noise(random);
+    {
+        MagnitudeDatabase db(kWidth, dir.path(), false, listsForAnySize());
+        fill(db, documents);
+        (void)db.search(documents.front(), 1);
+    }
+    const auto file = SavedIndexFile::open(
+        QDir(dir.path())
+            .filePath(QString::fromLatin1(MagnitudeDatabase::kIndexCacheFolderName) + QLatin1Char('/') +
+                      QString::fromLatin1(MagnitudeDatabase::kAllIndexFileName)),
+        kWidth, static_cast<qint64>(documents.size()));
+    ASSERT_NE(file, nullptr);
+    ASSERT_GT(file->probes(), 1U);
+    ASSERT_LT(file->probes(), file->listCount());
+    for (int q = 0; q < kQueries; ++q) {
+        const QList<float> query = normalised(gaussian(random));
+        std::vector<float> distances(file->probes());
+        std::vector<faiss::Index::idx_t> nearest(file->probes());
+        file->quantizer().search(1, query.constData(), static_cast<faiss::Index::idx_t>(file->probes()),
+                                 distances.data(), nearest.data());
+        std::vector<size_t> probed = file->probedLists(query.constData());
+        EXPECT_EQ(std::set<size_t>(probed.cbegin(), probed.cend()),
+                  std::set<size_t>(nearest.cbegin(), nearest.cend()));
     }
 }
 
@@ -194,7 +230,7 @@ TEST(SavedIndexLayout, AFileLaidOutForASmallerLibraryIsTakenAndLaidOutAgainByThe
     EXPECT_TRUE(db.shouldWriteAllIndex());
 
     ASSERT_TRUE(db.writeAllIndex());
-    EXPECT_EQ(db.allIndexLayout()->lists, static_cast<size_t>(std::lround(std::sqrt(2400.0))));
+    EXPECT_EQ(db.allIndexLayout()->lists, kListsOf2400);
     EXPECT_FALSE(db.shouldWriteAllIndex());
     EXPECT_LE(db.allIndexCounters().embeddingsRead, 4) << "laid out again from the saved vectors";
     const auto before = db.allIndexCounters();
@@ -203,7 +239,7 @@ TEST(SavedIndexLayout, AFileLaidOutForASmallerLibraryIsTakenAndLaidOutAgainByThe
 }
 
 // Where the saved index switches from lists that are all read to lists probed.
-TEST(IvfLayout, KeepsTwoListsWhileTheVectorsFitTheExactScanThenAboutTheRootOfTheCount) {
+TEST(IvfLayout, KeepsTwoListsWhileTheVectorsFitTheExactScanThenFourTimesTheRootOfTheCount) {
     const IvfLayout layout;
     struct Case {
         qint64 documents;
@@ -211,14 +247,16 @@ TEST(IvfLayout, KeepsTwoListsWhileTheVectorsFitTheExactScanThenAboutTheRootOfThe
         size_t lists;
     };
     for (const Case& c :
-         {Case{2, 1536, 2}, Case{10'000, 1536, 2}, Case{10'922, 1536, 2}, Case{10'923, 1536, 105},
-          Case{100'000, 1536, 316}, Case{500'000, 1536, 707}, Case{1'000'000, 8, 2}}) {
+         {Case{2, 1536, 2}, Case{10'000, 1536, 2}, Case{10'922, 1536, 2}, Case{10'923, 1536, 418},
+          Case{100'000, 1536, 1265}, Case{500'000, 1536, 2828}, Case{1'000'000, 8, 2}}) {
         EXPECT_EQ(layout.listCount(c.documents, c.width), c.lists) << c.documents << " of width " << c.width;
     }
     // Lists are laid out again when the library has outgrown them, not at every change.
-    EXPECT_FALSE(layout.outgrown(707, 500'000, 500'100, 1536));
+    EXPECT_FALSE(layout.outgrown(2828, 500'000, 500'100, 1536));
     EXPECT_TRUE(layout.outgrown(2, 500'000, 500'000, 1536));
-    EXPECT_TRUE(layout.outgrown(105, 10'923, 30'000, 1536));
+    EXPECT_TRUE(layout.outgrown(418, 10'923, 30'000, 1536));
+    // A file of an earlier layout, of about sqrt(n) lists, is laid out again.
+    EXPECT_TRUE(layout.outgrown(707, 500'000, 500'000, 1536));
     EXPECT_FALSE(layout.outgrown(2, 9'000, 10'000, 1536));
 }
 
