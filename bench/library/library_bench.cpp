@@ -1043,6 +1043,11 @@ int main(int argc, char** argv) {
     // The first write after a start: one sample per start, a few milliseconds
     // that move with the machine, so several starts of each size in turn.
     if (!typingOnly) {
+        // The rewrite and the rebuild above leave gigabytes of the saved
+        // index unwritten in the page cache; the kernel writes them out about
+        // half a minute later, and a commit waiting behind that would be
+        // timed here as the first write's cost. They go to disk first.
+        ::sync();
         std::map<int, std::vector<double>> firstWrites;
         for (int round = 0; round < kFirstWriteStarts; ++round) {
             for (const int size : sizes) {
