@@ -245,19 +245,37 @@ struct WordIndex::Phrase {
 
 size_t WordIndex::countOccurrences(QByteArrayView needle, std::vector<int>& byDocument,
                                    QThreadPool* pool) const {
+    return count(
+        needle, byDocument, [](quint32 document) { return document; }, pool);
+}
+
+size_t WordIndex::countOccurrences(QByteArrayView needle, std::vector<int>& into,
+                                   const std::vector<quint32>& placeOf, QThreadPool* pool) const {
+    Q_ASSERT(placeOf.size() == m_ids.size());
+    return count(
+        needle, into, [&placeOf](quint32 document) { return placeOf[document]; }, pool);
+}
+
+template <typename PlaceOf>
+size_t WordIndex::count(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf,
+                        QThreadPool* pool) const {
     if (needle.isEmpty())
         return 0;
     if (!answers(needle))
-        return countPhrase(needle, byDocument, pool);
+        return countPhrase(needle, into, placeOf, pool);
     size_t read = 0;
     forEachOccurrence(needle, [&](quint32 document, int count) {
-        byDocument[document] += count;
+        const quint32 place = placeOf(document);
+        if (place != kNoPlace)
+            into[place] += count;
         ++read;
     });
     return read;
 }
 
-size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocument, QThreadPool* pool) const {
+template <typename PlaceOf>
+size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf,
+                              QThreadPool* pool) const {
     QList<QByteArrayView> runs;
     forEachRun(needle, [&](QByteArrayView run) { runs.append(run); });
     Phrase phrase;
@@ -308,16 +326,17 @@ size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocumen
         for (size_t at = m_starts[word]; at < m_starts[word + 1]; ++at)
             holds[m_postings[at].document] = 1;
     }
+    // A document given no place is not read at all.
     std::vector<quint32> candidates;
     for (size_t document = 0; document < holds.size(); ++document) {
-        if (holds[document] != 0)
+        if (holds[document] != 0 && placeOf(static_cast<quint32>(document)) != kNoPlace)
             candidates.push_back(static_cast<quint32>(document));
     }
     std::atomic<size_t> tokensRead = 0;
     const auto scan = [&](size_t from, size_t to) {
         size_t readHere = 0;
         for (size_t at = from; at < to; ++at)
-            byDocument[candidates[at]] += countInSequence(phrase, candidates[at], readHere);
+            into[placeOf(candidates[at])] += countInSequence(phrase, candidates[at], readHere);
         tokensRead += readHere;
     };
     if (pool == nullptr || candidates.size() <= kDocumentsPerSlice) {

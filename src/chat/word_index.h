@@ -87,6 +87,14 @@ public:
     // read (postings and sequence tokens): what the query cost.
     size_t countOccurrences(QByteArrayView needle, std::vector<int>& byDocument,
                             QThreadPool* pool = nullptr) const;
+    // A document given no place: its occurrences are not counted.
+    static constexpr quint32 kNoPlace = 0xffffffffU;
+    // The same, each document's occurrences added at the place it is given,
+    // `into[placeOf[document]]`: counted straight where the caller keeps them,
+    // with no count per document to clear and read back. `placeOf` holds a
+    // place (or kNoPlace) for every document, no two documents the same one.
+    size_t countOccurrences(QByteArrayView needle, std::vector<int>& into,
+                            const std::vector<quint32>& placeOf, QThreadPool* pool = nullptr) const;
 
     // The tokens of one document as built (empty for an id not held); goes
     // through the whole index, for tests.
@@ -111,7 +119,11 @@ private:
 
     template <typename Visit>
     void forEachOccurrence(QByteArrayView needle, Visit&& visit) const;
-    size_t countPhrase(QByteArrayView needle, std::vector<int>& byDocument, QThreadPool* pool) const;
+    template <typename PlaceOf>
+    size_t count(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf, QThreadPool* pool) const;
+    template <typename PlaceOf>
+    size_t countPhrase(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf,
+                       QThreadPool* pool) const;
     // Occurrences of `phrase` in one document's sequence; adds the tokens read to `read`.
     int countInSequence(const Phrase& phrase, quint32 document, size_t& read) const;
 
