@@ -170,12 +170,28 @@ std::shared_ptr<const WordIndex> WordIndex::build(std::vector<Document> document
     std::stable_sort(order.begin(), order.end(),
                      [&](quint32 a, quint32 b) { return documentsPerWord[a] > documentsPerWord[b]; });
     std::vector<quint32> numberOf(order.size());
-    index->m_words.reserve(order.size());
+    index->m_wordAt.reserve(order.size());
     index->m_starts.resize(order.size() + 1, 0);
+    // The byte before and after each token is one of the other kind.
+    index->m_vocabularies[0].separator = 'a';
+    index->m_vocabularies[1].separator = ' ';
+    for (Vocabulary& vocabulary : index->m_vocabularies)
+        vocabulary.text.append(vocabulary.separator);
     for (size_t number = 0; number < order.size(); ++number) {
         numberOf[order[number]] = static_cast<quint32>(number);
-        index->m_words.push_back(*firstMet[order[number]]);
+        const QByteArray& token = *firstMet[order[number]];
+        const quint32 kind = isWordByte(token.front()) ? 1 : 0;
+        Vocabulary& vocabulary = index->m_vocabularies[kind];
+        index->m_wordAt.push_back(static_cast<quint32>(vocabulary.numbers.size()) | (kind << 31));
+        vocabulary.starts.push_back(static_cast<quint32>(vocabulary.text.size()));
+        vocabulary.numbers.push_back(static_cast<quint32>(number));
+        vocabulary.text.append(token);
+        vocabulary.text.append(vocabulary.separator);
         index->m_starts[number + 1] = index->m_starts[number] + documentsPerWord[order[number]];
+    }
+    for (Vocabulary& vocabulary : index->m_vocabularies) {
+        vocabulary.starts.push_back(static_cast<quint32>(vocabulary.text.size()));
+        vocabulary.text.squeeze();
     }
     index->m_postings.resize(index->m_starts.back());
     std::vector<size_t> filled(index->m_starts.begin(), index->m_starts.end() - 1);
@@ -219,10 +235,10 @@ WordCounts WordIndex::wordsOf(const QString& id) const {
     if (document == m_ids.end())
         return words;
     const auto number = static_cast<quint32>(document - m_ids.begin());
-    for (size_t word = 0; word < m_words.size(); ++word) {
-        for (size_t at = m_starts[word]; at < m_starts[word + 1]; ++at) {
+    for (size_t token = 0; token < wordCount(); ++token) {
+        for (size_t at = m_starts[token]; at < m_starts[token + 1]; ++at) {
             if (m_postings[at].document == number)
-                words.emplace_back(m_words[word], m_postings[at].count);
+                words.emplace_back(word(token).toByteArray(), m_postings[at].count);
         }
     }
     std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -281,28 +297,37 @@ size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& into, Pla
     Phrase phrase;
     phrase.firstLength = runs.front().size();
     phrase.lastLength = runs.back().size();
-    phrase.first.assign(m_words.size(), 0);
-    phrase.last.assign(m_words.size(), 0);
+    phrase.first.assign(wordCount(), 0);
+    phrase.last.assign(wordCount(), 0);
     phrase.inner.assign(static_cast<size_t>(runs.size() - 2), 0);
-    // The tokens that can stand at each place of the query.
+    // The tokens that can stand at each place of the query, found in the
+    // vocabulary of the run's kind: ending with the first run (the run, then
+    // the byte after a token), starting with the last (the byte before a
+    // token, then the run), equal to an inner one (both).
     std::vector<std::vector<quint32>> holding(static_cast<size_t>(runs.size()));
-    for (size_t word = 0; word < m_words.size(); ++word) {
-        const QByteArrayView token = m_words[word];
-        const auto number = static_cast<quint32>(word);
-        if (token.endsWith(runs.front())) {
-            phrase.first[word] = 1;
-            holding.front().push_back(number);
-        }
-        if (token.startsWith(runs.back())) {
-            phrase.last[word] = 1;
-            holding.back().push_back(number);
-        }
-        for (qsizetype run = 1; run + 1 < runs.size(); ++run) {
-            if (token == runs[run]) {
-                phrase.inner[static_cast<size_t>(run - 1)] = number + 1;
-                holding[static_cast<size_t>(run)].push_back(number);
-            }
-        }
+    const auto tokensWith = [&](QByteArrayView run, bool before, bool after, auto&& found) {
+        const Vocabulary& vocabulary = vocabularyOf(run);
+        QByteArray pattern;
+        if (before)
+            pattern.append(vocabulary.separator);
+        pattern.append(run);
+        if (after)
+            pattern.append(vocabulary.separator);
+        vocabulary.forEachMatch(pattern, [&](size_t token) { found(vocabulary.numbers[token]); });
+    };
+    tokensWith(runs.front(), false, true, [&](quint32 number) {
+        phrase.first[number] = 1;
+        holding.front().push_back(number);
+    });
+    tokensWith(runs.back(), true, false, [&](quint32 number) {
+        phrase.last[number] = 1;
+        holding.back().push_back(number);
+    });
+    for (qsizetype run = 1; run + 1 < runs.size(); ++run) {
+        tokensWith(runs[run], true, true, [&](quint32 number) {
+            phrase.inner[static_cast<size_t>(run - 1)] = number + 1;
+            holding[static_cast<size_t>(run)].push_back(number);
+        });
     }
     if (holding.front().size() <= kMostFirstBytes &&
         std::all_of(holding.front().begin(), holding.front().end(),
@@ -375,7 +400,7 @@ int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& r
         // Left to right without overlap, as a scan of the text counts: a
         // match starting inside the token where the last one ended counts
         // only when it starts past that end.
-        const qsizetype startBytes = m_words[head - 1].size() - phrase.firstLength;
+        const qsizetype startBytes = word(head - 1).size() - phrase.firstLength;
         if (endToken != nullptr && (at < endToken || (at == endToken && startBytes < endBytes)))
             return;
         ++found;
@@ -419,6 +444,31 @@ int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& r
         findFrom(earliest, at + 1);
     }
     return found;
+}
+
+size_t WordIndex::Vocabulary::tokenAt(size_t at, size_t from) const {
+    Q_ASSERT(from < numbers.size() && starts[from] <= at);
+    // Matches come left to right, mostly close together: the steps from
+    // the last one found double until they pass it, then halve.
+    const size_t count = numbers.size();
+    size_t low = from;
+    size_t step = 1;
+    while (low + step < count && starts[low + step] <= at) {
+        low += step;
+        step *= 2;
+    }
+    const auto high = starts.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, count));
+    return static_cast<size_t>(
+        std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(low), high, static_cast<quint32>(at)) -
+        starts.begin() - 1);
+}
+
+QByteArrayView WordIndex::word(size_t number) const {
+    const quint32 at = m_wordAt[number];
+    const Vocabulary& vocabulary = m_vocabularies[at >> 31];
+    const size_t place = at & kPlaceBits;
+    return QByteArrayView(vocabulary.text)
+        .sliced(vocabulary.starts[place], vocabulary.starts[place + 1] - vocabulary.starts[place] - 1);
 }
 
 size_t WordIndex::postingsRead(QByteArrayView needle) const {

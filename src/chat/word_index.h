@@ -28,6 +28,9 @@
 #include <QHash>
 #include <QString>
 
+#include <string.h>
+
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -101,7 +104,7 @@ public:
     [[nodiscard]] WordCounts wordsOf(const QString& id) const;
 
     [[nodiscard]] size_t documentCount() const { return m_ids.size(); }
-    [[nodiscard]] size_t wordCount() const { return m_words.size(); }
+    [[nodiscard]] size_t wordCount() const { return m_wordAt.size(); }
     // Document-token pairs held, and the bytes of the documents' sequences:
     // what the index costs in memory.
     [[nodiscard]] size_t postingCount() const { return m_postings.size(); }
@@ -117,6 +120,34 @@ private:
     };
     struct Phrase;
 
+    // The distinct tokens of one kind (word bytes or the others), in the
+    // order of their numbers, in one text: each one after a byte of the other
+    // kind, and one more at the end. A query of that kind never holds that
+    // byte, so one search through the text finds every token holding it, and
+    // a token ending with, starting with or equal to a run is found by
+    // searching for the run next to that byte.
+    struct Vocabulary {
+        QByteArray text;
+        // Where each token starts in `text`, and one more past the end.
+        std::vector<quint32> starts;
+        // Each token's number.
+        std::vector<quint32> numbers;
+        char separator = 0;
+
+        // The token whose text, or the byte after it, is at `at`, searching
+        // from the token `from` on (one starting at or before `at`).
+        [[nodiscard]] size_t tokenAt(size_t at, size_t from) const;
+        // Calls found(token) for each match of `pattern`, left to right,
+        // without overlap: the token its last byte is in, or follows.
+        template <typename Found>
+        void forEachMatch(QByteArrayView pattern, Found&& found) const;
+    };
+    [[nodiscard]] const Vocabulary& vocabularyOf(QByteArrayView run) const {
+        return m_vocabularies[isWordByte(run.front()) ? 1 : 0];
+    }
+    // A token's text, by its number.
+    [[nodiscard]] QByteArrayView word(size_t number) const;
+
     template <typename Visit>
     void forEachOccurrence(QByteArrayView needle, Visit&& visit) const;
     template <typename PlaceOf>
@@ -128,12 +159,16 @@ private:
     int countInSequence(const Phrase& phrase, quint32 document, size_t& read) const;
 
     std::vector<QString> m_ids;
-    // Every distinct token, commonest first, and its postings:
-    // m_postings[m_starts[w] .. m_starts[w + 1]).
-    std::vector<QByteArray> m_words;
+    // Every distinct token, numbered commonest first, and its postings:
+    // m_postings[m_starts[w] .. m_starts[w + 1]). Its text is in the
+    // vocabulary of its kind ([1] for word bytes), at the place
+    // m_wordAt[w] & kPlaceBits, the kind in the high bit.
+    std::array<Vocabulary, 2> m_vocabularies;
+    std::vector<quint32> m_wordAt;
+    static constexpr quint32 kPlaceBits = 0x7fffffffU;
     std::vector<size_t> m_starts;
     std::vector<Posting> m_postings;
-    // Each document's sequence, tokens numbered as in m_words (plus one):
+    // Each document's sequence, tokens by their numbers (plus one):
     // m_sequences[m_sequenceStarts[d] .. m_sequenceStarts[d + 1]).
     QByteArray m_sequences;
     std::vector<size_t> m_sequenceStarts;
@@ -153,15 +188,44 @@ void WordIndex::forEachRun(QByteArrayView text, Visit&& visit) {
     }
 }
 
+template <typename Found>
+void WordIndex::Vocabulary::forEachMatch(QByteArrayView pattern, Found&& found) const {
+    const char* const begin = text.constData();
+    const auto size = static_cast<size_t>(text.size());
+    const auto length = static_cast<size_t>(pattern.size());
+    size_t token = 0;
+    for (size_t from = 0; from + length <= size;) {
+        const void* match = memmem(begin + from, size - from, pattern.data(), length);
+        if (match == nullptr)
+            return;
+        const auto at = static_cast<size_t>(static_cast<const char*>(match) - begin);
+        token = tokenAt(at + length - 1, token);
+        found(token);
+        from = at + length;
+    }
+}
+
 template <typename Visit>
 void WordIndex::forEachOccurrence(QByteArrayView needle, Visit&& visit) const {
-    for (size_t word = 0; word < m_words.size(); ++word) {
-        const int times = occurrences(m_words[word], needle);
-        if (times == 0)
-            continue;
-        for (size_t at = m_starts[word]; at < m_starts[word + 1]; ++at)
+    // A match never runs past its token: the bytes between tokens are never in the needle.
+    const Vocabulary& vocabulary = vocabularyOf(needle);
+    const auto visitToken = [&](size_t token, int times) {
+        const quint32 number = vocabulary.numbers[token];
+        for (size_t at = m_starts[number]; at < m_starts[number + 1]; ++at)
             visit(m_postings[at].document, times * static_cast<int>(m_postings[at].count));
-    }
+    };
+    size_t current = 0;
+    int times = 0;
+    vocabulary.forEachMatch(needle, [&](size_t token) {
+        if (times > 0 && token != current) {
+            visitToken(current, times);
+            times = 0;
+        }
+        current = token;
+        ++times;
+    });
+    if (times > 0)
+        visitToken(current, times);
 }
 
 } // namespace kavro

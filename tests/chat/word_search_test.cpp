@@ -177,6 +177,33 @@ TEST(WordIndex, CountsWhatAScanOfTheTextCounts) {
     EXPECT_EQ(counts.front(), 1);
 }
 
+// A vocabulary of thousands of tokens, found through one text of them all:
+// tokens far apart, the first and the last, separators of every length, and
+// phrases whose runs each stand for many tokens count as a scan of each text.
+TEST(WordIndex, ALargeVocabularyCountsWhatAScanOfTheTextCounts) {
+    const char* const separators[] = {" ", ", ", "\n", " - ", ".  "};
+    std::vector<QByteArray> texts;
+    std::vector<WordIndex::Document> documents;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray text;
+        for (int word = 0; word < 12; ++word) {
+            text += 't' + QByteArray::number((i * 12 + word) * 7919 % 4800) + 'x';
+            text += separators[(i + word) % 5];
+        }
+        texts.push_back(text);
+        documents.push_back(WordIndex::document(QString::number(i), {text}));
+    }
+    const auto index = WordIndex::build(std::move(documents));
+    ASSERT_GT(index->wordCount(), 4000U);
+    for (const char* needle : {"t0x", "t4799x", "t1", "47", "9x", "x", "t", ".  ", " ", "-", "9x, t1", "x\nt",
+                               "0x - t", "x, t4799x", " t0x.", "nothing", "x ", "  t"}) {
+        std::vector<int> counts(texts.size(), 0);
+        index->countOccurrences(needle, counts);
+        for (size_t i = 0; i < texts.size(); ++i)
+            ASSERT_EQ(counts[i], WordIndex::occurrences(texts[i], needle)) << needle << " in " << i;
+    }
+}
+
 // Counted into places: each document's occurrences land at the place it is
 // given and nowhere else; a document given no place (a summary replaced or
 // deleted since the build) adds nothing, and a phrase does not read its text.
