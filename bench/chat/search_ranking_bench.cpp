@@ -164,7 +164,8 @@ const WordIndex& largeVocabularyIndex() {
 
 void BM_WordInLargeVocabulary(benchmark::State& state) {
     const WordIndex& index = largeVocabularyIndex();
-    const QByteArray needle = state.range(0) == 0 ? QByteArray("harbour") : QByteArray("zq9");
+    static const char* const kNeedles[] = {"harbour", "zq9", "q", "zq", "zq9k", "zq9kx"};
+    const QByteArray needle(kNeedles[state.range(0)]);
     std::vector<int> counts(index.documentCount(), 0);
     for (auto _ : state) {
         std::fill(counts.begin(), counts.end(), 0);
@@ -172,7 +173,7 @@ void BM_WordInLargeVocabulary(benchmark::State& state) {
     }
     state.counters["tokens"] = static_cast<double>(index.wordCount());
 }
-BENCHMARK(BM_WordInLargeVocabulary)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordInLargeVocabulary)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -7,9 +7,14 @@
 
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <numeric>
 
 namespace kavro {
@@ -444,6 +449,40 @@ int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& r
         findFrom(earliest, at + 1);
     }
     return found;
+}
+
+qsizetype WordIndex::Vocabulary::find(QByteArrayView pattern, qsizetype from) const {
+    const char* const begin = text.constData();
+    const qsizetype size = text.size();
+    const qsizetype length = pattern.size();
+    qsizetype at = from;
+#ifdef __SSE2__
+    // Sixteen places at a time: those where the pattern's first and last
+    // bytes both stand are compared whole. A short pattern, what typing
+    // starts with, lets a search through the text skip little; this reads
+    // each byte twice, whatever the pattern.
+    if (length >= 2) {
+        const __m128i first = _mm_set1_epi8(pattern.front());
+        const __m128i last = _mm_set1_epi8(pattern.back());
+        for (; at + length - 1 + 16 <= size; at += 16) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + length - 1));
+            auto candidates = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+            while (candidates != 0) {
+                const qsizetype candidate = at + std::countr_zero(candidates);
+                if (memcmp(begin + candidate + 1, pattern.data() + 1, static_cast<size_t>(length - 2)) == 0)
+                    return candidate;
+                candidates &= candidates - 1;
+            }
+        }
+    }
+#endif
+    if (at + length > size)
+        return -1;
+    const void* match =
+        memmem(begin + at, static_cast<size_t>(size - at), pattern.data(), static_cast<size_t>(length));
+    return match == nullptr ? -1 : static_cast<const char*>(match) - begin;
 }
 
 size_t WordIndex::Vocabulary::tokenAt(size_t at, size_t from) const {

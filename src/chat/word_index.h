@@ -28,8 +28,6 @@
 #include <QHash>
 #include <QString>
 
-#include <string.h>
-
 #include <array>
 #include <initializer_list>
 #include <memory>
@@ -137,6 +135,8 @@ private:
         // The token whose text, or the byte after it, is at `at`, searching
         // from the token `from` on (one starting at or before `at`).
         [[nodiscard]] size_t tokenAt(size_t at, size_t from) const;
+        // Where the first match of `pattern` (not empty) at or after `from` starts; -1 for none.
+        [[nodiscard]] qsizetype find(QByteArrayView pattern, qsizetype from) const;
         // Calls found(token) for each match of `pattern`, left to right,
         // without overlap: the token its last byte is in, or follows.
         template <typename Found>
@@ -190,18 +190,10 @@ void WordIndex::forEachRun(QByteArrayView text, Visit&& visit) {
 
 template <typename Found>
 void WordIndex::Vocabulary::forEachMatch(QByteArrayView pattern, Found&& found) const {
-    const char* const begin = text.constData();
-    const auto size = static_cast<size_t>(text.size());
-    const auto length = static_cast<size_t>(pattern.size());
     size_t token = 0;
-    for (size_t from = 0; from + length <= size;) {
-        const void* match = memmem(begin + from, size - from, pattern.data(), length);
-        if (match == nullptr)
-            return;
-        const auto at = static_cast<size_t>(static_cast<const char*>(match) - begin);
-        token = tokenAt(at + length - 1, token);
+    for (qsizetype at = find(pattern, 0); at >= 0; at = find(pattern, at + pattern.size())) {
+        token = tokenAt(static_cast<size_t>(at + pattern.size() - 1), token);
         found(token);
-        from = at + length;
     }
 }
 
