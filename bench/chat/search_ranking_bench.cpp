@@ -4,10 +4,14 @@
 // Reported against bare scans of the same lower-case texts for the same
 // query: one QString::indexOf per title and text (the texts as Qt holds
 // them), and one memmem per title and text over the UTF-8 form the ranking keeps.
+// Besides: a typed word looked up in the word index of a library of 50,000
+// summaries with a large vocabulary (no goal; its cost grows with the
+// distinct tokens, not with the summaries).
 
 #include "chat/search_model.h"
 #include "chat/search_popup_view_model.h"
 #include "chat/search_ranking.h"
+#include "chat/word_index.h"
 #include "storage/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +135,45 @@ void BM_HostileQuery(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HostileQuery)->Unit(benchmark::kMicrosecond);
+
+// The word index of a large library whose words are not all common ones:
+// 50,000 summaries of 200 words from a list of 2,000, and 8 names or numbers
+// of their own each (about 400,000 distinct tokens). What a typed word
+// costs there: finding the tokens that hold it, then their postings.
+const WordIndex& largeVocabularyIndex() {
+    static const std::shared_ptr<const WordIndex> index = [] {
+        QRandomGenerator random(7);
+        QList<QByteArray> common;
+        for (int i = 0; i < 2000; ++i)
+            common.append("w" + QByteArray::number(random.generate() % 100000000, 36));
+        common[17] = "harbour";
+        std::vector<WordIndex::Document> documents;
+        documents.reserve(50000);
+        for (int i = 0; i < 50000; ++i) {
+            QByteArray text;
+            for (int word = 0; word < 200; ++word)
+                text += common[static_cast<qsizetype>(random.bounded(2000))] + ' ';
+            for (int own = 0; own < 8; ++own)
+                text += "n" + QByteArray::number(random.generate64() % 10000000000000ULL, 36) + ", ";
+            documents.push_back(WordIndex::document(QString::number(i), {QByteArray("title"), text}));
+        }
+        return WordIndex::build(std::move(documents));
+    }();
+    return *index;
+}
+
+void BM_WordInLargeVocabulary(benchmark::State& state) {
+    const WordIndex& index = largeVocabularyIndex();
+    static const char* const kNeedles[] = {"harbour", "zq9", "q", "zq", "zq9k", "zq9kx"};
+    const QByteArray needle(kNeedles[state.range(0)]);
+    std::vector<int> counts(index.documentCount(), 0);
+    for (auto _ : state) {
+        std::fill(counts.begin(), counts.end(), 0);
+        benchmark::DoNotOptimize(index.countOccurrences(needle, counts));
+    }
+    state.counters["tokens"] = static_cast<double>(index.wordCount());
+}
+BENCHMARK(BM_WordInLargeVocabulary)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

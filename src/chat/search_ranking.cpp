@@ -48,29 +48,29 @@ std::vector<int> scan(const QByteArray& needle, const SearchRanking::Entries& en
 
 SearchRanking::Scores::Scores(std::shared_ptr<const Entries> entries, std::vector<int> scores)
     : m_entries(std::move(entries))
-    , m_scores(std::move(scores)) {
-    Q_ASSERT(m_entries ? m_entries->size() == m_scores.size() : m_scores.empty());
+    , m_scores(scores.empty() ? nullptr : std::make_shared<const std::vector<int>>(std::move(scores))) {
+    Q_ASSERT(m_entries ? m_entries->size() == static_cast<size_t>(size()) : isEmpty());
 }
 
 int SearchRanking::Scores::value(const QString& id, int missing) const {
-    if (m_scores.empty())
+    if (isEmpty())
         return missing;
     if (!m_places) {
         auto places = std::make_shared<QHash<QString, qsizetype>>();
         places->reserve(size());
-        for (size_t place = 0; place < m_scores.size(); ++place)
+        for (size_t place = 0; place < m_scores->size(); ++place)
             places->insert((*m_entries)[place]->summary.id(), static_cast<qsizetype>(place));
         m_places = std::move(places);
     }
     const auto found = m_places->constFind(id);
-    return found == m_places->cend() ? missing : m_scores[static_cast<size_t>(*found)];
+    return found == m_places->cend() ? missing : (*m_scores)[static_cast<size_t>(*found)];
 }
 
 QHash<QString, int> SearchRanking::Scores::toHash() const {
     QHash<QString, int> scores;
     scores.reserve(size());
-    for (size_t place = 0; place < m_scores.size(); ++place)
-        scores.insert((*m_entries)[place]->summary.id(), m_scores[place]);
+    for (size_t place = 0; place < static_cast<size_t>(size()); ++place)
+        scores.insert((*m_entries)[place]->summary.id(), (*m_scores)[place]);
     return scores;
 }
 
@@ -131,27 +131,33 @@ namespace {
 
 // Keeps the first kTopResultCount offered by score, highest first, equal
 // scores in the order offered: a bounded stable selection, so a large list
-// costs one pass.
+// costs one pass. What it keeps of each (a summary's address, a place) is
+// read back only for those kept.
+template <typename Item>
 class TopResults {
 public:
     // Whether nothing offered from now on can be kept (every later score is at most `score`).
     [[nodiscard]] bool full() const { return m_kept.size() == kCount; }
-    void offer(int score, const Summary& summary) {
-        if (score <= 0 || (full() && score <= m_kept.back().score))
+    // The score an item offered now must be above to be kept: a pass over
+    // many compares with it and offers only those above.
+    [[nodiscard]] int bar() const { return full() ? m_kept.back().score : 0; }
+    void offer(int score, Item item) {
+        if (score <= bar())
             return;
         // After every kept one with a score at least as high: equal scores keep their order.
         const auto at =
             std::upper_bound(m_kept.begin(), m_kept.end(), score,
                              [](int value, const Scored& scored) { return value > scored.score; });
-        m_kept.insert(at, Scored{score, &summary});
+        m_kept.insert(at, Scored{score, item});
         if (m_kept.size() > kCount)
             m_kept.pop_back();
     }
-    [[nodiscard]] QList<Summary> results() const {
+    template <typename SummaryOf>
+    [[nodiscard]] QList<Summary> results(SummaryOf summaryOf) const {
         QList<Summary> results;
         results.reserve(static_cast<qsizetype>(m_kept.size()));
         for (const Scored& scored : m_kept)
-            results.append(*scored.summary);
+            results.append(summaryOf(scored.item));
         return results;
     }
 
@@ -159,21 +165,25 @@ private:
     static constexpr auto kCount = static_cast<size_t>(SearchRanking::kTopResultCount);
     struct Scored {
         int score;
-        const Summary* summary;
+        Item item;
     };
     std::vector<Scored> m_kept;
 };
 
+const Summary& summaryAt(const Summary* summary) {
+    return *summary;
+}
+
 template <typename Range, typename SummaryOf, typename ScoreOf>
 QList<Summary> topOf(const Range& summaries, SummaryOf summaryOf, ScoreOf scoreOf, bool allOne) {
-    TopResults top;
+    TopResults<const Summary*> top;
     for (const auto& item : summaries) {
         if (allOne && top.full())
             break; // every score is 1: the first ones are the results
         const Summary& summary = summaryOf(item);
-        top.offer(scoreOf(item, summary), summary);
+        top.offer(scoreOf(item, summary), &summary);
     }
-    return top.results();
+    return top.results(summaryAt);
 }
 
 const Summary& summaryOfEntry(const std::shared_ptr<const SearchRanking::Entry>& entry) {
@@ -184,13 +194,20 @@ const Summary& summaryOfEntry(const std::shared_ptr<const SearchRanking::Entry>&
 
 SearchRanking::Ranking SearchRanking::rankCounted(std::shared_ptr<const Entries> entries,
                                                   std::vector<int> occurrences) {
-    TopResults top;
+    // Offered by place: the pass reads the counts alone, never the entries.
+    TopResults<size_t> top;
+    int bar = top.bar();
     for (size_t place = 0; place < occurrences.size(); ++place) {
-        occurrences[place] *= kPointsPerMatch;
-        top.offer(occurrences[place], (*entries)[place]->summary);
+        const int score = occurrences[place] * kPointsPerMatch;
+        occurrences[place] = score;
+        if (score > bar) {
+            top.offer(score, place);
+            bar = top.bar();
+        }
     }
     Ranking ranking;
-    ranking.topResults = top.results();
+    ranking.topResults =
+        top.results([&entries](size_t place) -> const Summary& { return (*entries)[place]->summary; });
     ranking.scores = Scores(std::move(entries), std::move(occurrences));
     return ranking;
 }
@@ -219,10 +236,15 @@ QList<Summary> SearchRanking::topResults(const Entries& entries, const Scores* s
             entries, summaryOfEntry, [](const auto&, const Summary&) { return 1; }, true);
     if (scores->entries() == &entries) {
         // The entries the scores were counted on: each score by its place.
-        TopResults top;
-        for (size_t place = 0; place < entries.size(); ++place)
-            top.offer(scores->at(place), entries[place]->summary);
-        return top.results();
+        TopResults<size_t> top;
+        int bar = top.bar();
+        for (size_t place = 0; place < entries.size(); ++place) {
+            if (const int score = scores->at(place); score > bar) {
+                top.offer(score, place);
+                bar = top.bar();
+            }
+        }
+        return top.results([&entries](size_t place) -> const Summary& { return entries[place]->summary; });
     }
     return topOf(
         entries, summaryOfEntry,

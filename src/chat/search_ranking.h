@@ -63,8 +63,10 @@ public:
 
     // The score of every entry ranked, by its summary's id. Held by the
     // entries' places, not in a map keyed by id, so a score for each of a
-    // large library costs one integer each; the ranked entries are shared,
-    // not copied. Looking a score up by id builds the ids' places on first
+    // large library costs one integer each; the ranked entries and the
+    // scores are shared, never copied, so handing scores from the thread
+    // that ranked them to the popup and keeping the last ones costs the same
+    // at any size. Looking a score up by id builds the ids' places on first
     // use: from one thread at a time.
     class Scores final {
     public:
@@ -72,20 +74,22 @@ public:
         // `scores[i]` for `(*entries)[i]`.
         Scores(std::shared_ptr<const Entries> entries, std::vector<int> scores);
 
-        [[nodiscard]] bool isEmpty() const { return m_scores.empty(); }
-        [[nodiscard]] qsizetype size() const { return static_cast<qsizetype>(m_scores.size()); }
+        [[nodiscard]] bool isEmpty() const { return !m_scores || m_scores->empty(); }
+        [[nodiscard]] qsizetype size() const {
+            return m_scores ? static_cast<qsizetype>(m_scores->size()) : 0;
+        }
         // The score under `id`, `missing` for a summary not ranked.
         [[nodiscard]] int value(const QString& id, int missing = 0) const;
         // The entries ranked, and the score at a place among them.
         [[nodiscard]] const Entries* entries() const { return m_entries.get(); }
-        [[nodiscard]] int at(size_t place) const { return m_scores[place]; }
+        [[nodiscard]] int at(size_t place) const { return (*m_scores)[place]; }
         [[nodiscard]] QHash<QString, int> toHash() const;
         // The same score under every id.
         friend bool operator==(const Scores& a, const Scores& b);
 
     private:
         std::shared_ptr<const Entries> m_entries;
-        std::vector<int> m_scores;
+        std::shared_ptr<const std::vector<int>> m_scores;
         mutable std::shared_ptr<const QHash<QString, qsizetype>> m_places;
     };
 

@@ -76,7 +76,11 @@ WordIndex::Document documentOf(const QString& id, const QString& title, const QS
 
 SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QThreadPool* pool,
                                        SQLDatabase* database) {
-    const QList<Summary> summaries = table.values();
+    // In the results' order: the documents are numbered so, and a query
+    // counts them into its scores front to back.
+    QList<Summary> summaries = table.values();
+    std::sort(summaries.begin(), summaries.end(), comesBefore);
+    const auto count = static_cast<size_t>(summaries.size());
     SummarySearchIndex::Built built;
     // Room for every summary that can be added before the next build: a
     // write then places its entry without moving the whole list elsewhere.
@@ -92,7 +96,8 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
         entry->document = static_cast<quint32>(at);
         // The title alone until the page holding its text is read.
         documents[at] = documentOf(summaries[i].id(), summaries[i].title(), QString());
-        built.entries[at] = std::move(entry);
+        // Kept in the results' order backwards.
+        built.entries[count - 1 - at] = std::move(entry);
         position.insert(summaries[i].id(), i);
     }
     // The texts are read a page at a time, never all held at once. A summary
@@ -110,7 +115,6 @@ SummarySearchIndex::Built buildEntries(const QHash<QString, Summary>& table, QTh
         atEnd = page.atEnd;
     }
     built.words = WordIndex::build(std::move(documents));
-    std::sort(built.entries.begin(), built.entries.end(), entryKeptBefore);
     built.byID.reserve(room);
     for (const EntryPointer& entry : built.entries)
         built.byID.insert(entry->summary.id(), entry);
@@ -197,16 +201,27 @@ QCoro::Task<void> SummarySearchIndex::finishBuild(QPointer<SummarySearchIndex> s
 SummarySearchIndex::Snapshot SummarySearchIndex::snapshot() {
     if (!m_ready)
         return nullptr;
-    if (!m_snapshot) {
-        SearchRanking::Entries entries(m_entries.crbegin(), m_entries.crend());
-        std::vector<quint32> documents;
-        documents.reserve(entries.size());
-        for (const EntryPointer& entry : entries)
-            documents.push_back(entry->document);
+    if (!m_snapshot)
         m_snapshot = std::make_shared<const Contents>(
-            Contents{std::move(entries), m_words, m_changed, std::move(documents)});
-    }
+            Contents::of(SearchRanking::Entries(m_entries.crbegin(), m_entries.crend()), m_words, m_changed));
     return m_snapshot;
+}
+
+SummarySearchIndex::Contents
+SummarySearchIndex::Contents::of(SearchRanking::Entries entries, std::shared_ptr<const WordIndex> words,
+                                 QHash<QString, std::shared_ptr<const WordIndex>> changed) {
+    Contents contents{std::move(entries), std::move(words), std::move(changed), {}, {}};
+    contents.places.assign(contents.words ? contents.words->documentCount() : 0, WordIndex::kNoPlace);
+    for (size_t place = 0; place < contents.entries.size(); ++place) {
+        const Entry& entry = *contents.entries[place];
+        if (entry.document != SearchRanking::kNoDocument && entry.document < contents.places.size()) {
+            contents.places[entry.document] = static_cast<quint32>(place);
+        } else if (const auto changed = contents.changed.constFind(entry.summary.id());
+                   changed != contents.changed.cend() && *changed) {
+            contents.changedPlaces.emplace_back(place, *changed);
+        }
+    }
+    return contents;
 }
 
 WordCounts SummarySearchIndex::Contents::wordsOf(const QString& id) const {
@@ -222,27 +237,19 @@ SearchRanking::Ranking rankEntries(const QString& query,
                                    const SummarySearchIndex::Contents& contents, QThreadPool* pool) {
     if (!contents.words || query.isEmpty())
         return SearchRanking::rank(query, *entries, pool);
+    if (contents.places.size() != contents.words->documentCount())
+        return rankEntries(
+            query, std::move(entries),
+            SummarySearchIndex::Contents::of(contents.entries, contents.words, contents.changed), pool);
     const QByteArray needle = SearchRanking::lowerUtf8(query);
-    // Counted by document number: an entry changed since the build has no
-    // number and is counted from its own words, so the counts of the summary
-    // it replaced are never read.
-    std::vector<int> counts(contents.words->documentCount(), 0);
-    size_t read = contents.words->countOccurrences(needle, counts, pool);
-    QHash<QString, int> changedCounts;
-    for (auto it = contents.changed.cbegin(); it != contents.changed.cend(); ++it) {
-        if (!*it)
-            continue;
-        std::vector<int> count(1, 0);
-        read += (*it)->countOccurrences(needle, count);
-        changedCounts.insert(it.key(), count.front());
-    }
+    // Counted straight into each entry's place: the counts of a summary
+    // replaced or deleted since the build have no place and are never read.
     std::vector<int> occurrences(entries->size(), 0);
-    const bool numbered = contents.documents.size() == entries->size();
-    for (size_t place = 0; place < entries->size(); ++place) {
-        const quint32 document = numbered ? contents.documents[place] : (*entries)[place]->document;
-        occurrences[place] = document != SearchRanking::kNoDocument
-                                 ? counts[document]
-                                 : changedCounts.value((*entries)[place]->summary.id());
+    size_t read = contents.words->countOccurrences(needle, occurrences, contents.places, pool);
+    for (const auto& [place, words] : contents.changedPlaces) {
+        std::vector<int> count(1, 0);
+        read += words->countOccurrences(needle, count);
+        occurrences[place] = count.front();
     }
     SearchRanking::Ranking ranking = SearchRanking::rankCounted(std::move(entries), std::move(occurrences));
     ranking.cost.indexEntriesRead = read;

@@ -74,10 +74,19 @@ public:
         // each one's words now, as an index of that summary alone, or null
         // when deleted.
         QHash<QString, std::shared_ptr<const WordIndex>> changed;
-        // Each entry's number in `words`, by place (SearchRanking::kNoDocument
-        // for one counted from `changed`): read for every entry of every
-        // query, so kept side by side rather than fetched from each entry.
-        std::vector<quint32> documents;
+        // Each document of `words` by its entry's place (WordIndex::kNoPlace
+        // for a summary changed or deleted since), so a query counts its
+        // occurrences straight into the scores; a build numbers the
+        // documents in the entries' order, so the counting goes through the
+        // scores in order too.
+        std::vector<quint32> places;
+        // The entries counted from `changed`, by place.
+        std::vector<std::pair<size_t, std::shared_ptr<const WordIndex>>> changedPlaces;
+
+        // Contents with their places found (`places`, `changedPlaces`).
+        [[nodiscard]] static Contents of(SearchRanking::Entries entries,
+                                         std::shared_ptr<const WordIndex> words,
+                                         QHash<QString, std::shared_ptr<const WordIndex>> changed);
 
         [[nodiscard]] size_t size() const { return entries.size(); }
         [[nodiscard]] const std::shared_ptr<const SearchRanking::Entry>& operator[](size_t i) const {

@@ -7,9 +7,14 @@
 
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <numeric>
 
 namespace kavro {
@@ -170,12 +175,28 @@ std::shared_ptr<const WordIndex> WordIndex::build(std::vector<Document> document
     std::stable_sort(order.begin(), order.end(),
                      [&](quint32 a, quint32 b) { return documentsPerWord[a] > documentsPerWord[b]; });
     std::vector<quint32> numberOf(order.size());
-    index->m_words.reserve(order.size());
+    index->m_wordAt.reserve(order.size());
     index->m_starts.resize(order.size() + 1, 0);
+    // The byte before and after each token is one of the other kind.
+    index->m_vocabularies[0].separator = 'a';
+    index->m_vocabularies[1].separator = ' ';
+    for (Vocabulary& vocabulary : index->m_vocabularies)
+        vocabulary.text.append(vocabulary.separator);
     for (size_t number = 0; number < order.size(); ++number) {
         numberOf[order[number]] = static_cast<quint32>(number);
-        index->m_words.push_back(*firstMet[order[number]]);
+        const QByteArray& token = *firstMet[order[number]];
+        const quint32 kind = isWordByte(token.front()) ? 1 : 0;
+        Vocabulary& vocabulary = index->m_vocabularies[kind];
+        index->m_wordAt.push_back(static_cast<quint32>(vocabulary.numbers.size()) | (kind << 31));
+        vocabulary.starts.push_back(static_cast<quint32>(vocabulary.text.size()));
+        vocabulary.numbers.push_back(static_cast<quint32>(number));
+        vocabulary.text.append(token);
+        vocabulary.text.append(vocabulary.separator);
         index->m_starts[number + 1] = index->m_starts[number] + documentsPerWord[order[number]];
+    }
+    for (Vocabulary& vocabulary : index->m_vocabularies) {
+        vocabulary.starts.push_back(static_cast<quint32>(vocabulary.text.size()));
+        vocabulary.text.squeeze();
     }
     index->m_postings.resize(index->m_starts.back());
     std::vector<size_t> filled(index->m_starts.begin(), index->m_starts.end() - 1);
@@ -219,10 +240,10 @@ WordCounts WordIndex::wordsOf(const QString& id) const {
     if (document == m_ids.end())
         return words;
     const auto number = static_cast<quint32>(document - m_ids.begin());
-    for (size_t word = 0; word < m_words.size(); ++word) {
-        for (size_t at = m_starts[word]; at < m_starts[word + 1]; ++at) {
+    for (size_t token = 0; token < wordCount(); ++token) {
+        for (size_t at = m_starts[token]; at < m_starts[token + 1]; ++at) {
             if (m_postings[at].document == number)
-                words.emplace_back(m_words[word], m_postings[at].count);
+                words.emplace_back(word(token).toByteArray(), m_postings[at].count);
         }
     }
     std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -245,46 +266,73 @@ struct WordIndex::Phrase {
 
 size_t WordIndex::countOccurrences(QByteArrayView needle, std::vector<int>& byDocument,
                                    QThreadPool* pool) const {
+    return count(
+        needle, byDocument, [](quint32 document) { return document; }, pool);
+}
+
+size_t WordIndex::countOccurrences(QByteArrayView needle, std::vector<int>& into,
+                                   const std::vector<quint32>& placeOf, QThreadPool* pool) const {
+    Q_ASSERT(placeOf.size() == m_ids.size());
+    return count(
+        needle, into, [&placeOf](quint32 document) { return placeOf[document]; }, pool);
+}
+
+template <typename PlaceOf>
+size_t WordIndex::count(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf,
+                        QThreadPool* pool) const {
     if (needle.isEmpty())
         return 0;
     if (!answers(needle))
-        return countPhrase(needle, byDocument, pool);
+        return countPhrase(needle, into, placeOf, pool);
     size_t read = 0;
     forEachOccurrence(needle, [&](quint32 document, int count) {
-        byDocument[document] += count;
+        const quint32 place = placeOf(document);
+        if (place != kNoPlace)
+            into[place] += count;
         ++read;
     });
     return read;
 }
 
-size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocument, QThreadPool* pool) const {
+template <typename PlaceOf>
+size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf,
+                              QThreadPool* pool) const {
     QList<QByteArrayView> runs;
     forEachRun(needle, [&](QByteArrayView run) { runs.append(run); });
     Phrase phrase;
     phrase.firstLength = runs.front().size();
     phrase.lastLength = runs.back().size();
-    phrase.first.assign(m_words.size(), 0);
-    phrase.last.assign(m_words.size(), 0);
+    phrase.first.assign(wordCount(), 0);
+    phrase.last.assign(wordCount(), 0);
     phrase.inner.assign(static_cast<size_t>(runs.size() - 2), 0);
-    // The tokens that can stand at each place of the query.
+    // The tokens that can stand at each place of the query, found in the
+    // vocabulary of the run's kind: ending with the first run (the run, then
+    // the byte after a token), starting with the last (the byte before a
+    // token, then the run), equal to an inner one (both).
     std::vector<std::vector<quint32>> holding(static_cast<size_t>(runs.size()));
-    for (size_t word = 0; word < m_words.size(); ++word) {
-        const QByteArrayView token = m_words[word];
-        const auto number = static_cast<quint32>(word);
-        if (token.endsWith(runs.front())) {
-            phrase.first[word] = 1;
-            holding.front().push_back(number);
-        }
-        if (token.startsWith(runs.back())) {
-            phrase.last[word] = 1;
-            holding.back().push_back(number);
-        }
-        for (qsizetype run = 1; run + 1 < runs.size(); ++run) {
-            if (token == runs[run]) {
-                phrase.inner[static_cast<size_t>(run - 1)] = number + 1;
-                holding[static_cast<size_t>(run)].push_back(number);
-            }
-        }
+    const auto tokensWith = [&](QByteArrayView run, bool before, bool after, auto&& found) {
+        const Vocabulary& vocabulary = vocabularyOf(run);
+        QByteArray pattern;
+        if (before)
+            pattern.append(vocabulary.separator);
+        pattern.append(run);
+        if (after)
+            pattern.append(vocabulary.separator);
+        vocabulary.forEachMatch(pattern, [&](size_t token) { found(vocabulary.numbers[token]); });
+    };
+    tokensWith(runs.front(), false, true, [&](quint32 number) {
+        phrase.first[number] = 1;
+        holding.front().push_back(number);
+    });
+    tokensWith(runs.back(), true, false, [&](quint32 number) {
+        phrase.last[number] = 1;
+        holding.back().push_back(number);
+    });
+    for (qsizetype run = 1; run + 1 < runs.size(); ++run) {
+        tokensWith(runs[run], true, true, [&](quint32 number) {
+            phrase.inner[static_cast<size_t>(run - 1)] = number + 1;
+            holding[static_cast<size_t>(run)].push_back(number);
+        });
     }
     if (holding.front().size() <= kMostFirstBytes &&
         std::all_of(holding.front().begin(), holding.front().end(),
@@ -308,16 +356,17 @@ size_t WordIndex::countPhrase(QByteArrayView needle, std::vector<int>& byDocumen
         for (size_t at = m_starts[word]; at < m_starts[word + 1]; ++at)
             holds[m_postings[at].document] = 1;
     }
+    // A document given no place is not read at all.
     std::vector<quint32> candidates;
     for (size_t document = 0; document < holds.size(); ++document) {
-        if (holds[document] != 0)
+        if (holds[document] != 0 && placeOf(static_cast<quint32>(document)) != kNoPlace)
             candidates.push_back(static_cast<quint32>(document));
     }
     std::atomic<size_t> tokensRead = 0;
     const auto scan = [&](size_t from, size_t to) {
         size_t readHere = 0;
         for (size_t at = from; at < to; ++at)
-            byDocument[candidates[at]] += countInSequence(phrase, candidates[at], readHere);
+            into[placeOf(candidates[at])] += countInSequence(phrase, candidates[at], readHere);
         tokensRead += readHere;
     };
     if (pool == nullptr || candidates.size() <= kDocumentsPerSlice) {
@@ -356,7 +405,7 @@ int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& r
         // Left to right without overlap, as a scan of the text counts: a
         // match starting inside the token where the last one ended counts
         // only when it starts past that end.
-        const qsizetype startBytes = m_words[head - 1].size() - phrase.firstLength;
+        const qsizetype startBytes = word(head - 1).size() - phrase.firstLength;
         if (endToken != nullptr && (at < endToken || (at == endToken && startBytes < endBytes)))
             return;
         ++found;
@@ -400,6 +449,65 @@ int WordIndex::countInSequence(const Phrase& phrase, quint32 document, size_t& r
         findFrom(earliest, at + 1);
     }
     return found;
+}
+
+qsizetype WordIndex::Vocabulary::find(QByteArrayView pattern, qsizetype from) const {
+    const char* const begin = text.constData();
+    const qsizetype size = text.size();
+    const qsizetype length = pattern.size();
+    qsizetype at = from;
+#ifdef __SSE2__
+    // Sixteen places at a time: those where the pattern's first and last
+    // bytes both stand are compared whole. A short pattern, what typing
+    // starts with, lets a search through the text skip little; this reads
+    // each byte twice, whatever the pattern.
+    if (length >= 2) {
+        const __m128i first = _mm_set1_epi8(pattern.front());
+        const __m128i last = _mm_set1_epi8(pattern.back());
+        for (; at + length - 1 + 16 <= size; at += 16) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + length - 1));
+            auto candidates = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+            while (candidates != 0) {
+                const qsizetype candidate = at + std::countr_zero(candidates);
+                if (memcmp(begin + candidate + 1, pattern.data() + 1, static_cast<size_t>(length - 2)) == 0)
+                    return candidate;
+                candidates &= candidates - 1;
+            }
+        }
+    }
+#endif
+    if (at + length > size)
+        return -1;
+    const void* match =
+        memmem(begin + at, static_cast<size_t>(size - at), pattern.data(), static_cast<size_t>(length));
+    return match == nullptr ? -1 : static_cast<const char*>(match) - begin;
+}
+
+size_t WordIndex::Vocabulary::tokenAt(size_t at, size_t from) const {
+    Q_ASSERT(from < numbers.size() && starts[from] <= at);
+    // Matches come left to right, mostly close together: the steps from
+    // the last one found double until they pass it, then halve.
+    const size_t count = numbers.size();
+    size_t low = from;
+    size_t step = 1;
+    while (low + step < count && starts[low + step] <= at) {
+        low += step;
+        step *= 2;
+    }
+    const auto high = starts.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, count));
+    return static_cast<size_t>(
+        std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(low), high, static_cast<quint32>(at)) -
+        starts.begin() - 1);
+}
+
+QByteArrayView WordIndex::word(size_t number) const {
+    const quint32 at = m_wordAt[number];
+    const Vocabulary& vocabulary = m_vocabularies[at >> 31];
+    const size_t place = at & kPlaceBits;
+    return QByteArrayView(vocabulary.text)
+        .sliced(vocabulary.starts[place], vocabulary.starts[place + 1] - vocabulary.starts[place] - 1);
 }
 
 size_t WordIndex::postingsRead(QByteArrayView needle) const {

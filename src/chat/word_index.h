@@ -28,6 +28,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -87,13 +88,21 @@ public:
     // read (postings and sequence tokens): what the query cost.
     size_t countOccurrences(QByteArrayView needle, std::vector<int>& byDocument,
                             QThreadPool* pool = nullptr) const;
+    // A document given no place: its occurrences are not counted.
+    static constexpr quint32 kNoPlace = 0xffffffffU;
+    // The same, each document's occurrences added at the place it is given,
+    // `into[placeOf[document]]`: counted straight where the caller keeps them,
+    // with no count per document to clear and read back. `placeOf` holds a
+    // place (or kNoPlace) for every document, no two documents the same one.
+    size_t countOccurrences(QByteArrayView needle, std::vector<int>& into,
+                            const std::vector<quint32>& placeOf, QThreadPool* pool = nullptr) const;
 
     // The tokens of one document as built (empty for an id not held); goes
     // through the whole index, for tests.
     [[nodiscard]] WordCounts wordsOf(const QString& id) const;
 
     [[nodiscard]] size_t documentCount() const { return m_ids.size(); }
-    [[nodiscard]] size_t wordCount() const { return m_words.size(); }
+    [[nodiscard]] size_t wordCount() const { return m_wordAt.size(); }
     // Document-token pairs held, and the bytes of the documents' sequences:
     // what the index costs in memory.
     [[nodiscard]] size_t postingCount() const { return m_postings.size(); }
@@ -109,19 +118,57 @@ private:
     };
     struct Phrase;
 
+    // The distinct tokens of one kind (word bytes or the others), in the
+    // order of their numbers, in one text: each one after a byte of the other
+    // kind, and one more at the end. A query of that kind never holds that
+    // byte, so one search through the text finds every token holding it, and
+    // a token ending with, starting with or equal to a run is found by
+    // searching for the run next to that byte.
+    struct Vocabulary {
+        QByteArray text;
+        // Where each token starts in `text`, and one more past the end.
+        std::vector<quint32> starts;
+        // Each token's number.
+        std::vector<quint32> numbers;
+        char separator = 0;
+
+        // The token whose text, or the byte after it, is at `at`, searching
+        // from the token `from` on (one starting at or before `at`).
+        [[nodiscard]] size_t tokenAt(size_t at, size_t from) const;
+        // Where the first match of `pattern` (not empty) at or after `from` starts; -1 for none.
+        [[nodiscard]] qsizetype find(QByteArrayView pattern, qsizetype from) const;
+        // Calls found(token) for each match of `pattern`, left to right,
+        // without overlap: the token its last byte is in, or follows.
+        template <typename Found>
+        void forEachMatch(QByteArrayView pattern, Found&& found) const;
+    };
+    [[nodiscard]] const Vocabulary& vocabularyOf(QByteArrayView run) const {
+        return m_vocabularies[isWordByte(run.front()) ? 1 : 0];
+    }
+    // A token's text, by its number.
+    [[nodiscard]] QByteArrayView word(size_t number) const;
+
     template <typename Visit>
     void forEachOccurrence(QByteArrayView needle, Visit&& visit) const;
-    size_t countPhrase(QByteArrayView needle, std::vector<int>& byDocument, QThreadPool* pool) const;
+    template <typename PlaceOf>
+    size_t count(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf, QThreadPool* pool) const;
+    template <typename PlaceOf>
+    size_t countPhrase(QByteArrayView needle, std::vector<int>& into, PlaceOf placeOf,
+                       QThreadPool* pool) const;
     // Occurrences of `phrase` in one document's sequence; adds the tokens read to `read`.
     int countInSequence(const Phrase& phrase, quint32 document, size_t& read) const;
 
     std::vector<QString> m_ids;
-    // Every distinct token, commonest first, and its postings:
-    // m_postings[m_starts[w] .. m_starts[w + 1]).
-    std::vector<QByteArray> m_words;
+    // Every distinct token, numbered commonest first, and its postings:
+    // m_postings[m_starts[w] .. m_starts[w + 1]). Its text is in the
+    // vocabulary of its kind ([1] for word bytes), at the place
+    // m_wordAt[w] & kPlaceBits, the kind in the high bit.
+    std::array<Vocabulary, 2> m_vocabularies;
+    std::vector<quint32> m_wordAt;
+    static constexpr quint32 kPlaceBits = 0x7fffffffU;
     std::vector<size_t> m_starts;
     std::vector<Posting> m_postings;
-    // Each document's sequence, tokens numbered as in m_words (plus one):
+    // Each document's sequence, tokens by their numbers (plus one):
     // m_sequences[m_sequenceStarts[d] .. m_sequenceStarts[d + 1]).
     QByteArray m_sequences;
     std::vector<size_t> m_sequenceStarts;
@@ -141,15 +188,36 @@ void WordIndex::forEachRun(QByteArrayView text, Visit&& visit) {
     }
 }
 
+template <typename Found>
+void WordIndex::Vocabulary::forEachMatch(QByteArrayView pattern, Found&& found) const {
+    size_t token = 0;
+    for (qsizetype at = find(pattern, 0); at >= 0; at = find(pattern, at + pattern.size())) {
+        token = tokenAt(static_cast<size_t>(at + pattern.size() - 1), token);
+        found(token);
+    }
+}
+
 template <typename Visit>
 void WordIndex::forEachOccurrence(QByteArrayView needle, Visit&& visit) const {
-    for (size_t word = 0; word < m_words.size(); ++word) {
-        const int times = occurrences(m_words[word], needle);
-        if (times == 0)
-            continue;
-        for (size_t at = m_starts[word]; at < m_starts[word + 1]; ++at)
+    // A match never runs past its token: the bytes between tokens are never in the needle.
+    const Vocabulary& vocabulary = vocabularyOf(needle);
+    const auto visitToken = [&](size_t token, int times) {
+        const quint32 number = vocabulary.numbers[token];
+        for (size_t at = m_starts[number]; at < m_starts[number + 1]; ++at)
             visit(m_postings[at].document, times * static_cast<int>(m_postings[at].count));
-    }
+    };
+    size_t current = 0;
+    int times = 0;
+    vocabulary.forEachMatch(needle, [&](size_t token) {
+        if (times > 0 && token != current) {
+            visitToken(current, times);
+            times = 0;
+        }
+        current = token;
+        ++times;
+    });
+    if (times > 0)
+        visitToken(current, times);
 }
 
 } // namespace kavro

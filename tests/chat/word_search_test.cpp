@@ -177,6 +177,67 @@ TEST(WordIndex, CountsWhatAScanOfTheTextCounts) {
     EXPECT_EQ(counts.front(), 1);
 }
 
+// A vocabulary of thousands of tokens, found through one text of them all:
+// tokens far apart, the first and the last, separators of every length, and
+// phrases whose runs each stand for many tokens count as a scan of each text.
+TEST(WordIndex, ALargeVocabularyCountsWhatAScanOfTheTextCounts) {
+    const char* const separators[] = {" ", ", ", "\n", " - ", ".  "};
+    std::vector<QByteArray> texts;
+    std::vector<WordIndex::Document> documents;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray text;
+        for (int word = 0; word < 12; ++word) {
+            text += 't' + QByteArray::number((i * 12 + word) * 7919 % 4800) + 'x';
+            text += separators[(i + word) % 5];
+        }
+        texts.push_back(text);
+        documents.push_back(WordIndex::document(QString::number(i), {text}));
+    }
+    const auto index = WordIndex::build(std::move(documents));
+    ASSERT_GT(index->wordCount(), 4000U);
+    for (const char* needle : {"t0x", "t4799x", "t1", "47", "9x", "x", "t", ".  ", " ", "-", "9x, t1", "x\nt",
+                               "0x - t", "x, t4799x", " t0x.", "nothing", "x ", "  t"}) {
+        std::vector<int> counts(texts.size(), 0);
+        index->countOccurrences(needle, counts);
+        for (size_t i = 0; i < texts.size(); ++i)
+            ASSERT_EQ(counts[i], WordIndex::occurrences(texts[i], needle)) << needle << " in " << i;
+    }
+}
+
+// Counted into places: each document's occurrences land at the place it is
+// given and nowhere else; a document given no place (a summary replaced or
+// deleted since the build) adds nothing, and a phrase does not read its text.
+TEST(WordIndex, CountsEachDocumentAtItsPlaceAndLeavesUnplacedOnesOut) {
+    std::vector<WordIndex::Document> documents;
+    for (int i = 0; i < 8; ++i) {
+        QByteArray text = "quay harbour, ";
+        for (int repeat = 0; repeat < i; ++repeat)
+            text += "harbour tide, ";
+        documents.push_back(WordIndex::document(QString::number(i), {text}));
+    }
+    const auto index = WordIndex::build(std::move(documents));
+    // Backwards, with documents 2 and 5 left out.
+    std::vector<quint32> placeOf(8);
+    for (quint32 document = 0; document < 8; ++document)
+        placeOf[document] = document == 2 || document == 5 ? WordIndex::kNoPlace : 7 - document;
+    for (const char* needle : {"harbour", "arb", ", ", "harbour tide", "r, h", "quay"}) {
+        std::vector<int> byDocument(8, 0);
+        const size_t readAll = index->countOccurrences(needle, byDocument);
+        std::vector<int> byPlace(8, 0);
+        const size_t readPlaced = index->countOccurrences(needle, byPlace, placeOf);
+        for (quint32 document = 0; document < 8; ++document) {
+            if (placeOf[document] != WordIndex::kNoPlace)
+                EXPECT_EQ(byPlace[placeOf[document]], byDocument[document]) << needle << " " << document;
+        }
+        EXPECT_EQ(byPlace[7 - 2], 0) << needle;
+        EXPECT_EQ(byPlace[7 - 5], 0) << needle;
+        if (WordIndex::answers(needle))
+            EXPECT_EQ(readPlaced, readAll) << needle << ": every posting is read once";
+        else
+            EXPECT_LT(readPlaced, readAll) << needle << ": the texts left out are not read";
+    }
+}
+
 // The work of a word grows with the summaries that hold it, not with the
 // library: the postings read for a word held by ten summaries stay ten
 // however many summaries there are.
