@@ -403,6 +403,17 @@ void dropFromPageCache(const QString& folder, bool vectorStoreOnly) {
     }
 }
 
+// Writes a page to `path` and waits until the disk holds it.
+void wakeDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray page(4096, 'w');
+    if (::pwrite(fd, page.constData(), static_cast<size_t>(page.size()), 0) == page.size())
+        ::fdatasync(fd);
+    ::close(fd);
+}
+
 // Clears the vector store's remembered check of older embeddings, so this
 // start checks them as the first start of a store never checked does.
 void forgetEmbeddingCheck(const QString& folder) {
@@ -575,8 +586,16 @@ int measure(const QString& folder, Measured measured) {
         index.prepare();
         runUntil([&] { return index.isReady(); });
         const Summary summary = newLibrarySummary(QDateTime::currentDateTimeUtc().addDays(-400), 1);
+        // A disk left idle for a few seconds takes 3-4 ms longer over the
+        // next flush about half the time, whatever flushes it; the large
+        // library's search index keeps the disk idle for seconds before this
+        // write, the small one's does not. The disk is woken first at both
+        // sizes, so the figures compare the write, not the disk's rest.
+        const QString wakeUp = QDir(folder).filePath(QStringLiteral("first-write-wake-up"));
+        wakeDisk(wakeUp);
         printFigure("firstWrite", awaitTaskMs(database.saveSummaries({summary})), "ms",
                     "first database write after start");
+        QFile::remove(wakeUp);
         awaitTask(database.deleteSummaries({summary.id()}));
         return 0;
     }
