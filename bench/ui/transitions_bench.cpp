@@ -20,7 +20,10 @@
 // happens): the search popup, a summary and the settings are each opened
 // once more after `--idle` seconds of the event loop running untouched
 // (default 125, past the two minutes at which slow first frames were seen),
-// and then again a second later, as a user would.
+// and then again a second later, as a user would. Beside each, it prints what
+// the machine itself charges for reading memory left alone as long
+// (IdleMemoryProbe): on some virtual machines that, not the application's
+// work, is most of such a frame.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/ui/kavro_transitions_bench [--check] [--only TEXT] [--idle SECONDS]
 //
@@ -67,6 +70,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace kavro;
@@ -171,6 +175,43 @@ void userIdle(int seconds) {
         QThread::msleep(20);
     }
 }
+
+// What the machine itself charges for memory left alone: some virtual
+// machines make the first touch of a page untouched for a while many times
+// dearer (the host took it back or moved it), and the first frame after idle
+// pays that on every page it reads, whatever the application does. Memory of
+// its own, written before the idle and read one byte a page after it, shows
+// that charge beside the figures.
+class IdleMemoryProbe {
+public:
+    IdleMemoryProbe()
+        : m_bytes(std::size_t{64} << 20) {
+        for (std::size_t i = 0; i < m_bytes.size(); ++i)
+            m_bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+        m_fresh = touchMs();
+    }
+    // The CPU time of reading one byte of each of its pages.
+    double touchMs() {
+        const double start = threadMs();
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < m_bytes.size(); i += 4096)
+            sum += std::exchange(m_bytes[i], static_cast<unsigned char>(m_bytes[i] + 1));
+        m_sink += sum;
+        return threadMs() - start;
+    }
+    // Prints what reading it costs now, after `idleSeconds` left alone, beside what it cost fresh.
+    void report(int idleSeconds) {
+        const double touched = touchMs();
+        std::printf("memory left alone %d s: reading 64 MB, a byte a page, took %.1f ms of CPU (%.1f ms when "
+                    "just written)\n",
+                    idleSeconds, touched, m_fresh);
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    double m_fresh = 0.0;
+    unsigned m_sink = 0;
+};
 
 // The machine's load over the last minute, as the kernel counts it: how busy
 // it was while the figures were taken.
@@ -482,7 +523,9 @@ int main(int argc, char** argv) {
                                    const std::function<void()>& close) {
             if (!idleCases)
                 return;
+            IdleMemoryProbe probe;
             userIdle(idleSeconds);
+            probe.report(idleSeconds);
             bench.drive(name, window, open);
             bench.untimed(close);
             bench.drive(again, window, open);
@@ -525,7 +568,9 @@ int main(int argc, char** argv) {
                 nextSheet.prepareAfter(kStandbyDelay);
             };
             nextSheet.prepareAfter(kStandbyDelay);
+            IdleMemoryProbe probe;
             userIdle(idleSeconds);
+            probe.report(idleSeconds);
             bench.drive("after idle: settings sheet in", window, open);
             bench.untimed(close);
             bench.drive("after idle: settings sheet in, a second later", window, open);

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kavro {
 namespace {
 
@@ -98,6 +101,76 @@ TEST(Shadows, AreCastBelowTheImageInLayers) {
     EXPECT_EQ(two.margins, QMarginsF(12, 4, 12, 20));
     EXPECT_EQ(shadowMargins(std::vector<ResolvedShadow>{down, further}), two.margins);
     EXPECT_GT(alphaAt(two.image, 12 + 5, 4 + 10 + 8), 0);
+}
+
+// A rounded rectangle's shadow, cut from one blurred square and laid in each
+// colour asked for, is the shadow the whole rectangle casts in that colour;
+// the window blurs the shape once for all its colours.
+TEST(RoundedRectShadow, IsTheShadowTheRectangleCastsInEveryColourFromOneBlur) {
+    QWidget window;
+    window.resize(220, 200);
+    const QRectF card(50, 40, 120, 90);
+    constexpr qreal kRadius = 14;
+    RoundedRectShadow shadow;
+    for (const QColor& colour : {QColor(200, 30, 60, 128), QColor(20, 90, 220, 255)}) {
+        const ResolvedShadow layer{colour, 6.0, {0, 3}};
+        QImage cut(window.size(), QImage::Format_ARGB32_Premultiplied);
+        cut.fill(Qt::transparent);
+        {
+            QPainter painter(&cut);
+            shadow.paint(painter, window, card, kRadius, layer);
+        }
+        QImage caster(window.size(), QImage::Format_ARGB32_Premultiplied);
+        caster.fill(Qt::transparent);
+        {
+            QPainter painter(&caster);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(continuousRoundedRect(card, kRadius), Qt::black);
+        }
+        const ShadowedImage cast = shadowsOf(caster, {layer});
+        QImage whole(window.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter(&whole).drawImage(QPointF(-cast.margins.left(), -cast.margins.top()), cast.image);
+
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = cut.pixel(x, y);
+                const QRgb b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 3) << "in " << qPrintable(colour.name(QColor::HexArgb));
+        EXPECT_GT(qAlpha(cut.pixel(110, 40 + 90 + 3)), 40) << "the shadow shows below the card";
+    }
+    EXPECT_EQ(ShadowPatches::of(window).made(), 1) << "one blur for both colours";
+}
+
+// A window keeps the shapes its widgets rest in while a card's expansion
+// passes through many others, each met once, and never more than it keeps.
+TEST(ShadowPatches, KeepTheShapesWidgetsRestInThroughAnExpansion) {
+    QObject owner;
+    ShadowPatches patches(&owner);
+    const auto picture = [] { return QImage(4, 4, QImage::Format_ARGB32_Premultiplied); };
+    const QString resting = QStringLiteral("collapsed");
+    (void)patches.patch(resting, picture); // the card opens
+    (void)patches.patch(resting, picture); // and again
+    for (int frame = 0; frame < 3 * static_cast<int>(ShadowPatches::kKept); ++frame)
+        (void)patches.patch(QStringLiteral("expanding %1").arg(frame), picture);
+    EXPECT_TRUE(patches.holds(resting));
+    const int made = patches.made();
+    (void)patches.patch(resting, [] {
+        ADD_FAILURE() << "blurred again";
+        return QImage();
+    });
+    EXPECT_EQ(patches.made(), made);
+
+    int held = 0;
+    for (int frame = 0; frame < 3 * static_cast<int>(ShadowPatches::kKept); ++frame)
+        held += patches.holds(QStringLiteral("expanding %1").arg(frame)) ? 1 : 0;
+    EXPECT_EQ(held + 1, static_cast<int>(ShadowPatches::kKept));
+    EXPECT_TRUE(patches.holds(QStringLiteral("expanding %1").arg(3 * ShadowPatches::kKept - 1)))
+        << "the latest shape met is kept";
 }
 
 TEST(LayerEffect, BoundsCoverShadowsOutlineScaleAndOffset) {

@@ -60,6 +60,13 @@ constexpr int kTitleMaxLines = 3;
 // The toolkit's red, for the delete symbol.
 constexpr Color kDeleteRed = Color::rgb255(255, 59, 48);
 
+// The title's face before it is fitted.
+QFont baseTitleFont() {
+    QFont base = titleFont(TextStyle::largeHeaderSize, TextSize::small);
+    base.setPixelSize(kTitlePixelSize);
+    return base;
+}
+
 qreal between(qreal from, qreal to, qreal progress) {
     return from + (to - from) * progress;
 }
@@ -97,8 +104,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).marginsRemoved(m_reach);
         const QColor ground = StyleColor::role(ThemeRole::ice).resolve(*this);
-        m_shadow.paint(painter, card, kCardRadius, resolveShadows(layers(), *this).front(),
-                       devicePixelRatioF(), ground.alpha() == 255);
+        m_shadow.paint(painter, *this, card, kCardRadius, resolveShadows(layers(), *this).front(),
+                       ground.alpha() == 255);
         painter.fillPath(continuousRoundedRect(card, kCardRadius), ground);
     }
 
@@ -133,14 +140,17 @@ protected:
 
 private:
     void fit() {
-        QFont base = titleFont(TextStyle::largeHeaderSize, TextSize::small);
-        base.setPixelSize(kTitlePixelSize);
         const qreal width = std::max(1, contentsRect().width());
-        const FittedTitle fitted = fitTitle(text(), base, width, kTitleMaxLines, kTitleMinimumScale);
+        const FittedTitle fitted =
+            fitTitle(text(), baseTitleFont(), width, kTitleMaxLines, kTitleMinimumScale);
         if (fitted.font != font())
             setFont(fitted.font);
     }
 };
+
+std::vector<QFont> ExpandedSummary::titleFaces() {
+    return fittingFaces(baseTitleFont(), kTitleMinimumScale);
+}
 
 ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFile themeFile, Summary summary,
                                  bool isExpanded, QWidget* parent)

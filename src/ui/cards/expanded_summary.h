@@ -44,6 +44,7 @@
 #include "ui/design/motion.h"
 #include "ui/symbols/sf_symbol.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -90,6 +91,10 @@ public:
 
     // The card's frame for a window of `available` size.
     [[nodiscard]] static QRect cardGeometry(const QSize& available, bool isExpanded, bool tinyMode);
+    // The faces the title may be fitted at, each as large as the column
+    // allows: a window holds them (HeldFaces) so that a summary opened after
+    // it sat idle finds its title's face loaded.
+    [[nodiscard]] static std::vector<QFont> titleFaces();
     // The card's frame in the state the view is in (where a running change ends).
     [[nodiscard]] QRect cardRect() const;
     // The card's frame as drawn now, part of the way while it expands or collapses.

@@ -23,6 +23,7 @@
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/custom_dismiss.h"
+#include "ui/symbols/symbol_painter.h"
 #include "ui/symbols/symbol_view.h"
 
 #include <QApplication>
@@ -631,6 +632,12 @@ void DashboardView::prepareAhead() {
             paintAhead(*panel);
         }
     m_today->prepareAhead();
+    // The popup on standby takes in the summaries stored while it waits: their
+    // cards are drawn now rather than in its first frame.
+    if (auto* popup = qobject_cast<SearchPopup*>(m_nextSearchPopup->ready())) {
+        popup->prepareContent();
+        paintAhead(*popup);
+    }
     if (const TextSize size = textSize(*this); m_facesSize != size) {
         // Those of the design's texts at the user's size and the small one
         // (a summary's smallest labels keep it whatever the user's), and the
@@ -641,6 +648,9 @@ void DashboardView::prepareAhead() {
                 faces.push_back(std::move(face));
         for (QFont& face : SummaryCardPainter::prepareFaces({true, ThemeFactory::defaultTheme(), size}))
             faces.push_back(std::move(face));
+        for (std::vector<QFont> more : {symbolFaces(), ExpandedSummary::titleFaces()})
+            for (QFont& face : more)
+                faces.push_back(std::move(face));
         m_faces.hold(std::move(faces));
         m_facesSize = size;
     }

@@ -3,12 +3,14 @@
 #include "ui/design/shapes.h"
 
 #include <QPainter>
-#include <QPixmapCache>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 namespace kavro {
 namespace {
@@ -17,6 +19,21 @@ namespace {
 constexpr int kBoxPasses = 3;
 // A Gaussian is invisible beyond three standard deviations.
 constexpr qreal kReachInRadii = 3.0;
+
+// `shade`, a shadow cast in opaque black, in `color`: the colour at the shade's opacity.
+QImage tinted(const QImage& shade, const QColor& color) {
+    QImage mask = shade;
+    mask.setDevicePixelRatio(1.0); // laid on pixel for pixel
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(QPoint(0, 0), mask);
+    }
+    image.setDevicePixelRatio(shade.devicePixelRatio());
+    return image;
+}
 
 qreal reach(qreal radius) {
     return std::ceil(std::max(radius, 0.0) * kReachInRadii);
@@ -200,8 +217,45 @@ ShadowedImage shadowsOf(const QImage& image, const std::vector<ResolvedShadow>& 
             QMarginsF(total.left() / dpr, total.top() / dpr, total.right() / dpr, total.bottom() / dpr)};
 }
 
-void RoundedRectShadow::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius,
-                              const ResolvedShadow& layer, qreal devicePixelRatio, bool underOpaque) {
+ShadowPatches& ShadowPatches::of(QWidget& widget) {
+    QWidget& window = *widget.window();
+    for (QObject* child : window.children())
+        if (auto* patches = dynamic_cast<ShadowPatches*>(child))
+            return *patches;
+    return *new ShadowPatches(&window);
+}
+
+ShadowPatches::ShadowPatches(QObject* owner)
+    : QObject(owner) {}
+
+QImage ShadowPatches::patch(const QString& key, const std::function<QImage()>& make) {
+    const auto found = std::find_if(m_patches.begin(), m_patches.end(),
+                                    [&](const Patch& patch) { return patch.key == key; });
+    if (found != m_patches.end()) {
+        ++found->uses;
+        std::rotate(m_patches.begin(), found, found + 1); // the latest used comes first
+        return m_patches.front().picture;
+    }
+    if (m_patches.size() >= kKept) {
+        // The least used goes, of those the least recently: a shape met once
+        // in passing before one a widget rests in.
+        const auto least = std::min_element(m_patches.rbegin(), m_patches.rend(),
+                                            [](const Patch& a, const Patch& b) { return a.uses < b.uses; });
+        m_patches.erase(std::next(least).base());
+    }
+    m_patches.insert(m_patches.begin(), Patch{key, make(), 1});
+    ++m_made;
+    return m_patches.front().picture;
+}
+
+bool ShadowPatches::holds(const QString& key) const {
+    return std::any_of(m_patches.cbegin(), m_patches.cend(),
+                       [&](const Patch& patch) { return patch.key == key; });
+}
+
+void RoundedRectShadow::paint(QPainter& painter, QWidget& widget, const QRectF& rect, qreal cornerRadius,
+                              const ResolvedShadow& layer, bool underOpaque) {
+    const qreal devicePixelRatio = widget.devicePixelRatioF();
     const Key key{cornerRadius, layer, devicePixelRatio};
     if (m_key != key) {
         // Two corners (a continuous corner bends over about 1.53 radii) and,
@@ -215,14 +269,15 @@ void RoundedRectShadow::paint(QPainter& painter, const QRectF& rect, qreal corne
         const QMargins pixels = layerPixels(layer, dpr);
         m_margins =
             QMarginsF(pixels.left() / dpr, pixels.top() / dpr, pixels.right() / dpr, pixels.bottom() / dpr);
-        const QString cacheKey = QStringLiteral("kavro.roundedRectShadow/%1/%2/%3/%4/%5/%6")
+        // The blur depends on the shape alone: it is kept in black, and each
+        // colour (a summary's theme) is laid over it without blurring again.
+        const QString shapeKey = QStringLiteral("%1/%2/%3/%4/%5")
                                      .arg(cornerRadius)
-                                     .arg(layer.color.rgba64(), 16, 16)
                                      .arg(layer.radius)
                                      .arg(layer.offset.x())
                                      .arg(layer.offset.y())
                                      .arg(dpr);
-        if (!QPixmapCache::find(cacheKey, &m_patch)) {
+        const QImage shade = ShadowPatches::of(widget).patch(shapeKey, [&] {
             const qreal side = 2.0 * m_core + 1.0;
             QImage caster(
                 QSize(static_cast<int>(std::ceil(side * dpr)), static_cast<int>(std::ceil(side * dpr))),
@@ -234,9 +289,9 @@ void RoundedRectShadow::paint(QPainter& painter, const QRectF& rect, qreal corne
                 shape.setRenderHint(QPainter::Antialiasing);
                 shape.fillPath(continuousRoundedRect(QRectF(0, 0, side, side), cornerRadius), Qt::black);
             }
-            m_patch = QPixmap::fromImage(shadowsOf(caster, {layer}).image);
-            QPixmapCache::insert(cacheKey, m_patch);
-        }
+            return shadowsOf(caster, {ResolvedShadow{Qt::black, layer.radius, layer.offset}}).image;
+        });
+        m_patch = QPixmap::fromImage(tinted(shade, layer.color));
         m_key = key;
     }
     const QPixmap& image = m_patch;

@@ -18,9 +18,13 @@
 #include <QColor>
 #include <QImage>
 #include <QMarginsF>
+#include <QObject>
 #include <QPixmap>
 #include <QPointF>
+#include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -76,17 +80,18 @@ struct ShadowedImage {
 // corners as they are, the edges stretched. The square's sides run straight
 // for as far as the blur reaches, so a stretched edge is what a long edge
 // casts. The picture is made again only when the corner radius, the layer or
-// the pixel ratio changes; it is kept in Qt's pixmap cache, so every widget
-// that casts the same shadow (a popup opened again) finds it there, a card
-// that changes its size every frame costs no blur, and one of any size no
-// more than its square.
+// the pixel ratio changes; the window keeps the last few it used, so every
+// widget in it that casts the same shadow (a popup opened again, however long
+// after) finds it there, a card that changes its size every frame costs no
+// blur, and one of any size no more than its square.
 class RoundedRectShadow final {
 public:
     // Paints the shadow of a rectangle at `rect`; it reaches shadowMargins({layer}) beyond it.
     // `underOpaque`: the rectangle is filled opaquely over it, so the shadow
     // inside it (the largest part, never seen) is left out.
-    void paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, const ResolvedShadow& layer,
-               qreal devicePixelRatio, bool underOpaque = false);
+    // `widget` is the one painted: its pixel ratio is drawn at, its window keeps the picture.
+    void paint(QPainter& painter, QWidget& widget, const QRectF& rect, qreal cornerRadius,
+               const ResolvedShadow& layer, bool underOpaque = false);
 
 private:
     struct Key {
@@ -99,6 +104,40 @@ private:
     QPixmap m_patch;
     QMarginsF m_margins; // how far, in points, the patch reaches beyond its square
     qreal m_core = 0.0;  // points from the square's edge to where its sides are straight
+};
+
+// The blurred shapes (in black) the rounded shadows of one window are cut
+// from, kept for as long as the window lives. Qt's pixmap cache would not
+// do: while nothing new goes into it, it lets a quarter of what it holds go
+// every half minute, so a popup opened again after two idle minutes blurred
+// its shadow anew in its first frame. A window keeps at most kKept; when one
+// more comes, the least used goes (of those, the least recently used), so
+// the shapes of a card's expansion, each met once in passing, leave the ones
+// its widgets rest in.
+//
+// One per window, a child of it (made on first use). The GUI thread.
+class ShadowPatches final : public QObject {
+public:
+    static constexpr std::size_t kKept = 8;
+
+    // Those of `widget`'s window, made now when it has none.
+    [[nodiscard]] static ShadowPatches& of(QWidget& widget);
+    explicit ShadowPatches(QObject* owner);
+
+    // The picture kept under `key`, else the one `make` makes, kept from now on.
+    [[nodiscard]] QImage patch(const QString& key, const std::function<QImage()>& make);
+    [[nodiscard]] bool holds(const QString& key) const;
+    // How many pictures `make` has made.
+    [[nodiscard]] int made() const { return m_made; }
+
+private:
+    struct Patch {
+        QString key;
+        QImage picture;
+        int uses = 0;
+    };
+    std::vector<Patch> m_patches; // the latest used first
+    int m_made = 0;
 };
 
 } // namespace kavro

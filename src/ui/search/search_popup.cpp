@@ -530,11 +530,12 @@ bool SearchPopup::chatAcrossSummaries() const {
 }
 
 void SearchPopup::prepareContent() {
-    if (m_loaded || isVisible())
+    if (isVisible() || (m_loaded && !m_loadedAhead))
         return;
+    if (!m_loaded)
+        m_viewModel->setup(m_environment.database, m_searchModel.get(), m_environment.suggestions);
     m_loaded = true;
     m_loadedAhead = true;
-    m_viewModel->setup(m_environment.database, m_searchModel.get(), m_environment.suggestions);
     m_viewModel->load();
     refresh();
 }
@@ -719,9 +720,8 @@ void SearchPopup::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor::fromRgbF(0.5, 0.5, 0.5, kBackdropOpacity));
     // The card's soft lavender shadow, from the picture every opening shares.
-    m_shadow.paint(painter, QRectF(cardRect()), kCardRadius,
+    m_shadow.paint(painter, *this, QRectF(cardRect()), kCardRadius,
                    ResolvedShadow{Color::lavenderMist.resolve(palette()), kCardShadowRadius, {}},
-                   devicePixelRatioF(),
                    /*underOpaque=*/true);
 }
 

@@ -150,7 +150,8 @@ public:
     // Opens a connected document's address when it is a web address.
     void openDocument(const QUrl& url);
     // Loads the content the popup will open with, before it is shown; it is
-    // loaded again as the popup comes on screen.
+    // loaded again as the popup comes on screen. Called again while it waits,
+    // it takes in what changed since (a summary stored meanwhile).
     void prepareContent();
 
 signals:

@@ -56,13 +56,18 @@ QString symbolFontFamily(SymbolFont font) {
     return material;
 }
 
+// The font a glyph's outline is taken from.
+QFont referenceFont(SymbolFont symbolFont) {
+    QFont font(symbolFontFamily(symbolFont));
+    font.setPixelSize(kReferencePixelSize);
+    return font;
+}
+
 // The glyph's outline in a box of kReferencePixelSize, origin top-left; empty when unavailable.
 QPainterPath glyphPath(const SymbolGlyph& glyph) {
     const QString family = symbolFontFamily(glyph.font);
     const char32_t codepoint = glyph.codepoint;
-    QFont font(family);
-    font.setPixelSize(kReferencePixelSize);
-    const QRawFont raw = QRawFont::fromFont(font);
+    const QRawFont raw = QRawFont::fromFont(referenceFont(glyph.font));
     if (!raw.isValid() || raw.familyName() != family || !raw.supportsCharacter(codepoint))
         return {};
     const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&codepoint, 1));
@@ -260,6 +265,10 @@ void paintMissingSymbol(QPainter& painter, const QRectF& rect, const QColor& col
     painter.setPen(color);
     painter.drawText(box, Qt::AlignCenter, QStringLiteral("?"));
     painter.restore();
+}
+
+std::vector<QFont> symbolFaces() {
+    return {referenceFont(SymbolFont::material), referenceFont(SymbolFont::brands)};
 }
 
 bool hasSymbolImage(const SFSymbol& symbol) {

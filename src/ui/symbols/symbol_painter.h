@@ -19,7 +19,10 @@
 // use, from the Debian package's file when fontconfig does not know it.
 
 #include <QColor>
+#include <QFont>
 #include <QLatin1StringView>
+
+#include <vector>
 
 class QIcon;
 class QPainter;
@@ -62,6 +65,12 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const SFSymbol& symbol, 
 
 // The placeholder alone, in `color`.
 void paintMissingSymbol(QPainter& painter, const QRectF& rect, const QColor& color);
+
+// The fonts paintSymbol takes the glyphs' outlines from. Loading the icon
+// font is costly (its file decompressed, its tables read) and Qt lets go of a
+// font a while after nothing holds it: a window holds these (HeldFaces) so
+// that a symbol painted after it sat idle finds its font loaded.
+[[nodiscard]] std::vector<QFont> symbolFaces();
 
 // Whether paintSymbol draws the symbol's own image rather than the placeholder.
 [[nodiscard]] bool hasSymbolImage(const SFSymbol& symbol);

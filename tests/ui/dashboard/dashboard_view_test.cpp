@@ -391,6 +391,30 @@ TEST_F(DashboardViewTest, TheSearchPopupOpensAsItWasPreparedAhead) {
     EXPECT_NE(view->searchPopup(), ready);
 }
 
+// A summary stored while the popup waits on standby is taken in while
+// nothing happens: the popup opens with its card already drawn, and its
+// first frame draws none.
+TEST_F(DashboardViewTest, TheSearchPopupOnStandbyTakesInASummaryStoredMeanwhile) {
+    save({summary(QStringLiteral("Harbour"))});
+    makeView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->nextSearchPopup().prepareNow();
+    auto* ready = qobject_cast<SearchPopup*>(view->nextSearchPopup().ready());
+    ASSERT_NE(ready, nullptr);
+    ASSERT_EQ(ready->content().cardPicturesDrawn(), 1);
+
+    save({summary(QStringLiteral("Lighthouse"), SummaryType::article, 2)});
+    waitUntil([&] { return ready->content().cardPicturesDrawn() == 2; }, 60s);
+    EXPECT_FALSE(ready->isVisible()) << "drawn while it waits";
+    EXPECT_EQ(ready->content().content().topResults.size(), 2);
+
+    view->toggleSearch();
+    ASSERT_EQ(view->searchPopup(), ready);
+    QCoreApplication::processEvents(); // the first frame
+    EXPECT_EQ(ready->content().content().topResults.size(), 2);
+    EXPECT_EQ(ready->content().cardPicturesDrawn(), 2) << "no card drawn as it opens";
+}
+
 // Opened over the panel alone and still, the summary's first frame draws the
 // panel under its scrim from the picture the fade took of it, painting the
 // panel no more; over anything else (the search popup) the panel is painted.
