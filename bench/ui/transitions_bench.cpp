@@ -366,8 +366,10 @@ private:
     bool m_stalled = false;
 };
 
-// Whether the check catches a transition made to stall its first frame: a
-// panel over `area` (in `window`) whose first paint takes three frames' time.
+// Whether the check catches a transition made to stall: a panel over `area`
+// (in `window`) whose first paint takes three frames' time. That paint comes
+// in whichever frame first shows the panel (a fade whose old look still
+// covers it all draws it in the next), so a CPU goal of any frame must flag it.
 bool catchesAStall(Bench& bench, QWidget& window, QWidget& area) {
     StallingPanel* panel = nullptr;
     const Transition stalled = bench.measure("known bad: a first frame that stalls", window, [&] {
@@ -381,7 +383,7 @@ bool catchesAStall(Bench& bench, QWidget& window, QWidget& area) {
     Bench::print(stalled);
     const QStringList missed = missedGoals(stalled);
     return std::any_of(missed.cbegin(), missed.cend(),
-                       [](const QString& goal) { return goal.startsWith(u"cpu first"); });
+                       [](const QString& goal) { return goal.startsWith(u"cpu"); });
 }
 
 // Prints the worst transition and, with `check`, every goal missed. Returns the exit status.
