@@ -76,7 +76,9 @@ DashboardWorld::DashboardWorld()
 DashboardWorld::~DashboardWorld() = default;
 
 void DashboardWorld::save(const QList<Summary>& summaries) {
-    await(m_database.saveSummaries(summaries));
+    // The database's worker does the writing, and a busy machine may hold it
+    // up for long: a save that never ends is left to the test's own limit.
+    await(m_database.saveSummaries(summaries), std::chrono::minutes(5));
 }
 
 DashboardEnvironment DashboardWorld::dashboardEnvironment() {

@@ -380,7 +380,7 @@ std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& t
         ChatStack::waitFor([&] { return model.chatter().chats().size() == 2; });
         model.setMessage(QStringLiteral("And the ferries?"));
     } else if (shot == ChatShot::error) {
-        test::await(chat.vectors->deleteSummary(chat.summary.id()));
+        test::await(chat.vectors->deleteSummary(chat.summary.id()), screenshots::kWorkWait);
         model.setMessage(QStringLiteral("Who retired after forty years?"));
         startDetached(model.submitMessage());
         // The failed question comes back into the reply field.

@@ -125,7 +125,7 @@ public:
             stored[1].setUrl(QUrl::fromLocalFile(transcript));
         }
         if (count > 0)
-            test::await(m_database.saveSummaries(stored));
+            test::await(m_database.saveSummaries(stored), screenshots::kWorkWait);
         m_model = std::make_unique<SummariesPanelModel>(
             SummariesPanelEnvironment{m_database,
                                       nullptr,

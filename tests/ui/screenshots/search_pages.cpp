@@ -135,8 +135,9 @@ public:
             std::make_unique<VectorDB>(model->factory, VectorDBOptions{home->filePath(QStringLiteral("v"))});
         providers.replace(std::move(documents));
         summaries = sampleSummaries();
-        test::await(database->saveSummaries(summaries));
-        test::await(vectors->addSummary(summaries.first(), summaries.first().markdownText()));
+        test::await(database->saveSummaries(summaries), screenshots::kWorkWait);
+        test::await(vectors->addSummary(summaries.first(), summaries.first().markdownText()),
+                    screenshots::kWorkWait);
         QDir().mkpath(Utilities::chatsDirectory());
         writeQuestions(summaries.at(0), R"(["What colour is the lighthouse painted?"])");
         writeQuestions(summaries.at(1), R"(["Who took over from the harbour master?"])");

@@ -250,7 +250,7 @@ std::unique_ptr<QWidget> languageModelPage(bool hosted) {
     SettingsWorld& w = settingsWorld();
     w.defaults.setOpenAIMode(hosted);
     if (hosted)
-        test::await(w.hostedKey->store(QStringLiteral("sk-shown-never")));
+        test::await(w.hostedKey->store(QStringLiteral("sk-shown-never")), screenshots::kWorkWait);
     else
         w.localServer->setReady(8192);
     auto page = sectionPage(hosted ? QStringLiteral("Language model, a hosted service with a kept key")

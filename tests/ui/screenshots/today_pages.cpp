@@ -131,7 +131,7 @@ public:
             stored.prepend(meeting);
             m_unsummarized = meeting.id();
         }
-        test::await(m_database->saveSummaries(stored));
+        test::await(m_database->saveSummaries(stored), screenshots::kWorkWait);
         m_panel = new DashboardTodayView(
             DashboardTodayEnvironment{
                 .database = *m_database,
