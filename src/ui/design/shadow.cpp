@@ -20,7 +20,7 @@ constexpr int kBoxPasses = 3;
 // A Gaussian is invisible beyond three standard deviations.
 constexpr qreal kReachInRadii = 3.0;
 
-// `shade`, a shadow cast in opaque black, in `color`: the colour at the shade's opacity.
+// `shade` (a shadow's alpha, as one cast in opaque black) in `color`: the colour at the shade's opacity.
 QImage tinted(const QImage& shade, const QColor& color) {
     QImage mask = shade;
     mask.setDevicePixelRatio(1.0); // laid on pixel for pixel
@@ -197,14 +197,8 @@ ShadowedImage shadowsOf(const QImage& image, const std::vector<ResolvedShadow>& 
         const QImage alpha = blurredAlpha(cast, layer.radius * dpr);
 
         // The new layer lies beneath the earlier ones.
-        QImage next(grown, QImage::Format_ARGB32_Premultiplied);
-        next.fill(layer.color);
-        QPainter painter(&next);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.drawImage(QPoint(0, 0), alpha);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(inset, shadows);
-        painter.end();
+        QImage next = tinted(alpha, layer.color);
+        QPainter(&next).drawImage(inset, shadows);
         shadows = std::move(next);
 
         QImage movedCaster(grown, QImage::Format_ARGB32_Premultiplied);
