@@ -633,6 +633,10 @@ const QStringList kEnglishWords{
     QStringLiteral("Dr. Nordby"),
     QStringLiteral("no. 7"),
     QStringLiteral("the U.S. delegation"),
+    QStringLiteral("Acme Inc. said"),
+    QStringLiteral("Gov. Lee"),
+    QStringLiteral("a Ph.D. student"),
+    QStringLiteral("Nordby et al. found"),
     QStringLiteral("https://example.org/reports/2024.html"),
     QStringLiteral("editor@example.org"),
     QStringLiteral("www.example.com/a?b=1"),
@@ -749,8 +753,9 @@ private:
 };
 
 bool isSentenceEnd(const QString& text, qsizetype i) {
-    static const QStringList abbreviations{QStringLiteral("Dr."), QStringLiteral("no."),
-                                           QStringLiteral("U.S."), QStringLiteral("e.g.")};
+    static const QStringList abbreviations{
+        QStringLiteral("Dr."),  QStringLiteral("no."),  QStringLiteral("U.S."),  QStringLiteral("e.g."),
+        QStringLiteral("Inc."), QStringLiteral("Gov."), QStringLiteral("Ph.D."), QStringLiteral("al.")};
     const QChar c = text[i];
     if (c == u'\n' || c == u'。' || c == u'！' || c == u'？')
         return true;
