@@ -27,8 +27,8 @@ TranscriptionSection::TranscriptionSection(TranscriptionEnvironment environment,
     m_state = new SettingsText(QString(), TextStyle::body2, cell);
     m_state->setWeight(QFont::Medium);
     cell->contentLayout()->addWidget(m_state, 1);
-    m_action = new StyledButton(SettingsPermissionsButtonStyle(false),
-                                ButtonLabel(QString(SettingsTexts::download)), cell);
+    m_action = SettingsLayout::withBody2Label(new StyledButton(
+        SettingsLayout::rowButtonStyle(false), ButtonLabel(QString(SettingsTexts::download)), cell));
     m_action->hide();
     cell->contentLayout()->addWidget(m_action, 0, Qt::AlignVCenter);
     connect(m_action, &QAbstractButton::clicked, this, &TranscriptionSection::act);

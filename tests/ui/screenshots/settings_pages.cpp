@@ -282,7 +282,13 @@ std::unique_ptr<QWidget> languageModelPage(bool hosted) {
 // Cancel Download), and whisper.cpp with its model.
 std::unique_ptr<QWidget> transcriptionPage(RecognizerChoice::Recognizer recognizer, bool downloading) {
     SettingsWorld& w = settingsWorld();
-    if (downloading)
+    // The download row of an earlier look's page is still under way; it stays
+    // until the page that shows it has been photographed.
+    if (!downloading && w.transcription->isDownloading(0)) {
+        w.transcription->cancelDownload(0);
+        test::waitUntil([&w] { return !w.transcription->isDownloading(0); });
+    }
+    if (downloading && !w.transcription->isDownloading(0))
         w.transcription->downloadModel(0);
     const QString title = recognizer == RecognizerChoice::Recognizer::whisper
                               ? QStringLiteral("Meeting transcription, whisper.cpp")
@@ -296,7 +302,6 @@ std::unique_ptr<QWidget> transcriptionPage(RecognizerChoice::Recognizer recogniz
             {.transcriptionModels = *w.transcription, .choose = [choice] { return choice; }}, &page);
     });
     run(*page, 50);
-    w.transcription->cancelDownload(0);
     return page;
 }
 
