@@ -15,6 +15,10 @@
 #include <mutex>
 #include <string_view>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #if KAVRO_WITH_WHISPER
 #include <whisper.h>
 #endif
@@ -38,6 +42,37 @@ std::vector<float> whisperSamples(const std::vector<qint16>& samples) {
     return floats;
 }
 
+#if KAVRO_WITH_WHISPER && defined(KAVRO_WHISPER_X86_FEATURES) && (defined(__x86_64__) || defined(__i386__))
+namespace {
+
+// Read from CPUID rather than __builtin_cpu_supports, whose feature names
+// differ between compilers (clang 14 knows no "f16c"). AVX also needs the
+// system to save the YMM registers, which XGETBV tells.
+bool processorRunsBuiltInWhisper() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    const bool sse42 = (ecx & (1U << 20)) != 0;
+    const bool fma = (ecx & (1U << 12)) != 0;
+    const bool osxsave = (ecx & (1U << 27)) != 0;
+    const bool avx = (ecx & (1U << 28)) != 0;
+    const bool f16c = (ecx & (1U << 29)) != 0;
+    if (!(sse42 && fma && osxsave && avx && f16c))
+        return false;
+    unsigned xcr0Low = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & 0x6U) != 0x6U)
+        return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    const bool avx2 = (ebx & (1U << 5)) != 0;
+    const bool bmi2 = (ebx & (1U << 8)) != 0;
+    return avx2 && bmi2;
+}
+
+} // namespace
+#endif
+
 bool whisperBuilt() {
 #if KAVRO_WITH_WHISPER
     return true;
@@ -53,11 +88,9 @@ QString whisperUnavailableReason() {
     // The instructions third_party/CMakeLists.txt compiles ggml's CPU back-end for.
     static_assert(std::string_view(KAVRO_WHISPER_X86_FEATURES) == "sse4.2,avx,avx2,fma,f16c,bmi2",
                   "the features checked here are those the built-in whisper.cpp is compiled for");
-    __builtin_cpu_init();
-    const bool supported = __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("avx") &&
-                           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                           __builtin_cpu_supports("f16c") && __builtin_cpu_supports("bmi2");
-    return supported ? QString() : QString::fromLatin1(MeetingsTexts::kProcessorLacksWhisperFeatures);
+    return processorRunsBuiltInWhisper()
+               ? QString()
+               : QString::fromLatin1(MeetingsTexts::kProcessorLacksWhisperFeatures);
 #else
     return {};
 #endif
