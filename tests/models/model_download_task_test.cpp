@@ -275,7 +275,17 @@ TEST_F(ResumedDownloadTest, ACutConnectionIsContinuedWhereItStopped) {
     EXPECT_EQ(ending.finished, 1);
     EXPECT_EQ(ending.total(), 1);
     EXPECT_EQ(readFile(m_destination), bytes(m_body));
-    EXPECT_EQ(m_server.ranges(kHubPath), (std::vector<std::string>{"", fromHalf()}));
+    // Qt's network layer sometimes sends an interrupted GET again on its own,
+    // on another connection that may reach the server after the task's retry;
+    // its answer never reaches the task. Such repeats ask for the whole file;
+    // the task's one retry asks only for the rest.
+    std::vector<std::string> ranges = m_server.ranges(kHubPath);
+    std::sort(ranges.begin(), ranges.end());
+    ASSERT_GE(ranges.size(), 2U);
+    EXPECT_EQ(ranges.back(), fromHalf());
+    ranges.pop_back();
+    EXPECT_EQ(ranges, std::vector<std::string>(ranges.size(), ""))
+        << "only the task's retry asks for a range";
     EXPECT_EQ(log.countStartingWith(ModelsTexts::continuingCutDownload, LogLevel::kRecoverable), 1);
     EXPECT_FALSE(log.contains(ModelsTexts::failedToWriteFile));
     ASSERT_FALSE(progress.empty());
