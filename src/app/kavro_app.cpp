@@ -40,6 +40,8 @@ AppDelegate::InstanceChoice askWithAlert() {
     // first window mapped below the one in front (the running instance's
     // dashboard, say): the question stays on top and asks for the keyboard.
     alert.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A second start's first window is its question: what that start costs.
+    StartupCost::watchFirstPaint(alert);
     alert.show();
     alert.raise();
     alert.activateWindow();
