@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup_cost.h"
+#include "foundation/freed_memory.h"
 #include "foundation/log.h"
 #include "foundation/tls_warm_up.h"
 #include "foundation/user_defaults.h"
@@ -113,6 +114,8 @@ bool KavroApp::launch() {
     m_appDelegate->applicationDidFinishLaunching();
     // The dashboard window opens with the application; its showing runs the first-run task.
     StartupCost::watchFirstPaint(*m_windows->openDashboardWindow());
+    // What the start-up's burst of work freed is given back once it is over.
+    QTimer::singleShot(kStartupWorkSettled, this, [] { releaseFreedMemoryInBackground(); });
     return true;
 }
 
