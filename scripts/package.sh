@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh package
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The package's files are stripped of debug information (CPACK_STRIP_FILES),
+# so none is compiled.
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_DEBUG_INFO=none \
   -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCHMARKS=OFF
 cmake --build build-package --parallel "${KAVRO_JOBS:-$(nproc)}"
 scripts/deb.sh build-package build-package

@@ -1,8 +1,10 @@
 #pragma once
 
 // A console reporter that prints the usual table, then the ratios between the
-// fastest runs of pairs of benchmarks: other work on a shared machine only
-// ever makes a run slower, so the fastest runs compare best.
+// fastest runs of pairs of benchmarks, in wall time or, for benchmarks that
+// measure every thread of the process (MeasureProcessCPUTime), in CPU time:
+// other work on a shared machine only ever makes a run slower, so the fastest
+// runs compare best.
 
 #include <benchmark/benchmark.h>
 
@@ -24,15 +26,19 @@ struct Ratio {
 
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
-    explicit RatioReporter(std::vector<Ratio> ratios)
-        : m_ratios(std::move(ratios)) {}
+    enum class Clock { wall, cpu };
+
+    explicit RatioReporter(std::vector<Ratio> ratios, Clock clock = Clock::wall)
+        : m_ratios(std::move(ratios))
+        , m_clock(clock) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const double total = m_clock == Clock::cpu ? run.cpu_accumulated_time : run.real_accumulated_time;
+            const double seconds = total / static_cast<double>(run.iterations);
             const auto [entry, added] = m_seconds.emplace(run.run_name.function_name, seconds);
             if (!added)
                 entry->second = std::min(entry->second, seconds);
@@ -60,6 +66,7 @@ private:
     }
 
     std::vector<Ratio> m_ratios;
+    Clock m_clock;
     std::map<std::string, double> m_seconds;
 };
 

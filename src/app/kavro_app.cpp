@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup_cost.h"
+#include "foundation/freed_memory.h"
 #include "foundation/log.h"
 #include "foundation/tls_warm_up.h"
 #include "foundation/user_defaults.h"
@@ -40,6 +41,8 @@ AppDelegate::InstanceChoice askWithAlert() {
     // first window mapped below the one in front (the running instance's
     // dashboard, say): the question stays on top and asks for the keyboard.
     alert.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A second start's first window is its question: what that start costs.
+    StartupCost::watchFirstPaint(alert);
     alert.show();
     alert.raise();
     alert.activateWindow();
@@ -111,6 +114,8 @@ bool KavroApp::launch() {
     m_appDelegate->applicationDidFinishLaunching();
     // The dashboard window opens with the application; its showing runs the first-run task.
     StartupCost::watchFirstPaint(*m_windows->openDashboardWindow());
+    // What the start-up's burst of work freed is given back once it is over.
+    QTimer::singleShot(kStartupWorkSettled, this, [] { releaseFreedMemoryInBackground(); });
     return true;
 }
 

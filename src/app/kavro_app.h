@@ -31,6 +31,7 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,11 @@ class KavroApp final : public QObject {
     Q_DISABLE_COPY_MOVE(KavroApp)
 
 public:
+    // How long after the launch its work (the first windows and the views
+    // built ahead, the start-up task, the stores' first reads) is over, and
+    // the memory it freed is given back to the system.
+    static constexpr std::chrono::seconds kStartupWorkSettled{10};
+
     // Makes the platform's facilities, once, when the launch goes on; they
     // must outlive the application.
     using PlatformFactory = std::function<PlatformServices()>;

@@ -8,7 +8,6 @@
 #include "app/command_line.h"
 #include "app/display_platform.h"
 #include "app/kavro_app.h"
-#include "app/library_threads.h"
 #include "app/linux_platform.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
@@ -59,10 +58,6 @@ void installLogSinks() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Before anything of this run: the BLAS threads are spinning already, and it may start again from the
-    // top.
-    kavro::LibraryThreads::shortenSpin(argv);
-
     // Answered without a display: no window, no log file, nothing started.
     const kavro::CommandLineRequest request = readCommandLine(argc, argv);
     switch (request.action) {

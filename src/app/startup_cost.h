@@ -1,8 +1,10 @@
 #pragma once
 
 // What the launch costs the machine: the process's CPU time (every thread,
-// since exec) when the user first sees a window, and when the start-up task
-// begins. Each moment is logged once per process, at the completion level:
+// since exec, the dynamic loader's work before main() included) when the user
+// first sees a window (the dashboard, or a second start's question whether to
+// open another instance), and when the start-up task begins. Each moment is
+// logged once per process, at the completion level:
 //
 //   "Start-up: first window painted after 212 ms of CPU"
 //   "Start-up: start-up task began after 371 ms of CPU"

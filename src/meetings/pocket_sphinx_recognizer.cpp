@@ -1,12 +1,13 @@
 #include "meetings/pocket_sphinx_recognizer.h"
 
+#include "foundation/blas_library.h"
+#include "foundation/shared_library.h"
 #include "meetings/meetings_errors.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -30,11 +31,75 @@ QString dictionary(const QString& directory) {
     return QDir(directory).filePath(QStringLiteral("cmudict-en-us.dict"));
 }
 
-// PocketSphinx logs every step of its model loading to stderr; our log has
-// what matters.
-void silenceLibraryLog() {
-    static std::once_flag once;
-    std::call_once(once, [] { err_set_logfp(nullptr); });
+// PocketSphinx's functions, from its library loaded by the first recogniser
+// (with the BLAS it brings settled first; see BlasLibrary) rather than by
+// every start of the program. Kept for the rest of the process.
+struct SphinxLibrary {
+    decltype(&::ps_args) ps_args = nullptr;
+    decltype(&::ps_init) ps_init = nullptr;
+    decltype(&::ps_free) ps_free = nullptr;
+    decltype(&::ps_get_feat) ps_get_feat = nullptr;
+    decltype(&::ps_start_utt) ps_start_utt = nullptr;
+    decltype(&::ps_process_raw) ps_process_raw = nullptr;
+    decltype(&::ps_end_utt) ps_end_utt = nullptr;
+    decltype(&::ps_seg_iter) ps_seg_iter = nullptr;
+    decltype(&::ps_seg_next) ps_seg_next = nullptr;
+    decltype(&::ps_seg_frames) ps_seg_frames = nullptr;
+    decltype(&::ps_seg_word) ps_seg_word = nullptr;
+    decltype(&::cmd_ln_init) cmd_ln_init = nullptr;
+    decltype(&::cmd_ln_free_r) cmd_ln_free_r = nullptr;
+    decltype(&::cmn_live_set) cmn_live_set = nullptr;
+    decltype(&::fe_init_auto_r) fe_init_auto_r = nullptr;
+    decltype(&::fe_free) fe_free = nullptr;
+    decltype(&::fe_start_utt) fe_start_utt = nullptr;
+    decltype(&::fe_process_utt) fe_process_utt = nullptr;
+    decltype(&::fe_end_utt) fe_end_utt = nullptr;
+    decltype(&::fe_get_output_size) fe_get_output_size = nullptr;
+    decltype(&::fe_free_2d) fe_free_2d = nullptr;
+
+    SphinxLibrary() {
+        (void)BlasLibrary::instance();
+        const SharedLibrary library(kSoname);
+        library.resolve(ps_args, "ps_args");
+        library.resolve(ps_init, "ps_init");
+        library.resolve(ps_free, "ps_free");
+        library.resolve(ps_get_feat, "ps_get_feat");
+        library.resolve(ps_start_utt, "ps_start_utt");
+        library.resolve(ps_process_raw, "ps_process_raw");
+        library.resolve(ps_end_utt, "ps_end_utt");
+        library.resolve(ps_seg_iter, "ps_seg_iter");
+        library.resolve(ps_seg_next, "ps_seg_next");
+        library.resolve(ps_seg_frames, "ps_seg_frames");
+        library.resolve(ps_seg_word, "ps_seg_word");
+        library.resolve(cmd_ln_init, "cmd_ln_init");
+        library.resolve(cmd_ln_free_r, "cmd_ln_free_r");
+        library.resolve(cmn_live_set, "cmn_live_set");
+        library.resolve(fe_init_auto_r, "fe_init_auto_r");
+        library.resolve(fe_free, "fe_free");
+        library.resolve(fe_start_utt, "fe_start_utt");
+        library.resolve(fe_process_utt, "fe_process_utt");
+        library.resolve(fe_end_utt, "fe_end_utt");
+        library.resolve(fe_get_output_size, "fe_get_output_size");
+        library.resolve(fe_free_2d, "fe_free_2d");
+        // It logs every step of its model loading to stderr; our log has what matters.
+        decltype(&::err_set_logfp) setLogFile = nullptr;
+        library.resolve(setLogFile, "err_set_logfp");
+        setLogFile(nullptr);
+    }
+
+    static constexpr char kSoname[] = "libpocketsphinx.so.3";
+};
+
+// Throws SpeechRecognizerError (unavailable) while the library is missing;
+// the next recogniser tries again.
+const SphinxLibrary& sphinx() {
+    try {
+        static const SphinxLibrary library;
+        return library;
+    } catch (const SharedLibraryError& error) {
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::unavailable,
+                                    QStringLiteral("PocketSphinx is not installed: ") + error.message());
+    }
 }
 
 // "<s>", "</s>", "<sil>", "[NOISE]", "[SPEECH]": silence and noise, not words.
@@ -60,30 +125,35 @@ struct PocketSphinxRecognizer::Decoder {
     fe_t* meanFrontEnd = nullptr;
 
     ~Decoder() {
+        // Anything made means the library is loaded.
+        if (config == nullptr)
+            return;
+        const SphinxLibrary& ps = sphinx();
         if (meanFrontEnd != nullptr)
-            fe_free(meanFrontEnd);
+            ps.fe_free(meanFrontEnd);
         if (decoder != nullptr)
-            ps_free(decoder);
+            ps.ps_free(decoder);
         if (config != nullptr)
-            cmd_ln_free_r(config);
+            ps.cmd_ln_free_r(config);
     }
 
     // Decoded block by block, an utterance would be normalised by the mean
     // the decoder learnt from earlier ones (the other party, say); it starts
     // from its own mean instead, as it does when decoded in one piece.
     void normaliseFor(const qint16* samples, size_t count) const {
+        const SphinxLibrary& ps = sphinx();
         mfcc_t** cepstra = nullptr;
         int32 frames = 0;
-        if (fe_start_utt(meanFrontEnd) < 0 ||
-            fe_process_utt(meanFrontEnd, samples, count, &cepstra, &frames) < 0) {
+        if (ps.fe_start_utt(meanFrontEnd) < 0 ||
+            ps.fe_process_utt(meanFrontEnd, samples, count, &cepstra, &frames) < 0) {
             if (cepstra != nullptr)
-                fe_free_2d(cepstra);
+                ps.fe_free_2d(cepstra);
             return;
         }
-        const int width = fe_get_output_size(meanFrontEnd);
+        const int width = ps.fe_get_output_size(meanFrontEnd);
         std::vector<mfcc_t> residue(static_cast<size_t>(width));
         int32 residual = 0;
-        fe_end_utt(meanFrontEnd, residue.data(), &residual);
+        ps.fe_end_utt(meanFrontEnd, residue.data(), &residual);
         if (frames > 0) {
             std::vector<double> sum(static_cast<size_t>(width), 0.0);
             for (int32 frame = 0; frame < frames; ++frame)
@@ -92,9 +162,9 @@ struct PocketSphinxRecognizer::Decoder {
             std::vector<mfcc_t> mean(static_cast<size_t>(width));
             for (int i = 0; i < width; ++i)
                 mean[static_cast<size_t>(i)] = FLOAT2MFCC(sum[static_cast<size_t>(i)] / frames);
-            cmn_live_set(ps_get_feat(decoder)->cmn_struct, mean.data());
+            ps.cmn_live_set(ps.ps_get_feat(decoder)->cmn_struct, mean.data());
         }
-        fe_free_2d(cepstra);
+        ps.fe_free_2d(cepstra);
     }
 };
 
@@ -108,25 +178,26 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const QString& modelDirectory)
     if (!modelInstalled(modelDirectory))
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::unavailable,
                                     QStringLiteral("no PocketSphinx model in ") + modelDirectory);
-    silenceLibraryLog();
+    const SphinxLibrary& ps = sphinx();
     const QByteArray hmm = acousticModel(modelDirectory).toUtf8();
     const QByteArray lm = languageModel(modelDirectory).toUtf8();
     const QByteArray dict = dictionary(modelDirectory).toUtf8();
-    m_decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                    "-dict", dict.constData(), "-samprate", "16000", "-frate", "100",
-                                    // Frames must stay hundredths of a second of the input: dropping
-                                    // silent frames would shift every later word.
-                                    "-remove_silence", "no", nullptr);
+    m_decoder->config =
+        ps.cmd_ln_init(nullptr, ps.ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                       dict.constData(), "-samprate", "16000", "-frate", "100",
+                       // Frames must stay hundredths of a second of the input: dropping
+                       // silent frames would shift every later word.
+                       "-remove_silence", "no", nullptr);
     if (m_decoder->config == nullptr)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx refused its configuration"));
-    m_decoder->decoder = ps_init(m_decoder->config);
+    m_decoder->decoder = ps.ps_init(m_decoder->config);
     if (m_decoder->decoder == nullptr)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx could not load the model in ") +
                                         modelDirectory);
     // The decoder has read the model's front-end settings into the configuration.
-    m_decoder->meanFrontEnd = fe_init_auto_r(m_decoder->config);
+    m_decoder->meanFrontEnd = ps.fe_init_auto_r(m_decoder->config);
     if (m_decoder->meanFrontEnd == nullptr)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx refused its front end"));
@@ -184,9 +255,10 @@ void PocketSphinxRecognizer::decode(const qint16* samples, size_t count, qint64 
                                     const std::stop_token& stop, std::vector<RecognizedSegment>& segments) {
     if (stop.stop_requested())
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+    const SphinxLibrary& ps = sphinx();
     ps_decoder_t* decoder = m_decoder->decoder;
     m_decoder->normaliseFor(samples, count);
-    if (ps_start_utt(decoder) < 0)
+    if (ps.ps_start_utt(decoder) < 0)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx could not start an utterance"));
     int processed = 0;
@@ -196,10 +268,11 @@ void PocketSphinxRecognizer::decode(const qint16* samples, size_t count, qint64 
             stopped = true;
             break;
         }
-        processed = ps_process_raw(decoder, samples + at, std::min(kBlockSamples, count - at), FALSE, FALSE);
+        processed =
+            ps.ps_process_raw(decoder, samples + at, std::min(kBlockSamples, count - at), FALSE, FALSE);
     }
     // Ended either way, so that the decoder takes the next utterance.
-    const int ended = ps_end_utt(decoder);
+    const int ended = ps.ps_end_utt(decoder);
     if (stopped)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
     if (processed < 0 || ended < 0)
@@ -212,15 +285,15 @@ void PocketSphinxRecognizer::decode(const qint16* samples, size_t count, qint64 
     // Fed in blocks, the decoder numbers frames on from its earlier
     // utterances; the first segment (the utterance's start) is frame 0.
     std::optional<int> utteranceStart;
-    for (ps_seg_t* segment = ps_seg_iter(decoder); segment != nullptr; segment = ps_seg_next(segment)) {
+    for (ps_seg_t* segment = ps.ps_seg_iter(decoder); segment != nullptr; segment = ps.ps_seg_next(segment)) {
         int startFrame = 0;
         int endFrame = 0;
-        ps_seg_frames(segment, &startFrame, &endFrame);
+        ps.ps_seg_frames(segment, &startFrame, &endFrame);
         if (!utteranceStart)
             utteranceStart = startFrame;
         startFrame -= *utteranceStart;
         endFrame -= *utteranceStart;
-        const char* word = ps_seg_word(segment);
+        const char* word = ps.ps_seg_word(segment);
         if (isFiller(word)) {
             if (pauseStart < 0)
                 pauseStart = startFrame;

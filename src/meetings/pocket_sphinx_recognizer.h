@@ -41,9 +41,10 @@ public:
     [[nodiscard]] static std::vector<Span> voicedSpans(const std::vector<qint16>& samples);
 
     // Loads the model in `modelDirectory` (its "en-us" acoustic model,
-    // "en-us.lm.bin" and "cmudict-en-us.dict"). Throws SpeechRecognizerError:
-    // unavailable when the model is not installed, recognitionFailed when it
-    // does not load.
+    // "en-us.lm.bin" and "cmudict-en-us.dict"), and the PocketSphinx library
+    // itself the first time. Throws SpeechRecognizerError: unavailable when
+    // the model or the library is not installed, recognitionFailed when the
+    // model does not load.
     explicit PocketSphinxRecognizer(const QString& modelDirectory);
     ~PocketSphinxRecognizer() override;
     PocketSphinxRecognizer(const PocketSphinxRecognizer&) = delete;

@@ -328,7 +328,7 @@ bool AllDocumentsIndex::adoptSavedFiles() {
             metadata->documents != static_cast<qint64>(ids->saved.size()) || !strictlyAscending(ids->saved) ||
             !strictlyAscending(ids->leftOut))
             return false;
-        base->file = SavedIndexFile::open(indexPath(), m_width, metadata->documents);
+        base->file = SavedIndexFile::open(indexPath(), m_width, metadata->documents, m_layout.exactScanBytes);
         if (!base->file)
             return false;
         base->ids = ids->saved;
@@ -343,7 +343,8 @@ bool AllDocumentsIndex::adoptSavedFiles() {
         // whenever it was there, or it had been removed.
         if (stored.size() < static_cast<size_t>(kListCount))
             return false;
-        base->file = SavedIndexFile::open(indexPath(), m_width, static_cast<qint64>(stored.size()));
+        base->file = SavedIndexFile::open(indexPath(), m_width, static_cast<qint64>(stored.size()),
+                                          m_layout.exactScanBytes);
         if (!base->file)
             return false;
         base->ids = stored;
@@ -455,7 +456,8 @@ void AllDocumentsIndex::install(IndexRewrite& rewrite, std::vector<qint64> ids, 
         throw;
     }
     auto base = std::make_unique<Base>();
-    base->file = SavedIndexFile::open(indexPath(), m_width, static_cast<qint64>(ids.size()));
+    base->file =
+        SavedIndexFile::open(indexPath(), m_width, static_cast<qint64>(ids.size()), m_layout.exactScanBytes);
     if (!base->file) {
         forget();
         fileError(indexPath(), QStringLiteral("the written file does not read back"), EIO);

@@ -1,6 +1,7 @@
 #include "storage/nearest_vectors.h"
 
 #include <algorithm>
+#include <cstring>
 
 // One copy per instruction set, the best chosen when the program loads. Not
 // under ThreadSanitizer: it instruments the resolver that chooses, and the
@@ -28,6 +29,31 @@ KAVRO_PER_INSTRUCTION_SET float squaredL2(const float* a, const float* b, size_t
     float sum = 0;
     for (; i < width; ++i) {
         const float difference = a[i] - b[i];
+        sum += difference * difference;
+    }
+    for (const float lane : lanes)
+        sum += lane;
+    return sum;
+}
+
+KAVRO_PER_INSTRUCTION_SET float squaredL2(const float* a, const unsigned char* b, size_t width) {
+    constexpr size_t kLanes = 16;
+    float lanes[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= width; i += kLanes) {
+        // Copied in, the compiler reads them with unaligned vector loads.
+        float chunk[kLanes];
+        std::memcpy(chunk, b + i * sizeof(float), sizeof(chunk));
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            const float difference = a[i + lane] - chunk[lane];
+            lanes[lane] += difference * difference;
+        }
+    }
+    float sum = 0;
+    for (; i < width; ++i) {
+        float value = 0;
+        std::memcpy(&value, b + i * sizeof(float), sizeof(value));
+        const float difference = a[i] - value;
         sum += difference * difference;
     }
     for (const float lane : lanes)

@@ -22,6 +22,10 @@ namespace kavro {
 
 // The squared L2 distance between two vectors of `width` floats.
 [[nodiscard]] float squaredL2(const float* a, const float* b, size_t width);
+// The same, with `b` read from bytes at any address: faiss's file format lays
+// a list's vectors out after fields of odd sizes, so in a mapped file they
+// need not start on a float's alignment.
+[[nodiscard]] float squaredL2(const float* a, const unsigned char* b, size_t width);
 
 class NearestVectors final {
 public:

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -33,26 +34,27 @@ namespace {
 
 using detail::faissCall;
 
-// Mapped pages of a saved index above this size go back to the system after use.
-constexpr qint64 kBytesKeptResident = 64LL * 1024 * 1024;
 // Saved vectors read and scanned by one thread at a time, and the threads a search uses at most.
 constexpr size_t kVectorsPerScanStep = 256;
 constexpr size_t kScanThreads = 4;
 
 } // namespace
 
-SavedIndexFile::SavedIndexFile(QString path, std::unique_ptr<faiss::IndexIVFFlat> index, int file)
+SavedIndexFile::SavedIndexFile(QString path, std::unique_ptr<faiss::IndexIVFFlat> index, int file,
+                               qint64 residentBytes)
     : m_path(std::move(path))
     , m_index(std::move(index))
     , m_file(file)
-    , m_width(static_cast<size_t>(m_index->d)) {}
+    , m_width(static_cast<size_t>(m_index->d))
+    , m_residentBytes(residentBytes) {}
 
 SavedIndexFile::~SavedIndexFile() {
     if (m_file >= 0)
         ::close(m_file);
 }
 
-std::unique_ptr<SavedIndexFile> SavedIndexFile::open(const QString& path, qint64 width, qint64 count) {
+std::unique_ptr<SavedIndexFile> SavedIndexFile::open(const QString& path, qint64 width, qint64 count,
+                                                     qint64 residentBytes) {
     if (!QFileInfo::exists(path))
         return nullptr;
     std::unique_ptr<faiss::Index> read;
@@ -91,7 +93,7 @@ std::unique_ptr<SavedIndexFile> SavedIndexFile::open(const QString& path, qint64
     ::posix_fadvise(file, 0, 0, POSIX_FADV_RANDOM);
     static_cast<void>(read.release());
     return std::unique_ptr<SavedIndexFile>(
-        new SavedIndexFile(path, std::unique_ptr<faiss::IndexIVFFlat>(ivf), file));
+        new SavedIndexFile(path, std::unique_ptr<faiss::IndexIVFFlat>(ivf), file, residentBytes));
 }
 
 const faiss::OnDiskInvertedLists& SavedIndexFile::lists() const {
@@ -190,6 +192,8 @@ size_t SavedIndexFile::scan(const float* query, const std::vector<size_t>& lists
         size_t first;
         size_t last;
     };
+    if (isKeptResident())
+        return scanMapped(query, lists, kept, idOf, nearest);
     std::vector<Span> spans;
     for (const size_t list : lists) {
         const size_t size = listSize(list);
@@ -246,9 +250,36 @@ size_t SavedIndexFile::scan(const float* query, const std::vector<size_t>& lists
     return read;
 }
 
+bool SavedIndexFile::isKeptResident() const {
+    const auto& mapped = lists();
+    return mapped.ptr != nullptr && static_cast<qint64>(mapped.totsize) <= m_residentBytes;
+}
+
+size_t SavedIndexFile::scanMapped(const float* query, const std::vector<size_t>& lists,
+                                  const std::function<bool(Label)>& kept,
+                                  const std::function<qint64(Label)>& idOf, NearestVectors& nearest) const {
+    const auto& mapped = this->lists();
+    const size_t codeSize = mapped.code_size;
+    size_t read = 0;
+    for (const size_t list : lists) {
+        const auto& one = mapped.lists[list];
+        // Where faiss's format puts them: not necessarily aligned for floats or labels.
+        const unsigned char* vectors = mapped.ptr + one.offset;
+        const unsigned char* labels = vectors + one.size * codeSize;
+        for (size_t j = 0; j < one.size; ++j) {
+            Label label = 0;
+            std::memcpy(&label, labels + j * sizeof(Label), sizeof(label));
+            if (kept(label))
+                nearest.consider(squaredL2(query, vectors + j * codeSize, m_width), idOf(label));
+        }
+        read += one.size;
+    }
+    return read;
+}
+
 void SavedIndexFile::releaseMappedPages() const {
     const auto& mapped = lists();
-    if (mapped.ptr == nullptr || static_cast<qint64>(mapped.totsize) <= kBytesKeptResident)
+    if (mapped.ptr == nullptr || isKeptResident())
         return;
     // The file's pages stay in the page cache; only this process lets go of them.
     ::madvise(mapped.ptr, mapped.totsize, MADV_DONTNEED);

@@ -52,8 +52,9 @@ enum class VectorDB::IndexWrite { notNeeded, written, stopped };
 // The engine and its folder; used only on the store's worker thread.
 class VectorDB::Engine final {
 public:
-    explicit Engine(QString directory)
-        : m_directory(std::move(directory)) {}
+    Engine(QString directory, std::function<void()> extraSearchWork)
+        : m_directory(std::move(directory))
+        , m_extraSearchWork(std::move(extraSearchWork)) {}
 
     // Creation: moves an older file and opens the engine.
     void start() noexcept {
@@ -185,10 +186,14 @@ public:
     [[nodiscard]] qint64 width() const { return m_database ? m_database->vectorDimensions() : 0; }
 
     QStringList searchAll(const QList<float>& query, int k) {
+        if (m_extraSearchWork)
+            m_extraSearchWork();
         return database(query.size()).searchContents(query, k);
     }
 
     QStringList searchCollection(const QString& name, const QList<float>& query, int k) {
+        if (m_extraSearchWork)
+            m_extraSearchWork();
         MagnitudeDatabase& db = query.isEmpty() ? database() : database(query.size());
         const auto collection = db.getCollection(name);
         if (query.isEmpty())
@@ -328,6 +333,7 @@ private:
     EmbeddingCheck m_check;
 
     QString m_directory;
+    std::function<void()> m_extraSearchWork;
     QString m_folder;
     std::unique_ptr<MagnitudeDatabase> m_database;
     std::atomic<bool> m_stop{false};
@@ -337,7 +343,7 @@ private:
 VectorDB::VectorDB(std::shared_ptr<const LanguageModelFactory> languageModelFactory, VectorDBOptions options,
                    QObject* parent)
     : QObject(parent)
-    , m_engine(std::make_shared<Engine>(std::move(options.directory)))
+    , m_engine(std::make_shared<Engine>(std::move(options.directory), std::move(options.extraSearchWork)))
     , m_languageModelFactory(std::move(languageModelFactory)) {
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);

@@ -54,6 +54,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kavro {
@@ -66,6 +67,10 @@ struct VectorDBOptions {
     // Quiet time after an addition or deletion before the saved index of all
     // documents is written again (when enough has changed).
     std::chrono::milliseconds indexWriteDelay{30'000};
+    // Work done on the engine's thread in every search, before the search
+    // itself; none in the application. Benchmarks add work here to show that
+    // their checks notice a search that costs more.
+    std::function<void()> extraSearchWork{};
 };
 
 class VectorDB final : public QObject {

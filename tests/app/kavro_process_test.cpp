@@ -123,6 +123,44 @@ TEST_F(KavroProcess, LaunchesAndQuitsNormallyOnSigterm) {
     EXPECT_TRUE(QDir(m_home.crashFolder()).entryList(QDir::Files).isEmpty());
 }
 
+// The libraries of work that comes later (the vector index's BLAS and
+// LAPACK, the speech recogniser's) that the process holds now, by file name.
+QStringList laterWorkLibraries(qint64 pid) {
+    static const QRegularExpression later(
+        QStringLiteral("/(lib(open)?blas[^/]*|liblapack[^/]*|libgfortran[^/]*|libpocketsphinx[^/]*|"
+                       "libsphinxbase[^/]*)$"));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && later.match(path).hasMatch() && !found.contains(path))
+            found.append(path);
+    }
+    return found;
+}
+
+// A start loads only what it uses: a first one with its dashboard on screen
+// and a second one asking its question hold none of those libraries.
+TEST_F(KavroProcess, StartsWithoutTheLibrariesOfLaterWork) {
+    QProcess kavro;
+    start(kavro);
+    waitForLaunch();
+    const QStringList first = laterWorkLibraries(kavro.processId());
+    EXPECT_TRUE(first.isEmpty()) << first.join(QLatin1Char(' ')).toStdString();
+
+    QProcess second;
+    start(second);
+    test::waitUntil([&] { return m_home.log().contains(AppTexts::presentingInstanceAlert); }, 60s);
+    const QStringList asking = laterWorkLibraries(second.processId());
+    EXPECT_TRUE(asking.isEmpty()) << asking.join(QLatin1Char(' ')).toStdString();
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    waitForExit(second);
+    ::kill(static_cast<pid_t>(kavro.processId()), SIGTERM);
+    waitForExit(kavro);
+}
+
 TEST_F(KavroProcess, AFatalSignalLeavesACrashReportAndTheNextLaunchKnows) {
     {
         QProcess kavro;

@@ -69,8 +69,9 @@ while read -r group; do
   done
   [ -n "$found" ] || fail "no package of \"$group\" is installed here"
 done < <(echo "$depends" | tr ',' '\n')
-# The libraries come from the executable itself, the rest from the package's list.
-for needed in libqt6widgets6 libqt6svg6 fonts-inter pocketsphinx-en-us; do
+# Some libraries come from the executable itself; those it loads when first
+# used (BLAS, LAPACK, PocketSphinx), the fonts and the model from the package's list.
+for needed in libqt6widgets6 libqt6svg6 fonts-inter pocketsphinx-en-us libblas3 liblapack3 libpocketsphinx3; do
   echo "$depends" | names | grep -qx "$needed" || fail "Depends lacks $needed"
 done
 

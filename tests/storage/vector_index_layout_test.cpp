@@ -8,6 +8,7 @@
 
 #include "storage/ivf_layout.h"
 #include "storage/magnitude_database.h"
+#include "storage/nearest_vectors.h"
 #include "storage/saved_index_file.h"
 
 #include "storage_test_support.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -258,6 +260,33 @@ TEST(IvfLayout, KeepsTwoListsWhileTheVectorsFitTheExactScanThenFourTimesTheRootO
     // A file of an earlier layout, of about sqrt(n) lists, is laid out again.
     EXPECT_TRUE(layout.outgrown(707, 500'000, 500'000, 1536));
     EXPECT_FALSE(layout.outgrown(2, 9'000, 10'000, 1536));
+}
+
+// A small saved file is searched where it is mapped, where faiss's format
+// puts a list's vectors at any byte: the distance read from bytes at every
+// offset is the distance of the same floats, for widths around the lanes.
+TEST(SquaredL2, ReadsAVectorAtAnyByteAsTheSameFloats) {
+    std::mt19937 random(17);
+    std::normal_distribution<float> normal;
+    for (const size_t width : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(1536)}) {
+        std::vector<float> a(width);
+        std::vector<float> b(width);
+        for (size_t i = 0; i < width; ++i) {
+            a[i] = normal(random);
+            b[i] = normal(random);
+        }
+        const float aligned = squaredL2(a.data(), b.data(), width);
+        float exact = 0;
+        for (size_t i = 0; i < width; ++i)
+            exact += (a[i] - b[i]) * (a[i] - b[i]);
+        EXPECT_NEAR(aligned, exact, 1e-4F * exact) << width;
+        std::vector<unsigned char> bytes(width * sizeof(float) + sizeof(float));
+        for (size_t offset = 0; offset < sizeof(float); ++offset) {
+            std::memcpy(bytes.data() + offset, b.data(), width * sizeof(float));
+            EXPECT_EQ(squaredL2(a.data(), bytes.data() + offset, width), aligned)
+                << width << " at " << offset;
+        }
+    }
 }
 
 } // namespace vector_index_layout
