@@ -154,7 +154,7 @@ void SettingsContainer::buildColumn() {
                 : nullptr,
             kSectionGap);
     addSlot(SettingsEntry::appearance, new AppearanceSection(*env.appearance, env.previewCard), kSectionGap);
-    auto* privacy = new PrivacySection(*env.urlOpener);
+    auto* privacy = new PrivacySection(*env.urlOpener, DangerActions(env.danger).hasAccountService());
     if (env.defaults != nullptr && env.system != nullptr)
         privacy->followProcessing(*env.defaults, *env.system);
     addSlot(SettingsEntry::privacy, privacy, kSectionGap);

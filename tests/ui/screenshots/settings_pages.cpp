@@ -331,13 +331,19 @@ std::vector<Page> settingsPages() {
         {QStringLiteral("settings_privacy_wide"),
          [] {
              return sectionPage(QStringLiteral("Privacy, side by side"), 736, [](QWidget& page) {
-                 return new PrivacySection(settingsWorld().opener, &page);
+                 return new PrivacySection(settingsWorld().opener, true, &page);
              });
+         }},
+        {QStringLiteral("settings_privacy_without_account"),
+         [] {
+             return sectionPage(
+                 QStringLiteral("Privacy of a copy without an account service"), 736,
+                 [](QWidget& page) { return new PrivacySection(settingsWorld().opener, false, &page); });
          }},
         {QStringLiteral("settings_privacy_narrow"),
          [] {
              auto page = sectionPage(QStringLiteral("Privacy, stacked"), 0, [](QWidget& page) {
-                 return new PrivacySection(settingsWorld().opener, &page);
+                 return new PrivacySection(settingsWorld().opener, true, &page);
              });
              page->setFixedWidth(380);
              return page;
