@@ -313,6 +313,9 @@ void BugReporterView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // What the user came to do is type: the keys go to the text, not
+        // to the type button (where they would open its menu).
+        m_description->setFocus(Qt::OtherFocusReason);
         m_model->windowShown();
     }
 }
