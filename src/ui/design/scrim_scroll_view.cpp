@@ -176,6 +176,12 @@ void ScrimScrollView::setContent(std::unique_ptr<QWidget> content) {
     placeOverlays();
 }
 
+void ScrimScrollView::setIndicatorsShownWhileScrollable(bool shown) {
+    for (OverlayScrollBar* bar : {m_verticalBar, m_horizontalBar})
+        if (bar != nullptr)
+            bar->setShownWhileScrollable(shown);
+}
+
 void ScrimScrollView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     placeOverlays();

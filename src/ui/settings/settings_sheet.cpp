@@ -112,6 +112,8 @@ SettingsContainer::SettingsContainer(SettingsEnvironment environment, QWidget* p
     sheetLayout->addWidget(new Divider(m_sheet));
 
     auto* scroll = new ScrimScrollView(ScrimEdge::bottom, Qt::Vertical, true, m_sheet);
+    // The column is longer than the sheet: its bar says so before anyone scrolls.
+    scroll->setIndicatorsShownWhileScrollable(true);
     auto content = std::make_unique<QWidget>();
     m_content = content.get();
     m_column = new QVBoxLayout(m_content);
