@@ -443,10 +443,12 @@ bool SummaryChatView::eventFilter(QObject* watched, QEvent* event) {
             if (row.kind != ChatMessageModel::RowKind::message &&
                 row.kind != ChatMessageModel::RowKind::reply)
                 return false;
-            QMenu menu(this);
+            // Shown without a loop of its own: it goes when closed.
+            auto* menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
             const QString text = row.text;
-            menu.addAction(tr("Copy"), this, [text] { QApplication::clipboard()->setText(text); });
-            menu.exec(menuEvent->globalPos());
+            menu->addAction(tr("Copy"), this, [text] { QApplication::clipboard()->setText(text); });
+            menu->popup(menuEvent->globalPos());
             return true;
         } else if (event->type() == QEvent::Resize) {
             m_delegate->clearCaches();

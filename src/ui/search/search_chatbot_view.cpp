@@ -362,9 +362,11 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
         const QString text = index.data(Qt::DisplayRole).toString();
         if (text.isEmpty())
             return;
-        QMenu menu(this);
-        menu.addAction(tr("Copy"), [text] { QApplication::clipboard()->setText(text); });
-        menu.exec(m_list->viewport()->mapToGlobal(at));
+        // Shown without a loop of its own: it goes when closed.
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(tr("Copy"), menu, [text] { QApplication::clipboard()->setText(text); });
+        menu->popup(m_list->viewport()->mapToGlobal(at));
     });
 
     auto* bar = new ReplyBar(this);

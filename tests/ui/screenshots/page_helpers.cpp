@@ -9,6 +9,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QEventLoop>
@@ -265,6 +266,12 @@ std::function<void(int ms)> holdAnimationClock(QWidget& page) {
             ms += kSettleMs;
         advanceClock(ms);
     };
+}
+
+bool openContextMenu(QWidget& widget, QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+    return waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
 }
 
 void hover(QWidget& widget) {

@@ -122,6 +122,10 @@ bool waitUntil(const std::function<bool()>& done);
 bool settle(QString* what = nullptr);
 // Tells `widget` the pointer has entered it, as a hover would.
 void hover(QWidget& widget);
+// Right-clicks `widget` at `at` (its own coordinates), as a user opens a
+// context menu: the menu it opens is a window of the page, checked as the
+// page is. False when no menu opened.
+bool openContextMenu(QWidget& widget, QPoint at);
 // Holds the clock for as long as `page` lives: it moves only by the returned
 // function (some milliseconds, in frames), so a page can stop a transition
 // half way and be photographed there; settling leaves it where it is.
