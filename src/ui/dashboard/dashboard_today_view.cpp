@@ -479,13 +479,23 @@ void DashboardTodayView::layoutFull() {
     const QSize count = m_countButton->sizeHint();
     m_countButton->setGeometry(kSidePadding, 40, count.width(), count.height());
     int headerBottom = 40 + count.height();
-    // The model notice, when shown, stands in the header row, at its trailing end.
+    // The model notice, when shown, stands in the header row, at its trailing
+    // end, or under it where the row leaves it too little room.
     if (m_modelNotice->isVisibleTo(this)) {
         const int room = width() - 2 * kSidePadding - count.width() - 22;
-        const int noticeWidth = std::min(TodayModelNotice::kMaximumWidth, std::max(0, room));
-        const int noticeHeight = m_modelNotice->heightForWidth(noticeWidth);
-        m_modelNotice->setGeometry(width() - kSidePadding - noticeWidth, 40 - 10, noticeWidth, noticeHeight);
-        headerBottom = std::max(headerBottom, 40 - 10 + noticeHeight);
+        if (room >= m_modelNotice->minimumSizeHint().width()) {
+            const int noticeWidth = std::min(TodayModelNotice::kMaximumWidth, room);
+            const int noticeHeight = m_modelNotice->heightForWidth(noticeWidth);
+            m_modelNotice->setGeometry(width() - kSidePadding - noticeWidth, 40 - 10, noticeWidth,
+                                       noticeHeight);
+            headerBottom = std::max(headerBottom, 40 - 10 + noticeHeight);
+        } else {
+            const int noticeWidth =
+                std::min(TodayModelNotice::kMaximumWidth, std::max(0, width() - 2 * kSidePadding));
+            const int noticeHeight = m_modelNotice->heightForWidth(noticeWidth);
+            m_modelNotice->setGeometry(kSidePadding, headerBottom + 16, noticeWidth, noticeHeight);
+            headerBottom += 16 + noticeHeight;
+        }
     }
 
     const QSize controls = m_controls->sizeHint();

@@ -243,9 +243,13 @@ void SettingsContainer::showSection(SettingsEntry entry) {
     if (found == m_slots.end() || found->section == nullptr)
         return;
     m_content->layout()->activate();
-    // The section's own top, under the gap that separates it from the one above.
+    // The section's own top, under the gap that separates it from the one
+    // above; the first section keeps the sheet's title above it.
     const int top = found->wrapper->y() + found->wrapper->layout()->contentsMargins().top();
-    m_scroll->verticalScrollBar()->setValue(top - m_column->contentsMargins().top());
+    const bool first = std::find_if(m_slots.begin(), found, [](const Slot& slot) {
+                           return slot.entry != SettingsEntry::title && !slot.wrapper->isHidden();
+                       }) == found;
+    m_scroll->verticalScrollBar()->setValue(first ? 0 : top - m_column->contentsMargins().top());
     if (auto* setup = qobject_cast<ModelSetupSection*>(found->section))
         setup->focusFirstToFill();
 }

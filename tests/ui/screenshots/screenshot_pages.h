@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+namespace kavro {
+class LanguageModelFactory;
+} // namespace kavro
+
 namespace kavro::screenshots {
 
 // How a page is rendered: the palette and the user's text size. The program
@@ -93,6 +97,9 @@ void fitToContent(QWidget& page);
 // 48-pixel panel leaves 1366 × 720, and the window manager's frame takes its
 // share of that (as the windows fit themselves to the screen, screen_fit.h).
 [[nodiscard]] QSize laptopWindowSize();
+
+// The models of a new user: the hosted service, with no key (no model makes anything).
+[[nodiscard]] std::shared_ptr<const LanguageModelFactory> factoryWithoutAKey();
 
 // A caption in the pages' small body style, as plain text.
 [[nodiscard]] QLabel* caption(const QString& text, QWidget* parent);

@@ -16,6 +16,7 @@
 #include "foundation/user_defaults.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/local_server_status.h"
+#include "llm/model_readiness.h"
 #include "models/model_kind.h"
 #include "models/model_manager.h"
 #include "platform/desktop_picture.h"
@@ -178,6 +179,26 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     return window;
 }
 
+// The sheet of a user no model answers yet, opened at its Language Model
+// (first, under the title), as the Today panel's notice opens it.
+std::unique_ptr<QWidget> sheetWithoutAModelPage(QSize size) {
+    auto window = std::make_unique<QWidget>();
+    window->setAutoFillBackground(true);
+    window->setFixedSize(size);
+    setTextSize(*window, currentLook().textSize);
+    auto* readiness = new ModelReadiness(factoryWithoutAKey(), settingsWorld().defaults, window.get());
+    readiness->refresh();
+    (void)waitUntil([readiness] { return readiness->isKnown(); });
+    SettingsEnvironment environment = settingsWorld().environment();
+    environment.modelReadiness = readiness;
+    auto* sheet = new SettingsContainer(environment, window.get());
+    window->show();
+    run(*window, 50);
+    sheet->showSection(SettingsEntry::languageModel);
+    run(*window, 50);
+    return window;
+}
+
 // The sheet's whole column, unscrolled, in one picture.
 std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     auto host = std::make_unique<QWidget>();
@@ -281,6 +302,8 @@ std::vector<Page> settingsPages() {
              return sheetPage({640, 480}, false);
          }},
         {QStringLiteral("settings_sheet_laptop"), [] { return sheetPage(laptopWindowSize(), false); }},
+        {QStringLiteral("settings_sheet_without_a_model"),
+         [] { return sheetWithoutAModelPage(laptopWindowSize()); }},
         {QStringLiteral("settings_sheet_laptop_developer"),
          [] { return sheetPage(laptopWindowSize(), true); }},
         {QStringLiteral("settings_column_normal"), [] { return columnPage(false, currentLook().textSize); }},
