@@ -179,8 +179,9 @@ ContentView* WindowContents::makeContentView(QWidget* parent) const {
             .cardOnboarding = [this](ContentView& root) { return makeOnboarding(root); },
             .dashboard = [this](ContentView& root) { return makeDashboard(root); },
             .settings =
-                [this](QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss) {
-                    return makeSettings(dashboard, languageModels, std::move(dismiss));
+                [this](QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
+                       std::function<void()> dismiss) {
+                    return makeSettings(dashboard, languageModels, transcriptionModels, std::move(dismiss));
                 },
         },
         .hideSettings = [setVisible = m_actions.setSettingsVisible] { setVisible(false); },
@@ -273,6 +274,7 @@ std::unique_ptr<QWidget> WindowContents::makeDashboard(ContentView& root) const 
 }
 
 QWidget* WindowContents::makeSettings(QWidget& dashboard, ModelManager& languageModels,
+                                      ModelManager& transcriptionModels,
                                       std::function<void()> dismiss) const {
     AppServices& services = m_services;
     SettingsEnvironment environment{
@@ -281,6 +283,7 @@ QWidget* WindowContents::makeSettings(QWidget& dashboard, ModelManager& language
         .appearance = &services.appearance(),
         .system = &services.system(),
         .languageModels = &languageModels,
+        .transcriptionModels = &transcriptionModels,
         .hostedModelKey = services.hostedModelKey(),
         .localServer = services.serverProcessHandler().status(),
         .urlOpener = &m_platform.urlOpener,

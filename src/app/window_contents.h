@@ -56,7 +56,7 @@ private:
     // The summaries panel, a summary opening in full over it; `root` shows the settings over it.
     [[nodiscard]] std::unique_ptr<QWidget> makeDashboard(ContentView& root) const;
     // The settings sheet over `dashboard`; `dismiss` hides it.
-    QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels,
+    QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
                           std::function<void()> dismiss) const;
 
     AppServices& m_services;

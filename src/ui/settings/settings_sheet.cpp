@@ -19,6 +19,7 @@
 #include "ui/settings/privacy_section.h"
 #include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
+#include "ui/settings/transcription_section.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -84,6 +85,7 @@ std::vector<SettingsEntry> settingsEntries(bool developerMode, double physicalMe
                                        SettingsEntry::permissions, SettingsEntry::appearance,
                                        SettingsEntry::privacy};
     entries.insert(languageModelFirst ? entries.begin() + 1 : entries.end(), SettingsEntry::languageModel);
+    entries.push_back(SettingsEntry::transcription);
     if (developerMode) {
         if (physicalMemoryGiB >= kModelSectionMemory)
             entries.push_back(SettingsEntry::models);
@@ -178,6 +180,11 @@ void SettingsContainer::buildColumn() {
                                                            .languageModels = env.languageModels,
                                                            .localServer = env.localServer})
                                   : nullptr,
+            kSectionGap);
+    addSlot(SettingsEntry::transcription,
+            env.transcriptionModels != nullptr
+                ? new TranscriptionSection({.transcriptionModels = *env.transcriptionModels})
+                : nullptr,
             kSectionGap);
     // Built when developer mode first shows them.
     addSlot(SettingsEntry::models, nullptr, kSectionGap);
