@@ -207,8 +207,9 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
         SCOPED_TRACE("the rows and the button agree");
         for (const Permission permission : kAllPermissions) {
             const QString note = permissions->row(permission)->note();
-            if (note.contains(QStringLiteral("You can continue")))
+            if (note.contains(QStringLiteral("You can continue"))) {
                 EXPECT_TRUE(permissions->continueButton()->isVisible()) << note.toStdString();
+            }
         }
     };
     PermissionButton* accessibility = permissions->row(Permission::accessibility);
