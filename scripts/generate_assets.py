@@ -117,8 +117,17 @@ IMAGES = {
                 + '<rect width="320" height="200" fill="url(#bg)"/>'
                 + '<circle cx="260" cy="40" r="70" fill="#ffffff" fill-opacity="0.35"/>'
                 + '<circle cx="40" cy="180" r="60" fill="#ffffff" fill-opacity="0.25"/>'),
-    "SmartTask": card("#b06bff", checklist(64, 86, 2)
-                      + '<rect x="220" y="120" width="52" height="24" rx="12" fill="#b06bff"/>'),
+    # Shown scaled to fill a band from about 2:1 to 6:1 (the welcome page's
+    # Smart Tasks tile): a wide tint with the card in the middle 40 % of its
+    # width and 60 % of its height, whole whichever sides the band cuts.
+    "SmartTask": svg(800, 200, gradient("bg", "#eef2ff", "#f8e9ff")
+                     + '<rect width="800" height="200" fill="url(#bg)"/>'
+                     + '<g transform="translate(240 40)">'
+                     + '<rect width="320" height="120" rx="16" fill="#ffffff"/>'
+                     + '<rect x="20" y="16" width="120" height="10" rx="5" fill="#b06bff"/>'
+                     + checklist(32, 52, 2)
+                     + '<rect x="236" y="80" width="64" height="24" rx="12" fill="#b06bff"/>'
+                     + '</g>'),
     "Summary": card(ACCENT, document_lines(52, 76, 216, 4, "#c9d3ea")
                     + '<rect x="52" y="136" width="60" height="16" rx="8" fill="#dfe7ff"/>'),
     "SmartTaskDashboard": card("#b06bff", checklist(64, 86, 3)

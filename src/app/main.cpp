@@ -79,6 +79,13 @@ int main(int argc, char* argv[]) {
     // The accessibility library attaches to GLib's default context, which Qt's
     // GLib dispatcher would otherwise iterate on the main thread.
     qputenv("QT_NO_GLIB", "1");
+    // Qt 6.4 reads the desktop's accessibility switch once, as the
+    // accessibility bus appears: a switch turned on later (the permissions
+    // step's "Grant Access" turns it on) would leave Kavro's own windows off
+    // the bus until it restarts. They are on it whenever it is there, as a
+    // GTK application's are.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     // Open until QApplication has its own connection to the X server.
     std::optional<kavro::platform::linux_desktop::X11DisplayConnection> x11;
     const kavro::DisplayEnvironment display =

@@ -12,6 +12,7 @@
 #include "chat/retrieval_provider.h"
 #include "chat/sample_summary.h"
 #include "foundation/utilities.h"
+#include "llm/model_readiness.h"
 #include "llm/server_process_handler.h"
 #include "llm/standard_language_model_factory.h"
 #include "storage/sql_database.h"
@@ -46,7 +47,9 @@ std::function<void(const QString&)> eventCapture(AnalyticsClient& analytics) {
     return [analytics = &analytics](const QString& event) { analytics->capture(event); };
 }
 
-DashboardTodayEnvironment todayEnvironment(const AppServices& services, UrlOpener& browser) {
+DashboardTodayEnvironment todayEnvironment(const AppServices& services, UrlOpener& browser,
+                                           ModelReadiness& readiness,
+                                           std::function<void()> openModelSettings) {
     return DashboardTodayEnvironment{
         .database = services.sharedDatabase(),
         .queue =
@@ -62,6 +65,8 @@ DashboardTodayEnvironment todayEnvironment(const AppServices& services, UrlOpene
         .firstName = Utilities::userFirstName(),
         .now = {},
         .summaryEngine = &services.summaryEngine(),
+        .modelReadiness = &readiness,
+        .openModelSettings = std::move(openModelSettings),
     };
 }
 
@@ -137,7 +142,9 @@ WindowContents::WindowContents(AppServices& services, const PlatformServices& pl
     : m_services(services)
     , m_platform(platform)
     , m_actions(std::move(actions))
-    , m_settingsPermissions(std::make_unique<SettingsPermissionAccess>(services.permissions())) {}
+    , m_settingsPermissions(std::make_unique<SettingsPermissionAccess>(services.permissions()))
+    , m_modelReadiness(
+          std::make_unique<ModelReadiness>(services.makeLanguageModelFactory(), services.defaults())) {}
 
 WindowContents::~WindowContents() = default;
 
@@ -170,7 +177,7 @@ ContentView* WindowContents::makeContentView(QWidget* parent) const {
         .pages = ContentView::Pages{
             .onboarding = [this](ContentView& root) { return makeOnboarding(root); },
             .cardOnboarding = [this](ContentView& root) { return makeOnboarding(root); },
-            .dashboard = [this](ContentView&) { return makeDashboard(); },
+            .dashboard = [this](ContentView& root) { return makeDashboard(root); },
             .settings =
                 [this](QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
                        std::function<void()> dismiss) {
@@ -233,15 +240,25 @@ std::unique_ptr<QWidget> WindowContents::makeOnboarding(ContentView& root) const
     return window;
 }
 
-std::unique_ptr<QWidget> WindowContents::makeDashboard() const {
+std::unique_ptr<QWidget> WindowContents::makeDashboard(ContentView& root) const {
     const AppServices& services = m_services;
     // One model factory for the dashboard's chats, searches and imports.
     const LanguageModels languageModels = services.makeLanguageModelFactory();
+    // The settings, brought up at "Language Model".
+    auto openModelSettings = [root = QPointer<ContentView>(&root),
+                              setVisible = m_actions.setSettingsVisible] {
+        setVisible(true);
+        if (!root)
+            return;
+        if (auto* sheet = qobject_cast<SettingsContainer*>(root->settingsSheet()))
+            sheet->showSection(SettingsEntry::languageModel);
+    };
     return std::make_unique<DashboardView>(DashboardEnvironment{
         .database = services.sharedDatabase(),
         .defaults = services.defaults(),
         .appearance = services.appearance(),
-        .today = todayEnvironment(services, m_platform.urlOpener),
+        .today =
+            todayEnvironment(services, m_platform.urlOpener, *m_modelReadiness, std::move(openModelSettings)),
         .summaries = summariesEnvironment(services),
         .expanded = expandedEnvironment(services, languageModels),
         .search = searchEnvironment(services, languageModels),
@@ -283,6 +300,7 @@ QWidget* WindowContents::makeSettings(QWidget& dashboard, ModelManager& language
             [] { return std::optional<QString>(Utilities::logsDirectory() + QStringLiteral("/kavro.log")); },
         .previewCard = [] { return std::make_unique<SummaryCard>(sampleSummary(), /*condensed=*/true); },
         .permissions = m_settingsPermissions.get(),
+        .modelReadiness = m_modelReadiness.get(),
     };
     auto* sheet = new SettingsContainer(std::move(environment), &dashboard);
     QObject::connect(sheet, &SettingsContainer::dismissRequested, sheet, std::move(dismiss));

@@ -25,6 +25,7 @@ namespace kavro {
 class AppServices;
 class ContentView;
 class ModelManager;
+class ModelReadiness;
 class SettingsPermissionAccess;
 struct IrisEnvironment;
 struct LayoutConstants;
@@ -52,8 +53,8 @@ public:
 private:
     // The onboarding's steps and tutorial cards, following the root view's stage.
     [[nodiscard]] std::unique_ptr<QWidget> makeOnboarding(ContentView& root) const;
-    // The summaries panel, a summary opening in full over it.
-    [[nodiscard]] std::unique_ptr<QWidget> makeDashboard() const;
+    // The summaries panel, a summary opening in full over it; `root` shows the settings over it.
+    [[nodiscard]] std::unique_ptr<QWidget> makeDashboard(ContentView& root) const;
     // The settings sheet over `dashboard`; `dismiss` hides it.
     QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
                           std::function<void()> dismiss) const;
@@ -62,6 +63,8 @@ private:
     const PlatformServices& m_platform;
     Actions m_actions;
     std::unique_ptr<SettingsPermissionAccess> m_settingsPermissions;
+    // Whether a language model can answer, for the Today panel's notice and the settings' order.
+    std::unique_ptr<ModelReadiness> m_modelReadiness;
 };
 
 } // namespace kavro

@@ -3,6 +3,7 @@
 #include "foundation/utilities.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -73,6 +74,22 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
 }
 
+// QSettings writes under a lock file it makes beside the settings with the
+// umask's mode (it names the process and the host): every write, its own
+// from the event loop too, is made while new files are the user's alone.
+class PrivateSettings final : public QSettings {
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest)
+            return QSettings::event(event);
+        const Utilities::OwnerOnlyCreation privately;
+        return QSettings::event(event);
+    }
+};
+
 QSettings::Format jsonFormat() {
     static const QSettings::Format format =
         QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
@@ -83,7 +100,7 @@ QSettings::Format jsonFormat() {
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, jsonFormat())) {
+    , m_settings(std::make_unique<PrivateSettings>(filePath, jsonFormat())) {
     // QSettings would make a missing folder with the umask's mode when it first writes.
     try {
         Utilities::makeFolder(QFileInfo(filePath).absolutePath());
@@ -183,6 +200,7 @@ void UserDefaults::registerAppDefaults() {
 
 void UserDefaults::sync() {
     const std::lock_guard lock(m_mutex);
+    const Utilities::OwnerOnlyCreation privately;
     m_settings->sync();
 }
 

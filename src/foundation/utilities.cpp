@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,24 @@ void makeFolder(const QString& path) {
 
 bool restrictToOwner(QFileDevice& file) {
     return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+namespace {
+// Scopes on several threads follow one another, so each puts back the mask it found.
+std::mutex& creationMaskMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
+OwnerOnlyCreation::OwnerOnlyCreation() {
+    creationMaskMutex().lock();
+    m_previous = ::umask(S_IRWXG | S_IRWXO);
+}
+
+OwnerOnlyCreation::~OwnerOnlyCreation() {
+    ::umask(static_cast<mode_t>(m_previous));
+    creationMaskMutex().unlock();
 }
 
 int tightenPrivateFolder(const QString& root) {

@@ -65,6 +65,21 @@ void makeFolder(const QString& path);
 // Makes an open file (a QSaveFile's too, before it is committed) the user's
 // alone (0600), before anything private is written to it. False when it cannot.
 bool restrictToOwner(QFileDevice& file);
+// While one lives, every file the process creates is the user's alone
+// (the umask is 077), whoever creates it: for files a library makes by
+// itself with the umask's mode (QSettings' lock file). The umask belongs to
+// the whole process, so keep the scope short; scopes on several threads
+// follow one another.
+class OwnerOnlyCreation final {
+public:
+    OwnerOnlyCreation();
+    ~OwnerOnlyCreation();
+    OwnerOnlyCreation(const OwnerOnlyCreation&) = delete;
+    OwnerOnlyCreation& operator=(const OwnerOnlyCreation&) = delete;
+
+private:
+    unsigned m_previous;
+};
 // Under `root`, itself included: folders to 0700 and files to 0600, where
 // they allow more; symbolic links are neither changed nor followed. Returns
 // how many it changed; 0 for a root that does not exist. Never throws.

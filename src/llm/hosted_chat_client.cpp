@@ -28,10 +28,11 @@ using Manager = ManagerGuard;
 // idle time-out; say so.
 NetworkError transferError(const QNetworkReply& reply) {
     const bool replyBegan = http::isSuccess(http::httpStatus(reply));
+    const bool reached = http::reachedServer(reply);
     if (reply.error() == QNetworkReply::OperationCanceledError)
-        return NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError,
-                            replyBegan);
-    return NetworkError(reply.errorString(), static_cast<int>(reply.error()), replyBegan);
+        return NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError, replyBegan,
+                            reached);
+    return NetworkError(reply.errorString(), static_cast<int>(reply.error()), replyBegan, reached);
 }
 
 // The service's {"error": {"message", "type"}} record, or a plain description.
@@ -134,6 +135,7 @@ QCoro::Task<EmbeddingsResult> requestEmbeddings(HostedChatClient::Configuration 
 
     const Manager manager(new QNetworkAccessManager());
     const http::ReplyGuard reply(manager->post(request, body));
+    http::noteWhenServerReached(*reply);
     co_await qCoro(reply.get()).waitForFinished();
 
     const int status = http::httpStatus(*reply);

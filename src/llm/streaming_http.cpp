@@ -91,6 +91,22 @@ std::optional<QByteArray> EventLineFramer::payload(QByteArrayView line) {
     return std::move(found->payload);
 }
 
+namespace {
+// The reply's own mark, so whoever reads its failure can tell.
+constexpr char kReachedServer[] = "kavroReachedServer";
+} // namespace
+
+void noteWhenServerReached(QNetworkReply& reply) {
+    const auto reached = [reply = &reply] { reply->setProperty(kReachedServer, true); };
+    QObject::connect(&reply, &QNetworkReply::requestSent, &reply, reached);
+    QObject::connect(&reply, &QNetworkReply::encrypted, &reply, reached);
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &reply, reached);
+}
+
+bool reachedServer(const QNetworkReply& reply) {
+    return reply.property(kReachedServer).toBool();
+}
+
 int httpStatus(const QNetworkReply& reply) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return status.isValid() ? status.toInt() : -1;
@@ -190,6 +206,7 @@ EventReader::EventReader(QNetworkReply* reply, Handlers handlers)
     : m_state(std::make_shared<detail::EventReaderState>()) {
     m_state->reply.reset(reply);
     m_state->handlers = std::move(handlers);
+    noteWhenServerReached(*reply);
     // Weak: the reply's connections must not keep the state, and with it the reply, alive.
     const std::weak_ptr<detail::EventReaderState> weak = m_state;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak] {

@@ -93,6 +93,14 @@ using ReplyGuard = kavro::ReplyGuard;
     return status >= 200 && status < 300;
 }
 
+// Whether a reply reached its server before it failed: its request went
+// out (a plain connection), or the secure connection was agreed (whose
+// request may go out in frames Qt does not report). A time-out after that
+// is a slow server, not one out of reach. Note a reply as it starts;
+// EventReader notes its own.
+void noteWhenServerReached(QNetworkReply& reply);
+[[nodiscard]] bool reachedServer(const QNetworkReply& reply);
+
 // The payload that ends a stream.
 inline constexpr QByteArrayView kDoneMarker = "[DONE]";
 

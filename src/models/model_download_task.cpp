@@ -1,6 +1,7 @@
 #include "models/model_download_task.h"
 
 #include "foundation/clock.h"
+#include "foundation/failure_cases.h"
 #include "foundation/log.h"
 #include "foundation/worker_call.h"
 #include "models/models_errors.h"
@@ -394,15 +395,14 @@ void ModelDownloadTask::fail(std::exception_ptr error) {
         return;
     m_error = std::move(error);
     m_state = State::ended;
-    KLOG(LogLevel::kFailure, ModelsTexts::failedToWriteFile, m_error);
+    // Only a file that could not be written is said to be one: a name not
+    // found or a refused download is no failure to write.
+    const bool notWritten = failureHasCase<ModelDownloadError>(m_error, ModelDownloadErrorCase::fileNotSaved);
+    KLOG(LogLevel::kFailure, notWritten ? ModelsTexts::failedToWriteFile : ModelsTexts::failedToDownloadFile,
+         m_error);
     closeReply();
-    bool transport = false;
-    try {
-        std::rethrow_exception(m_error);
-    } catch (const ModelDownloadError& error) {
-        transport = error.errorCase() == ModelDownloadErrorCase::transportFailed;
-    } catch (...) {
-    }
+    const bool transport =
+        failureHasCase<ModelDownloadError>(m_error, ModelDownloadErrorCase::transportFailed);
     // A cut transfer is continued by the next attempt; anything else starts over.
     if (transport && resumable() && m_written > 0) {
         m_partial->close();

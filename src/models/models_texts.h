@@ -105,8 +105,12 @@ inline constexpr char deletingOldModelVersion[] = "Deleting Old Model Version";
 inline constexpr char savedModelFileTo[] = "Saved model file to";
 // With the error as a second item, level 1.
 inline constexpr char unableToMoveModel[] = "Unable to move model folder";
-// With the error as a second item, level 1.
+// With the error as a second item, level 1: the file could not be written
+// or moved into place.
 inline constexpr char failedToWriteFile[] = "Failed to write file";
+// With the error as a second item, level 1: the download itself failed (no
+// answer, a refusal, a cut connection, a file other than catalogued).
+inline constexpr char failedToDownloadFile[] = "Failed to download the model file:";
 // Level 3.
 inline constexpr char downloadCancelled[] = "Download cancelled";
 // Level 3, with the byte it continues from.

@@ -155,7 +155,7 @@ TEST_F(StartupTaskTest, AFailedBackgroundDownloadInHostedModeIsLoggedOnceAndNotS
             [&] { return languageModels.failedModels().contains(languageModels.defaultModel()); });
         test::await(StartupTask::verifyModelInstallation(languageModels, defaults));
 
-        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(ModelsTexts::failedToWriteFile)), 1);
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(ModelsTexts::failedToDownloadFile)), 1);
         EXPECT_EQ(log.countStartingWith(QString::fromLatin1(ModelsTexts::downloadFailedOf)), 0);
         EXPECT_EQ(log.count(AppTexts::noDownloadedModels), 0) << "nothing is downloading now";
         // The log follows what happened: the download, its failure, then the check.
@@ -168,7 +168,7 @@ TEST_F(StartupTaskTest, AFailedBackgroundDownloadInHostedModeIsLoggedOnceAndNotS
             return qsizetype{-1};
         };
         const qsizetype started = at(QString::fromLatin1(ModelsTexts::startedDownloadOf));
-        const qsizetype failed = at(QString::fromLatin1(ModelsTexts::failedToWriteFile));
+        const qsizetype failed = at(QString::fromLatin1(ModelsTexts::failedToDownloadFile));
         const qsizetype checked = at(AppTexts::checkingLocalModelStatus);
         EXPECT_GE(started, 0);
         EXPECT_LT(started, failed);

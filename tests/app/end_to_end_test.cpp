@@ -40,6 +40,9 @@
 
 #include "support/test_support.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -422,6 +425,53 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
 // permissions step says why system audio and the microphone cannot be had and
 // lets the user on; the tutorial cards' "Skip Onboarding", clicked with the
 // real pointer, ends the onboarding and the dashboard appears, with Kavro alive.
+// The desktop's accessibility switch, set as its settings set it.
+void setAccessibilitySwitch(bool on) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call << QString(platform::linux_desktop::AtspiAccessibility::kStatusInterface)
+         << QString(platform::linux_desktop::AtspiAccessibility::kEnabledProperty)
+         << QVariant::fromValue(QDBusVariant(on));
+    ASSERT_EQ(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+}
+
+// Whether `pid` shows a window on the X server (seen without the accessibility bus).
+bool showsAWindow(qint64 pid) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(pid)});
+    return search.waitForFinished(10'000) && search.exitCode() == 0 && !search.readAll().trimmed().isEmpty();
+}
+
+// A first run on a desktop whose accessibility was off: once the switch is
+// on (as "Grant Access" turns it on), Kavro's own windows are on the
+// accessibility bus at once, without a restart, and the step goes on by them.
+TEST_F(EndToEnd, KavrosWindowsAreOnTheAccessibilityBusOnceTheSwitchIsOn) {
+    {
+        UserDefaults defaults(m_home.settingsPath());
+        defaults.setValue(ViewKey::onboardingStageBeta, 2);
+        defaults.setValue(ViewKey::shownOnboardingVideo, true);
+        defaults.removeValue(PermissionKeys::hasAskedForAccessibility);
+        defaults.removeValue(PermissionKeys::hasGrantedAccessibility);
+        defaults.sync();
+    }
+    setAccessibilitySwitch(false);
+    m_kavro.setProcessEnvironment(m_home.environment());
+    m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
+    ASSERT_TRUE(m_kavro.waitForStarted(10'000));
+    ASSERT_TRUE(eventually("Kavro's window", [&] { return showsAWindow(m_kavro.processId()); }));
+
+    setAccessibilitySwitch(true);
+    ASSERT_TRUE(clickWhenShown(OnboardingTexts::grantAccess.toString()));
+    ASSERT_TRUE(clickWhenShown(OnboardingTexts::continueButton.toString()));
+    ASSERT_TRUE(eventually("the tutorial cards", [&] {
+        return bool(shownElementNamed(OnboardingTexts::skipOnboarding.toString()));
+    }));
+    EXPECT_TRUE(UserDefaults(m_home.settingsPath()).hasGrantedAccessibility());
+}
+
 TEST_F(EndToEnd, AFirstRunWithoutASoundServerGoesThroughSkipOnboardingToTheDashboard) {
     {
         UserDefaults defaults(m_home.settingsPath());

@@ -4,13 +4,18 @@
 // fetches the transcription model from the hub, in either mode, and its
 // failure there is only logged): the
 // product page, the sign-in step of a copy with no account service
-// ("Continue Without an Account"), the permissions, the tutorial cards
-// skipped, the dashboard; a link pasted there is refused with what is
-// missing (no key for the hosted service), the hosted service's address (a
-// loopback chat-completion peer) and key are entered in the settings'
-// Language Model, and the same link then becomes a stored summary. Every
-// request of the process must stay on loopback (the test main fails any
-// other), so the walk also shows that no other built-in host is reached.
+// ("Continue Without an Account"), the permissions on a desktop without a
+// sound server ("Continue" there whenever a row says the user can go on),
+// the tutorial cards skipped, the dashboard, where the Today panel says
+// that summaries need a model, with a button to the settings' Language
+// Model; a link pasted there is refused with what is missing (no key for
+// the hosted service), the button opens the settings on the Language Model
+// (first, its key field ready for typing; automatic recording shown off, as
+// the meetings engine takes it), the hosted service's address (a loopback
+// chat-completion peer) and key are entered there, the notice goes, and the
+// same link then becomes a stored summary. Every request of the process
+// must stay on loopback (the test main fails any other), so the walk also
+// shows that no other built-in host is reached.
 
 #include "end_to_end_peer.h"
 
@@ -41,6 +46,7 @@
 #include "ui/dashboard/import_queue.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
 #include "ui/dashboard/paste_link_field.h"
+#include "ui/design/checkboxes.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_view.h"
 #include "ui/onboarding/onboarding_window.h"
@@ -49,10 +55,12 @@
 #include "ui/onboarding/product_feature_page.h"
 #include "ui/onboarding/sign_in_view.h"
 #include "ui/settings/model_setup_section.h"
+#include "ui/settings/options_section.h"
 #include "ui/settings/settings_sheet.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -147,11 +155,21 @@ protected:
     std::unique_ptr<KavroApp> app;
 };
 
+// The visible button of `page` that reads `text`; none when there is none.
+QAbstractButton* shownButton(const QWidget& page, const QString& text) {
+    for (QAbstractButton* button : page.findChildren<QAbstractButton*>())
+        if (button->text() == text && button->isVisibleTo(page.window()) && button->isVisible())
+            return button;
+    return nullptr;
+}
+
 TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
     test::EndToEndPeer peer(kApiKey);
     peer.releaseSummary();
-    m_permissionHost->grantedOnAsk = {
-        {Permission::accessibility, true}, {Permission::screen, true}, {Permission::microphone, true}};
+    m_permissionHost->grantedOnAsk = {{Permission::accessibility, true}};
+    // A desktop without a sound server, as a fresh virtual machine often is.
+    m_permissionHost->obstacles = {{Permission::screen, PermissionObstacle::noSoundServer},
+                                   {Permission::microphone, PermissionObstacle::noSoundServer}};
     ASSERT_TRUE(QDir(m_home.path()).isEmpty()) << "an empty home";
     {
         UserDefaults hub(UserDefaults::defaultFilePath());
@@ -180,15 +198,29 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
     QTest::mouseClick(signIn->continueWithoutAccountButton(), Qt::LeftButton);
     EXPECT_TRUE(m_urlOpener.opened.isEmpty()) << "no browser is sent anywhere";
 
-    // The permissions, each granted as the desktop answers.
+    // The permissions: accessibility granted as the desktop answers; the
+    // two of the sound server say why they cannot be had. Whenever a row
+    // says the user can go on, "Continue" is there to go on with.
     test::waitUntil([&] { return first->permissionsPage() != nullptr; });
     PermissionsView* permissions = first->permissionsPage();
-    for (const Permission permission : kAllPermissions) {
-        PermissionButton* row = permissions->row(permission);
-        test::waitUntil([&] { return row->actionButton() != nullptr && row->actionButton()->isVisible(); });
-        QTest::mouseClick(row->actionButton(), Qt::LeftButton);
-        test::waitUntil([&] { return row->isCompleted(); });
-    }
+    const auto continueWhenRowsSaySo = [&] {
+        SCOPED_TRACE("the rows and the button agree");
+        for (const Permission permission : kAllPermissions) {
+            const QString note = permissions->row(permission)->note();
+            if (note.contains(QStringLiteral("You can continue"))) {
+                EXPECT_TRUE(permissions->continueButton()->isVisible()) << note.toStdString();
+            }
+        }
+    };
+    PermissionButton* accessibility = permissions->row(Permission::accessibility);
+    test::waitUntil([&] {
+        return !permissions->row(Permission::microphone)->note().isEmpty() &&
+               accessibility->actionButton() != nullptr && accessibility->actionButton()->isVisible();
+    });
+    continueWhenRowsSaySo();
+    QTest::mouseClick(accessibility->actionButton(), Qt::LeftButton);
+    test::waitUntil([&] { return accessibility->isCompleted(); });
+    continueWhenRowsSaySo();
     test::waitUntil([&] { return permissions->continueButton()->isVisible(); });
     QTest::mouseClick(permissions->continueButton(), Qt::LeftButton);
 
@@ -214,6 +246,20 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
         QTest::mouseClick(today.pasteLinkField().goButton(), Qt::LeftButton);
     };
 
+    // Until a model can answer, the panel says so, with the way to set one up.
+    const QString missing = QStringLiteral(
+        "No key is set for the hosted model service. Enter it in Settings, under Language Model.");
+    const QString openModelSettings = QStringLiteral("Open Language Model Settings");
+    {
+        SCOPED_TRACE("the Today panel's notice");
+        test::waitUntil([&] { return shownButton(today, openModelSettings) != nullptr; });
+        QStringList texts;
+        for (const QLabel* label : today.findChildren<QLabel*>())
+            if (label->isVisible())
+                texts.append(label->text());
+        EXPECT_TRUE(texts.contains(missing)) << texts.join(u'|').toStdString();
+    }
+
     // Before a model is set up, a link is refused with what is missing and where to set it.
     QSignalSpy ended(&today.importQueue(), &ImportQueue::itemEnded);
     pasteLink(peer.articleURL());
@@ -221,20 +267,33 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
         SCOPED_TRACE("the link refused");
         test::waitUntil([&] { return !ended.isEmpty(); });
     }
-    const QString missing = QStringLiteral(
-        "No key is set for the hosted model service. Enter it in Settings, under Language Model.");
     EXPECT_EQ(pills.count(missing), 1) << pills.join(u'|').toStdString();
     EXPECT_EQ(peer.counts().articleDownloads, 0) << "nothing is fetched for a summary no model can write";
 
-    // The settings' Language Model: the hosted service's address and key.
-    QTest::mouseClick(&dashboard->settingsButton(), Qt::LeftButton);
+    // The notice's button: the settings, on the Language Model, first for a
+    // user without a model, its key field ready for the key.
+    ASSERT_NE(shownButton(today, openModelSettings), nullptr);
+    QTest::mouseClick(shownButton(today, openModelSettings), Qt::LeftButton);
     test::waitUntil([&] { return root().settingsSheet() != nullptr && root().settingsSheet()->isVisible(); });
     auto* sheet = qobject_cast<SettingsContainer*>(root().settingsSheet());
     ASSERT_NE(sheet, nullptr);
     auto* setup = qobject_cast<ModelSetupSection*>(sheet->section(SettingsEntry::languageModel));
     ASSERT_NE(setup, nullptr) << "shown outside developer mode";
     EXPECT_FALSE(sheet->developerMode());
+    ASSERT_GE(sheet->shownEntries().size(), 2U);
+    EXPECT_EQ(sheet->shownEntries().at(1), SettingsEntry::languageModel) << "first, under the title";
+    {
+        const QWidget& viewport = *sheet->scrollContent().parentWidget();
+        const QRect shown(setup->mapTo(&viewport, QPoint()), setup->size());
+        EXPECT_TRUE(viewport.rect().contains(shown.topLeft())) << "its top is in view";
+    }
     EXPECT_TRUE(setup->hostedChoice().isChecked());
+    ASSERT_NE(setup->keyField(), nullptr);
+    EXPECT_EQ(setup->window()->focusWidget(), setup->keyField()) << "ready for the key";
+    // Automatic recording is shown off, as the meetings engine takes a value never set.
+    auto* options = qobject_cast<OptionsSection*>(sheet->section(SettingsEntry::options));
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
     QTest::keyClicks(&setup->addressField(), peer.apiBaseURL());
     ASSERT_NE(setup->keyField(), nullptr);
     QTest::keyClicks(setup->keyField(), QString::fromLatin1(kApiKey));
@@ -246,6 +305,10 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
     QTest::mouseClick(&sheet->closeButton(), Qt::LeftButton);
     test::waitUntil(
         [&] { return root().settingsSheet() == nullptr || !root().settingsSheet()->isVisible(); });
+    {
+        SCOPED_TRACE("the notice goes once a model can answer");
+        test::waitUntil([&] { return shownButton(today, openModelSettings) == nullptr; });
+    }
 
     // The same link becomes a stored summary, with its card on the dashboard.
     QList<Summary> imported;

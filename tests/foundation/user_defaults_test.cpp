@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kavro;
 
@@ -135,6 +143,57 @@ TEST_F(UserDefaultsTest, TheFileAndTheFolderItMakesAreTheUsersAlone) {
     ::umask(previous);
     EXPECT_EQ(settingsModeOf(file), 0600U);
     EXPECT_TRUE(UserDefaults(file).openAIMode());
+}
+
+// QSettings writes under a lock file beside the settings, which it makes
+// itself; it is the user's alone too. The lock lives only while a write
+// runs: it is caught as it appears (inotify) and looked at then.
+TEST_F(UserDefaultsTest, TheLockItWritesUnderIsTheUsersAlone) {
+    const QString folder = m_dir.filePath("config/com.kavro");
+    const QByteArray lock = QFile::encodeName(folder + "/settings.json.lock");
+    const mode_t previous = ::umask(022);
+    UserDefaults defaults(folder + "/settings.json");
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(::inotify_add_watch(events, QFile::encodeName(folder).constData(), IN_CREATE), 0);
+
+    std::atomic<bool> writing{true};
+    std::mutex seenMutex;
+    std::vector<unsigned> seen; // the lock's mode each time it was caught
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        pollfd wait{events, POLLIN, 0};
+        while (writing.load()) {
+            if (::poll(&wait, 1, 20) <= 0)
+                continue;
+            const ssize_t length = ::read(events, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                struct stat info {};
+                if (event->len > 0 && lock.endsWith(QByteArray("/") + event->name) &&
+                    ::stat(lock.constData(), &info) == 0) {
+                    const std::lock_guard guard(seenMutex);
+                    seen.push_back(info.st_mode & 07777);
+                }
+            }
+        }
+    });
+    const auto caught = [&] {
+        const std::lock_guard guard(seenMutex);
+        return seen.size();
+    };
+    for (int write = 0; write < 20000 && caught() < 3; ++write) {
+        defaults.setValue(QStringLiteral("write"), write);
+        defaults.sync();
+    }
+    writing = false;
+    watcher.join();
+    ::close(events);
+    ::umask(previous);
+    ASSERT_FALSE(seen.empty()) << "the lock was never caught while a write ran";
+    for (const unsigned mode : seen)
+        EXPECT_EQ(mode, 0600U);
 }
 
 TEST(SettingsKeys, SpelledAsStored) {

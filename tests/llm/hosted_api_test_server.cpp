@@ -124,6 +124,8 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
         messages.last().toObject().value(QStringLiteral("content")).toString().toStdString();
     const auto scripted = chatForPrompt.find(prompt);
     const ChatScript script = scripted != chatForPrompt.end() ? scripted->second : chat;
+    while (script.holdStatusWhile && script.holdStatusWhile())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (script.status != 200) {
         response.status = script.status;
         const std::string body = script.errorBody.empty()

@@ -59,6 +59,9 @@ public:
         std::string errorBody;     // the body of an error status; default: the service's record
         // While it holds, nothing is sent (checked every millisecond).
         std::function<bool()> stallWhile;
+        // While it holds, not even the status is sent: a server still
+        // working on the request (checked every millisecond).
+        std::function<bool()> holdStatusWhile;
         std::chrono::milliseconds pause{5}; // between events
         // While it holds, `pieces` are sent over again after the first round,
         // one event a `pause`; the finish follows once it no longer holds.

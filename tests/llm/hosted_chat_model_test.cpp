@@ -412,6 +412,39 @@ TEST_F(HostedChatModelTest, IdleTimeoutEndsASilentReplyButNotASlowSteadyOne) {
     EXPECT_GE(steadyPieces, piecesWhenSilentEnded);
 }
 
+// A server that has the request and keeps even its status back past the
+// limit times out as one that was reached (the user hears that it took too
+// long, not that it could not be reached); one that began its answer too.
+TEST_F(HostedChatModelTest, ATimeOutSaysWhetherTheServerHadTheRequest) {
+    const auto gaveUp = std::make_shared<std::atomic<bool>>(false);
+    HostedAPITestServer::ChatScript working;
+    working.pieces = {"late"};
+    working.holdStatusWhile = [gaveUp] { return !gaveUp->load(); };
+    server.chatForPrompt.emplace("working", working);
+    HostedAPITestServer::ChatScript stalled;
+    stalled.pieces = {"late"};
+    stalled.stallWhile = [gaveUp] { return !gaveUp->load(); };
+    server.chatForPrompt.emplace("stalled", stalled);
+    const std::chrono::milliseconds limit = kavro::test::forThisBuild(1s);
+
+    for (const auto& [prompt, replyBegan] : {std::pair{"working", false}, std::pair{"stalled", true}}) {
+        SCOPED_TRACE(prompt);
+        const auto error = failureOf(
+            model(limit)->generateResponse(QString::fromLatin1(prompt), tokenCallback([](QString) {})));
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const NetworkError& e) {
+            EXPECT_EQ(e.code(), QNetworkReply::TimeoutError);
+            EXPECT_TRUE(e.reachedServer());
+            EXPECT_EQ(e.afterReplyBegan(), replyBegan);
+        } catch (...) {
+            ADD_FAILURE() << "not a NetworkError";
+        }
+    }
+    gaveUp->store(true);
+}
+
 TEST_F(HostedChatModelTest, EmbeddingsGoOneByOneInChunkOrderAndSkipEmptyReplies) {
     server.embeddings.emptyDataRequests = {2};
     const LogCapture log;

@@ -179,7 +179,26 @@ TEST_P(ModelDownloadFailureTest, AFailedDownloadKeepsTheOldModelAndLeavesNoParti
     EXPECT_FALSE(task.isDownloading());
     EXPECT_EQ(readFile(m_destination), QByteArray("old model"));
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u',').toStdString();
+    // Said as what happened: the download failed; nothing failed to be written.
+    EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToDownloadFile, LogLevel::kFailure), 1);
+    EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToWriteFile), 0);
+}
+
+// A file that cannot be written is logged as one.
+TEST_F(ModelDownloadTaskTest, AFileThatCannotBeWrittenIsLoggedAsSuch) {
+    m_server.serve(kPath, ModelFileServer::body(kSize));
+    ASSERT_TRUE(QDir().mkpath(m_destination + ModelsTexts::partialFileSuffix))
+        << "a folder where the partial file goes";
+    LogCapture log;
+    ModelDownloadTask task(7, source(kPath), m_network, m_clock);
+    Ending ending;
+    track(task, ending);
+    task.start();
+    test::waitUntil([&] { return ending.total() > 0; });
+    EXPECT_EQ(ending.failed, 1);
+    EXPECT_EQ(failureCase(task), ModelDownloadErrorCase::fileNotSaved);
     EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToWriteFile, LogLevel::kFailure), 1);
+    EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToDownloadFile), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,6 +250,7 @@ TEST_F(ModelDownloadTaskTest, ProgressIsReportedAndCancellingIsNotAFailure) {
     EXPECT_EQ(readFile(m_destination), QByteArray("old model"));
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u',').toStdString();
     EXPECT_FALSE(log.contains(ModelsTexts::failedToWriteFile));
+    EXPECT_FALSE(log.contains(ModelsTexts::failedToDownloadFile));
     EXPECT_TRUE(log.contains(ModelsTexts::downloadCancelled));
 }
 

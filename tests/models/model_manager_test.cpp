@@ -326,7 +326,9 @@ TEST_F(ModelManagerTest, AnUnaskedDownloadFailsInSilenceWhileSomethingStandsIn) 
             manager.downloadModel(manager.defaultModel());
         test::waitUntil([&] { return manager.failedModels().contains(manager.defaultModel()); });
         EXPECT_EQ(errorPills, c.shown ? 1 : 0);
-        EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToWriteFile, LogLevel::kFailure), 1);
+        // A refused connection is a download that failed, not a file that could not be written.
+        EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToDownloadFile, LogLevel::kFailure), 1);
+        EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToWriteFile), 0);
     }
 }
 

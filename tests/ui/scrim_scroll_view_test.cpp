@@ -1,10 +1,12 @@
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_model.h"
 #include "ui/design/scrim_scroll_view.h"
+#include "ui/design/scroll_edge_fade.h"
 
 #include "ui_test_support.h"
 
 #include <QImage>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
@@ -304,6 +306,53 @@ TEST(ScrimScrollView, ScrollIndicatorIsAThinOverlayThatComesAndGoes) {
                         Qt::NoModifier);
     QCoreApplication::sendEvent(bar, &release);
     EXPECT_EQ(f.view->verticalScrollBar()->value(), 0);
+}
+
+} // namespace
+} // namespace kavro
+
+namespace kavro {
+namespace {
+
+// A list scrolled away from its start thins its rows out toward its top
+// edge, into what lies behind it (here a green ground its parent paints),
+// and shows them whole at its start.
+TEST(ScrollEdgeFade, AListScrolledAwayFadesItsTopIntoWhatLiesBehind) {
+    QWidget ground;
+    ground.setAutoFillBackground(true);
+    QPalette green = ground.palette();
+    green.setColor(QPalette::Window, QColor(0, 200, 0));
+    ground.setPalette(green);
+    auto* layout = new QVBoxLayout(&ground);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QListWidget(&ground);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    list->viewport()->setAutoFillBackground(false);
+    for (int row = 0; row < 60; ++row) {
+        auto* item = new QListWidgetItem(list);
+        item->setSizeHint(QSize(200, 20));
+        item->setBackground(Qt::black); // rows of solid black
+    }
+    layout->addWidget(list);
+    auto* fade = new ScrollEdgeFade(*list);
+    ground.resize(200, 300);
+    ground.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
+
+    const auto greenAt = [&](int y) { return qGreen(ground.grab().toImage().pixel(100, y)); };
+    EXPECT_EQ(fade->strength(), 0.0);
+    EXPECT_LT(greenAt(1), 40) << "at its start the top row shows whole";
+
+    list->verticalScrollBar()->setValue(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fade->strength(), 1.0);
+    EXPECT_GT(greenAt(1), 160) << "the ground shows at the edge";
+    EXPECT_LT(greenAt(kScrimHeight + 10), 40) << "below the band the rows show whole";
+    const int halfway = greenAt(static_cast<int>(kScrimHeight / 2));
+    EXPECT_GT(halfway, 40);
+    EXPECT_LT(halfway, 160);
 }
 
 } // namespace

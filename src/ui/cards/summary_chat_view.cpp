@@ -11,6 +11,7 @@
 #include "ui/design/layer_effect.h"
 #include "ui/design/loading_indicators.h"
 #include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/scroll_edge_fade.h"
 #include "ui/design/shapes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -297,6 +298,8 @@ QWidget* SummaryChatView::makeChatPage() {
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->viewport()->installEventFilter(this);
+    // What scrolls away under the header thins out toward it, not cut off in mid-letter.
+    new ScrollEdgeFade(*m_list);
     connect(m_list, &QAbstractItemView::clicked, this, &SummaryChatView::activateRow);
     layout->addWidget(m_list, 1);
 
@@ -443,10 +446,12 @@ bool SummaryChatView::eventFilter(QObject* watched, QEvent* event) {
             if (row.kind != ChatMessageModel::RowKind::message &&
                 row.kind != ChatMessageModel::RowKind::reply)
                 return false;
-            QMenu menu(this);
+            // Shown without a loop of its own: it goes when closed.
+            auto* menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
             const QString text = row.text;
-            menu.addAction(tr("Copy"), this, [text] { QApplication::clipboard()->setText(text); });
-            menu.exec(menuEvent->globalPos());
+            menu->addAction(tr("Copy"), this, [text] { QApplication::clipboard()->setText(text); });
+            menu->popup(menuEvent->globalPos());
             return true;
         } else if (event->type() == QEvent::Resize) {
             m_delegate->clearCaches();

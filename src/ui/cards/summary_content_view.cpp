@@ -276,12 +276,14 @@ void SummaryContentView::contextMenuEvent(QContextMenuEvent* event) {
         QWidget::contextMenuEvent(event);
         return;
     }
-    QMenu menu(this);
+    // Shown without a loop of its own: it goes when closed.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* copy =
-        menu.addAction(tr("Copy"), this, [this] { QApplication::clipboard()->setText(selectedText()); });
+        menu->addAction(tr("Copy"), this, [this] { QApplication::clipboard()->setText(selectedText()); });
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(!selectedText().isEmpty());
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 } // namespace kavro

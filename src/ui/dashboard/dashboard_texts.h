@@ -26,9 +26,11 @@ inline constexpr QLatin1String sortMenuName{"Sort: "};
 // The filter menu's label without filters, and after the count of filters.
 inline constexpr QLatin1String filterBy{"Filter by"};
 inline constexpr QLatin1String filtersSuffix{" Filters"};
+inline constexpr QLatin1String filterSuffix{" Filter"};
 
-// The header: "<n> Summaries" (never inflected) under "[<h> hour(s) ]<m> minute(s) saved".
+// The header: "<n> Summaries" ("1 Summary") under "[<h> hour(s) ]<m> minute(s) saved".
 inline constexpr QLatin1String summariesSuffix{" Summaries"};
+inline constexpr QLatin1String summarySuffix{" Summary"};
 inline constexpr QLatin1String hourSingular{" hour "};
 inline constexpr QLatin1String hourPlural{" hours "};
 inline constexpr QLatin1String minuteSingular{" minute "};
@@ -55,10 +57,15 @@ inline constexpr QLatin1String greetingPrefix{"Hey "};
 inline constexpr QLatin1String greetingSuffix{", ready to automate your day?"};
 inline constexpr QLatin1String greetingInvitation{
     "As you go about your day, Kavro will drop summaries here automatically."};
-// Under the number of today's summaries.
+// Under the number of today's summaries ("Summary" under a 1).
 inline constexpr QLatin1String summaries{"Summaries"};
+inline constexpr QLatin1String summary{"Summary"};
 // Above the week's time saved: "[<h> hour(s) ]<m> minute(s) ", each ending in a space.
 inline constexpr QLatin1String thisWeekYouSaved{"This week you saved"};
+// Until a language model can answer: the notice's title above what is
+// missing (the model's own sentence), and its button.
+inline constexpr QLatin1String modelNoticeTitle{"Summaries need a language model"};
+inline constexpr QLatin1String openModelSettings{"Open Language Model Settings"};
 inline constexpr QLatin1String integrations{"Integrations"};
 
 // The side controls' handwritten captions (in the face captionFace) and the paste-link field.

@@ -1,5 +1,6 @@
 #include "ui/dashboard/dashboard_today_view.h"
 
+#include "llm/model_readiness.h"
 #include "storage/summary.h"
 #include "summarization/summary_engine.h"
 #include "ui/cards/summary_card.h"
@@ -8,6 +9,7 @@
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
 #include "ui/dashboard/paste_link_field.h"
+#include "ui/dashboard/today_model_notice.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/dashboard/today_summaries.h"
 #include "ui/design/appearance.h"
@@ -134,6 +136,7 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
     , m_weeklyHours(makeLabel(m_weeklyLine))
     , m_weeklyMinutes(makeLabel(m_weeklyLine))
     , m_entry(new TodayIntegrationsEntry(this))
+    , m_modelNotice(new TodayModelNotice(this))
     , m_controls(new KavroLogoButtons(this))
     , m_uploadCaption(new TodayCaption(DashboardTexts::uploadFilesCaption, false, this))
     , m_linkCaption(new TodayCaption(DashboardTexts::pasteLinkCaption, true, this)) {
@@ -233,6 +236,15 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
             &DashboardTodayView::showTeaser);
     connect(m_model, &TodayPanelModel::droppingFileChanged, this, &DashboardTodayView::droppingFileChanged);
     connect(m_queue, &ImportQueue::summaryImported, this, &DashboardTodayView::summaryImported);
+    m_modelNotice->hide();
+    connect(m_modelNotice, &TodayModelNotice::openSettingsRequested, this, [this] {
+        if (m_environment.openModelSettings)
+            m_environment.openModelSettings();
+    });
+    if (m_environment.modelReadiness != nullptr)
+        connect(m_environment.modelReadiness, &ModelReadiness::changed, this,
+                &DashboardTodayView::updateModelNotice);
+    updateModelNotice();
 
     m_model->appear();
     m_controls->setSideButtonsVisible(m_model->sideButtonsVisible(), false);
@@ -269,6 +281,29 @@ QString DashboardTodayView::weeklyMinutesText() const {
 
 QString DashboardTodayView::greetingText() const {
     return m_greeting->text();
+}
+
+TodayModelNotice* DashboardTodayView::modelNotice() const {
+    return m_modelNotice->isVisibleTo(this) ? m_modelNotice : nullptr;
+}
+
+void DashboardTodayView::updateModelNotice() {
+    const ModelReadiness* readiness = m_environment.modelReadiness;
+    const bool shown = readiness != nullptr && readiness->missing().has_value();
+    if (shown)
+        m_modelNotice->setSentence(readiness->sentence());
+    if (shown == m_modelNotice->isVisibleTo(this)) {
+        relayout();
+        return;
+    }
+    crossFade(*this, Animation::standardSpring(), [this, shown] {
+        m_modelNotice->setVisible(shown);
+        relayout();
+    });
+}
+
+QString DashboardTodayView::countText() const {
+    return m_countButton->accessibleName();
 }
 
 QList<SummaryCard*> DashboardTodayView::cards() const {
@@ -329,7 +364,9 @@ void DashboardTodayView::updateNotice(const QString& summaryID) {
 
 void DashboardTodayView::updateTexts() {
     m_greeting->setText(m_model->greeting());
-    m_count->setText(QString::number(m_model->todaySummaries().size()));
+    const qsizetype count = m_model->todaySummaries().size();
+    m_count->setText(QString::number(count));
+    m_countCaption->setText(count == 1 ? DashboardTexts::summary : DashboardTexts::summaries);
     m_countButton->setAccessibleName(m_count->text() + QLatin1Char(' ') + m_countCaption->text());
     const WeeklySavedTexts weekly = weeklySavedTexts(m_model->weeklyMinutes());
     m_weeklyHours->setText(weekly.hours.value_or(QString()));
@@ -346,6 +383,7 @@ void DashboardTodayView::applyFonts() {
     for (QLabel* label : {m_weeklyCaption, m_weeklyHours, m_weeklyMinutes})
         label->setFont(medium(textFont(TextStyle::header3, size)));
     m_entry->setTextSize(size);
+    m_modelNotice->setTextSize(size);
     relayout();
 }
 
@@ -363,6 +401,8 @@ void DashboardTodayView::resizeEvent(QResizeEvent* event) {
 void DashboardTodayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_model->appear();
+    if (m_environment.modelReadiness != nullptr)
+        m_environment.modelReadiness->refresh();
 }
 
 void DashboardTodayView::hideEvent(QHideEvent* event) {
@@ -404,7 +444,12 @@ void DashboardTodayView::layoutEmpty() {
     const int blockWidth = std::min(360, std::max(0, width() - 2 * 20));
     const int greetingHeight = m_greeting->heightForWidth(blockWidth);
     const int invitationHeight = m_invitation->heightForWidth(blockWidth);
-    const int block = greetingHeight + 12 + invitationHeight;
+    // The model notice, when shown, comes between the invitation and the
+    // controls: before anything is dropped there, what summaries need.
+    const bool notice = m_modelNotice->isVisibleTo(this);
+    const int noticeWidth = std::min(TodayModelNotice::kMaximumWidth, std::max(0, width() - 2 * 20));
+    const int noticeHeight = notice ? m_modelNotice->heightForWidth(noticeWidth) : 0;
+    const int block = greetingHeight + 12 + invitationHeight + (notice ? 24 + noticeHeight : 0);
     const QSize controls = m_controls->sizeHint();
     const int rowHeight = KavroLogoButtons::kDiameter + 20;
     const int content = block + 32 + rowHeight;
@@ -412,6 +457,10 @@ void DashboardTodayView::layoutEmpty() {
     const int left = (width() - blockWidth) / 2;
     m_greeting->setGeometry(left, top, blockWidth, greetingHeight);
     m_invitation->setGeometry(left, top + greetingHeight + 12, blockWidth, invitationHeight);
+    if (notice)
+        m_modelNotice->setGeometry((width() - noticeWidth) / 2,
+                                   top + greetingHeight + 12 + invitationHeight + 24, noticeWidth,
+                                   noticeHeight);
 
     const int rowTop = top + block + 32 + 10;
     m_controls->resize(controls);
@@ -429,7 +478,25 @@ void DashboardTodayView::layoutEmpty() {
 void DashboardTodayView::layoutFull() {
     const QSize count = m_countButton->sizeHint();
     m_countButton->setGeometry(kSidePadding, 40, count.width(), count.height());
-    const int headerBottom = 40 + count.height();
+    int headerBottom = 40 + count.height();
+    // The model notice, when shown, stands in the header row, at its trailing
+    // end, or under it where the row leaves it too little room.
+    if (m_modelNotice->isVisibleTo(this)) {
+        const int room = width() - 2 * kSidePadding - count.width() - 22;
+        if (room >= m_modelNotice->minimumSizeHint().width()) {
+            const int noticeWidth = std::min(TodayModelNotice::kMaximumWidth, room);
+            const int noticeHeight = m_modelNotice->heightForWidth(noticeWidth);
+            m_modelNotice->setGeometry(width() - kSidePadding - noticeWidth, 40 - 10, noticeWidth,
+                                       noticeHeight);
+            headerBottom = std::max(headerBottom, 40 - 10 + noticeHeight);
+        } else {
+            const int noticeWidth =
+                std::min(TodayModelNotice::kMaximumWidth, std::max(0, width() - 2 * kSidePadding));
+            const int noticeHeight = m_modelNotice->heightForWidth(noticeWidth);
+            m_modelNotice->setGeometry(kSidePadding, headerBottom + 16, noticeWidth, noticeHeight);
+            headerBottom += 16 + noticeHeight;
+        }
+    }
 
     const QSize controls = m_controls->sizeHint();
     const QSize weekly = m_weeklyLine->sizeHint();

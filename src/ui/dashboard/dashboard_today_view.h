@@ -4,7 +4,9 @@
 // With nothing summarised today it greets the user by first name; otherwise
 // it shows today's summaries as a row of cards and, in a wide enough panel,
 // the reading time this week's summaries saved (an entry kept without a
-// summary saved none; its card offers a Retry). It holds the side controls
+// summary saved none; its card offers a Retry). Until a language model can
+// answer (ModelReadiness), a notice says what is missing, with a button that
+// opens the settings at "Language Model". It holds the side controls
 // (upload, logo, paste-link), the import queue they and file drops feed, and
 // the entry to the integrations teaser. The two layouts, the paste-link
 // field and the teaser's card come and go by fading with the standard spring
@@ -39,6 +41,7 @@ namespace kavro {
 class AppearanceManager;
 class CarbonIntegrationView;
 class KavroLogoButtons;
+class ModelReadiness;
 class PasteLinkField;
 class RetrievalProviderSlot;
 class SQLDatabase;
@@ -47,6 +50,7 @@ class SummaryCard;
 class SummaryEngine;
 class TodayCaption;
 class TodayIntegrationsEntry;
+class TodayModelNotice;
 class TodayPanelModel;
 class UrlOpener;
 
@@ -69,6 +73,10 @@ struct DashboardTodayEnvironment {
     std::function<QDateTime()> now;
     // Summarises again an entry kept without a summary (its card's Retry); none: no Retry is offered.
     SummaryEngine* summaryEngine = nullptr;
+    // Whether a language model can answer; none: no notice. Checked again as the panel shows.
+    ModelReadiness* modelReadiness = nullptr;
+    // Opens the settings at "Language Model" (the notice's button).
+    std::function<void()> openModelSettings = {};
 };
 
 class DashboardTodayView final : public QWidget {
@@ -91,11 +99,15 @@ public:
     [[nodiscard]] QString weeklyHoursText() const;
     [[nodiscard]] QString weeklyMinutesText() const;
     [[nodiscard]] QString greetingText() const;
+    // The count of today's summaries as shown, its two lines joined ("1 Summary").
+    [[nodiscard]] QString countText() const;
 
     [[nodiscard]] KavroLogoButtons& sideControls() const { return *m_controls; }
     [[nodiscard]] PasteLinkField& pasteLinkField() const { return *m_linkField; }
     [[nodiscard]] QList<SummaryCard*> cards() const;
     [[nodiscard]] QAbstractButton& integrationsEntry() const;
+    // The notice that summaries need a language model; null while none is shown.
+    [[nodiscard]] TodayModelNotice* modelNotice() const;
     // The teaser while it is open; null otherwise.
     [[nodiscard]] CarbonIntegrationView* integrationsTeaser() const;
     // The upload button's file dialog while it is open; null otherwise.
@@ -127,6 +139,7 @@ private:
     // What the card of the summary `summaryID`, if shown, says of an entry without a summary.
     void updateNotice(const QString& summaryID);
     void updateTexts();
+    void updateModelNotice();
     void applyFonts();
     void relayout();
     void layoutEmpty();
@@ -157,6 +170,7 @@ private:
     QLabel* m_weeklyMinutes;
     // Both layouts.
     TodayIntegrationsEntry* m_entry;
+    TodayModelNotice* m_modelNotice;
     KavroLogoButtons* m_controls;
     TodayCaption* m_uploadCaption;
     TodayCaption* m_linkCaption;

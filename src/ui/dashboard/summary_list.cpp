@@ -166,13 +166,15 @@ QString timeSavedText(qint64 totalMinutes) {
 }
 
 QString summaryCountText(qsizetype count) {
-    return QString::number(count) + DashboardTexts::summariesSuffix;
+    return QString::number(count) +
+           (count == 1 ? DashboardTexts::summarySuffix : DashboardTexts::summariesSuffix);
 }
 
 QString filterMenuLabel(const QList<FilterOption>& filters) {
     if (filters.isEmpty())
         return DashboardTexts::filterBy;
-    return QString::number(filters.size()) + DashboardTexts::filtersSuffix;
+    return QString::number(filters.size()) +
+           (filters.size() == 1 ? DashboardTexts::filterSuffix : DashboardTexts::filtersSuffix);
 }
 
 QString deselectAllText(qsizetype count) {

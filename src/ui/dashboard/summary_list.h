@@ -60,9 +60,9 @@ inline constexpr std::array kAllFilterOptions{FilterOption::article, FilterOptio
 [[nodiscard]] qint64 totalReadingTime(const QList<Summary>& summaries);
 // "2 hours 5 minutes saved", "1 hour 0 minutes saved", "59 minutes saved".
 [[nodiscard]] QString timeSavedText(qint64 totalMinutes);
-// "<count> Summaries", uninflected: "1 Summaries".
+// "<count> Summaries"; "1 Summary".
 [[nodiscard]] QString summaryCountText(qsizetype count);
-// "Filter by" without filters, else "<count> Filters".
+// "Filter by" without filters, else "<count> Filters" ("1 Filter").
 [[nodiscard]] QString filterMenuLabel(const QList<FilterOption>& filters);
 // "Deselect all (<count>)".
 [[nodiscard]] QString deselectAllText(qsizetype count);

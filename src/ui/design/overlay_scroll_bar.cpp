@@ -21,7 +21,7 @@ OverlayScrollBar::OverlayScrollBar(QScrollBar& position, QWidget* parent)
     m_linger.setSingleShot(true);
     m_linger.setInterval(kLingerMs);
     connect(&m_linger, &QTimer::timeout, this, [this] {
-        if (!m_hovered && !m_dragging)
+        if (!m_hovered && !m_dragging && !(m_shownWhileScrollable && hasRange()))
             m_shown.animateTo(0.0, Animation::defaultAnimation());
     });
     connect(&m_shown, &AnimatedValue::valueChanged, this, [this] {
@@ -29,7 +29,10 @@ OverlayScrollBar::OverlayScrollBar(QScrollBar& position, QWidget* parent)
         update();
     });
     connect(&position, &QScrollBar::valueChanged, this, &OverlayScrollBar::flash);
-    connect(&position, &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
+    connect(&position, &QScrollBar::rangeChanged, this, [this] {
+        keepShownWhileScrollable();
+        update();
+    });
     updateMouseTransparency();
 }
 
@@ -71,6 +74,22 @@ void OverlayScrollBar::flash() {
         return;
     m_shown.animateTo(1.0, Animation::quickEaseOut());
     lingerThenHide();
+}
+
+void OverlayScrollBar::setShownWhileScrollable(bool shown) {
+    m_shownWhileScrollable = shown;
+    keepShownWhileScrollable();
+    if (!shown)
+        lingerThenHide();
+}
+
+void OverlayScrollBar::keepShownWhileScrollable() {
+    if (!m_shownWhileScrollable)
+        return;
+    if (hasRange())
+        m_shown.jumpTo(1.0);
+    else
+        m_shown.jumpTo(0.0);
 }
 
 void OverlayScrollBar::lingerThenHide() {

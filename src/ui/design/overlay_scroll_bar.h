@@ -60,6 +60,10 @@ public:
 
     // Shows the bar as a scroll would, then lets it fade after the usual pause.
     void flash();
+    // Keeps the bar shown for as long as there is anything to scroll, so
+    // content cut at an edge never looks complete (off: shown while scrolling).
+    void setShownWhileScrollable(bool shown);
+    [[nodiscard]] bool isShownWhileScrollable() const { return m_shownWhileScrollable; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,12 +78,15 @@ private:
     [[nodiscard]] qreal along(QPointF point) const;
     void lingerThenHide();
     void updateMouseTransparency();
+    // Shows the bar at once while it is to stay shown.
+    void keepShownWhileScrollable();
 
     QPointer<QScrollBar> m_position;
     AnimatedValue m_shown;
     QTimer m_linger;
     bool m_hovered = false;
     bool m_dragging = false;
+    bool m_shownWhileScrollable = false;
     qreal m_grab = 0.0; // where on the thumb the drag started, along the bar
 };
 

@@ -3,25 +3,18 @@
 #include "ui/design/frame_watcher.h"
 #include "ui/design/motion.h"
 #include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/scrim_painting.h"
 
-#include <QGraphicsEffect>
-#include <QImage>
-#include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace kavro {
 
-// Paints the scrims over the viewport. Inside a band it keeps a share of the
-// content (all of it at the band's inner side, 1 − strength at the edge) and
-// adds back the same share of the backdrop it replaces: a premultiplied blend
-// of content and backdrop that is right over opaque and translucent windows
-// alike.
+// Paints the scrims over the viewport (scrim_painting.h).
 class ScrimScrollView::Fade final : public QWidget {
 public:
     explicit Fade(ScrimScrollView& view)
@@ -41,7 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        if (m_renderingBackdrop)
+        if (isDrawingScrimBackdrop())
             return;
         if (!m_view.m_painted)
             m_view.measureNow();
@@ -56,77 +49,13 @@ protected:
         QPainter painter(this);
         painter.setClipRegion(event->region());
         if (top > 0.0)
-            fadeBand(painter, QRectF(0.0, 0.0, width(), band), top, true);
+            fadeScrimBand(painter, *this, m_view, QRectF(0.0, 0.0, width(), band), top, true);
         if (bottom > 0.0)
-            fadeBand(painter, QRectF(0.0, height() - band, width(), band), bottom, false);
+            fadeScrimBand(painter, *this, m_view, QRectF(0.0, height() - band, width(), band), bottom, false);
     }
 
 private:
-    // A gradient across `rect` from `atEdge` (alpha) at the faded edge to `inside` at the inner side.
-    static QLinearGradient ramp(const QRectF& rect, bool topEdge, qreal atEdge, qreal inside) {
-        QLinearGradient gradient(0.0, topEdge ? rect.top() : rect.bottom(), 0.0,
-                                 topEdge ? rect.bottom() : rect.top());
-        QColor edge(Qt::black);
-        edge.setAlphaF(static_cast<float>(atEdge));
-        QColor inner(Qt::black);
-        inner.setAlphaF(static_cast<float>(inside));
-        gradient.setColorAt(0.0, edge);
-        gradient.setColorAt(1.0, inner);
-        return gradient;
-    }
-
-    void fadeBand(QPainter& painter, const QRectF& rect, qreal strength, bool topEdge) {
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.fillRect(rect, ramp(rect, topEdge, 1.0 - strength, 1.0));
-
-        const QRect area = rect.toAlignedRect();
-        QImage backdrop = renderBackdrop(area);
-        {
-            QPainter weight(&backdrop);
-            weight.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            const QRectF local(QPointF(0.0, 0.0), rect.size());
-            weight.fillRect(local, ramp(local, topEdge, strength, 0.0));
-        }
-        painter.setCompositionMode(QPainter::CompositionMode_Plus);
-        painter.drawImage(area.topLeft(), backdrop);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-
-    // What the view's ancestors (and the view itself) paint under `area`,
-    // without any of their children.
-    QImage renderBackdrop(const QRect& area) {
-        const qreal ratio = devicePixelRatioF();
-        QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-
-        std::vector<QWidget*> chain;
-        for (QWidget* widget = &m_view; widget != nullptr; widget = widget->parentWidget()) {
-            // Drawing an ancestor through its graphics effect would draw its
-            // children too, this view's content among them.
-            if (widget->graphicsEffect() != nullptr && widget->graphicsEffect()->isEnabled())
-                break;
-            chain.push_back(widget);
-            if (widget->isWindow())
-                break;
-        }
-        m_renderingBackdrop = true;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            QWidget* widget = *it;
-            const bool paintsBackground = widget->isWindow()
-                                              ? !widget->testAttribute(Qt::WA_TranslucentBackground) &&
-                                                    !widget->testAttribute(Qt::WA_NoSystemBackground)
-                                              : widget->autoFillBackground();
-            const QRect source(mapTo(widget, area.topLeft()), area.size());
-            widget->render(&image, QPoint(0, 0), QRegion(source),
-                           paintsBackground ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
-        }
-        m_renderingBackdrop = false;
-        return image;
-    }
-
     ScrimScrollView& m_view;
-    bool m_renderingBackdrop = false;
 };
 
 ScrimScrollView::ScrimScrollView(ScrimEdges masks, Qt::Orientations axes, bool showsIndicators,
@@ -174,6 +103,12 @@ void ScrimScrollView::setContent(std::unique_ptr<QWidget> content) {
         m_model.setOffset(static_cast<qreal>(verticalScrollBar()->value()));
     });
     placeOverlays();
+}
+
+void ScrimScrollView::setIndicatorsShownWhileScrollable(bool shown) {
+    for (OverlayScrollBar* bar : {m_verticalBar, m_horizontalBar})
+        if (bar != nullptr)
+            bar->setShownWhileScrollable(shown);
 }
 
 void ScrimScrollView::resizeEvent(QResizeEvent* event) {

@@ -14,7 +14,9 @@
 // fully opaque outside the bands and opaque children fade like any other.
 // An ancestor drawn through a graphics effect lends no backdrop; the band then
 // fades to what lies behind that ancestor. Scroll indicators are the design's
-// thin overlay bars (OverlayScrollBar), shown while scrolling.
+// thin overlay bars (OverlayScrollBar), shown while scrolling, or for as long
+// as there is anything to scroll (setIndicatorsShownWhileScrollable: where a
+// cut a user may not think of scrolling past must show).
 //
 //   auto* scroll = new ScrimScrollView(ScrimEdge::top | ScrimEdge::bottom, Qt::Vertical, true, parent);
 //   scroll->setContent(std::move(column));
@@ -53,6 +55,8 @@ public:
     // The overlay scroll indicators; none where the axis does not scroll or indicators are off.
     [[nodiscard]] OverlayScrollBar* verticalIndicator() const { return m_verticalBar; }
     [[nodiscard]] OverlayScrollBar* horizontalIndicator() const { return m_horizontalBar; }
+    // Keeps the indicators shown while the content is cut (see above).
+    void setIndicatorsShownWhileScrollable(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -210,12 +210,20 @@ void BugReporterView::applyStyles() {
         QFont entryFont = textFont(TextStyle::body, size);
         entryFont.setWeight(QFont::Medium);
         m_typeMenu->setFont(entryFont);
-        // Black at half opacity as designed where the menu is light; the
-        // nearest shade that reads where a dark desktop draws it dark.
-        const QColor entryColor = shadedInk(Color::overlayBlack.resolve(m_typeMenu->palette()),
-                                            m_typeMenu->palette().color(QPalette::Window));
+        // The entries lie on the ground the menu is given here, the one
+        // text fields have (a style paints menus on a ground of its own
+        // choosing, not the window's): black at half opacity as designed,
+        // as much stronger as body text needs on it, and on a dark
+        // desktop's dark ground the nearest light shade that reads.
+        const QPalette colours = m_typeMenu->palette();
+        const QColor ground = colours.color(QPalette::Base);
+        const QColor entryColor = legibleInk(shadedInk(Color::overlayBlack.resolve(colours), ground), ground);
         m_typeMenu->setStyleSheet(
-            QStringLiteral("QMenu::item { min-width: %1px; color: rgba(%2, %3, %4, %5); }")
+            QStringLiteral("QMenu { background-color: rgb(%1, %2, %3); } "
+                           "QMenu::item { min-width: %4px; padding: 6px 24px; color: rgba(%5, %6, %7, %8); }")
+                .arg(ground.red())
+                .arg(ground.green())
+                .arg(ground.blue())
                 .arg(kMenuEntryWidth)
                 .arg(entryColor.red())
                 .arg(entryColor.green())
@@ -313,6 +321,9 @@ void BugReporterView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // What the user came to do is type: the keys go to the text, not
+        // to the type button (where they would open its menu).
+        m_description->setFocus(Qt::OtherFocusReason);
         m_model->windowShown();
     }
 }

@@ -43,7 +43,8 @@ public:
     [[nodiscard]] BugReporterViewModel& model() { return *m_model; }
     [[nodiscard]] StyledButton* submitButton() const { return m_submit; }
     [[nodiscard]] QPlainTextEdit* descriptionEditor() const { return m_description; }
-    // The type picker's menu; none in the crash variant.
+    // The type picker's button and menu; none in the crash variant.
+    [[nodiscard]] StyledButton* typeButton() const { return m_typeButton; }
     [[nodiscard]] QMenu* typeMenu() const { return m_typeMenu; }
     [[nodiscard]] QLabel* footerNote() const { return m_footer; }
     // The folder of the report saved last; hidden until one is.

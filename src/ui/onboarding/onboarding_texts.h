@@ -84,11 +84,17 @@ inline constexpr QUtf8StringView allowPrefix{"Allow "};
 inline constexpr QUtf8StringView accessibilityName{"Accessibility Access"};
 inline constexpr QUtf8StringView screenName{"Screen Recording"};
 inline constexpr QUtf8StringView microphoneName{"Microphone Access"};
-// A row's note where the desktop cannot give the permission at all.
+// A row's note where the desktop cannot give the permission at all: once
+// nothing else is left to grant (and "Continue" shows) ...
 inline constexpr QUtf8StringView noSoundServerNote{"No sound server (PulseAudio or PipeWire) is running. You "
                                                    "can continue: meetings stay off until one runs."};
 inline constexpr QUtf8StringView noMicrophoneNote{
     "No microphone is connected. You can continue: meetings stay off until one is."};
+// ... and while another permission still waits to be granted.
+inline constexpr QUtf8StringView noSoundServerWhileOthersWaitNote{
+    "No sound server (PulseAudio or PipeWire) is running: meetings stay off until one runs."};
+inline constexpr QUtf8StringView noMicrophoneWhileOthersWaitNote{
+    "No microphone is connected: meetings stay off until one is."};
 // The accessibility row's note once it is granted, + the names of the
 // Chromium-family browsers that started while it was off ("Chromium and Brave").
 inline constexpr QUtf8StringView restartBrowserNote{"Restart %1 so Kavro can read its pages."};

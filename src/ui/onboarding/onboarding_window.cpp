@@ -127,6 +127,9 @@ OnboardingView::OnboardingView(const OnboardingEnvironment& environment, Onboard
     connect(m_band, &TopBand::openWindowRequested, this, &OnboardingView::openWindowRequested);
     // What lies below the window's edge fades out there, as the design's scroll views do.
     m_scroller = new ScrimScrollView(ScrimEdge::bottom, Qt::Vertical | Qt::Horizontal, true, this);
+    // A step cut by a small window shows that it goes on: a button under the
+    // fold must not look like a page without one.
+    m_scroller->setIndicatorsShownWhileScrollable(true);
     auto pageArea = std::make_unique<QWidget>();
     m_pageArea = pageArea.get();
     auto* pageLayout = new QVBoxLayout(m_pageArea);

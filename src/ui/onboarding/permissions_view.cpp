@@ -69,12 +69,16 @@ QString permissionRowText(Permission permission) {
     return OnboardingTexts::allowPrefix.toString() + name.toString();
 }
 
-QString permissionRowNote(PermissionObstacle obstacle) {
+QString permissionRowNote(PermissionObstacle obstacle, bool canContinue) {
     switch (obstacle) {
     case PermissionObstacle::noSoundServer:
-        return OnboardingTexts::noSoundServerNote.toString();
+        return (canContinue ? OnboardingTexts::noSoundServerNote
+                            : OnboardingTexts::noSoundServerWhileOthersWaitNote)
+            .toString();
     case PermissionObstacle::noMicrophone:
-        return OnboardingTexts::noMicrophoneNote.toString();
+        return (canContinue ? OnboardingTexts::noMicrophoneNote
+                            : OnboardingTexts::noMicrophoneWhileOthersWaitNote)
+            .toString();
     case PermissionObstacle::none:
         break;
     }
@@ -193,7 +197,7 @@ void PermissionsView::refresh() {
     const std::optional<Permission> current = m_model->currentPermission();
     for (const auto& [permission, permissionRow] : m_rows) {
         permissionRow->setState(current != permission, m_model->isAllowed(permission));
-        QString note = permissionRowNote(m_model->obstacle(permission));
+        QString note = permissionRowNote(m_model->obstacle(permission), m_model->isComplete());
         if (note.isEmpty() && permission == Permission::accessibility)
             note = restartBrowsersNote(m_model->browsersToRestart());
         permissionRow->setNote(note);

@@ -41,7 +41,9 @@ struct PermissionInstructions {
 // "Allow " and the permission's name.
 [[nodiscard]] QString permissionRowText(Permission permission);
 // A row's note for what keeps its permission from being had; empty for none.
-[[nodiscard]] QString permissionRowNote(PermissionObstacle obstacle);
+// It says the user can continue only when they can (`canContinue`: nothing
+// else is left to grant, and "Continue" shows).
+[[nodiscard]] QString permissionRowNote(PermissionObstacle obstacle, bool canContinue);
 // The accessibility row's note naming the browsers to restart; empty for none.
 [[nodiscard]] QString restartBrowsersNote(const QStringList& browsers);
 

@@ -1,5 +1,6 @@
 #include "ui/onboarding/vertical_page_control.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/onboarding_texts.h"
@@ -51,7 +52,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         const qreal side = m_current ? qreal(kDotFrame) : kSmallDot;
-        painter.setBrush(m_current ? QColor(Qt::black) : Color::slateGray.resolve(palette()));
+        // The other pages' dots are buttons too: slate grey as designed, in
+        // the nearest shade that stands out from the ground as a control must.
+        const QColor other = shadedInk(Color::slateGray.resolve(palette()), palette().color(QPalette::Window),
+                                       kLargeTextContrast);
+        painter.setBrush(m_current ? QColor(Qt::black) : other);
         painter.drawEllipse(QRectF(QPointF(width() - side, height() - side) / 2.0, QSizeF(side, side)));
     }
 

@@ -266,9 +266,11 @@ private:
 
     // The popup's card is white in either palette, and the designed steel grey
     // reads 2.5:1 on the faint bubble there: the text takes its nearest darker
-    // shade that reads.
+    // shade that reads, with room to spare for the thin strokes of small
+    // text, which anti-aliasing lightens (a shade at 4.55:1 read 4.4:1).
     [[nodiscard]] static QColor userText(const QPalette& palette) {
-        return shadedInk(kUserText.resolve(palette), composed(kUserBubble.resolve(palette), Qt::white));
+        return shadedInk(kUserText.resolve(palette), composed(kUserBubble.resolve(palette), Qt::white),
+                         kTextContrast + 0.5);
     }
 
     MessageModel& m_model;
@@ -362,9 +364,11 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
         const QString text = index.data(Qt::DisplayRole).toString();
         if (text.isEmpty())
             return;
-        QMenu menu(this);
-        menu.addAction(tr("Copy"), [text] { QApplication::clipboard()->setText(text); });
-        menu.exec(m_list->viewport()->mapToGlobal(at));
+        // Shown without a loop of its own: it goes when closed.
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(tr("Copy"), menu, [text] { QApplication::clipboard()->setText(text); });
+        menu->popup(m_list->viewport()->mapToGlobal(at));
     });
 
     auto* bar = new ReplyBar(this);

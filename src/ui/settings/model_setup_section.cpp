@@ -23,6 +23,7 @@
 #include "ui/settings/settings_texts.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace kavro {
 namespace {
@@ -58,11 +60,11 @@ QFont fieldFont(const QWidget& widget) {
     return font;
 }
 
-// A field in the section's type, whose placeholder (the public address, or
-// whether a key is kept) reads as well as the section's muted texts.
-QLineEdit* makeField(QWidget& section, QWidget* parent) {
+// A field whose placeholder (the public address, or whether a key is kept)
+// reads as well as the section's muted texts; its type is the section's
+// (applyFonts).
+QLineEdit* makeField(QWidget* parent) {
     auto* field = new QLineEdit(parent);
-    field->setFont(fieldFont(section));
     QPalette colours = field->palette();
     colours.setColor(QPalette::PlaceholderText,
                      Color::primary().opacity(kMinimumTextOpacity).resolve(colours));
@@ -93,10 +95,8 @@ ModelSetupSection::ModelSetupSection(ModelSetupEnvironment environment, QWidget*
     auto* buttons = new QHBoxLayout;
     m_hosted = new QRadioButton(SettingsTexts::hostedChoice, choice);
     m_local = new QRadioButton(SettingsTexts::localChoice, choice);
-    for (QRadioButton* button : {m_hosted, m_local}) {
-        button->setFont(fieldFont(*this));
+    for (QRadioButton* button : {m_hosted, m_local})
         buttons->addWidget(button);
-    }
     auto* group = new QButtonGroup(choice);
     group->addButton(m_hosted);
     group->addButton(m_local);
@@ -123,7 +123,7 @@ ModelSetupSection::ModelSetupSection(ModelSetupEnvironment environment, QWidget*
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(12);
     auto* addressLabel = new SettingsText(SettingsTexts::serviceAddress, TextStyle::body2, hosted);
-    m_address = makeField(*this, hosted);
+    m_address = makeField(hosted);
     m_address->setPlaceholderText(QString::fromLatin1(OpenAICloud::kDefaultBaseURL));
     m_address->setText(m_environment.defaults.string(SettingsKey::openAIBaseURL).value_or(QString()));
     m_address->setAccessibleName(SettingsTexts::serviceAddress);
@@ -132,7 +132,7 @@ ModelSetupSection::ModelSetupSection(ModelSetupEnvironment environment, QWidget*
     fields->addWidget(m_address, 0, 1);
     if (m_environment.hostedKey) {
         auto* keyLabel = new SettingsText(SettingsTexts::serviceKey, TextStyle::body2, hosted);
-        m_key = makeField(*this, hosted);
+        m_key = makeField(hosted);
         m_key->setEchoMode(QLineEdit::Password);
         m_key->setAccessibleName(SettingsTexts::serviceKey);
         keyLabel->setBuddy(m_key);
@@ -187,6 +187,7 @@ ModelSetupSection::ModelSetupSection(ModelSetupEnvironment environment, QWidget*
     }
     refreshChoice();
     showKeyState();
+    applyFonts();
     startDetached(checkKey(QPointer<ModelSetupSection>(this)));
 }
 
@@ -203,6 +204,31 @@ QString ModelSetupSection::localState() const {
 void ModelSetupSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refreshLocalState();
+}
+
+bool ModelSetupSection::event(QEvent* event) {
+    // Built before it is placed, the section learns the text size when it
+    // joins the sheet, when it shows and when the size changes.
+    if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
+        applyFonts();
+    return QWidget::event(event);
+}
+
+void ModelSetupSection::applyFonts() {
+    const QFont font = fieldFont(*this);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_address, m_key, m_hosted, m_local}) {
+        // A font set anew lays the column out again: only a change is set.
+        if (widget != nullptr && widget->font() != font)
+            widget->setFont(font);
+    }
+}
+
+void ModelSetupSection::focusFirstToFill() {
+    if (m_key != nullptr && m_key->isEnabled() && !m_keyKept && m_environment.defaults.openAIMode())
+        m_key->setFocus(Qt::OtherFocusReason);
+    else
+        m_address->setFocus(Qt::OtherFocusReason);
 }
 
 void ModelSetupSection::choose(bool hosted) {

@@ -82,6 +82,10 @@ public:
     // Whether the kept key has been read at least once.
     [[nodiscard]] bool keyStateKnown() const { return m_keyStateKnown; }
 
+    // Gives the keyboard focus to what is to fill first: the key field while
+    // no key is kept (and one may be typed here), else the address.
+    void focusFirstToFill();
+
     // Stores the address and the typed key; answers once stored.
     [[nodiscard]] QCoro::Task<void> save();
     // Reads the local server's state again (also every second while shown).
@@ -95,6 +99,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     static QCoro::Task<void> runSave(QPointer<ModelSetupSection> self, QString address,
@@ -104,6 +109,8 @@ private:
     void refreshChoice();
     void setStatus(const QString& text);
     void showKeyState();
+    // The fields and the choices in the type of the rows around them, at the user's text size.
+    void applyFonts();
 
     ModelSetupEnvironment m_environment;
     QRadioButton* m_hosted;

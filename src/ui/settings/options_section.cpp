@@ -52,11 +52,8 @@ OptionsSection::~OptionsSection() = default;
 
 void OptionsSection::refresh() {
     m_menuBar->setSelected(m_defaults.menubarExtra());
-    // Shown as on until the user chooses, while the meetings engine reads a
-    // missing value as off and keeps asking before it records.
-    m_automaticRecording->setSelected(m_defaults.contains(EngineKey::enabledAutomaticMeetingRecordings)
-                                          ? m_defaults.enabledAutomaticMeetingRecordings()
-                                          : true);
+    // What the meetings engine does: a value never set reads as off, and it asks before it records.
+    m_automaticRecording->setSelected(m_defaults.enabledAutomaticMeetingRecordings());
 }
 
 } // namespace kavro

@@ -226,16 +226,22 @@ QUrl PrivacySection::supportMailURL() {
     return QUrl(QStringLiteral("mailto:") + QString::fromLatin1(MakerContacts::kSupportMailAddress));
 }
 
-PrivacySection::PrivacySection(UrlOpener& links, QWidget* parent)
+PrivacySection::PrivacySection(UrlOpener& links, bool hasAccountService, QWidget* parent)
     : QWidget(parent)
     , m_links(links) {
     QVBoxLayout* layout = SettingsLayout::sectionLayout(*this);
     SettingsLayout::addTitle(*layout, SettingsTexts::privacyTitle);
 
     m_local = new PrivacyCard(false, SettingsTexts::localCardTitle, SettingsTexts::localCardDescription,
-                              SettingsTexts::localCardItems, this);
-    m_cloud = new PrivacyCard(true, SettingsTexts::cloudCardTitle, SettingsTexts::cloudCardDescription,
-                              SettingsTexts::cloudCardItems, this);
+                              hasAccountService
+                                  ? std::span<const char* const>(SettingsTexts::localCardItems)
+                                  : std::span<const char* const>(SettingsTexts::localCardItemsWithoutAccount),
+                              this);
+    m_cloud = hasAccountService
+                  ? new PrivacyCard(true, SettingsTexts::cloudCardTitle, SettingsTexts::cloudCardDescription,
+                                    SettingsTexts::cloudCardItems, this)
+                  : new PrivacyCard(true, SettingsTexts::cloudCardTitle,
+                                    SettingsTexts::cloudCardDescriptionWithoutAccount, {}, this);
     m_cards = new PrivacyCardsLayout;
     m_cards->addWidget(m_local);
     m_cards->addWidget(m_cloud);

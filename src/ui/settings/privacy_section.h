@@ -6,13 +6,17 @@
 // the section), and a paragraph linking to the privacy policy and the support
 // address. It changes nothing. Links open through `links`.
 //
+// The cards say what this copy does: with an account service, the backend
+// keeps the sign-in, the waiting lists and bug reports; without one nothing
+// is kept in the cloud, and bug reports are kept on this computer.
+//
 // The paragraph says the data is processed entirely on this computer only
 // while every request goes to a local model
 // (StandardLanguageModelFactory::answersOnThisComputerOnly, followed as the
 // settings change); otherwise it says that pages and questions go to the
 // hosted model service.
 //
-//   auto* privacy = new PrivacySection(urlOpener, column);
+//   auto* privacy = new PrivacySection(urlOpener, backend.isConfigured(), column);
 //   privacy->followProcessing(defaults, system);
 //
 // Main thread only.
@@ -40,7 +44,7 @@ public:
     [[nodiscard]] static QUrl privacyPolicyURL();
     [[nodiscard]] static QUrl supportMailURL();
 
-    explicit PrivacySection(UrlOpener& links, QWidget* parent = nullptr);
+    PrivacySection(UrlOpener& links, bool hasAccountService, QWidget* parent = nullptr);
     ~PrivacySection() override;
 
     [[nodiscard]] QWidget& localCard() const { return *m_local; }

@@ -2,6 +2,7 @@
 
 #include "foundation/interval_timer.h"
 #include "foundation/system_specs.h"
+#include "llm/model_readiness.h"
 #include "ui/design/appearance.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -77,11 +79,13 @@ protected:
 
 } // namespace
 
-std::vector<SettingsEntry> settingsEntries(bool developerMode, double physicalMemoryGiB) {
-    std::vector<SettingsEntry> entries{SettingsEntry::title,        SettingsEntry::options,
-                                       SettingsEntry::permissions,  SettingsEntry::appearance,
-                                       SettingsEntry::privacy,      SettingsEntry::languageModel,
-                                       SettingsEntry::transcription};
+std::vector<SettingsEntry> settingsEntries(bool developerMode, double physicalMemoryGiB,
+                                           bool languageModelFirst) {
+    std::vector<SettingsEntry> entries{SettingsEntry::title, SettingsEntry::options,
+                                       SettingsEntry::permissions, SettingsEntry::appearance,
+                                       SettingsEntry::privacy};
+    entries.insert(languageModelFirst ? entries.begin() + 1 : entries.end(), SettingsEntry::languageModel);
+    entries.push_back(SettingsEntry::transcription);
     if (developerMode) {
         if (physicalMemoryGiB >= kModelSectionMemory)
             entries.push_back(SettingsEntry::models);
@@ -114,6 +118,9 @@ SettingsContainer::SettingsContainer(SettingsEnvironment environment, QWidget* p
     sheetLayout->addWidget(new Divider(m_sheet));
 
     auto* scroll = new ScrimScrollView(ScrimEdge::bottom, Qt::Vertical, true, m_sheet);
+    // The column is longer than the sheet: its bar says so before anyone scrolls.
+    scroll->setIndicatorsShownWhileScrollable(true);
+    m_scroll = scroll;
     auto content = std::make_unique<QWidget>();
     m_content = content.get();
     m_column = new QVBoxLayout(m_content);
@@ -135,6 +142,12 @@ SettingsContainer::SettingsContainer(SettingsEnvironment environment, QWidget* p
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
+    if (ModelReadiness* readiness = m_environment.modelReadiness) {
+        connect(readiness, &ModelReadiness::changed, this, &SettingsContainer::placeLanguageModel);
+        if (auto* setup = qobject_cast<ModelSetupSection*>(section(SettingsEntry::languageModel)))
+            connect(setup, &ModelSetupSection::saved, readiness, &ModelReadiness::refresh);
+    }
+    placeLanguageModel();
     refreshColumn();
     placeSheet();
 }
@@ -156,7 +169,7 @@ void SettingsContainer::buildColumn() {
                 : nullptr,
             kSectionGap);
     addSlot(SettingsEntry::appearance, new AppearanceSection(*env.appearance, env.previewCard), kSectionGap);
-    auto* privacy = new PrivacySection(*env.urlOpener);
+    auto* privacy = new PrivacySection(*env.urlOpener, DangerActions(env.danger).hasAccountService());
     if (env.defaults != nullptr && env.system != nullptr)
         privacy->followProcessing(*env.defaults, *env.system);
     addSlot(SettingsEntry::privacy, privacy, kSectionGap);
@@ -203,6 +216,51 @@ void SettingsContainer::addSlot(SettingsEntry entry, QWidget* section, int topPa
     m_slots.push_back({entry, wrapper, section});
 }
 
+void SettingsContainer::placeLanguageModel() {
+    // A sheet on show keeps its order: nothing moves under the user.
+    if (isVisible())
+        return;
+    const ModelReadiness* readiness = m_environment.modelReadiness;
+    const bool first = readiness != nullptr && readiness->missing().has_value();
+    if (first == m_languageModelFirst)
+        return;
+    m_languageModelFirst = first;
+    const auto model = std::find_if(m_slots.begin(), m_slots.end(), [](const Slot& slot) {
+        return slot.entry == SettingsEntry::languageModel;
+    });
+    if (model == m_slots.end())
+        return;
+    const Slot moved = *model;
+    m_slots.erase(model);
+    const std::vector<SettingsEntry> order = settingsEntries(true, kModelSectionMemory, first);
+    const auto place = std::find(order.begin(), order.end(), SettingsEntry::languageModel);
+    // Before the slot of the entry that follows it in the order.
+    const SettingsEntry next = *std::next(place);
+    const auto before =
+        std::find_if(m_slots.begin(), m_slots.end(), [next](const Slot& slot) { return slot.entry == next; });
+    const int index = static_cast<int>(before - m_slots.begin());
+    m_slots.insert(before, moved);
+    m_column->removeWidget(moved.wrapper);
+    m_column->insertWidget(index, moved.wrapper);
+}
+
+void SettingsContainer::showSection(SettingsEntry entry) {
+    const auto found = std::find_if(m_slots.begin(), m_slots.end(),
+                                    [entry](const Slot& slot) { return slot.entry == entry; });
+    if (found == m_slots.end() || found->section == nullptr)
+        return;
+    m_content->layout()->activate();
+    // The section's own top, under the gap that separates it from the one
+    // above; the first section keeps the sheet's title above it.
+    const int top = found->wrapper->y() + found->wrapper->layout()->contentsMargins().top();
+    const bool first = std::find_if(m_slots.begin(), found, [](const Slot& slot) {
+                           return slot.entry != SettingsEntry::title && !slot.wrapper->isHidden();
+                       }) == found;
+    m_scroll->verticalScrollBar()->setValue(first ? 0 : top - m_column->contentsMargins().top());
+    if (auto* setup = qobject_cast<ModelSetupSection*>(found->section))
+        setup->focusFirstToFill();
+}
+
 void SettingsContainer::ensureDeveloperSections() {
     for (Slot& slot : m_slots) {
         if (slot.section != nullptr)
@@ -244,7 +302,7 @@ QWidget* SettingsContainer::section(SettingsEntry entry) const {
 void SettingsContainer::refreshColumn() {
     // The memory is read afresh each time the column is laid out.
     const double memory = m_environment.system != nullptr ? m_environment.system->physicalMemory() : 0.0;
-    std::vector<SettingsEntry> wanted = settingsEntries(m_developerMode, memory);
+    std::vector<SettingsEntry> wanted = settingsEntries(m_developerMode, memory, m_languageModelFirst);
     if (m_developerMode)
         ensureDeveloperSections();
     for (Slot& slot : m_slots) {

@@ -14,7 +14,11 @@
 // The language model (where summaries come from, the hosted service's
 // address and key, the local server's state) and the meeting transcription
 // (which recogniser, and its model's download) are there for every user; the
-// local language models themselves stay in developer mode.
+// local language models themselves stay in developer mode. For a user with
+// no model that can answer yet (ModelReadiness), the language model comes
+// first, right under the title; a sheet on standby moves it as the answer
+// changes, a sheet on show keeps its order. showSection() brings a section to
+// the top of the column.
 //
 // Developer mode is off at every opening and toggled by Ctrl+Shift+I; it
 // also shows the danger zone's developer rows. The close button, Escape and a
@@ -49,8 +53,10 @@ class AppearanceManager;
 class DangerSection;
 class LocalServerStatus;
 class ModelManager;
+class ModelReadiness;
 class ServiceKeyCache;
 class PermissionAccess;
+class ScrimScrollView;
 class StyledButton;
 class SystemInformation;
 class UrlOpener;
@@ -80,6 +86,8 @@ struct SettingsEnvironment {
     AppearanceSection::PreviewFactory previewCard;
     // The desktop's permissions; absent: no permissions section.
     PermissionAccess* permissions = nullptr;
+    // Whether a language model can answer; absent: the language model keeps its place.
+    ModelReadiness* modelReadiness = nullptr;
 };
 
 // The entries of the sheet's column, in order.
@@ -97,8 +105,10 @@ enum class SettingsEntry {
     footer
 };
 
-// The column for a developer mode and machine memory (GiB, 2^30 bytes).
-[[nodiscard]] std::vector<SettingsEntry> settingsEntries(bool developerMode, double physicalMemoryGiB);
+// The column for a developer mode and machine memory (GiB, 2^30 bytes);
+// `languageModelFirst`: the language model right under the title.
+[[nodiscard]] std::vector<SettingsEntry> settingsEntries(bool developerMode, double physicalMemoryGiB,
+                                                         bool languageModelFirst = false);
 
 class SettingsContainer final : public QWidget {
     Q_OBJECT
@@ -123,6 +133,10 @@ public:
     [[nodiscard]] StyledButton& closeButton() const { return *m_close; }
     [[nodiscard]] QWidget& scrollContent() const { return *m_content; }
 
+    // Scrolls the column so that `entry` starts at its top (as near as the
+    // column allows); for the language model, the first field to fill takes
+    // the keyboard focus.
+    void showSection(SettingsEntry entry);
     // Asks whoever showed the sheet to close it.
     void dismiss();
 
@@ -145,6 +159,8 @@ private:
 
     void buildColumn();
     void addSlot(SettingsEntry entry, QWidget* section, int topPadding);
+    // Puts the language model first, or back in its place, while the sheet is not on show.
+    void placeLanguageModel();
     void ensureDeveloperSections();
     void refreshColumn();
     void placeSheet();
@@ -154,8 +170,10 @@ private:
     bool m_developerMode = false;
     QWidget* m_sheet;
     StyledButton* m_close;
+    ScrimScrollView* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
+    bool m_languageModelFirst = false;
     DangerSection* m_danger = nullptr;
     std::vector<Slot> m_slots;
     // The glow around the sheet, for the sheet size and colour it was drawn for.

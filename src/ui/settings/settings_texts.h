@@ -40,6 +40,11 @@ inline constexpr QLatin1String cloudCardDescription{"We store the bare minimum d
 inline constexpr const char* localCardItems[] = {"Summaries", "Auth Services", "Chats", "Documents",
                                                  "Sensitive Information"};
 inline constexpr const char* cloudCardItems[] = {"Authentication", "Waitlists", "Bug Reports"};
+// A copy without an account service keeps everything, bug reports too, on this computer.
+inline constexpr QLatin1String cloudCardDescriptionWithoutAccount{
+    "This copy of Kavro has no account service: nothing is stored in the cloud."};
+inline constexpr const char* localCardItemsWithoutAccount[] = {"Summaries", "Chats", "Documents",
+                                                               "Bug Reports", "Sensitive Information"};
 // The paragraph's start while every request goes to a local model ...
 inline constexpr QLatin1String privacyParagraphStart{
     "Your data is processed entirely on your device. We prioritize your privacy by avoiding external data "

@@ -42,6 +42,9 @@ QString modelFailureCause(const std::exception_ptr& error) {
     } catch (const sllama::SLlamaClientError& refusal) {
         return serverFailed(refusal.httpStatus());
     } catch (const NetworkError& failure) {
+        // The request reached the server and no answer came in time: a slow server, not one out of reach.
+        if (failure.code() == QNetworkReply::TimeoutError && failure.reachedServer())
+            return line(ShellTexts::causeTooSlow);
         // The server answered, then the transfer broke: not a server out of reach.
         if (failure.afterReplyBegan())
             return line(ShellTexts::causeCutOff);

@@ -2,8 +2,10 @@
 
 // Why a request to a language model failed, in words the user can act on:
 // the service refused the key (401, 403), the model server could not be
-// reached, it failed with a 5xx status (named), the answer was cut off after
-// the server had begun it, or the model answered nothing usable. The Iris
+// reached, it took too long to answer (a time-out once the request had
+// reached it), it failed with a 5xx status (named), the answer was cut off
+// after the server had begun it, or the model answered nothing usable. The
+// lines about the key and the server say where they are set. The Iris
 // panel shows the line under a failed summary; a chat shows it where the
 // question was asked.
 //

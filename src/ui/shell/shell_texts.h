@@ -7,9 +7,14 @@ namespace kavro::ShellTexts {
 
 // Why a request to a language model failed and what to do (failure_cause.h).
 inline constexpr const char* causeKeyRefused =
-    "The model service refused Kavro's API key. Check the key you gave Kavro, then retry.";
+    "The model service refused Kavro's API key. Check the key in Settings, under Language Model, then retry.";
 inline constexpr const char* causeUnreachable =
-    "The model server could not be reached. Check your connection, or that the server runs, then retry.";
+    "The model server could not be reached. Check your connection, or the server in Settings, under Language "
+    "Model, then retry.";
+// The server was reached and kept the answer back past the time-out.
+inline constexpr const char* causeTooSlow =
+    "The model server took too long to answer. Retry, or choose another model or server in Settings, under "
+    "Language Model.";
 inline constexpr const char* causeCutOff =
     "The answer was cut off: the model server stopped sending it before it was complete. Retry.";
 // %1: the HTTP status, 500 to 599.

@@ -120,8 +120,13 @@ TEST(HeaderTexts, TimeSavedCountAndLabels) {
         {60, "1 hour 0 minutes saved"}, {61, "1 hour 1 minute saved"}, {125, "2 hours 5 minutes saved"}};
     for (const auto& [minutes, text] : times)
         EXPECT_EQ(timeSavedText(minutes), QString::fromUtf8(text)) << minutes;
-    EXPECT_EQ(summaryCountText(1), QStringLiteral("1 Summaries"));
+    // The noun agrees with its number, one as well.
+    const std::pair<qsizetype, const char*> counts[] = {
+        {0, "0 Summaries"}, {1, "1 Summary"}, {2, "2 Summaries"}};
+    for (const auto& [count, text] : counts)
+        EXPECT_EQ(summaryCountText(count), QString::fromUtf8(text)) << count;
     EXPECT_EQ(filterMenuLabel({}), QStringLiteral("Filter by"));
+    EXPECT_EQ(filterMenuLabel({FilterOption::video}), QStringLiteral("1 Filter"));
     EXPECT_EQ(filterMenuLabel({FilterOption::article, FilterOption::article}), QStringLiteral("2 Filters"));
     EXPECT_EQ(deselectAllText(4), QStringLiteral("Deselect all (4)"));
 }

@@ -9,6 +9,9 @@
 #include "ui_test_support.h"
 
 #include "chat/retrieval_provider.h"
+#include "llm/language_model_factory.h"
+#include "llm/llm_errors.h"
+#include "llm/model_readiness.h"
 #include "platform/desktop_picture.h"
 #include "platform/fake/fake_url_opener.h"
 #include "summarization/content_downloader.h"
@@ -18,6 +21,7 @@
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
 #include "ui/dashboard/paste_link_field.h"
+#include "ui/dashboard/today_model_notice.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/styled_button.h"
 #include "ui/shell/appearance_manager.h"
@@ -87,6 +91,8 @@ protected:
             .firstName = std::move(firstName),
             .now = [] { return kNow; },
             .summaryEngine = engine,
+            .modelReadiness = readiness,
+            .openModelSettings = openModelSettings,
         });
         view->resize(width, height);
         view->show();
@@ -122,7 +128,25 @@ protected:
     std::unique_ptr<AppearanceManager> appearance;
     std::unique_ptr<RetrievalProviderSlot> providers;
     FakeUrlOpener browser;
+    ModelReadiness* readiness = nullptr;
+    std::function<void()> openModelSettings;
     std::unique_ptr<DashboardTodayView> view;
+};
+
+// Whatever model the test says is missing (none: one can answer).
+class SwitchableFactory final : public LanguageModelFactory {
+public:
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString, QString) const override {
+        return nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString) const override { return nullptr; }
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel() const override { return nullptr; }
+    [[nodiscard]] QCoro::Task<void> ensureUsable() const override {
+        if (missing)
+            throw ModelUnavailableError(*missing);
+        co_return;
+    }
+    std::optional<ModelUnavailableCase> missing;
 };
 
 TEST_F(TodayPanelTest, TodaysRowHoldsOnlyTodaysSummariesAndTheWeekSumsTheirReadingTime) {
@@ -151,6 +175,45 @@ TEST_F(TodayPanelTest, TodaysRowHoldsOnlyTodaysSummariesAndTheWeekSumsTheirReadi
     EXPECT_EQ(opened.first().first().value<Summary>(), midnight);
 }
 
+// Until a model can answer, the panel says what is missing once, in either
+// layout, with a button to the settings; it goes as soon as one can.
+TEST_F(TodayPanelTest, SaysWhatSummariesNeedUntilAModelCanAnswer) {
+    auto factory = std::make_shared<SwitchableFactory>();
+    factory->missing = ModelUnavailableCase::hostedKeyMissing;
+    ModelReadiness models(factory, *defaults);
+    readiness = &models;
+    int opened = 0;
+    openModelSettings = [&opened] { ++opened; };
+    DashboardTodayView& panel = open();
+    test::waitUntil([&] { return panel.modelNotice() != nullptr; });
+    const QString missing = ModelUnavailableError::sentence(ModelUnavailableCase::hostedKeyMissing);
+    EXPECT_EQ(panel.modelNotice()->sentence(), missing);
+    EXPECT_EQ(panel.findChildren<TodayModelNotice*>().size(), 1) << "said once";
+    const auto inside = [&panel](const QWidget& widget) {
+        return panel.rect().contains(QRect(widget.mapTo(&panel, QPoint()), widget.size()));
+    };
+    EXPECT_TRUE(inside(*panel.modelNotice()));
+    EXPECT_FALSE(panel.modelNotice()->geometry().intersects(
+        QRect(panel.sideControls().mapTo(&panel, panel.sideControls().rowRect().topLeft()),
+              panel.sideControls().rowRect().size())))
+        << "clear of the side controls";
+    click(&panel.modelNotice()->openButton());
+    EXPECT_EQ(opened, 1);
+
+    // The full layout keeps it, clear of the cards.
+    save({at(kNow.addSecs(-60))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsFullLayout(); }));
+    ASSERT_NE(panel.modelNotice(), nullptr);
+    EXPECT_TRUE(inside(*panel.modelNotice()));
+    for (const SummaryCard* card : panel.cards())
+        EXPECT_FALSE(
+            QRect(card->mapTo(&panel, QPoint()), card->size()).intersects(panel.modelNotice()->geometry()));
+
+    factory->missing.reset();
+    models.refresh();
+    test::waitUntil([&] { return panel.modelNotice() == nullptr; });
+}
+
 TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitchesBack) {
     save({at(kNow.addDays(-1))}); // the week has a summary, today has none
     DashboardTodayView& panel = open();
@@ -165,10 +228,12 @@ TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitch
     EXPECT_FALSE(panel.model().showSideButtons());
     EXPECT_FALSE(sideButtonsShown());
     EXPECT_EQ(panel.cards().size(), 1);
+    EXPECT_EQ(panel.countText(), QStringLiteral("1 Summary"));
 
     const Summary second = at(kNow.addSecs(-30));
     save({second});
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.cards().size() == 2; }));
+    EXPECT_EQ(panel.countText(), QStringLiteral("2 Summaries"));
     panel.model().toggleSideButtons();
     remove({second});
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.cards().size() == 1; }));

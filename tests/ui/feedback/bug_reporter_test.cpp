@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,26 @@ TEST_F(BugReporterTest, TheFeedbackWindowOffersEveryTypeAndStartsWithBug) {
     EXPECT_FALSE(view.submitButton()->isEnabled()); // while it runs
     backend.finish(true);
     waitUntil([&] { return !view.isVisible(); });
+}
+
+// Both windows open ready for typing: the keys go into the text, and the
+// type button's menu stays shut.
+TEST_F(BugReporterTest, TypingInANewWindowWritesTheDescription) {
+    for (const bool crashed : {false, true}) {
+        SCOPED_TRACE(crashed ? "crash window" : "feedback window");
+        BugReporterView view(crashed, backend.submitter());
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused, view.descriptionEditor());
+        QTest::keyClicks(focused, QStringLiteral("It froze "));
+        EXPECT_EQ(view.descriptionEditor()->toPlainText(), QStringLiteral("It froze "));
+        EXPECT_EQ(view.model().description(), QStringLiteral("It froze "));
+        if (view.typeMenu() != nullptr)
+            EXPECT_FALSE(view.typeMenu()->isVisible());
+    }
 }
 
 TEST_F(BugReporterTest, TheCrashWindowAsksWhatTheUserWasDoingAndSendsTheCrashReports) {

@@ -221,10 +221,19 @@ TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
          std::make_exception_ptr(
              NetworkError(QStringLiteral("Connection closed"), QNetworkReply::RemoteHostClosedError, true)),
          ShellTexts::causeCutOff},
+        // A time-out once the server had the request: it was slow, not out of reach.
         {"stalledMidAnswer",
          std::make_exception_ptr(
              NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError, true)),
-         ShellTexts::causeCutOff},
+         ShellTexts::causeTooSlow},
+        {"slowToAnswer",
+         std::make_exception_ptr(NetworkError(QStringLiteral("The request timed out."),
+                                              QNetworkReply::TimeoutError, false, true)),
+         ShellTexts::causeTooSlow},
+        {"timedOutConnecting",
+         std::make_exception_ptr(
+             NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError)),
+         ShellTexts::causeUnreachable},
         {"closedBeforeAnswering",
          std::make_exception_ptr(
              NetworkError(QStringLiteral("Connection closed"), QNetworkReply::RemoteHostClosedError)),

@@ -6,6 +6,7 @@
 
 #include "foundation/settings_keys.h"
 #include "ui/design/async_button.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_view.h"
@@ -224,6 +225,47 @@ TEST_F(OnboardingWindowTest, TheTallestStepNeverOverlapsItselfAndScrollsWhatDoes
                   std::max(0, content->height() - scroller->viewport()->height()));
         if (size.height() == 400)
             EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+// A step the window cuts shows that it goes on: its scroll bar is there
+// before anyone scrolls, wherever a button lies under the fold or the fade
+// (the sign-in step of a copy without an account service, in a laptop's
+// windows); a step the window holds shows none and cuts nothing.
+TEST_F(OnboardingWindowTest, AStepTheWindowCutsShowsItsScrollBar) {
+    defaults->setShownOnboardingVideo(true);
+    defaults->setValue(ViewKey::onboardingStageBeta, 1);
+    SupabaseClient none({.projectURL = {}, .secrets = &store});
+    AuthenticationClient noService({.backend = &none, .browser = &browser});
+    OnboardingEnvironment withoutAccounts = environment();
+    withoutAccounts.authentication = &noService;
+    for (const QSize size : {QSize(1093, 600), QSize(1350, 672), QSize(1350, 1000)}) {
+        SCOPED_TRACE(size.height());
+        OnboardingWindow window(withoutAccounts);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        SignInView* step = window.onboardingView()->signInPage();
+        ASSERT_NE(step, nullptr);
+        ASSERT_NE(step->continueWithoutAccountButton(), nullptr);
+        test::waitUntil([&] { return step->continueWithoutAccountButton()->isVisible(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ScrimScrollView* scroller = window.onboardingView()->pageScroller();
+        ASSERT_NE(scroller->verticalIndicator(), nullptr);
+        const QRect button = placeIn(*step->continueWithoutAccountButton(), *scroller->viewport());
+        const bool cut = !scroller->viewport()->rect().contains(button) ||
+                         (scroller->bottomScrimStrength() > 0 &&
+                          button.bottom() > scroller->viewport()->height() - kScrimHeight);
+        if (cut) {
+            EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(scroller->verticalIndicator()->visibility(), 1.0) << "a cut step shows its bar";
+        }
+        if (scroller->verticalScrollBar()->maximum() == 0)
+            EXPECT_EQ(scroller->verticalIndicator()->visibility(), 0.0);
+        if (size.height() == 1000)
+            EXPECT_FALSE(cut) << "a window the step fits in cuts nothing";
+        if (size == QSize(1093, 600))
+            EXPECT_TRUE(cut) << "a laptop's window cuts the step";
     }
 }
 

@@ -261,7 +261,13 @@ TEST_F(PermissionsStepTest, RowsSayWhyTheDesktopCannotGiveAPermissionAndContinue
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     PermissionButton* microphone = view.row(P::microphone);
     test::waitUntil([&] { return !microphone->note().isEmpty(); });
-    EXPECT_EQ(microphone->note(), OnboardingTexts::noMicrophoneNote.toString());
+    // Whenever a row says the user can continue, "Continue" is there.
+    const auto noteSaysContinue = [&] {
+        return microphone->note().contains(QStringLiteral("You can continue"));
+    };
+    EXPECT_EQ(microphone->note(), OnboardingTexts::noMicrophoneWhileOthersWaitNote.toString())
+        << "two permissions are still to grant";
+    EXPECT_EQ(noteSaysContinue(), view.continueButton()->isVisible());
     EXPECT_TRUE(microphone->noteLabel()->isVisible());
     EXPECT_TRUE(view.row(P::screen)->note().isEmpty());
     EXPECT_FALSE(view.row(P::screen)->noteLabel()->isVisible());
@@ -269,11 +275,13 @@ TEST_F(PermissionsStepTest, RowsSayWhyTheDesktopCannotGiveAPermissionAndContinue
     for (const P permission : {P::accessibility, P::screen}) {
         QTest::mouseClick(view.row(permission)->actionButton(), Qt::LeftButton);
         test::waitUntil([&] { return view.model().isAllowed(permission); });
+        EXPECT_EQ(noteSaysContinue(), view.continueButton()->isVisible());
     }
     EXPECT_FALSE(microphone->offersAction());
     EXPECT_FALSE(microphone->actionButton()->isVisible());
     EXPECT_FALSE(microphone->isCompleted()) << "not shown as granted";
     EXPECT_TRUE(view.continueButton()->isVisible());
+    EXPECT_EQ(microphone->note(), OnboardingTexts::noMicrophoneNote.toString());
 }
 
 TEST_F(PermissionsStepTest, RowLooksFollowItsTwoFlags) {

@@ -50,10 +50,12 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include <sqlite3.h>
 
@@ -161,6 +163,32 @@ std::unique_ptr<QWidget> contentPage(const QString& title, bool transcript, Cont
         layout->addWidget(column, 0, Qt::AlignTop);
     }
     pageLayout(*result)->addWidget(ground);
+    return result;
+}
+
+// The expanded summary's content with a line selected and its menu open, as a right-click opens it.
+std::unique_ptr<QWidget> contentMenuPage() {
+    auto result = makePage(QStringLiteral("Summary content: a line selected, its menu open"));
+    auto* ground = new ThemedGround(result.get());
+    setThemeFile(*ground, ThemeFactory::blue());
+    wearCardInk(*ground);
+    auto* layout = new QVBoxLayout(ground);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* view = new SummaryContentView(ground);
+    view->setContent(kShortContent, {});
+    view->setTextSelectable(true);
+    view->setSeparatorPadding(32);
+    view->setFixedWidth(360);
+    view->setFixedHeight(view->heightForWidth(360));
+    layout->addWidget(view);
+    pageLayout(*result)->addWidget(ground);
+    run(*result, 30);
+    // A double click selects the line under the pointer.
+    const QPointF line(40, view->height() / 3.0);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, line, view->mapToGlobal(line), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &twice);
+    (void)openContextMenu(*view, line.toPoint());
     return result;
 }
 
@@ -325,7 +353,17 @@ public:
     std::unique_ptr<SummaryChatViewModel> viewModel;
 };
 
-enum class ChatShot { processing, unavailable, questions, thinking, reply, error, cutOff };
+enum class ChatShot {
+    processing,
+    unavailable,
+    questions,
+    thinking,
+    reply,
+    error,
+    cutOff,
+    copyMenu,
+    scrolled
+};
 
 std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& title) {
     auto page = makePage(title);
@@ -375,10 +413,32 @@ std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& t
         model.setMessage(QStringLiteral("What colour is the lighthouse painted?"));
         startDetached(model.submitMessage());
         ChatStack::waitFor([&] { return model.isGeneratingResponse(); });
-    } else if (shot == ChatShot::reply) {
+    } else if (shot == ChatShot::scrolled) {
+        // A conversation longer than the list: it follows the newest answer,
+        // and the heading above the first question scrolls away under the bar.
+        for (const char* question : {"What colour is the lighthouse painted?", "And the lantern room?",
+                                     "Who took over from the harbour master?"}) {
+            const qsizetype before = model.chatter().chats().size();
+            startDetached(model.ask(QString::fromLatin1(question)));
+            ChatStack::waitFor([&] { return model.chatter().chats().size() == before + 2; });
+        }
+    } else if (shot == ChatShot::reply || shot == ChatShot::copyMenu) {
         startDetached(model.ask(QStringLiteral("What colour is the lighthouse painted?")));
         ChatStack::waitFor([&] { return model.chatter().chats().size() == 2; });
         model.setMessage(QStringLiteral("And the ferries?"));
+        if (shot == ChatShot::copyMenu) {
+            // The reply's menu, as a right-click on its bubble opens it.
+            run(*page, 400);
+            QListView& list = view->messageList();
+            const auto* rows = qobject_cast<const ChatMessageModel*>(list.model());
+            int reply = rows != nullptr ? rows->rowCount() - 1 : -1;
+            while (reply >= 0 &&
+                   !(rows->row(reply).kind == ChatMessageModel::RowKind::message && rows->row(reply).isAI))
+                --reply;
+            if (reply >= 0)
+                (void)openContextMenu(*list.viewport(), list.visualRect(rows->index(reply, 0)).center());
+            return page;
+        }
     } else if (shot == ChatShot::error) {
         test::await(chat.vectors->deleteSummary(chat.summary.id()), screenshots::kWorkWait);
         model.setMessage(QStringLiteral("Who retired after forty years?"));
@@ -542,6 +602,7 @@ std::vector<Page> cardsPages() {
              return contentPage(QStringLiteral("A meeting: the page switch and the transcript page"), true,
                                 ContentPage::transcript, false);
          }},
+        {QStringLiteral("cards_content_copy_menu"), contentMenuPage},
         {QStringLiteral("cards_card_condensed"), [] { return cardsPage(true); }},
         {QStringLiteral("cards_card_full"), [] { return cardsPage(false); }},
         {QStringLiteral("cards_swatches_metadata_bar"), [] { return swatchesAndBarPage(); }},
@@ -600,6 +661,26 @@ std::vector<Page> cardsPages() {
              return chatPage(
                  ChatLook::dashboard, ChatShot::error,
                  QStringLiteral("Chat (dashboard): a failed question back in the input, and why"));
+         }},
+        {QStringLiteral("cards_chat_dashboard_copy_menu"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::copyMenu,
+                             QStringLiteral("Chat (dashboard): the menu of a reply"));
+         }},
+        {QStringLiteral("cards_chat_hud_scrolled"),
+         [] {
+             return chatPage(ChatLook::hud, ChatShot::scrolled,
+                             QStringLiteral("Chat (panel): a long conversation, scrolled to its end"));
+         }},
+        {QStringLiteral("cards_chat_dashboard_scrolled"),
+         [] {
+             return chatPage(ChatLook::dashboard, ChatShot::scrolled,
+                             QStringLiteral("Chat (dashboard): a long conversation, scrolled to its end"));
+         }},
+        {QStringLiteral("cards_chat_hud_copy_menu"),
+         [] {
+             return chatPage(ChatLook::hud, ChatShot::copyMenu,
+                             QStringLiteral("Chat (panel): the menu of a reply"));
          }},
         {QStringLiteral("cards_chat_dashboard_cut_off"),
          [] {

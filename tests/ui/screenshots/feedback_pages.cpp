@@ -8,6 +8,7 @@
 
 #include "foundation/user_defaults.h"
 #include "platform/desktop_picture.h"
+#include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/feedback/bug_reporter_window.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -133,6 +135,26 @@ std::unique_ptr<QWidget> filled(bool submitting) {
     return page;
 }
 
+// The feedback window with its type menu open, as a click on the type button opens it.
+std::unique_ptr<QWidget> typeMenuOpen() {
+    auto page = window(false);
+    auto& view = static_cast<BugReporterView&>(*page);
+    (void)settle();
+    view.typeButton()->click();
+    (void)waitUntil([&view] { return view.typeMenu()->isVisible(); });
+    return page;
+}
+
+// The description's own menu (cut, copy, paste...), as a right-click opens it.
+std::unique_ptr<QWidget> descriptionMenuOpen() {
+    auto page = window(false);
+    auto& view = static_cast<BugReporterView&>(*page);
+    view.descriptionEditor()->setPlainText(QStringLiteral("It froze"));
+    (void)settle();
+    (void)openContextMenu(*view.descriptionEditor()->viewport(), QPoint(20, 12));
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> feedbackPages() {
@@ -145,6 +167,8 @@ std::vector<Page> feedbackPages() {
         {QStringLiteral("feedback_crash_window"), [] { return window(true); }},
         {QStringLiteral("feedback_window_laptop"), [] { return window(false, std::nullopt, true); }},
         {QStringLiteral("feedback_crash_window_laptop"), [] { return window(true, std::nullopt, true); }},
+        {QStringLiteral("feedback_window_type_menu"), typeMenuOpen},
+        {QStringLiteral("feedback_window_description_menu"), descriptionMenuOpen},
     };
 }
 

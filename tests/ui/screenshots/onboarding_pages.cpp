@@ -269,7 +269,7 @@ std::unique_ptr<QWidget> rowsPage() {
          .text = QStringLiteral("Allow Microphone Access"),
          .actionText = QStringLiteral("Grant Access")},
         [] { return QCoro::Task<void>(); }, page.get());
-    noted->setNote(permissionRowNote(PermissionObstacle::noMicrophone));
+    noted->setNote(permissionRowNote(PermissionObstacle::noMicrophone, true));
     pageLayout(*page)->addWidget(noted);
     return page;
 }

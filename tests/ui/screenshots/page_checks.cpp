@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -729,6 +730,16 @@ std::optional<QString> labelShortfall(const QLabel& label, const QWidget& page) 
 // with all it draws.
 std::vector<InkRun> inkOf(QWidget& widget, int scale) {
     std::vector<InkRun> runs = paintedInk(widget, scale);
+    // A menu's disabled entries need not stand out, as disabled widgets need not.
+    if (const auto* menu = qobject_cast<const QMenu*>(&widget)) {
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() || action->isSeparator())
+                continue;
+            const QRect entry = menu->actionGeometry(action);
+            const QRect drawn(entry.topLeft() * scale, entry.size() * scale);
+            std::erase_if(runs, [&drawn](const InkRun& run) { return drawn.contains(run.rect.center()); });
+        }
+    }
     if (!runs.empty() || qobject_cast<SymbolView*>(&widget) == nullptr || widget.size().isEmpty())
         return runs;
     QImage drawn(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);

@@ -17,7 +17,8 @@
 //   paint texts faded on purpose (summary cards, the Summaries grid, search
 //   result cards and rows, the search body, a summary's content view, chat
 //   bubbles and the text areas a page marks with markTextAreas()) are
-//   measured only inside those texts' areas. Disabled widgets, widgets faded
+//   measured only inside those texts' areas. Disabled widgets (and a menu's
+//   disabled entries), widgets faded
 //   out completely, pictures of what is measured live elsewhere and the
 //   parts of an ink that something drawn above it hides or dims (its own
 //   children, a card in front, an overlay, a fade, a scrim the widget itself

@@ -1,6 +1,8 @@
 #include "page_checks.h"
 #include "screenshot_pages.h"
 
+#include "llm/language_model_factory.h"
+#include "llm/llm_errors.h"
 #include "ui/design/screen_fit.h"
 #include "ui/design/text_style.h"
 
@@ -9,6 +11,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QEventLoop>
@@ -265,6 +268,31 @@ std::function<void(int ms)> holdAnimationClock(QWidget& page) {
             ms += kSettleMs;
         advanceClock(ms);
     };
+}
+
+namespace {
+class NoKeyFactory final : public LanguageModelFactory {
+public:
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString, QString) const override {
+        return nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString) const override { return nullptr; }
+    [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel() const override { return nullptr; }
+    [[nodiscard]] QCoro::Task<void> ensureUsable() const override {
+        throw ModelUnavailableError(ModelUnavailableCase::hostedKeyMissing);
+        co_return;
+    }
+};
+} // namespace
+
+std::shared_ptr<const LanguageModelFactory> factoryWithoutAKey() {
+    return std::make_shared<NoKeyFactory>();
+}
+
+bool openContextMenu(QWidget& widget, QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+    return waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
 }
 
 void hover(QWidget& widget) {

@@ -154,16 +154,23 @@ public:
             std::min(bounds.width(), bounds.height()) < 1.0 * m_scale)
             return;
         // A piece of the widget's own frame (a rounded corner of a field's
-        // border) reaches its edge without going round the whole widget;
-        // the outline of a whole small widget (a checkbox's) is its figure.
-        const qreal edge = pen.widthF() * m_scale + 2 * m_scale;
+        // border, half of one, a side with its corners) runs along an edge,
+        // its stroke on it, or reaches two edges, without going round the
+        // whole widget; the outline of a whole small widget (a checkbox's)
+        // is its figure, and so is a figure that only comes near one edge
+        // (a checkbox's ring 2 points from the side of a small row).
         const QRectF device(m_bounds);
-        const bool atEdge = bounds.left() <= device.left() + edge || bounds.top() <= device.top() + edge ||
-                            bounds.right() >= device.right() - edge ||
-                            bounds.bottom() >= device.bottom() - edge;
+        const auto edgesWithin = [&](qreal distance) {
+            return int(bounds.left() <= device.left() + distance) +
+                   int(bounds.top() <= device.top() + distance) +
+                   int(bounds.right() >= device.right() - distance) +
+                   int(bounds.bottom() >= device.bottom() - distance);
+        };
+        const qreal edge = pen.widthF() * m_scale + 2 * m_scale;
+        const qreal onEdge = (pen.widthF() / 2 + 1) * m_scale;
         const bool whole =
             bounds.width() >= device.width() - 2 * edge && bounds.height() >= device.height() - 2 * edge;
-        if (atEdge && !whole)
+        if (!whole && (edgesWithin(onEdge) >= 1 || edgesWithin(edge) >= 2))
             return;
         const qreal half = pen.widthF() / 2 + 1;
         record(ElementKind::symbol, QStringLiteral("figure"),
@@ -231,10 +238,12 @@ private:
     }
 
     // A small filled shape is a glyph (a symbol's outline, an arrow head)
-    // when it fills little of its box; a dot, a tile or a rounded ground
-    // fills most of it and is no glyph.
+    // when it fills little of its box; a tile or a rounded ground fills most
+    // of it and is no glyph. A dot (a radio's mark, a page's) is small
+    // enough to be read however much of its box it fills.
     void drawFilled(const QPainterPath& path, const QRectF& bounds) {
         constexpr double kMostGlyphFill = 0.7;
+        constexpr double kLargestDot = 12.0;
         const QBrush brush = painter()->brush();
         if (painter()->opacity() < 0.05 ||
             (brush.style() == Qt::SolidPattern && brush.color().alpha() == 0) ||
@@ -251,7 +260,8 @@ private:
             for (int x = 0; x < run->mask.width(); ++x)
                 covered += line[x] / 255.0;
         }
-        if (covered > kMostGlyphFill * bounds.width() * bounds.height())
+        const bool dot = std::max(bounds.width(), bounds.height()) <= kLargestDot * m_scale;
+        if (!dot && covered > kMostGlyphFill * bounds.width() * bounds.height())
             runs.pop_back();
     }
 

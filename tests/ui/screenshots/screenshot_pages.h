@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+namespace kavro {
+class LanguageModelFactory;
+} // namespace kavro
+
 namespace kavro::screenshots {
 
 // How a page is rendered: the palette and the user's text size. The program
@@ -94,6 +98,9 @@ void fitToContent(QWidget& page);
 // share of that (as the windows fit themselves to the screen, screen_fit.h).
 [[nodiscard]] QSize laptopWindowSize();
 
+// The models of a new user: the hosted service, with no key (no model makes anything).
+[[nodiscard]] std::shared_ptr<const LanguageModelFactory> factoryWithoutAKey();
+
 // A caption in the pages' small body style, as plain text.
 [[nodiscard]] QLabel* caption(const QString& text, QWidget* parent);
 // The layout makePage() gives every page.
@@ -122,6 +129,10 @@ bool waitUntil(const std::function<bool()>& done);
 bool settle(QString* what = nullptr);
 // Tells `widget` the pointer has entered it, as a hover would.
 void hover(QWidget& widget);
+// Right-clicks `widget` at `at` (its own coordinates), as a user opens a
+// context menu: the menu it opens is a window of the page, checked as the
+// page is. False when no menu opened.
+bool openContextMenu(QWidget& widget, QPoint at);
 // Holds the clock for as long as `page` lives: it moves only by the returned
 // function (some milliseconds, in frames), so a page can stop a transition
 // half way and be photographed there; settling leaves it where it is.

@@ -199,7 +199,7 @@ protected:
     }
 };
 
-enum class PopupShot { empty, typing, results, noResults, chatStreaming, chatFailure };
+enum class PopupShot { empty, typing, results, noResults, chatStreaming, chatFailure, chatCopyMenu };
 
 std::unique_ptr<QWidget> popupPage(PopupShot shot, const QString& title) {
     auto page = makePage(title);
@@ -253,6 +253,13 @@ std::unique_ptr<QWidget> popupPage(PopupShot shot, const QString& title) {
         waitUntil([&] { return chatter.isGeneratingResponse(); });
         break;
     }
+    case PopupShot::chatCopyMenu: {
+        type(QStringLiteral("What colour is the lighthouse?"));
+        QTest::keyClick(&popup->queryField(), Qt::Key_Return);
+        Chatter& chatter = popup->chatModel()->chatter();
+        waitUntil([&] { return chatter.chats().size() == 2 && !chatter.isGeneratingResponse(); });
+        break;
+    }
     case PopupShot::chatFailure: {
         QTest::keyClick(&popup->queryField(), Qt::Key_Return);
         settle();
@@ -282,6 +289,12 @@ std::unique_ptr<QWidget> popupPage(PopupShot shot, const QString& title) {
     }
     if (shot == PopupShot::chatStreaming)
         data.model->holdCompletions(false);
+    // The answer's menu, as a right-click on its bubble opens it.
+    if (SearchChatbotView* chat = popup->chatView(); chat != nullptr && shot == PopupShot::chatCopyMenu) {
+        const auto bubbles = chat->shownBubbles();
+        if (!bubbles.empty())
+            (void)openContextMenu(*chat->messageList().viewport(), bubbles.back().first.center());
+    }
     return page;
 }
 
@@ -353,6 +366,10 @@ std::vector<Page> searchPages() {
              return popupPage(
                  PopupShot::chatStreaming,
                  QStringLiteral("Search popup: chat, an answer given and the next being written"));
+         }},
+        {QStringLiteral("search_popup_chat_copy_menu"),
+         [] {
+             return popupPage(PopupShot::chatCopyMenu, QStringLiteral("Search popup: the menu of an answer"));
          }},
         {QStringLiteral("search_popup_chat_failure"),
          [] {

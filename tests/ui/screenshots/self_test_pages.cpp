@@ -137,6 +137,34 @@ std::unique_ptr<QWidget> wideRingPage() {
                         nullptr));
 }
 
+// A checkbox's ring in a small widget, 2 px from its left edge and clear of
+// the others, in an ink of `contrast` to white: a stroke along one edge is
+// not the widget's frame.
+std::unique_ptr<QWidget> ringNearOneEdgePage(const QString& name, const QColor& ink) {
+    return palePage(QStringLiteral("Known bad: a faint checkbox ring 2 px from one edge of a 28 px widget"),
+                    new PaleDrawing(
+                        name, {28, 28},
+                        [ink](QPainter& painter) {
+                            painter.setPen(QPen(ink, 1.5));
+                            painter.setBrush(Qt::NoBrush);
+                            painter.drawEllipse(QRectF(2.75, 4.75, 18.5, 18.5));
+                        },
+                        nullptr));
+}
+
+// A 10 px dot, filled, as a radio button marks its choice.
+std::unique_ptr<QWidget> faintDotPage() {
+    return palePage(QStringLiteral("Known bad: a faint filled dot"),
+                    new PaleDrawing(
+                        QStringLiteral("faintDot"), {28, 28},
+                        [](QPainter& painter) {
+                            painter.setPen(Qt::NoPen);
+                            painter.setBrush(QColor(0xED, 0xED, 0xED)); // 1.17:1 on white
+                            painter.drawEllipse(QRectF(9, 9, 10, 10));
+                        },
+                        nullptr));
+}
+
 // Pale words drawn once into a picture, then painted from it.
 std::unique_ptr<QWidget> cachedPaleTextPage() {
     auto cache = std::make_shared<QPixmap>();
@@ -289,6 +317,19 @@ std::vector<Page> selfTestPages() {
     Page ring{QStringLiteral("selftest_checkbox_ring_in_wide_widget"), wideRingPage};
     ring.mustFlag = QStringLiteral("of QWidget#wideRing figure");
     pages.push_back(ring);
+    // The ring at 1.17, 1.4 and 2.2 to 1: each below what a figure needs.
+    for (const auto& [suffix, ink] :
+         {std::pair{"117", QColor(0xED, 0xED, 0xED)}, std::pair{"140", QColor(0xDA, 0xDA, 0xDA)},
+          std::pair{"220", QColor(0xAF, 0xAF, 0xAF)}}) {
+        const QString name = QStringLiteral("ringNearOneEdge") + QLatin1String(suffix);
+        Page nearEdge{QStringLiteral("selftest_checkbox_ring_near_one_edge_") + QLatin1String(suffix),
+                      [name, ink = ink] { return ringNearOneEdgePage(name, ink); }};
+        nearEdge.mustFlag = QStringLiteral("of QWidget#%1 figure").arg(name);
+        pages.push_back(nearEdge);
+    }
+    Page dot{QStringLiteral("selftest_faint_filled_dot"), faintDotPage};
+    dot.mustFlag = QStringLiteral("of QWidget#faintDot symbol");
+    pages.push_back(dot);
     Page cached{QStringLiteral("selftest_pale_text_from_cached_picture"), cachedPaleTextPage};
     cached.mustFlag = QStringLiteral("of QWidget#cachedText \"picture\"");
     pages.push_back(cached);

@@ -16,6 +16,7 @@
 #include "foundation/user_defaults.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/local_server_status.h"
+#include "llm/model_readiness.h"
 #include "models/model_kind.h"
 #include "models/model_manager.h"
 #include "platform/desktop_picture.h"
@@ -187,6 +188,26 @@ std::unique_ptr<QWidget> sheetPage(QSize size, bool developer) {
     return window;
 }
 
+// The sheet of a user no model answers yet, opened at its Language Model
+// (first, under the title), as the Today panel's notice opens it.
+std::unique_ptr<QWidget> sheetWithoutAModelPage(QSize size) {
+    auto window = std::make_unique<QWidget>();
+    window->setAutoFillBackground(true);
+    window->setFixedSize(size);
+    setTextSize(*window, currentLook().textSize);
+    auto* readiness = new ModelReadiness(factoryWithoutAKey(), settingsWorld().defaults, window.get());
+    readiness->refresh();
+    (void)waitUntil([readiness] { return readiness->isKnown(); });
+    SettingsEnvironment environment = settingsWorld().environment();
+    environment.modelReadiness = readiness;
+    auto* sheet = new SettingsContainer(environment, window.get());
+    window->show();
+    run(*window, 50);
+    sheet->showSection(SettingsEntry::languageModel);
+    run(*window, 50);
+    return window;
+}
+
 // The sheet's whole column, unscrolled, in one picture.
 std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     auto host = std::make_unique<QWidget>();
@@ -318,6 +339,8 @@ std::vector<Page> settingsPages() {
              return sheetPage({640, 480}, false);
          }},
         {QStringLiteral("settings_sheet_laptop"), [] { return sheetPage(laptopWindowSize(), false); }},
+        {QStringLiteral("settings_sheet_without_a_model"),
+         [] { return sheetWithoutAModelPage(laptopWindowSize()); }},
         {QStringLiteral("settings_sheet_laptop_developer"),
          [] { return sheetPage(laptopWindowSize(), true); }},
         {QStringLiteral("settings_column_normal"), [] { return columnPage(false, currentLook().textSize); }},
@@ -374,13 +397,19 @@ std::vector<Page> settingsPages() {
         {QStringLiteral("settings_privacy_wide"),
          [] {
              return sectionPage(QStringLiteral("Privacy, side by side"), 736, [](QWidget& page) {
-                 return new PrivacySection(settingsWorld().opener, &page);
+                 return new PrivacySection(settingsWorld().opener, true, &page);
              });
+         }},
+        {QStringLiteral("settings_privacy_without_account"),
+         [] {
+             return sectionPage(
+                 QStringLiteral("Privacy of a copy without an account service"), 736,
+                 [](QWidget& page) { return new PrivacySection(settingsWorld().opener, false, &page); });
          }},
         {QStringLiteral("settings_privacy_narrow"),
          [] {
              auto page = sectionPage(QStringLiteral("Privacy, stacked"), 0, [](QWidget& page) {
-                 return new PrivacySection(settingsWorld().opener, &page);
+                 return new PrivacySection(settingsWorld().opener, true, &page);
              });
              page->setFixedWidth(380);
              return page;

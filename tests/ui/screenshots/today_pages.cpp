@@ -9,6 +9,7 @@
 #include "chat/retrieval_provider.h"
 #include "foundation/app_notifications.h"
 #include "foundation/clock.h"
+#include "llm/model_readiness.h"
 #include "mediator/iris_manager.h"
 #include "model_peer.h"
 #include "platform/desktop_picture.h"
@@ -85,7 +86,9 @@ class TodayHost final : public QWidget {
 public:
     // Made under `parent`, as the dashboard makes the panel under its window:
     // the panel is built at the text size in force there.
-    TodayHost(bool today, QSize size, QWidget* parent, Unsummarized unsummarized = Unsummarized::none)
+    // `noModel`: no model can answer yet, so the panel says what summaries need.
+    TodayHost(bool today, QSize size, QWidget* parent, Unsummarized unsummarized = Unsummarized::none,
+              bool noModel = false)
         : QWidget(parent)
         , m_home(std::make_unique<QTemporaryDir>())
         , m_peer(std::make_unique<test::LocalModelPeer>(m_home->path()))
@@ -132,6 +135,8 @@ public:
             m_unsummarized = meeting.id();
         }
         test::await(m_database->saveSummaries(stored), screenshots::kWorkWait);
+        if (noModel)
+            m_readiness = std::make_unique<ModelReadiness>(factoryWithoutAKey(), m_peer->defaults);
         m_panel = new DashboardTodayView(
             DashboardTodayEnvironment{
                 .database = *m_database,
@@ -145,6 +150,8 @@ public:
                 .firstName = QStringLiteral("Ada"),
                 .now = [] { return kNow; },
                 .summaryEngine = unsummarized != Unsummarized::none ? m_engine.get() : nullptr,
+                .modelReadiness = m_readiness.get(),
+                .openModelSettings = {},
             },
             this);
         if (unsummarized == Unsummarized::retryFailed) {
@@ -185,6 +192,7 @@ private:
     IrisManager m_iris;
     ManualClock m_clock;
     std::unique_ptr<SummaryEngine> m_engine;
+    std::unique_ptr<ModelReadiness> m_readiness;
     AppNotifications m_notifications;
     RetrievalProviderSlot m_providers;
     FakeUrlOpener m_browser;
@@ -194,9 +202,9 @@ private:
 
 std::unique_ptr<QWidget> todayPage(const QString& title, bool today, QSize size,
                                    const std::function<void(DashboardTodayView&)>& arrange = {},
-                                   Unsummarized unsummarized = Unsummarized::none) {
+                                   Unsummarized unsummarized = Unsummarized::none, bool noModel = false) {
     auto page = makePage(title);
-    auto* host = new TodayHost(today, size, page.get(), unsummarized);
+    auto* host = new TodayHost(today, size, page.get(), unsummarized, noModel);
     pageLayout(*page)->addWidget(host);
     run(*page, 50);
     if (arrange)
@@ -255,6 +263,21 @@ std::vector<Page> todayPages() {
          [wide] {
              return todayPage(QStringLiteral("Today panel: a meeting whose Retry failed says why"), true,
                               wide, {}, Unsummarized::retryFailed);
+         }},
+        {QStringLiteral("today_model_notice_empty"),
+         [wide] {
+             return todayPage(QStringLiteral("Today panel: no model can answer yet, nothing today"), false,
+                              wide, {}, Unsummarized::none, true);
+         }},
+        {QStringLiteral("today_model_notice_full"),
+         [wide] {
+             return todayPage(QStringLiteral("Today panel: no model can answer, three summaries today"), true,
+                              wide, {}, Unsummarized::none, true);
+         }},
+        {QStringLiteral("today_model_notice_narrow"),
+         [] {
+             return todayPage(QStringLiteral("Today panel: no model can answer, 580 wide"), true,
+                              QSize(580, 760), {}, Unsummarized::none, true);
          }},
         {QStringLiteral("today_narrow"),
          [] {

@@ -13,10 +13,12 @@
 #include "models/model_manager.h"
 #include "platform/fake/fake_display_sleep_inhibitor.h"
 #include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
 #include "ui/settings/model_setup_section.h"
 #include "ui/settings/settings_texts.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QRadioButton>
@@ -198,6 +200,36 @@ TEST_F(ModelSetupSectionTest, TheLocalServersStateIsSaid) {
     fixture->defaults->setCurrentModel(-1);
     shown.refreshLocalState();
     EXPECT_EQ(shown.localState(), QString(SettingsTexts::localNoModel));
+}
+
+// The fields and the two choices are set in the type of the rows around
+// them, at the size the sheet is given, and follow a change of it.
+TEST_F(ModelSetupSectionTest, FieldsAndChoicesFollowTheTextSizeOfTheRowsAroundThem) {
+    QWidget sheet;
+    setTextSize(sheet, TextSize::medium);
+    auto* shown = new ModelSetupSection(ModelSetupEnvironment{.defaults = *fixture->defaults,
+                                                              .system = fixture->system,
+                                                              .hostedKey = key,
+                                                              .languageModels = manager.get(),
+                                                              .localServer = server},
+                                        &sheet);
+    sheet.resize(736, 600);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const auto sizes = [&] {
+        std::vector<int> pixels;
+        for (const QWidget* widget : std::initializer_list<const QWidget*>{
+                 &shown->addressField(), shown->keyField(), &shown->hostedChoice(), &shown->localChoice()})
+            pixels.push_back(QFontInfo(widget->font()).pixelSize());
+        return pixels;
+    };
+    for (const TextSize size : {TextSize::medium, TextSize::large, TextSize::small}) {
+        SCOPED_TRACE(rawValue(size));
+        setTextSize(sheet, size);
+        const int rows = QFontInfo(textFont(TextStyle::body2, size)).pixelSize();
+        for (const int pixels : sizes())
+            EXPECT_EQ(pixels, rows);
+    }
 }
 
 } // namespace

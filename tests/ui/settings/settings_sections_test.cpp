@@ -51,10 +51,10 @@ protected:
 TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnAClick) {
     test::PostedNotifications posted(fixture->notifications);
     auto* options = show(std::make_unique<OptionsSection>(*fixture->defaults, fixture->notifications));
-    // The registered default, and an unset meeting option shown as on, though
-    // the meetings engine reads it as off until the user chooses.
+    // The registered default, and an unset meeting option shown as off, as
+    // the meetings engine reads it (it asks before it records).
     EXPECT_TRUE(options->menuBarCheckbox().isSelected());
-    EXPECT_TRUE(options->automaticRecordingCheckbox().isSelected());
+    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
     EXPECT_FALSE(fixture->defaults->enabledAutomaticMeetingRecordings());
     EXPECT_FALSE(fixture->defaults->contains(SettingsKey::menubarExtra));
     EXPECT_FALSE(fixture->defaults->contains(EngineKey::enabledAutomaticMeetingRecordings));
@@ -66,17 +66,17 @@ TEST_F(SettingsSectionsTest, OptionsShowWhatTheApplicationReadsAndWriteOnlyOnACl
     EXPECT_EQ(fixture->defaults->value(SettingsKey::menubarExtra), QVariant(true));
     EXPECT_EQ(posted.count(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra)), 2);
 
-    // The first click stores off, as the box showed on; the second on.
+    // The first click stores on, as the box showed off; the second off.
+    QTest::mouseClick(&options->automaticRecordingCheckbox(), Qt::LeftButton);
+    EXPECT_EQ(fixture->defaults->value(EngineKey::enabledAutomaticMeetingRecordings), QVariant(true));
+    EXPECT_TRUE(options->automaticRecordingCheckbox().isSelected());
     QTest::mouseClick(&options->automaticRecordingCheckbox(), Qt::LeftButton);
     EXPECT_EQ(fixture->defaults->value(EngineKey::enabledAutomaticMeetingRecordings), QVariant(false));
-    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
-    QTest::mouseClick(&options->automaticRecordingCheckbox(), Qt::LeftButton);
-    EXPECT_TRUE(fixture->defaults->enabledAutomaticMeetingRecordings());
     EXPECT_EQ(posted.count(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra)), 2);
 
     // A change made elsewhere shows at once.
-    fixture->defaults->setEnabledAutomaticMeetingRecordings(false);
-    EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
+    fixture->defaults->setEnabledAutomaticMeetingRecordings(true);
+    EXPECT_TRUE(options->automaticRecordingCheckbox().isSelected());
 }
 
 TEST_F(SettingsSectionsTest, AppearanceShowsTheSizeInForceAndStoresEveryClick) {
@@ -110,7 +110,7 @@ TEST_F(SettingsSectionsTest, AppearanceShowsTheSizeInForceAndStoresEveryClick) {
 }
 
 TEST_F(SettingsSectionsTest, PrivacyCardsStandSideBySideOnlyWhenBothFitAndLinksOpen) {
-    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener), 736);
+    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener, true), 736);
     EXPECT_TRUE(privacy->cardsSideBySide());
     EXPECT_GE(privacy->localCard().height(), PrivacySection::kCardHeight);
     EXPECT_GE(privacy->cloudCard().x() - privacy->localCard().geometry().right() - 1,
@@ -138,7 +138,7 @@ TEST_F(SettingsSectionsTest, ThePrivacyParagraphPromisesOnDeviceProcessingOnlyWh
     defaults.setOpenAIMode(true);
     defaults.setCurrentModel(7);
     defaults.setValue(SettingsKey::onDeviceProcessing, true);
-    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener));
+    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener, true));
     privacy->followProcessing(defaults, fixture->system);
     const auto promised = [&] { return privacy->paragraph().text().contains(promise); };
     EXPECT_FALSE(promised()) << "hosted mode";
@@ -157,7 +157,7 @@ TEST_F(SettingsSectionsTest, ThePrivacyParagraphPromisesOnDeviceProcessingOnlyWh
 
     // Too little memory for a local model: the hosted one answers.
     test::TestSystemInformation small{8.0};
-    auto* smallMachine = show(std::make_unique<PrivacySection>(fixture->opener));
+    auto* smallMachine = show(std::make_unique<PrivacySection>(fixture->opener, true));
     smallMachine->followProcessing(defaults, small);
     EXPECT_FALSE(smallMachine->paragraph().text().contains(promise));
 }
@@ -179,7 +179,7 @@ TEST_F(SettingsSectionsTest, PrivacyLinksReadOnTheWindowInEveryDesktopPalette) {
                 return *label;
         throw std::runtime_error("no paragraph");
     };
-    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener));
+    auto* privacy = show(std::make_unique<PrivacySection>(fixture->opener, true));
     for (const QPalette& desktop : {test::lightThemePalette(), test::darkThemePalette(), blueLinks}) {
         const test::ScopedAppPalette applied(desktop);
         QCoreApplication::processEvents();
@@ -205,7 +205,7 @@ TEST_F(SettingsSectionsTest, PrivacyLinksReadOnTheWindowInEveryDesktopPalette) {
 TEST_F(SettingsSectionsTest, PrivacyCardsGrowToShowTheirWholeTextAtLargeText) {
     for (const int width : {736, 380}) {
         SCOPED_TRACE(width);
-        auto section = std::make_unique<PrivacySection>(fixture->opener);
+        auto section = std::make_unique<PrivacySection>(fixture->opener, true);
         setTextSize(*section, TextSize::large);
         auto* privacy = show(std::move(section), 736);
         privacy->resize(736, std::max(privacy->heightForWidth(736), privacy->sizeHint().height()));

@@ -21,12 +21,14 @@ struct ColumnCase {
     bool developerMode;
     double memoryGiB;
     std::vector<Entry> expected;
+    bool languageModelFirst = false;
 };
 
 class SettingsColumnTest : public ::testing::TestWithParam<ColumnCase> {};
 
 TEST_P(SettingsColumnTest, ListsTheSectionsInOrder) {
-    EXPECT_EQ(settingsEntries(GetParam().developerMode, GetParam().memoryGiB), GetParam().expected);
+    EXPECT_EQ(settingsEntries(GetParam().developerMode, GetParam().memoryGiB, GetParam().languageModelFirst),
+              GetParam().expected);
 }
 
 // Where summaries come from (the language model) and what transcribes
@@ -42,6 +44,15 @@ const std::vector<Entry> kDeveloperWithModels{Entry::title,         Entry::optio
 const std::vector<Entry> kDeveloperWithoutModels{
     Entry::title,         Entry::options,       Entry::permissions, Entry::appearance, Entry::privacy,
     Entry::languageModel, Entry::transcription, Entry::developer,   Entry::danger,     Entry::footer};
+// A user without a model that can answer finds the language model right under
+// the title; the rest keep their order.
+const std::vector<Entry> kModelFirst{Entry::title,         Entry::languageModel, Entry::options,
+                                     Entry::permissions,   Entry::appearance,    Entry::privacy,
+                                     Entry::transcription, Entry::danger,        Entry::footer};
+const std::vector<Entry> kDeveloperModelFirst{Entry::title,         Entry::languageModel, Entry::options,
+                                              Entry::permissions,   Entry::appearance,    Entry::privacy,
+                                              Entry::transcription, Entry::models,        Entry::developer,
+                                              Entry::danger,        Entry::footer};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SettingsColumnTest,
@@ -49,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{"developer16GiB", true, 16.0, kDeveloperWithModels},
                       ColumnCase{"developer8GiB", true, 8.0, kDeveloperWithoutModels},
                       ColumnCase{"developerExactly10GiB", true, 10.0, kDeveloperWithModels},
-                      ColumnCase{"developerJustUnder10GiB", true, 9.99, kDeveloperWithoutModels}),
+                      ColumnCase{"developerJustUnder10GiB", true, 9.99, kDeveloperWithoutModels},
+                      ColumnCase{"modelFirst", false, 16.0, kModelFirst, true},
+                      ColumnCase{"developerModelFirst", true, 16.0, kDeveloperModelFirst, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The sheet over a plain window, as the dashboard will show it.
