@@ -4,6 +4,7 @@
 // spin) stopped and started again by the next job, which still computes.
 
 #include "app/library_threads.h"
+#include "support/test_support.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -37,7 +38,7 @@ QString probeReport(const QString& timeout) {
     QProcess probe;
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(KAVRO_TEST_LIBRARY_THREADS_PROBE));
-    EXPECT_TRUE(probe.waitForFinished(60'000)) << probe.errorString().toStdString();
+    EXPECT_TRUE(kavro::test::waitForFinished(probe)) << probe.errorString().toStdString();
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     return QString::fromUtf8(probe.readAllStandardOutput());

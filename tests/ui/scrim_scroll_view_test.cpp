@@ -1,3 +1,4 @@
+#include "support/window_waits.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_model.h"
 #include "ui/design/scrim_scroll_view.h"
@@ -227,7 +228,7 @@ TEST(ScrimScrollView, AFadingScrimRepaintsOnlyItsBand) {
     view.setContent(std::move(content));
     view.resize(300, 300);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kavro::test::waitForExposed(&view));
     driver.play(1000);
     QCoreApplication::processEvents();
     PaintedRegion watch;
@@ -272,12 +273,12 @@ TEST(ScrimScrollView, ScrollIndicatorIsAThinOverlayThatComesAndGoes) {
     // Shown by the scroll, gone a while after it.
     EXPECT_GT(bar->visibility(), 0.0);
     // The linger is a wall-clock timer; the fade then runs on the test's clock.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(kavro::test::waitFor(
         [&] {
             f.driver.advanceBy(16);
             return bar->visibility() == 0.0;
         },
-        10000));
+        10s));
     EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks reach the content
 
     // The thumb is thin, proportional and follows the position.
