@@ -2,13 +2,11 @@
 
 #include "support/idle_clock.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <atomic>
 #include <latch>
@@ -84,43 +82,21 @@ void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::m
 }
 
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds limit) {
-    if (predicate())
-        return true;
     IdleLimit idle(limit);
-    QEventLoop loop;
-    // Asked only from this wait's own loop: a predicate that runs an event
-    // loop of its own (an await) would otherwise be asked again from inside
-    // itself.
-    const int level = QThread::currentThread()->loopLevel() + 1;
-    bool asking = false;
-    bool met = false;
-    bool ended = false;
-    std::exception_ptr failure;
-    const auto check = [&] {
-        if (ended || asking || QThread::currentThread()->loopLevel() != level)
-            return;
-        asking = true;
-        try {
-            // Objects let go of with deleteLater() go first, as QTest's waits do.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            met = predicate();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        asking = false;
-        ended = met || failure || idle.reached();
-        if (ended)
-            loop.quit();
-    };
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, check);
-    poll.start(kPoll);
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
-    loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return met;
+    while (!predicate()) {
+        if (idle.reached())
+            return false;
+        // Everything pending first, then a short turn of a loop of its own,
+        // where objects let go of with deleteLater() go too. The predicate is
+        // asked only between such turns, never in the middle of one: a widget
+        // it finds has had its layout and show events by the time a test
+        // clicks it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(kPoll.count()));
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {

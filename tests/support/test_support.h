@@ -127,9 +127,9 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
 }
 
 // Runs the event loop until `predicate` holds; false once the test has done
-// nothing for `limit` (a hang) without it. The predicate is asked whenever the
-// event loop has nothing left to do, and every few milliseconds (for state
-// that other threads or processes change).
+// nothing for `limit` (a hang) without it. The predicate is asked after each
+// turn of the event loop, a few milliseconds apart at most (for state that
+// other threads or processes change).
 [[nodiscard]] bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds limit = 10s);
 
 // The same, failing the test (and throwing TimedOut) when it does not hold.
