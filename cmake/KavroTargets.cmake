@@ -44,9 +44,13 @@ function(kavro_test module)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS})
   kavro_precompile(${target})
   # Labelled by module, so one module's tests run alone: ctest -L '^storage$'.
+  # A test program ends a hang or a runaway test itself (tests/support/
+  # hang_watchdog.h), by the processor time it uses rather than the wall's:
+  # CTest's time-out only ends what that cannot.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${module} ${ARG_PROPERTIES})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${module} TIMEOUT ${KAVRO_HANG_TIMEOUT}
+               ${ARG_PROPERTIES})
 endfunction()
 
 # Parsing Qt, QCoro, GoogleTest and the standard library is most of the cost of

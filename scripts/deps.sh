@@ -64,11 +64,16 @@ case "${1:-test}" in
     ;;
 esac
 
+# What apt and dpkg print is read below, so they speak the language it is
+# read in, whatever the user's (gettext follows LANGUAGE before the locale).
+untranslated=(env LC_ALL=C LANGUAGE=)
+
+# One question to dpkg for all of them (it fails when it knows some not at all).
+statuses="$("${untranslated[@]}" dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)"
+installed=" $(sed -n 's/ install ok installed$//p' <<<"$statuses" | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -88,7 +93,7 @@ lock_wait=(-o DPkg::Lock::Timeout=600)
 errors="$(mktemp)"
 trap 'rm -f "$errors"' EXIT
 for waited in $(seq 0 5 600); do
-  if $SUDO apt-get "${lock_wait[@]}" update -q 2>"$errors"; then
+  if $SUDO "${untranslated[@]}" apt-get "${lock_wait[@]}" update -q 2>"$errors"; then
     break
   fi
   if [ "$waited" -eq 600 ] || ! grep -q "Could not get lock /var/lib/apt/lists/lock" "$errors"; then

@@ -9,7 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top="$PWD"
 
-scripts/deps.sh test
+# Each phase says what it cost as it ends (its processes' CPU time and the
+# wall time), so a run's log shows where its time went.
+phase() {
+  local name="$1"
+  shift
+  local TIMEFORMAT="test.sh: $name: %R s wall, %U s user + %S s system CPU"
+  time "$@"
+}
+
+phase "packages" scripts/deps.sh test
 
 build_dir="build"
 # scripts/run.sh builds the same tree without them.
@@ -54,30 +63,43 @@ jobs="${KAVRO_JOBS:-$(nproc)}"
 # as many tests as cores keep the cores busy on a small machine.
 test_jobs="${KAVRO_TEST_JOBS:-$((jobs * 2))}"
 
-cmake -S . -B "$build_dir" "${cmake_args[@]}"
-cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
+phase "configuring" cmake -S . -B "$build_dir" "${cmake_args[@]}"
+phase "the build" cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
 # Code that only GCC accepts fails here: clang parses every source as built,
 # and every header of src/ on its own.
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
-  scripts/clang_check.py "$build_dir" "$jobs"
+  phase "clang's parse" scripts/clang_check.py "$build_dir" "$jobs"
   # The application links every library once: two definitions of one name
   # across them fail here. Each test program would link them again, at many
   # times the cost, so those are left to scripts/odr_check.sh by hand.
-  KAVRO_JOBS="$jobs" scripts/odr_check.sh kavro
+  phase "the ODR check" env KAVRO_JOBS="$jobs" scripts/odr_check.sh kavro
   # A program built by clang runs against Debian's libraries, built by GCC:
   # the desktop backends' tests (QCoro awaiting processes and D-Bus calls) are
   # built with clang too, and run after the suite (about 2 minutes of CPU).
-  CC=clang CXX=clang++ cmake -S . -B build-clang "${cmake_args[@]}" -DKAVRO_BUILD_BENCHMARKS=OFF
-  cmake --build build-clang --parallel "$jobs" --target kavro_platform_linux_tests
+  phase "configuring with clang" env CC=clang CXX=clang++ \
+    cmake -S . -B build-clang "${cmake_args[@]}" -DKAVRO_BUILD_BENCHMARKS=OFF
+  phase "the clang build" cmake --build build-clang --parallel "$jobs" --target kavro_platform_linux_tests
 fi
 
 # The suite runs in a network namespace of its own (scripts/isolated.sh).
 source scripts/isolated.sh
 
+# A failing suite still leaves the clang-built tests to run: the run ends
+# with both results.
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-isolated ctest --output-on-failure --parallel "$test_jobs" --timeout 300 "${ctest_args[@]}"
+suite=0
+phase "the suite" isolated ctest --output-on-failure --parallel "$test_jobs" --timeout 300 "${ctest_args[@]}" ||
+  suite=$?
+clang_suite=0
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
   cd "$top/build-clang"
-  isolated ctest --output-on-failure --parallel "$test_jobs" --timeout 300 -R '^platform_linux'
+  phase "the clang-built tests" isolated ctest --output-on-failure --parallel "$test_jobs" --timeout 300 \
+    -R '^platform_linux' || clang_suite=$?
+fi
+if [ "$suite" -ne 0 ] || [ "$clang_suite" -ne 0 ]; then
+  outcome() { if [ "$1" -eq 0 ]; then echo passed; else echo "failed (ctest exit status $1)"; fi; }
+  echo "test.sh: the suite $(outcome "$suite")" >&2
+  [ -n "${KAVRO_SANITIZE:-}" ] || echo "test.sh: the clang-built tests $(outcome "$clang_suite")" >&2
+  exit 1
 fi

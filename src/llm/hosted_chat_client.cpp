@@ -7,6 +7,7 @@
 #include "llm/llm_texts.h"
 #include "llm/network_error.h"
 #include "llm/server_error_record.h"
+#include "llm/socket_http_reply.h"
 #include "llm/streaming_http.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -96,10 +97,9 @@ QCoro::AsyncGenerator<ChatStreamResult> streamChat(HostedChatClient::Configurati
     const std::optional<QString> token = co_await tokenOf(configuration.token);
     const QNetworkRequest request = prepare(configuration, QStringLiteral("/chat/completions"), token);
 
-    const Manager manager(new QNetworkAccessManager());
     auto payloads = std::make_shared<http::StreamBuffer<QByteArray>>();
     const http::EventReader reader(
-        manager->post(request, body),
+        http::SocketHttpReply::send(request, QByteArrayLiteral("POST"), body),
         {
             .onEvent =
                 [payloads](const QByteArray& payload) {

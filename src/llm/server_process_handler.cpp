@@ -428,7 +428,8 @@ QCoro::Task<ServerProcessHandler::Launch> ServerProcessHandler::launch(QPointer<
                       std::chrono::duration_cast<std::chrono::seconds>(now - began).count(), " s");
             nextProgress = now + self->m_progressInterval;
         }
-        co_await OwnerBoundWait(self.data(), self->m_healthPollInterval);
+        // How the pause ended matters only when the handler went, which `self` says.
+        static_cast<void>(co_await OwnerBoundWait(self.data(), self->m_healthPollInterval));
         if (!self)
             co_return Launch::ready;
     }
@@ -483,7 +484,9 @@ QCoro::Task<void> ServerProcessHandler::stopRunning(QPointer<ServerProcessHandle
     KLOG(LogLevel::kFailure, LLMTexts::kKillingUnresponsive);
     process->setProperty(kKillRequested, true);
     process->kill();
-    co_await OwnerBoundWait(self.data(), process, &QProcess::finished, self->m_terminationGrace);
+    // Killed, it is gone however the wait ends: nothing is left to do.
+    static_cast<void>(
+        co_await OwnerBoundWait(self.data(), process, &QProcess::finished, self->m_terminationGrace));
 }
 
 void ServerProcessHandler::terminateServer() {

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "llm/llm_texts.h"
 #include "llm/network_error.h"
+#include "llm/socket_http_reply.h"
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -131,18 +132,8 @@ EventStream::EventStream(PreparedRequest request, QObject* parent)
 
 EventStream::~EventStream() {
     // We may be inside one of a reply's own signals: the readers abort without
-    // calling back, and the event loop deletes the session with its replies.
+    // calling back, and the event loop deletes their replies.
     m_transfers.clear();
-    if (m_session != nullptr) {
-        m_session->setParent(nullptr);
-        m_session->deleteLater();
-    }
-}
-
-QNetworkAccessManager* EventStream::session() {
-    if (m_session == nullptr)
-        m_session = new QNetworkAccessManager(this);
-    return m_session;
 }
 
 void EventStream::start() {
@@ -160,7 +151,7 @@ void EventStream::start() {
                 return std::make_exception_ptr(SLlamaClientError::serverError(payload));
             },
     };
-    QNetworkReply* reply = session()->sendCustomRequest(m_request.request, m_request.verb, m_request.body);
+    QNetworkReply* reply = http::SocketHttpReply::send(m_request.request, m_request.verb, m_request.body);
     m_transfers.emplace(transfer, std::make_unique<http::EventReader>(reply, std::move(handlers)));
 }
 

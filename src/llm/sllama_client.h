@@ -127,20 +127,18 @@ public:
     std::function<bool(const QByteArray& payload)> onEvent;
     std::function<void(std::exception_ptr error)> onFinish;
 
-    // Sends the request through `session()`. Each call starts a transfer of its own.
+    // Sends the request over a connection of its own (http::SocketHttpReply).
+    // Each call starts a transfer of its own.
     void start();
 
     [[nodiscard]] Status status() const { return m_status; }
     void setStatus(Status status) { m_status = status; }
-    // Created on first use; this stream's alone.
-    [[nodiscard]] QNetworkAccessManager* session();
 
 private:
     void transferEnded(quint64 transfer, std::exception_ptr error);
 
     PreparedRequest m_request;
     Status m_status = Status::none;
-    QNetworkAccessManager* m_session = nullptr; // child of this object
     quint64 m_lastTransfer = 0;
     std::map<quint64, std::unique_ptr<http::EventReader>> m_transfers;
 };

@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/view_appropriate_error.h"
 #include "llm/model_failure.h"
+#include "llm/owner_bound_wait.h"
 #include "mediator/iris_manager.h"
 #include "mediator/iris_view_state.h"
 #include "mediator/mediator.h"
@@ -15,8 +16,6 @@
 #include "summarization/foreground_summary_handler.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_pipeline.h"
-
-#include <QCoro/QCoroTimer>
 
 #include <QStringList>
 
@@ -271,8 +270,10 @@ void SummaryEngine::startProcessingQueue() {
 }
 
 QCoro::Task<void> SummaryEngine::processQueueLater(QPointer<SummaryEngine> self) {
-    // Whoever asked carries on first.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // Whoever asked carries on first. An engine destroyed before the next turn
+    // of the event loop (or with no turn left) ends the wait there and then:
+    // a plain timer would never resume this frame, and it would never be freed.
+    static_cast<void>(co_await OwnerBoundWait(self.data(), std::chrono::milliseconds(0)));
     if (self)
         co_await self->processQueue();
 }

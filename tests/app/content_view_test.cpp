@@ -20,6 +20,7 @@
 #include "platform/fake/fake_permission_host.h"
 #include "platform/permission.h"
 #include "support/test_support.h"
+#include "support/window_waits.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/standby.h"
 #include "ui_test_support.h"
@@ -348,7 +349,7 @@ TEST_F(ContentViewTest, StagesAndTheSettingsFadeInWithTheNewPageLiveAtOnce) {
     const auto view = makeView();
     view->resize(480, 320);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(kavro::test::waitForExposed(view.get()));
     const auto fading = [&view] { return CrossFadeLayer::over(*view).size(); };
 
     const QImage onboarding = test::frameOf(*view);
@@ -396,7 +397,7 @@ TEST_F(ContentViewTest, TheDashboardIsMadeAheadWhileTheCardsShowSoTheStageChange
     const auto view = makeView();
     view->resize(480, 320);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(kavro::test::waitForExposed(view.get()));
     EXPECT_EQ(built, QStringList{QStringLiteral("cards")});
     // One that must be made ahead is waited for; one that must not be is
     // neither made nor due, whatever the time it would take.

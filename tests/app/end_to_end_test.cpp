@@ -38,12 +38,12 @@
 #include "ui/iris/iris_texts.h"
 #include "ui/onboarding/onboarding_texts.h"
 
+#include "support/idle_clock.h"
 #include "support/test_support.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -115,9 +115,9 @@ public:
             return;
         m_process.write("quit\n");
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10'000))
+        if (!kavro::test::waitForFinished(m_process))
             m_process.kill();
-        m_process.waitForFinished(10'000);
+        (void)kavro::test::waitForFinished(m_process);
     }
     ReadingWindow(const ReadingWindow&) = delete;
     ReadingWindow& operator=(const ReadingWindow&) = delete;
@@ -193,7 +193,7 @@ protected:
     void TearDown() override {
         if (m_kavro.state() != QProcess::NotRunning) {
             m_kavro.kill();
-            m_kavro.waitForFinished(10'000);
+            (void)kavro::test::waitForFinished(m_kavro);
         }
         if (HasFailure()) {
             const EndToEndPeer::Counts counts = m_peer.counts();
@@ -205,13 +205,14 @@ protected:
         }
     }
 
-    // Runs the event loop until `done` holds; a failure (naming `what`) when the limit passes first.
+    // Runs the event loop until `done` holds; a failure (naming `what`) once
+    // the test has done nothing for `limit` without it (test_support.h).
     [[nodiscard]] static bool eventually(const char* what, const std::function<bool()>& done,
                                          std::chrono::milliseconds limit = 90s) {
-        const QDeadlineTimer deadline(limit);
+        test::IdleClock idle;
         while (!done()) {
-            if (deadline.hasExpired()) {
-                ADD_FAILURE() << "timed out waiting for " << what;
+            if (idle.idle() > limit) {
+                ADD_FAILURE() << "the test hangs waiting for " << what;
                 return false;
             }
             test::processEventsFor(100ms);
@@ -301,7 +302,7 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
     m_kavro.setProcessEnvironment(m_home.environment());
     m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
     m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
-    ASSERT_TRUE(m_kavro.waitForStarted(10'000));
+    ASSERT_TRUE(kavro::test::waitForStarted(m_kavro));
     ASSERT_TRUE(
         eventually("the launch", [&] { return logged(QStringLiteral("Set mediator EmbeddingEngine")); }));
 
@@ -441,7 +442,8 @@ bool showsAWindow(qint64 pid) {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                              QStringLiteral("--pid"), QString::number(pid)});
-    return search.waitForFinished(10'000) && search.exitCode() == 0 && !search.readAll().trimmed().isEmpty();
+    return kavro::test::waitForFinished(search) && search.exitCode() == 0 &&
+           !search.readAll().trimmed().isEmpty();
 }
 
 // A first run on a desktop whose accessibility was off: once the switch is
@@ -460,7 +462,7 @@ TEST_F(EndToEnd, KavrosWindowsAreOnTheAccessibilityBusOnceTheSwitchIsOn) {
     m_kavro.setProcessEnvironment(m_home.environment());
     m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
     m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
-    ASSERT_TRUE(m_kavro.waitForStarted(10'000));
+    ASSERT_TRUE(kavro::test::waitForStarted(m_kavro));
     ASSERT_TRUE(eventually("Kavro's window", [&] { return showsAWindow(m_kavro.processId()); }));
 
     setAccessibilitySwitch(true);
@@ -484,7 +486,7 @@ TEST_F(EndToEnd, AFirstRunWithoutASoundServerGoesThroughSkipOnboardingToTheDashb
     m_kavro.setProcessEnvironment(m_home.environment());
     m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
     m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
-    ASSERT_TRUE(m_kavro.waitForStarted(10'000));
+    ASSERT_TRUE(kavro::test::waitForStarted(m_kavro));
 
     // The accessibility row asks; the two rows of the sound server say why not.
     ASSERT_TRUE(clickWhenShown(OnboardingTexts::grantAccess.toString()));

@@ -40,6 +40,7 @@
 #include "platform/window_compositing.h"
 #include "storage/summary.h"
 #include "support/test_support.h"
+#include "support/window_waits.h"
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/dashboard_view.h"
@@ -178,7 +179,7 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
     }
     launch();
     ASSERT_NE(app->dashboardWindow(), nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->dashboardWindow()));
+    ASSERT_TRUE(kavro::test::waitForExposed(app->dashboardWindow()));
 
     // The product page.
     auto* onboarding = qobject_cast<OnboardingWindow*>(root().page());

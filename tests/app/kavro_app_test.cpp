@@ -35,6 +35,7 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/summary_engine.h"
 #include "support/test_support.h"
+#include "support/window_waits.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/design/notification_pill.h"
@@ -563,7 +564,7 @@ void activate(QWidget& window) {
     window.show();
     window.raise();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(kavro::test::waitForActive(&window));
 }
 
 // What the tray's menu shows is what its keys do, in Kavro's windows: Ctrl+O

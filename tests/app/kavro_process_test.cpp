@@ -60,7 +60,7 @@ protected:
         process.setProcessEnvironment(m_home.environment());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), arguments);
-        ASSERT_TRUE(process.waitForStarted(10'000));
+        ASSERT_TRUE(kavro::test::waitForStarted(process));
     }
 
     // Waits until the launch is complete: engines registered and the model server answering.
@@ -235,12 +235,18 @@ TEST_F(KavroProcess, KeepsWhatItMakesTheUsersAloneFromTheStart) {
 
     const QString trace = m_home.path(QStringLiteral("mkdir.trace"));
     QProcess tracer;
-    tracer.setProcessEnvironment(m_home.environment());
+    // LeakSanitizer cannot run under a tracer: a sanitizer build's Kavro
+    // would end failing for that alone. The leak check has the untraced runs.
+    QProcessEnvironment environment = m_home.environment();
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + u':') +
+                                                           QStringLiteral("detect_leaks=0"));
+    tracer.setProcessEnvironment(environment);
     tracer.setProcessChannelMode(QProcess::ForwardedChannels);
     tracer.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
                           QStringLiteral("trace=mkdir,mkdirat"), QStringLiteral("-o"), trace,
                           QStringLiteral(KAVRO_TEST_EXECUTABLE)});
-    ASSERT_TRUE(tracer.waitForStarted(10'000));
+    ASSERT_TRUE(kavro::test::waitForStarted(tracer));
     waitForLaunch();
     const pid_t kavro = tracedChild(tracer.processId());
     ASSERT_GT(kavro, 0);
@@ -303,7 +309,7 @@ TEST(KavroWithoutADisplay, SaysItNeedsAGraphicalSessionAndExitsWithStatus1) {
         QProcess kavro;
         kavro.setProcessEnvironment(environment);
         kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
-        ASSERT_TRUE(kavro.waitForStarted(10'000));
+        ASSERT_TRUE(kavro::test::waitForStarted(kavro));
         test::waitUntil([&] { return kavro.state() == QProcess::NotRunning; }, 60s);
         EXPECT_EQ(kavro.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(kavro.exitCode(), 1);

@@ -7,6 +7,7 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "support/test_support.h"
+#include "support/window_waits.h"
 #include "ui/shell/layout_constants.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ protected:
         m_window =
             new MainWindow(m_defaults, m_constants, [](QWidget* parent) { return new QWidget(parent); });
         m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        EXPECT_TRUE(kavro::test::waitForExposed(m_window.data()));
         return m_window;
     }
     void TearDown() override { delete m_window.data(); }
@@ -92,7 +93,7 @@ protected:
             return m_page;
         });
         m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        EXPECT_TRUE(kavro::test::waitForExposed(m_window.data()));
         return m_window;
     }
     void TearDown() override { delete m_window.data(); }

@@ -1,5 +1,6 @@
 #include "retrieval_test_server.h"
 
+#include "support/idle_clock.h"
 #include "support/wire_text.h"
 
 #include <httplib.h>
@@ -88,8 +89,12 @@ RetrievalTestServer::RetrievalTestServer()
             return;
         }
         state->searches.append({query, body.value(QStringLiteral("k")).toInt()});
-        state->released.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return state->stopping || state->heldQuery != query; });
+        // Held until the test lets it go; never for good, should the test not.
+        IdleClock idle;
+        while (!state->released.wait_for(lock, std::chrono::milliseconds(100), [&] {
+            return state->stopping || state->heldQuery != query;
+        }) && idle.idle() < std::chrono::seconds(20)) {
+        }
         answerJson(response, 200, {{QStringLiteral("documents"), state->documents}});
     });
 

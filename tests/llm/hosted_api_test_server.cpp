@@ -77,6 +77,9 @@ HostedAPITestServer::HostedAPITestServer()
     : m_server(std::make_unique<httplib::Server>()) {
     m_server->set_tcp_nodelay(true);
     m_server->set_keep_alive_max_count(1);
+    // A client reads a stream only as fast as it uses it: a write may wait for
+    // it longer than a busy machine's pause (httplib gives up after 5 s).
+    m_server->set_write_timeout(std::chrono::seconds(60));
     m_server->Post("/v1/chat/completions",
                    [this](const httplib::Request& request, httplib::Response& response) {
                        handleChat(request, response);
@@ -88,6 +91,9 @@ HostedAPITestServer::HostedAPITestServer()
 }
 
 HostedAPITestServer::~HostedAPITestServer() {
+    // A stream written for ever (a client that never stops reading) would keep
+    // its connection's thread, and so the listener's, from ending.
+    m_stopping->store(true);
     m_listener.stop();
 }
 
@@ -134,8 +140,10 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
         response.set_content(body, "application/json");
         return;
     }
-    response.set_chunked_content_provider("text/event-stream", [script](size_t, httplib::DataSink& sink) {
-        while (script.stallWhile && script.stallWhile())
+    ++m_openChatStreams;
+    const std::shared_ptr<std::atomic<bool>> stopping = m_stopping;
+    const auto provider = [this, script, stopping](size_t, httplib::DataSink& sink) {
+        while (script.stallWhile && script.stallWhile() && !stopping->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::vector<std::string> events;
         if (script.firstChunkWithoutChoice)
@@ -159,6 +167,8 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
         }
         const auto send = [&](const std::string& event) {
             const bool written = sink.write(event.data(), event.size());
+            if (written)
+                m_chatBytesWritten += event.size();
             std::this_thread::sleep_for(script.pause);
             return written;
         };
@@ -168,7 +178,7 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
                 return false;
             if (i + 1 != roundEnd || !script.repeatWhile || script.pieces.empty())
                 continue;
-            for (std::size_t again = 0; script.repeatWhile(); ++again)
+            for (std::size_t again = 0; script.repeatWhile() && !stopping->load(); ++again)
                 if (!send(pieceEvent(script.pieces[again % script.pieces.size()])))
                     return false;
         }
@@ -176,7 +186,9 @@ void HostedAPITestServer::handleChat(const httplib::Request& request, httplib::R
             return false; // the connection ends without the last chunk of the body
         sink.done();
         return true;
-    });
+    };
+    response.set_chunked_content_provider("text/event-stream", provider,
+                                          [this](bool) { --m_openChatStreams; });
 }
 
 void HostedAPITestServer::handleEmbeddings(const httplib::Request& request, httplib::Response& response) {

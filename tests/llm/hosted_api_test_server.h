@@ -21,6 +21,7 @@
 
 #include "support/loopback_listener.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -65,6 +66,7 @@ public:
         std::chrono::milliseconds pause{5}; // between events
         // While it holds, `pieces` are sent over again after the first round,
         // one event a `pause`; the finish follows once it no longer holds.
+        // Neither this nor `stallWhile` holds up the server's end.
         std::function<bool()> repeatWhile;
     };
     // How a server refuses an input too long for its model.
@@ -107,6 +109,13 @@ public:
 
     [[nodiscard]] std::vector<Recorded> requests() const;
 
+    // What the chat streams have written so far (all requests), in bytes of
+    // the body, as far as the connection took it; and how many streams are
+    // still being written (a client that reads no more, or has gone, ends its
+    // stream at the next write).
+    [[nodiscard]] std::size_t chatBytesWritten() const { return m_chatBytesWritten; }
+    [[nodiscard]] int openChatStreams() const { return m_openChatStreams; }
+
 private:
     void handleChat(const httplib::Request& request, httplib::Response& response);
     void handleEmbeddings(const httplib::Request& request, httplib::Response& response);
@@ -114,6 +123,10 @@ private:
     bool authorize(const httplib::Request& request, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> m_server;
+    // Set first when the server goes: a stream that stalls or repeats ends.
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::size_t> m_chatBytesWritten = 0;
+    std::atomic<int> m_openChatStreams = 0;
     LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;

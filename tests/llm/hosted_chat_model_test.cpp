@@ -1,3 +1,4 @@
+#include "foundation/cancellation_error.h"
 #include "foundation/log.h"
 #include "foundation/secret_store.h"
 #include "hosted_api_test_server.h"
@@ -7,6 +8,7 @@
 #include "llm/llm_texts.h"
 #include "llm/network_error.h"
 #include "llm/open_ai_cloud.h"
+#include "support/chat_completion_wire.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>
@@ -166,10 +168,18 @@ TEST_F(HostedChatModelTest, AnAnswerCutAtTheLengthLimitIsReportedAndLogged) {
 }
 
 // A server that ignores "max_tokens" and never stops: the answer ends at the
-// bound it was asked for, with the text so far, reported as cut, and the
-// connection is let go. So does one that sends the bound's worth of text in
-// a few huge pieces.
-TEST_F(HostedChatModelTest, AStreamPastTheBoundEndsWithTheTextSoFar) {
+// bound it was asked for, with the text so far, reported as cut, and its
+// transfer ends there. The client takes from the connection only as fast as
+// it passes pieces on, so little more than the bound's worth has been sent
+// when the answer is cut, and the cut closes the connection: the server's
+// next writes fail. The server sends as fast as the connection takes it, and
+// would go on far past what the buffers between the two hold. So does one
+// that sends the bound's worth of text in a few huge pieces.
+TEST_F(HostedChatModelTest, AStreamPastTheBoundEndsWithTheTextSoFarAndItsTransferThere) {
+    // What the socket buffers at both ends of a loopback connection, and the
+    // client's own read-ahead, may hold between the server and the answer.
+    constexpr std::size_t kInFlight = std::size_t{16} << 20;
+    constexpr std::size_t kFlood = 4 * kInFlight;
     struct Case {
         const char* name;
         std::string piece;
@@ -181,10 +191,11 @@ TEST_F(HostedChatModelTest, AStreamPastTheBoundEndsWithTheTextSoFar) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t before = server.chatBytesWritten();
         server.chat = {};
         server.chat.pieces = {c.piece};
         server.chat.pause = 0ms;
-        server.chat.repeatWhile = [] { return true; };
+        server.chat.repeatWhile = [this, before] { return server.chatBytesWritten() - before < kFlood; };
         const LogCapture log;
         int delivered = 0;
         const GeneratedAnswer answer =
@@ -192,6 +203,7 @@ TEST_F(HostedChatModelTest, AStreamPastTheBoundEndsWithTheTextSoFar) {
                                                            if (!piece.isEmpty())
                                                                ++delivered;
                                                        })));
+        const std::size_t sentByTheCut = server.chatBytesWritten() - before;
         EXPECT_EQ(answer.text, QString::fromStdString(c.piece).repeated(c.wholePieces));
         EXPECT_EQ(delivered, c.wholePieces);
         EXPECT_TRUE(answer.isCut());
@@ -199,7 +211,33 @@ TEST_F(HostedChatModelTest, AStreamPastTheBoundEndsWithTheTextSoFar) {
             QStringLiteral(
                 "Answer of OpenAI went on past the 1024 tokens asked for: ended with the text so far"),
             LogLevel::kLifecycle));
+
+        const std::size_t needed =
+            (c.wholePieces + 1) *
+            kavro::test::chat_completion_wire::pieceEvent(QString::fromStdString(c.piece)).size();
+        EXPECT_LT(sentByTheCut, needed + kInFlight) << "the client read far ahead of the answer";
+        kavro::test::waitUntil([this] { return server.openChatStreams() == 0; });
+        EXPECT_LT(server.chatBytesWritten() - before, needed + kInFlight)
+            << "the transfer went on after the answer was cut";
     }
+
+    // A reader that gives up on the way (a cancelled chat, or one whose panel
+    // closed: its next piece throws) ends the transfer as well.
+    const std::size_t before = server.chatBytesWritten();
+    server.chat = {};
+    server.chat.pieces = {"word "};
+    server.chat.pause = 0ms;
+    server.chat.repeatWhile = [this, before] { return server.chatBytesWritten() - before < kFlood; };
+    int delivered = 0;
+    const auto cancelled =
+        failureOf(model()->generateResponse(QStringLiteral("x"), tokenCallback([&](QString) {
+                                                if (++delivered == 100)
+                                                    throw CancellationError();
+                                            })));
+    EXPECT_THROW(std::rethrow_exception(cancelled), CancellationError);
+    kavro::test::waitUntil([this] { return server.openChatStreams() == 0; });
+    EXPECT_LT(server.chatBytesWritten() - before, kInFlight)
+        << "the transfer went on after the reader gave up";
 }
 
 TEST_F(HostedChatModelTest, ChunkFormPassesTheChunkNumber) {

@@ -437,7 +437,7 @@ TEST_F(ServerProcessHandlerTest, TheServerTruncatesAnOverLongPromptOrRefusesIt) 
     }
     for (QProcess* process : {&strict, &embeddingServer}) {
         process->terminate();
-        EXPECT_TRUE(process->waitForFinished());
+        EXPECT_TRUE(kavro::test::waitForFinished(*process));
     }
 }
 
@@ -512,7 +512,7 @@ TEST_F(ServerProcessHandlerTest, EmbeddingsLongerThanTheDefaultMicroBatchAreEmbe
                                             "embedding it in two parts"),
                              LogLevel::kRecoverable));
     plain.terminate();
-    EXPECT_TRUE(plain.waitForFinished());
+    EXPECT_TRUE(kavro::test::waitForFinished(plain));
 }
 
 // Killed, we cannot stop the server ourselves: the kernel must.
@@ -526,7 +526,7 @@ TEST_F(ServerProcessHandlerTest, TheServerDiesWithUs) {
                        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("llama-runner")),
                        QString::number(freePort())});
     host.start();
-    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(kavro::test::waitForStarted(host));
     QByteArray line;
     kavro::test::waitUntil([&] {
         line += host.readAllStandardOutput();
@@ -539,7 +539,7 @@ TEST_F(ServerProcessHandlerTest, TheServerDiesWithUs) {
     ASSERT_TRUE(QFile::exists(stat));
 
     ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
-    ASSERT_TRUE(host.waitForFinished());
+    ASSERT_TRUE(kavro::test::waitForFinished(host));
     // Gone, or a zombie waiting for a parent that reaps it.
     kavro::test::waitUntil(
         [&] { return !QFile::exists(stat) || readFile(stat).section(u')', 1).trimmed().startsWith(u'Z'); });

@@ -344,9 +344,8 @@ TEST_F(MeetingsEngineTest, WhileAnotherEngineHoldsTheLock) {
         if (!automatic) {
             // The recording stops before its folder is removed on the files'
             // worker: wait for both, while the microphone is still on.
-            test::waitUntil([&] {
-                return !engine->recordingEngine()->isRecording() && meetingFolders().size() == 1;
-            });
+            test::waitUntil(
+                [&] { return !engine->recordingEngine()->isRecording() && meetingFolders().size() == 1; });
             EXPECT_EQ(meetingFolders().size(), 1) << "the unasked recording is deleted at once";
         } else {
             speak();
@@ -678,7 +677,7 @@ TEST_F(MeetingsEngineTest, AMeetingIsOfferedWhileTheRecogniserLoads) {
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> loadEnded = false;
     beforeLoad = [released, &loadEnded] {
-        released.wait_for(std::chrono::seconds(10)); // a test that waited for it still ends
+        (void)test::waitFor(released, std::chrono::seconds(10)); // a test that waited for it still ends
         loadEnded = true;
     };
     makeEngine();
@@ -698,7 +697,7 @@ TEST_F(MeetingsEngineTest, AMeetingIsOfferedWhileTheRecogniserLoads) {
 TEST_F(MeetingsEngineTest, ARecogniserThatFailsToLoadDuringAMeetingLosesNothing) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
-    beforeLoad = [released] { released.wait_for(std::chrono::seconds(10)); };
+    beforeLoad = [released] { (void)test::waitFor(released, std::chrono::seconds(10)); };
     refuseModel = true;
     QString folder;
     {

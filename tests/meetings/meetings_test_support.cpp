@@ -1,4 +1,5 @@
 #include "meetings_test_support.h"
+#include "support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -177,12 +178,12 @@ std::optional<std::vector<qint16>> synthesizeSpeech(const QString& text) {
     QProcess festival;
     festival.start(text2wave, {textFile, QStringLiteral("-o"), voiced, QStringLiteral("-eval"),
                                QStringLiteral("(voice_kal_diphone)")});
-    if (!festival.waitForFinished(120000) || festival.exitCode() != 0)
+    if (!kavro::test::waitForFinished(festival) || festival.exitCode() != 0)
         return std::nullopt;
     QProcess resample;
     resample.start(sox, {voiced, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
                          QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), resampled});
-    if (!resample.waitForFinished(60000) || resample.exitCode() != 0)
+    if (!kavro::test::waitForFinished(resample) || resample.exitCode() != 0)
         return std::nullopt;
     WaveFile wave = readWave(resampled);
     if (wave.sampleRate != 16000 || wave.samples.empty())

@@ -1,6 +1,8 @@
 #include "private_pulse_server.h"
 
-#include <QDeadlineTimer>
+#include "support/idle_clock.h"
+#include "support/test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -49,15 +51,15 @@ void PrivatePulseServer::start() {
                     // A real (non-monitor) input device carrying what is played into
                     // "microphone": the default source, as a microphone would be.
                     QStringLiteral("--load=module-remap-source source_name=mic master=microphone.monitor")});
-    if (!m_daemon.waitForStarted(10000)) {
+    if (!kavro::test::waitForStarted(m_daemon)) {
         m_whyNot = QStringLiteral("pulseaudio did not start: ") + m_daemon.errorString();
         return;
     }
-    const QDeadlineTimer deadline(20000);
+    IdleClock idle;
     while (!pactl({QStringLiteral("info")})) {
-        if (m_daemon.state() == QProcess::NotRunning || deadline.hasExpired()) {
+        if (m_daemon.state() == QProcess::NotRunning || idle.idle() > std::chrono::seconds(20)) {
             m_daemon.kill();
-            m_daemon.waitForFinished(5000);
+            (void)kavro::test::waitForFinished(m_daemon);
             m_whyNot =
                 QStringLiteral("pulseaudio could not start: ") + QString::fromLocal8Bit(m_daemon.readAll());
             return;
@@ -72,9 +74,9 @@ void PrivatePulseServer::start() {
 void PrivatePulseServer::stopDaemon() {
     if (m_daemon.state() != QProcess::NotRunning) {
         (void)pactl({QStringLiteral("exit")});
-        if (!m_daemon.waitForFinished(10000)) {
+        if (!kavro::test::waitForFinished(m_daemon)) {
             m_daemon.kill();
-            m_daemon.waitForFinished(5000);
+            (void)kavro::test::waitForFinished(m_daemon);
         }
     }
 }
@@ -99,10 +101,10 @@ PrivatePulseServer::~PrivatePulseServer() {
 std::optional<QString> PrivatePulseServer::pactl(const QStringList& arguments) const {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!kavro::test::waitForFinished(process) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         process.kill();
-        process.waitForFinished(1000);
+        (void)kavro::test::waitForFinished(process);
         return std::nullopt;
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
@@ -111,7 +113,7 @@ std::optional<QString> PrivatePulseServer::pactl(const QStringList& arguments) c
 bool PrivatePulseServer::killSourceOutput(const QString& index) const {
     QProcess process;
     process.start(QStringLiteral("pacmd"), {QStringLiteral("kill-source-output"), index});
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+    return kavro::test::waitForFinished(process) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
 
@@ -122,7 +124,7 @@ std::unique_ptr<QProcess> PrivatePulseServer::record(const QString& source) cons
         arguments << QStringLiteral("--device=") + source;
     arguments << QStringLiteral("/dev/null");
     process->start(QStringLiteral("parecord"), arguments);
-    process->waitForStarted(10000);
+    (void)kavro::test::waitForStarted(*process);
     return process;
 }
 
@@ -143,7 +145,7 @@ QStringList PrivatePulseServer::clientSourceOutputs() const {
 std::unique_ptr<QProcess> PrivatePulseServer::play(const QString& sink, const QString& wavePath) const {
     auto process = std::make_unique<QProcess>();
     process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, wavePath});
-    process->waitForStarted(10000);
+    (void)kavro::test::waitForStarted(*process);
     return process;
 }
 

@@ -65,9 +65,9 @@ protected:
 
     static void stop(QProcess& process) {
         process.terminate();
-        if (!process.waitForFinished(10000)) {
+        if (!kavro::test::waitForFinished(process)) {
             process.kill();
-            process.waitForFinished(5000);
+            (void)kavro::test::waitForFinished(process);
         }
     }
 
@@ -276,7 +276,7 @@ struct ChildRun {
         process.setProcessEnvironment(environment);
         process.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--gtest_filter=PulseMeetingChild.") + test});
-        started = process.waitForStarted(10000);
+        started = kavro::test::waitForStarted(process);
     }
 
     // The value of the child's first report of `what`; empty when it ended first.
@@ -338,7 +338,7 @@ qint64 fileSize(const QString& path) {
 void speakInto(PrivatePulseServer& server, const QString& speechPath, const QString& wavePath) {
     const qint64 before = fileSize(wavePath);
     auto speaker = server.play(QStringLiteral("microphone"), speechPath);
-    ASSERT_TRUE(speaker->waitForFinished(60000));
+    ASSERT_TRUE(kavro::test::waitForFinished(*speaker));
     ASSERT_EQ(speaker->exitCode(), 0) << speaker->readAllStandardError().toStdString();
     // What paplay played reaches the file through the server's buffers.
     const qint64 played = fileSize(speechPath) - 44 + 16000;
@@ -406,7 +406,7 @@ TEST_F(PulseMeetingsTest, AMeetingSurvivesItsRecorderBeingKilled) {
     speakInto(*s_server, speechPath, external);
 
     recorder.kill();
-    ASSERT_TRUE(recorder.waitForFinished(30000));
+    ASSERT_TRUE(kavro::test::waitForFinished(recorder));
     EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
     stop(*parecord);
     EXPECT_EQ(test::meetings::readWave(external).dataBytes, WaveFileWriter::kUnknownLength)
@@ -468,7 +468,7 @@ TEST_F(PulseMeetingsTest, AMeetingSurvivesBeingKilledWhileItsSummaryIsWritten) {
     const QString transcript = child.waitFor("summarizing", 180s);
     ASSERT_FALSE(transcript.isEmpty()) << child.output();
     child.process.kill();
-    ASSERT_TRUE(child.process.waitForFinished(30000));
+    ASSERT_TRUE(kavro::test::waitForFinished(child.process));
     EXPECT_TRUE(QFileInfo::exists(transcript));
     EXPECT_TRUE(RecordingFolders::readTranscriptRecord(folder).has_value())
         << "the folder waits for the summary";
@@ -562,7 +562,7 @@ protected:
                   QDir(folder).filePath(QString::fromLatin1(MeetingsTexts::kExternalFileName)));
         stop(*parecord); // the meeting ends
         ASSERT_FALSE(child.waitFor("ended", 180s).isEmpty()) << child.output();
-        ASSERT_TRUE(child.process.waitForFinished(30000));
+        ASSERT_TRUE(kavro::test::waitForFinished(child.process));
         ASSERT_TRUE(QFileInfo::exists(folder)) << "the run ended before the folder went";
 
         // The next start, on the same store.

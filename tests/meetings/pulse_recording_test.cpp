@@ -38,13 +38,9 @@ struct CountingDelegate final : RecordingCallbackDelegate {
     void errorEncountered(const Error&) override { ++errors; }
 };
 
-// Whether a player ran to its end within `timeout`. QProcess::waitForFinished
-// says false for a process whose end the event loop has already seen, as it
-// may have while the test awaited something else.
-bool playedWithin(QProcess& player, std::chrono::milliseconds timeout) {
-    if (player.state() == QProcess::NotRunning)
-        return player.error() != QProcess::FailedToStart;
-    return player.waitForFinished(static_cast<int>(timeout.count()));
+// Whether a player ran to its end (the test doing nothing for `limit` at most meanwhile).
+bool playedWithin(QProcess& player, std::chrono::milliseconds limit) {
+    return test::waitForFinished(player, limit);
 }
 
 class PulseRecordingTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "model_file_server.h"
 
+#include "support/idle_clock.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -44,8 +46,8 @@ ModelFileServer::ModelFileServer()
                     return false; // the connection goes down mid-body
                 if (offset >= half && shared->mode == Mode::held) {
                     std::unique_lock lock(m_mutex);
-                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                    while (!m_isReleased && !m_stopping && std::chrono::steady_clock::now() < limit) {
+                    IdleClock idle;
+                    while (!m_isReleased && !m_stopping && idle.idle() < std::chrono::seconds(30)) {
                         if (!sink.is_writable()) {
                             m_clientLeft = true;
                             return false;

@@ -130,7 +130,7 @@ TEST_F(PermissionsTest, ARequestOutlivesItsPermissionsObject) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     host->grantedOnAsk[Permission::accessibility] = true;
-    host->onAsk = [released](Permission) { (void)released.wait_for(std::chrono::seconds(20)); };
+    host->onAsk = [released](Permission) { (void)kavro::test::waitFor(released, std::chrono::seconds(20)); };
 
     QCoro::Task<bool> running = permissions->request(Permission::accessibility);
     permissions.reset();

@@ -2,10 +2,10 @@
 
 #include "platform/linux/atspi_session.h"
 
+#include "support/idle_clock.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <xcb/xcb.h>
 
@@ -41,21 +41,18 @@ TestWindow::TestWindow() {
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(KAVRO_TEST_WINDOW_PROGRAM), {});
-    if (!m_process.waitForStarted(10000))
+    if (!kavro::test::waitForStarted(m_process))
         throw std::runtime_error("the test window program did not start");
-    QElapsedTimer elapsed;
-    elapsed.start();
     while (!m_process.canReadLine()) {
-        if (elapsed.elapsed() > 20000 || !m_process.waitForReadyRead(1000)) {
-            if (m_process.state() != QProcess::Running || elapsed.elapsed() > 20000)
-                throw std::runtime_error("the test window did not get ready");
-        }
+        if (!kavro::test::waitForReadyRead(m_process, 20s))
+            throw std::runtime_error("the test window did not get ready");
     }
     (void)m_process.readLine();
     // The application registers on the bus a moment after its window shows.
     const ProcessIdentifier program = pid();
     auto atspi = session();
-    while (elapsed.elapsed() < 20000) {
+    kavro::test::IdleClock idle;
+    while (idle.idle() < 20s) {
         const bool registered = atspi->invoke([atspi, program] {
             auto* application = atspi->application(program);
             atspi->release(application);
@@ -79,10 +76,8 @@ ProcessIdentifier TestWindow::pid() const {
 void TestWindow::command(const QString& line) {
     m_process.write((line + QLatin1Char('\n')).toUtf8());
     m_process.waitForBytesWritten(5000);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!m_process.canReadLine() && elapsed.elapsed() < 10000)
-        m_process.waitForReadyRead(500);
+    while (!m_process.canReadLine() && kavro::test::waitForReadyRead(m_process, 10s)) {
+    }
     if (!m_process.canReadLine())
         throw std::runtime_error("the test window did not answer");
     (void)m_process.readLine();
@@ -93,9 +88,9 @@ void TestWindow::quit() {
         return;
     m_process.write("quit\n");
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(5000)) {
+    if (!kavro::test::waitForFinished(m_process)) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        (void)kavro::test::waitForFinished(m_process);
     }
 }
 

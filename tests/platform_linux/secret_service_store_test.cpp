@@ -5,6 +5,7 @@
 
 #include "foundation/secret_store.h"
 #include "platform/linux/secret_service_store.h"
+#include "support/idle_clock.h"
 #include "support/test_support.h"
 
 #include <QDBusConnection>
@@ -12,7 +13,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -55,12 +55,12 @@ public:
         // activation) gives way to this one.
         m_daemon.start(program, {QStringLiteral("--foreground"), QStringLiteral("--replace"),
                                  QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        if (!m_daemon.waitForStarted(10'000))
+        if (!kavro::test::waitForStarted(m_daemon))
             return QStringLiteral("gnome-keyring-daemon did not start");
         m_daemon.write("test-password");
         m_daemon.closeWriteChannel();
-        const QDeadlineTimer deadline(30s);
-        while (!deadline.hasExpired()) {
+        test::IdleClock idle;
+        while (idle.idle() < 30s) {
             if (ownsService() && !defaultCollection().isEmpty())
                 return {};
             test::processEventsFor(50ms);
@@ -72,9 +72,9 @@ public:
         if (m_daemon.state() == QProcess::NotRunning)
             return;
         m_daemon.terminate();
-        if (!m_daemon.waitForFinished(10'000))
+        if (!kavro::test::waitForFinished(m_daemon))
             m_daemon.kill();
-        m_daemon.waitForFinished(10'000);
+        (void)kavro::test::waitForFinished(m_daemon);
     }
 
     // The items Kavro's store keeps under `key`, found by the keyring itself.

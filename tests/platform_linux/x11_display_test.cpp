@@ -35,9 +35,9 @@ public:
     }
     ~BareXServer() {
         m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
+        if (!kavro::test::waitForFinished(m_process))
             m_process.kill();
-        m_process.waitForFinished(10'000);
+        (void)kavro::test::waitForFinished(m_process);
     }
     BareXServer(const BareXServer&) = delete;
     BareXServer& operator=(const BareXServer&) = delete;

@@ -5,11 +5,16 @@
 # packaging tools, test.sh everything the suite needs (CI's clean machine);
 # each honours KAVRO_JOBS. The scripts run in a copy of the tree against
 # stand-ins for apt, dpkg, CMake and the rest, which record what they are
-# asked: nothing is installed or built.
+# asked: nothing is installed or built. A failing suite still lets test.sh
+# run the clang-built tests, and a package-lists lock held by another apt is
+# waited for whatever language the user reads.
 #
 #   scripts_test.sh <source tree>
 set -euo pipefail
 source_tree="$(cd "$1" && pwd)"
+# The scripts' settings are this test's to choose: none comes from the run
+# that started it (a sanitizer run's KAVRO_SANITIZE, its KAVRO_JOBS, ...).
+while read -r name; do unset "$name"; done < <(compgen -v KAVRO_)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +35,22 @@ stand_in() {
   chmod +x "$path"
 }
 stand_in "$bin/dpkg-query" "exit 1" # nothing is installed
-for program in apt-get cmake ctest; do stand_in "$bin/$program"; done
+# apt-get: once "$work/lock" exists, the next update finds the package lists
+# locked by another apt, and says so in the language gettext picks (LANGUAGE
+# before the locale, unless that is C).
+stand_in "$bin/apt-get" '
+if [ "${*: -2}" = "update -q" ] && [ -e "'"$work"'/lock" ]; then
+  rm "'"$work"'/lock"
+  if [ "${LC_ALL:-}" != C ] && [ -n "${LANGUAGE:-}" ]; then
+    echo "E: Sperre /var/lib/apt/lists/lock konnte nicht erlangt werden. Sie wird von Prozess 7 (apt-get) gehalten." >&2
+  else
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 7 (apt-get)" >&2
+  fi
+  exit 100
+fi'
+# ctest: the suite of "$work/failing_suite" fails (that folder's name, build or build-clang).
+stand_in "$bin/ctest" '[ "$(basename "$PWD")" != "$(cat "'"$work"'/failing_suite" 2>/dev/null)" ] || exit 8'
+stand_in "$bin/cmake"
 stand_in "$bin/sudo" 'exec "$@"'
 stand_in "$bin/unshare" "exit 1" # the suite then runs without a namespace of its own
 stand_in "$bin/nproc" "echo 16"
@@ -79,4 +99,32 @@ called test.sh "-DKAVRO_BUILD_TESTS=ON"
 called test.sh "cmake --build build --parallel 3 --target all"
 called test.sh "ctest --output-on-failure --parallel 6"
 called test.sh "cmake --build build-clang --parallel 3 --target kavro_platform_linux_tests"
+
+# Either suite failing fails the run, after both ran, and says which.
+for failing in build build-clang; do
+  echo "$failing" >"$work/failing_suite"
+  : >"$log"
+  if (cd "$tree" && PATH="$bin:$PATH" KAVRO_JOBS=3 scripts/test.sh >"$work/failing.out" 2>&1); then
+    fail "test.sh passed although the suite in $failing failed"
+  fi
+  [ "$(grep -c '^ctest ' "$log")" = 2 ] || fail "with $failing failing, test.sh ran ctest $(grep -c '^ctest ' "$log") time(s), not 2"
+  if [ "$failing" = build ]; then
+    grep -qx "test.sh: the suite failed (ctest exit status 8)" "$work/failing.out" &&
+      grep -qx "test.sh: the clang-built tests passed" "$work/failing.out" ||
+      fail "test.sh does not say which suite failed: $(tail -n 3 "$work/failing.out")"
+  else
+    grep -qx "test.sh: the suite passed" "$work/failing.out" &&
+      grep -qx "test.sh: the clang-built tests failed (ctest exit status 8)" "$work/failing.out" ||
+      fail "test.sh does not say which suite failed: $(tail -n 3 "$work/failing.out")"
+  fi
+done
+rm "$work/failing_suite"
+
+# The package lists locked by another apt: deps.sh waits for them, also for a
+# user who reads German.
+touch "$work/lock"
+: >"$log"
+(cd "$tree" && PATH="$bin:$PATH" LANGUAGE=de scripts/deps.sh run >"$work/lock.out" 2>&1) ||
+  fail "deps.sh gave up on a held package-lists lock: $(tail -n 3 "$work/lock.out")"
+[ "$(grep -c ' update -q$' "$log")" = 2 ] || fail "deps.sh did not try the update again once the lock was free"
 echo "run.sh installs $(wc -l <"$work/run.sh.installed") packages, package.sh $(wc -l <"$work/package.sh.installed"), test.sh $(wc -l <"$work/test.sh.installed")"

@@ -31,16 +31,16 @@ TEST(KillDuringSave, EveryCommittedBatchSurvivesAndNoBatchIsHalfWritten) {
     QTemporaryDir dir;
     QProcess child;
     child.start(QStringLiteral(KAVRO_KILL_CHILD), {dir.path(), QString::number(kBatchSize)});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(kavro::test::waitForStarted(child));
 
     QByteArray output;
     while (lastCommitted(output) < kBatchesBeforeKill) {
-        ASSERT_TRUE(child.waitForReadyRead(30'000)) << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(kavro::test::waitForReadyRead(child)) << child.readAllStandardError().toStdString();
         output += child.readAllStandardOutput();
     }
     // The child is already writing the next batch.
     child.kill();
-    ASSERT_TRUE(child.waitForFinished(30'000));
+    ASSERT_TRUE(kavro::test::waitForFinished(child));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     output += child.readAllStandardOutput();
     const int committed = lastCommitted(output);

@@ -16,8 +16,9 @@
 #include <faiss/index_io.h>
 
 #include "storage_test_support.h"
+#include "support/idle_clock.h"
+#include "support/test_support.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -761,9 +762,8 @@ TEST(KillDuringIndexUpdate, AStoreKilledWhileWritingItsSavedIndexOpensAndRebuild
     QTemporaryDir dir;
     constexpr qint64 width = 256;
     // On a loaded machine some kills come between two writes; attempts go on
-    // until two land in the middle of one or the time is up.
+    // until two land in the middle of one.
     constexpr int kAttempts = 40;
-    QDeadlineTimer budget(150'000);
     const QString cache = QDir(dir.path()).filePath(QStringLiteral("index_cache"));
     const QString partial = IvfFlatFileWriter::partialPath(cacheIn(dir.path(), "all"));
     const QString metadata = cacheIn(dir.path(), "all-metadata.json");
@@ -773,23 +773,26 @@ TEST(KillDuringIndexUpdate, AStoreKilledWhileWritingItsSavedIndexOpensAndRebuild
     // as an exact search over what it holds, leave no partial file behind,
     // and rebuild exactly when the metadata was gone.
     int inWindow = 0;
-    for (int attempt = 0; attempt < kAttempts && inWindow < 2 && !budget.hasExpired(); ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && inWindow < 2; ++attempt) {
         QProcess child;
         child.start(QStringLiteral(KAVRO_INDEX_KILL_CHILD), {dir.path(), QString::number(width)});
-        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(kavro::test::waitForStarted(child));
         QByteArray output;
         while (!hasWritten(output)) {
-            ASSERT_TRUE(child.waitForReadyRead(120'000)) << child.readAllStandardError().toStdString();
+            ASSERT_TRUE(kavro::test::waitForReadyRead(child)) << child.readAllStandardError().toStdString();
             output += child.readAllStandardOutput();
         }
-        QDeadlineTimer limit(60'000);
-        while (!QFileInfo::exists(partial) && QFileInfo::exists(metadata)) {
-            ASSERT_FALSE(limit.hasExpired()) << "the child never wrote its index again";
+        // Looked at every tenth of a millisecond, so the kill lands soon after
+        // a write begins; the child doing nothing at all for a minute hangs.
+        kavro::test::IdleClock idle;
+        for (int looks = 1; !QFileInfo::exists(partial) && QFileInfo::exists(metadata); ++looks) {
             ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
-            QThread::yieldCurrentThread();
+            if (looks % 1000 == 0)
+                ASSERT_LT(idle.idle(), std::chrono::seconds(60)) << "the child never wrote its index again";
+            QThread::usleep(100);
         }
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(30'000));
+        ASSERT_TRUE(kavro::test::waitForFinished(child));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         const bool metadataGone = !QFileInfo::exists(metadata);
         if (metadataGone || QFileInfo::exists(partial))

@@ -104,9 +104,9 @@ TEST_F(SummaryTempURLProcessorTest, TextsOfEndedRunsAreSweptAndAnEndingRunTakesI
     // A process that has ended: a child reaped before its folder is looked at.
     QProcess ended;
     ended.start(QStringLiteral("true"));
-    ASSERT_TRUE(ended.waitForStarted(10'000));
+    ASSERT_TRUE(kavro::test::waitForStarted(ended));
     const qint64 endedPid = ended.processId();
-    ASSERT_TRUE(ended.waitForFinished(10'000));
+    ASSERT_TRUE(kavro::test::waitForFinished(ended));
     const QString killed = base.filePath(QStringLiteral("run-%1").arg(endedPid));
     ASSERT_TRUE(QDir().mkpath(killed));
     QFile leftover(QDir(killed).filePath(QStringLiteral("page.txt")));

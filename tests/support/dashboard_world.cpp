@@ -76,9 +76,7 @@ DashboardWorld::DashboardWorld()
 DashboardWorld::~DashboardWorld() = default;
 
 void DashboardWorld::save(const QList<Summary>& summaries) {
-    // The database's worker does the writing, and a busy machine may hold it
-    // up for long: a save that never ends is left to the test's own limit.
-    await(m_database.saveSummaries(summaries), std::chrono::minutes(5));
+    await(m_database.saveSummaries(summaries));
 }
 
 DashboardEnvironment DashboardWorld::dashboardEnvironment() {

@@ -3,6 +3,7 @@
 // desktop tests when there is one), a network that never leaves the machine,
 // then GoogleTest.
 
+#include "support/hang_watchdog.h"
 #include "support/loopback_only_network.h"
 #include "support/test_support.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 #endif
     ::testing::InitGoogleMock(&argc, argv);
+    // A test that hangs, or runs away, where no wait of its own can see it.
+    kavro::test::HangWatchdog::start();
     // A request beyond loopback fails at once, and fails the test that made it.
     kavro::test::LoopbackOnlyNetwork::install([](const QString& address) {
         ADD_FAILURE() << "a request reached for " << address.toStdString()

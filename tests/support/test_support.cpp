@@ -1,10 +1,12 @@
 #include "support/test_support.h"
 
+#include "support/idle_clock.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
 #include <latch>
@@ -21,33 +23,126 @@ std::chrono::milliseconds forThisBuild(std::chrono::milliseconds limit) {
 #endif
 }
 
-void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds timeout) {
-    timeout = forThisBuild(timeout);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeout);
+namespace {
+
+// How often a wait reads its idle clock: a hang is seen this much late at most.
+constexpr std::chrono::milliseconds kIdleReading{100};
+// How often a wait asks its predicate besides when the event loop is idle.
+constexpr std::chrono::milliseconds kPoll{5};
+
+// Whether a wait that reads `idle` now has run into `limit`, reading it at
+// most every kIdleReading.
+class IdleLimit {
+public:
+    explicit IdleLimit(std::chrono::milliseconds limit)
+        : m_limit(limit) {}
+
+    [[nodiscard]] bool reached() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastReading < kIdleReading)
+            return false;
+        m_lastReading = now;
+        return m_idle.idle() > m_limit;
+    }
+
+private:
+    std::chrono::milliseconds m_limit;
+    IdleClock m_idle;
+    std::chrono::steady_clock::time_point m_lastReading = std::chrono::steady_clock::now();
+};
+
+// Blocks on `step` (one short blocking wait, true when it succeeded) until it
+// succeeds, `hopeless` says it never will, or the test has been idle for `limit`.
+bool blockUntil(const std::function<bool(int)>& step, const std::function<bool()>& hopeless,
+                std::chrono::milliseconds limit) {
+    IdleLimit idle(limit);
+    while (!step(static_cast<int>(kIdleReading.count()))) {
+        if (hopeless() || idle.reached())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit) {
+    IdleLimit idle(limit);
+    QTimer reading;
+    QObject::connect(&reading, &QTimer::timeout, &loop, [&] {
+        if (idle.reached())
+            loop.quit();
+    });
+    reading.start(kIdleReading);
     loop.exec();
     if (!done) {
-        ADD_FAILURE() << "timed out after " << timeout.count() << " ms";
+        ADD_FAILURE() << "the awaited task did not end, and the test did nothing for " << limit.count()
+                      << " ms: it hangs";
         throw TimedOut();
     }
 }
 
-void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
-    timeout = forThisBuild(timeout);
-    QElapsedTimer elapsed;
-    elapsed.start();
+bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds limit) {
+    IdleLimit idle(limit);
     while (!predicate()) {
-        if (elapsed.elapsed() > timeout.count()) {
-            ADD_FAILURE() << "condition not met within " << timeout.count() << " ms";
-            throw TimedOut();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (idle.reached())
+            return false;
+        // Everything pending first, then a short turn of a loop of its own,
+        // where objects let go of with deleteLater() go too. The predicate is
+        // asked only between such turns, never in the middle of one: a widget
+        // it finds has had its layout and show events by the time a test
+        // clicks it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(kPoll.count()));
         QEventLoop loop;
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    return true;
+}
+
+void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+    if (!waitFor(predicate, timeout)) {
+        ADD_FAILURE() << "the condition did not come, and the test did nothing for " << timeout.count()
+                      << " ms: it hangs";
+        throw TimedOut();
+    }
+}
+
+bool waitForStarted(QProcess& process, std::chrono::milliseconds limit) {
+    return blockUntil([&process](int step) { return process.waitForStarted(step); },
+                      [&process] { return process.state() != QProcess::Starting; }, limit);
+}
+
+bool waitForFinished(QProcess& process, std::chrono::milliseconds limit) {
+    // Unlike QProcess's own wait, one that the event loop has already seen end
+    // (while the test awaited something else) has ended.
+    if (process.state() == QProcess::NotRunning)
+        return process.error() != QProcess::FailedToStart;
+    // A step that fails as the process ends (it was reaped meanwhile) still saw it end.
+    return blockUntil(
+        [&process](int step) {
+            return process.waitForFinished(step) || process.state() == QProcess::NotRunning;
+        },
+        [] { return false; }, limit);
+}
+
+bool waitForReadyRead(QProcess& process, std::chrono::milliseconds limit) {
+    return blockUntil([&process](int step) { return process.waitForReadyRead(step); },
+                      [&process] { return process.state() == QProcess::NotRunning; }, limit);
+}
+
+bool waitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+             const std::function<bool()>& predicate, std::chrono::milliseconds limit) {
+    return blockUntil(
+        [&](int step) { return changed.wait_for(lock, std::chrono::milliseconds(step), predicate); },
+        [] { return false; }, limit);
+}
+
+bool waitFor(const std::shared_future<void>& opened, std::chrono::milliseconds limit) {
+    return blockUntil(
+        [&opened](int step) {
+            return opened.wait_for(std::chrono::milliseconds(step)) == std::future_status::ready;
+        },
+        [] { return false; }, limit);
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes) {

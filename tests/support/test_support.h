@@ -4,6 +4,15 @@
 //
 //   auto value = kavro::test::await(someTask());      // runs the event loop until done
 //   kavro::test::waitUntil([&] { return spy.count() == 1; });
+//   ASSERT_TRUE(kavro::test::waitFor([&] { return model.isReady(); }));
+//   ASSERT_TRUE(kavro::test::waitForFinished(process));   // a child process, without the event loop
+//
+// Every wait here ends a test that hangs, never one that is slow: its limit
+// is idle time (IdleClock), the time in which neither the test nor any
+// process it started ran or waited for a processor. A busy machine stretches
+// a wait, a hang runs into its limit. So a test never bounds a wait by the
+// wall clock (QSignalSpy::wait, QTest::qWaitFor, QProcess::waitForFinished(ms),
+// a deadline of its own): it waits here, for the state it needs.
 //
 // Each test executable runs with HOME and TMPDIR pointed at private temporary
 // folders (see test_main.cpp), so nothing touches the real user's files nor
@@ -19,26 +28,32 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+
+class QProcess;
 
 namespace kavro::test {
 
 using namespace std::chrono_literals;
 
-// Thrown when a wait runs out of time; the test fails at that point.
+// Thrown when a wait runs into its limit; the test fails at that point.
 class TimedOut : public std::runtime_error {
 public:
     TimedOut()
-        : std::runtime_error("timed out waiting for the event loop") {}
+        : std::runtime_error("the test did nothing for the whole of a wait's limit: it hangs") {}
 };
 
-// A wait's limit for this build. The limits of the waits below only end a
-// test that hangs; code built for a sanitizer runs several times slower
-// (ThreadSanitizer five to fifteen times), so there they are ten times longer.
+// A limit of wall time for this build (a client's own time-out that a test
+// sets): code built for a sanitizer runs several times slower
+// (ThreadSanitizer five to fifteen times), so there it is ten times longer.
+// The waits below need none of this: their limits are idle time.
 [[nodiscard]] std::chrono::milliseconds forThisBuild(std::chrono::milliseconds limit);
 
 namespace detail {
@@ -74,12 +89,13 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> st
         state->loop->quit();
 }
 
-void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds timeout);
+void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit);
 
 } // namespace detail
 
 // Runs the event loop until `task` finishes; returns its value or rethrows its
-// error. The limit (as every wait's here) is a hang's, for this build.
+// error. Fails the test (and throws TimedOut) once the test has done nothing
+// for `timeout`.
 template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s) {
     auto state = std::make_shared<detail::AwaitState<T>>();
@@ -110,8 +126,30 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
     return nullptr;
 }
 
-// Runs the event loop until `predicate` holds; throws TimedOut otherwise.
+// Runs the event loop until `predicate` holds; false once the test has done
+// nothing for `limit` (a hang) without it. The predicate is asked after each
+// turn of the event loop, a few milliseconds apart at most (for state that
+// other threads or processes change).
+[[nodiscard]] bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds limit = 10s);
+
+// The same, failing the test (and throwing TimedOut) when it does not hold.
 void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 10s);
+
+// A child process's waits, as QProcess's own but limited in idle time. They
+// block without running the event loop, as QProcess's do.
+// True once `process` runs (false when it failed to start).
+[[nodiscard]] bool waitForStarted(QProcess& process, std::chrono::milliseconds limit = 30s);
+// True once `process` has ended, also when it ended before (false when it failed to start).
+[[nodiscard]] bool waitForFinished(QProcess& process, std::chrono::milliseconds limit = 30s);
+// True once `process` has written something new to read.
+[[nodiscard]] bool waitForReadyRead(QProcess& process, std::chrono::milliseconds limit = 30s);
+
+// Blocks the calling thread until `predicate` holds under `lock`, woken
+// through `changed`, or until `opened` is ready: a fake's gate that a test
+// opens. False once the test has done nothing for `limit`.
+[[nodiscard]] bool waitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                           const std::function<bool()>& predicate, std::chrono::milliseconds limit);
+[[nodiscard]] bool waitFor(const std::shared_future<void>& opened, std::chrono::milliseconds limit);
 
 // Writes `bytes` to `path`, making its folder first; the test fails when it
 // cannot. Returns `path`.

@@ -1,3 +1,4 @@
+#include "support/window_waits.h"
 #include "ui/design/click_off.h"
 #include "ui/design/floating_menu.h"
 #include "ui/design/floating_menu_model.h"
@@ -57,7 +58,7 @@ protected:
         elsewhere->setGeometry(10, 10, 80, 30);
         dismissOnClickOff(*panel, [this] { ++dismissals; });
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(kavro::test::waitForExposed(&window));
         QCoreApplication::processEvents(); // the window becomes known
     }
 
@@ -100,7 +101,7 @@ TEST_F(ClickOffWidget, APressInAnotherWindowIsOutsideEvenOverThePanel) {
     // Right over the panel on screen.
     other.setGeometry(QRect(panel->mapToGlobal(QPoint(0, 0)), QSize(100, 50)));
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(kavro::test::waitForExposed(&other));
     press(other.windowHandle(), QPoint(50, 25));
     EXPECT_EQ(dismissals, 1);
 }
@@ -205,7 +206,7 @@ protected:
         other = new StyledButton(PlainButtonStyle(), QStringLiteral("Other"), &window);
         other->setGeometry(10, 300, 80, 30);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
         QCoreApplication::processEvents();
     }
 

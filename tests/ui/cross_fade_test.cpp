@@ -4,6 +4,7 @@
 // The pictures are copies of the changing rectangle only, in memory the
 // window keeps from one fade to the next.
 
+#include "support/window_waits.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/fade_buffers.h"
 
@@ -85,7 +86,7 @@ protected:
 
     static void show(Scene& window) {
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
     }
 
     // The look of a scene swapped at once, to hold the faded one against.
@@ -93,7 +94,7 @@ protected:
         Scene twin;
         twin.swap(forward);
         twin.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&twin));
+        EXPECT_TRUE(kavro::test::waitForExposed(&twin));
         return test::frameOf(twin);
     }
 

@@ -1,4 +1,5 @@
 #include "foundation/interval_timer.h"
+#include "support/window_waits.h"
 #include "ui/design/key_cap_model.h"
 #include "ui/design/key_hint.h"
 #include "ui/design/key_hint_model.h"
@@ -132,7 +133,7 @@ TEST(KeyboardKeyView, PressesWithTheUsersKeysAndRestsWhenTheAppLosesFocus) {
     d->move(20, 0);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(kavro::test::waitForActive(&window));
     EXPECT_EQ(d->size(), QSize(15, 15));
 
     QTest::keyPress(&window, Qt::Key_Control);
@@ -270,7 +271,7 @@ TEST(KeyHint, ShowsCapsBesideTheControlAfterTheDelayAndHidesOnLeave) {
     ManualIntervalTimer* delayRight = timerRight.get();
     KeyHint& hintRight = keyHint(*right, {}, std::move(timerRight));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(left, &enter);
@@ -324,7 +325,7 @@ TEST(KeyHint, BubbleMovesWithItsControl) {
     ManualIntervalTimer* delay = owned.get();
     KeyHint& hint = keyHint(*control, {Key::escape}, std::move(owned));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(control, &enter);
     delay->fire();

@@ -1,3 +1,4 @@
+#include "support/window_waits.h"
 #include "ui/design/pin_model.h"
 #include "ui/design/pinnable_scroll_view.h"
 #include "ui/design/scrim_scroll_view.h"
@@ -94,7 +95,7 @@ TEST(PinnableScrollView, TheHeaderStaysAtTheTopOnceScrolledPastAndComesBack) {
     QSignalSpy pinned(view, &PinnableScrollView::pinned);
     QSignalSpy unpinned(view, &PinnableScrollView::unpinned);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     QCoreApplication::processEvents();
     EXPECT_EQ(unpinned.count(), 1); // the first check reports where it starts
     EXPECT_EQ(pinned.count(), 0);

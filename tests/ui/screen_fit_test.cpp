@@ -1,3 +1,4 @@
+#include "support/window_waits.h"
 #include "ui/design/screen_fit.h"
 
 #include "ui_test_support.h"
@@ -76,7 +77,7 @@ TEST(KeepWindowOnScreen, AWindowLargerThanTheScreenOpensWholeOnIt) {
     window.resize(room().size() + QSize(500, 400));
     keepWindowOnScreen(window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     EXPECT_TRUE(room().contains(window.geometry())) << window.geometry().x() << "," << window.geometry().y();
     EXPECT_EQ(window.geometry(), room());
     EXPECT_EQ(window.minimumSize(), room().size());
@@ -87,7 +88,7 @@ TEST(KeepWindowOnScreen, AnUnplacedWindowIsCentredAndAPlacedOneKeptWhole) {
     unplaced.resize(300, 200);
     keepWindowOnScreen(unplaced);
     unplaced.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&unplaced));
+    ASSERT_TRUE(kavro::test::waitForExposed(&unplaced));
     EXPECT_EQ(unplaced.geometry().center(), room().center());
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -96,7 +97,7 @@ TEST(KeepWindowOnScreen, AnUnplacedWindowIsCentredAndAPlacedOneKeptWhole) {
     keepWindowOnScreen(placed);
     keepWindowOnScreen(placed); // twice is once
     placed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placed));
+    ASSERT_TRUE(kavro::test::waitForExposed(&placed));
     EXPECT_EQ(placed.geometry(), QRect(room().right() - 299, room().bottom() - 199, 300, 200));
 }
 
@@ -105,7 +106,7 @@ TEST(KeepWindowOnScreen, AShownWindowWhoseMinimumGrowsPastTheScreenIsFittedAgain
     window.resize(300, 200);
     keepWindowOnScreen(window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     window.setMinimumWidth(area.width() + 400);
     fitWindowToScreen(window);
@@ -125,7 +126,7 @@ TEST(KeepWindowOnScreen, ALayoutsMinimumThatFitsStillFollowsItsContent) {
     layout->addWidget(content);
     keepWindowOnScreen(window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     EXPECT_EQ(window.minimumSize(), QSize(200, 100));
     content->setMinimumSize(250, 300);
     layout->activate();

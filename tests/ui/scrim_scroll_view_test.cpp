@@ -3,6 +3,7 @@
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/scroll_edge_fade.h"
 
+#include "support/window_waits.h"
 #include "ui_test_support.h"
 
 #include <QImage>
@@ -229,7 +230,7 @@ TEST(ScrimScrollView, AFadingScrimRepaintsOnlyItsBand) {
     view.setContent(std::move(content));
     view.resize(300, 300);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kavro::test::waitForExposed(&view));
     driver.play(1000);
     QCoreApplication::processEvents();
     PaintedRegion watch;
@@ -274,12 +275,12 @@ TEST(ScrimScrollView, ScrollIndicatorIsAThinOverlayThatComesAndGoes) {
     // Shown by the scroll, gone a while after it.
     EXPECT_GT(bar->visibility(), 0.0);
     // The linger is a wall-clock timer; the fade then runs on the test's clock.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(kavro::test::waitFor(
         [&] {
             f.driver.advanceBy(16);
             return bar->visibility() == 0.0;
         },
-        10000));
+        10s));
     EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks reach the content
 
     // The thumb is thin, proportional and follows the position.
@@ -339,7 +340,7 @@ TEST(ScrollEdgeFade, AListScrolledAwayFadesItsTopIntoWhatLiesBehind) {
     auto* fade = new ScrollEdgeFade(*list);
     ground.resize(200, 300);
     ground.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
+    ASSERT_TRUE(kavro::test::waitForExposed(&ground));
 
     const auto greenAt = [&](int y) { return qGreen(ground.grab().toImage().pixel(100, y)); };
     EXPECT_EQ(fade->strength(), 0.0);

@@ -3,6 +3,7 @@
 // in the middle of a transition; and wrapped texts that remember their heights
 // without ever answering with a stale one.
 
+#include "support/window_waits.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/standby.h"
 #include "ui/design/wrapped_label.h"
@@ -90,7 +91,7 @@ protected:
     void SetUp() override {
         window.resize(420, 300);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
     }
 
     StandbyWidget standby{[this]() -> QWidget* {
@@ -163,7 +164,7 @@ TEST_F(StandbyTest, AViewShownAheadLeavesTheFocusWhereItWas) {
     auto* field = new QLineEdit(&window);
     field->show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(kavro::test::waitForActive(&window));
     field->setFocus();
     ASSERT_TRUE(field->hasFocus());
     auto* ahead = new TakesTheFocus(&window);

@@ -1,3 +1,4 @@
+#include "support/window_waits.h"
 #include "ui/design/appearance.h"
 #include "ui/design/switcher_model.h"
 #include "ui/design/switchers.h"
@@ -165,7 +166,7 @@ protected:
         window.resize(400, 80);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(kavro::test::waitForActive(&window));
         QCoreApplication::processEvents(); // the frame reports
     }
 
@@ -205,7 +206,7 @@ TEST_F(SwitcherWidget, ClicksAndCtrlDigitsSelectOnlyInTheActiveWindow) {
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(kavro::test::waitForActive(&other));
     QTest::keyClick(&other, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(switcher->selection(), QVariant(2));
 }

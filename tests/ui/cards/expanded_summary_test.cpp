@@ -4,6 +4,7 @@
 // history in the chats folder. Failures are injected into the database file
 // itself (a trigger that refuses the write).
 
+#include "support/window_waits.h"
 #include "ui/cards/expanded_summary.h"
 #include "ui/cards/expanded_summary_model.h"
 #include "ui/cards/expanded_summary_overlays.h"
@@ -500,7 +501,7 @@ TEST_F(ExpandedSummaryTest, TheViewsButtonsAndShortcutsDriveTheCard) {
     int dismissals = 0;
     setCustomDismiss(*expanded, [&dismissals] { ++dismissals; });
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     EXPECT_EQ(expanded->geometry(), window.rect()) << "it covers the dashboard";
     EXPECT_EQ(themeFile(*expanded).id(), appearance->themes()[1].id()) << "drawn in the summary's theme";
 
@@ -610,7 +611,7 @@ protected:
         setCustomDismiss(*view, [this] { ++dismissals; });
         if (shown) {
             window.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            EXPECT_TRUE(kavro::test::waitForExposed(&window));
         }
         return *view;
     }
@@ -621,7 +622,7 @@ protected:
         ExpandedSummary& view = place(window, false);
         change(view);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(kavro::test::waitForExposed(&window));
         return layoutOf(view);
     }
 

@@ -2,6 +2,7 @@
 // source text, the card's frame, what the card and the row draw, the row's
 // snapshot of the full card, its highlight and its selection test.
 
+#include "support/window_waits.h"
 #include "ui/cards/search_summary_card.h"
 #include "ui/cards/search_summary_row.h"
 #include "ui/cards/summary_card.h"
@@ -244,7 +245,7 @@ TEST(SearchSummaryRow, LightsUpWhileHoveredOrSelectedAndReportsClicks) {
     row.resize(480, 96);
     EXPECT_TRUE(row.cardCapture().isNull());
     row.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    ASSERT_TRUE(kavro::test::waitForExposed(&row));
     EXPECT_EQ(row.cardCapture().size(), QSize(445, 507)) << "drawn when it comes on screen";
 
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), row.mapToGlobal(QPointF(2, 2)));

@@ -5,6 +5,7 @@
 // is read back from the settings file.
 
 #include "chat/hybrid_chatter.h"
+#include "support/window_waits.h"
 #include "ui/dashboard/dashboard_view.h"
 
 #include "chat/retrieval_provider.h"
@@ -141,7 +142,7 @@ protected:
         view = std::make_unique<DashboardView>(dashboardEnvironment());
         view->resize(1200, 800);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(kavro::test::waitForExposed(view.get()));
         return *view;
     }
 
@@ -312,7 +313,7 @@ TEST_F(DashboardViewTest, AWholeWindowRepaintPaintsNothingUnderTheDashboard) {
     auto* dashboard = new DashboardView(dashboardEnvironment(), &window);
     dashboard->setGeometry(window.rect());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     window.painted = QRegion();
     window.repaint();
     EXPECT_TRUE(window.painted.isEmpty())
@@ -327,7 +328,7 @@ TEST_F(DashboardViewTest, AWholeWindowRepaintPaintsNothingUnderTheDashboard) {
 // included.
 TEST_F(DashboardViewTest, TabActsOnReleaseOnceWhereverTheFocusIs) {
     makeView();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(kavro::test::waitForActive(view.get()));
     view->toggleSearch();
     ASSERT_NE(view->searchPopup(), nullptr);
     QLineEdit& field = view->searchPopup()->queryField();
@@ -367,7 +368,7 @@ TEST_F(DashboardViewTest, TheSearchPopupOpensAsItWasPreparedAhead) {
     save(
         {summary(QStringLiteral("Harbour")), summary(QStringLiteral("Lighthouse"), SummaryType::article, 2)});
     makeView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(kavro::test::waitForExposed(view.get()));
     view->nextSearchPopup().prepareNow();
     auto* ready = qobject_cast<SearchPopup*>(view->nextSearchPopup().ready());
     ASSERT_NE(ready, nullptr);
@@ -397,7 +398,7 @@ TEST_F(DashboardViewTest, TheSearchPopupOpensAsItWasPreparedAhead) {
 TEST_F(DashboardViewTest, TheSearchPopupOnStandbyTakesInASummaryStoredMeanwhile) {
     save({summary(QStringLiteral("Harbour"))});
     makeView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(kavro::test::waitForExposed(view.get()));
     view->nextSearchPopup().prepareNow();
     auto* ready = qobject_cast<SearchPopup*>(view->nextSearchPopup().ready());
     ASSERT_NE(ready, nullptr);
@@ -424,7 +425,7 @@ TEST_F(DashboardViewTest, ASummaryOpenedOverTheStillPanelDoesNotPaintThePanelAga
     for (const bool overPopup : {false, true}) {
         SCOPED_TRACE(overPopup ? "over the search popup" : "over the panel alone");
         makeView();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(kavro::test::waitForExposed(view.get()));
         ManualAnimationDriver driver;
         if (overPopup) {
             view->toggleSearch();
@@ -450,7 +451,7 @@ TEST_F(DashboardViewTest, ASummaryOpenedOverTheStillPanelDoesNotPaintThePanelAga
 TEST_F(DashboardViewTest, CtrlSlashTogglesTheSearchPopupAndCountsEachPress) {
     save({summary(QStringLiteral("Harbour"))});
     makeView();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(kavro::test::waitForActive(view.get()));
 
     QTest::keyClick(view.get(), Qt::Key_Slash, Qt::ControlModifier);
     EXPECT_TRUE(view->isPresentingSearch());
@@ -586,7 +587,7 @@ TEST_F(DashboardViewTest, LayersAndPanelsFadeFromWhatIsOnScreenToExactlyTheNewSt
     ManualAnimationDriver driver;
     for (const Case& c : cases) {
         makeView();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(kavro::test::waitForActive(view.get()));
         const auto fades = [&] { return view->findChildren<CrossFadeLayer*>().size(); };
         // What lies under the toolbar, where the layers and panels are (the switcher above changes at once).
         const auto contentFrame = [&] {
@@ -644,7 +645,7 @@ TEST_F(DashboardViewTest, LayersAndPanelsFadeFromWhatIsOnScreenToExactlyTheNewSt
 
 TEST_F(DashboardViewTest, KeysAndClicksDuringAFadeGoToTheNewLayerAndTheWindowMayGoMidway) {
     makeView();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(kavro::test::waitForActive(view.get()));
     ManualAnimationDriver driver;
     view->toggleSearch();
     SearchPopup* popup = view->searchPopup();
@@ -722,7 +723,7 @@ TEST(DropOverlayLook, ItsWhiteTextReadsOverTheWashOnLightAndDarkWindows) {
         auto* overlay = new DropOverlay(&host); // owned by the host
         overlay->show();
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(kavro::test::waitForExposed(&host));
         const QImage shown = host.grab().toImage();
         for (QLabel* line : {&overlay->titleLabel(), &overlay->subtitleLabel()}) {
             // The lines are centred in a wider box: its corner shows the wash.

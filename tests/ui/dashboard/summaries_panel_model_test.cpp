@@ -187,7 +187,7 @@ TEST_F(SummariesPanelModelTest, WhileTheLibraryLoadsTheNewestAreShownInOrderThen
         QObject::connect(database.get(), &SQLDatabase::firstPageChanged, database.get(),
                          [&] { firstPage = database->firstPage(); });
         QSignalSpy loaded(database.get(), &SQLDatabase::loadingChanged);
-        ASSERT_TRUE(loaded.wait(30'000));
+        ASSERT_TRUE(kavro::test::waitFor([&loaded] { return !loaded.isEmpty(); }));
 
         ASSERT_EQ(shown.size(), 2);
         ASSERT_EQ(firstPage.size(), SQLDatabase::kFirstPageRows);

@@ -1,5 +1,6 @@
 #include "dashboard_engines_fixture.h"
 
+#include "support/window_waits.h"
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/summaries_panel.h"
 #include "ui/dashboard/summary_cell.h"
@@ -37,7 +38,7 @@ protected:
         panel = std::make_unique<SummariesPanel>(*model, QList<ThemeFile>(themes.begin(), themes.end()));
         panel->resize(1000, 800);
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(kavro::test::waitForExposed(panel.get()));
     }
 
     void TearDown() override {
@@ -273,7 +274,7 @@ protected:
         panel = std::make_unique<SummariesPanel>(*model, QList<ThemeFile>(themes.begin(), themes.end()));
         panel->resize(1000, 800);
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(kavro::test::waitForExposed(panel.get()));
     }
 
     void TearDown() override {

@@ -4,6 +4,7 @@
 // integrations teaser's connect page.
 
 #include "dashboard_engines_fixture.h"
+#include "support/window_waits.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/fade_buffers.h"
 #include "ui_test_support.h"
@@ -96,7 +97,7 @@ protected:
         });
         view->resize(width, height);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(kavro::test::waitForExposed(view.get()));
         return *view;
     }
 
@@ -202,7 +203,7 @@ TEST_F(TodayPanelTest, SaysWhatSummariesNeedUntilAModelCanAnswer) {
 
     // The full layout keeps it, clear of the cards.
     save({at(kNow.addSecs(-60))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsFullLayout(); }));
+    ASSERT_TRUE(kavro::test::waitFor([&] { return panel.showsFullLayout(); }));
     ASSERT_NE(panel.modelNotice(), nullptr);
     EXPECT_TRUE(inside(*panel.modelNotice()));
     for (const SummaryCard* card : panel.cards())
@@ -224,7 +225,7 @@ TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitch
 
     const Summary first = at(kNow.addSecs(-60));
     save({first});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsFullLayout(); }));
+    ASSERT_TRUE(kavro::test::waitFor([&] { return panel.showsFullLayout(); }));
     EXPECT_FALSE(panel.model().showSideButtons());
     EXPECT_FALSE(sideButtonsShown());
     EXPECT_EQ(panel.cards().size(), 1);
@@ -232,15 +233,15 @@ TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitch
 
     const Summary second = at(kNow.addSecs(-30));
     save({second});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.cards().size() == 2; }));
+    ASSERT_TRUE(kavro::test::waitFor([&] { return panel.cards().size() == 2; }));
     EXPECT_EQ(panel.countText(), QStringLiteral("2 Summaries"));
     panel.model().toggleSideButtons();
     remove({second});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.cards().size() == 1; }));
+    ASSERT_TRUE(kavro::test::waitFor([&] { return panel.cards().size() == 1; }));
     EXPECT_FALSE(panel.model().showSideButtons()) << "a change of today's list resets the logo's choice";
 
     remove({first});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.showsFullLayout(); }));
+    ASSERT_TRUE(kavro::test::waitFor([&] { return !panel.showsFullLayout(); }));
     EXPECT_TRUE(panel.model().showSideButtons());
     EXPECT_TRUE(sideButtonsShown());
     EXPECT_TRUE(panel.cards().isEmpty());
@@ -414,7 +415,7 @@ TEST_F(TodayPanelTest, UploadOpensADialogForOnePdfOrPlainTextFileWithoutBlocking
         EXPECT_FALSE(filter.contains(QLatin1String(kind))) << kind;
 
     dialog->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.fileDialog() == nullptr; }));
+    ASSERT_TRUE(kavro::test::waitFor([&] { return panel.fileDialog() == nullptr; }));
     click(panel.sideControls().uploadButton());
     EXPECT_NE(panel.fileDialog(), nullptr) << "the button opens it again";
 }
@@ -586,7 +587,7 @@ TEST_F(TodayPanelTest, LayoutsFieldAndTeaserFadeWhileTheyAreThereAtOnce) {
     // The day's first summary: the row of cards is live at once, the greeting fades into it.
     const QImage greeting = test::frameOf(panel);
     save({at(kNow.addSecs(-60))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsFullLayout(); }));
+    ASSERT_TRUE(kavro::test::waitFor([&] { return panel.showsFullLayout(); }));
     EXPECT_EQ(panel.cards().size(), 1);
     ASSERT_EQ(fading().size(), 1);
     EXPECT_EQ(fading().value(0)->region(), panel.rect());

@@ -7,6 +7,7 @@
 #include "../ui_test_support.h"
 #include "foundation/log.h"
 #include "support/test_support.h"
+#include "support/window_waits.h"
 #include "ui/design/styled_button.h"
 
 #include <QCoro/QCoroSignal>
@@ -187,7 +188,7 @@ TEST_F(BugReporterTest, TypingInANewWindowWritesTheDescription) {
         BugReporterView view(crashed, backend.submitter());
         view.show();
         view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_TRUE(kavro::test::waitForActive(&view));
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         EXPECT_EQ(focused, view.descriptionEditor());

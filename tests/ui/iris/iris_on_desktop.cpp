@@ -8,6 +8,7 @@
 #include "iris_test_fixture.h"
 #include "platform/window_compositing.h"
 #include "support/desktop_test_support.h"
+#include "support/window_waits.h"
 #include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/iris/available_summary_view.h"
@@ -78,7 +79,7 @@ TEST_F(IrisOnDesktop, OfferLoadingAndCancelWithRealPointerInput) {
     Desktop desktop;
     desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
     desktop.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop));
+    ASSERT_TRUE(kavro::test::waitForExposed(&desktop));
 
     constants = LayoutConstants::forMainScreen();
     FixedWindowCompositing compositing(false);
@@ -100,7 +101,7 @@ TEST_F(IrisOnDesktop, OfferLoadingAndCancelWithRealPointerInput) {
     script->hold = true;
     offer();
     test::waitUntil([&] { return qobject_cast<AvailableSummaryView*>(root->pageView()) != nullptr; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(kavro::test::waitForExposed(window));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     test::waitUntil([&] { return window->frameGeometry().topRight() == available.topRight(); });
     auto* pill = qobject_cast<AvailableSummaryView*>(root->pageView());

@@ -5,6 +5,7 @@
 #include "onboarding_test_fixture.h"
 
 #include "foundation/settings_keys.h"
+#include "support/window_waits.h"
 #include "ui/design/async_button.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_scroll_view.h"
@@ -45,7 +46,7 @@ TEST_F(OnboardingWindowTest, NewUserGoesFromTheOverviewToTheEnd) {
     QSignalSpy finished(&window, &OnboardingWindow::finished);
     window.resize(1280, 860);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
 
     // No intro clip is installed here: the intro ends at once and is recorded.
     OnboardingView* onboarding = window.onboardingView();
@@ -102,7 +103,7 @@ TEST_F(OnboardingWindowTest, ResumesAtTheStoredStageAndSignOutReturnsToTheOvervi
     OnboardingWindow window(environment());
     window.resize(1280, 860);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     ASSERT_NE(window.onboardingView()->permissionsPage(), nullptr);
     EXPECT_EQ(window.onboardingView()->introLayer(), nullptr) << "the intro played before";
     EXPECT_TRUE(window.onboardingView()->topBand()->isToolbarVisible());
@@ -161,7 +162,7 @@ TEST_F(OnboardingWindowTest, BrokenIntroClipEndsTheIntroAtOnce) {
     OnboardingWindow window(std::move(env));
     window.resize(1280, 860);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     OnboardingView* onboarding = window.onboardingView();
     EXPECT_FALSE(onboarding->topBand()->isToolbarVisible());
     test::waitUntil([&] { return onboarding->intro().stage() == IntroVideoStage::gone; }, 20s);
@@ -192,7 +193,7 @@ TEST_F(OnboardingWindowTest, TheTallestStepNeverOverlapsItselfAndScrollsWhatDoes
         OnboardingWindow window(environment());
         window.resize(size);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
         PermissionsView* step = window.onboardingView()->permissionsPage();
         ASSERT_NE(step, nullptr);
         test::waitUntil([&] {
@@ -244,7 +245,7 @@ TEST_F(OnboardingWindowTest, AStepTheWindowCutsShowsItsScrollBar) {
         OnboardingWindow window(withoutAccounts);
         window.resize(size);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
         SignInView* step = window.onboardingView()->signInPage();
         ASSERT_NE(step, nullptr);
         ASSERT_NE(step->continueWithoutAccountButton(), nullptr);
@@ -278,7 +279,7 @@ TEST_F(OnboardingWindowTest, TheOnboardingSpellsSummarizeOneWay) {
         OnboardingWindow window(environment());
         window.resize(1280, 860);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
         int summaries = 0;
         for (const QLabel* label : window.findChildren<QLabel*>()) {
             EXPECT_FALSE(label->text().contains(QStringLiteral("ummaris"))) << label->text().toStdString();
@@ -309,7 +310,7 @@ TEST_F(OnboardingWindowTest, FeaturePagePicturesKeepTheirRoom) {
         OnboardingWindow window(environment());
         window.resize(size);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
         ProductFeatureBento* page = window.onboardingView()->productFeaturePage();
         ASSERT_NE(page, nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -344,7 +345,7 @@ TEST_F(OnboardingWindowTest, FeaturePageGridStaysBetween800And1200) {
         ProductFeatureBento page(32, 0.4, [] {});
         page.resize(windowWidth, 800);
         page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        ASSERT_TRUE(kavro::test::waitForExposed(&page));
         const QRect left = page.tile(0)->geometry();
         const QRect right = page.tile(2)->geometry();
         EXPECT_NEAR(right.right() - left.left() + 1, gridWidth, 2) << windowWidth;

@@ -7,6 +7,7 @@
 #include "foundation/interval_timer.h"
 #include "foundation/settings_keys.h"
 #include "platform/fake/fake_workspace.h"
+#include "support/window_waits.h"
 #include "ui/design/async_button.h"
 #include "ui/onboarding/onboarding_stage.h"
 #include "ui/onboarding/onboarding_texts.h"
@@ -184,7 +185,7 @@ TEST_F(PermissionsStepTest, ViewShowsTheCurrentRowAndTheButtonsByState) {
         VideoLibrary{});
     view.resize(1200, 800);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kavro::test::waitForExposed(&view));
     test::waitUntil([&] { return step.isRunning() && !step.isChecking(); });
 
     EXPECT_EQ(view.row(P::accessibility)->textLabel()->text(), "Allow Accessibility Access");
@@ -258,7 +259,7 @@ TEST_F(PermissionsStepTest, RowsSayWhyTheDesktopCannotGiveAPermissionAndContinue
         VideoLibrary{});
     view.resize(1200, 800);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kavro::test::waitForExposed(&view));
     PermissionButton* microphone = view.row(P::microphone);
     test::waitUntil([&] { return !microphone->note().isEmpty(); });
     // Whenever a row says the user can continue, "Continue" is there.
@@ -325,7 +326,7 @@ TEST_F(PermissionsStepTest, BrowsersRunningWhileAccessibilityWasOffAreNamedUntil
         VideoLibrary{});
     view.resize(1200, 800);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kavro::test::waitForExposed(&view));
     PermissionsStepModel& step = view.model();
     PermissionButton* accessibility = view.row(P::accessibility);
     test::waitUntil([&] { return !step.isChecking(); });

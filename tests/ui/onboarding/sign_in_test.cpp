@@ -4,6 +4,7 @@
 #include "onboarding_test_fixture.h"
 
 #include "foundation/settings_keys.h"
+#include "support/window_waits.h"
 #include "ui/design/async_button.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/onboarding_stage.h"
@@ -50,7 +51,7 @@ protected:
     }
     void showView() {
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(kavro::test::waitForExposed(view.get()));
     }
     [[nodiscard]] std::shared_ptr<test::CustomerProvider> currentProvider() const {
         return std::dynamic_pointer_cast<test::CustomerProvider>(providers.current());
@@ -187,7 +188,7 @@ TEST_F(SignInTest, PageClosedDuringASignInLeavesTheNextSignInWorking) {
                                              }}),
                     stages.get());
     next.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    ASSERT_TRUE(kavro::test::waitForExposed(&next));
     // The earlier sign-in ends, and this one fails at once: each ends once.
     test::PostedNotifications posted(notifications);
     browser.onOpen = [this](const QUrl&) { auth->cancelSignIn(); };
@@ -356,7 +357,7 @@ TEST_F(SignInTest, WithoutAnAccountServiceTheStepOffersToContinueWithoutAnAccoun
                     stages.get());
     page.resize(1000, 700);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(kavro::test::waitForExposed(&page));
     ASSERT_NE(page.noAccountNote(), nullptr);
     EXPECT_TRUE(page.noAccountNote()->isVisible());
     EXPECT_FALSE(page.googleButton()->isVisible());

@@ -6,6 +6,7 @@
 
 #include "chat/chat_texts.h"
 
+#include "support/window_waits.h"
 #include "ui/design/checkboxes.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_model.h"
@@ -269,7 +270,7 @@ protected:
                 .actions = actions.get(), .notifications = &notifications, .videos = {}});
         page->resize(1200, 800);
         page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        ASSERT_TRUE(kavro::test::waitForExposed(page.get()));
     }
     void TearDown() override {
         page.reset();
@@ -314,7 +315,7 @@ TEST_F(CardPageTest, ScrollMonitorLivesOnlyWhileThePageIsShown) {
     QWidget elsewhere; // another window of the application
     elsewhere.resize(300, 200);
     elsewhere.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    ASSERT_TRUE(kavro::test::waitForExposed(&elsewhere));
 
     swipe(elsewhere, -15);
     EXPECT_EQ(page->model().selectedIndex(), 1) << "the monitor hears the whole application";

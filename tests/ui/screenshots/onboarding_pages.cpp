@@ -17,6 +17,7 @@
 #include "platform/fake/fake_url_opener.h"
 #include "platform/fake/fake_workspace.h"
 #include "platform/permission.h"
+#include "support/test_support.h"
 #include "ui/design/async_button.h"
 #include "ui/design/notification_pill.h"
 #include "ui/design/styled_button.h"
@@ -83,7 +84,7 @@ struct OnboardingWorld {
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
                                                 "-i", "testsrc=size=320x200:rate=10:duration=2", "-c:v",
                                                 "mpeg4", "-pix_fmt", "yuv420p", pattern});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        if (!kavro::test::waitForFinished(ffmpeg) || ffmpeg.exitCode() != 0)
             return;
         for (const char* name : {"intro", "Accessibility", "ScreenRecording", "Microphone", "VideoSummary",
                                  "PrivateTutor", "Connected", "Search", "Documents", "Meeting"})

@@ -7,6 +7,8 @@
 #include "ui/design/text_style.h"
 
 #include "../ui_test_support.h"
+#include "support/idle_clock.h"
+#include "support/test_support.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractEventDispatcher>
@@ -81,9 +83,9 @@ constexpr int kSettleStepMs = 6 * kFrameMs;
 // or a scroll after a short delay, a debounce); a later one is background
 // (a time-out, a sample kept waiting on purpose).
 constexpr int kSoonMs = 1000;
-// How long settling and waiting wait at most, by the wall: only something
-// that never ends takes this long.
-constexpr int kLongestWaitMs = 20000;
+// How long settling and waiting wait at most for a page doing nothing at all
+// (test::IdleClock): only something that never ends takes this long.
+constexpr auto kLongestIdle = std::chrono::seconds(20);
 
 struct PageClock {
     std::unique_ptr<test::ManualAnimationDriver> driver;
@@ -190,9 +192,10 @@ void play(int ms) {
 bool waitUntil(const std::function<bool()>& done) {
     QElapsedTimer waited;
     waited.start();
+    test::IdleClock idle;
     qint64 lookedAt = -kFrameMs;
     while (!done()) {
-        if (waited.elapsed() > kLongestWaitMs)
+        if (idle.idle() > kLongestIdle)
             return false;
         // The animations move a frame for each frame of the wall's time waited at most.
         if (waited.elapsed() - lookedAt >= kFrameMs) {
@@ -206,8 +209,7 @@ bool waitUntil(const std::function<bool()>& done) {
 }
 
 bool settle(QString* what) {
-    QElapsedTimer waited;
-    waited.start();
+    test::IdleClock idle;
     int played = 0;
     for (;;) {
         QCoreApplication::sendPostedEvents();
@@ -225,7 +227,7 @@ bool settle(QString* what) {
         QString pending;
         if (!pendingWork(&pending, !clockHeld()))
             return true;
-        if (waited.elapsed() > kLongestWaitMs) {
+        if (idle.idle() > kLongestIdle) {
             if (what != nullptr)
                 *what = pending;
             return false;

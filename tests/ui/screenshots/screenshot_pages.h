@@ -114,11 +114,11 @@ void run(QWidget& page, int ms);
 // Lets the animations run for `ms` of the clock (unless a page holds it).
 void play(int ms);
 // How long a page waits for work of the application's own (a summary, a
-// join) before it gives up: long, since a busy machine only slows it; a page
-// that hangs is stopped by the test's budget of CPU time instead.
-inline constexpr std::chrono::milliseconds kWorkWait{std::chrono::minutes(5)};
-// Runs the event loop until `done` holds (giving up after 20 s of waiting),
-// animations moving on the clock meanwhile. False when it never held.
+// join) with nothing running before it gives up: a busy machine only slows
+// that work, so it never runs into this (test_support.h).
+inline constexpr std::chrono::milliseconds kWorkWait{std::chrono::seconds(20)};
+// Runs the event loop until `done` holds (giving up once nothing has run
+// for 20 s), animations moving on the clock meanwhile. False when it never held.
 bool waitUntil(const std::function<bool()>& done);
 // Lets what is on screen settle, however long that takes on a busy
 // machine: every animation run to its end, the layouts done, and what is

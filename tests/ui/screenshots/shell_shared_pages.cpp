@@ -4,11 +4,12 @@
 
 #include "screenshot_pages.h"
 
+#include "support/idle_clock.h"
+#include "support/test_support.h"
 #include "ui/shell/kavro_asset.h"
 #include "ui/shell/kavro_logo.h"
 #include "ui/shell/player_view.h"
 
-#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QProcess>
@@ -84,7 +85,7 @@ std::unique_ptr<QWidget> videoPage() {
                      {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                       "testsrc=size=160x120:rate=10:duration=2", "-c:v", "mpeg4", "-pix_fmt", "yuv420p",
                       folder->filePath("pattern.mp4")});
-        haveClip = ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+        haveClip = kavro::test::waitForFinished(ffmpeg) && ffmpeg.exitCode() == 0;
     }
     auto* row = new QHBoxLayout;
     auto* playing = new VideoPlayerView(
@@ -107,9 +108,9 @@ std::unique_ptr<QWidget> videoPage() {
     QObject::connect(page.get(), &QObject::destroyed, [folder] {});
     if (haveClip) {
         run(*page, 1);
-        const QDeadlineTimer deadline(20000);
+        test::IdleClock idle;
         while (!playing->player().isShowingVideo() && !playing->player().hasFailed() &&
-               !deadline.hasExpired())
+               idle.idle() < std::chrono::seconds(20))
             run(*page, 20);
     }
     return page;

@@ -9,6 +9,7 @@
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
 #include "summarization/embedding_engine.h"
+#include "support/window_waits.h"
 #include "ui/cards/summary_card.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/search/search_chatbot_view.h"
@@ -100,7 +101,7 @@ protected:
         makePopup(std::move(chatAcrossSummaries));
         host.show();
         popup->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(kavro::test::waitForExposed(&host));
         waitUntil([&] { return popup->viewModel().summaries().size() == summaries.size(); });
     }
 
@@ -327,7 +328,7 @@ TEST(SearchContentSnapshots, TypingDrawsNoRowOrCardOnTheGuiThreadAndKeptResultsA
     view.resize(700, 900);
     PaintWatch watch(view);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kavro::test::waitForExposed(&view));
     waitUntil([&] { return !watch.painted.isEmpty(); });
     // The offscreen platform exposes a new window a second time, in an event
     // already queued by then.
@@ -385,7 +386,7 @@ TEST(SearchContentSnapshots, APaintWhileNewRowsAreDrawnShowsTheRowsBeforeAndDraw
     view.resize(700, 900);
     PaintWatch watch(view);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kavro::test::waitForExposed(&view));
     const auto rowsOfWord = [](const QString& word) {
         QList<Summary> rows;
         for (int i = 0; i < 6; ++i)
@@ -541,7 +542,7 @@ TEST_F(SearchPopupTest, APopupPreparedAheadLeavesTheFocusWhereItIs) {
     makePopup();
     popup->hide();
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(kavro::test::waitForActive(&host));
     elsewhere.setFocus();
     waitUntil([&] { return elsewhere.hasFocus(); });
 
@@ -931,7 +932,7 @@ TEST(SearchShortcut, CtrlSlashOnTheDashboardOpensThePopup) {
     QShortcut* shortcut = installSearchShortcut(window, [&] { ++opens; });
     EXPECT_EQ(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_Slash));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(kavro::test::waitForActive(&window));
     QTest::keyClick(&window, Qt::Key_Slash, Qt::ControlModifier);
     EXPECT_EQ(opens, 1);
 }

@@ -10,6 +10,7 @@
 #include "models/model_manager.h"
 #include "models/models_texts.h"
 #include "platform/fake/fake_display_sleep_inhibitor.h"
+#include "support/window_waits.h"
 #include "ui/design/async_button.h"
 #include "ui/design/styled_button.h"
 #include "ui/settings/model_section.h"
@@ -76,7 +77,7 @@ protected:
         window = std::move(section);
         window->resize(736, window->sizeHint().height());
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(kavro::test::waitForExposed(window.get()));
         return shown;
     }
 

@@ -12,6 +12,7 @@
 #include "llm/local_server_status.h"
 #include "models/model_manager.h"
 #include "platform/fake/fake_display_sleep_inhibitor.h"
+#include "support/window_waits.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/settings/model_setup_section.h"
@@ -59,7 +60,7 @@ protected:
                                                                             .localServer = server});
         section->resize(736, section->sizeHint().height());
         section->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(section.get()));
+        EXPECT_TRUE(kavro::test::waitForExposed(section.get()));
         test::waitUntil([this] { return section->keyStateKnown(); });
         return *section;
     }
@@ -67,8 +68,7 @@ protected:
     void save(ModelSetupSection& shown) {
         QSignalSpy saved(&shown, &ModelSetupSection::saved);
         shown.saveButton().click();
-        if (saved.isEmpty())
-            ASSERT_TRUE(saved.wait());
+        ASSERT_TRUE(test::waitFor([&saved] { return !saved.isEmpty(); }));
     }
 
     [[nodiscard]] std::optional<QString> keptKey() {
@@ -130,8 +130,7 @@ TEST_F(ModelSetupSectionTest, TheHostedServicesAddressAndKeyAreKeptAndTheKeyNeve
 
     QSignalSpy removed(&again, &ModelSetupSection::saved);
     again.removeKeyButton()->click();
-    if (removed.isEmpty())
-        ASSERT_TRUE(removed.wait());
+    ASSERT_TRUE(test::waitFor([&removed] { return !removed.isEmpty(); }));
     EXPECT_EQ(again.saveStatus(), QString(SettingsTexts::keyRemoved));
     EXPECT_EQ(keptKey(), std::nullopt);
     EXPECT_EQ(again.keyField()->placeholderText(), QString(SettingsTexts::noKeyKept));
@@ -215,7 +214,7 @@ TEST_F(ModelSetupSectionTest, FieldsAndChoicesFollowTheTextSizeOfTheRowsAroundTh
                                         &sheet);
     sheet.resize(736, 600);
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(kavro::test::waitForExposed(&sheet));
     const auto sizes = [&] {
         std::vector<int> pixels;
         for (const QWidget* widget : std::initializer_list<const QWidget*>{

@@ -3,6 +3,7 @@
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/settings_keys.h"
+#include "support/window_waits.h"
 #include "ui/design/async_button.h"
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/settings_texts.h"
@@ -84,7 +85,7 @@ protected:
         window = std::move(section);
         window->resize(736, window->sizeHint().height());
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(kavro::test::waitForExposed(window.get()));
         return shown;
     }
 

@@ -1,6 +1,7 @@
 #include "settings_test_fixture.h"
 
 #include "foundation/settings_keys.h"
+#include "support/window_waits.h"
 #include "ui/design/checkboxes.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/switchers.h"
@@ -40,7 +41,7 @@ protected:
         window = std::move(section);
         window->resize(width, window->sizeHint().height());
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(kavro::test::waitForExposed(window.get()));
         return shown;
     }
 

@@ -1,6 +1,7 @@
 #include "settings_test_fixture.h"
 
 #include "foundation/settings_keys.h"
+#include "support/window_waits.h"
 #include "ui/design/styled_button.h"
 #include "ui/settings/danger_section.h"
 #include "ui/settings/settings_sheet.h"
@@ -76,7 +77,7 @@ protected:
         sheet = new SettingsContainer(fixture->environment(), window.get());
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(kavro::test::waitForActive(window.get()));
     }
 
     void TearDown() override {

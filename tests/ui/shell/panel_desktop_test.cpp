@@ -3,6 +3,7 @@
 // without translucency. Clicks are real X input events (xdotool), so the
 // server's own window shapes decide who gets them.
 
+#include "support/window_waits.h"
 #include "ui/shell/floating_panel.h"
 
 #include "platform/linux/x11_window_compositing.h"
@@ -66,7 +67,7 @@ TEST(FloatingPanelOnX11, AClickOnTheTransparentAreaReachesTheWindowBeneath) {
         PressCounter<QWidget> beneath;
         beneath.setGeometry(0, 0, 1000, 800);
         beneath.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+        ASSERT_TRUE(kavro::test::waitForExposed(&beneath));
 
         FixedWindowCompositing compositing(translucent);
         PressCounter<QLabel>* card = nullptr;
@@ -79,7 +80,7 @@ TEST(FloatingPanelOnX11, AClickOnTheTransparentAreaReachesTheWindowBeneath) {
             },
             QRect(200, 100, 600, 400), compositing);
         panel.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(kavro::test::waitForExposed(&panel));
         test::waitUntil([&] { return panel.pos() == QPoint(200, 100) && !panel.visibleRegion().isEmpty(); });
         serverHasTheShape();
 
@@ -139,7 +140,7 @@ TEST(FloatingPanelOnX11, WithoutACompositorThePanelShowsNoBoxOverAnotherWindow) 
     FilledWindow beneath(beneathColour);
     beneath.setGeometry(0, 0, 1000, 800);
     beneath.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+    ASSERT_TRUE(kavro::test::waitForExposed(&beneath));
     test::waitUntil([&] { return shownAt(QPoint(300, 300)) == beneathColour; });
 
     // Inside the panel's rectangle, beside its card; and on the card.
@@ -153,7 +154,7 @@ TEST(FloatingPanelOnX11, WithoutACompositorThePanelShowsNoBoxOverAnotherWindow) 
         (new QLabel(QStringLiteral("A summary"), &bad))->setGeometry(400, 0, 200, 100);
         bad.setGeometry(200, 100, 600, 400);
         bad.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bad));
+        ASSERT_TRUE(kavro::test::waitForExposed(&bad));
         test::waitUntil([&] { return shownAt(besideCard) != beneathColour; });
         EXPECT_EQ(shownAt(besideCard), QColor(Qt::black)) << "the known-bad sample shows its box";
     }
@@ -168,7 +169,7 @@ TEST(FloatingPanelOnX11, WithoutACompositorThePanelShowsNoBoxOverAnotherWindow) 
         },
         QRect(200, 100, 600, 400), compositing);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(kavro::test::waitForExposed(&panel));
     test::waitUntil([&] { return shownAt(onCard) == QColor::fromRgb(FloatingPanel::kOpaqueBackdrop); });
     EXPECT_EQ(shownAt(besideCard), beneathColour);
     // Just outside the card, where a compositor would show its shadow.

@@ -265,7 +265,7 @@ protected:
                      {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                       QStringLiteral("testsrc=size=64x32:rate=10:duration=%1").arg(seconds), "-c:v", "mpeg4",
                       "-pix_fmt", "yuv420p", folder.filePath(name + ".mp4")});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_TRUE(kavro::test::waitForFinished(ffmpeg));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
 
