@@ -93,8 +93,10 @@ private:
         traits.windowClass = active->windowClass;
         traits.windowInstance = active->windowInstance;
         const bool otherWindow = std::exchange(m_frontWindow, active->window) != active->window;
-        if (otherWindow && m_front == active->processIdentifier)
+        if (otherWindow && m_front == active->processIdentifier) {
+            m_owner.countFrontChange();
             emit m_owner.frontWindowChanged();
+        }
         setFront(active->processIdentifier);
     }
 
@@ -105,8 +107,10 @@ private:
                                                             return;
                                                         refreshApplications();
                                                         // Another window of the application in front.
-                                                        if (m_front == sender)
+                                                        if (m_front == sender) {
+                                                            m_owner.countFrontChange();
                                                             emit m_owner.frontWindowChanged();
+                                                        }
                                                         setFront(sender);
                                                     }));
         m_listeners.push_back(m_session.addListener(
@@ -130,11 +134,13 @@ private:
     std::optional<ProcessIdentifier> applicationWithActiveWindow() {
         QList<ProcessIdentifier> candidates;
         for (auto& application : m_session.applications()) {
+            m_session.requests().add();
             GError* error = nullptr;
             const gint count = atspi_accessible_get_child_count(application.accessible, &error);
             g_clear_error(&error);
             bool active = false;
             for (gint index = 0; !active && index < std::min(count, 64); ++index) {
+                m_session.requests().add(2); // the window and its states
                 AtspiAccessible* window =
                     atspi_accessible_get_child_at_index(application.accessible, index, &error);
                 g_clear_error(&error);
@@ -205,8 +211,10 @@ private:
         m_owner.publishFront(m_frontApplication);
         if (previous.has_value())
             emit m_owner.applicationDeactivated(previous);
-        if (m_frontApplication.has_value() || unnamed)
+        if (m_frontApplication.has_value() || unnamed) {
+            m_owner.countFrontChange();
             emit m_owner.applicationActivated(m_frontApplication);
+        }
     }
 
     ApplicationTraits& traitsOf(ProcessIdentifier pid) {
