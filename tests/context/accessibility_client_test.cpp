@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 using namespace kavro;
@@ -398,6 +399,94 @@ TEST_F(AccessibilityClientTest, AnotherWindowInFrontIsReadAtOnce) {
     finishScans();
     EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", ""}));
     EXPECT_EQ(fake.requestCount(incognito, RequestKind::read, "AXVisibleChildren"), 0);
+}
+
+// Ctrl+Shift+N in a busy browser: the scan that was reading the ordinary
+// window when the incognito window came forward ends later. The receiver's
+// text is cleared the moment the desktop says another window is in front,
+// not when that scan or the next one ends, and what that scan read of the
+// window behind is not given.
+TEST_F(AccessibilityClientTest, AnotherWindowInFrontClearsTheTextAtOnce) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPrivateWindowNames({"Shop - Chromium (Incognito)"});
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId application = fake.addApplication(700);
+    const NodeId ordinary = addWindow(application);
+    fake.setAttribute(ordinary, "AXTitle", QString("Wind farms - Chromium"));
+    fake.setAttribute(ordinary, "AXMain", Boolean{true});
+    const NodeId article = fake.addElement(ordinary, {{"AXValue", QString("Wind farms in Norway")}});
+    const NodeId incognito = addWindow(application, {"Garden shop"});
+    fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
+    fake.setAttribute(incognito, "AXMain", Boolean{false});
+    workspace.setFrontmostApplication(chromium);
+    scan();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway"}));
+
+    // The next scan reads the ordinary window, and is held there.
+    fake.setAttribute(article, "AXValue", QString("Wind farms in Norway, updated"));
+    std::promise<void> reading;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    bool held = false;
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.node == article && request.name == "AXValue" && !std::exchange(held, true)) {
+            reading.set_value();
+            release.wait();
+        }
+    });
+    clock.advance(5s);
+    client->updateContextEngine();
+    // (A limit for a hang only.)
+    ASSERT_EQ(reading.get_future().wait_for(60s), std::future_status::ready);
+
+    fake.setAttribute(ordinary, "AXMain", Boolean{false});
+    fake.setAttribute(incognito, "AXMain", Boolean{true});
+    workspace.changeFrontWindow();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", ""})) << "cleared at once";
+    released.set_value();
+    finishScans();
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", ""}))
+        << "nothing of the window behind: " << receiver.texts().join('|').toStdString();
+}
+
+// The window manager has put another window in front, but the browser's tree
+// still says the window behind is the active one (it follows a moment
+// later, a second or more while a busy browser builds a new window):
+// nothing of the window behind is read meanwhile, and the new window is
+// read once the tree shows it.
+TEST_F(AccessibilityClientTest, TheWindowBehindIsNotReadWhileTheTreeLags) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId application = fake.addApplication(700);
+    const NodeId behind = addWindow(application, {"Wind farms in Norway"});
+    fake.setAttribute(behind, "AXTitle", QString("Wind farms - Chromium"));
+    fake.setAttribute(behind, "AXMain", Boolean{true});
+    workspace.setFrontmostApplication(chromium);
+    scan();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway"}));
+
+    // Ctrl+N: the desktop says so; the tree does not show the new window yet.
+    fake.clearRequests();
+    clock.advance(1500ms);
+    workspace.changeFrontWindow();
+    QCoreApplication::processEvents();
+    finishScans();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", ""}));
+    EXPECT_EQ(fake.requestCount(behind, RequestKind::read, "AXVisibleChildren"), 0)
+        << "the window behind is not walked";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(deferredTimer->isActive()) << "looked at again";
+
+    const NodeId added = addWindow(application, {"Tide tables for Bergen"});
+    fake.setAttribute(added, "AXTitle", QString("Tide tables - Chromium"));
+    fake.setAttribute(added, "AXMain", Boolean{true});
+    fake.setAttribute(behind, "AXMain", Boolean{false});
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", "", "Tide tables for Bergen"}));
+    EXPECT_EQ(fake.requestCount(behind, RequestKind::read, "AXVisibleChildren"), 0);
 }
 
 // Chromium with an ordinary window and an incognito one (both expose their
@@ -848,7 +937,9 @@ TEST_F(AccessibilityClientTest, APageReadBeforeTheWalkWasCutIsGivenAtOnce) {
             ASSERT_EQ(receiver.texts().size(), delivered + 1);
             EXPECT_TRUE(receiver.texts().back().startsWith("Heading of page 2"));
         } else {
-            EXPECT_EQ(receiver.texts().size(), delivered) << "perhaps the tab switched from";
+            // The activation cleared the first browser's page at once.
+            EXPECT_EQ(receiver.texts().mid(delivered), QStringList{QString()})
+                << "perhaps the tab switched from";
         }
         slow = false;
         clock.advance(1001ms);
@@ -1190,25 +1281,26 @@ TEST_F(AccessibilityClientTest, RequestsInTheQuietSecondAreScannedOnceWhenItEnds
         finishScans();
     }
     test::processEventsFor(20ms);
-    EXPECT_EQ(receiver.texts().size(), 1u);
+    // The activation cleared the editor's text at once; nothing was scanned yet.
+    EXPECT_EQ(receiver.texts(), (QStringList{"notes", ""}));
 
     clock.advance(201ms);
     deferredTimer->fire();
     finishScans();
-    EXPECT_EQ(receiver.texts(), (QStringList{"notes", "page"})) << "six requests, one scan";
+    EXPECT_EQ(receiver.texts(), (QStringList{"notes", "", "page"})) << "six requests, one scan";
     EXPECT_FALSE(deferredTimer->isActive());
 
     // A timer tick in the quiet second is left out: the scan before it read the screen.
     workspace.setFrontmostApplication(editor);
     clock.advance(2s);
     scan();
-    ASSERT_EQ(receiver.texts().size(), 3u);
+    ASSERT_EQ(receiver.texts().size(), 4u);
     clock.advance(500ms);
     timer->fire();
     finishScans();
     test::processEventsFor(20ms);
     EXPECT_FALSE(deferredTimer->isActive());
-    EXPECT_EQ(receiver.texts().size(), 3u);
+    EXPECT_EQ(receiver.texts().size(), 4u);
 }
 
 TEST_F(AccessibilityClientTest, ALivePageIsReadEveryOtherTimerPeriod) {
@@ -1278,13 +1370,17 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     laterScan();
     EXPECT_EQ(receiver.texts().back(), reread) << "what a whole scan reads";
 
-    // A change of an element read one by one reads the whole screen.
+    // A change of an element read one by one reads the whole screen; the
+    // page is the same, and is not given again for its controls alone.
     fake.setAttribute(reload, "AXTitle", QString("Stop"));
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
     QCoreApplication::processEvents();
     finishScans();
+    fake.clearRequests();
+    const auto given = receiver.texts().size();
     tick();
-    EXPECT_EQ(receiver.texts().back(), "Departures\nTime 12:00:05\nStop Done");
+    EXPECT_EQ(fake.requestCount(reload, RequestKind::read, "AXTitle"), 1);
+    EXPECT_EQ(receiver.texts().size(), given);
 
     // A document that went away: the whole screen again.
     fake.setAttribute(reload, "AXTitle", QString("Reload"));
@@ -1387,13 +1483,18 @@ TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRe
 
     scan();
     EXPECT_TRUE(receiver.texts().isEmpty()) << "a walk cut short is read again first";
-    runRetries();
-    // a1, a and the window each still had a child to visit when time ran out,
-    // on every reading; the children already listed are kept.
-    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2),
-              3 * (1 + AccessibilityClient::kMaxIncompleteRetries));
-    EXPECT_EQ(receiver.texts(), (QStringList{"a b c 1 2 x"}));
+    // a1, a and the window each still had a child to visit when time ran out.
+    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2), 3);
     EXPECT_EQ(fake.requestCount(a2, RequestKind::read, "AXVisibleChildren"), 0);
+    // The next reading goes on where the walk stopped: what was listed and
+    // read is not asked for again (in a busy browser every walk is cut, and
+    // one started again each time never gets past its first part).
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"a b c 1 2 x never"}));
+    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2), 3);
+    for (const NodeId listed : {first, a, a1, a2})
+        EXPECT_EQ(fake.requestCount(listed, RequestKind::read, "AXVisibleChildren"), 1) << listed;
+    EXPECT_EQ(fake.requestCount(a, RequestKind::read, "AXValue"), 1);
 }
 
 TEST_F(AccessibilityClientTest, ReadingTextsHasABudgetOfItsOwn) {
@@ -1406,10 +1507,12 @@ TEST_F(AccessibilityClientTest, ReadingTextsHasABudgetOfItsOwn) {
     });
     LogCapture log;
     scan();
+    EXPECT_TRUE(receiver.texts().isEmpty());
+    // The texts read before the budget ran out are kept for the next reading.
     runRetries();
-    EXPECT_EQ(receiver.texts(), (QStringList{"x"}));
-    EXPECT_EQ(log.count(ContextTexts::textCollectionTimeout, 2),
-              1 + AccessibilityClient::kMaxIncompleteRetries);
+    EXPECT_EQ(receiver.texts(), (QStringList{"x y"}));
+    EXPECT_EQ(log.count(ContextTexts::textCollectionTimeout, 2), 1);
+    EXPECT_EQ(fake.requestCount(slow, RequestKind::read, "AXValue"), 1);
 }
 
 TEST_F(AccessibilityClientTest, ASlowApplicationCannotHoldTheScanPastItsBudget) {
