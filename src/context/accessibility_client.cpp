@@ -227,6 +227,7 @@ void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiv
     const std::lock_guard lock(m_receiverMutex);
     m_receiver = receiver;
     m_lastDelivered.reset();
+    m_shownWindow.reset();
     if (receiver != nullptr)
         markChanged(Change::screen);
 }
@@ -534,6 +535,9 @@ void AccessibilityClient::deliver(Delivery delivery) {
         trace([] { return QStringLiteral("another window came to the front meanwhile: not delivered"); });
         return;
     }
+    // What the receiver holds is of this window now (also when it is the same).
+    if (delivery.window.has_value())
+        m_shownWindow = ShownWindow{*delivery.window, delivery.process, delivery.frontChanges};
     QString page = delivery.text.left(delivery.pageLength);
     if (m_lastDelivered.has_value() && m_lastDelivered->process == delivery.process) {
         if (m_lastDelivered->text == delivery.text) {
@@ -594,10 +598,6 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     const Change change = m_change.exchange(Change::nothing);
     ScanResult result;
     const ProcessIdentifier pid = front->processIdentifier;
-    const auto delivery = [&](QString text, qsizetype pageLength) {
-        return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges};
-    };
-
     const Element application = m_navigator.application(front->processIdentifier);
     // No single request may outlast a window's budget: an application that
     // stops answering costs one time-out, not the platform's default.
@@ -622,29 +622,34 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                           (!shown.has_value() ||
                            (m_lastFront->window == shown->window && m_lastFront->title == shown->title)) &&
                           pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
-    // Another window came to the front since the last scan looked, and the
-    // tree still shows the window that scan read: its states follow the
-    // window manager's late (Chromium: the new window missing for half a
-    // second, a private one not active yet). The receiver's text was cleared
-    // at the change; the window behind is not read again until a later look
-    // (by then the tree has followed, or the change was to a window the tree
-    // does not show).
-    if (frontChanges != m_lastFrontChanges) {
-        const bool lagging = !privateInFront && m_lastScannedProcess == pid && shown.has_value() &&
-                             m_lastFront.has_value() && m_lastFront->window == shown->window;
-        if (lagging && m_frontLagRetries < kMaxFrontLagRetries) {
-            ++m_frontLagRetries;
-            markChanged(Change::screen);
-            application.disableManualAccessibility();
-            postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
-            trace([&] {
-                return QStringLiteral("the window in front is not in the tree yet: %1").arg(shown->title);
-            });
-            return result;
-        }
-        m_lastFrontChanges = frontChanges;
-        m_frontLagRetries = 0;
+    const auto delivery = [&](QString text, qsizetype pageLength) {
+        return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges,
+                        shown.has_value() ? std::optional(shown->window) : std::nullopt};
+    };
+    // Another window came to the front since the receiver got the text of
+    // the window in front then, and the tree still shows that window as the
+    // active one: its states follow the window manager's late (Chromium: a
+    // new window missing for half a second, a private one not active yet;
+    // Firefox: most of a second). The receiver's text was cleared at the
+    // change; the window behind is not read again until a later look (by
+    // then the tree has followed, or the change was to a window the tree does
+    // not show, or back to that window).
+    const bool lagging = !privateInFront && shown.has_value() && [&] {
+        const std::lock_guard lock(m_receiverMutex);
+        return m_shownWindow.has_value() && m_shownWindow->process == pid &&
+               m_shownWindow->frontChanges != frontChanges && m_shownWindow->window == shown->window;
+    }();
+    if (lagging && m_frontLagRetries < kMaxFrontLagRetries) {
+        ++m_frontLagRetries;
+        markChanged(Change::screen);
+        application.disableManualAccessibility();
+        postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
+        trace([&] {
+            return QStringLiteral("the window in front is not in the tree yet: %1").arg(shown->title);
+        });
+        return result;
     }
+    m_frontLagRetries = 0;
     m_lastScannedProcess = front->processIdentifier;
     m_lastFront = shown;
     m_lastPrivateInFront = privateInFront;
@@ -744,6 +749,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     std::vector<Element> documents;
     std::vector<Element> walked;
     bool cut = false;
+    // Another window came to the front while this one was walked.
+    bool abandoned = false;
     bool sawDocument = false;
     // Documents that say which page they are, and whether one is the page shown.
     bool knownAddresses = false;
@@ -785,9 +792,19 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             const qsizetype length = page.size();
             deliver(delivery(std::move(page), length));
         };
-        collectAllElements(*walk, m_clock.monotonicNow(), cut, showsAddress, pageRead);
-        if (!appendTexts(walk->elements, pieces, text, documents))
+        collectAllElements(*walk, m_clock.monotonicNow(), cut, frontChanges, abandoned, showsAddress,
+                           pageRead);
+        if (!abandoned && !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
             cut = true;
+        if (abandoned) {
+            // Not on show any more: the next scan, which the change asks
+            // for, need not wait for the quiet second after this one.
+            application.disableManualAccessibility();
+            m_lastScan.reset();
+            markChanged(Change::screen);
+            traceScan("another window came to the front: the walk abandoned", text.size());
+            return result;
+        }
         const std::vector<Collected>& elements = walk->elements;
         bool windowDocument = false;
         for (const auto& entry : elements) {
@@ -880,6 +897,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         m_pendingPage = PendingPage{pid, std::move(pieces), std::move(documents), std::move(emptyDocuments),
                                     std::move(places)};
         m_pendingPage->frontChanges = frontChanges;
+        m_pendingPage->window = shown.has_value() ? std::optional(shown->window) : std::nullopt;
         postTo(this, [this] { startPageProbe(); });
         traceScan("incomplete: an empty document, probed", text.size());
         return result;
@@ -1043,7 +1061,8 @@ void AccessibilityClient::probePendingPage() {
     m_lastDocuments = std::move(documents);
     m_lastReachedLimit = text.size() >= kMaxTextLength;
     text.truncate(kMaxTextLength);
-    Delivery delivery{pending.process, std::move(text), pageLength(m_lastPieces), pending.frontChanges};
+    Delivery delivery{pending.process, std::move(text), pageLength(m_lastPieces), pending.frontChanges,
+                      pending.window};
     stop();
     trace([&] { return QStringLiteral("page probe, page read: %1").arg(delivery.text.size()); });
     deliver(std::move(delivery));
@@ -1151,8 +1170,8 @@ std::optional<QString> AccessibilityClient::rereadDocuments() {
 }
 
 void AccessibilityClient::collectAllElements(
-    Walk& walk, std::chrono::steady_clock::time_point started, bool& cut, bool controlsLast,
-    const std::function<void(const Collected&)>& documentRead) const {
+    Walk& walk, std::chrono::steady_clock::time_point started, bool& cut, std::uint64_t frontChanges,
+    bool& abandoned, bool controlsLast, const std::function<void(const Collected&)>& documentRead) const {
     // Without recursion, so a deep tree cannot exhaust the stack. A web
     // document read in bulk is not walked: its text is already complete.
     std::vector<Collected>& collected = walk.elements;
@@ -1217,6 +1236,10 @@ void AccessibilityClient::collectAllElements(
             path.pop_back();
             continue;
         }
+        if (m_workspace.frontChanges() != frontChanges) {
+            abandoned = true;
+            return;
+        }
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
             // Every open level with children still to visit says so once;
             // the walk stays where it is, to go on from there.
@@ -1234,7 +1257,8 @@ void AccessibilityClient::collectAllElements(
 }
 
 bool AccessibilityClient::appendTexts(std::vector<Collected>& elements, std::vector<Piece>& pieces,
-                                      QString& text, std::vector<Element>& documents) const {
+                                      QString& text, std::vector<Element>& documents,
+                                      std::uint64_t frontChanges, bool& abandoned) const {
     const auto started = m_clock.monotonicNow();
     // A window begins on a line of its own.
     bool previousBlock = true;
@@ -1263,6 +1287,10 @@ bool AccessibilityClient::appendTexts(std::vector<Collected>& elements, std::vec
         if (entry.bulkText.has_value())
             continue;
         if (!entry.text.has_value()) {
+            if (m_workspace.frontChanges() != frontChanges) {
+                abandoned = true;
+                return false;
+            }
             if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
                 KLOG(ContextTexts::kTimeoutLevel, ContextTexts::textCollectionTimeout);
                 return false;

@@ -368,6 +368,8 @@ private:
         qsizetype pageLength = 0;
         // The workspace's front changes when the scan that read it began.
         std::uint64_t frontChanges = 0;
+        // The window read; none: none was.
+        std::optional<Element> window;
     };
     // What a scan found: no text when it was skipped (nothing changed) or
     // was incomplete and is read again; `read` whether it read the screen.
@@ -406,12 +408,14 @@ private:
     [[nodiscard]] std::chrono::milliseconds untilNextScan() const;
     // Walks on from where `walk` stopped (a new walk: from its window) until
     // it ends or the budget counted from `started` runs out (`cut` set; the
-    // walk can go on later). `controlsLast`: the window's toolbars are
+    // walk can go on later), or another window comes to the front than when
+    // the workspace counted `frontChanges` (`abandoned` set: what is walked
+    // is no longer on show). `controlsLast`: the window's toolbars are
     // walked after its other children (a browser's page comes before its
     // tab strip). `documentRead`, when set, is told of each web document
     // read in bulk.
     void collectAllElements(Walk& walk, std::chrono::steady_clock::time_point started, bool& cut,
-                            bool controlsLast,
+                            std::uint64_t frontChanges, bool& abandoned, bool controlsLast,
                             const std::function<void(const Collected&)>& documentRead = {}) const;
     // The pieces' texts joined, up to kMaxTextLength (a window begins on a line of its own).
     [[nodiscard]] static QString joinPieces(const std::vector<Piece>& pieces);
@@ -419,9 +423,10 @@ private:
     [[nodiscard]] static qsizetype pageLength(const std::vector<Piece>& pieces);
     // Appends the elements' texts to the pieces and to `text` (their join),
     // reading those not read yet (kept in the elements); false when the
-    // budget ran out before every text was read.
+    // budget ran out, or the window in front changed (`abandoned`, as above),
+    // before every text was read.
     bool appendTexts(std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
-                     std::vector<Element>& documents) const;
+                     std::vector<Element>& documents, std::uint64_t frontChanges, bool& abandoned) const;
     // Scan thread: which window is in front, and whether it is private (by
     // its name, or, for a reader with private marks, its controls).
     [[nodiscard]] FrontWindow frontWindow(const std::vector<SeenWindow>& windows,
@@ -480,10 +485,8 @@ private:
     std::vector<Element> m_lastDocuments; // the web documents read in bulk
     bool m_lastReachedLimit = false;
     bool m_lastPrivateInFront = false;
-    // The workspace's front changes when the last scan that read a window
-    // began, and scans in a row since that found the tree still showing it
-    // after a change.
-    std::uint64_t m_lastFrontChanges = 0;
+    // Scans in a row that found the tree still showing, after another window
+    // came to the front, the window whose text the receiver got before.
     int m_frontLagRetries = 0;
     // Scans in a row that were incomplete with the same page on show, and
     // walks in a row that ran out of time (whatever the page).
@@ -508,6 +511,7 @@ private:
         std::vector<Place> places;
         int probesLeft = kPageProbes;
         std::uint64_t frontChanges = 0; // when its scan began
+        std::optional<Element> window;
     };
     std::optional<PendingPage> m_pendingPage;
     // The walk the last scan cut short and reads again.
@@ -531,6 +535,14 @@ private:
         QString page;
     };
     std::optional<Delivered> m_lastDelivered;
+    // The window whose text the receiver got last, and the workspace's front
+    // changes when its scan began.
+    struct ShownWindow {
+        Element window;
+        platform::ProcessIdentifier process = 0;
+        std::uint64_t frontChanges = 0;
+    };
+    std::optional<ShownWindow> m_shownWindow;
 
     QThreadPool m_scanQueue; // one thread: scans run one at a time, in order
 };

@@ -693,6 +693,50 @@ TEST_F(AccessibilityClientTest, APageGivenBeforeItsWindowWasReadWholeIsNotGivenT
     EXPECT_EQ(receiver.texts().size(), 2u);
 }
 
+// The page and its window read whole, then another reading of the same page
+// in a browser grown busy: the walk is cut in the browser's controls (part of
+// the tab strip read, a tab's title changed), and the page is not given again
+// with fewer or other controls after it; the page changed is.
+TEST_F(AccessibilityClientTest, APageIsNotGivenTwiceWithDifferentControls) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"org.mozilla.firefox"});
+    reader->setPageIdentity(QStringLiteral("http://127.0.0.1/p9.html"));
+    makeClient({reader});
+    const RunningApplication firefox{700, QString("org.mozilla.firefox"), QString("Firefox")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    const NodeId tabs = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+    std::vector<NodeId> buttons;
+    for (int tab = 0; tab < 30; ++tab) {
+        buttons.push_back(fake.addElement(tabs, {{"AXRole", QString("AXRadioButton")}}));
+        fake.addElement(buttons.back(), {{"AXValue", QString("Tab %1").arg(tab)}});
+    }
+    const NodeId page = fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                                 {"AXDocument", QString("http://127.0.0.1/p9.html")},
+                                                 {"AXStringForRange", QString("Heading of page 9")}});
+    fake.addElement(page, {{"AXValue", QString("text")}});
+    workspace.setFrontmostApplication(firefox);
+    scan();
+    // The page, given as soon as it was read; its controls do not make it another.
+    ASSERT_EQ(receiver.texts(), (QStringList{"Heading of page 9"}));
+
+    bool busy = true;
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (busy && request.name == "AXVisibleChildren" &&
+            std::find(buttons.begin(), buttons.end(), request.node) != buttons.end())
+            clock.advance(100ms);
+    });
+    fake.setAttribute(buttons.back(), "AXTitle", QString("Tab 29, loading"));
+    laterScan();
+    runRetries();
+    EXPECT_EQ(receiver.texts().size(), 1u) << receiver.texts().join('|').toStdString();
+
+    busy = false;
+    fake.setAttribute(page, "AXStringForRange", QString("Heading of page 9, edited"));
+    laterScan();
+    ASSERT_EQ(receiver.texts().size(), 2u);
+    EXPECT_TRUE(receiver.texts().back().startsWith(QLatin1String("Heading of page 9, edited")))
+        << receiver.texts().join(QLatin1Char('|')).toStdString();
+}
+
 // Chromium's new tab: a document with no children for a second or more after
 // the switch, and no event when its page comes. Only that document is looked
 // at until then (a walk of a browser busy building a page is slow, and a
