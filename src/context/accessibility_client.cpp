@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <array>
+#include <numeric>
 #include <utility>
 
 namespace kavro {
@@ -913,6 +914,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                   text.size());
         if (cut && walk.has_value())
             m_cutWalk = CutWalk{pid, m_lastPageIdentity, shown->title, frontChanges, std::move(*walk)};
+        // Where the documents this walk reached were: the next page comes there.
+        if (cut && !documentAncestors.empty())
+            m_lastDocumentAncestors = std::move(documentAncestors);
         // Cut in the browser's controls after the page itself was read, a
         // document that says it is the page the bar shows: the page is
         // there whole (read in bulk, ahead of the controls) and is given at
@@ -1225,6 +1229,24 @@ void AccessibilityClient::collectAllElements(
             }
             level.order.insert(level.order.end(), controls.begin(), controls.end());
         }
+        // The way to where the last page's document was comes first: a
+        // browser puts a new page there, and a busy one answers so slowly
+        // that a walk in turn reaches it seconds later.
+        if (controlsLast) {
+            if (const auto next = nextTowardsLastPage(element)) {
+                for (std::size_t index = 0; index < children.size(); ++index) {
+                    if (!(collected[first + index].element == *next))
+                        continue;
+                    if (level.order.empty()) {
+                        level.order.resize(children.size());
+                        std::iota(level.order.begin(), level.order.end(), std::size_t(0));
+                    }
+                    const auto at = std::find(level.order.begin(), level.order.end(), index);
+                    std::rotate(level.order.begin(), at, at + 1);
+                    break;
+                }
+            }
+        }
         path.push_back(std::move(level));
     };
 
@@ -1254,6 +1276,17 @@ void AccessibilityClient::collectAllElements(
         const std::size_t entry = level.first + (level.order.empty() ? next : level.order[next]);
         open(Element(collected[entry].element), entry);
     }
+}
+
+std::optional<Element> AccessibilityClient::nextTowardsLastPage(const Element& element) const {
+    for (const auto& ancestors : m_lastDocumentAncestors) {
+        // Parent first, window last: the element's child on the way is the one before it.
+        for (std::size_t index = ancestors.size(); index-- > 1;) {
+            if (ancestors[index] == element)
+                return ancestors[index - 1];
+        }
+    }
+    return std::nullopt;
 }
 
 bool AccessibilityClient::appendTexts(std::vector<Collected>& elements, std::vector<Piece>& pieces,

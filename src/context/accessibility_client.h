@@ -421,6 +421,9 @@ private:
     [[nodiscard]] static QString joinPieces(const std::vector<Piece>& pieces);
     // How many characters of their join the page is: the documents that lead.
     [[nodiscard]] static qsizetype pageLength(const std::vector<Piece>& pieces);
+    // The child of `element` on the way from the window to where the last
+    // page's document was; none when `element` is not on such a way.
+    [[nodiscard]] std::optional<Element> nextTowardsLastPage(const Element& element) const;
     // Appends the elements' texts to the pieces and to `text` (their join),
     // reading those not read yet (kept in the elements); false when the
     // budget ran out, or the window in front changed (`abandoned`, as above),

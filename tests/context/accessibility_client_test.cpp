@@ -737,6 +737,50 @@ TEST_F(AccessibilityClientTest, APageIsNotGivenTwiceWithDifferentControls) {
         << receiver.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// A page loaded in a tab of a browser so busy that a walk in turn never gets
+// past the panels before the page within its budget: the walk goes first the
+// way to where the last page's document was, and the new page, which the
+// browser puts there, is given by the first reading.
+TEST_F(AccessibilityClientTest, ANewPageIsLookedForFirstWhereTheLastPageWas) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    std::vector<NodeId> panels;
+    for (int panel = 0; panel < 12; ++panel) {
+        panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
+        fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}});
+    }
+    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    const auto addPage = [&](int number) {
+        const NodeId page = fake.addElement(
+            view, {{"AXRole", QString("AXWebArea")},
+                   {"AXDocument", QString("http://127.0.0.1/p%1.html").arg(number)},
+                   {"AXStringForRange", QString("Heading of page %1").arg(number)}});
+        fake.addElement(page, {{"AXValue", QString("text")}});
+        return page;
+    };
+    const NodeId first = addPage(1);
+    workspace.setFrontmostApplication(chromium);
+    scan();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    ASSERT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of page 1")));
+
+    // Each panel takes a fifth of a second to list.
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.name == "AXVisibleChildren" &&
+            std::find(panels.begin(), panels.end(), request.node) != panels.end())
+            clock.advance(200ms);
+    });
+    fake.setHidden(first);
+    addPage(2);
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p2.html"));
+    laterScan();
+    ASSERT_EQ(receiver.texts().size(), 2u) << "the first reading gives it";
+    EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page 2"));
+}
+
 // Chromium's new tab: a document with no children for a second or more after
 // the switch, and no event when its page comes. Only that document is looked
 // at until then (a walk of a browser busy building a page is slow, and a
