@@ -629,16 +629,18 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     };
     // Another window came to the front since the receiver got the text of
     // the window in front then, and the tree still shows that window as the
-    // active one: its states follow the window manager's late (Chromium: a
-    // new window missing for half a second, a private one not active yet;
-    // Firefox: most of a second). The receiver's text was cleared at the
-    // change; the window behind is not read again until a later look (by
-    // then the tree has followed, or the change was to a window the tree does
-    // not show, or back to that window).
+    // active one, or none of several: its states follow the window
+    // manager's late (Chromium: a new window missing for half a second, a
+    // private one not active yet; Firefox: the old window let go before the
+    // new one, most of a second). The receiver's text was cleared at the
+    // change; the window behind is not read again, nor one of them at a
+    // guess, until a later look (by then the tree has followed, or the
+    // change was to a window the tree does not show, or back to that window).
     const bool lagging = !privateInFront && shown.has_value() && [&] {
         const std::lock_guard lock(m_receiverMutex);
         return m_shownWindow.has_value() && m_shownWindow->process == pid &&
-               m_shownWindow->frontChanges != frontChanges && m_shownWindow->window == shown->window;
+               m_shownWindow->frontChanges != frontChanges &&
+               (m_shownWindow->window == shown->window || inFront.guessed);
     }();
     if (lagging && m_frontLagRetries < kMaxFrontLagRetries) {
         ++m_frontLagRetries;
@@ -1136,8 +1138,10 @@ AccessibilityClient::FrontWindow AccessibilityClient::frontWindow(const std::vec
         }
     }
     const bool anyActive = front.window.has_value();
-    if (!anyActive && !windows.empty())
+    if (!anyActive && !windows.empty()) {
         front.window = 0;
+        front.guessed = windows.size() > 1;
+    }
     if (reader == nullptr)
         return front;
     // While no window is active (between two windows, one of them opening),

@@ -326,6 +326,7 @@ private:
     struct FrontWindow {
         std::optional<std::size_t> window; // none: no window
         Privacy privacy = Privacy::normal; // of it, or of any window while none is active
+        bool guessed = false;              // no window said it is active: the first
     };
 
     void requestScan(Request request);

@@ -452,41 +452,78 @@ TEST_F(AccessibilityClientTest, AnotherWindowInFrontClearsTheTextAtOnce) {
 }
 
 // The window manager has put another window in front, but the browser's tree
-// still says the window behind is the active one (it follows a moment
-// later, a second or more while a busy browser builds a new window):
-// nothing of the window behind is read meanwhile, and the new window is
-// read once the tree shows it.
+// has not followed yet (it does a moment later, a second or more while a
+// busy browser builds a new window): it still says the window behind is the
+// active one (Chromium), or the window behind has let go and the new one is
+// not active yet (Firefox). Nothing of the windows behind is read meanwhile,
+// neither the one read last nor another taken at a guess, and the new window
+// is read once the tree shows it active.
 TEST_F(AccessibilityClientTest, TheWindowBehindIsNotReadWhileTheTreeLags) {
-    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
-    makeClient({reader});
-    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
-    const NodeId application = fake.addApplication(700);
-    const NodeId behind = addWindow(application, {"Wind farms in Norway"});
-    fake.setAttribute(behind, "AXTitle", QString("Wind farms - Chromium"));
-    fake.setAttribute(behind, "AXMain", Boolean{true});
-    workspace.setFrontmostApplication(chromium);
-    scan();
-    ASSERT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway"}));
+    struct Row {
+        const char* name;
+        bool behindStillActive; // else no window is active for a while
+        bool newWindowInTree;   // at the change, not active yet
+        bool olderWindowFirst;  // a window opened before, first in the tree
+    };
+    ProcessIdentifier pid = 700;
+    for (const auto& row : {Row{"the window behind still active", true, false, false},
+                            Row{"the window behind still active, the new one in the tree", true, true, false},
+                            Row{"no window active, the new one in the tree", false, true, false},
+                            Row{"no window active, an older window first", false, true, true}}) {
+        SCOPED_TRACE(row.name);
+        workspace.setFrontmostApplication(editor);
+        makeClient({std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"})});
+        const qsizetype before = receiver.texts().size();
+        const auto texts = [&] { return receiver.texts().mid(before); };
+        const RunningApplication chromium{++pid, QString("com.google.Chrome"), QString("Chromium")};
+        const NodeId application = fake.addApplication(pid);
+        std::optional<NodeId> older;
+        if (row.olderWindowFirst) {
+            older = addWindow(application, {"Harbour webcams"});
+            fake.setAttribute(*older, "AXTitle", QString("Webcams - Chromium"));
+            fake.setAttribute(*older, "AXMain", Boolean{false});
+        }
+        const NodeId behind = addWindow(application, {"Wind farms in Norway"});
+        fake.setAttribute(behind, "AXTitle", QString("Wind farms - Chromium"));
+        fake.setAttribute(behind, "AXMain", Boolean{true});
+        workspace.setFrontmostApplication(chromium);
+        scan();
+        ASSERT_EQ(texts(), (QStringList{"Wind farms in Norway"}));
+        const auto windowsBehindWalked = [&] {
+            return fake.requestCount(behind, RequestKind::read, "AXVisibleChildren") +
+                   (older.has_value() ? fake.requestCount(*older, RequestKind::read, "AXVisibleChildren")
+                                      : 0);
+        };
 
-    // Ctrl+N: the desktop says so; the tree does not show the new window yet.
-    fake.clearRequests();
-    clock.advance(1500ms);
-    workspace.changeFrontWindow();
-    QCoreApplication::processEvents();
-    finishScans();
-    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", ""}));
-    EXPECT_EQ(fake.requestCount(behind, RequestKind::read, "AXVisibleChildren"), 0)
-        << "the window behind is not walked";
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(deferredTimer->isActive()) << "looked at again";
+        // Ctrl+N: the desktop says so; the tree has not followed.
+        const auto addNewWindow = [&] {
+            const NodeId added = addWindow(application, {"Tide tables for Bergen"});
+            fake.setAttribute(added, "AXTitle", QString("Tide tables - Chromium"));
+            fake.setAttribute(added, "AXMain", Boolean{false});
+            return added;
+        };
+        std::optional<NodeId> added;
+        if (row.newWindowInTree)
+            added = addNewWindow();
+        fake.setAttribute(behind, "AXMain", Boolean{row.behindStillActive});
+        fake.clearRequests();
+        clock.advance(1500ms);
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        EXPECT_EQ(texts(), (QStringList{"Wind farms in Norway", ""}));
+        EXPECT_EQ(windowsBehindWalked(), 0) << "the windows behind are not walked";
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(deferredTimer->isActive()) << "looked at again";
 
-    const NodeId added = addWindow(application, {"Tide tables for Bergen"});
-    fake.setAttribute(added, "AXTitle", QString("Tide tables - Chromium"));
-    fake.setAttribute(added, "AXMain", Boolean{true});
-    fake.setAttribute(behind, "AXMain", Boolean{false});
-    runRetries();
-    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", "", "Tide tables for Bergen"}));
-    EXPECT_EQ(fake.requestCount(behind, RequestKind::read, "AXVisibleChildren"), 0);
+        if (!added.has_value())
+            added = addNewWindow();
+        fake.setAttribute(*added, "AXMain", Boolean{true});
+        fake.setAttribute(behind, "AXMain", Boolean{false});
+        runRetries();
+        EXPECT_EQ(texts(), (QStringList{"Wind farms in Norway", "", "Tide tables for Bergen"}));
+        EXPECT_EQ(windowsBehindWalked(), 0);
+    }
 }
 
 // Chromium with an ordinary window and an incognito one (both expose their
@@ -754,10 +791,10 @@ TEST_F(AccessibilityClientTest, ANewPageIsLookedForFirstWhereTheLastPageWas) {
     }
     const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
     const auto addPage = [&](int number) {
-        const NodeId page = fake.addElement(
-            view, {{"AXRole", QString("AXWebArea")},
-                   {"AXDocument", QString("http://127.0.0.1/p%1.html").arg(number)},
-                   {"AXStringForRange", QString("Heading of page %1").arg(number)}});
+        const NodeId page =
+            fake.addElement(view, {{"AXRole", QString("AXWebArea")},
+                                   {"AXDocument", QString("http://127.0.0.1/p%1.html").arg(number)},
+                                   {"AXStringForRange", QString("Heading of page %1").arg(number)}});
         fake.addElement(page, {{"AXValue", QString("text")}});
         return page;
     };
