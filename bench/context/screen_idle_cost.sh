@@ -167,6 +167,7 @@ HTML
 port=$((20000 + RANDOM % 20000))
 (cd "$work" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
 pids+=($!)
+await_server "$port"
 
 start_browser() { # case
   local first=article profile="$work/profile-$1" private_key

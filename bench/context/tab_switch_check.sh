@@ -240,6 +240,7 @@ class Pages(http.server.SimpleHTTPRequestHandler):
 http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Pages, directory=root)).serve_forever()
 PY
 pids+=($!)
+await_server "$port"
 # The window manager's active window, each change with its time (ms since the epoch).
 # (xprop says "not found." until the window manager sets it.)
 (stdbuf -oL xprop -root -spy _NET_ACTIVE_WINDOW 2>/dev/null | while IFS= read -r line; do
