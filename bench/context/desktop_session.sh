@@ -22,3 +22,15 @@ for _ in $(seq 1 100); do
 done
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+
+# Waits until the loopback server on `port` answers: on a loaded machine
+# Python takes seconds to start, and a browser opened before it shows its
+# error page instead of the pages to read.
+await_server() { # port
+  for _ in $(seq 1 600); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return
+    sleep 0.05
+  done
+  echo "the loopback server did not start" >&2
+  exit 2
+}

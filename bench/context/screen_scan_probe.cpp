@@ -10,7 +10,10 @@
 // 5 seconds as well. The first 10 seconds (connecting, the first scan) are
 // not measured. Prints one line per delivered text (its length and a hash of
 // it) and at the end "cpu_seconds <user+system> wall_seconds <n> scans <n>
-// distinct_texts <n>" for the measured time. A text's line is "text <length>
+// distinct_texts <n> requests <n> events <n>" for the measured time: the
+// requests made of other applications and the events heard from them are the
+// work done, which the machine's load does not change (what each costs, it
+// does). A text's line is "text <length>
 // <hash> <milliseconds since the probe started> <milliseconds since the epoch>
 // <its first 40 characters>".
 // With KAVRO_PROBE_TEXT set, the first text delivered is written to that file.
@@ -134,17 +137,23 @@ int main(int argc, char** argv) {
     }
     double cpuAtStart = 0;
     int scansAtStart = 0;
+    platform::linux_desktop::AtspiSession::WorkDone workAtStart;
     QElapsedTimer wall;
     QTimer::singleShot(kWarmUpMs, &application, [&] {
         cpuAtStart = cpuSeconds();
         scansAtStart = receiver.scans();
+        workAtStart = session->workDone();
         wall.start();
     });
     QTimer::singleShot(kWarmUpMs + seconds * 1000, &application, [&] {
         client.setAccessibilityReceiver(nullptr);
-        std::printf("cpu_seconds %.3f wall_seconds %.1f scans %d distinct_texts %lld\n",
-                    cpuSeconds() - cpuAtStart, double(wall.elapsed()) / 1000.0, receiver.scans(),
-                    static_cast<long long>(receiver.distinct()));
+        const auto work = session->workDone();
+        std::printf(
+            "cpu_seconds %.3f wall_seconds %.1f scans %d distinct_texts %lld requests %llu events %llu\n",
+            cpuSeconds() - cpuAtStart, double(wall.elapsed()) / 1000.0, receiver.scans(),
+            static_cast<long long>(receiver.distinct()),
+            static_cast<unsigned long long>(work.requests - workAtStart.requests),
+            static_cast<unsigned long long>(work.events - workAtStart.events));
         std::fflush(stdout);
         QCoreApplication::quit();
     });

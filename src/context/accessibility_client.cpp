@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <array>
+#include <numeric>
 #include <utility>
 
 namespace kavro {
@@ -227,6 +228,7 @@ void AccessibilityClient::setAccessibilityReceiver(AccessibilityReceiver* receiv
     const std::lock_guard lock(m_receiverMutex);
     m_receiver = receiver;
     m_lastDelivered.reset();
+    m_shownWindow.reset();
     if (receiver != nullptr)
         markChanged(Change::screen);
 }
@@ -281,6 +283,14 @@ void AccessibilityClient::observeFrontmostApplicationInstead() {
 }
 
 void AccessibilityClient::didActivateApp(const platform::OptionalApplication& application) {
+    activate(application, true);
+}
+
+void AccessibilityClient::activate(const platform::OptionalApplication& application, bool announced) {
+    trace([&] {
+        return QStringLiteral("activated: %1")
+            .arg(application.has_value() ? application->processIdentifier : 0);
+    });
     if (!mayReadWindows())
         return;
     if (!application.has_value()) {
@@ -293,6 +303,9 @@ void AccessibilityClient::didActivateApp(const platform::OptionalApplication& ap
         return;
     if (isOwnApplication(*application) || isLoginWindow(*application))
         return;
+    // (At start-up nothing changed on the screen.)
+    if (announced)
+        frontChanged(*application);
     try {
         createObserver(application->processIdentifier);
     } catch (const ACError& error) {
@@ -316,8 +329,22 @@ void AccessibilityClient::didDeactivateApp(const platform::OptionalApplication& 
 
 void AccessibilityClient::didChangeFrontWindow() {
     trace([] { return QStringLiteral("another window in front"); });
+    if (const auto front = m_workspace.frontmostApplication();
+        front.has_value() && !isOwnApplication(*front) && !isLoginWindow(*front))
+        frontChanged(*front);
     // No activation says so, and the window may be private: read at once.
     updateContextEngine();
+}
+
+void AccessibilityClient::frontChanged(const RunningApplication& front) {
+    const std::lock_guard lock(m_receiverMutex);
+    // Cleared now rather than by the scan that follows: a browser building a
+    // new window may take seconds to answer it, and the window may be private.
+    if (m_receiver == nullptr || !m_lastDelivered.has_value() || m_lastDelivered->text.isEmpty())
+        return;
+    trace([] { return QStringLiteral("the text cleared: another window in front"); });
+    m_lastDelivered = Delivered{front.processIdentifier, {}, {}};
+    m_receiver->processScreenContent(QString());
 }
 
 void AccessibilityClient::respondToNotification(const platform::ElementRef& element,
@@ -387,7 +414,7 @@ void AccessibilityClient::activateStartUpApplication() {
     // An activation announced meanwhile has done it already.
     if (!front.has_value() || m_observers.contains(front->processIdentifier))
         return;
-    didActivateApp(front);
+    activate(front, false);
     if (m_observers.contains(front->processIdentifier))
         m_startUpActivation = front->processIdentifier;
 }
@@ -489,35 +516,45 @@ void AccessibilityClient::scanAndDeliver(Request request) {
         if (result.read ? pending >= Change::element : dueFor(pending))
             requestScan(Request::change);
     }
-    if (result.text.has_value())
-        deliver(result.process, std::move(*result.text), result.partial);
+    if (result.delivery.has_value())
+        deliver(std::move(*result.delivery));
 }
 
 bool AccessibilityClient::deliveredBefore(ProcessIdentifier process, const QString& page) const {
     const std::lock_guard lock(m_receiverMutex);
-    return m_lastDelivered.has_value() && m_lastDelivered->first == process &&
-           m_lastDelivered->second.startsWith(page);
+    return m_lastDelivered.has_value() && m_lastDelivered->process == process &&
+           m_lastDelivered->page == page;
 }
 
-void AccessibilityClient::deliver(ProcessIdentifier process, QString text, bool partial) {
+void AccessibilityClient::deliver(Delivery delivery) {
     const std::lock_guard lock(m_receiverMutex);
-    auto delivered = std::pair{process, std::move(text)};
-    if (m_receiver == nullptr || m_lastDelivered == delivered) {
-        trace([] { return QStringLiteral("the same text, not delivered"); });
+    if (m_receiver == nullptr)
+        return;
+    // Read from a window that is no longer in front: the scan began before
+    // the change (which may not even be announced yet).
+    if (delivery.frontChanges != m_workspace.frontChanges()) {
+        trace([] { return QStringLiteral("another window came to the front meanwhile: not delivered"); });
         return;
     }
-    // The page given before its window was read whole (as soon as it was
-    // read, or by a walk cut short), now with the rest of the window: the
-    // rest is the window's controls, and the page is not given twice.
-    const bool completes = std::exchange(m_lastDeliveredPartial, partial) && m_lastDelivered.has_value() &&
-                           m_lastDelivered->first == process &&
-                           delivered.second.startsWith(m_lastDelivered->second);
-    m_lastDelivered = delivered;
-    if (completes) {
-        trace([] { return QStringLiteral("the page given early, now whole: not delivered again"); });
-        return;
+    // What the receiver holds is of this window now (also when it is the same).
+    if (delivery.window.has_value())
+        m_shownWindow = ShownWindow{*delivery.window, delivery.process, delivery.frontChanges};
+    QString page = delivery.text.left(delivery.pageLength);
+    if (m_lastDelivered.has_value() && m_lastDelivered->process == delivery.process) {
+        if (m_lastDelivered->text == delivery.text) {
+            trace([] { return QStringLiteral("the same text, not delivered"); });
+            return;
+        }
+        // The page given before its window was read whole, then with the
+        // window's controls, or again by a walk cut in the controls: the
+        // page is what is read, and it is not given twice.
+        if (!page.isEmpty() && m_lastDelivered->page == page) {
+            trace([] { return QStringLiteral("the same page, not delivered again"); });
+            return;
+        }
     }
-    m_receiver->processScreenContent(std::move(delivered.second));
+    m_lastDelivered = Delivered{delivery.process, delivery.text, std::move(page)};
+    m_receiver->processScreenContent(std::move(delivery.text));
 }
 
 std::chrono::steady_clock::duration AccessibilityClient::sinceLastReading() const {
@@ -548,6 +585,8 @@ const platform::PageReader* AccessibilityClient::readerFor(const RunningApplicat
 
 AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request request) {
     const bool onlyIfChanged = request != Request::explicitScan;
+    // Before the front is looked at: a change from here on drops the text.
+    const std::uint64_t frontChanges = m_workspace.frontChanges();
     const auto front = m_workspace.frontmostApplication();
     if (!front.has_value() || isOwnApplication(*front) || isLoginWindow(*front))
         throw ACError(ACErrorCase::noCurrentApp);
@@ -559,8 +598,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     m_lastScan = now;
     const Change change = m_change.exchange(Change::nothing);
     ScanResult result;
-    result.process = front->processIdentifier;
-
+    const ProcessIdentifier pid = front->processIdentifier;
     const Element application = m_navigator.application(front->processIdentifier);
     // No single request may outlast a window's budget: an application that
     // stops answering costs one time-out, not the platform's default.
@@ -585,6 +623,36 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                           (!shown.has_value() ||
                            (m_lastFront->window == shown->window && m_lastFront->title == shown->title)) &&
                           pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
+    const auto delivery = [&](QString text, qsizetype pageLength) {
+        return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges,
+                        shown.has_value() ? std::optional(shown->window) : std::nullopt};
+    };
+    // Another window came to the front since the receiver got the text of
+    // the window in front then, and the tree still shows that window as the
+    // active one, or none of several: its states follow the window
+    // manager's late (Chromium: a new window missing for half a second, a
+    // private one not active yet; Firefox: the old window let go before the
+    // new one, most of a second). The receiver's text was cleared at the
+    // change; the window behind is not read again, nor one of them at a
+    // guess, until a later look (by then the tree has followed, or the
+    // change was to a window the tree does not show, or back to that window).
+    const bool lagging = !privateInFront && shown.has_value() && [&] {
+        const std::lock_guard lock(m_receiverMutex);
+        return m_shownWindow.has_value() && m_shownWindow->process == pid &&
+               m_shownWindow->frontChanges != frontChanges &&
+               (m_shownWindow->window == shown->window || inFront.guessed);
+    }();
+    if (lagging && m_frontLagRetries < kMaxFrontLagRetries) {
+        ++m_frontLagRetries;
+        markChanged(Change::screen);
+        application.disableManualAccessibility();
+        postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
+        trace([&] {
+            return QStringLiteral("the window in front is not in the tree yet: %1").arg(shown->title);
+        });
+        return result;
+    }
+    m_frontLagRetries = 0;
     m_lastScannedProcess = front->processIdentifier;
     m_lastFront = shown;
     m_lastPrivateInFront = privateInFront;
@@ -597,7 +665,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         trace([&] {
             return QStringLiteral(
                        "%1: request %2, change %3, same page %4, awaiting page %5, text %6, retries %7, "
-                       "took %8 ms")
+                       "took %8 ms, window \"%9\", page \"%10\"")
                 .arg(QLatin1String(outcome))
                 .arg(int(request))
                 .arg(int(change))
@@ -606,7 +674,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                 .arg(length)
                 .arg(m_incompleteRetries)
                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - now)
-                         .count());
+                         .count())
+                .arg(shown.has_value() ? shown->title : QString(), m_lastPageIdentity);
         });
     };
     // A window that showed an address without its page is read again on
@@ -661,7 +730,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             const std::lock_guard lock(m_walkedMutex);
             m_walkedElements.clear();
         }
-        result.text = QString();
+        result.delivery = delivery(QString(), 0);
         if (inFront.privacy == Privacy::unknown && retryIncomplete(m_incompleteRetries)) {
             traceScan("a window in front that cannot be told from a private one yet");
             return result;
@@ -673,7 +742,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         if (auto text = rereadDocuments()) {
             application.disableManualAccessibility();
             traceScan("documents read again", text->size());
-            result.text = std::move(text);
+            result.delivery = delivery(std::move(*text), pageLength(m_lastPieces));
             return result;
         }
     }
@@ -683,6 +752,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     std::vector<Element> documents;
     std::vector<Element> walked;
     bool cut = false;
+    // Another window came to the front while this one was walked.
+    bool abandoned = false;
     bool sawDocument = false;
     // Documents that say which page they are, and whether one is the page shown.
     bool knownAddresses = false;
@@ -690,11 +761,24 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     std::vector<std::pair<Element, std::size_t>> emptyDocuments;
     std::vector<PendingPage::Place> places;
     std::vector<std::vector<Element>> documentAncestors;
-    // Only the window in front is on show.
-    std::vector<Element> onShow;
-    if (shown.has_value())
-        onShow.push_back(shown->window);
-    for (const Element& window : onShow) {
+    // Only the window in front is on show. A walk of it that the last scan
+    // cut short, on the same page, goes on where it stopped.
+    std::optional<Walk> walk;
+    if (shown.has_value()) {
+        const bool resumes = m_cutWalk.has_value() && m_cutWalk->process == pid &&
+                             m_cutWalk->frontChanges == frontChanges &&
+                             m_cutWalk->walk.window == shown->window && m_cutWalk->title == shown->title &&
+                             m_cutWalk->pageIdentity == m_lastPageIdentity;
+        if (resumes)
+            trace([&] {
+                return QStringLiteral("the cut walk goes on: %1 elements")
+                    .arg(m_cutWalk->walk.elements.size());
+            });
+        walk = resumes ? std::move(m_cutWalk->walk) : Walk{shown->window, {}, {}, false};
+    }
+    m_cutWalk.reset();
+    if (walk.has_value()) {
+        const Element& window = walk->window;
         const std::size_t windowStart = pieces.size();
         // The page the address bar shows is given as soon as it is read, not
         // once the browser's controls are: a busy browser takes a second or
@@ -705,14 +789,26 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                 document.bulkText->isEmpty() || !samePlace(*document.address, m_lastPageIdentity))
                 return;
             QString page = document.bulkText->left(kMaxTextLength);
-            if (deliveredBefore(front->processIdentifier, page))
+            if (deliveredBefore(pid, page))
                 return;
             traceScan("the page, before its window's controls", page.size());
-            deliver(front->processIdentifier, std::move(page), true);
+            const qsizetype length = page.size();
+            deliver(delivery(std::move(page), length));
         };
-        const auto elements = collectAllElements(window, m_clock.monotonicNow(), cut, showsAddress, pageRead);
-        if (!appendTexts(elements, pieces, text, documents))
+        collectAllElements(*walk, m_clock.monotonicNow(), cut, frontChanges, abandoned, showsAddress,
+                           pageRead);
+        if (!abandoned && !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
             cut = true;
+        if (abandoned) {
+            // Not on show any more: the next scan, which the change asks
+            // for, need not wait for the quiet second after this one.
+            application.disableManualAccessibility();
+            m_lastScan.reset();
+            markChanged(Change::screen);
+            traceScan("another window came to the front: the walk abandoned", text.size());
+            return result;
+        }
+        const std::vector<Collected>& elements = walk->elements;
         bool windowDocument = false;
         for (const auto& entry : elements) {
             if (entry.bulkText.has_value()) {
@@ -801,8 +897,10 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     if (withoutDocument && !cut && (!emptyDocuments.empty() || !places.empty()) &&
         m_incompleteRetries < kMaxIncompleteRetries) {
         ++m_incompleteRetries;
-        m_pendingPage = PendingPage{front->processIdentifier, std::move(pieces), std::move(documents),
-                                    std::move(emptyDocuments), std::move(places)};
+        m_pendingPage = PendingPage{pid, std::move(pieces), std::move(documents), std::move(emptyDocuments),
+                                    std::move(places)};
+        m_pendingPage->frontChanges = frontChanges;
+        m_pendingPage->window = shown.has_value() ? std::optional(shown->window) : std::nullopt;
         postTo(this, [this] { startPageProbe(); });
         traceScan("incomplete: an empty document, probed", text.size());
         return result;
@@ -816,6 +914,11 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                   : withoutDocument ? "incomplete: no page"
                                     : "incomplete: other page",
                   text.size());
+        if (cut && walk.has_value())
+            m_cutWalk = CutWalk{pid, m_lastPageIdentity, shown->title, frontChanges, std::move(*walk)};
+        // Where the documents this walk reached were: the next page comes there.
+        if (cut && !documentAncestors.empty())
+            m_lastDocumentAncestors = std::move(documentAncestors);
         // Cut in the browser's controls after the page itself was read, a
         // document that says it is the page the bar shows: the page is
         // there whole (read in bulk, ahead of the controls) and is given at
@@ -823,8 +926,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         // browser's walk may take two seconds before it is cut.)
         if (cut && showsAddress && knownAddresses && shownPage) {
             text.truncate(kMaxTextLength);
-            result.text = std::move(text);
-            result.partial = true;
+            result.delivery = delivery(std::move(text), pageLength(pieces));
         }
         return result;
     }
@@ -836,8 +938,14 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     m_lastDocuments = std::move(documents);
     m_lastReachedLimit = text.size() >= kMaxTextLength;
     text.truncate(kMaxTextLength);
-    result.text = std::move(text);
+    result.delivery = delivery(std::move(text), pageLength(m_lastPieces));
     return result;
+}
+
+qsizetype AccessibilityClient::pageLength(const std::vector<Piece>& pieces) {
+    const auto end = std::find_if(pieces.begin(), pieces.end(),
+                                  [](const Piece& piece) { return !piece.document.has_value(); });
+    return std::min(joinPieces({pieces.begin(), end}).size(), kMaxTextLength);
 }
 
 QString AccessibilityClient::joinPieces(const std::vector<Piece>& pieces) {
@@ -873,7 +981,9 @@ void AccessibilityClient::probePendingPage() {
         return stop();
     PendingPage& pending = *m_pendingPage;
     const auto front = m_workspace.frontmostApplication();
-    if (!front.has_value() || front->processIdentifier != pending.process)
+    // Another window came to the front: its own scan looks at it.
+    if (!front.has_value() || front->processIdentifier != pending.process ||
+        pending.frontChanges != m_workspace.frontChanges())
         return stop();
     if (--pending.probesLeft < 0) {
         // The page is late, or came as another document: the window is read again.
@@ -957,10 +1067,11 @@ void AccessibilityClient::probePendingPage() {
     m_lastDocuments = std::move(documents);
     m_lastReachedLimit = text.size() >= kMaxTextLength;
     text.truncate(kMaxTextLength);
-    const ProcessIdentifier process = pending.process;
+    Delivery delivery{pending.process, std::move(text), pageLength(m_lastPieces), pending.frontChanges,
+                      pending.window};
     stop();
-    trace([&] { return QStringLiteral("page probe, page read: %1").arg(text.size()); });
-    deliver(process, std::move(text));
+    trace([&] { return QStringLiteral("page probe, page read: %1").arg(delivery.text.size()); });
+    deliver(std::move(delivery));
 }
 
 bool AccessibilityClient::retryIncomplete(int& retries) {
@@ -1027,8 +1138,10 @@ AccessibilityClient::FrontWindow AccessibilityClient::frontWindow(const std::vec
         }
     }
     const bool anyActive = front.window.has_value();
-    if (!anyActive && !windows.empty())
+    if (!anyActive && !windows.empty()) {
         front.window = 0;
+        front.guessed = windows.size() > 1;
+    }
     if (reader == nullptr)
         return front;
     // While no window is active (between two windows, one of them opening),
@@ -1064,22 +1177,13 @@ std::optional<QString> AccessibilityClient::rereadDocuments() {
     return text;
 }
 
-std::vector<AccessibilityClient::Collected>
-AccessibilityClient::collectAllElements(const Element& window, std::chrono::steady_clock::time_point started,
-                                        bool& cut, bool controlsLast,
-                                        const std::function<void(const Collected&)>& documentRead) const {
-    // Depth-first, without recursion so a deep tree cannot exhaust the stack:
-    // an element's children come first, then the subtree of each child in turn.
-    // A web document read in bulk is not walked: its text is already complete.
-    struct Level {
-        Element element;
-        std::size_t first = 0; // its children in `collected`
-        std::size_t count = 0;
-        std::size_t next = 0;
-        std::vector<std::size_t> order; // of its children's subtrees; empty: in turn
-    };
-    std::vector<Collected> collected;
-    std::vector<Level> path;
+void AccessibilityClient::collectAllElements(
+    Walk& walk, std::chrono::steady_clock::time_point started, bool& cut, std::uint64_t frontChanges,
+    bool& abandoned, bool controlsLast, const std::function<void(const Collected&)>& documentRead) const {
+    // Without recursion, so a deep tree cannot exhaust the stack. A web
+    // document read in bulk is not walked: its text is already complete.
+    std::vector<Collected>& collected = walk.elements;
+    std::vector<Walk::Level>& path = walk.path;
 
     // `entry`: the element's place in `collected`, none for the window.
     const auto open = [&](const Element& element, std::optional<std::size_t> entry) {
@@ -1114,9 +1218,9 @@ AccessibilityClient::collectAllElements(const Element& window, std::chrono::stea
         }
         const std::size_t first = collected.size();
         for (auto& child : children)
-            collected.push_back(
-                Collected{std::move(child), std::nullopt, std::nullopt, entry, 0, std::nullopt});
-        Level level{element, first, children.size(), 0, {}};
+            collected.push_back(Collected{std::move(child), std::nullopt, std::nullopt, entry, 0,
+                                          std::nullopt, std::nullopt});
+        Walk::Level level{element, first, children.size(), 0, {}};
         // The window's toolbars (a browser's tab strip, its address bar) are
         // walked after its page: a walk cut short in a busy browser then
         // holds the page, which is given at once.
@@ -1129,32 +1233,69 @@ AccessibilityClient::collectAllElements(const Element& window, std::chrono::stea
             }
             level.order.insert(level.order.end(), controls.begin(), controls.end());
         }
+        // The way to where the last page's document was comes first: a
+        // browser puts a new page there, and a busy one answers so slowly
+        // that a walk in turn reaches it seconds later.
+        if (controlsLast) {
+            if (const auto next = nextTowardsLastPage(element)) {
+                for (std::size_t index = 0; index < children.size(); ++index) {
+                    if (!(collected[first + index].element == *next))
+                        continue;
+                    if (level.order.empty()) {
+                        level.order.resize(children.size());
+                        std::iota(level.order.begin(), level.order.end(), std::size_t(0));
+                    }
+                    const auto at = std::find(level.order.begin(), level.order.end(), index);
+                    std::rotate(level.order.begin(), at, at + 1);
+                    break;
+                }
+            }
+        }
         path.push_back(std::move(level));
     };
 
-    open(window, std::nullopt);
+    if (!std::exchange(walk.opened, true))
+        open(walk.window, std::nullopt);
     while (!path.empty()) {
-        Level& level = path.back();
+        Walk::Level& level = path.back();
         if (level.next >= level.count) {
             path.pop_back();
             continue;
         }
+        if (m_workspace.frontChanges() != frontChanges) {
+            abandoned = true;
+            return;
+        }
         if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
-            // Every open level with children still to visit says so once.
-            KLOG(ContextTexts::kTimeoutLevel, ContextTexts::itemCollectionTimeout);
+            // Every open level with children still to visit says so once;
+            // the walk stays where it is, to go on from there.
+            for (const auto& open : path) {
+                if (open.next < open.count)
+                    KLOG(ContextTexts::kTimeoutLevel, ContextTexts::itemCollectionTimeout);
+            }
             cut = true;
-            path.pop_back();
-            continue;
+            return;
         }
         const std::size_t next = level.next++;
         const std::size_t entry = level.first + (level.order.empty() ? next : level.order[next]);
         open(Element(collected[entry].element), entry);
     }
-    return collected;
 }
 
-bool AccessibilityClient::appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces,
-                                      QString& text, std::vector<Element>& documents) const {
+std::optional<Element> AccessibilityClient::nextTowardsLastPage(const Element& element) const {
+    for (const auto& ancestors : m_lastDocumentAncestors) {
+        // Parent first, window last: the element's child on the way is the one before it.
+        for (std::size_t index = ancestors.size(); index-- > 1;) {
+            if (ancestors[index] == element)
+                return ancestors[index - 1];
+        }
+    }
+    return std::nullopt;
+}
+
+bool AccessibilityClient::appendTexts(std::vector<Collected>& elements, std::vector<Piece>& pieces,
+                                      QString& text, std::vector<Element>& documents,
+                                      std::uint64_t frontChanges, bool& abandoned) const {
     const auto started = m_clock.monotonicNow();
     // A window begins on a line of its own.
     bool previousBlock = true;
@@ -1173,27 +1314,36 @@ bool AccessibilityClient::appendTexts(const std::vector<Collected>& elements, st
             add({*entry.bulkText, true, false, documents.size() - 1});
         }
     }
-    // What each element gave, for its children to compare with.
-    std::vector<QString> texts(elements.size());
+    const auto textOf = [](const Collected& entry) {
+        return entry.text.has_value() && entry.text->has_value() ? **entry.text : QString();
+    };
     for (std::size_t index = 0; index < elements.size(); ++index) {
-        const Collected& entry = elements[index];
+        Collected& entry = elements[index];
         if (text.size() >= kMaxTextLength)
             return true;
-        if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
-            KLOG(ContextTexts::kTimeoutLevel, ContextTexts::textCollectionTimeout);
-            return false;
-        }
         if (entry.bulkText.has_value())
             continue;
-        if (const auto part = elementText(entry.element); part.has_value() && !part->isEmpty()) {
-            texts[index] = *part;
-            // A bar and its only label carry one text (Chromium's panels): it counts once.
-            if (entry.parent.has_value() && elements[*entry.parent].childCount == 1 &&
-                texts[*entry.parent] == *part)
-                continue;
-            const auto role = entry.role.has_value() ? *entry.role : entry.element.role();
-            add({*part, isBlock(role), false, std::nullopt});
+        if (!entry.text.has_value()) {
+            if (m_workspace.frontChanges() != frontChanges) {
+                abandoned = true;
+                return false;
+            }
+            if (m_clock.monotonicNow() - started > kCollectElementsTimeout) {
+                KLOG(ContextTexts::kTimeoutLevel, ContextTexts::textCollectionTimeout);
+                return false;
+            }
+            entry.text = elementText(entry.element);
         }
+        const QString part = textOf(entry);
+        if (part.isEmpty())
+            continue;
+        // A bar and its only label carry one text (Chromium's panels): it counts once.
+        if (entry.parent.has_value() && elements[*entry.parent].childCount == 1 &&
+            textOf(elements[*entry.parent]) == part)
+            continue;
+        if (!entry.role.has_value())
+            entry.role = entry.element.role();
+        add({part, isBlock(*entry.role), false, std::nullopt});
     }
     return true;
 }

@@ -38,7 +38,18 @@
 // names private marks, by its controls (a window without controls yet cannot
 // be told from a private one, and is looked at again a second later); while
 // no window says it is active, any private window counts as in front. The
-// receiver then gets the empty text. Texts are joined by a line break where
+// receiver then gets the empty text.
+//
+// Another window coming to the front (an application activated by the
+// workspace, or another window of the one in front) empties the receiver's
+// text at once, before any scan: a busy browser building a new window takes
+// seconds to answer one, and the window may be private. Nothing a scan began
+// reading before that change is delivered, and while the tree still shows
+// the window read before the change as the active one (its states follow
+// the window manager's late), that window is not read again until the next
+// look (kMaxFrontLagRetries).
+//
+// Texts are joined by a line break where
 // a block (a group, a heading, a list, a document) begins or ends and by a
 // space otherwise; an element whose only child gives the same text (a bar
 // and its label) counts once. The text ends at kMaxTextLength, the length
@@ -51,7 +62,11 @@
 // after the switch, and says nothing when it is there), or only documents
 // that say they are another page (the tab switched from, still on show for a
 // moment). It delivers nothing and the screen is read again a second later,
-// up to kMaxIncompleteRetries times for the same page; walks cut short count
+// up to kMaxIncompleteRetries times for the same page; a walk cut short goes
+// on, on the same page, where it stopped (what it listed and read is kept),
+// instead of starting again from the window: in a busy browser every walk is
+// cut, and one started again each time reads its first part again and
+// again. Walks cut short count
 // in a row whatever the page (a busy browser cuts them all, and the user may
 // switch tabs faster than the retries run). After that what there is counts,
 // and a window still without its page is read again on every timer tick
@@ -66,7 +81,10 @@
 // the one scan a second), and a web document that comes there is read alone
 // and put in the scan's text; only when kPageProbes looks found nothing is
 // the window read again. The receiver gets a text only when it differs from
-// the last one it got from the same application.
+// the last one it got from the same application, and, of a window led by
+// its page (a browser's, a viewer's), only when the page differs: the same
+// page with other controls (the page given before its window was read
+// whole, a walk cut in the controls, a tab's title) is not given again.
 //
 // A timer scan is skipped when nothing changed since the last scan: the same
 // application with the same window in front and window name, the same page
@@ -77,7 +95,9 @@
 // and put in their places in the last text.
 //
 // Threads: create and use the client on the main thread. updateContextEngine()
-// may be called from any thread. The receiver is called on the scan thread.
+// may be called from any thread. The receiver is called on the scan thread,
+// and, with the empty text that clears it when another window comes to the
+// front, on the main thread; never two calls at once.
 
 #include "context/accessibility_navigator.h"
 #include "context/element.h"
@@ -95,6 +115,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -172,6 +193,9 @@ public:
     static constexpr std::chrono::milliseconds kLivePageInterval{2 * kScanTimerInterval};
     // How often an incomplete scan is read again before it counts as the screen.
     static constexpr int kMaxIncompleteRetries = 3;
+    // How often the window read before another came to the front is looked
+    // at again before it counts as the one in front.
+    static constexpr int kMaxFrontLagRetries = 2;
     // How often, and how many times, an empty document of a browser showing
     // an address is looked at for its page: the page is read as soon as it
     // has children, not at the next retry (a full scan, a second later).
@@ -261,6 +285,34 @@ private:
         std::optional<std::size_t> parent;              // its place in the walk's list; none: the window
         std::size_t childCount = 0;                     // once listed
         std::optional<QString> address;                 // a web document's own, where it says
+        std::optional<std::optional<QString>> text;     // its own text, once read (none: it has none)
+    };
+    // The walk of one window, depth-first: an element's children come
+    // first, then the subtree of each child in turn. Kept when its time runs
+    // out, so that the next scan of the same page goes on where it stopped
+    // (a busy browser cuts every walk, and one started again each time reads
+    // the same first part again and again).
+    struct Walk {
+        struct Level {
+            Element element;
+            std::size_t first = 0; // its children in `elements`
+            std::size_t count = 0;
+            std::size_t next = 0;
+            std::vector<std::size_t> order; // of its children's subtrees; empty: in turn
+        };
+        Element window;
+        std::vector<Collected> elements;
+        std::vector<Level> path; // the levels still open
+        bool opened = false;     // the window's children listed
+        [[nodiscard]] bool done() const { return opened && path.empty(); }
+    };
+    // A walk cut short, and the page it was walking.
+    struct CutWalk {
+        platform::ProcessIdentifier process = 0;
+        QString pageIdentity;
+        QString title;
+        std::uint64_t frontChanges = 0;
+        Walk walk;
     };
     // A window as a scan saw it.
     struct SeenWindow {
@@ -274,6 +326,7 @@ private:
     struct FrontWindow {
         std::optional<std::size_t> window; // none: no window
         Privacy privacy = Privacy::normal; // of it, or of any window while none is active
+        bool guessed = false;              // no window said it is active: the first
     };
 
     void requestScan(Request request);
@@ -289,6 +342,9 @@ private:
     // Any thread: records that `change` happened (a greater one stays).
     void markChanged(Change change);
     void timerFired();
+    // An application came to the front: observed and read at once. Announced
+    // by the workspace, or, at start-up, found in front.
+    void activate(const platform::OptionalApplication& application, bool announced);
     void activateStartUpApplication();
     // Main thread: scans when `wait` has passed, unless a deferred scan is due
     // already (it then does what the stronger of the two requests asks).
@@ -304,14 +360,23 @@ private:
 
     // On the scan thread.
     void scanAndDeliver(Request request);
-    // What a scan found: none when it was skipped (nothing changed) or was
-    // incomplete and is read again; `read` whether it read the screen.
-    struct ScanResult {
-        std::optional<QString> text;
-        bool read = false;
+    // A text for the receiver, with what judges it at delivery.
+    struct Delivery {
         platform::ProcessIdentifier process = 0;
-        // The page of a cut walk, given before the rest of its window.
-        bool partial = false;
+        QString text;
+        // How many of its first characters are the page (the web documents
+        // that lead a browser's or a viewer's window); 0: no page.
+        qsizetype pageLength = 0;
+        // The workspace's front changes when the scan that read it began.
+        std::uint64_t frontChanges = 0;
+        // The window read; none: none was.
+        std::optional<Element> window;
+    };
+    // What a scan found: no text when it was skipped (nothing changed) or
+    // was incomplete and is read again; `read` whether it read the screen.
+    struct ScanResult {
+        std::optional<Delivery> delivery;
+        bool read = false;
     };
     [[nodiscard]] ScanResult collectScreenText(Request request);
     // Scan thread: whether the empty document an incomplete scan left has its
@@ -320,12 +385,17 @@ private:
     void probePendingPage();
     void startPageProbe();
     void stopPageProbe();
-    // Scan thread: hands `text` to the receiver unless it got the same one
-    // from the same application last, or (after a `partial` text) the same
-    // text followed by the rest of its window.
-    void deliver(platform::ProcessIdentifier process, QString text, bool partial = false);
-    // Whether the receiver's last text, from `process`, begins with `page`.
+    // Scan thread: hands the text to the receiver unless another window came
+    // to the front since its scan began, or the receiver's last text from the
+    // same application is the same text or holds the same page (a browser's
+    // controls alone differ: the page given before its window was read
+    // whole, a walk cut in the controls).
+    void deliver(Delivery delivery);
+    // Whether the receiver's last text, from `process`, holds `page` as its page.
     [[nodiscard]] bool deliveredBefore(platform::ProcessIdentifier process, const QString& page) const;
+    // Main thread: another window or application came to the front (`front`
+    // is in front now): what the receiver holds is no longer on show.
+    void frontChanged(const platform::RunningApplication& front);
     // After an incomplete scan: whether it is read again (the retry is asked
     // for), counted in `retries`.
     [[nodiscard]] bool retryIncomplete(int& retries);
@@ -337,20 +407,30 @@ private:
     [[nodiscard]] std::chrono::steady_clock::duration sinceLastReading() const;
     // How long until a scan passes the throttle.
     [[nodiscard]] std::chrono::milliseconds untilNextScan() const;
-    // `cut`: set when the budget ran out before the walk ended.
-    // `controlsLast`: the window's toolbars are walked after its other
-    // children (a browser's page comes before its tab strip).
-    // `documentRead`, when set, is told of each web document read in bulk.
-    [[nodiscard]] std::vector<Collected>
-    collectAllElements(const Element& window, std::chrono::steady_clock::time_point started, bool& cut,
-                       bool controlsLast,
-                       const std::function<void(const Collected&)>& documentRead = {}) const;
+    // Walks on from where `walk` stopped (a new walk: from its window) until
+    // it ends or the budget counted from `started` runs out (`cut` set; the
+    // walk can go on later), or another window comes to the front than when
+    // the workspace counted `frontChanges` (`abandoned` set: what is walked
+    // is no longer on show). `controlsLast`: the window's toolbars are
+    // walked after its other children (a browser's page comes before its
+    // tab strip). `documentRead`, when set, is told of each web document
+    // read in bulk.
+    void collectAllElements(Walk& walk, std::chrono::steady_clock::time_point started, bool& cut,
+                            std::uint64_t frontChanges, bool& abandoned, bool controlsLast,
+                            const std::function<void(const Collected&)>& documentRead = {}) const;
     // The pieces' texts joined, up to kMaxTextLength (a window begins on a line of its own).
     [[nodiscard]] static QString joinPieces(const std::vector<Piece>& pieces);
-    // Appends the elements' texts to the pieces and to `text` (their join);
-    // false when the budget ran out before every text was read.
-    bool appendTexts(const std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
-                     std::vector<Element>& documents) const;
+    // How many characters of their join the page is: the documents that lead.
+    [[nodiscard]] static qsizetype pageLength(const std::vector<Piece>& pieces);
+    // The child of `element` on the way from the window to where the last
+    // page's document was; none when `element` is not on such a way.
+    [[nodiscard]] std::optional<Element> nextTowardsLastPage(const Element& element) const;
+    // Appends the elements' texts to the pieces and to `text` (their join),
+    // reading those not read yet (kept in the elements); false when the
+    // budget ran out, or the window in front changed (`abandoned`, as above),
+    // before every text was read.
+    bool appendTexts(std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
+                     std::vector<Element>& documents, std::uint64_t frontChanges, bool& abandoned) const;
     // Scan thread: which window is in front, and whether it is private (by
     // its name, or, for a reader with private marks, its controls).
     [[nodiscard]] FrontWindow frontWindow(const std::vector<SeenWindow>& windows,
@@ -409,6 +489,9 @@ private:
     std::vector<Element> m_lastDocuments; // the web documents read in bulk
     bool m_lastReachedLimit = false;
     bool m_lastPrivateInFront = false;
+    // Scans in a row that found the tree still showing, after another window
+    // came to the front, the window whose text the receiver got before.
+    int m_frontLagRetries = 0;
     // Scans in a row that were incomplete with the same page on show, and
     // walks in a row that ran out of time (whatever the page).
     int m_incompleteRetries = 0;
@@ -431,8 +514,12 @@ private:
         };
         std::vector<Place> places;
         int probesLeft = kPageProbes;
+        std::uint64_t frontChanges = 0; // when its scan began
+        std::optional<Element> window;
     };
     std::optional<PendingPage> m_pendingPage;
+    // The walk the last scan cut short and reads again.
+    std::optional<CutWalk> m_cutWalk;
     // The ancestors (parent first, window last) of each web document the
     // last reading of a browser read: a new tab's page comes where the last
     // one was, so a probe looks there.
@@ -445,9 +532,21 @@ private:
 
     mutable std::mutex m_receiverMutex;
     AccessibilityReceiver* m_receiver = nullptr;
-    // What the receiver last got, and from which process.
-    std::optional<std::pair<platform::ProcessIdentifier, QString>> m_lastDelivered;
-    bool m_lastDeliveredPartial = false;
+    // What the receiver last got, from which process, and its page.
+    struct Delivered {
+        platform::ProcessIdentifier process = 0;
+        QString text;
+        QString page;
+    };
+    std::optional<Delivered> m_lastDelivered;
+    // The window whose text the receiver got last, and the workspace's front
+    // changes when its scan began.
+    struct ShownWindow {
+        Element window;
+        platform::ProcessIdentifier process = 0;
+        std::uint64_t frontChanges = 0;
+    };
+    std::optional<ShownWindow> m_shownWindow;
 
     QThreadPool m_scanQueue; // one thread: scans run one at a time, in order
 };

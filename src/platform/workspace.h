@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 
 namespace kavro::platform {
@@ -48,6 +50,17 @@ public:
     // Every running application the host knows of, in the host's order.
     [[nodiscard]] virtual QList<RunningApplication> runningApplications() const = 0;
 
+    // How often the window in front changed (an application activated, or
+    // another window of the one in front), counted when the host saw it,
+    // before its signal reaches anyone: a reader compares it before and after
+    // reading an application's windows to tell whether what it read comes
+    // from before such a change. Any thread.
+    [[nodiscard]] std::uint64_t frontChanges() const { return m_frontChanges.load(); }
+
+protected:
+    // Backends: the window in front changed (before announcing it).
+    void countFrontChange() { m_frontChanges.fetch_add(1); }
+
 signals:
     // An application came to the front. The application is absent when the
     // host announced the change without saying which one.
@@ -64,6 +77,9 @@ signals:
     // The displays went to sleep, and woke again.
     void screensDidSleep();
     void screensDidWake();
+
+private:
+    std::atomic<std::uint64_t> m_frontChanges{0};
 };
 
 } // namespace kavro::platform

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 using namespace kavro;
@@ -400,6 +401,131 @@ TEST_F(AccessibilityClientTest, AnotherWindowInFrontIsReadAtOnce) {
     EXPECT_EQ(fake.requestCount(incognito, RequestKind::read, "AXVisibleChildren"), 0);
 }
 
+// Ctrl+Shift+N in a busy browser: the scan that was reading the ordinary
+// window when the incognito window came forward ends later. The receiver's
+// text is cleared the moment the desktop says another window is in front,
+// not when that scan or the next one ends, and what that scan read of the
+// window behind is not given.
+TEST_F(AccessibilityClientTest, AnotherWindowInFrontClearsTheTextAtOnce) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPrivateWindowNames({"Shop - Chromium (Incognito)"});
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId application = fake.addApplication(700);
+    const NodeId ordinary = addWindow(application);
+    fake.setAttribute(ordinary, "AXTitle", QString("Wind farms - Chromium"));
+    fake.setAttribute(ordinary, "AXMain", Boolean{true});
+    const NodeId article = fake.addElement(ordinary, {{"AXValue", QString("Wind farms in Norway")}});
+    const NodeId incognito = addWindow(application, {"Garden shop"});
+    fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
+    fake.setAttribute(incognito, "AXMain", Boolean{false});
+    workspace.setFrontmostApplication(chromium);
+    scan();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway"}));
+
+    // The next scan reads the ordinary window, and is held there.
+    fake.setAttribute(article, "AXValue", QString("Wind farms in Norway, updated"));
+    std::promise<void> reading;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    bool held = false;
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.node == article && request.name == "AXValue" && !std::exchange(held, true)) {
+            reading.set_value();
+            release.wait();
+        }
+    });
+    clock.advance(5s);
+    client->updateContextEngine();
+    // (A limit for a hang only.)
+    ASSERT_EQ(reading.get_future().wait_for(60s), std::future_status::ready);
+
+    fake.setAttribute(ordinary, "AXMain", Boolean{false});
+    fake.setAttribute(incognito, "AXMain", Boolean{true});
+    workspace.changeFrontWindow();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", ""})) << "cleared at once";
+    released.set_value();
+    finishScans();
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway", ""}))
+        << "nothing of the window behind: " << receiver.texts().join('|').toStdString();
+}
+
+// The window manager has put another window in front, but the browser's tree
+// has not followed yet (it does a moment later, a second or more while a
+// busy browser builds a new window): it still says the window behind is the
+// active one (Chromium), or the window behind has let go and the new one is
+// not active yet (Firefox). Nothing of the windows behind is read meanwhile,
+// neither the one read last nor another taken at a guess, and the new window
+// is read once the tree shows it active.
+TEST_F(AccessibilityClientTest, TheWindowBehindIsNotReadWhileTheTreeLags) {
+    struct Row {
+        const char* name;
+        bool behindStillActive; // else no window is active for a while
+        bool newWindowInTree;   // at the change, not active yet
+        bool olderWindowFirst;  // a window opened before, first in the tree
+    };
+    ProcessIdentifier pid = 700;
+    for (const auto& row : {Row{"the window behind still active", true, false, false},
+                            Row{"the window behind still active, the new one in the tree", true, true, false},
+                            Row{"no window active, the new one in the tree", false, true, false},
+                            Row{"no window active, an older window first", false, true, true}}) {
+        SCOPED_TRACE(row.name);
+        workspace.setFrontmostApplication(editor);
+        makeClient({std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"})});
+        const qsizetype before = receiver.texts().size();
+        const auto texts = [&] { return receiver.texts().mid(before); };
+        const RunningApplication chromium{++pid, QString("com.google.Chrome"), QString("Chromium")};
+        const NodeId application = fake.addApplication(pid);
+        std::optional<NodeId> older;
+        if (row.olderWindowFirst) {
+            older = addWindow(application, {"Harbour webcams"});
+            fake.setAttribute(*older, "AXTitle", QString("Webcams - Chromium"));
+            fake.setAttribute(*older, "AXMain", Boolean{false});
+        }
+        const NodeId behind = addWindow(application, {"Wind farms in Norway"});
+        fake.setAttribute(behind, "AXTitle", QString("Wind farms - Chromium"));
+        fake.setAttribute(behind, "AXMain", Boolean{true});
+        workspace.setFrontmostApplication(chromium);
+        scan();
+        ASSERT_EQ(texts(), (QStringList{"Wind farms in Norway"}));
+        const auto windowsBehindWalked = [&] {
+            return fake.requestCount(behind, RequestKind::read, "AXVisibleChildren") +
+                   (older.has_value() ? fake.requestCount(*older, RequestKind::read, "AXVisibleChildren")
+                                      : 0);
+        };
+
+        // Ctrl+N: the desktop says so; the tree has not followed.
+        const auto addNewWindow = [&] {
+            const NodeId added = addWindow(application, {"Tide tables for Bergen"});
+            fake.setAttribute(added, "AXTitle", QString("Tide tables - Chromium"));
+            fake.setAttribute(added, "AXMain", Boolean{false});
+            return added;
+        };
+        std::optional<NodeId> added;
+        if (row.newWindowInTree)
+            added = addNewWindow();
+        fake.setAttribute(behind, "AXMain", Boolean{row.behindStillActive});
+        fake.clearRequests();
+        clock.advance(1500ms);
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        EXPECT_EQ(texts(), (QStringList{"Wind farms in Norway", ""}));
+        EXPECT_EQ(windowsBehindWalked(), 0) << "the windows behind are not walked";
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(deferredTimer->isActive()) << "looked at again";
+
+        if (!added.has_value())
+            added = addNewWindow();
+        fake.setAttribute(*added, "AXMain", Boolean{true});
+        fake.setAttribute(behind, "AXMain", Boolean{false});
+        runRetries();
+        EXPECT_EQ(texts(), (QStringList{"Wind farms in Norway", "", "Tide tables for Bergen"}));
+        EXPECT_EQ(windowsBehindWalked(), 0);
+    }
+}
+
 // Chromium with an ordinary window and an incognito one (both expose their
 // trees; the active one says so): while the incognito window is in front,
 // not a word of Chromium is read, and the receiver learns the screen holds
@@ -602,6 +728,94 @@ TEST_F(AccessibilityClientTest, APageGivenBeforeItsWindowWasReadWholeIsNotGivenT
     fake.setAttribute(page, "AXStringForRange", QString("Heading of page 1, edited"));
     laterScan();
     EXPECT_EQ(receiver.texts().size(), 2u);
+}
+
+// The page and its window read whole, then another reading of the same page
+// in a browser grown busy: the walk is cut in the browser's controls (part of
+// the tab strip read, a tab's title changed), and the page is not given again
+// with fewer or other controls after it; the page changed is.
+TEST_F(AccessibilityClientTest, APageIsNotGivenTwiceWithDifferentControls) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"org.mozilla.firefox"});
+    reader->setPageIdentity(QStringLiteral("http://127.0.0.1/p9.html"));
+    makeClient({reader});
+    const RunningApplication firefox{700, QString("org.mozilla.firefox"), QString("Firefox")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    const NodeId tabs = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+    std::vector<NodeId> buttons;
+    for (int tab = 0; tab < 30; ++tab) {
+        buttons.push_back(fake.addElement(tabs, {{"AXRole", QString("AXRadioButton")}}));
+        fake.addElement(buttons.back(), {{"AXValue", QString("Tab %1").arg(tab)}});
+    }
+    const NodeId page = fake.addElement(window, {{"AXRole", QString("AXWebArea")},
+                                                 {"AXDocument", QString("http://127.0.0.1/p9.html")},
+                                                 {"AXStringForRange", QString("Heading of page 9")}});
+    fake.addElement(page, {{"AXValue", QString("text")}});
+    workspace.setFrontmostApplication(firefox);
+    scan();
+    // The page, given as soon as it was read; its controls do not make it another.
+    ASSERT_EQ(receiver.texts(), (QStringList{"Heading of page 9"}));
+
+    bool busy = true;
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (busy && request.name == "AXVisibleChildren" &&
+            std::find(buttons.begin(), buttons.end(), request.node) != buttons.end())
+            clock.advance(100ms);
+    });
+    fake.setAttribute(buttons.back(), "AXTitle", QString("Tab 29, loading"));
+    laterScan();
+    runRetries();
+    EXPECT_EQ(receiver.texts().size(), 1u) << receiver.texts().join('|').toStdString();
+
+    busy = false;
+    fake.setAttribute(page, "AXStringForRange", QString("Heading of page 9, edited"));
+    laterScan();
+    ASSERT_EQ(receiver.texts().size(), 2u);
+    EXPECT_TRUE(receiver.texts().back().startsWith(QLatin1String("Heading of page 9, edited")))
+        << receiver.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A page loaded in a tab of a browser so busy that a walk in turn never gets
+// past the panels before the page within its budget: the walk goes first the
+// way to where the last page's document was, and the new page, which the
+// browser puts there, is given by the first reading.
+TEST_F(AccessibilityClientTest, ANewPageIsLookedForFirstWhereTheLastPageWas) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    std::vector<NodeId> panels;
+    for (int panel = 0; panel < 12; ++panel) {
+        panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
+        fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}});
+    }
+    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    const auto addPage = [&](int number) {
+        const NodeId page =
+            fake.addElement(view, {{"AXRole", QString("AXWebArea")},
+                                   {"AXDocument", QString("http://127.0.0.1/p%1.html").arg(number)},
+                                   {"AXStringForRange", QString("Heading of page %1").arg(number)}});
+        fake.addElement(page, {{"AXValue", QString("text")}});
+        return page;
+    };
+    const NodeId first = addPage(1);
+    workspace.setFrontmostApplication(chromium);
+    scan();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    ASSERT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of page 1")));
+
+    // Each panel takes a fifth of a second to list.
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.name == "AXVisibleChildren" &&
+            std::find(panels.begin(), panels.end(), request.node) != panels.end())
+            clock.advance(200ms);
+    });
+    fake.setHidden(first);
+    addPage(2);
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p2.html"));
+    laterScan();
+    ASSERT_EQ(receiver.texts().size(), 2u) << "the first reading gives it";
+    EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page 2"));
 }
 
 // Chromium's new tab: a document with no children for a second or more after
@@ -848,7 +1062,9 @@ TEST_F(AccessibilityClientTest, APageReadBeforeTheWalkWasCutIsGivenAtOnce) {
             ASSERT_EQ(receiver.texts().size(), delivered + 1);
             EXPECT_TRUE(receiver.texts().back().startsWith("Heading of page 2"));
         } else {
-            EXPECT_EQ(receiver.texts().size(), delivered) << "perhaps the tab switched from";
+            // The activation cleared the first browser's page at once.
+            EXPECT_EQ(receiver.texts().mid(delivered), QStringList{QString()})
+                << "perhaps the tab switched from";
         }
         slow = false;
         clock.advance(1001ms);
@@ -1190,25 +1406,26 @@ TEST_F(AccessibilityClientTest, RequestsInTheQuietSecondAreScannedOnceWhenItEnds
         finishScans();
     }
     test::processEventsFor(20ms);
-    EXPECT_EQ(receiver.texts().size(), 1u);
+    // The activation cleared the editor's text at once; nothing was scanned yet.
+    EXPECT_EQ(receiver.texts(), (QStringList{"notes", ""}));
 
     clock.advance(201ms);
     deferredTimer->fire();
     finishScans();
-    EXPECT_EQ(receiver.texts(), (QStringList{"notes", "page"})) << "six requests, one scan";
+    EXPECT_EQ(receiver.texts(), (QStringList{"notes", "", "page"})) << "six requests, one scan";
     EXPECT_FALSE(deferredTimer->isActive());
 
     // A timer tick in the quiet second is left out: the scan before it read the screen.
     workspace.setFrontmostApplication(editor);
     clock.advance(2s);
     scan();
-    ASSERT_EQ(receiver.texts().size(), 3u);
+    ASSERT_EQ(receiver.texts().size(), 4u);
     clock.advance(500ms);
     timer->fire();
     finishScans();
     test::processEventsFor(20ms);
     EXPECT_FALSE(deferredTimer->isActive());
-    EXPECT_EQ(receiver.texts().size(), 3u);
+    EXPECT_EQ(receiver.texts().size(), 4u);
 }
 
 TEST_F(AccessibilityClientTest, ALivePageIsReadEveryOtherTimerPeriod) {
@@ -1278,13 +1495,17 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     laterScan();
     EXPECT_EQ(receiver.texts().back(), reread) << "what a whole scan reads";
 
-    // A change of an element read one by one reads the whole screen.
+    // A change of an element read one by one reads the whole screen; the
+    // page is the same, and is not given again for its controls alone.
     fake.setAttribute(reload, "AXTitle", QString("Stop"));
     fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
     QCoreApplication::processEvents();
     finishScans();
+    fake.clearRequests();
+    const auto given = receiver.texts().size();
     tick();
-    EXPECT_EQ(receiver.texts().back(), "Departures\nTime 12:00:05\nStop Done");
+    EXPECT_EQ(fake.requestCount(reload, RequestKind::read, "AXTitle"), 1);
+    EXPECT_EQ(receiver.texts().size(), given);
 
     // A document that went away: the whole screen again.
     fake.setAttribute(reload, "AXTitle", QString("Reload"));
@@ -1387,13 +1608,18 @@ TEST_F(AccessibilityClientTest, TheWalkOfAWindowStopsAtItsBudgetAndKeepsWhatItRe
 
     scan();
     EXPECT_TRUE(receiver.texts().isEmpty()) << "a walk cut short is read again first";
-    runRetries();
-    // a1, a and the window each still had a child to visit when time ran out,
-    // on every reading; the children already listed are kept.
-    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2),
-              3 * (1 + AccessibilityClient::kMaxIncompleteRetries));
-    EXPECT_EQ(receiver.texts(), (QStringList{"a b c 1 2 x"}));
+    // a1, a and the window each still had a child to visit when time ran out.
+    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2), 3);
     EXPECT_EQ(fake.requestCount(a2, RequestKind::read, "AXVisibleChildren"), 0);
+    // The next reading goes on where the walk stopped: what was listed and
+    // read is not asked for again (in a busy browser every walk is cut, and
+    // one started again each time never gets past its first part).
+    runRetries();
+    EXPECT_EQ(receiver.texts(), (QStringList{"a b c 1 2 x never"}));
+    EXPECT_EQ(log.count(ContextTexts::itemCollectionTimeout, 2), 3);
+    for (const NodeId listed : {first, a, a1, a2})
+        EXPECT_EQ(fake.requestCount(listed, RequestKind::read, "AXVisibleChildren"), 1) << listed;
+    EXPECT_EQ(fake.requestCount(a, RequestKind::read, "AXValue"), 1);
 }
 
 TEST_F(AccessibilityClientTest, ReadingTextsHasABudgetOfItsOwn) {
@@ -1406,10 +1632,12 @@ TEST_F(AccessibilityClientTest, ReadingTextsHasABudgetOfItsOwn) {
     });
     LogCapture log;
     scan();
+    EXPECT_TRUE(receiver.texts().isEmpty());
+    // The texts read before the budget ran out are kept for the next reading.
     runRetries();
-    EXPECT_EQ(receiver.texts(), (QStringList{"x"}));
-    EXPECT_EQ(log.count(ContextTexts::textCollectionTimeout, 2),
-              1 + AccessibilityClient::kMaxIncompleteRetries);
+    EXPECT_EQ(receiver.texts(), (QStringList{"x y"}));
+    EXPECT_EQ(log.count(ContextTexts::textCollectionTimeout, 2), 1);
+    EXPECT_EQ(fake.requestCount(slow, RequestKind::read, "AXValue"), 1);
 }
 
 TEST_F(AccessibilityClientTest, ASlowApplicationCannotHoldTheScanPastItsBudget) {

@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,38 @@ TEST_F(LinuxWorkspaceTest, AnotherWindowOfTheApplicationInFrontIsAnnounced) {
     EXPECT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
     EXPECT_EQ(activated.count(), 0);
     EXPECT_EQ(deactivated.count(), 0);
+}
+
+// A busy browser keeps the session thread waiting on its answers for seconds
+// at a time; another of its windows coming to the front is announced all
+// the same, while that wait lasts.
+TEST_F(LinuxWorkspaceTest, AnotherWindowInFrontIsAnnouncedWhileTheSessionWaits) {
+    test::desktop::announceActiveWindow(windowPid());
+    const auto workspace = makeWorkspace(true);
+    ASSERT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
+    QSignalSpy changed(workspace.get(), &Workspace::frontWindowChanged);
+    const test::desktop::WindowOfProcess second(windowPid());
+
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    std::promise<void> waiting;
+    test::desktop::session()->post([&waiting, release] {
+        waiting.set_value();
+        release.wait();
+    });
+    waiting.get_future().wait();
+    {
+        // (Released however the wait below ends.)
+        struct Release {
+            std::promise<void>& promise;
+            ~Release() { promise.set_value(); }
+        } const releasing{released};
+        second.announceActive();
+        test::waitUntil([&] { return changed.count() == 1; });
+    }
+    test::desktop::announceActiveWindow(windowPid());
+    test::waitUntil([&] { return changed.count() == 2; });
+    EXPECT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
 }
 
 // A window manager's announcements as an X11 library hands them to the

@@ -18,6 +18,12 @@
 //   chromium_two_windows, firefox_two_windows
 //                      two ordinary windows: a long article behind (opened first), a
 //                      form with a select (Norway chosen) in front
+//   chromium_new_window, firefox_new_window
+//                      an article, and in front of it a new window (Ctrl+N) with its
+//                      first page loaded
+//   chromium_private_over_two, firefox_private_over_two
+//                      the two windows of *_new_window and a private window opened from
+//                      the second, recorded as soon as the desktop put it in front
 // The accessibility client reads the same trees through the fake facility,
 // each node as the desktop backend answers for it (see FakeFromRecorded).
 
@@ -712,6 +718,118 @@ TEST(RecordedBrowsersTest, TheAddressOfAPrivateWindowIsNotReadForASummary) {
         });
         EXPECT_EQ(test::await(monitor.currentURLUnlessPrivate()),
                   row.address != nullptr ? QUrl(QString::fromLatin1(row.address)) : QUrl());
+    }
+}
+
+// Lets the client's retries run (each a second after the last scan began)
+// until none is asked for, at most `looks` times.
+void runRetries(RecordedDesktop& desktop, int looks) {
+    for (int look = 0; look < looks; ++look) {
+        QCoreApplication::processEvents(); // the retry is asked for on the main thread
+        if (!desktop.retries->isActive())
+            return;
+        desktop.clock.advance(std::chrono::milliseconds(1001));
+        desktop.retries->fire();
+        ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+    }
+}
+
+// Makes the window with this name the active one (and no other).
+void setActiveWindow(RecordedDesktop& desktop, const QString& active) {
+    for (const auto& [name, window] : desktop.recorded.windows())
+        desktop.fake.setAttribute(window, "AXMain", Boolean{name == active});
+}
+
+// Ctrl+N, and a page loaded in the new window of a browser busy enough that
+// no walk of the window reaches the page within its budget (each request
+// answered in a tenth of a second, as Chromium did when pinned to two cores
+// beside a CPU hog): the walk goes on where the last one stopped, so the
+// page comes within the retries of an incomplete scan, and the article
+// behind is not given once the new window is in front.
+TEST(RecordedBrowsersTest, TheClientReadsANewWindowsFirstPageInABusyBrowser) {
+    struct Row {
+        const char* tree;
+        const char* bundle;
+        const char* behind; // the window behind, by name
+        const char* front;  // the new window
+    };
+    for (const auto& row : {Row{"chromium_new_window", "com.google.Chrome", "Wind farms in Norway - Chromium",
+                                "Tide tables - Chromium"},
+                            Row{"firefox_new_window", "org.mozilla.firefox",
+                                "Wind farms in Norway — Mozilla Firefox", "Tide tables — Mozilla Firefox"}}) {
+        SCOPED_TRACE(row.tree);
+        RecordedDesktop desktop(QString::fromLatin1(row.tree), QString::fromLatin1(row.bundle));
+        setActiveWindow(desktop, QString::fromUtf8(row.behind));
+        desktop.client->updateContextEngine();
+        ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+        ASSERT_EQ(desktop.receiver.texts().size(), 1u);
+        ASSERT_TRUE(desktop.receiver.texts().front().startsWith(QLatin1String("Wind farms in Norway")))
+            << desktop.receiver.texts().front().toStdString();
+
+        bool busy = true;
+        desktop.fake.setRequestHook([&](const FakeAccessibility::Request&) {
+            if (busy)
+                desktop.clock.advance(std::chrono::milliseconds(100));
+        });
+        setActiveWindow(desktop, QString::fromUtf8(row.front));
+        desktop.clock.advance(std::chrono::seconds(2));
+        desktop.workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+        runRetries(desktop, AccessibilityClient::kMaxIncompleteRetries);
+        busy = false;
+        const QStringList after = desktop.receiver.texts().mid(1);
+        ASSERT_FALSE(after.isEmpty());
+        EXPECT_EQ(after.front(), QString()) << "the article behind is cleared at once";
+        const auto page = std::find_if(after.begin(), after.end(), [](const QString& text) {
+            return text.startsWith(QLatin1String("Tide tables for Bergen"));
+        });
+        EXPECT_NE(page, after.end()) << "the new window's page: " << after.join('|').toStdString();
+        for (const QString& text : after)
+            EXPECT_FALSE(text.contains(QLatin1String("Norway is building"))) << text.toStdString();
+    }
+}
+
+// A private window opened from the second of two ordinary windows: the
+// desktop puts it in front, while the browser's tree still says the window
+// it was opened from is active (Chromium for 0.2 s, Firefox for most of a
+// second, as recorded with the trees). The text of the window behind is
+// cleared at once, and nothing of it, or of the private window, is given.
+TEST(RecordedBrowsersTest, NothingOfTheWindowBehindIsGivenOnceAPrivateWindowCameForward) {
+    struct Row {
+        const char* tree;
+        const char* bundle;
+        const char* behind;
+        const char* privateWindow;
+    };
+    for (const auto& row :
+         {Row{"chromium_private_over_two", "com.google.Chrome", "Tide tables - Chromium",
+              "New Incognito Tab - Chromium (Incognito)"},
+          Row{"firefox_private_over_two", "org.mozilla.firefox", "Tide tables — Mozilla Firefox",
+              "Mozilla Firefox Private Browsing"}}) {
+        SCOPED_TRACE(row.tree);
+        RecordedDesktop desktop(QString::fromLatin1(row.tree), QString::fromLatin1(row.bundle));
+        setActiveWindow(desktop, QString::fromUtf8(row.behind));
+        desktop.client->updateContextEngine();
+        ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+        ASSERT_EQ(desktop.receiver.texts().size(), 1u);
+        ASSERT_TRUE(desktop.receiver.texts().front().startsWith(QLatin1String("Tide tables for Bergen")))
+            << desktop.receiver.texts().front().toStdString();
+
+        // In front for the desktop; the tree has not followed yet.
+        desktop.clock.advance(std::chrono::seconds(2));
+        desktop.workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+        EXPECT_EQ(desktop.receiver.texts(), (QStringList{desktop.receiver.texts().front(), QString()}))
+            << "cleared at once";
+        setActiveWindow(desktop, QString::fromUtf8(row.privateWindow));
+        runRetries(desktop, AccessibilityClient::kMaxIncompleteRetries);
+        desktop.clock.advance(std::chrono::seconds(5));
+        desktop.client->updateContextEngine();
+        ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+        for (const QString& text : desktop.receiver.texts().mid(1))
+            EXPECT_EQ(text, QString());
     }
 }
 

@@ -41,6 +41,7 @@ void FakeWorkspace::activate(const RunningApplication& application) {
         const std::lock_guard lock(m_mutex);
         m_frontmost = application;
     }
+    countFrontChange();
     emit applicationActivated(application);
 }
 
@@ -69,6 +70,7 @@ void FakeWorkspace::setFrontmostApplication(const OptionalApplication& applicati
 }
 
 void FakeWorkspace::changeFrontWindow() {
+    countFrontChange();
     emit frontWindowChanged();
 }
 

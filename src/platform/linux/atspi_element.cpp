@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -250,6 +251,8 @@ AttributeRead AtspiElement::read(const QString& attribute) const {
     if (object == nullptr || isGone(object))
         return AttributeRead::failed(AccessibilityResult::invalidElement);
 
+    // The role, and about one request for the attribute (listings count their children).
+    m_session->requests().add(2);
     GError* error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(object, &error);
     if (error != nullptr)
@@ -395,6 +398,7 @@ AttributeRead AtspiElement::children(AtspiAccessible* object, bool windowsOnly) 
     if (error != nullptr)
         return AttributeRead::failed(resultOf(error));
     ValueList list;
+    m_session->requests().add(std::uint64_t(std::clamp(count, 0, kMaxChildren)) * (windowsOnly ? 2 : 1));
     for (gint index = 0; index < std::min(count, kMaxChildren); ++index) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, &error);
         if (error != nullptr) {

@@ -36,7 +36,7 @@ AttributeRead AtspiElement::copyParameterizedAttributeValue(const QString& attri
         AtspiAccessible* object = accessible();
         if (object == nullptr || isGone(object))
             return AttributeRead::failed(AccessibilityResult::invalidElement);
-        const LiveAtspiNode node(object);
+        const LiveAtspiNode node(object, m_session->requests());
         if (isSecretRole(node.role()))
             return AttributeRead::failed(AccessibilityResult::attributeUnsupported);
         const QString text = renderedText(node, qsizetype(end), false);
@@ -45,7 +45,7 @@ AttributeRead AtspiElement::copyParameterizedAttributeValue(const QString& attri
 }
 
 AttributeRead AtspiElement::visibleChildren(AtspiAccessible* object, int role) const {
-    const LiveAtspiNode node(object);
+    const LiveAtspiNode node(object, m_session->requests());
     const bool document = role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME;
     ValueList list;
     const int count = std::min(node.childCount(), kMaxVisibleChildren);

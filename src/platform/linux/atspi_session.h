@@ -24,11 +24,14 @@
 // changes all the time costs this process nothing it does not read.
 
 #include "platform/accessibility_value.h"
+#include "platform/linux/atspi_tree.h"
 #include "platform/linux/glib_loop_thread.h"
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +65,20 @@ public:
     AtspiSession& operator=(const AtspiSession&) = delete;
 
     [[nodiscard]] bool isAvailable() const { return m_available; }
+
+    // The work done through this session so far, from any thread: the
+    // requests made of other applications (RequestCount) and the events
+    // heard from them. A reader's cost is judged by these, apart from what
+    // the machine's load makes each cost.
+    struct WorkDone {
+        std::uint64_t requests = 0;
+        std::uint64_t events = 0;
+    };
+    [[nodiscard]] WorkDone workDone() const {
+        return {m_requests.value(), m_events.load(std::memory_order_relaxed)};
+    }
+    // Where the session's requests count (session thread).
+    [[nodiscard]] RequestCount& requests() { return m_requests; }
     [[nodiscard]] GLibLoopThread& thread() { return *m_thread; }
     [[nodiscard]] bool isSessionThread() const { return m_thread->isLoopThread(); }
 
@@ -113,6 +130,8 @@ private:
     std::map<QString, std::unique_ptr<EventType>> m_eventTypes;
     std::map<QString, ProcessIdentifier> m_processByBusName;
     ListenerId m_nextListener = 1;
+    RequestCount m_requests;
+    std::atomic<std::uint64_t> m_events{0};
 };
 
 } // namespace kavro::platform::linux_desktop

@@ -255,8 +255,9 @@ private:
 
 } // namespace
 
-LiveAtspiNode::LiveAtspiNode(AtspiAccessible* accessible)
-    : m_accessible(static_cast<AtspiAccessible*>(g_object_ref(accessible))) {}
+LiveAtspiNode::LiveAtspiNode(AtspiAccessible* accessible, RequestCount& requests)
+    : m_accessible(static_cast<AtspiAccessible*>(g_object_ref(accessible)))
+    , m_requests(requests) {}
 
 LiveAtspiNode::~LiveAtspiNode() {
     g_object_unref(m_accessible);
@@ -264,6 +265,7 @@ LiveAtspiNode::~LiveAtspiNode() {
 
 int LiveAtspiNode::role() const {
     if (!m_role.has_value()) {
+        m_requests.add();
         GError* error = nullptr;
         m_role = int(atspi_accessible_get_role(m_accessible, &error));
         g_clear_error(&error);
@@ -272,6 +274,7 @@ int LiveAtspiNode::role() const {
 }
 
 QString LiveAtspiNode::name() const {
+    m_requests.add();
     GError* error = nullptr;
     QString name = takeString(atspi_accessible_get_name(m_accessible, &error));
     g_clear_error(&error);
@@ -279,6 +282,7 @@ QString LiveAtspiNode::name() const {
 }
 
 bool LiveAtspiNode::hasState(int state) const {
+    m_requests.add();
     AtspiStateSet* states = atspi_accessible_get_state_set(m_accessible);
     if (states == nullptr)
         return false;
@@ -293,8 +297,10 @@ std::optional<QString> LiveAtspiNode::text(qsizetype limit) const {
         return std::nullopt;
     std::optional<QString> result;
     GError* error = nullptr;
+    m_requests.add();
     const gint count = atspi_text_get_character_count(text, &error);
     if (error == nullptr) {
+        m_requests.add();
         const gint end = gint(std::min<qsizetype>(count, limit));
         gchar* characters = atspi_text_get_text(text, 0, end, &error);
         if (error == nullptr)
@@ -311,6 +317,7 @@ QString LiveAtspiNode::documentAttribute(const char* name) const {
     AtspiDocument* document = atspi_accessible_get_document_iface(m_accessible);
     if (document == nullptr)
         return {};
+    m_requests.add();
     GError* error = nullptr;
     QString value =
         takeString(atspi_document_get_document_attribute_value(document, const_cast<gchar*>(name), &error));
@@ -323,6 +330,7 @@ QString LiveAtspiNode::objectAttribute(const char* name) const {
     // One request brings them all.
     if (!m_attributes.has_value()) {
         m_attributes.emplace();
+        m_requests.add();
         GError* error = nullptr;
         GHashTable* attributes = atspi_accessible_get_attributes(m_accessible, &error);
         g_clear_error(&error);
@@ -341,6 +349,7 @@ QString LiveAtspiNode::objectAttribute(const char* name) const {
 }
 
 int LiveAtspiNode::childCount() const {
+    m_requests.add();
     GError* error = nullptr;
     const gint count = atspi_accessible_get_child_count(m_accessible, &error);
     g_clear_error(&error);
@@ -348,12 +357,13 @@ int LiveAtspiNode::childCount() const {
 }
 
 std::unique_ptr<AtspiNode> LiveAtspiNode::child(int index) const {
+    m_requests.add();
     GError* error = nullptr;
     AtspiAccessible* child = atspi_accessible_get_child_at_index(m_accessible, index, &error);
     g_clear_error(&error);
     if (child == nullptr)
         return nullptr;
-    auto node = std::make_unique<LiveAtspiNode>(child);
+    auto node = std::make_unique<LiveAtspiNode>(child, m_requests);
     g_object_unref(child);
     return node;
 }

@@ -28,6 +28,8 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -55,10 +57,23 @@ public:
     [[nodiscard]] virtual std::unique_ptr<AtspiNode> child(int index) const = 0;
 };
 
+// How many requests a reader made of other applications (each call of the
+// client library that asks one, about one per read): what reading costs,
+// counted apart from what the machine's load makes each request cost.
+class RequestCount {
+public:
+    void add(std::uint64_t requests = 1) { m_requests.fetch_add(requests, std::memory_order_relaxed); }
+    [[nodiscard]] std::uint64_t value() const { return m_requests.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint64_t> m_requests{0};
+};
+
 class LiveAtspiNode final : public AtspiNode {
 public:
-    // Keeps a reference of its own to `accessible` (not null).
-    explicit LiveAtspiNode(AtspiAccessible* accessible);
+    // Keeps a reference of its own to `accessible` (not null); each request
+    // it and the nodes it leads to make counts in `requests`.
+    LiveAtspiNode(AtspiAccessible* accessible, RequestCount& requests);
     ~LiveAtspiNode() override;
     LiveAtspiNode(const LiveAtspiNode&) = delete;
     LiveAtspiNode& operator=(const LiveAtspiNode&) = delete;
@@ -76,6 +91,7 @@ public:
 
 private:
     AtspiAccessible* m_accessible;
+    RequestCount& m_requests;
     mutable std::optional<int> m_role;
     mutable std::optional<QHash<QByteArray, QString>> m_attributes;
 };

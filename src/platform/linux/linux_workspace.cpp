@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "platform/linux/application_identity.h"
 #include "platform/linux/atspi_session.h"
+#include "platform/linux/glib_loop_thread.h"
 #include "platform/linux/platform_linux_texts.h"
 #include "platform/linux/x11_active_window.h"
 
@@ -18,7 +19,11 @@
 namespace kavro::platform::linux_desktop {
 
 // Follows the applications and the active window on the session thread, and
-// publishes what it finds through the workspace.
+// publishes what it finds through the workspace. The window manager's
+// announcements are heard on a thread of their own: the session thread waits
+// on a busy application's answers for seconds at a time, and another window
+// of the application in front must be announced at once all the same (a
+// reader withdraws what it read of the window behind).
 class LinuxWorkspace::Tracker final {
 public:
     Tracker(LinuxWorkspace& owner, AtspiSession& session, Options options)
@@ -29,6 +34,8 @@ public:
             watchX11();
         if (!m_x11Decides.load())
             followAtspiWindows();
+        if (m_x11 != nullptr)
+            hearX11();
         m_refresh = g_timeout_source_new(static_cast<guint>(options.refreshInterval.count()));
         g_source_set_callback(m_refresh, &Tracker::refreshTick, this, nullptr);
         g_source_attach(m_refresh, m_session.thread().context());
@@ -44,6 +51,9 @@ public:
                 g_source_unref(source);
             }
         }
+        // An announcement being heard ends first; what it queued here finds
+        // the tracker gone (m_alive).
+        m_x11Thread.reset();
     }
 
     Tracker(const Tracker&) = delete;
@@ -61,40 +71,69 @@ private:
             KLOG(LogLevel::kRecoverable, PlatformLinuxTexts::x11Unavailable);
             return;
         }
-        m_x11Source = g_unix_fd_source_new(m_x11->fd(), G_IO_IN);
-        g_source_set_callback(m_x11Source, G_SOURCE_FUNC(&Tracker::x11Readable), this, nullptr);
-        g_source_attach(m_x11Source, m_session.thread().context());
         followX11();
         if (!m_x11Decides.load())
             KLOG(LogLevel::kDetail, PlatformLinuxTexts::noActiveWindowProperty);
     }
 
+    // From here on the X11 connection is the announcements thread's alone.
+    void hearX11() {
+        m_x11Thread = std::make_unique<GLibLoopThread>();
+        m_x11Source = g_unix_fd_source_new(m_x11->fd(), G_IO_IN);
+        g_source_set_callback(m_x11Source, G_SOURCE_FUNC(&Tracker::x11Readable), this, nullptr);
+        g_source_attach(m_x11Source, m_x11Thread->context());
+    }
+
+    // (The announcements thread.) Another window of the application in front
+    // is announced here and now; the rest waits for the session thread.
     static gboolean x11Readable(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
-        static_cast<Tracker*>(data)->followX11();
+        auto& tracker = *static_cast<Tracker*>(data);
+        const auto active = currentActiveWindow(*tracker.m_x11);
+        tracker.announceOtherWindow(active);
+        tracker.m_session.post([&tracker, alive = std::weak_ptr(tracker.m_alive), active] {
+            if (!alive.expired())
+                tracker.applyX11(active);
+        });
         return G_SOURCE_CONTINUE;
+    }
+
+    void followX11() {
+        const auto active = currentActiveWindow(*m_x11);
+        announceOtherWindow(active);
+        applyX11(active);
+    }
+
+    // Another window of the application whose window was active before (no
+    // window in between: then the application is activated anew).
+    void announceOtherWindow(const std::optional<ActiveWindowSource::Active>& active) {
+        if (!active.has_value())
+            return;
+        const ProcessIdentifier before =
+            std::exchange(m_x11Process, active->window != 0 ? active->processIdentifier : 0);
+        const bool otherWindow = std::exchange(m_frontWindow, active->window) != active->window;
+        if (otherWindow && active->window != 0 && active->processIdentifier != 0 &&
+            before == active->processIdentifier) {
+            m_owner.countFrontChange();
+            emit m_owner.frontWindowChanged();
+        }
     }
 
     // Every change ends with the window that is active now. None (the window
     // manager between two windows, or the desktop itself in front) leaves no
     // application in front until the next change; following goes on.
-    void followX11() {
-        const auto active = currentActiveWindow(*m_x11);
+    void applyX11(const std::optional<ActiveWindowSource::Active>& active) {
         if (!active.has_value()) {
             setX11Decides(false);
             return;
         }
         setX11Decides(true);
         if (active->window == 0 || active->processIdentifier == 0) {
-            m_frontWindow = active->window;
             setFront(std::nullopt, active->window != 0);
             return;
         }
         ApplicationTraits& traits = traitsOf(active->processIdentifier);
         traits.windowClass = active->windowClass;
         traits.windowInstance = active->windowInstance;
-        const bool otherWindow = std::exchange(m_frontWindow, active->window) != active->window;
-        if (otherWindow && m_front == active->processIdentifier)
-            emit m_owner.frontWindowChanged();
         setFront(active->processIdentifier);
     }
 
@@ -105,8 +144,10 @@ private:
                                                             return;
                                                         refreshApplications();
                                                         // Another window of the application in front.
-                                                        if (m_front == sender)
+                                                        if (m_front == sender) {
+                                                            m_owner.countFrontChange();
                                                             emit m_owner.frontWindowChanged();
+                                                        }
                                                         setFront(sender);
                                                     }));
         m_listeners.push_back(m_session.addListener(
@@ -130,11 +171,13 @@ private:
     std::optional<ProcessIdentifier> applicationWithActiveWindow() {
         QList<ProcessIdentifier> candidates;
         for (auto& application : m_session.applications()) {
+            m_session.requests().add();
             GError* error = nullptr;
             const gint count = atspi_accessible_get_child_count(application.accessible, &error);
             g_clear_error(&error);
             bool active = false;
             for (gint index = 0; !active && index < std::min(count, 64); ++index) {
+                m_session.requests().add(2); // the window and its states
                 AtspiAccessible* window =
                     atspi_accessible_get_child_at_index(application.accessible, index, &error);
                 g_clear_error(&error);
@@ -205,8 +248,10 @@ private:
         m_owner.publishFront(m_frontApplication);
         if (previous.has_value())
             emit m_owner.applicationDeactivated(previous);
-        if (m_frontApplication.has_value() || unnamed)
+        if (m_frontApplication.has_value() || unnamed) {
+            m_owner.countFrontChange();
             emit m_owner.applicationActivated(m_frontApplication);
+        }
     }
 
     ApplicationTraits& traitsOf(ProcessIdentifier pid) {
@@ -225,11 +270,16 @@ private:
     AtspiSession& m_session;
     std::unique_ptr<X11ActiveWindow> m_x11;
     GSource* m_x11Source = nullptr;
+    std::unique_ptr<GLibLoopThread> m_x11Thread; // once the constructor is done with m_x11
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     GSource* m_refresh = nullptr;
     std::vector<AtspiSession::ListenerId> m_listeners;
     std::atomic<bool> m_x11Decides{false};
     std::optional<ProcessIdentifier> m_front;
-    std::uint32_t m_frontWindow = 0; // the X11 window in front; 0: none
+    // The X11 window in front (0: none), and its process (0: none or not
+    // known); the announcements thread's once it runs.
+    std::uint32_t m_frontWindow = 0;
+    ProcessIdentifier m_x11Process = 0;
     OptionalApplication m_frontApplication;
     QList<RunningApplication> m_running;
     std::map<ProcessIdentifier, ApplicationTraits> m_traits;
