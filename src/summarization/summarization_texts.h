@@ -155,6 +155,11 @@ inline constexpr char kRunningEmbeddingTask[] =
     "Running background task to embed summary "; // + title, id; level 5
 inline constexpr char kStartingSuggestionGeneration[] = "Starting chat suggestion generation"; // level 5
 inline constexpr char kGeneratedSuggestions[] = "Generated chat suggestions";                  // level 4
+// "Embedding summaries an earlier run stored and did not embed:" + count; level 3.
+inline constexpr char kEmbeddingMissedSummaries[] =
+    "Embedding summaries an earlier run stored and did not embed:";
+// The model cannot be had now: the rest wait for the next start; level 2.
+inline constexpr char kMissedSummariesWait[] = "The other summaries not embedded wait for the next start:";
 inline constexpr char kFinishedSavingEmbeddings[] =
     "Finished saving embeddings for "; // + id + " " + title; level 4
 // "Failed to save embeddings for <title>:" (or "<title>, <server reply>:"), then the error; level 1.
