@@ -31,6 +31,7 @@
 #include "llm/standard_language_model_factory.h"
 #include "mediator/iris_manager.h"
 #include "meetings/meetings_engine.h"
+#include "meetings/recording_claim.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/url_scheme_handler.h"
 #include "platform/permission.h"
@@ -99,7 +100,6 @@ std::shared_ptr<DownloaderContentSource> pageDownloads() {
     return std::make_shared<DownloaderContentSource>(
         ContentDownloader(ContentDownloader::Environment{.network = makeNetworkAccessManager()}));
 }
-
 } // namespace
 
 AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& options, SingleInstance& instance)
@@ -191,6 +191,9 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
           .makeTimer = {},
           .summaries = m_summaryPipeline,
           .makeRetryTimer = {},
+          // However many instances the user opened, one records each meeting.
+          .recordingClaim = std::make_shared<RecordingClaim>(
+              QDir(m_runtimeFolder).filePath(AppTexts::meetingRecordingLockFileName)),
       }))
     , m_embeddingEngine(std::make_shared<EmbeddingEngine>(EmbeddingEngine::Environment{
           .languageModelFactory = makeLanguageModelFactory(),

@@ -55,6 +55,12 @@ QString describe(const QList<MediatorStateChange>& states) {
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
 }
 
+// Holds the pipeline for as long as the listing runs.
+QCoro::Task<void> listAsWaiting(std::shared_ptr<const SummaryPipeline> pipeline, QUrl url,
+                                QList<SummarySourcePiece> source, QString id) {
+    co_await pipeline->listAsWaiting(std::move(url), std::move(source), std::move(id));
+}
+
 } // namespace
 
 SummaryEngine::SummaryEngine(Environment environment, QObject* parent)
@@ -70,6 +76,54 @@ QString SummaryEngine::managedID() const {
     return kManagedID;
 }
 
+void SummaryEngine::setMediator(Mediator* mediator) {
+    if (Mediator* previous = this->mediator())
+        disconnect(previous, &Mediator::taskLockTakenOver, this, &SummaryEngine::taskLockTakenOver);
+    ManagedObject::setMediator(mediator);
+    if (mediator != nullptr)
+        connect(mediator, &Mediator::taskLockTakenOver, this, &SummaryEngine::taskLockTakenOver);
+}
+
+bool SummaryEngine::isWriting() const {
+    return m_currentHandler && m_currentHandler->isStarted() && m_currentHandler != m_shownHandler;
+}
+
+bool SummaryEngine::isInProgress() const {
+    return (m_currentHandler && m_currentHandler->isStarted()) || m_shownHandler != nullptr;
+}
+
+void SummaryEngine::showingFinished() {
+    if (m_shownHandler && m_shownHandler != m_currentHandler)
+        m_shownHandler->invalidate();
+    m_shownHandler = m_currentHandler;
+    m_restartShown = false;
+    // The card only shows what is stored: a meeting may take the panel from it.
+    if (Mediator* mediator = this->mediator())
+        mediator->yieldTaskLock(*this);
+    // Content handed over meanwhile is summarised behind the card.
+    startProcessingQueue();
+}
+
+void SummaryEngine::forgetShownSummary() {
+    m_restartShown = false;
+    const std::shared_ptr<SummaryHandler> shown = std::exchange(m_shownHandler, nullptr);
+    if (!shown)
+        return;
+    if (shown == m_currentHandler)
+        setCurrentHandler(nullptr);
+    else
+        shown->invalidate();
+}
+
+void SummaryEngine::taskLockTakenOver(const QString& previousHolder) {
+    if (previousHolder != managedID() || !m_shownHandler)
+        return;
+    // The panel is the new holder's now; nothing of the card is left to reset.
+    KLOG(LogLevel::kLifecycle, text(kFinishedSummaryGaveWay));
+    forgetShownSummary();
+    startProcessingQueue();
+}
+
 bool SummaryEngine::isCurrent(quint64 generation) const {
     return m_currentHandler && m_currentHandler->generation() == generation;
 }
@@ -83,6 +137,11 @@ std::unique_ptr<IntervalTimer> SummaryEngine::makeTimer() const {
 void SummaryEngine::releaseLock() {
     if (Mediator* mediator = this->mediator())
         mediator->releaseTaskLock(*this);
+}
+
+void SummaryEngine::releaseLockUnlessShowing() {
+    if (!m_shownHandler)
+        releaseLock();
 }
 
 void SummaryEngine::submit(MediatorStateChange state) {
@@ -113,6 +172,12 @@ void SummaryEngine::setCurrentHandler(std::shared_ptr<SummaryHandler> handler) {
 void SummaryEngine::keepFailedSummary(std::shared_ptr<SummaryHandler> handler) {
     if (!handler || handler == m_currentHandler)
         return;
+    // Its error takes the place of a finished summary set aside on screen,
+    // and frees the lock that summary held, as every failure does.
+    if (m_shownHandler && m_shownHandler != m_currentHandler) {
+        forgetShownSummary();
+        releaseLock();
+    }
     m_failedHandler = std::move(handler);
     m_asleepURL = m_failedHandler->url();
     m_asleepUntil = m_environment.clock.now().addMSecs(
@@ -143,9 +208,14 @@ QCoro::Task<void> SummaryEngine::refreshFor(QPointer<SummaryEngine> self) {
 }
 
 QCoro::Task<bool> SummaryEngine::respondToStateChange(MediatorStateChange state) {
-    if (m_currentHandler && m_currentHandler->isStarted()) {
-        if (std::holds_alternative<ClassificationChange>(state) ||
-            std::holds_alternative<SummaryAvailableChange>(state)) {
+    // A finished summary something else took off the screen holds nothing back.
+    if (m_shownHandler &&
+        m_environment.irisManager.irisViewState().kind() != IrisViewState::Case::finishedSummary)
+        forgetShownSummary();
+    // Content waits only for a summary being written, never for one on screen.
+    const bool content = std::holds_alternative<SummaryAvailableChange>(state);
+    if (content ? isWriting() : isInProgress()) {
+        if (content || std::holds_alternative<ClassificationChange>(state)) {
             KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(state));
             enqueue(std::move(state));
         }
@@ -160,6 +230,15 @@ void SummaryEngine::enqueue(MediatorStateChange state) {
         std::holds_alternative<ClassificationChange>(m_queue.constLast())) {
         m_queue.last() = std::move(state);
         return;
+    }
+    // A meeting waiting its turn is listed as waiting: an entry being written.
+    if (const auto* content = std::get_if<SummaryAvailableChange>(&state)) {
+        setWriting(content->summaryID, true);
+        if (!content->summaryID.isEmpty() && !content->source.isEmpty() &&
+            !m_entryRequests.contains(content->summaryID))
+            m_detached.start(
+                listAsWaiting(m_environment.pipeline, content->url, content->source, content->summaryID),
+                kCouldNotListWaiting);
     }
     m_queue.append(std::move(state));
     if (m_queue.size() <= kMaxQueuedStates)
@@ -211,7 +290,7 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
                 co_return false;
             }
             // A summary started while the address was read: this state waits its turn.
-            if (m_currentHandler && m_currentHandler->isStarted()) {
+            if (isInProgress()) {
                 KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(state));
                 enqueue(std::move(state));
                 co_return false;
@@ -229,7 +308,7 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
             co_await updateIris(IrisViewState::summaryAvailable());
             if (!self)
                 co_return false;
-            if (m_currentHandler && m_currentHandler->isStarted()) {
+            if (isInProgress()) {
                 enqueue(std::move(state));
                 co_return false;
             }
@@ -247,6 +326,12 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
 
     if (auto* change = std::get_if<SummaryAvailableChange>(&state)) {
         KLOG(LogLevel::kLifecycle, text(kStartingBackgroundProcessing), change->url);
+        // The finished summary stays on screen, set aside, until this one replaces it.
+        if (m_currentHandler && m_currentHandler == m_shownHandler) {
+            KLOG(LogLevel::kLifecycle, text(kSummarizingBesideFinished), change->url);
+            m_currentHandler.reset();
+            emit currentHandlerChanged();
+        }
         const bool withdrawsOffer = m_currentHandler && !m_currentHandler->isStarted();
         auto handler = BackgroundSummaryHandler::create(change->url, change->source, *this,
                                                         ++m_lastGeneration, change->summaryID);
@@ -280,13 +365,40 @@ QCoro::Task<void> SummaryEngine::processQueueLater(QPointer<SummaryEngine> self)
 QCoro::Task<void> SummaryEngine::processQueue() {
     QPointer<SummaryEngine> self(this);
     KLOG(LogLevel::kLifecycle, text(kCheckingSummaryQueue));
+    // The restart asked of the summary on screen while another was written.
+    if (m_restartShown && !isWriting()) {
+        m_restartShown = false;
+        try {
+            co_await restartSummary();
+        } catch (...) {
+            KLOG(LogLevel::kFailure, text(kFailedToProcessQueue), std::current_exception());
+        }
+        co_return;
+    }
     // A summary begun in the meantime takes the queue up again when it ends.
-    if (m_queue.isEmpty() || (m_currentHandler && m_currentHandler->isStarted())) {
+    if (m_queue.isEmpty() || isWriting()) {
         KLOG(LogLevel::kLifecycle, text(kNoItemsInQueue));
         co_return;
     }
+    // With a finished summary on screen, or another engine's task in the
+    // panel, an offer would cover it: only content to summarise goes on.
+    const Mediator* mediator = this->mediator();
+    const bool panelTaken =
+        mediator != nullptr && mediator->taskLockHolder().value_or(managedID()) != managedID();
+    qsizetype next = 0;
+    if (isInProgress() || panelTaken) {
+        next = -1;
+        for (qsizetype i = 0; i < m_queue.size() && next < 0; ++i) {
+            if (std::holds_alternative<SummaryAvailableChange>(m_queue[i]))
+                next = i;
+        }
+        if (next < 0) {
+            KLOG(LogLevel::kLifecycle, text(kNoItemsInQueue));
+            co_return;
+        }
+    }
     KLOG(LogLevel::kLifecycle, text(kFoundItemInQueue));
-    MediatorStateChange state = m_queue.takeFirst();
+    MediatorStateChange state = m_queue.takeAt(next);
     std::exception_ptr failure;
     try {
         (void)co_await processState(std::move(state));
@@ -336,13 +448,17 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
             co_return;
         }
     }
-    // Asked for where its entry is listed, it shows there, not in the panel.
+    // Asked for where its entry is listed, it shows there, not in the panel;
+    // nor while the user waits for the summary on screen to be written again.
     Mediator* mediator = this->mediator();
-    const bool shown = !forEntry && mediator != nullptr && mediator->gainTaskLock(*this);
-    if (!shown && !forEntry) {
-        // Another engine holds the panel (a meeting): the summary is kept, only not shown.
-        KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
-        releaseLock();
+    bool shown = false;
+    if (!forEntry && !m_restartShown) {
+        shown = mediator != nullptr && mediator->gainTaskLock(*this);
+        if (!shown) {
+            // Another engine holds the panel (a meeting): the summary is kept, only not shown.
+            KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
+            releaseLock();
+        }
     }
 
     SummaryPipeline::Finished finished{url, std::move(downloadResults), std::move(pieces),
@@ -364,6 +480,10 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
 
     if (shown && isCurrent(generation)) {
         co_await updateIris(IrisViewState::finishedSummary(makeViewableSummary(summary)));
+        if (!self)
+            co_return;
+        if (isCurrent(generation))
+            showingFinished();
     } else if (isCurrent(generation)) {
         if (!forEntry)
             KLOG(LogLevel::kRecoverable, text(kSavedWithoutShowing), summary.id());
@@ -441,7 +561,10 @@ QCoro::Task<void> SummaryEngine::dismissFinishedSummaryView(Summary packet) {
     QPointer<SummaryEngine> self(this);
     KLOG(LogLevel::kLifecycle, text(kDismissFinished));
     submit(SleepChange{packet.url(), Classification::reading});
-    setCurrentHandler(nullptr);
+    forgetShownSummary();
+    // A summary written behind the card goes on.
+    if (!isWriting())
+        setCurrentHandler(nullptr);
     co_await updateIris(IrisViewState::none());
     if (!self)
         co_return;
@@ -457,7 +580,10 @@ QCoro::Task<void> SummaryEngine::userDeleteSummary(Summary packet) {
     QPointer<SummaryEngine> self(this);
     releaseLock();
     m_environment.pipeline->discardText(packet.url());
-    setCurrentHandler(nullptr);
+    forgetShownSummary();
+    // A summary written behind the card goes on.
+    if (!isWriting())
+        setCurrentHandler(nullptr);
 
     std::exception_ptr failure;
     try {
@@ -525,6 +651,23 @@ QCoro::Task<void> SummaryEngine::releaseTaskLock() {
 }
 
 QCoro::Task<void> SummaryEngine::restartSummary() {
+    if (m_shownHandler && m_shownHandler != m_currentHandler) {
+        // The summary on screen was set aside for content handed over: its
+        // restart waits for that summary, then it is current again.
+        if (isWriting()) {
+            KLOG(LogLevel::kLifecycle, text(kRestartWaits));
+            m_restartShown = true;
+            co_return;
+        }
+        setCurrentHandler(m_shownHandler);
+    }
+    if (m_shownHandler && m_shownHandler == m_currentHandler) {
+        // Written again, it holds the panel until it is finished: no meeting takes it meanwhile.
+        if (Mediator* mediator = this->mediator())
+            (void)mediator->gainTaskLock(*this);
+        m_shownHandler.reset();
+        m_restartShown = false;
+    }
     const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
     if (!handler) {
         // The failed summary whose error the panel shows: it runs again in full.
@@ -593,7 +736,7 @@ QCoro::Task<void> SummaryEngine::summarizeAgainFor(QPointer<SummaryEngine> self,
         co_return;
     }
     SummaryAvailableChange content{entry->url(), entry->source(), summaryID};
-    if (self->m_currentHandler && self->m_currentHandler->isStarted()) {
+    if (self->isWriting()) {
         KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(content));
         self->enqueue(std::move(content));
         co_return;
