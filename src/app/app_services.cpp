@@ -42,9 +42,11 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/open_graph_cache.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_failure_causes.h"
 #include "summarization/summary_importer.h"
 #include "summarization/summary_pipeline.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui/shell/failure_cause.h"
 #include "ui/shell/notification_responder.h"
 
 #include <QCoreApplication>
@@ -100,6 +102,18 @@ std::shared_ptr<DownloaderContentSource> pageDownloads() {
     return std::make_shared<DownloaderContentSource>(
         ContentDownloader(ContentDownloader::Environment{.network = makeNetworkAccessManager()}));
 }
+
+// Where the causes of failed summaries are kept; none without an application-support folder.
+std::shared_ptr<SummaryFailureCauses> summaryFailureCauses() {
+    try {
+        return std::make_shared<SummaryFailureCauses>(Utilities::applicationSupportURL(
+            QString::fromLatin1(AppTexts::summaryFailuresFileName), QStringLiteral("json")));
+    } catch (const std::exception& error) {
+        KLOG(LogLevel::kRecoverable, error);
+        return nullptr;
+    }
+}
+
 } // namespace
 
 AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& options, SingleInstance& instance)
@@ -178,6 +192,9 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
           .defaults = *m_defaults,
           .clock = *m_clock,
           .makeTimer = {},
+          // Why a meeting's summary failed, still said after a restart.
+          .failureCauses = summaryFailureCauses(),
+          .describeFailure = [](const std::exception_ptr& error) { return summaryFailureCause(error); },
       }))
     , m_meetingsEngine(std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
           .irisManager = *m_irisManager,

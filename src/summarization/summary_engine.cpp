@@ -14,6 +14,7 @@
 #include "summarization/background_summary_handler.h"
 #include "summarization/foreground_summary_handler.h"
 #include "summarization/summarization_texts.h"
+#include "summarization/summary_failure_causes.h"
 #include "summarization/summary_pipeline.h"
 
 #include <QCoro/QCoroTimer>
@@ -200,6 +201,34 @@ bool SummaryEngine::isAsleep(const QUrl& url) const {
 
 void SummaryEngine::startReadingSummarizedURLs() {
     m_detached.start(refreshFor(QPointer<SummaryEngine>(this)), "Failed to read the summarized URLs");
+    if (m_environment.failureCauses)
+        m_detached.start(loadFailureCausesFor(QPointer<SummaryEngine>(this)),
+                         "Failed to read the summarized URLs");
+}
+
+QCoro::Task<void> SummaryEngine::loadFailureCausesFor(QPointer<SummaryEngine> self) {
+    if (!self)
+        co_return;
+    const std::shared_ptr<SummaryFailureCauses> causes = self->m_environment.failureCauses;
+    co_await causes->load();
+    if (!self)
+        co_return;
+    const LocalAppData data = co_await self->m_environment.database.appData();
+    if (!self)
+        co_return;
+    for (const QString& id : causes->summaryIDs()) {
+        const auto stored = data.summaries.constFind(id);
+        if (stored == data.summaries.cend() || !stored->isWithoutSummary())
+            causes->forget(id);
+        else
+            emit self->summaryProgressChanged(id);
+    }
+}
+
+std::optional<QString> SummaryEngine::recordedFailureCause(const QString& summaryID) const {
+    if (!m_environment.failureCauses)
+        return std::nullopt;
+    return m_environment.failureCauses->cause(summaryID);
 }
 
 QCoro::Task<void> SummaryEngine::refreshFor(QPointer<SummaryEngine> self) {
@@ -473,6 +502,8 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
     if (!self || !stored)
         co_return;
     const Summary& summary = *stored;
+    if (m_environment.failureCauses)
+        m_environment.failureCauses->forget(summary.id());
     setWriting(summaryID, false);
     co_await refreshSummarizedURLMap();
     if (!self)
@@ -506,8 +537,13 @@ void SummaryEngine::summaryFailed(quint64 generation, const std::exception_ptr& 
     KLOG(LogLevel::kLifecycle, text(kSummaryFailed));
     const QUrl url = m_currentHandler->url();
     const QString summaryID = m_currentHandler->summaryID();
-    if (error && !summaryID.isEmpty())
+    if (error && !summaryID.isEmpty()) {
         m_failures.insert(summaryID, error);
+        // Kept for the next start: its entry says why there too.
+        if (m_environment.failureCauses)
+            m_environment.failureCauses->record(
+                summaryID, m_environment.describeFailure ? m_environment.describeFailure(error) : QString());
+    }
     setWriting(summaryID, false);
     // Kept only until the summary is stored; a summary that will not be has no use for it.
     m_environment.pipeline->discardText(url);

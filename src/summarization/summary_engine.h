@@ -86,6 +86,7 @@ class Clock;
 class Database;
 class IntervalTimer;
 class IrisManager;
+class SummaryFailureCauses;
 class SummaryHandler;
 class SummaryPipeline;
 class UserDefaults;
@@ -120,6 +121,11 @@ public:
         const Clock& clock;
         // The offer timers; none: Qt timers.
         std::function<std::unique_ptr<IntervalTimer>()> makeTimer;
+        // Keeps why the latest summary of each entry failed across runs; none:
+        // for this run only (lastFailure()).
+        std::shared_ptr<SummaryFailureCauses> failureCauses = {};
+        // A failure's cause in the words the user reads; none: not known (empty).
+        std::function<QString(const std::exception_ptr&)> describeFailure = {};
     };
 
     explicit SummaryEngine(Environment environment, QObject* parent = nullptr);
@@ -130,7 +136,8 @@ public:
     // Also hears when another engine takes over the task lock it yielded.
     void setMediator(Mediator* mediator) override;
 
-    // Starts reading the map of summarised URLs and returns at once.
+    // Starts reading the map of summarised URLs (and the causes kept of
+    // failed summaries) and returns at once.
     void startReadingSummarizedURLs();
 
     // The mediator's offer: queues it while a summary is in progress, else processState().
@@ -196,6 +203,10 @@ public:
     [[nodiscard]] std::exception_ptr lastFailure(const QString& summaryID) const {
         return m_failures.value(summaryID);
     }
+    // Why the latest summary to be stored under `summaryID` failed, as kept
+    // across runs (empty: the cause was not known); none once one is stored,
+    // or when none failed.
+    [[nodiscard]] std::optional<QString> recordedFailureCause(const QString& summaryID) const;
 
     // Stops the summary being prepared; a panel still showing it is left empty
     // even when there was no handler to stop, or stopping failed (rethrown).
@@ -255,6 +266,8 @@ private:
     static QCoro::Task<void> processQueueLater(QPointer<SummaryEngine> self);
     static QCoro::Task<void> summarizeAgainFor(QPointer<SummaryEngine> self, QString summaryID);
     static QCoro::Task<void> refreshFor(QPointer<SummaryEngine> self);
+    // Reads the kept causes, drops those of entries summarised or gone, and tells the views.
+    static QCoro::Task<void> loadFailureCausesFor(QPointer<SummaryEngine> self);
 
     // Drops an offer that has not started and empties the panel.
     [[nodiscard]] QCoro::Task<void> withdrawOffer();

@@ -13,12 +13,14 @@
 #include "summarization/foreground_summary_handler.h"
 #include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
+#include "summarization/summary_failure_causes.h"
 #include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
 #include "summary_engine_fixture.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1074,3 +1076,50 @@ TEST_F(SummaryEngineTest, DeletingTheShownSummary) {
 
 } // namespace
 
+// Why a summary failed is kept across runs: what is recorded before the file
+// is read wins over it, what was recorded is there at the next start until
+// it is forgotten, and a file that does not read counts as empty.
+TEST(SummaryFailureCauses, KeptAcrossRunsUntilForgotten) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("summary-failures.json"));
+    const QString failed = QStringLiteral("The model server failed (HTTP 500).");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(R"({"A":"older","Z":"kept"})");
+    }
+    {
+        SummaryFailureCauses causes(path);
+        causes.record(QStringLiteral("A"), QStringLiteral("newer"));
+        await(causes.load());
+        causes.record(QStringLiteral("B"), failed);
+        causes.record(QStringLiteral("C"), QString());
+    }
+    {
+        SummaryFailureCauses causes(path);
+        await(causes.load());
+        EXPECT_EQ(causes.cause(QStringLiteral("A")), QStringLiteral("newer"));
+        EXPECT_EQ(causes.cause(QStringLiteral("Z")), QStringLiteral("kept"));
+        EXPECT_EQ(causes.cause(QStringLiteral("B")), failed);
+        EXPECT_EQ(causes.cause(QStringLiteral("C")), QString()) << "failed, the cause not known";
+        EXPECT_FALSE(causes.cause(QStringLiteral("D")));
+        causes.forget(QStringLiteral("B"));
+    }
+    {
+        SummaryFailureCauses causes(path);
+        await(causes.load());
+        EXPECT_FALSE(causes.cause(QStringLiteral("B")));
+        EXPECT_EQ(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions())
+            << "readable by the user alone";
+    }
+    {
+        QFile broken(path);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{not json");
+    }
+    const LogCapture log;
+    SummaryFailureCauses causes(path);
+    await(causes.load());
+    EXPECT_TRUE(causes.summaryIDs().isEmpty());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("The causes of failed summaries do not read:")), 1);
+}
