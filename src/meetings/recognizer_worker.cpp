@@ -16,21 +16,39 @@
 
 namespace kavro {
 
+struct RecognizerWorker::Session {
+    std::shared_ptr<SpeechRecognizer> recognizer; // worker thread only
+};
+
 struct RecognizerWorker::State {
     MakeRecognizer makeRecognizer;
+    RecognizerIdentity identity; // none: the choice never changes
     std::stop_source stopAll;
 
-    std::mutex mutex; // guards the three below
+    std::mutex mutex; // guards the four below
     std::shared_ptr<SpeechRecognizer> recognizer;
+    QString recognizerIdentity; // of `recognizer`
     std::exception_ptr failure;
     bool loading = false; // a load was asked for and has not ended
 
-    // The recogniser, loaded now when it is not yet (worker thread only).
+    [[nodiscard]] QString wanted() const { return identity ? identity() : QString(); }
+
+    // The recogniser, loaded now when it is not yet, or when the choice
+    // changed since (worker thread only).
     std::shared_ptr<SpeechRecognizer> loaded() {
+        const QString wantedNow = wanted();
+        std::shared_ptr<SpeechRecognizer> replaced;
         {
             const std::lock_guard lock(mutex);
-            if (recognizer)
+            if (recognizer && recognizerIdentity == wantedNow)
                 return recognizer;
+            replaced = std::move(recognizer);
+        }
+        if (replaced) {
+            // Sessions that began with it keep it until they end.
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kRecognizerChanged, replaced->name());
+            replaced.reset();
+            ::malloc_trim(0);
         }
         if (stopAll.stop_requested())
             throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
@@ -42,6 +60,7 @@ struct RecognizerWorker::State {
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kUsingRecognizer, made->name());
             const std::lock_guard lock(mutex);
             recognizer = std::move(made);
+            recognizerIdentity = wantedNow;
             failure = nullptr;
             loading = false;
             return recognizer;
@@ -70,9 +89,14 @@ struct RecognizerWorker::State {
 
 RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::milliseconds keepIdle,
                                    QObject* parent)
+    : RecognizerWorker(std::move(makeRecognizer), RecognizerIdentity(), keepIdle, parent) {}
+
+RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, RecognizerIdentity identity,
+                                   std::chrono::milliseconds keepIdle, QObject* parent)
     : QObject(parent)
     , m_state(std::make_shared<State>()) {
     m_state->makeRecognizer = std::move(makeRecognizer);
+    m_state->identity = std::move(identity);
     m_whisperQueue.setMaxThreadCount(1);
     m_whisperQueue.setObjectName(QStringLiteral("whisper_queue"));
     m_idle.setSingleShot(true);
@@ -82,6 +106,11 @@ RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::m
         if (m_jobs == 0)
             runOnWorker(&m_whisperQueue, [state = m_state] { state->release(); });
     });
+}
+
+std::shared_ptr<RecognizerWorker> RecognizerWorker::forThisMachine() {
+    return std::make_shared<RecognizerWorker>([] { return makeSpeechRecognizer(chooseSpeechRecognizer()); },
+                                              [] { return chooseSpeechRecognizer().identity; });
 }
 
 RecognizerWorker::~RecognizerWorker() {
@@ -144,26 +173,61 @@ std::exception_ptr RecognizerWorker::failure() const {
 }
 
 bool RecognizerWorker::isLoaded() const {
+    const QString wanted = m_state->wanted();
     const std::lock_guard lock(m_state->mutex);
-    return m_state->recognizer != nullptr;
+    return m_state->recognizer != nullptr && m_state->recognizerIdentity == wanted;
+}
+
+std::shared_ptr<RecognizerWorker::Session> RecognizerWorker::beginSession() {
+    return std::make_shared<Session>();
+}
+
+void RecognizerWorker::endSession(std::shared_ptr<Session> session) {
+    if (!session)
+        return;
+    // Its recogniser is let go where it was made, after the session's last recognition.
+    runOnWorker(&m_whisperQueue, [state = m_state, session = std::move(session)] {
+        std::shared_ptr<SpeechRecognizer> held = std::move(session->recognizer);
+        bool kept = false;
+        {
+            const std::lock_guard lock(state->mutex);
+            kept = held == state->recognizer;
+        }
+        if (held && !kept && held.use_count() == 1) {
+            held.reset();
+            ::malloc_trim(0);
+        }
+    });
 }
 
 QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vector<qint16> samples,
                                                                         std::stop_token stop) {
+    return recognize(std::move(samples), std::move(stop), nullptr);
+}
+
+QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vector<qint16> samples,
+                                                                        std::stop_token stop,
+                                                                        std::shared_ptr<Session> session) {
     QPointer<RecognizerWorker> self(this);
     jobAsked();
-    auto future = startOnWorker(&m_whisperQueue, [state = m_state, samples = std::move(samples), stop] {
-        // Speech is heard well ahead of when its summary is needed: the window comes first.
-        lowerToBackgroundPriority();
-        const std::shared_ptr<SpeechRecognizer> recognizer = state->loaded();
-        // Either stop ends the run: the caller's own, or the worker's.
-        std::stop_source either;
-        const std::stop_callback own(stop, [&either] { either.request_stop(); });
-        const std::stop_callback all(state->stopAll.get_token(), [&either] { either.request_stop(); });
-        if (either.stop_requested())
-            throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
-        return recognizer->recognize(samples, either.get_token());
-    });
+    auto future = startOnWorker(
+        &m_whisperQueue, [state = m_state, samples = std::move(samples), stop, session = std::move(session)] {
+            // Speech is heard well ahead of when its summary is needed: the window comes first.
+            lowerToBackgroundPriority();
+            std::shared_ptr<SpeechRecognizer> recognizer = session ? session->recognizer : nullptr;
+            if (!recognizer) {
+                recognizer = state->loaded();
+                if (session)
+                    session->recognizer = recognizer;
+            }
+            // Either stop ends the run: the caller's own, or the worker's.
+            std::stop_source either;
+            const std::stop_callback own(stop, [&either] { either.request_stop(); });
+            const std::stop_callback all(state->stopAll.get_token(), [&either] { either.request_stop(); });
+            if (either.stop_requested())
+                throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+            return recognizer->recognize(samples, either.get_token());
+        });
     Outcome<std::vector<RecognizedSegment>> outcome = co_await future;
     if (self)
         jobEnded();
