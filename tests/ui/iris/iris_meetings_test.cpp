@@ -13,6 +13,7 @@
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
+#include "meetings/recording_folders.h"
 #include "meetings_test_support.h"
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_microphone_use.h"
@@ -405,6 +406,41 @@ protected:
         EXPECT_FALSE(rows[0].isWithoutSummary());
         EXPECT_FALSE(rows[1].isWithoutSummary());
     }
+
+    // A start with two meetings an earlier run left to summarise: the first
+    // summary's card, left open, holds back neither the second summary nor
+    // the meeting that begins after it.
+    void twoRecoveredMeetingsAndANewOneWithoutAClose() {
+        QStringList folders;
+        for (const QString title : {QStringLiteral("Budget"), QStringLiteral("Roadmap")}) {
+            const QString folder =
+                QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-") + title);
+            folders.append(folder);
+            const QString transcript =
+                writeFile(QDir(Utilities::transcriptsDirectory()).filePath(title + QStringLiteral(".txt")),
+                          "Hello team");
+            source->pages.insert(
+                QUrl::fromLocalFile(transcript),
+                DownloadedContent{title, QStringLiteral("Hello team"), SummaryType::meeting});
+            ASSERT_TRUE(QDir().mkpath(folder));
+            RecordingFolders::markConfirmed(folder);
+            RecordingFolders::writeTranscriptRecord(
+                folder, {transcript, {{0, QStringLiteral("You"), QStringLiteral("Hello team")}}, 0});
+        }
+        begin(); // the start claims what the earlier run left
+        meetings->recoverInterruptedMeetings();
+        const QString first = nextCard({});
+        const QString second = nextCard({first});
+        EXPECT_EQ(storedSummaries().size(), 2);
+        meeting();
+        nextCard({first, second});
+        const QList<Summary> rows = storedSummaries();
+        ASSERT_EQ(rows.size(), 3);
+        for (const Summary& row : rows)
+            EXPECT_FALSE(row.isWithoutSummary()) << row.title().toStdString();
+        for (const QString& folder : folders)
+            waitUntil([&] { return !QFileInfo::exists(folder); }); // it goes once its summary is stored
+    }
 };
 
 class IrisAskedMeetingSummaryTest : public IrisMeetingSummaryTest {
@@ -431,4 +467,12 @@ TEST_F(IrisAskedMeetingSummaryTest, AMeetingEndedWhileTheLastIsWrittenIsSummaris
 
 TEST_F(IrisAutomaticMeetingSummaryTest, AMeetingEndedWhileTheLastIsWrittenIsSummarisedBehindItsCard) {
     aMeetingEndedWhileTheLastIsWrittenIsSummarisedBehindItsCard();
+}
+
+TEST_F(IrisAskedMeetingSummaryTest, TwoRecoveredMeetingsAndANewOneAreSummarisedWithoutAClose) {
+    twoRecoveredMeetingsAndANewOneWithoutAClose();
+}
+
+TEST_F(IrisAutomaticMeetingSummaryTest, TwoRecoveredMeetingsAndANewOneAreSummarisedWithoutAClose) {
+    twoRecoveredMeetingsAndANewOneWithoutAClose();
 }
