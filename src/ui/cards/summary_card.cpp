@@ -280,6 +280,8 @@ class NoticeRetryButton final : public QAbstractButton {
 public:
     explicit NoticeRetryButton(QWidget* parent)
         : QAbstractButton(parent) {
+        // Named from the start: a card without a pill keeps it hidden, never nameless.
+        setText(QString(CardsTexts::retry));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
