@@ -31,6 +31,7 @@
 #include "llm/standard_language_model_factory.h"
 #include "mediator/iris_manager.h"
 #include "meetings/meetings_engine.h"
+#include "meetings/recording_claim.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/url_scheme_handler.h"
 #include "platform/permission.h"
@@ -41,9 +42,11 @@
 #include "summarization/embedding_engine.h"
 #include "summarization/open_graph_cache.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_failure_causes.h"
 #include "summarization/summary_importer.h"
 #include "summarization/summary_pipeline.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui/shell/failure_cause.h"
 #include "ui/shell/notification_responder.h"
 
 #include <QCoreApplication>
@@ -98,6 +101,17 @@ std::unique_ptr<BugReporterClient> bugReporterClient(SupabaseClient& backend, co
 std::shared_ptr<DownloaderContentSource> pageDownloads() {
     return std::make_shared<DownloaderContentSource>(
         ContentDownloader(ContentDownloader::Environment{.network = makeNetworkAccessManager()}));
+}
+
+// Where the causes of failed summaries are kept; none without an application-support folder.
+std::shared_ptr<SummaryFailureCauses> summaryFailureCauses() {
+    try {
+        return std::make_shared<SummaryFailureCauses>(Utilities::applicationSupportURL(
+            QString::fromLatin1(AppTexts::summaryFailuresFileName), QStringLiteral("json")));
+    } catch (const std::exception& error) {
+        KLOG(LogLevel::kRecoverable, error);
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -178,6 +192,9 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
           .defaults = *m_defaults,
           .clock = *m_clock,
           .makeTimer = {},
+          // Why a meeting's summary failed, still said after a restart.
+          .failureCauses = summaryFailureCauses(),
+          .describeFailure = [](const std::exception_ptr& error) { return summaryFailureCause(error); },
       }))
     , m_meetingsEngine(std::make_shared<MeetingsEngine>(MeetingsEngine::Environment{
           .irisManager = *m_irisManager,
@@ -191,6 +208,9 @@ AppServices::AppServices(const PlatformServices& platform, KavroAppOptions& opti
           .makeTimer = {},
           .summaries = m_summaryPipeline,
           .makeRetryTimer = {},
+          // However many instances the user opened, one records each meeting.
+          .recordingClaim = std::make_shared<RecordingClaim>(
+              QDir(m_runtimeFolder).filePath(AppTexts::meetingRecordingLockFileName)),
       }))
     , m_embeddingEngine(std::make_shared<EmbeddingEngine>(EmbeddingEngine::Environment{
           .languageModelFactory = makeLanguageModelFactory(),

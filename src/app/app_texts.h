@@ -21,6 +21,10 @@ inline constexpr QLatin1String openBoth{"Open Both"};
 inline constexpr QLatin1String openDashboardRequest{"open-dashboard"};
 inline constexpr QLatin1String handedOverToFirstInstance{"Asked the running instance to open the dashboard"};
 inline constexpr QLatin1String instanceLockFileName{"kavro.lock"};
+// In application support: why the summaries of entries kept without one failed.
+inline constexpr char summaryFailuresFileName[] = "summary-failures";
+// Held, in the same folder, by the instance that records a meeting.
+inline constexpr QLatin1String meetingRecordingLockFileName{"kavro-meeting.lock"};
 // The local sockets, in the user's runtime folder: a later instance's
 // requests, and "kavro:" addresses handed over by the desktop.
 inline constexpr QLatin1String instanceSocketName{"kavro-instance"};

@@ -152,6 +152,11 @@ void KavroApp::firstRunTask() {
     m_services->meetingsEngine().recoverInterruptedMeetings();
     m_windows->setUpPanel();
     m_services->vectorDB().prepare();
+    // Summaries a run stored and ended before embedding: the chat over all
+    // summaries finds them only once embedded. A second instance the user
+    // opened beside the first leaves them to it.
+    if (m_singleInstance->isFirst())
+        m_services->embeddingEngine().embedMissedSummaries();
     UserDefaults& defaults = m_services->defaults();
     if (defaults.crashedLastTime()) {
         defaults.setCrashedLastTime(false);

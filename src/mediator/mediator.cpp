@@ -44,13 +44,39 @@ bool Mediator::isTaskLocked() const {
 
 bool Mediator::gainTaskLock(const ManagedObject& lockingObject) {
     QString id = lockingObject.managedID();
-    // The test and the take are one step, so two engines can never both gain it.
-    const std::lock_guard lock(m_mutex);
-    if (m_taskLock && *m_taskLock != id)
-        return false;
-    KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockGained + id);
-    m_taskLock = std::move(id);
+    std::optional<QString> takenFrom;
+    {
+        // The test and the take are one step, so two engines can never both gain it.
+        const std::lock_guard lock(m_mutex);
+        if (m_taskLock && *m_taskLock != id) {
+            if (!m_taskLockYielded)
+                return false;
+            takenFrom = m_taskLock;
+            KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockTakenOver + *m_taskLock);
+        }
+        KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockGained + id);
+        m_taskLock = std::move(id);
+        m_taskLockYielded = false;
+    }
+    // Outside the mutex: the former holder lets its result go at once, and may ask about the lock.
+    if (takenFrom)
+        emit taskLockTakenOver(*takenFrom);
     return true;
+}
+
+void Mediator::yieldTaskLock(const ManagedObject& holder) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_taskLock || *m_taskLock != holder.managedID() || m_taskLockYielded)
+            return;
+        m_taskLockYielded = true;
+    }
+    emit taskLockYielded();
+}
+
+bool Mediator::isTaskLockYielded() const {
+    const std::lock_guard lock(m_mutex);
+    return m_taskLockYielded;
 }
 
 bool Mediator::releaseTaskLock(const ManagedObject& lockingObject) {
@@ -61,6 +87,7 @@ bool Mediator::releaseTaskLock(const ManagedObject& lockingObject) {
             return false;
         KLOG(MediatorTexts::kDefaultLevel, MediatorTexts::taskLockReleased + id);
         m_taskLock.reset();
+        m_taskLockYielded = false;
     }
     // Outside the mutex: a receiver on this thread may take the lock at once.
     emit taskLockReleased();

@@ -13,6 +13,8 @@ inline constexpr QLatin1String setMediator{"Set mediator "};
 // Followed by the managed identifier of the engine that gained or released the lock.
 inline constexpr QLatin1String taskLockGained{"Task lock Gained by "};
 inline constexpr QLatin1String taskLockReleased{"Task lock Released by "};
+// Followed by the managed identifier of the engine whose yielded lock another gained.
+inline constexpr QLatin1String taskLockTakenOver{"Task lock taken over from "};
 // Preceded by the failing engine's managed identifier; the error is the next item.
 inline constexpr QLatin1String failedToRespond{" Failed to respond to mediator state change"};
 

@@ -21,6 +21,7 @@
 #include "meetings/microphone_watcher.h"
 #include "meetings/realtime_whisper.h"
 #include "meetings/recognizer_worker.h"
+#include "meetings/recording_claim.h"
 #include "meetings/speech_recognizer.h"
 #include "summarization/summary_pipeline.h"
 
@@ -118,6 +119,13 @@ QStringList MeetingsEngine::foldersAwaitingSummary() const {
     QStringList folders;
     for (const AwaitingSummary& awaiting : m_awaitingSummaries)
         folders.append(awaiting.folder.folder);
+    return folders;
+}
+
+QStringList MeetingsEngine::foldersAwaitingAnswer() const {
+    QStringList folders;
+    for (const RecordingFolders::Leftover& meeting : m_unanswered)
+        folders.append(meeting.folder);
     return folders;
 }
 
@@ -282,7 +290,6 @@ void MeetingsEngine::onMicrophoneChanged(bool active) {
         }
         KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneAlreadyActive);
     } else if (!active) {
-        m_offerWhenLockFrees = false;
         deActivateMicrophone();
         return;
     }
@@ -298,6 +305,7 @@ QCoro::Task<void> MeetingsEngine::initializeRecordingEngine() {
     m_realtimeWhisper.reset();
     m_finishingEngine = nullptr;
     m_meetingConfirmed = false;
+    m_meetingDeclined = false;
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kInitializingRecordingEngine);
     try {
         const QString folder = AudioRecordingEngine::newRecordingDirectory(Utilities::meetingsDirectory());
@@ -319,6 +327,11 @@ QCoro::Task<void> MeetingsEngine::initializeRecordingEngine() {
 QCoro::Task<void> MeetingsEngine::activateMicrophone() {
     QPointer<MeetingsEngine> self(this);
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneActivated);
+    // Another Kavro of this user records it: one recording, one summary.
+    if (const auto& claim = m_environment.recordingClaim; claim && !claim->tryTake()) {
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kAnotherInstanceRecords);
+        co_return;
+    }
 
     std::exception_ptr failure;
     try {
@@ -330,6 +343,7 @@ QCoro::Task<void> MeetingsEngine::activateMicrophone() {
         co_return;
     if (failure) {
         m_isRecording = false;
+        releaseClaimUnlessRecording();
         if (failureHasCase<WhisperError>(failure, WhisperErrorCase::couldNotInitializeContext)) {
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kWhisperNotDownloaded);
             m_environment.notifications.post(QString::fromLatin1(AppNotificationName::whisperNotInstalled));
@@ -342,24 +356,17 @@ QCoro::Task<void> MeetingsEngine::activateMicrophone() {
 
     const bool automatic = m_environment.defaults.enabledAutomaticMeetingRecordings();
     Mediator* mediator = this->mediator();
+    // A finished summary on screen yields the lock: the meeting takes the panel from it.
     if (mediator == nullptr || !mediator->gainTaskLock(*this)) {
         KLOG(LogLevel::kRecoverable, MeetingsTexts::kUnableToGainTaskLock);
         if (automatic) {
             keepMeeting(); // the setting is the user's yes
             co_return;
         }
-        // Nobody can be asked, so nothing may be kept; the meeting is offered
-        // once the lock frees, if it is still going on then.
-        KLOG(LogLevel::kRecoverable, MeetingsTexts::kNotRecordingUnasked);
-        co_await finishMeeting();
-        if (!self || mediator == nullptr)
-            co_return;
-        connect(mediator, &Mediator::taskLockReleased, this, &MeetingsEngine::offerWaitingMeeting,
-                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-        m_offerWhenLockFrees = m_isRecording;
-        // The lock may have freed while the recording was being deleted.
-        if (!mediator->isTaskLocked())
-            offerWaitingMeeting();
+        // A task in progress keeps the panel: the meeting goes on being
+        // recorded, and the user is asked once the panel frees.
+        KLOG(LogLevel::kRecoverable, MeetingsTexts::kAskingWhenPanelFrees);
+        askWhenPanelFrees();
         co_return;
     }
     if (automatic) {
@@ -440,10 +447,54 @@ void MeetingsEngine::reportRecognizerFailure(const std::exception_ptr& failure) 
 }
 
 QCoro::Task<void> MeetingsEngine::confirmRecording() {
+    QPointer<MeetingsEngine> self(this);
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kConfirmRecording);
-    if (m_recordingEngine && m_recordingEngine->isRecording())
+    if (isRecordingUnanswered())
         keepMeeting();
+    m_offerWhenLockFrees = false;
+    // The yes covers the meetings that ended before it.
+    std::vector<RecordingFolders::Leftover> ended = std::exchange(m_unanswered, {});
     co_await endPrompt();
+    if (!self || ended.empty())
+        co_return;
+    m_detached.start(keepEndedFor(this, std::move(ended)), MeetingsTexts::kFailedToRecoverMeeting);
+}
+
+bool MeetingsEngine::isRecordingUnanswered() const {
+    return m_recordingEngine && m_recordingEngine->isRecording() && !m_meetingConfirmed && !m_meetingDeclined;
+}
+
+QCoro::Task<void> MeetingsEngine::keepEndedMeetings(std::vector<RecordingFolders::Leftover> meetings) {
+    QPointer<MeetingsEngine> self(this);
+    for (RecordingFolders::Leftover& meeting : meetings) {
+        // Marked first: a run that ends from here on leaves it to the next start's recovery.
+        auto marking =
+            startOnWorker(&m_files, [folder = meeting.folder] { RecordingFolders::markConfirmed(folder); });
+        std::exception_ptr failure;
+        bool submitted = false;
+        try {
+            unwrap(co_await marking);
+            if (!self)
+                co_return;
+            submitted = co_await recoverMeeting(meeting);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            KLOG(LogLevel::kFailure, MeetingsTexts::kFailedToRecoverMeeting, meeting.folder, failure);
+            continue;
+        }
+        if (!submitted)
+            removeLater(meeting);
+    }
+}
+
+QCoro::Task<void> MeetingsEngine::keepEndedFor(QPointer<MeetingsEngine> self,
+                                               std::vector<RecordingFolders::Leftover> meetings) {
+    if (self)
+        co_await self->keepEndedMeetings(std::move(meetings));
 }
 
 void MeetingsEngine::keepMeeting() {
@@ -460,27 +511,44 @@ void MeetingsEngine::keepMeeting() {
     }
 }
 
+void MeetingsEngine::askWhenPanelFrees() {
+    Mediator* mediator = this->mediator();
+    if (mediator == nullptr)
+        return;
+    m_offerWhenLockFrees = true;
+    const auto connection = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(mediator, &Mediator::taskLockReleased, this, &MeetingsEngine::offerWaitingMeeting, connection);
+    connect(mediator, &Mediator::taskLockYielded, this, &MeetingsEngine::offerWaitingMeeting, connection);
+    // The lock may have freed, or been yielded, meanwhile.
+    offerWaitingMeeting();
+}
+
 void MeetingsEngine::offerWaitingMeeting() {
     if (!m_offerWhenLockFrees)
         return;
-    const Mediator* mediator = this->mediator();
-    if (mediator == nullptr || mediator->isTaskLocked())
+    Mediator* mediator = this->mediator();
+    if (mediator == nullptr || !mediator->gainTaskLock(*this))
         return; // taken again at once: wait for the next release
     m_offerWhenLockFrees = false;
-    if (!m_microphoneWatcher->isMicrophoneActive())
+    if (!hasUnanswered()) {
+        // Answered (or declined) meanwhile: nothing left to ask.
+        mediator->releaseTaskLock(*this);
         return;
+    }
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kOfferingWaitingMeeting);
-    // The declined-like state of the deleted recording ends here.
-    m_isRecording = false;
-    m_detached.start(activateFor(this), MeetingsTexts::kFailedToActivateMicrophone);
+    m_promptShown = true;
+    m_detached.start(updateIris(IrisViewState::meetingStarted()), MeetingsTexts::kFailedToActivateMicrophone);
 }
 
 void MeetingsEngine::deActivateMicrophone() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kDeactivateSent);
     m_isRecording = false;
-    m_offerWhenLockFrees = false;
-    if (Mediator* mediator = this->mediator())
-        mediator->releaseTaskLock(*this);
+    // A question still open keeps the panel until it is answered.
+    if (!hasUnanswered()) {
+        m_offerWhenLockFrees = false;
+        if (Mediator* mediator = this->mediator())
+            mediator->releaseTaskLock(*this);
+    }
     m_detached.start(stopFor(this, MeetingsTexts::kFailedToStopMeeting, false),
                      MeetingsTexts::kFailedToStopMeeting);
 }
@@ -488,10 +556,41 @@ void MeetingsEngine::deActivateMicrophone() {
 QCoro::Task<void> MeetingsEngine::stopRecording() {
     QPointer<MeetingsEngine> self(this);
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kStopRecordingCalled);
+    // Before the user's yes this is the user's no: the recording goes unheard,
+    // and with it every meeting that ended unanswered.
+    if (isRecordingUnanswered())
+        m_meetingDeclined = true;
+    m_offerWhenLockFrees = false;
+    for (RecordingFolders::Leftover& declined : std::exchange(m_unanswered, {})) {
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+                  MeetingsTexts::kDiscardingRecording, declined.folder);
+        removeLater(std::move(declined));
+    }
     co_await endPrompt();
     if (!self)
         co_return;
     co_await finishMeeting();
+    if (self)
+        releaseClaimUnlessRecording();
+}
+
+QCoro::Task<void> MeetingsEngine::endMeeting() {
+    QPointer<MeetingsEngine> self(this);
+    KLOG(LogLevel::kLifecycle, MeetingsTexts::kStopRecordingCalled);
+    // Only the user's no deletes a meeting: one not answered yet keeps its
+    // recording, and the question stays on screen (or waits for the panel).
+    if (!hasUnanswered())
+        co_await endPrompt();
+    if (!self)
+        co_return;
+    co_await finishMeeting();
+    if (self)
+        releaseClaimUnlessRecording();
+}
+
+void MeetingsEngine::releaseClaimUnlessRecording() {
+    if (m_environment.recordingClaim && !(m_recordingEngine && m_recordingEngine->isRecording()))
+        m_environment.recordingClaim->release();
 }
 
 bool MeetingsEngine::holdsTaskLock() const {
@@ -523,11 +622,15 @@ QCoro::Task<void> MeetingsEngine::finishMeeting() {
         co_return;
     m_finishingEngine = engine.get();
     const bool keep = m_meetingConfirmed;
+    const bool declined = m_meetingDeclined;
     const QString folder = engine->outputDirectory();
 
     co_await engine->stop();
     if (!self)
         co_return;
+    // Recorded: another instance may record the next meeting while this one is finished.
+    if (m_environment.recordingClaim)
+        m_environment.recordingClaim->release();
     // The next meeting gets its own engine, folder and transcriber at once, so
     // the microphone becoming active again while this one is transcribed and
     // titled starts a recording. This meeting's transcriber and files stay
@@ -535,6 +638,19 @@ QCoro::Task<void> MeetingsEngine::finishMeeting() {
     co_await initializeRecordingEngine();
     if (!self)
         co_return;
+    if (!keep && !declined) {
+        // Nobody answered yet: the recording waits, its folder held, for the
+        // answer, and is transcribed whole on a yes.
+        KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
+                  MeetingsTexts::kKeepingUnansweredMeeting, folder);
+        whisper.reset();
+        m_unanswered.push_back(
+            {folder, std::shared_ptr<RecordingFolders::FolderLock>(engine->takeFolderLock())});
+        if (!m_promptShown && !m_offerWhenLockFrees)
+            askWhenPanelFrees();
+        emit meetingFinished();
+        co_return;
+    }
     if (!keep) {
         KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
                   MeetingsTexts::kDiscardingRecording, folder);
@@ -652,13 +768,17 @@ void MeetingsEngine::applicationWillQuit() {
     m_offerWhenLockFrees = false;
     // The next start hears again whatever a pass under way would have.
     m_recognizerWorker->stopAll();
-    if (!m_recordingEngine || !m_recordingEngine->isRecording())
+    if (!m_recordingEngine || !m_recordingEngine->isRecording()) {
+        releaseClaimUnlessRecording();
         return;
+    }
     KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kLifecycle,
               MeetingsTexts::kLeavingMeetingForNextStart, m_recordingEngine->outputDirectory());
     // No transcription now: the quit must not wait for it. A kept meeting is
     // recovered at the next start, any other recording deleted then.
     m_recordingEngine->finishNow();
+    if (m_environment.recordingClaim)
+        m_environment.recordingClaim->release();
 }
 
 void MeetingsEngine::recoverInterruptedMeetings() {
@@ -745,7 +865,8 @@ QCoro::Task<bool> MeetingsEngine::isSummaryStored(QString id) {
     const std::shared_ptr<const SummaryPipeline> summaries = m_environment.summaries;
     if (!summaries || id.isEmpty())
         co_return false;
-    co_return co_await summaries->isStored(std::move(id));
+    // An entry listed while it waited, or kept without a summary, is no summary yet.
+    co_return co_await summaries->isSummarized(std::move(id));
 }
 
 QCoro::Task<void> MeetingsEngine::resubmitTranscript(RecordingFolders::Leftover leftover,
@@ -880,7 +1001,7 @@ QCoro::Task<void> MeetingsEngine::stopFor(QPointer<MeetingsEngine> self, const c
             co_return;
         if (!errorFirst)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kMicrophoneDeactivated);
-        co_await self->stopRecording();
+        co_await self->endMeeting();
     } catch (...) {
         failure = std::current_exception();
     }

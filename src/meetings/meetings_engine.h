@@ -24,13 +24,16 @@
 // WAVE folder is removed either way.
 //
 // Safety rules beyond the happy path: a recording is kept only with the
-// user's yes or the automatic-recording setting (declining, or a prompt that
-// could not be shown because another task holds the lock, deletes it);
-// overlapping stops finish a meeting once; the Iris panel is reset only while
-// this engine holds the task lock, so another engine's panel is never wiped.
-// A meeting that could not be offered because another task held the lock is
-// offered when the lock frees, if the microphone is still in use then (its
-// recording starts at that moment).
+// user's yes or the automatic-recording setting, and deleted only with the
+// user's no ("Don't Record Audio"); overlapping stops finish a meeting once;
+// the Iris panel is reset only while this engine holds the task lock, so
+// another engine's panel is never wiped. A finished summary on screen gives
+// the panel up to a meeting (the summary engine yields the lock). While a
+// task in progress holds the panel, the meeting is recorded all the same and
+// the user is asked once the panel frees (or yields); a meeting that ends
+// unanswered, asked or not, waits, its recording kept, for the answer, which
+// covers every meeting not answered yet. Only one Kavro of the user records a
+// meeting (the recording claim, when given), however many are open.
 //
 // A kept meeting is never lost with the process: its folder is marked
 // ("confirmed"), and when the application quits mid-meeting its files are
@@ -93,6 +96,7 @@ class LanguageModelFactory;
 class MicrophoneWatcher;
 class RealtimeWhisper;
 class RecognizerWorker;
+class RecordingClaim;
 class SpeechRecognizer;
 class UserDefaults;
 
@@ -140,6 +144,10 @@ public:
         std::shared_ptr<const SummaryPipeline> summaries = {};
         // A hand-over's wait before it is tried again; none: a Qt timer.
         std::function<std::unique_ptr<IntervalTimer>()> makeRetryTimer = {};
+        // Held while this engine records a meeting, so that another Kavro of
+        // the user, seeing the same microphone in use, leaves the meeting to
+        // it. None: every engine records.
+        std::shared_ptr<RecordingClaim> recordingClaim = {};
     };
 
     // Starts nothing: no file, watch, recording or recogniser until start().
@@ -167,11 +175,14 @@ public:
     // Starts the recording engine and the live transcriber. Throws the
     // recording engine's or the recogniser's error.
     [[nodiscard]] QCoro::Task<void> startRecording();
-    // "Record Audio": the meeting is kept; the panel empties and the lock is freed.
+    // "Record Audio": the meeting is kept, and so are those that ended
+    // unanswered (each transcribed from its recording); the panel empties and
+    // the lock is freed.
     [[nodiscard]] QCoro::Task<void> confirmRecording();
-    // Ends the recording: a kept meeting becomes a transcript and a
-    // `summaryAvailable`, any other recording is deleted. Calls that overlap
-    // finish the meeting once. Throws the failing step's error.
+    // "Don't Record Audio": ends the recording; a kept meeting becomes a
+    // transcript and a `summaryAvailable`, a meeting not kept yet is deleted,
+    // with those that ended unanswered. Calls that overlap finish the meeting
+    // once. Throws the failing step's error.
     [[nodiscard]] QCoro::Task<void> stopRecording();
     // The microphone went quiet: frees the lock and stops in a task of its own.
     void deActivateMicrophone();
@@ -217,6 +228,8 @@ public:
     [[nodiscard]] RecognizerWorker& recognizerWorker() const { return *m_recognizerWorker; }
     // Folders of meetings whose transcript waits for its summary.
     [[nodiscard]] QStringList foldersAwaitingSummary() const;
+    // Folders of meetings that ended before the user answered whether to keep them.
+    [[nodiscard]] QStringList foldersAwaitingAnswer() const;
     [[nodiscard]] AudioRecordingEngine* recordingEngine() const { return m_recordingEngine.get(); }
     [[nodiscard]] RealtimeWhisper* realtimeWhisper() const { return m_realtimeWhisper.get(); }
 
@@ -235,8 +248,20 @@ private:
     void onMicrophoneChanged(bool active);
     // The meeting being recorded is one to keep; marks its folder.
     void keepMeeting();
-    // Offers the meeting that the task lock kept from being offered.
+    // The meeting being recorded waits for the user's answer: neither kept nor declined.
+    [[nodiscard]] bool isRecordingUnanswered() const;
+    [[nodiscard]] bool hasUnanswered() const { return isRecordingUnanswered() || !m_unanswered.empty(); }
+    // Asks about the unanswered meetings once the task lock frees or is yielded.
+    void askWhenPanelFrees();
+    // Offers the meetings that the task lock kept from being offered.
     void offerWaitingMeeting();
+    // The microphone went quiet or the capture stopped: a kept meeting is
+    // finished, an unanswered one keeps its recording for the answer.
+    [[nodiscard]] QCoro::Task<void> endMeeting();
+    // Transcribes and hands over the meetings that ended unanswered, now kept.
+    [[nodiscard]] QCoro::Task<void> keepEndedMeetings(std::vector<RecordingFolders::Leftover> meetings);
+    // Lets another instance record, unless this one is recording.
+    void releaseClaimUnlessRecording();
     [[nodiscard]] QCoro::Task<void> recoverLeftovers();
     // True when a transcript was submitted.
     [[nodiscard]] QCoro::Task<bool> recoverMeeting(RecordingFolders::Leftover leftover);
@@ -245,7 +270,7 @@ private:
     // folder then waits for the summary.
     [[nodiscard]] QCoro::Task<void> resubmitTranscript(RecordingFolders::Leftover leftover,
                                                        RecordingFolders::TranscriptRecord record);
-    // Whether a summary is stored under `id`; false without a database.
+    // Whether a summary (not an entry without one) is stored under `id`; false without a database.
     [[nodiscard]] QCoro::Task<bool> isSummaryStored(QString id);
     // Submits `summaryAvailable` for the transcript at `path`, to be stored
     // under `summaryID`; its folder, if any, waits for the summary.
@@ -282,6 +307,8 @@ private:
     static QCoro::Task<void> watchRecognizerFor(QPointer<MeetingsEngine> self);
     static QCoro::Task<void> giveUpFor(QPointer<MeetingsEngine> self, RecordingFolders::Leftover leftover,
                                        RecordingFolders::TranscriptRecord record);
+    static QCoro::Task<void> keepEndedFor(QPointer<MeetingsEngine> self,
+                                          std::vector<RecordingFolders::Leftover> meetings);
     // Stops the recording; a failure shows in the panel and is logged under
     // `failureMessage`, in the order `errorFirst` says.
     static QCoro::Task<void> stopFor(QPointer<MeetingsEngine> self, const char* failureMessage,
@@ -298,14 +325,18 @@ private:
     bool m_isRecording = false;
     // The current recording may be kept: the user said yes, or recordings are automatic.
     bool m_meetingConfirmed = false;
+    // The user said no to the current recording: its stop deletes it.
+    bool m_meetingDeclined = false;
     // Our prompt or notice is in the Iris panel. The microphone going quiet
     // frees the lock just before its stop takes the prompt down.
     bool m_promptShown = false;
     // The recording engine whose meeting a stop is finishing.
     const AudioRecordingEngine* m_finishingEngine = nullptr;
     // A meeting could not be offered while another task held the lock: it is
-    // offered when the lock frees, if the microphone is still in use.
+    // offered when the lock frees or is yielded.
     bool m_offerWhenLockFrees = false;
+    // Meetings that ended before the user answered, their folders held, oldest first.
+    std::vector<RecordingFolders::Leftover> m_unanswered;
     // The meetings' file work (claiming what an earlier run left, records,
     // transcripts, removing folders), one step at a time, off the main
     // thread: a disk that takes its time never stalls the window.

@@ -138,11 +138,16 @@ inline constexpr char kFailedToStopAfterUserForcedStop[] = "Failed to stop recor
 inline constexpr char kFailedToStopAfterStreamFailed[] = "Failed to stop recording after stream failed";
 // Level 3: a meeting nobody agreed to keep is deleted unheard.
 inline constexpr char kDiscardingRecording[] = "Discarding unconfirmed recording w/ directory ";
-// Level 2: the task lock was refused and recordings are not automatic, so nobody can be asked.
-inline constexpr char kNotRecordingUnasked[] =
-    "Not recording: the user cannot be asked while another task runs";
-// Level 3: the lock freed while the microphone is still in use.
-inline constexpr char kOfferingWaitingMeeting[] = "The task lock is free: offering the meeting in progress";
+// Level 2: the task lock was refused and recordings are not automatic: the
+// meeting is recorded and asked about once the panel frees.
+inline constexpr char kAskingWhenPanelFrees[] =
+    "Recording; the user is asked once the task in the panel ends";
+// Level 3: the lock freed (or was yielded) while a meeting waited to be asked about.
+inline constexpr char kOfferingWaitingMeeting[] = "The task lock is free: offering the waiting meeting";
+// Level 3, + the folder: the meeting ended before the user answered; it waits for the answer.
+inline constexpr char kKeepingUnansweredMeeting[] = "Keeping the unanswered meeting w/ directory ";
+// Level 3: another Kavro of this user records the meeting.
+inline constexpr char kAnotherInstanceRecords[] = "Another instance records this meeting; not recording";
 // Level 1, + the error: the kept mark could not be written.
 inline constexpr char kCouldNotMarkKept[] = "Could not mark the meeting as kept:";
 // Level 3, + the folder: the application quits mid-meeting.

@@ -1,6 +1,7 @@
 #include "summarization/embedding_engine.h"
 
 #include "foundation/detached_work.h"
+#include "foundation/failure_cases.h"
 #include "foundation/freed_memory.h"
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
@@ -11,7 +12,9 @@
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
 #include "llm/llm.h"
+#include "llm/llm_errors.h"
 #include "llm/llm_model.h"
+#include "llm/model_failure.h"
 #include "storage/database.h"
 #include "storage/storage_errors.h"
 #include "storage/vector_db.h"
@@ -33,6 +36,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -116,6 +120,11 @@ QCoro::Task<void> EmbeddingEngine::embed(QPointer<EmbeddingEngine> self, Summary
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
         co_return;
+    (void)co_await embedOne(self, std::move(summary));
+}
+
+QCoro::Task<EmbeddingEngine::Outcome> EmbeddingEngine::embedOne(QPointer<EmbeddingEngine> self,
+                                                                Summary summary) {
     KLOG(LogLevel::kDetail,
          text(Texts::kRunningEmbeddingTask) + summary.title() + QStringLiteral(", ") + summary.id());
     std::exception_ptr failure;
@@ -125,10 +134,56 @@ QCoro::Task<void> EmbeddingEngine::embed(QPointer<EmbeddingEngine> self, Summary
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return Outcome{failure};
     if (failure)
         self->recordFailure(summary, failure);
     self->finish(summary.id(), failure == nullptr);
+    co_return Outcome{failure};
+}
+
+void EmbeddingEngine::embedMissedSummaries() {
+    if (m_embeddingMissed)
+        return;
+    m_embeddingMissed = true;
+    startDetached(embedMissed(QPointer<EmbeddingEngine>(this)), "Embedding failed:");
+}
+
+QCoro::Task<void> EmbeddingEngine::embedMissed(QPointer<EmbeddingEngine> self) {
+    // The caller carries on first.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    Database& database = self->m_environment.database;
+    const LocalAppData data = co_await database.appData();
+    if (!self)
+        co_return;
+    QList<Summary> missed;
+    for (const Summary& summary : data.summaries) {
+        if (!summary.hasSavedEmbeddings() && !summary.isWithoutSummary())
+            missed.append(summary);
+    }
+    std::sort(missed.begin(), missed.end(),
+              [](const Summary& a, const Summary& b) { return a.date() < b.date(); });
+    if (!missed.isEmpty())
+        KLOG(LogLevel::kLifecycle, text(Texts::kEmbeddingMissedSummaries),
+             static_cast<qint64>(missed.size()));
+    for (qsizetype i = 0; i < missed.size(); ++i) {
+        const Summary& summary = missed.at(i);
+        // Stored again meanwhile (its summaryFinished came first): that run embeds it.
+        if (self->m_currentlyEmbedding.contains(summary.id()))
+            continue;
+        self->m_currentlyEmbedding.insert(summary.id());
+        const std::exception_ptr failure = (co_await embedOne(self, summary)).failure;
+        if (!self)
+            co_return;
+        // The model cannot be had now: each of the others would fail the same way.
+        if (failure && (isTransientModelFailure(failure) || failureIs<ModelUnavailableError>(failure))) {
+            KLOG(LogLevel::kRecoverable, text(Texts::kMissedSummariesWait),
+                 static_cast<qint64>(missed.size() - i - 1));
+            break;
+        }
+    }
+    emit self->missedSummariesEmbedded();
 }
 
 QCoro::Task<void> EmbeddingEngine::runEmbedding(Summary summary) {

@@ -23,6 +23,11 @@
 // compact JSON array of strings, in the order the model wrote them, replaced
 // whole (atomically) on every successful run.
 //
+// A run that ends after a summary is stored and before it is marked
+// embedded (killed, quit, a failure) leaves a summary the chat over all
+// summaries cannot find: embedMissedSummaries(), called once at start,
+// embeds each such summary, oldest first, one after the other.
+//
 // Threads: the engine, its bookkeeping and its embedding tasks live on the
 // thread that created it (the main thread, where the mediator delivers
 // states); createChats() must be called there. The slow work
@@ -45,6 +50,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -99,6 +105,14 @@ public:
     // embedding" at level 2). Never throws.
     void createChats(const Summary& summary);
 
+    // Embeds, one after the other and oldest first, every stored summary not
+    // marked embedded (entries kept without a summary have nothing to embed);
+    // each run as createChats() runs it, its failure recorded the same way. A
+    // failure of the model that may pass, or no usable model, leaves the rest
+    // for the next start. Starts a task and returns at once; only the first
+    // call does anything; missedSummariesEmbedded() tells when it is done.
+    void embedMissedSummaries();
+
     // Asks the model for the questions about `summaryContent` (its first
     // budget - 545 + 10 characters) and writes the summary's suggestions file.
     // Throws the model's error, ChatFileError::invalidSummaryID, or the file
@@ -139,9 +153,18 @@ signals:
     // A run ended; `succeeded` is false when it failed (a summary deleted
     // meanwhile ends without failing).
     void embeddingFinished(const QString& summaryId, bool succeeded);
+    // embedMissedSummaries() has gone over every summary it found (or stopped early).
+    void missedSummariesEmbedded();
 
 private:
     static QCoro::Task<void> embed(QPointer<EmbeddingEngine> self, Summary summary);
+    // How one run ended: its failure, if any.
+    struct Outcome {
+        std::exception_ptr failure;
+    };
+    // The run of `summary`, its failure recorded.
+    static QCoro::Task<Outcome> embedOne(QPointer<EmbeddingEngine> self, Summary summary);
+    static QCoro::Task<void> embedMissed(QPointer<EmbeddingEngine> self);
     [[nodiscard]] QCoro::Task<void> runEmbedding(Summary summary);
     // Whether the summary is still stored; when it is not, its temporary text is deleted.
     [[nodiscard]] QCoro::Task<bool> isStillStored(QString summaryId, QUrl url);
@@ -151,6 +174,7 @@ private:
     Environment m_environment;
     QHash<QString, ViewAppropriateError> m_unEmbeddableResources;
     QSet<QString> m_currentlyEmbedding;
+    bool m_embeddingMissed = false;
 };
 
 } // namespace kavro

@@ -97,6 +97,14 @@ inline constexpr char kFailingBecauseSummaryWasEmpty[] = "Failing because summar
 inline constexpr char kUnableToGainTaskLock[] = "Unable to gain task lock";                   // level 2
 // Level 2: a finished summary stored while another engine held the panel.
 inline constexpr char kSavedWithoutShowing[] = "Saved summary without showing it"; // + id
+// Level 3, + the content's URL: it is summarised while the panel keeps showing the finished summary.
+inline constexpr char kSummarizingBesideFinished[] = "Summarizing behind the finished summary on screen:";
+// Level 3: another engine took the panel the finished summary only held on to.
+inline constexpr char kFinishedSummaryGaveWay[] = "The finished summary on screen gave the panel away";
+// Level 1, + the error: a meeting waiting its turn could not be listed as waiting.
+inline constexpr char kCouldNotListWaiting[] = "Could not list a waiting meeting:";
+// Level 3: Restart of the summary on screen waits for the summary being written.
+inline constexpr char kRestartWaits[] = "Restart waits for the summary being written";
 // Level 3, + the id: Retry of an entry kept without a summary, asked where it is listed.
 inline constexpr char kSummarizingEntryAgain[] = "Summarizing again the stored entry";
 // Level 3, + the id: its entry was deleted, or has a summary by now.
@@ -155,6 +163,11 @@ inline constexpr char kRunningEmbeddingTask[] =
     "Running background task to embed summary "; // + title, id; level 5
 inline constexpr char kStartingSuggestionGeneration[] = "Starting chat suggestion generation"; // level 5
 inline constexpr char kGeneratedSuggestions[] = "Generated chat suggestions";                  // level 4
+// "Embedding summaries an earlier run stored and did not embed:" + count; level 3.
+inline constexpr char kEmbeddingMissedSummaries[] =
+    "Embedding summaries an earlier run stored and did not embed:";
+// The model cannot be had now: the rest wait for the next start; level 2.
+inline constexpr char kMissedSummariesWait[] = "The other summaries not embedded wait for the next start:";
 inline constexpr char kFinishedSavingEmbeddings[] =
     "Finished saving embeddings for "; // + id + " " + title; level 4
 // "Failed to save embeddings for <title>:" (or "<title>, <server reply>:"), then the error; level 1.

@@ -15,6 +15,7 @@
 #include "summarization/background_summary_handler.h"
 #include "summarization/foreground_summary_handler.h"
 #include "summarization/summarization_texts.h"
+#include "summarization/summary_failure_causes.h"
 #include "summarization/summary_pipeline.h"
 
 #include <QStringList>
@@ -54,6 +55,12 @@ QString describe(const QList<MediatorStateChange>& states) {
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
 }
 
+// Holds the pipeline for as long as the listing runs.
+QCoro::Task<void> listAsWaiting(std::shared_ptr<const SummaryPipeline> pipeline, QUrl url,
+                                QList<SummarySourcePiece> source, QString id) {
+    co_await pipeline->listAsWaiting(std::move(url), std::move(source), std::move(id));
+}
+
 } // namespace
 
 SummaryEngine::SummaryEngine(Environment environment, QObject* parent)
@@ -69,6 +76,54 @@ QString SummaryEngine::managedID() const {
     return kManagedID;
 }
 
+void SummaryEngine::setMediator(Mediator* mediator) {
+    if (Mediator* previous = this->mediator())
+        disconnect(previous, &Mediator::taskLockTakenOver, this, &SummaryEngine::taskLockTakenOver);
+    ManagedObject::setMediator(mediator);
+    if (mediator != nullptr)
+        connect(mediator, &Mediator::taskLockTakenOver, this, &SummaryEngine::taskLockTakenOver);
+}
+
+bool SummaryEngine::isWriting() const {
+    return m_currentHandler && m_currentHandler->isStarted() && m_currentHandler != m_shownHandler;
+}
+
+bool SummaryEngine::isInProgress() const {
+    return (m_currentHandler && m_currentHandler->isStarted()) || m_shownHandler != nullptr;
+}
+
+void SummaryEngine::showingFinished() {
+    if (m_shownHandler && m_shownHandler != m_currentHandler)
+        m_shownHandler->invalidate();
+    m_shownHandler = m_currentHandler;
+    m_restartShown = false;
+    // The card only shows what is stored: a meeting may take the panel from it.
+    if (Mediator* mediator = this->mediator())
+        mediator->yieldTaskLock(*this);
+    // Content handed over meanwhile is summarised behind the card.
+    startProcessingQueue();
+}
+
+void SummaryEngine::forgetShownSummary() {
+    m_restartShown = false;
+    const std::shared_ptr<SummaryHandler> shown = std::exchange(m_shownHandler, nullptr);
+    if (!shown)
+        return;
+    if (shown == m_currentHandler)
+        setCurrentHandler(nullptr);
+    else
+        shown->invalidate();
+}
+
+void SummaryEngine::taskLockTakenOver(const QString& previousHolder) {
+    if (previousHolder != managedID() || !m_shownHandler)
+        return;
+    // The panel is the new holder's now; nothing of the card is left to reset.
+    KLOG(LogLevel::kLifecycle, text(kFinishedSummaryGaveWay));
+    forgetShownSummary();
+    startProcessingQueue();
+}
+
 bool SummaryEngine::isCurrent(quint64 generation) const {
     return m_currentHandler && m_currentHandler->generation() == generation;
 }
@@ -82,6 +137,11 @@ std::unique_ptr<IntervalTimer> SummaryEngine::makeTimer() const {
 void SummaryEngine::releaseLock() {
     if (Mediator* mediator = this->mediator())
         mediator->releaseTaskLock(*this);
+}
+
+void SummaryEngine::releaseLockUnlessShowing() {
+    if (!m_shownHandler)
+        releaseLock();
 }
 
 void SummaryEngine::submit(MediatorStateChange state) {
@@ -112,6 +172,12 @@ void SummaryEngine::setCurrentHandler(std::shared_ptr<SummaryHandler> handler) {
 void SummaryEngine::keepFailedSummary(std::shared_ptr<SummaryHandler> handler) {
     if (!handler || handler == m_currentHandler)
         return;
+    // Its error takes the place of a finished summary set aside on screen,
+    // and frees the lock that summary held, as every failure does.
+    if (m_shownHandler && m_shownHandler != m_currentHandler) {
+        forgetShownSummary();
+        releaseLock();
+    }
     m_failedHandler = std::move(handler);
     m_asleepURL = m_failedHandler->url();
     m_asleepUntil = m_environment.clock.now().addMSecs(
@@ -134,6 +200,34 @@ bool SummaryEngine::isAsleep(const QUrl& url) const {
 
 void SummaryEngine::startReadingSummarizedURLs() {
     m_detached.start(refreshFor(QPointer<SummaryEngine>(this)), "Failed to read the summarized URLs");
+    if (m_environment.failureCauses)
+        m_detached.start(loadFailureCausesFor(QPointer<SummaryEngine>(this)),
+                         "Failed to read the summarized URLs");
+}
+
+QCoro::Task<void> SummaryEngine::loadFailureCausesFor(QPointer<SummaryEngine> self) {
+    if (!self)
+        co_return;
+    const std::shared_ptr<SummaryFailureCauses> causes = self->m_environment.failureCauses;
+    co_await causes->load();
+    if (!self)
+        co_return;
+    const LocalAppData data = co_await self->m_environment.database.appData();
+    if (!self)
+        co_return;
+    for (const QString& id : causes->summaryIDs()) {
+        const auto stored = data.summaries.constFind(id);
+        if (stored == data.summaries.cend() || !stored->isWithoutSummary())
+            causes->forget(id);
+        else
+            emit self->summaryProgressChanged(id);
+    }
+}
+
+std::optional<QString> SummaryEngine::recordedFailureCause(const QString& summaryID) const {
+    if (!m_environment.failureCauses)
+        return std::nullopt;
+    return m_environment.failureCauses->cause(summaryID);
 }
 
 QCoro::Task<void> SummaryEngine::refreshFor(QPointer<SummaryEngine> self) {
@@ -142,9 +236,14 @@ QCoro::Task<void> SummaryEngine::refreshFor(QPointer<SummaryEngine> self) {
 }
 
 QCoro::Task<bool> SummaryEngine::respondToStateChange(MediatorStateChange state) {
-    if (m_currentHandler && m_currentHandler->isStarted()) {
-        if (std::holds_alternative<ClassificationChange>(state) ||
-            std::holds_alternative<SummaryAvailableChange>(state)) {
+    // A finished summary something else took off the screen holds nothing back.
+    if (m_shownHandler &&
+        m_environment.irisManager.irisViewState().kind() != IrisViewState::Case::finishedSummary)
+        forgetShownSummary();
+    // Content waits only for a summary being written, never for one on screen.
+    const bool content = std::holds_alternative<SummaryAvailableChange>(state);
+    if (content ? isWriting() : isInProgress()) {
+        if (content || std::holds_alternative<ClassificationChange>(state)) {
             KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(state));
             enqueue(std::move(state));
         }
@@ -159,6 +258,15 @@ void SummaryEngine::enqueue(MediatorStateChange state) {
         std::holds_alternative<ClassificationChange>(m_queue.constLast())) {
         m_queue.last() = std::move(state);
         return;
+    }
+    // A meeting waiting its turn is listed as waiting: an entry being written.
+    if (const auto* content = std::get_if<SummaryAvailableChange>(&state)) {
+        setWriting(content->summaryID, true);
+        if (!content->summaryID.isEmpty() && !content->source.isEmpty() &&
+            !m_entryRequests.contains(content->summaryID))
+            m_detached.start(
+                listAsWaiting(m_environment.pipeline, content->url, content->source, content->summaryID),
+                kCouldNotListWaiting);
     }
     m_queue.append(std::move(state));
     if (m_queue.size() <= kMaxQueuedStates)
@@ -210,7 +318,7 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
                 co_return false;
             }
             // A summary started while the address was read: this state waits its turn.
-            if (m_currentHandler && m_currentHandler->isStarted()) {
+            if (isInProgress()) {
                 KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(state));
                 enqueue(std::move(state));
                 co_return false;
@@ -228,7 +336,7 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
             co_await updateIris(IrisViewState::summaryAvailable());
             if (!self)
                 co_return false;
-            if (m_currentHandler && m_currentHandler->isStarted()) {
+            if (isInProgress()) {
                 enqueue(std::move(state));
                 co_return false;
             }
@@ -246,6 +354,12 @@ QCoro::Task<bool> SummaryEngine::processState(MediatorStateChange state) {
 
     if (auto* change = std::get_if<SummaryAvailableChange>(&state)) {
         KLOG(LogLevel::kLifecycle, text(kStartingBackgroundProcessing), change->url);
+        // The finished summary stays on screen, set aside, until this one replaces it.
+        if (m_currentHandler && m_currentHandler == m_shownHandler) {
+            KLOG(LogLevel::kLifecycle, text(kSummarizingBesideFinished), change->url);
+            m_currentHandler.reset();
+            emit currentHandlerChanged();
+        }
         const bool withdrawsOffer = m_currentHandler && !m_currentHandler->isStarted();
         auto handler = BackgroundSummaryHandler::create(change->url, change->source, *this,
                                                         ++m_lastGeneration, change->summaryID);
@@ -281,13 +395,40 @@ QCoro::Task<void> SummaryEngine::processQueueLater(QPointer<SummaryEngine> self)
 QCoro::Task<void> SummaryEngine::processQueue() {
     QPointer<SummaryEngine> self(this);
     KLOG(LogLevel::kLifecycle, text(kCheckingSummaryQueue));
+    // The restart asked of the summary on screen while another was written.
+    if (m_restartShown && !isWriting()) {
+        m_restartShown = false;
+        try {
+            co_await restartSummary();
+        } catch (...) {
+            KLOG(LogLevel::kFailure, text(kFailedToProcessQueue), std::current_exception());
+        }
+        co_return;
+    }
     // A summary begun in the meantime takes the queue up again when it ends.
-    if (m_queue.isEmpty() || (m_currentHandler && m_currentHandler->isStarted())) {
+    if (m_queue.isEmpty() || isWriting()) {
         KLOG(LogLevel::kLifecycle, text(kNoItemsInQueue));
         co_return;
     }
+    // With a finished summary on screen, or another engine's task in the
+    // panel, an offer would cover it: only content to summarise goes on.
+    const Mediator* mediator = this->mediator();
+    const bool panelTaken =
+        mediator != nullptr && mediator->taskLockHolder().value_or(managedID()) != managedID();
+    qsizetype next = 0;
+    if (isInProgress() || panelTaken) {
+        next = -1;
+        for (qsizetype i = 0; i < m_queue.size() && next < 0; ++i) {
+            if (std::holds_alternative<SummaryAvailableChange>(m_queue[i]))
+                next = i;
+        }
+        if (next < 0) {
+            KLOG(LogLevel::kLifecycle, text(kNoItemsInQueue));
+            co_return;
+        }
+    }
     KLOG(LogLevel::kLifecycle, text(kFoundItemInQueue));
-    MediatorStateChange state = m_queue.takeFirst();
+    MediatorStateChange state = m_queue.takeAt(next);
     std::exception_ptr failure;
     try {
         (void)co_await processState(std::move(state));
@@ -337,13 +478,17 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
             co_return;
         }
     }
-    // Asked for where its entry is listed, it shows there, not in the panel.
+    // Asked for where its entry is listed, it shows there, not in the panel;
+    // nor while the user waits for the summary on screen to be written again.
     Mediator* mediator = this->mediator();
-    const bool shown = !forEntry && mediator != nullptr && mediator->gainTaskLock(*this);
-    if (!shown && !forEntry) {
-        // Another engine holds the panel (a meeting): the summary is kept, only not shown.
-        KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
-        releaseLock();
+    bool shown = false;
+    if (!forEntry && !m_restartShown) {
+        shown = mediator != nullptr && mediator->gainTaskLock(*this);
+        if (!shown) {
+            // Another engine holds the panel (a meeting): the summary is kept, only not shown.
+            KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
+            releaseLock();
+        }
     }
 
     SummaryPipeline::Finished finished{url, std::move(downloadResults), std::move(pieces),
@@ -358,6 +503,8 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
     if (!self || !stored)
         co_return;
     const Summary& summary = *stored;
+    if (m_environment.failureCauses)
+        m_environment.failureCauses->forget(summary.id());
     setWriting(summaryID, false);
     co_await refreshSummarizedURLMap();
     if (!self)
@@ -365,6 +512,10 @@ QCoro::Task<void> SummaryEngine::finishSummary(quint64 generation, QList<Summary
 
     if (shown && isCurrent(generation)) {
         co_await updateIris(IrisViewState::finishedSummary(makeViewableSummary(summary)));
+        if (!self)
+            co_return;
+        if (isCurrent(generation))
+            showingFinished();
     } else if (isCurrent(generation)) {
         if (!forEntry)
             KLOG(LogLevel::kRecoverable, text(kSavedWithoutShowing), summary.id());
@@ -387,8 +538,13 @@ void SummaryEngine::summaryFailed(quint64 generation, const std::exception_ptr& 
     KLOG(LogLevel::kLifecycle, text(kSummaryFailed));
     const QUrl url = m_currentHandler->url();
     const QString summaryID = m_currentHandler->summaryID();
-    if (error && !summaryID.isEmpty())
+    if (error && !summaryID.isEmpty()) {
         m_failures.insert(summaryID, error);
+        // Kept for the next start: its entry says why there too.
+        if (m_environment.failureCauses)
+            m_environment.failureCauses->record(
+                summaryID, m_environment.describeFailure ? m_environment.describeFailure(error) : QString());
+    }
     setWriting(summaryID, false);
     // Kept only until the summary is stored; a summary that will not be has no use for it.
     m_environment.pipeline->discardText(url);
@@ -442,7 +598,10 @@ QCoro::Task<void> SummaryEngine::dismissFinishedSummaryView(Summary packet) {
     QPointer<SummaryEngine> self(this);
     KLOG(LogLevel::kLifecycle, text(kDismissFinished));
     submit(SleepChange{packet.url(), Classification::reading});
-    setCurrentHandler(nullptr);
+    forgetShownSummary();
+    // A summary written behind the card goes on.
+    if (!isWriting())
+        setCurrentHandler(nullptr);
     co_await updateIris(IrisViewState::none());
     if (!self)
         co_return;
@@ -458,7 +617,10 @@ QCoro::Task<void> SummaryEngine::userDeleteSummary(Summary packet) {
     QPointer<SummaryEngine> self(this);
     releaseLock();
     m_environment.pipeline->discardText(packet.url());
-    setCurrentHandler(nullptr);
+    forgetShownSummary();
+    // A summary written behind the card goes on.
+    if (!isWriting())
+        setCurrentHandler(nullptr);
 
     std::exception_ptr failure;
     try {
@@ -526,6 +688,23 @@ QCoro::Task<void> SummaryEngine::releaseTaskLock() {
 }
 
 QCoro::Task<void> SummaryEngine::restartSummary() {
+    if (m_shownHandler && m_shownHandler != m_currentHandler) {
+        // The summary on screen was set aside for content handed over: its
+        // restart waits for that summary, then it is current again.
+        if (isWriting()) {
+            KLOG(LogLevel::kLifecycle, text(kRestartWaits));
+            m_restartShown = true;
+            co_return;
+        }
+        setCurrentHandler(m_shownHandler);
+    }
+    if (m_shownHandler && m_shownHandler == m_currentHandler) {
+        // Written again, it holds the panel until it is finished: no meeting takes it meanwhile.
+        if (Mediator* mediator = this->mediator())
+            (void)mediator->gainTaskLock(*this);
+        m_shownHandler.reset();
+        m_restartShown = false;
+    }
     const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
     if (!handler) {
         // The failed summary whose error the panel shows: it runs again in full.
@@ -594,7 +773,7 @@ QCoro::Task<void> SummaryEngine::summarizeAgainFor(QPointer<SummaryEngine> self,
         co_return;
     }
     SummaryAvailableChange content{entry->url(), entry->source(), summaryID};
-    if (self->m_currentHandler && self->m_currentHandler->isStarted()) {
+    if (self->isWriting()) {
         KLOG(LogLevel::kLifecycle, text(kAddingStateToQueue), describe(content));
         self->enqueue(std::move(content));
         co_return;

@@ -14,6 +14,16 @@
 // each time a summary ends or an offer is withdrawn, one waiting state is
 // taken up again.
 //
+// A finished summary on screen only shows a result that is stored already, so
+// it keeps nothing said in a meeting waiting: while it is shown, offers of
+// pages still wait (as they do while a summary is written), but content
+// handed over (`summaryAvailable`) is summarised at once behind it, the card
+// staying on screen until the new summary replaces it; and the engine yields
+// the task lock it holds for the card, so a meeting that starts takes the
+// panel (the card goes as if closed). Restart of a card whose summary was set
+// aside so waits for the summary being written. Content waiting its turn
+// counts as being written (isSummarizing()).
+//
 // Every handler gets a new generation number. Handlers report with it, and
 // reports of a handler that is no longer current change nothing. Every
 // failure of a summary ends its handler and frees the task lock. A failed
@@ -76,6 +86,7 @@ class Clock;
 class Database;
 class IntervalTimer;
 class IrisManager;
+class SummaryFailureCauses;
 class SummaryHandler;
 class SummaryPipeline;
 class UserDefaults;
@@ -110,6 +121,11 @@ public:
         const Clock& clock;
         // The offer timers; none: Qt timers.
         std::function<std::unique_ptr<IntervalTimer>()> makeTimer;
+        // Keeps why the latest summary of each entry failed across runs; none:
+        // for this run only (lastFailure()).
+        std::shared_ptr<SummaryFailureCauses> failureCauses = {};
+        // A failure's cause in the words the user reads; none: not known (empty).
+        std::function<QString(const std::exception_ptr&)> describeFailure = {};
     };
 
     explicit SummaryEngine(Environment environment, QObject* parent = nullptr);
@@ -117,8 +133,11 @@ public:
 
     // "SummaryEngine".
     [[nodiscard]] QString managedID() const override;
+    // Also hears when another engine takes over the task lock it yielded.
+    void setMediator(Mediator* mediator) override;
 
-    // Starts reading the map of summarised URLs and returns at once.
+    // Starts reading the map of summarised URLs (and the causes kept of
+    // failed summaries) and returns at once.
     void startReadingSummarizedURLs();
 
     // The mediator's offer: queues it while a summary is in progress, else processState().
@@ -126,7 +145,9 @@ public:
     // Acts on a state: an offer for "reading", a withdrawal for "other"/"none",
     // a background summary for `summaryAvailable`. True when handled.
     [[nodiscard]] QCoro::Task<bool> processState(MediatorStateChange state);
-    // Takes up one waiting state, unless a summary is in progress.
+    // Takes up one waiting state, unless a summary is being written: while a
+    // finished summary is on screen, or another engine holds the panel, only
+    // content to summarise.
     [[nodiscard]] QCoro::Task<void> processQueue();
     // Rebuilds the map of summarised URLs from the store.
     [[nodiscard]] QCoro::Task<void> refreshSummarizedURLMap();
@@ -182,6 +203,10 @@ public:
     [[nodiscard]] std::exception_ptr lastFailure(const QString& summaryID) const {
         return m_failures.value(summaryID);
     }
+    // Why the latest summary to be stored under `summaryID` failed, as kept
+    // across runs (empty: the cause was not known); none once one is stored,
+    // or when none failed.
+    [[nodiscard]] std::optional<QString> recordedFailureCause(const QString& summaryID) const;
 
     // Stops the summary being prepared; a panel still showing it is left empty
     // even when there was no handler to stop, or stopping failed (rethrown).
@@ -193,6 +218,9 @@ public:
     [[nodiscard]] const QHash<QUrl, QString>& summarizedURLMap() const { return m_summarizedURLMap; }
     [[nodiscard]] const QList<MediatorStateChange>& queue() const { return m_queue; }
     [[nodiscard]] const std::shared_ptr<SummaryHandler>& currentHandler() const { return m_currentHandler; }
+    // The handler whose finished summary the panel shows (the current one, or
+    // one set aside while content handed over is summarised); none otherwise.
+    [[nodiscard]] const std::shared_ptr<SummaryHandler>& shownHandler() const { return m_shownHandler; }
     // Whether the handler numbered `generation` is the current one.
     [[nodiscard]] bool isCurrent(quint64 generation) const;
     // Whether the work the engine started on its own (reading the summarised
@@ -204,6 +232,8 @@ public:
     [[nodiscard]] std::unique_ptr<IntervalTimer> makeTimer() const;
     // Frees the task lock when this engine holds it.
     void releaseLock();
+    // The same, unless it holds the lock for a finished summary on screen.
+    void releaseLockUnlessShowing();
 
 signals:
     // Another handler (or none) became the current one, or the kept failed summary changed.
@@ -214,6 +244,16 @@ signals:
 private:
     // Replaces the current handler, invalidating the one it replaces.
     void setCurrentHandler(std::shared_ptr<SummaryHandler> handler);
+    // A summary is being generated (not only shown).
+    [[nodiscard]] bool isWriting() const;
+    // A summary is being generated or shown: offers of pages wait.
+    [[nodiscard]] bool isInProgress() const;
+    // The current handler's finished summary is on screen now.
+    void showingFinished();
+    // The finished summary on screen goes (closed, deleted, replaced, taken over).
+    void forgetShownSummary();
+    // Another engine took over the task lock this engine had yielded.
+    void taskLockTakenOver(const QString& previousHolder);
     void enqueue(MediatorStateChange state);
     void startProcessingQueue();
     void submit(MediatorStateChange state);
@@ -226,6 +266,8 @@ private:
     static QCoro::Task<void> processQueueLater(QPointer<SummaryEngine> self);
     static QCoro::Task<void> summarizeAgainFor(QPointer<SummaryEngine> self, QString summaryID);
     static QCoro::Task<void> refreshFor(QPointer<SummaryEngine> self);
+    // Reads the kept causes, drops those of entries summarised or gone, and tells the views.
+    static QCoro::Task<void> loadFailureCausesFor(QPointer<SummaryEngine> self);
 
     // Drops an offer that has not started and empties the panel.
     [[nodiscard]] QCoro::Task<void> withdrawOffer();
@@ -234,6 +276,9 @@ private:
 
     Environment m_environment;
     std::shared_ptr<SummaryHandler> m_currentHandler;
+    std::shared_ptr<SummaryHandler> m_shownHandler;
+    // Restart was asked of the shown summary while another was being written.
+    bool m_restartShown = false;
     std::shared_ptr<SummaryHandler> m_failedHandler;
     QUrl m_asleepURL;
     QDateTime m_asleepUntil;

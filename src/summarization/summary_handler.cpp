@@ -85,7 +85,8 @@ bool SummaryHandler::endIfCurrent(const std::exception_ptr& error) {
     if (engine == nullptr || !engine->isCurrent(generation()))
         return false;
     engine->summaryFailed(generation(), error);
-    engine->releaseLock();
+    // A finished summary still on screen keeps the lock it holds.
+    engine->releaseLockUnlessShowing();
     return true;
 }
 

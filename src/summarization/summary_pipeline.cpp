@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QFileInfo>
+#include <QStringList>
 #include <QThreadPool>
 
 namespace kavro {
@@ -116,6 +118,29 @@ QCoro::Task<bool> SummaryPipeline::isStored(QString id) const {
     Database& database = m_environment.database;
     const std::optional<Summary> stored = co_await database.loadSummary(std::move(id));
     co_return stored.has_value();
+}
+
+QCoro::Task<bool> SummaryPipeline::isSummarized(QString id) const {
+    Database& database = m_environment.database;
+    const std::optional<Summary> stored = co_await database.loadSummary(std::move(id));
+    co_return stored.has_value() && !stored->isWithoutSummary();
+}
+
+QCoro::Task<void> SummaryPipeline::listAsWaiting(QUrl url, QList<SummarySourcePiece> source,
+                                                 QString id) const {
+    if (co_await isStored(id))
+        co_return;
+    QStringList spoken;
+    spoken.reserve(source.size());
+    for (const SummarySourcePiece& piece : source)
+        spoken.append(piece.content);
+    Finished waiting{url,
+                     DownloadedContent{QFileInfo(url.toLocalFile()).completeBaseName(),
+                                       spoken.join(QLatin1Char(' ')), SummaryType::meeting},
+                     {},
+                     std::move(source),
+                     std::move(id)};
+    (void)co_await storeWithoutSummary(std::move(waiting));
 }
 
 void SummaryPipeline::requireContent(const QList<SummaryContentPiece>& pieces) {

@@ -116,6 +116,14 @@ public:
     [[nodiscard]] QCoro::Task<Summary> storeWithoutSummary(Finished finished) const;
     // Whether a summary is stored under `id`. Throws the store's error.
     [[nodiscard]] QCoro::Task<bool> isStored(QString id) const;
+    // Whether a summary with sections (not an entry kept without one) is stored under `id`.
+    [[nodiscard]] QCoro::Task<bool> isSummarized(QString id) const;
+    // Lists a meeting transcript (`url`, its timed `source` pieces) that waits
+    // its turn to be summarised, as an entry without a summary under `id`
+    // named after the transcript's file, unless something is stored under
+    // `id` already; its summary replaces it. Throws the store's error.
+    [[nodiscard]] QCoro::Task<void> listAsWaiting(QUrl url, QList<SummarySourcePiece> source,
+                                                  QString id) const;
 
     // Throws SummaryError::summaryEmpty (logging "Failing because summary was
     // empty") when there are no pieces.

@@ -103,17 +103,18 @@ protected:
 
 TEST_F(MediatorTest, TaskLockKnowsItsHolderByManagedIdentifier) {
     enum Who { summary, meetings, summaryTwin };
-    enum Op { gain, release };
+    enum Op { gain, release, yield };
     struct Step {
         Op op;
         Who who;
-        bool expected;
+        bool expected = true; // a yield answers nothing
     };
     struct Case {
         const char* name;
         std::vector<Step> steps;
         std::optional<QString> holderAfter;
         QStringList logged;
+        QStringList takenFrom = {};
     };
     const Case cases[] = {
         {"same holder twice",
@@ -146,6 +147,34 @@ TEST_F(MediatorTest, TaskLockKnowsItsHolderByManagedIdentifier) {
          std::nullopt,
          {"Task lock Gained by SummaryEngine", "Task lock Gained by SummaryEngine",
           "Task lock Released by SummaryEngine"}},
+        // A holder that only shows a finished result lets a meeting have the panel.
+        {"a yielded lock is taken over",
+         {{gain, summary, true}, {yield, summary}, {gain, meetings, true}, {gain, summary, false}},
+         "MeetingsEngine",
+         {"Task lock Gained by SummaryEngine", "Task lock taken over from SummaryEngine",
+          "Task lock Gained by MeetingsEngine"},
+         {"SummaryEngine"}},
+        {"gaining again ends the yield",
+         {{gain, summary, true}, {yield, summary}, {gain, summary, true}, {gain, meetings, false}},
+         "SummaryEngine",
+         {"Task lock Gained by SummaryEngine", "Task lock Gained by SummaryEngine"}},
+        {"releasing ends the yield",
+         {{gain, summary, true},
+          {yield, summary},
+          {release, summary, true},
+          {gain, meetings, true},
+          {gain, summary, false}},
+         "MeetingsEngine",
+         {"Task lock Gained by SummaryEngine", "Task lock Released by SummaryEngine",
+          "Task lock Gained by MeetingsEngine"}},
+        {"only the holder yields",
+         {{gain, summary, true}, {yield, meetings}, {gain, meetings, false}},
+         "SummaryEngine",
+         {"Task lock Gained by SummaryEngine"}},
+        {"the free lock has nothing to yield",
+         {{yield, summary}, {gain, meetings, true}, {gain, summary, false}},
+         "MeetingsEngine",
+         {"Task lock Gained by MeetingsEngine"}},
     };
     const std::map<Who, std::shared_ptr<ScriptedEngine>> objects{
         {summary, std::make_shared<ScriptedEngine>("SummaryEngine", Answer::declines)},
@@ -156,15 +185,27 @@ TEST_F(MediatorTest, TaskLockKnowsItsHolderByManagedIdentifier) {
         kavro::IrisManager iris;
         Mediator mediator(iris);
         int releases = 0;
+        QStringList takenFrom;
         QObject::connect(&mediator, &Mediator::taskLockReleased, [&] { ++releases; });
+        QObject::connect(&mediator, &Mediator::taskLockTakenOver, [&](const QString& previous) {
+            // Told once the new holder has the lock.
+            EXPECT_NE(mediator.taskLockHolder(), previous);
+            takenFrom.append(previous);
+        });
         m_log.clear();
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             const ManagedObject& object = *objects.at(step.who);
+            if (step.op == yield) {
+                mediator.yieldTaskLock(object);
+                continue;
+            }
             const bool result =
                 step.op == gain ? mediator.gainTaskLock(object) : mediator.releaseTaskLock(object);
             EXPECT_EQ(result, step.expected) << c.name << ", step " << i;
         }
+        EXPECT_EQ(takenFrom, c.takenFrom) << c.name;
+        EXPECT_FALSE(mediator.isTaskLockYielded()) << c.name;
         EXPECT_EQ(mediator.taskLockHolder(), c.holderAfter) << c.name;
         EXPECT_EQ(mediator.isTaskLocked(), c.holderAfter.has_value()) << c.name;
         EXPECT_EQ(m_log.messages(), c.logged) << c.name;

@@ -6,6 +6,7 @@
 #include "foundation/interval_timer.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
+#include "mediator/viewable_summary.h"
 #include "meetings/audio_recording_engine.h"
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_errors.h"
@@ -13,6 +14,7 @@
 #include "meetings/microphone_watcher.h"
 #include "meetings/realtime_whisper.h"
 #include "meetings/recognizer_worker.h"
+#include "meetings/recording_claim.h"
 #include "meetings/recording_folders.h"
 #include "meetings/wave_file_writer.h"
 #include "meetings_engine_fixture.h"
@@ -294,20 +296,45 @@ TEST_F(MeetingsEngineTest, DontRecordAudioDeletesTheRecording) {
     EXPECT_EQ(capture.startCount(AudioSource::microphone), 2);
 }
 
-TEST_F(MeetingsEngineTest, AMeetingNobodyAnsweredIsNotKept) {
+// Only the user's no deletes a meeting: one that ends before the prompt is
+// answered keeps its recording and its prompt (and the panel) until then;
+// a yes transcribes and hands it over, a no deletes it unheard.
+TEST_F(MeetingsEngineTest, AMeetingThatEndsUnansweredWaitsForTheAnswer) {
     makeEngine();
-    microphoneOn();
-    waitForPrompt(Case::meetingStarted);
-    speak();
-    microphoneOffAndFinish();
-    EXPECT_TRUE(transcripts().isEmpty());
-    EXPECT_EQ(iris.irisViewState().kind(), Case::none) << "the unanswered prompt goes away";
-    EXPECT_FALSE(mediator.isTaskLocked());
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Record Audio" : "Don't Record Audio");
+        microphoneOn();
+        waitForPrompt(Case::meetingStarted);
+        speak();
+        const QString folder = engine->recordingEngine()->outputDirectory();
+        microphoneOffAndFinish();
+        EXPECT_EQ(engine->foldersAwaitingAnswer(), QStringList{folder});
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("external.wav"))));
+        EXPECT_EQ(iris.irisViewState().kind(), Case::meetingStarted) << "the question stays";
+        EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("MeetingsEngine"));
+        EXPECT_FALSE(log.contains(QString::fromLatin1(MeetingsTexts::kDiscardingRecording) + folder));
+
+        if (yes) {
+            test::await(engine->confirmRecording());
+            test::waitUntil([&] { return recorder->summariesAvailable().size() == 1; });
+            EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+            EXPECT_EQ(engine->foldersAwaitingSummary(), QStringList{folder});
+        } else {
+            test::await(engine->stopRecording());
+            test::waitUntil([&] { return !QFileInfo::exists(folder); });
+            EXPECT_EQ(transcripts().size(), 1) << "nothing more";
+            EXPECT_EQ(recorder->summariesAvailable().size(), 1);
+        }
+        EXPECT_TRUE(engine->foldersAwaitingAnswer().isEmpty());
+        EXPECT_EQ(iris.irisViewState().kind(), Case::none);
+        EXPECT_FALSE(mediator.isTaskLocked());
+        test::waitUntil([&] { return engine->isIdle(); });
+    }
 }
 
-// While another engine holds the lock nobody can be asked: without automatic
-// recording nothing is kept, with it the meeting is recorded unprompted. The
-// other engine's panel is never touched.
+// While another engine's task is in progress nobody can be asked: the meeting
+// is recorded all the same, unprompted with automatic recording and kept; else
+// it waits for the answer. The other engine's panel is never touched.
 TEST_F(MeetingsEngineTest, WhileAnotherEngineHoldsTheLock) {
     for (const bool automatic : {false, true}) {
         SCOPED_TRACE(automatic ? "automatic" : "asking");
@@ -341,65 +368,198 @@ TEST_F(MeetingsEngineTest, WhileAnotherEngineHoldsTheLock) {
         microphoneOn();
         test::waitUntil(
             [&] { return log.contains(QString::fromLatin1(MeetingsTexts::kUnableToGainTaskLock)); });
-        if (!automatic) {
-            // The recording stops before its folder is removed on the files'
-            // worker: wait for both, while the microphone is still on.
-            test::waitUntil(
-                [&] { return !engine->recordingEngine()->isRecording() && meetingFolders().size() == 1; });
-            EXPECT_EQ(meetingFolders().size(), 1) << "the unasked recording is deleted at once";
-        } else {
-            speak();
-        }
-        if (automatic)
-            microphoneOffAndFinish();
-        else
-            microphoneOff();
+        EXPECT_TRUE(engine->recordingEngine()->isRecording()) << "recorded from the start";
+        speak();
+        const QString folder = engine->recordingEngine()->outputDirectory();
+        microphoneOffAndFinish();
         EXPECT_EQ(otherIris.irisViewState().kind(), Case::summaryAvailable);
         EXPECT_EQ(otherMediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
         if (automatic) {
             test::waitUntil([&] { return !states->summariesAvailable().isEmpty(); });
             EXPECT_EQ(transcripts().size(), 1);
         } else {
+            EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kAskingWhenPanelFrees)));
+            EXPECT_EQ(engine->foldersAwaitingAnswer(), QStringList{folder}) << "kept for the answer";
             EXPECT_TRUE(transcripts().isEmpty());
         }
         engine.reset();
     }
 }
 
-// While the summary engine shows a finished summary, a meeting cannot be
-// offered and its recording is deleted; once the lock frees, a meeting still
-// going on is offered and recorded from then on. One that ended meanwhile is not.
-TEST_F(MeetingsEngineTest, AMeetingThatWaitedForTheLockIsOfferedWhenItFrees) {
+// A task in progress keeps the panel; the meeting records meanwhile and is
+// asked about as soon as the panel frees, nothing said before then lost:
+// while it goes on, or after it ended, when the answer covers it too.
+TEST_F(MeetingsEngineTest, AMeetingWaitingForThePanelIsAskedAboutWhenItFrees) {
     makeEngine();
     auto holder = std::make_shared<OtherLockHolder>();
-    const auto deletedWhileLocked = [&] {
+    const auto recordedWhileLocked = [&] {
         ASSERT_TRUE(mediator.gainTaskLock(*holder));
-        const int before = log.count(QString::fromLatin1(MeetingsTexts::kNotRecordingUnasked));
+        const int before = log.count(QString::fromLatin1(MeetingsTexts::kAskingWhenPanelFrees));
         microphoneOn();
-        test::waitUntil([&] {
-            return log.count(QString::fromLatin1(MeetingsTexts::kNotRecordingUnasked)) > before &&
-                   !engine->recordingEngine()->isRecording();
-        });
-        EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
+        test::waitUntil(
+            [&] { return log.count(QString::fromLatin1(MeetingsTexts::kAskingWhenPanelFrees)) > before; });
+        EXPECT_TRUE(engine->recordingEngine()->isRecording());
+        EXPECT_EQ(iris.irisViewState().kind(), Case::none) << "nobody asked yet";
+        speak();
     };
 
-    deletedWhileLocked();
-    microphoneOff(); // the call ended before the summary was dismissed
-    ASSERT_TRUE(mediator.releaseTaskLock(*holder));
-    test::processEventsFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(iris.irisViewState().kind(), Case::none);
-    EXPECT_EQ(capture.startCount(AudioSource::microphone), 1);
+    {
+        SCOPED_TRACE("the panel frees while the meeting goes on");
+        recordedWhileLocked();
+        const int starts = capture.startCount(AudioSource::microphone);
+        ASSERT_TRUE(mediator.releaseTaskLock(*holder));
+        waitForPrompt(Case::meetingStarted);
+        EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kOfferingWaitingMeeting)));
+        EXPECT_EQ(capture.startCount(AudioSource::microphone), starts) << "one recording throughout";
+        EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("MeetingsEngine"));
+        test::await(engine->confirmRecording());
+        microphoneOffAndFinish();
+        EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+        QFile file(QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Weekly sync.txt")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Hello Hi"))
+            << "what was said before the question is kept";
+    }
+    {
+        SCOPED_TRACE("the meeting ends first; a second one starts and ends before the panel frees");
+        recordedWhileLocked();
+        const QString first = engine->recordingEngine()->outputDirectory();
+        microphoneOffAndFinish();
+        recordedWhileLocked();
+        microphoneOffAndFinish();
+        EXPECT_EQ(engine->foldersAwaitingAnswer().size(), 2);
+        EXPECT_EQ(engine->foldersAwaitingAnswer().constFirst(), first);
+        EXPECT_EQ(iris.irisViewState().kind(), Case::none);
+        ASSERT_TRUE(mediator.releaseTaskLock(*holder));
+        waitForPrompt(Case::meetingStarted);
+        test::await(engine->confirmRecording());
+        test::waitUntil([&] { return transcripts().size() == 3; });
+        EXPECT_TRUE(engine->foldersAwaitingAnswer().isEmpty());
+        EXPECT_FALSE(mediator.isTaskLocked());
+    }
+    {
+        SCOPED_TRACE("a no deletes what waited");
+        recordedWhileLocked();
+        const QString folder = engine->recordingEngine()->outputDirectory();
+        microphoneOffAndFinish();
+        ASSERT_TRUE(mediator.releaseTaskLock(*holder));
+        waitForPrompt(Case::meetingStarted);
+        test::await(engine->stopRecording());
+        test::waitUntil([&] { return !QFileInfo::exists(folder); });
+        EXPECT_EQ(transcripts().size(), 3);
+        EXPECT_FALSE(mediator.isTaskLocked());
+    }
+}
 
-    deletedWhileLocked();
-    ASSERT_TRUE(mediator.releaseTaskLock(*holder)); // the summary is dismissed; the call goes on
+// A finished summary on screen only shows what is stored: the meeting takes
+// the panel (and the lock) from it at once, and its holder is told.
+TEST_F(MeetingsEngineTest, AFinishedSummaryOnScreenGivesThePanelToAMeeting) {
+    makeEngine();
+    auto holder = std::make_shared<OtherLockHolder>();
+    ASSERT_TRUE(mediator.gainTaskLock(*holder));
+    test::await(iris.updateState(IrisViewState::finishedSummary(
+        makeViewableSummary(Summary(newSummaryIdentifier(), QStringLiteral("Card"), {}, {}, QUrl(),
+                                    SummaryType::article, QDateTime(), 0, 0, QDateTime(), false)))));
+    mediator.yieldTaskLock(*holder);
+    QStringList takenFrom;
+    QObject::connect(&mediator, &Mediator::taskLockTakenOver,
+                     [&](const QString& previous) { takenFrom.append(previous); });
+
+    microphoneOn();
     waitForPrompt(Case::meetingStarted);
-    EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kOfferingWaitingMeeting)));
-    EXPECT_EQ(capture.startCount(AudioSource::microphone), 3) << "the recording starts when offered";
     EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("MeetingsEngine"));
+    EXPECT_EQ(takenFrom, QStringList{QStringLiteral("SummaryEngine")});
+    EXPECT_FALSE(log.contains(QString::fromLatin1(MeetingsTexts::kUnableToGainTaskLock)));
     speak();
     test::await(engine->confirmRecording());
     microphoneOffAndFinish();
     EXPECT_EQ(transcripts(), QStringList{QStringLiteral("Weekly sync.txt")});
+}
+
+// However many instances the user opened, one records a meeting and hands
+// it over once: whether the second opened before the meeting or during it.
+// When the recording instance quits, the next meeting is the other's.
+TEST_F(MeetingsEngineTest, TwoInstancesRecordAMeetingOnce) {
+    defaults->setEnabledAutomaticMeetingRecordings(true);
+    const QString lockFile = QDir(homePath()).filePath(QStringLiteral("kavro-meeting.lock"));
+    for (const bool secondDuringTheMeeting : {false, true}) {
+        SCOPED_TRACE(secondDuringTheMeeting ? "the second opened during the meeting" : "both open before");
+        struct Instance {
+            IrisManager iris;
+            Mediator mediator{iris};
+            std::shared_ptr<StateRecorder> states = std::make_shared<StateRecorder>();
+            std::shared_ptr<MeetingsEngine> engine;
+        };
+        std::vector<std::unique_ptr<Instance>> instances;
+        const auto open = [&] {
+            auto instance = std::make_unique<Instance>();
+            MeetingsEngine::Environment environment{
+                .irisManager = instance->iris,
+                .defaults = *defaults,
+                .notifications = notifications,
+                .microphoneUse = microphone,
+                .audioCapture = capture,
+                .languageModelFactory = title->factory,
+                .clock = clock,
+                .makeRecognizer = [this]() -> std::unique_ptr<SpeechRecognizer> {
+                    return std::make_unique<ScriptedRecognizer>(recognizer);
+                },
+                .makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); },
+                .recordingClaim = std::make_shared<RecordingClaim>(lockFile),
+            };
+            instance->engine = std::make_shared<MeetingsEngine>(std::move(environment));
+            instance->mediator.registerObject(instance->engine);
+            instance->mediator.registerObject(instance->states);
+            instance->engine->start();
+            test::waitUntil([&] { return instance->engine->recordingEngine() != nullptr; });
+            instances.push_back(std::move(instance));
+        };
+        const auto offers = [&] {
+            qsizetype count = 0;
+            for (const auto& instance : instances)
+                count += instance->states->summariesAvailable().size();
+            return count;
+        };
+        const int startsBefore = capture.startCount(AudioSource::microphone);
+        const qsizetype transcriptsBefore = transcripts().size();
+
+        open();
+        if (!secondDuringTheMeeting)
+            open();
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        test::waitUntil([&] { return capture.isRunning(AudioSource::microphone); });
+        if (secondDuringTheMeeting)
+            open();
+        test::waitUntil(
+            [&] { return log.count(QString::fromLatin1(MeetingsTexts::kAnotherInstanceRecords)) > 0; });
+        speak();
+        for (const auto& instance : instances)
+            test::await(instance->engine->confirmRecording()); // the notices confirm
+        microphone.setRecordingOwner({});
+        test::waitUntil([&] { return offers() == 1; });
+        test::processEventsFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(offers(), 1) << "one summary";
+        EXPECT_EQ(capture.startCount(AudioSource::microphone) - startsBefore, 1) << "one recording";
+        EXPECT_EQ(transcripts().size() - transcriptsBefore, 1);
+
+        // The recording instance quits: the next meeting is the other's.
+        const auto recorder = std::find_if(instances.begin(), instances.end(), [](const auto& instance) {
+            return !instance->states->summariesAvailable().isEmpty();
+        });
+        ASSERT_NE(recorder, instances.end());
+        test::waitUntil([&] { return (*recorder)->engine->isIdle(); });
+        instances.erase(recorder);
+        microphone.setRecordingOwner(QStringLiteral("zoom"));
+        test::waitUntil([&] { return capture.isRunning(AudioSource::microphone); });
+        speak();
+        test::await(instances.front()->engine->confirmRecording());
+        microphone.setRecordingOwner({});
+        test::waitUntil([&] { return offers() == 1 && instances.front()->engine->isIdle(); });
+        EXPECT_EQ(capture.startCount(AudioSource::microphone) - startsBefore, 2);
+        for (const auto& instance : instances)
+            test::waitUntil([&] { return instance->engine->isIdle(); });
+        log.clear();
+    }
 }
 
 // A kept meeting in progress when the application quits (logout, SIGTERM)

@@ -13,6 +13,7 @@
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
 #include "meetings/pocket_sphinx_recognizer.h"
+#include "meetings/recording_claim.h"
 #include "meetings/recording_folders.h"
 #include "meetings/wave_file_writer.h"
 #include "meetings_engine_fixture.h"
@@ -202,6 +203,9 @@ struct MeetingRoad {
                     retryTimers.push_back(timer.get());
                     return timer;
                 },
+            // The runtime folder's lock, as the application holds it; the HOME stands in for it.
+            .recordingClaim =
+                std::make_shared<RecordingClaim>(QDir::home().filePath(QStringLiteral("kavro-meeting.lock"))),
         });
         if (summarise)
             mediator.registerObject(summaries);
@@ -624,41 +628,69 @@ TEST(PulseMeetingChild, EndsRightAfterTheSummaryIsStored) {
 }
 
 // Two instances side by side (the user chose "Open Both"), each recording
-// meetings unasked: both record the meeting, neither takes the other's
-// capture for a meeting, and both stop when the meeting application does.
-TEST_F(PulseMeetingsTest, TwoInstancesStopRecordingWhenTheMeetingEnds) {
+// meetings unasked: one of them records the meeting (its capture streams
+// alone beside the meeting application's), the other leaves it to it, and
+// the meeting is summarised once.
+TEST_F(PulseMeetingsTest, TwoInstancesRecordAMeetingOnce) {
     QTemporaryDir scratch;
-    MeetingRoad road(scratch.filePath(QStringLiteral("first")), false);
+    const QString speechPath = writeSpeech(scratch, QString::fromLatin1(test::meetings::kSpokenSentence));
+    ASSERT_FALSE(speechPath.isEmpty());
+    const LogCapture log;
+    MeetingRoad road(scratch.filePath(QStringLiteral("first")));
     road.defaults.setEnabledAutomaticMeetingRecordings(true);
     ChildRun other(homePath(), scratch.path(), QStringLiteral("RecordsMeetingsBesideAnotherInstance"));
     ASSERT_FALSE(other.waitFor("watching").isEmpty()) << other.output();
 
     auto parecord = s_server->record();
-    test::waitUntil([&] { return road.meetings->recordingEngine()->isRecording(); }, 30s);
-    ASSERT_FALSE(other.waitFor("recording").isEmpty()) << other.output();
-    // The meeting application's stream and two of each instance.
-    test::waitUntil([&] { return s_server->clientSourceOutputs().size() == 5; });
+    test::waitUntil(
+        [&] {
+            return road.meetings->recordingEngine()->isRecording() ||
+                   log.contains(QString::fromLatin1(MeetingsTexts::kAnotherInstanceRecords));
+        },
+        30s);
+    const bool firstRecords = road.meetings->recordingEngine()->isRecording();
+    // The second's recording, or "no".
+    const QString secondRecords = other.waitFor("recording");
+    ASSERT_FALSE(secondRecords.isEmpty()) << other.output();
+    EXPECT_NE(firstRecords, secondRecords != QStringLiteral("no")) << "exactly one records";
+    // The meeting application's stream and the two of the one recording.
+    test::waitUntil([&] { return s_server->clientSourceOutputs().size() == 3; });
+    speakInto(*s_server, speechPath,
+              firstRecords ? road.meetings->recordingEngine()->externalOutput() : secondRecords);
     stop(*parecord);
     test::waitUntil([&] { return s_server->clientSourceOutputs().isEmpty(); }, 60s);
-    EXPECT_FALSE(road.meetings->microphoneWatcher()->isMicrophoneActive());
-    EXPECT_FALSE(other.waitFor("stopped").isEmpty()) << other.output();
+    const QString secondSummaries = other.waitFor("summaries");
+    ASSERT_FALSE(secondSummaries.isEmpty()) << other.output();
+    if (firstRecords)
+        test::waitUntil([&] { return road.storedSummaries() == 1; }, 120s);
+    EXPECT_EQ(road.storedSummaries() + secondSummaries.toInt(), 1) << "one summary";
     stop(other.process);
 }
 
-// The other instance of the test above: records every meeting unasked, and
-// says when it watches, when it records and when it stopped.
+// The other instance of the test above: records meetings unasked unless the
+// first does; says when it watches, whether it records the meeting and how
+// many summaries it stored once the meeting ended.
 TEST(PulseMeetingChild, RecordsMeetingsBesideAnotherInstance) {
     const QString home = qEnvironmentVariable("KAVRO_MEETING_CHILD_HOME");
     if (home.isEmpty())
-        GTEST_SKIP() << "runs only as the other instance of TwoInstancesStopRecordingWhenTheMeetingEnds";
+        GTEST_SKIP() << "runs only as the other instance of TwoInstancesRecordAMeetingOnce";
     test::useHome(home);
-    MeetingRoad road(qEnvironmentVariable("KAVRO_MEETING_CHILD_SCRATCH") + QStringLiteral("/second"), false);
+    const LogCapture log;
+    MeetingRoad road(qEnvironmentVariable("KAVRO_MEETING_CHILD_SCRATCH") + QStringLiteral("/second"));
     road.defaults.setEnabledAutomaticMeetingRecordings(true);
     report("watching", QStringLiteral("yes"));
-    test::waitUntil([&] { return road.meetings->recordingEngine()->isRecording(); }, 60s);
-    report("recording", road.meetings->recordingEngine()->outputDirectory());
+    test::waitUntil(
+        [&] {
+            return road.meetings->recordingEngine()->isRecording() ||
+                   log.contains(QString::fromLatin1(MeetingsTexts::kAnotherInstanceRecords));
+        },
+        60s);
+    const bool records = road.meetings->recordingEngine()->isRecording();
+    report("recording", records ? road.meetings->recordingEngine()->externalOutput() : QStringLiteral("no"));
     test::waitUntil([&] { return !road.meetings->microphoneWatcher()->isMicrophoneActive(); }, 10min);
-    report("stopped", QStringLiteral("yes"));
+    if (records)
+        test::waitUntil([&] { return road.storedSummaries() == 1; }, 2min);
+    report("summaries", QString::number(road.storedSummaries()));
     runUntilKilled();
 }
 

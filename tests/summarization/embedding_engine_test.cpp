@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -262,6 +263,90 @@ TEST_F(EmbeddingEngineTest, HandlesOnlyFinishedSummaries) {
     EXPECT_TRUE(engine->isEmbedding(summary.id()));
     waitUntil([&] { return !engine->isEmbedding(summary.id()); }, 20s);
     EXPECT_EQ(engine->managedID(), QStringLiteral("EmbeddingEngine"));
+}
+
+// A run ended between storing its summaries and marking them embedded (killed
+// after the store): the next start embeds each of them, a page's from its
+// kept text and a meeting's from its transcript, so the chat over all
+// summaries finds them. An entry without a summary has nothing to embed; a
+// summary marked embedded is left alone.
+TEST_F(EmbeddingEngineTest, SummariesAnEarlierRunDidNotEmbedAreEmbeddedAtTheNextStart) {
+    const Summary page = storeWithText(kSource);
+    const QString transcriptPath =
+        QDir(Utilities::transcriptsDirectory()).filePath(QStringLiteral("Budget.txt"));
+    ASSERT_TRUE(QDir().mkpath(Utilities::transcriptsDirectory()));
+    {
+        QFile transcript(transcriptPath);
+        ASSERT_TRUE(transcript.open(QIODevice::WriteOnly));
+        transcript.write("The quarterly budget review approved funding for seventeen greenhouse heaters and "
+                         "postponed the orchard irrigation contract until the auditors finish their report.");
+    }
+    const Summary meeting =
+        test::makeSummary({.title = QStringLiteral("Budget"),
+                           .content = {{QStringLiteral("Budget"), QStringLiteral("- Heaters")}},
+                           .url = QUrl::fromLocalFile(transcriptPath),
+                           .type = SummaryType::meeting});
+    const Summary unsummarized = test::makeSummary({.title = QStringLiteral("Given up"),
+                                                    .url = QUrl::fromLocalFile(transcriptPath),
+                                                    .type = SummaryType::meeting});
+    const Summary embedded = test::makeSummary({.title = QStringLiteral("Done before"),
+                                                .content = {{QStringLiteral("A"), QStringLiteral("- B")}},
+                                                .url = uniqueURL(),
+                                                .hasSavedEmbeddings = true});
+    await(database->saveSummaries({meeting, unsummarized, embedded}));
+    EXPECT_TRUE(await(vectors->search(QStringLiteral("greenhouse heaters orchard"), 3)).isEmpty());
+
+    QSignalSpy done(engine.get(), &EmbeddingEngine::missedSummariesEmbedded);
+    engine->embedMissedSummaries();
+    engine->embedMissedSummaries(); // only the first call does anything
+    waitUntil([&] { return done.count() > 0; }, 30s);
+    EXPECT_EQ(done.count(), 1);
+
+    EXPECT_TRUE(stored(page.id()).hasSavedEmbeddings());
+    EXPECT_TRUE(stored(meeting.id()).hasSavedEmbeddings());
+    EXPECT_FALSE(stored(unsummarized.id()).hasSavedEmbeddings());
+    EXPECT_THROW((void)await(vectors->collectionID(unsummarized)), VDBError);
+    EXPECT_THROW((void)await(vectors->collectionID(embedded)), VDBError);
+    EXPECT_TRUE(engine->unEmbeddableResources().isEmpty());
+    EXPECT_EQ(model->completionPrompts().size(), 2) << "one question prompt for each summary embedded";
+
+    // What the chat over all summaries retrieves.
+    const QStringList meetingFound = await(vectors->search(QStringLiteral("greenhouse heaters orchard"), 3));
+    ASSERT_FALSE(meetingFound.isEmpty());
+    EXPECT_TRUE(meetingFound[0].startsWith(QLatin1String("The quarterly budget review")))
+        << meetingFound[0].toStdString();
+    const QStringList pageFound = await(vectors->search(QStringLiteral("lighthouse crimson lantern"), 3));
+    ASSERT_FALSE(pageFound.isEmpty());
+    EXPECT_TRUE(pageFound[0].startsWith(QLatin1String(kLighthousePassage))) << pageFound[0].toStdString();
+}
+
+// The model cannot be had at that start: the first failure is recorded and
+// the others wait for a later start instead of failing one by one.
+TEST_F(EmbeddingEngineTest, MissedSummariesWaitWhileTheModelCannotBeHad) {
+    LogCapture log;
+    const Summary first = storeWithText(kSource);
+    const Summary second = storeWithText(kSource);
+    model->failEmbeddings(1, 503);
+
+    QSignalSpy done(engine.get(), &EmbeddingEngine::missedSummariesEmbedded);
+    engine->embedMissedSummaries();
+    waitUntil([&] { return done.count() > 0; }, 30s);
+    EXPECT_EQ(log.countStartingWith(QString::fromLatin1(Texts::kRunningEmbeddingTask)), 1)
+        << "the second is not tried";
+    EXPECT_EQ(engine->unEmbeddableResources().size(), 1);
+    EXPECT_FALSE(stored(first.id()).hasSavedEmbeddings());
+    EXPECT_FALSE(stored(second.id()).hasSavedEmbeddings());
+    EXPECT_TRUE(log.contains(QString::fromLatin1(Texts::kMissedSummariesWait) + QStringLiteral(" 1"),
+                             LogLevel::kRecoverable));
+
+    // The next start.
+    auto restarted = std::make_shared<EmbeddingEngine>(
+        EmbeddingEngine::Environment{model->factory, source, *vectors, *database, model->defaults});
+    QSignalSpy again(restarted.get(), &EmbeddingEngine::missedSummariesEmbedded);
+    restarted->embedMissedSummaries();
+    waitUntil([&] { return again.count() > 0; }, 30s);
+    EXPECT_TRUE(stored(first.id()).hasSavedEmbeddings());
+    EXPECT_TRUE(stored(second.id()).hasSavedEmbeddings());
 }
 
 // The text is cut to the budget of the selected model (less the prompt, plus

@@ -13,12 +13,14 @@
 #include "summarization/foreground_summary_handler.h"
 #include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
+#include "summarization/summary_failure_causes.h"
 #include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
 #include "summarization_test_support.h"
 #include "summary_engine_fixture.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -477,28 +479,108 @@ TEST_F(SummaryEngineTest, StatesWaitWhileASummaryIsInProgress) {
     script->hold = false;
 }
 
-TEST_F(SummaryEngineTest, EndingASummaryTakesUpOneWaitingState) {
+// A finished summary on screen holds back offers until it is closed, but not
+// content handed over: that is summarised behind the card, which stays until
+// the new summary replaces it.
+TEST_F(SummaryEngineTest, AFinishedSummaryOnScreenHoldsBackOffersOnly) {
     script->hold = true;
     ASSERT_TRUE(read(page));
     accept(page);
+    const auto first = engine->currentHandler();
     EXPECT_FALSE(respond(classified(Classification::other)));
     EXPECT_FALSE(respond(SummaryAvailableChange{transcript, {}}));
+    source->hold = true;
     script->hold = false;
-    const Summary shown = [&] {
-        waitForIris(Case::finishedSummary);
-        return std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary())
-            ->summary();
-    }();
-    EXPECT_EQ(engine->queue().size(), 2) << "a finished summary on screen is still in progress";
+    waitForIris(Case::finishedSummary);
+    const Summary shown =
+        std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary())->summary();
 
-    // The "other" state is used up by the first ending, the transcript waits for the next.
-    await(engine->dismissFinishedSummaryView(shown));
-    waitUntil([&] { return engine->queue().size() == 1; });
-    EXPECT_FALSE(engine->currentHandler());
-    await(engine->dismissAvailableSummaryView());
-    waitUntil([&] { return engine->queue().isEmpty(); });
-    waitUntil([&] { return stored().size() == 2; });
+    // The transcript is taken up at once; the "other" state waits.
+    waitUntil([&] { return engine->queue().size() == 1 && source->running == 1; });
+    EXPECT_EQ(engine->queue().constFirst(), MediatorStateChange(classified(Classification::other)));
     EXPECT_TRUE(std::dynamic_pointer_cast<BackgroundSummaryHandler>(engine->currentHandler()));
+    EXPECT_EQ(engine->shownHandler(), first) << "set aside, still on screen";
+    EXPECT_EQ(irisCase(), Case::finishedSummary);
+    EXPECT_FALSE(respond(classified(Classification::reading))) << "offers still wait for the card";
+
+    source->hold = false;
+    waitUntil([&] {
+        const auto now =
+            std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary());
+        return irisCase() == Case::finishedSummary && now && now->summary().id() != shown.id();
+    });
+    EXPECT_EQ(stored().size(), 2);
+    EXPECT_EQ(engine->shownHandler(), engine->currentHandler());
+    EXPECT_EQ(engine->queue().size(), 1);
+
+    // Closing it takes up what waited.
+    const Summary second =
+        std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary())->summary();
+    await(engine->dismissFinishedSummaryView(second));
+    waitUntil([&] { return engine->queue().isEmpty() && engine->isIdle(); });
+    EXPECT_FALSE(engine->shownHandler());
+}
+
+// What the card set aside still does while the next summary is written
+// behind it: its Close and Delete leave that summary be (shown once
+// finished, the panel being free); its Restart waits for it, and that summary
+// is then stored without taking the place of the card being rewritten.
+TEST_F(SummaryEngineTest, TheCardSetAsideWhileAnotherSummaryIsWritten) {
+    struct Row {
+        const char* name;
+        std::function<void(const Summary& card)> act;
+        int storedAtTheEnd;
+        QUrl shownAtTheEnd;
+    };
+    const Row rows[] = {
+        {"Close", [this](const Summary& card) { await(engine->dismissFinishedSummaryView(card)); }, 2,
+         transcript},
+        {"Delete", [this](const Summary& card) { await(engine->userDeleteSummary(card)); }, 1, transcript},
+        {"Restart", [this](const Summary&) { await(engine->restartSummary()); }, 3, page},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        await(database.deleteSummaries(await(database.appData()).summaries.keys()));
+        await(engine->refreshSummarizedURLMap());
+        const Summary card = summarizeToTheEnd(page);
+        script->hold = true;
+        EXPECT_TRUE(respond(SummaryAvailableChange{transcript, {}}));
+        const auto written = engine->currentHandler();
+        ASSERT_TRUE(std::dynamic_pointer_cast<BackgroundSummaryHandler>(written));
+
+        row.act(card);
+        EXPECT_EQ(engine->currentHandler(), written) << "the summary behind the card goes on";
+        script->hold = false;
+        waitUntil(
+            [&] { return stored().size() == row.storedAtTheEnd && irisCase() == Case::finishedSummary; });
+        const Summary shown =
+            std::dynamic_pointer_cast<const ViewableStoredSummary>(iris.irisViewState().summary())->summary();
+        EXPECT_EQ(shown.url(), row.shownAtTheEnd);
+        EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+        await(engine->dismissFinishedSummaryView(shown));
+        waitUntil([&] { return engine->isIdle() && !engine->currentHandler(); });
+    }
+}
+
+// A meeting that starts takes the panel from the card: the card goes as if
+// closed, but the panel is the meeting's; what waited behind the card goes on.
+TEST_F(SummaryEngineTest, AMeetingTakesThePanelFromAFinishedSummary) {
+    const Summary card = summarizeToTheEnd(page);
+    EXPECT_TRUE(mediator.isTaskLockYielded());
+    EXPECT_TRUE(mediator.isTaskLocked()) << "nothing is offered while the card shows";
+    ASSERT_TRUE(mediator.gainTaskLock(meetings));
+    await(iris.updateState(IrisViewState::meetingStarted()));
+    EXPECT_FALSE(engine->currentHandler());
+    EXPECT_FALSE(engine->shownHandler());
+    EXPECT_EQ(lockHolder(), QStringLiteral("MeetingsEngine"));
+    // A late Close of the card changes nothing of the meeting's.
+    await(engine->releaseTaskLock());
+    EXPECT_EQ(lockHolder(), QStringLiteral("MeetingsEngine"));
+    // Content handed over is summarised meanwhile.
+    EXPECT_TRUE(respond(SummaryAvailableChange{transcript, {}}));
+    waitUntil([&] { return stored().size() == 2 && engine->isIdle(); });
+    EXPECT_EQ(irisCase(), Case::meetingStarted) << "stored, not shown over the meeting";
+    EXPECT_TRUE(await(database.loadSummary(card.id())).has_value()) << "the card's summary stays stored";
 }
 
 // Every failure ends the summary and frees the lock, and the engine takes up what waited.
@@ -744,28 +826,35 @@ TEST_F(SummaryEngineTest, BackgroundSummaryIsShownOnceStored) {
     EXPECT_EQ(stored().size(), 1);
 }
 
-// A meeting finishing while another engine holds the panel is stored all the same.
+// A meeting finishing while another engine holds the panel is stored all the
+// same; an offer that waited meanwhile is not laid over that engine's panel.
 TEST_F(SummaryEngineTest, BackgroundSummaryIsStoredWhenThePanelIsTaken) {
     const LogCapture log;
     script->hold = true;
     EXPECT_TRUE(respond(SummaryAvailableChange{transcript, {}}));
     EXPECT_FALSE(respond(classified(Classification::reading)));
     ASSERT_TRUE(mediator.gainTaskLock(meetings));
+    await(iris.updateState(IrisViewState::meetingStarted()));
     currentURL = page;
     script->hold = false;
 
-    waitUntil([&] { return stored().size() == 1; });
-    waitUntil([&] { return foreground() != nullptr; });
+    waitUntil([&] { return stored().size() == 1 && !engine->currentHandler() && engine->isIdle(); });
     EXPECT_EQ(lockHolder(), QStringLiteral("MeetingsEngine"));
     EXPECT_TRUE(log.contains(QStringLiteral("Unable to gain task lock"), LogLevel::kRecoverable));
     EXPECT_TRUE(engine->summarizedURLMap().contains(transcript));
-    EXPECT_EQ(irisCase(), Case::summaryAvailable)
-        << "the waiting reading state is offered, nothing else shown";
+    EXPECT_EQ(irisCase(), Case::meetingStarted) << "nothing laid over the meeting's prompt";
+    EXPECT_EQ(engine->queue().size(), 1) << "the reading state waits";
     waitUntil([&] {
         return std::any_of(
             recorder->states.begin(), recorder->states.end(),
             [](const MediatorStateChange& s) { return std::holds_alternative<SummaryFinishedChange>(s); });
     });
+
+    // The meeting lets the panel go: the page in view is offered.
+    ASSERT_TRUE(mediator.releaseTaskLock(meetings));
+    await(iris.resetState());
+    EXPECT_TRUE(read(page));
+    EXPECT_EQ(irisCase(), Case::summaryAvailable);
 }
 
 TEST_F(SummaryEngineTest, BackgroundFailuresEndTheHandler) {
@@ -864,8 +953,9 @@ TEST_F(SummaryEngineTest, AnEntryKeptWithoutASummaryIsSummarisedAgainIntoItself)
     }
 }
 
-// A Retry asked while another summary is written (or shown) waits its turn;
-// an entry deleted meanwhile is not brought back.
+// A Retry asked while another summary is written waits its turn (behind the
+// card of the one written before it, not for its Close); an entry deleted
+// meanwhile is not brought back.
 TEST_F(SummaryEngineTest, ARetryWaitsItsTurnAndNeverBringsBackADeletedEntry) {
     const QString id = newSummaryIdentifier();
     (void)await(pipeline->storeWithoutSummary(
@@ -877,13 +967,12 @@ TEST_F(SummaryEngineTest, ARetryWaitsItsTurnAndNeverBringsBackADeletedEntry) {
     await(database.deleteSummaries({id}));
     script->hold = false;
     waitForIris(Case::finishedSummary);
-    EXPECT_TRUE(engine->isSummarizing(id)) << "the shown summary keeps the engine until it is closed";
-    await(engine->dismissFinishedSummaryView(stored().at(0)));
     waitUntil([&] { return !engine->isSummarizing(id); });
     const QList<Summary> rows = stored();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].url(), otherPage);
     EXPECT_FALSE(engine->lastFailure(id));
+    EXPECT_EQ(irisCase(), Case::finishedSummary) << "the card stays";
 }
 
 // The page in view and an imported file take one road to the store: the
@@ -986,3 +1075,51 @@ TEST_F(SummaryEngineTest, DeletingTheShownSummary) {
 }
 
 } // namespace
+
+// Why a summary failed is kept across runs: what is recorded before the file
+// is read wins over it, what was recorded is there at the next start until
+// it is forgotten, and a file that does not read counts as empty.
+TEST(SummaryFailureCauses, KeptAcrossRunsUntilForgotten) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("summary-failures.json"));
+    const QString failed = QStringLiteral("The model server failed (HTTP 500).");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(R"({"A":"older","Z":"kept"})");
+    }
+    {
+        SummaryFailureCauses causes(path);
+        causes.record(QStringLiteral("A"), QStringLiteral("newer"));
+        await(causes.load());
+        causes.record(QStringLiteral("B"), failed);
+        causes.record(QStringLiteral("C"), QString());
+    }
+    {
+        SummaryFailureCauses causes(path);
+        await(causes.load());
+        EXPECT_EQ(causes.cause(QStringLiteral("A")), QStringLiteral("newer"));
+        EXPECT_EQ(causes.cause(QStringLiteral("Z")), QStringLiteral("kept"));
+        EXPECT_EQ(causes.cause(QStringLiteral("B")), failed);
+        EXPECT_EQ(causes.cause(QStringLiteral("C")), QString()) << "failed, the cause not known";
+        EXPECT_FALSE(causes.cause(QStringLiteral("D")));
+        causes.forget(QStringLiteral("B"));
+    }
+    {
+        SummaryFailureCauses causes(path);
+        await(causes.load());
+        EXPECT_FALSE(causes.cause(QStringLiteral("B")));
+        EXPECT_EQ(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions())
+            << "readable by the user alone";
+    }
+    {
+        QFile broken(path);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{not json");
+    }
+    const LogCapture log;
+    SummaryFailureCauses causes(path);
+    await(causes.load());
+    EXPECT_TRUE(causes.summaryIDs().isEmpty());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("The causes of failed summaries do not read:")), 1);
+}

@@ -10,7 +10,9 @@
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -271,6 +273,39 @@ void paintNotice(QPainter& painter, const QSizeF& size, const Summary& summary,
     painter.restore();
 }
 
+// The Retry pill for the keyboard and for assistive technology: the card
+// paints the pill, this button lies over it. It takes the focus with Tab,
+// presses with Space or Return, and draws only a focus ring of its own.
+class NoticeRetryButton final : public QAbstractButton {
+public:
+    explicit NoticeRetryButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        // Named from the start: a card without a pill keeps it hidden, never nameless.
+        setText(QString(CardsTexts::retry));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (isEnabled() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 std::optional<QRectF> SummaryCardPainter::retryRect(const Summary& summary, const Look& look,
@@ -289,7 +324,12 @@ std::optional<QRectF> SummaryCardPainter::retryRect(const Summary& summary, cons
 SummaryCard::SummaryCard(Summary summary, bool condensed, QWidget* parent)
     : QWidget(parent)
     , m_summary(std::move(summary))
-    , m_condensed(condensed) {
+    , m_condensed(condensed)
+    , m_retry(new NoticeRetryButton(this)) {
+    connect(m_retry, &QAbstractButton::clicked, this, [this] {
+        if (notice().offersRetry)
+            emit retryRequested(m_summary);
+    });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -299,6 +339,7 @@ SummaryCard::SummaryCard(Summary summary, bool condensed, QWidget* parent)
     setMaximumWidth(static_cast<int>(SummaryCardSize::maximumSize(condensed).width()));
     connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { updateShadow(); });
     updateShadow();
+    updateNoticeAccess();
 }
 
 SummaryCard::~SummaryCard() = default;
@@ -307,6 +348,7 @@ void SummaryCard::setSummary(Summary summary) {
     m_summary = std::move(summary);
     m_content.setInput({});
     updateLinkPreview();
+    updateNoticeAccess();
     update();
 }
 
@@ -318,8 +360,24 @@ void SummaryCard::setNotice(UnsummarizedNotice notice) {
     if (m_notice == notice)
         return;
     m_notice = std::move(notice);
+    updateNoticeAccess();
     if (m_summary.isWithoutSummary())
         update();
+}
+
+void SummaryCard::updateNoticeAccess() {
+    const UnsummarizedNotice said = notice();
+    setAccessibleName(m_summary.title());
+    const bool withoutSummary = m_summary.isWithoutSummary();
+    setAccessibleDescription(withoutSummary ? QStringList{said.heading, said.detail}.join(u' ').trimmed()
+                                            : QString());
+    const std::optional<QRectF> pill = retryRect();
+    m_retry->setVisible(pill.has_value());
+    if (!pill)
+        return;
+    m_retry->setGeometry(pill->toAlignedRect());
+    m_retry->setText(said.busy ? QString(CardsTexts::summarizing) : QString(CardsTexts::retry));
+    m_retry->setEnabled(said.offersRetry);
 }
 
 std::optional<QRectF> SummaryCard::retryRect() const {
@@ -526,6 +584,7 @@ bool SummaryCard::event(QEvent* event) {
         event->type() == QEvent::ParentChange) {
         m_content.setInput({});
         updateShadow();
+        updateNoticeAccess();
         update();
     }
     return QWidget::event(event);
@@ -534,6 +593,7 @@ bool SummaryCard::event(QEvent* event) {
 void SummaryCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeLinkPreview();
+    updateNoticeAccess();
 }
 
 void SummaryCard::enterEvent(QEnterEvent* event) {

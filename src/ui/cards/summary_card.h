@@ -17,7 +17,10 @@
 // quiet "Summarizing..." one while its summary is written); a full card's
 // date row says "NO SUMMARY" in place of the minutes it saved, none. A click
 // on the pill asks for the Retry (retryRequested()), anywhere else it
-// selects the card.
+// selects the card. The pill is a button too (retryButton(), lying over the
+// painted one): it takes the keyboard focus and presses with Space or
+// Return, and assistive technology finds it, with the card's notice as the
+// card's accessible description.
 //
 //   auto* card = new SummaryCard(summary, /*condensed=*/true, grid);
 //   setThemeFile(*card, appearance.theme(summary.themeColor()));
@@ -44,6 +47,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QAbstractButton;
 
 namespace kavro {
 
@@ -129,6 +134,8 @@ public:
     void setNotice(UnsummarizedNotice notice);
     // Where the notice's pill lies in the card; none when there is none.
     [[nodiscard]] std::optional<QRectF> retryRect() const;
+    // The pill as a button: shown where it lies, enabled while a Retry is offered.
+    [[nodiscard]] QAbstractButton& retryButton() const { return *m_retry; }
 
     // The date row's texts as shown: upper case; the minutes are empty on a condensed card.
     [[nodiscard]] QString dateText() const;
@@ -180,6 +187,8 @@ private:
     void updateLinkPreview();
     void placeLinkPreview();
     [[nodiscard]] SummaryCardPainter::Look look() const;
+    // Places the pill's button and tells assistive technology what the card says.
+    void updateNoticeAccess();
 
     Summary m_summary;
     std::optional<UnsummarizedNotice> m_notice;
@@ -189,6 +198,7 @@ private:
     AnimatedValue m_hover; // 0 at rest, 1 while pointed at
     mutable SummaryContentLayout m_content;
     std::unique_ptr<LinkPreviewCard> m_linkPreview; // a child while shown
+    QAbstractButton* m_retry;                       // a child
 };
 
 } // namespace kavro

@@ -20,10 +20,15 @@ UnsummarizedNotice unsummarizedNotice(const Summary& entry, const SummaryEngine*
     notice.offersRetry = engine != nullptr;
     notice.heading = meeting ? CardsTexts::meetingNotSummarized : CardsTexts::pageNotSummarized;
     const std::exception_ptr failure = engine != nullptr ? engine->lastFailure(entry.id()) : nullptr;
+    // A failure of an earlier run: its cause as it was told then.
+    const std::optional<QString> recorded =
+        engine != nullptr ? engine->recordedFailureCause(entry.id()) : std::nullopt;
     if (failure) {
         notice.detail = summaryFailureCause(failure);
         if (notice.detail.isEmpty())
             notice.detail = CardsTexts::summarizingFailed;
+    } else if (recorded) {
+        notice.detail = recorded->isEmpty() ? QString(CardsTexts::summarizingFailed) : *recorded;
     } else {
         QStringList sentences;
         if (meeting)

@@ -15,10 +15,10 @@
 //   retrySummary(entry, &engine);       // the Retry
 //
 // The notice says what the engine knows now: whether the entry's summary is
-// being written (or waits its turn), and why its latest try in this run
-// failed, in the words the Iris panel uses for a failed summary; a cause not
-// known (an earlier run's failure) is not guessed at. Without an engine (a
-// view that cannot run the Retry) it offers none.
+// being written (or waits its turn), and why its latest try failed, in the
+// words the Iris panel uses for a failed summary (an earlier run's as kept
+// then); a cause not known is not guessed at. Without an engine (a view that
+// cannot run the Retry) it offers none.
 //
 // Main thread.
 

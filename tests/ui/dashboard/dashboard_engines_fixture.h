@@ -13,9 +13,11 @@
 #include "summarization/content_downloader.h"
 #include "summarization/downloader_content_source.h"
 #include "summarization/summary_engine.h"
+#include "summarization/summary_failure_causes.h"
 #include "summarization/summary_importer.h"
 #include "summarization/summary_pipeline.h"
 #include "summarization/theme_id_provider.h"
+#include "ui/shell/failure_cause.h"
 
 #include <functional>
 #include <memory>
@@ -45,6 +47,8 @@ protected:
             peer->defaults,
             clock,
             [] { return std::unique_ptr<IntervalTimer>(std::make_unique<ManualIntervalTimer>()); },
+            std::make_shared<SummaryFailureCauses>(folder->filePath(QStringLiteral("summary-failures.json"))),
+            [](const std::exception_ptr& error) { return summaryFailureCause(error); },
         });
         summaryEngine->startReadingSummarizedURLs();
     }

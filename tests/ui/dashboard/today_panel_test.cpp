@@ -28,6 +28,8 @@
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/shell_texts.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -762,4 +764,95 @@ TEST_F(TodayPanelTest, AMeetingWithoutASummaryShowsWhyAndItsRetrySummarisesItInt
     EXPECT_TRUE(data.summaries.contains(meeting.id()));
     click(card());
     ASSERT_EQ(opened.size(), 1) << "a summarised card opens on a click";
+}
+
+// A meeting whose summary failed says why on its Today card, also after the
+// application started again (the cause is kept, not only the failure of this
+// run); its Retry is a button: reached with Tab, pressed with Space, and on
+// the accessibility tree as "Retry", the card telling what its notice says.
+TEST_F(TodayPanelTest, AFailedMeetingSaysWhyAfterARestartAndItsRetryIsReachedByKeyboard) {
+    clock.advance(std::chrono::milliseconds(clock.now().msecsTo(kNow)));
+    const QString transcriptPath = folder->filePath(QStringLiteral("Budget Review.txt"));
+    {
+        QFile transcript(transcriptPath);
+        ASSERT_TRUE(transcript.open(QIODevice::WriteOnly));
+        QStringList words;
+        for (int i = 0; i < 400; ++i)
+            words.append(QStringLiteral("budget"));
+        transcript.write(words.join(u' ').toUtf8());
+    }
+    Summary meeting = at(QDateTime(kNow.date(), QTime(9, 0)), 400, SummaryType::meeting);
+    meeting.setTitle(QStringLiteral("Budget Review"));
+    meeting.setContent({});
+    meeting.setUrl(QUrl::fromLocalFile(transcriptPath));
+    save({meeting});
+    const QString cause = QString::fromLatin1(ShellTexts::causeEmptyAnswer);
+    const auto cardIn = [&meeting](DashboardTodayView& panel) -> SummaryCard* {
+        for (SummaryCard* shown : panel.cards())
+            if (shown->summary().id() == meeting.id())
+                return shown;
+        return nullptr;
+    };
+
+    {
+        DashboardTodayView& panel = open(1000, 800, QStringLiteral("Ada"), summaryEngine.get());
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        SummaryCard* card = cardIn(panel);
+        ASSERT_NE(card, nullptr);
+        QAbstractButton& retry = card->retryButton();
+        ASSERT_TRUE(retry.isVisible());
+        EXPECT_EQ(retry.geometry(), card->retryRect()->toAlignedRect()) << "over the painted pill";
+
+        // On the accessibility tree: the card with what it says, and its button.
+        QAccessibleInterface* cardAccess = QAccessible::queryAccessibleInterface(card);
+        ASSERT_NE(cardAccess, nullptr);
+        EXPECT_EQ(cardAccess->text(QAccessible::Name), QStringLiteral("Budget Review"));
+        EXPECT_TRUE(cardAccess->text(QAccessible::Description)
+                        .startsWith(QStringLiteral("Kavro could not summarize this meeting.")));
+        QAccessibleInterface* button = nullptr;
+        for (int i = 0; i < cardAccess->childCount() && button == nullptr; ++i) {
+            QAccessibleInterface* child = cardAccess->child(i);
+            if (child != nullptr && child->role() == QAccessible::Button &&
+                child->text(QAccessible::Name) == QStringLiteral("Retry"))
+                button = child;
+        }
+        ASSERT_NE(button, nullptr) << "Retry is on the accessibility tree";
+        ASSERT_NE(button->actionInterface(), nullptr);
+        EXPECT_TRUE(
+            button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        // Reached with Tab from the panel, pressed with Space.
+        peer->answer = [](const QString&) { return QStringList{QStringLiteral("I cannot help with that.")}; };
+        panel.setFocus();
+        for (int i = 0; i < 20 && QApplication::focusWidget() != &retry; ++i)
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &panel,
+                            Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &retry) << "Tab reaches the Retry";
+        QTest::keyClick(&retry, Qt::Key_Space);
+        EXPECT_TRUE(card->notice().busy);
+        EXPECT_FALSE(retry.isEnabled()) << "no second Retry while it is written";
+        waitUntil([&] { return !card->notice().busy; });
+        EXPECT_EQ(card->notice().detail, cause);
+        EXPECT_TRUE(retry.isEnabled());
+        EXPECT_TRUE(cardAccess->text(QAccessible::Description).endsWith(cause));
+    }
+
+    // The application starts again: nothing of the last run's failure is in memory.
+    view.reset();
+    summaryEngine.reset();
+    startEngines([]() -> QCoro::Task<QUrl> { co_return QUrl(); });
+    EXPECT_FALSE(summaryEngine->lastFailure(meeting.id()));
+    DashboardTodayView& panel = open(1000, 800, QStringLiteral("Ada"), summaryEngine.get());
+    waitUntil([&] { return cardIn(panel) != nullptr && cardIn(panel)->notice().detail == cause; });
+    EXPECT_EQ(cardIn(panel)->notice().heading, QStringLiteral("Kavro could not summarize this meeting."));
+    EXPECT_TRUE(cardIn(panel)->notice().offersRetry);
+
+    // Summarised at last: the cause is gone with the failure.
+    peer->answer = [](const QString&) {
+        return QStringList{QStringLiteral("Header: Budget\nSummary:\n- Approved.")};
+    };
+    QTest::keyClick(&cardIn(panel)->retryButton(), Qt::Key_Return);
+    waitUntil([&] { return cardIn(panel) != nullptr && !cardIn(panel)->summary().isWithoutSummary(); });
+    EXPECT_FALSE(summaryEngine->recordedFailureCause(meeting.id()));
 }

@@ -13,6 +13,7 @@
 #include "meetings/meetings_engine.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/microphone_watcher.h"
+#include "meetings/recording_folders.h"
 #include "meetings_test_support.h"
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_microphone_use.h"
@@ -83,7 +84,8 @@ protected:
             .notifications = notifications,
             .microphoneUse = microphone,
             .audioCapture = capture,
-            .languageModelFactory = std::make_shared<ScriptedModelFactory>(script),
+            .languageModelFactory =
+                std::make_shared<ScriptedModelFactory>(titleScript ? titleScript : script),
             .clock = clock,
             .makeRecognizer = [this]() -> std::unique_ptr<SpeechRecognizer> {
                 return std::make_unique<meetings::ScriptedRecognizer>(recognizer);
@@ -134,6 +136,8 @@ protected:
     }
 
     QByteArray m_previousHome;
+    // The model that titles the meetings; none: the summaries' model.
+    std::shared_ptr<ModelScript> titleScript;
     std::shared_ptr<MeetingsEngine> meetings;
     ManualIntervalTimer* confirmation = nullptr; // the notice's, owned by its view-model
     LogCapture log;
@@ -301,81 +305,174 @@ TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
         << "no view starts a second painter on a device";
 }
 
-// A meeting's summary finishes while the panel shows nothing (its window not
-// mapped): the panel maps to show it, and its Close lets in the next meeting,
-// which began meanwhile: offered when asked for, summarised when automatic.
+// Back-to-back meetings with each summary left open on screen. The panel
+// starts unmapped (nothing to show), maps for each summary and each meeting.
 class IrisMeetingSummaryTest : public IrisMeetingsTest {
 protected:
-    void summaryShowsThenTheNextMeetingFollows(bool automatic) {
-        makeEngine(automatic);
+    void begin() {
+        makeEngine(automatic());
         // The transcripts are the pages the summary engine downloads.
         QObject::connect(meetings.get(), &MeetingsEngine::transcriptWritten, [this](const QString& path) {
             source->pages.insert(QUrl::fromLocalFile(path),
-                                 DownloadedContent{QStringLiteral("Meeting"), QStringLiteral("Hello team"),
-                                                   SummaryType::meeting});
+                                 DownloadedContent{QFileInfo(path).completeBaseName(),
+                                                   QStringLiteral("Hello team"), SummaryType::meeting});
         });
+    }
+    [[nodiscard]] virtual bool automatic() const = 0;
+
+    // A meeting is recorded from its start and kept (the notice confirms, or
+    // the user answers "Record Audio"), then ends.
+    void meeting() {
+        microphoneOn(automatic() ? Case::recordingMeeting : Case::meetingStarted);
+        EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("MeetingsEngine"));
+        speak();
+        await(meetings->confirmRecording());
+        microphoneOffAndFinish();
+    }
+    // The id of the finished summary on screen, once it is none of `seen`.
+    QString nextCard(const QStringList& seen) {
+        QString id;
+        waitUntil([&] {
+            const auto* shown =
+                dynamic_cast<const ViewableStoredSummary*>(iris.irisViewState().summary().get());
+            if (irisCase() != Case::finishedSummary || shown == nullptr || seen.contains(shown->id()))
+                return false;
+            id = shown->id();
+            return true;
+        });
+        return id;
+    }
+    [[nodiscard]] QList<Summary> storedSummaries() {
+        QList<Summary> rows = await(database.appData()).summaries.values();
+        std::sort(rows.begin(), rows.end(),
+                  [](const Summary& a, const Summary& b) { return a.date() < b.date(); });
+        return rows;
+    }
+
+    // Three meetings in a row, no summary ever closed: each meeting takes the
+    // panel from the last summary, and each is summarised: three summaries,
+    // nothing deleted.
+    void threeMeetingsWithTheirSummariesLeftOpen() {
+        begin();
         const FixedWindowCompositing compositing(false);
         FloatingPanel panel(
             [this](QWidget* parent) { return new IrisRootView(meetingEnvironment(), parent); },
             QRect(QPoint(0, 0), constants.panelSize().toSize()), compositing);
-        auto* root = qobject_cast<IrisRootView*>(panel.content());
         panel.show();
-        EXPECT_FALSE(panel.isVisible()) << "nothing to show yet";
-
-        microphoneOn(automatic ? Case::recordingMeeting : Case::meetingStarted);
-        waitUntil([&] { return panel.isVisible(); });
-        if (automatic) {
-            waitUntil([&] { return confirmation != nullptr && confirmation->isActive(); });
-            confirmation->fire();
-        } else {
-            await(meetings->confirmRecording());
-        }
-        waitUntil([&] { return irisCase() == Case::none && !panel.isVisible(); });
-        speak();
-        microphoneOffAndFinish();
-
-        waitUntil([&] { return qobject_cast<SummarizationView*>(root->pageView()) != nullptr; });
-        auto* card = qobject_cast<SummarizationView*>(root->pageView());
-        const QString first = card->model().packet().id();
-        waitUntil([&] { return panel.isVisible(); });
-        StyledButton* close = card->closeButton();
-        waitUntil([&] {
-            return panel.visibleRegion().contains(
-                panel.mapFromGlobal(close->mapToGlobal(close->rect().center())));
-        });
-        ASSERT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
-
-        // The next meeting begins while the summary is on screen: it waits.
-        microphone.setRecordingOwner(QStringLiteral("zoom"));
-        if (automatic) {
-            waitUntil([&] {
-                return capture.isRunning(AudioSource::microphone) &&
-                       capture.isRunning(AudioSource::systemAudio);
-            });
-            speak();
-        } else {
-            waitUntil([&] { return log.contains(QString::fromLatin1(MeetingsTexts::kNotRecordingUnasked)); });
-        }
-        QTest::mouseClick(close, Qt::LeftButton);
-        if (automatic) {
-            microphoneOffAndFinish();
-            waitUntil([&] {
-                const auto* shown =
-                    dynamic_cast<const ViewableStoredSummary*>(iris.irisViewState().summary().get());
-                return shown != nullptr && shown->id() != first;
-            });
+        QStringList cards;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            meeting();
+            cards.append(nextCard(cards));
             waitUntil([&] { return panel.isVisible(); });
-            EXPECT_EQ(await(database.appData()).summaries.size(), 2);
-        } else {
-            waitUntil([&] { return irisCase() == Case::meetingStarted && panel.isVisible(); });
+            EXPECT_EQ(mediator.taskLockHolder(), QStringLiteral("SummaryEngine"));
         }
+        const QList<Summary> rows = storedSummaries();
+        ASSERT_EQ(rows.size(), 3);
+        for (const Summary& row : rows) {
+            EXPECT_FALSE(row.isWithoutSummary()) << row.title().toStdString();
+            EXPECT_TRUE(cards.contains(row.id()));
+        }
+        EXPECT_EQ(transcripts().size(), 3);
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(MeetingsTexts::kDiscardingRecording)), 0)
+            << "nothing deleted unasked";
+        EXPECT_EQ(log.count(QString::fromLatin1(MeetingsTexts::kUnableToGainTaskLock)), 0)
+            << "no meeting waited for a summary on screen";
+    }
+
+    // The next meeting ends while the last one's summary is still written:
+    // it waits its turn listed as waiting, then is summarised behind the
+    // finished card, which its own card replaces without a Close.
+    void aMeetingEndedWhileTheLastIsWrittenIsSummarisedBehindItsCard() {
+        // Titles come at once while the summaries' model is held.
+        titleScript = std::make_shared<ModelScript>();
+        begin();
+        script->hold = true;
+        meeting();
+        waitUntil([&] { return script->running > 0; });
+        meeting();
+        // Listed as waiting where the summaries are.
+        waitUntil([&] {
+            const QList<Summary> rows = storedSummaries();
+            return rows.size() == 1 && rows[0].isWithoutSummary() && engine->isSummarizing(rows[0].id());
+        });
+        const QString waiting = storedSummaries().at(0).id();
+        script->hold = false;
+        const QString first = nextCard({});
+        const QString second = nextCard({first});
+        EXPECT_EQ(second, waiting) << "stored under the entry it waited as";
+        const QList<Summary> rows = storedSummaries();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_FALSE(rows[0].isWithoutSummary());
+        EXPECT_FALSE(rows[1].isWithoutSummary());
+    }
+
+    // A start with two meetings an earlier run left to summarise: the first
+    // summary's card, left open, holds back neither the second summary nor
+    // the meeting that begins after it.
+    void twoRecoveredMeetingsAndANewOneWithoutAClose() {
+        QStringList folders;
+        for (const QString title : {QStringLiteral("Budget"), QStringLiteral("Roadmap")}) {
+            const QString folder =
+                QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-") + title);
+            folders.append(folder);
+            const QString transcript =
+                writeFile(QDir(Utilities::transcriptsDirectory()).filePath(title + QStringLiteral(".txt")),
+                          "Hello team");
+            source->pages.insert(
+                QUrl::fromLocalFile(transcript),
+                DownloadedContent{title, QStringLiteral("Hello team"), SummaryType::meeting});
+            ASSERT_TRUE(QDir().mkpath(folder));
+            RecordingFolders::markConfirmed(folder);
+            RecordingFolders::writeTranscriptRecord(
+                folder, {transcript, {{0, QStringLiteral("You"), QStringLiteral("Hello team")}}, 0});
+        }
+        begin(); // the start claims what the earlier run left
+        meetings->recoverInterruptedMeetings();
+        const QString first = nextCard({});
+        const QString second = nextCard({first});
+        EXPECT_EQ(storedSummaries().size(), 2);
+        meeting();
+        nextCard({first, second});
+        const QList<Summary> rows = storedSummaries();
+        ASSERT_EQ(rows.size(), 3);
+        for (const Summary& row : rows)
+            EXPECT_FALSE(row.isWithoutSummary()) << row.title().toStdString();
+        for (const QString& folder : folders)
+            waitUntil([&] { return !QFileInfo::exists(folder); }); // it goes once its summary is stored
     }
 };
 
-TEST_F(IrisMeetingSummaryTest, AskedForTheNextMeetingIsOfferedOnceTheSummaryIsClosed) {
-    summaryShowsThenTheNextMeetingFollows(false);
+class IrisAskedMeetingSummaryTest : public IrisMeetingSummaryTest {
+protected:
+    [[nodiscard]] bool automatic() const override { return false; }
+};
+
+class IrisAutomaticMeetingSummaryTest : public IrisMeetingSummaryTest {
+protected:
+    [[nodiscard]] bool automatic() const override { return true; }
+};
+
+TEST_F(IrisAskedMeetingSummaryTest, ThreeMeetingsWithTheirSummariesLeftOpen) {
+    threeMeetingsWithTheirSummariesLeftOpen();
 }
 
-TEST_F(IrisMeetingSummaryTest, AutomaticTheNextMeetingIsSummarisedOnceTheSummaryIsClosed) {
-    summaryShowsThenTheNextMeetingFollows(true);
+TEST_F(IrisAutomaticMeetingSummaryTest, ThreeMeetingsWithTheirSummariesLeftOpen) {
+    threeMeetingsWithTheirSummariesLeftOpen();
+}
+
+TEST_F(IrisAskedMeetingSummaryTest, AMeetingEndedWhileTheLastIsWrittenIsSummarisedBehindItsCard) {
+    aMeetingEndedWhileTheLastIsWrittenIsSummarisedBehindItsCard();
+}
+
+TEST_F(IrisAutomaticMeetingSummaryTest, AMeetingEndedWhileTheLastIsWrittenIsSummarisedBehindItsCard) {
+    aMeetingEndedWhileTheLastIsWrittenIsSummarisedBehindItsCard();
+}
+
+TEST_F(IrisAskedMeetingSummaryTest, TwoRecoveredMeetingsAndANewOneAreSummarisedWithoutAClose) {
+    twoRecoveredMeetingsAndANewOneWithoutAClose();
+}
+
+TEST_F(IrisAutomaticMeetingSummaryTest, TwoRecoveredMeetingsAndANewOneAreSummarisedWithoutAClose) {
+    twoRecoveredMeetingsAndANewOneWithoutAClose();
 }
