@@ -797,7 +797,7 @@ TEST_F(TodayPanelTest, AFailedMeetingSaysWhyAfterARestartAndItsRetryIsReachedByK
     {
         DashboardTodayView& panel = open(1000, 800, QStringLiteral("Ada"), summaryEngine.get());
         panel.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        ASSERT_TRUE(kavro::test::waitForActive(&panel));
         SummaryCard* card = cardIn(panel);
         ASSERT_NE(card, nullptr);
         QAbstractButton& retry = card->retryButton();
