@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace kavro {
 namespace {
 
