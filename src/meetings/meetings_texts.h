@@ -43,6 +43,9 @@ inline constexpr char kCaptureEnded[] = "Audio capture ended:";
 inline constexpr char kRealtimeStarting[] = "Realtime Whisper Starting";
 inline constexpr char kProcessingRealtime[] = "Processing Realtime Audio";
 inline constexpr char kFailedToProcessRealtime[] = "Failed to process realtime";
+// Level 3: the meeting ended while a live pass ran; the last pass hears its audio.
+inline constexpr char kLivePassLeftToLastPass[] =
+    "The meeting ended during a live pass: its audio goes to the last pass";
 inline constexpr char kProcessingSystemAudio[] = "Processing system Audio";
 inline constexpr char kProcessingExternalAudio[] = "Processing external Audio";
 inline constexpr char kProcessed[] = "Processed ";
@@ -59,6 +62,8 @@ inline constexpr char kPocketSphinxModelDirectory[] = "/usr/share/pocketsphinx/m
 inline constexpr char kNoRecognizer[] = "No speech recogniser is available: this build has no whisper.cpp "
                                         "and the PocketSphinx English model is not installed";
 inline constexpr char kUsingRecognizer[] = "Speech recogniser:";
+// Level 5: a live pass made way for one someone waits for; it is heard again after it.
+inline constexpr char kRecognitionYielded[] = "A background recognition yielded to a waiting one";
 // Level 3: the recogniser was not used for a while; its memory goes back.
 inline constexpr char kReleasedRecognizer[] = "Released the speech recogniser, unused for a while";
 

@@ -6,6 +6,7 @@
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/worker_call.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/realtime_whisper_file_provider.h"
 #include "meetings/recognizer_worker.h"
@@ -70,7 +71,8 @@ struct RealtimeWhisper::FilePass {
     Speaker speaker = Speaker::participant;
     const char* processingLine = "";
     const char* processedWhat = "";
-    bool final = false; // the meeting's last pass: takes everything
+    bool final = false; // the meeting's last pass: takes everything, at normal priority
+    std::stop_token stop;
 };
 
 RealtimeWhisper::RealtimeWhisper(Environment environment, QObject* parent)
@@ -119,6 +121,11 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
     }
     try {
         co_await processBothFiles(false);
+    } catch (const SpeechRecognizerError& error) {
+        if (self && m_stopped && error.errorCase() == SpeechRecognizerErrorCase::stopped)
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kLivePassLeftToLastPass);
+        else if (self)
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());
     } catch (const std::exception& error) {
         if (self)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());
@@ -130,6 +137,9 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
 QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
     m_environment.timer->stop();
     m_stopped = true;
+    // A live pass under way may be starved on a busy machine: it stops, its
+    // span stays unconsumed, and the last pass hears it at normal priority.
+    m_livePasses.request_stop();
     QPointer<RealtimeWhisper> self(this);
     co_await m_passLock->wait();
     if (!self)
@@ -157,6 +167,12 @@ QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
     co_return all;
 }
 
+QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::hearRecording() {
+    m_transcriber = std::make_unique<Transcriber>(m_environment.recognizer);
+    auto stopping = stop();
+    co_return co_await std::move(stopping);
+}
+
 QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
     QPointer<RealtimeWhisper> self(this);
     // Named passes, not temporaries: GCC 12 destroys a temporary argument of
@@ -167,7 +183,8 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
                     Speaker::participant,
                     MeetingsTexts::kProcessingSystemAudio,
                     MeetingsTexts::kBlobsOfSystemAudio,
-                    final};
+                    final,
+                    m_livePasses.get_token()};
     auto systemPass = processFile(std::move(system));
     co_await std::move(systemPass);
     if (!self)
@@ -178,7 +195,8 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
                       Speaker::user,
                       MeetingsTexts::kProcessingExternalAudio,
                       MeetingsTexts::kBlobsOfExternalAudio,
-                      final};
+                      final,
+                      m_livePasses.get_token()};
     auto externalPass = processFile(std::move(external));
     co_await std::move(externalPass);
 }
@@ -214,7 +232,10 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
 
         std::vector<TranscriptionBlob> blobs;
         if (m_transcriber && !bytes.isEmpty()) {
-            auto transcription = m_transcriber->transcribe(std::move(bytes), false, pass.speaker);
+            auto transcription = m_transcriber->transcribe(std::move(bytes), false, pass.speaker,
+                                                           pass.final ? RecognitionPriority::normal
+                                                                      : RecognitionPriority::background,
+                                                           pass.final ? std::stop_token() : pass.stop);
             blobs = co_await std::move(transcription);
             if (!self)
                 co_return;

@@ -18,6 +18,12 @@
 // recording at once) hears it in pieces of at most a minute, each ending in a
 // pause.
 //
+// The live passes run in the background, below the window's priority; the
+// last pass, which the meeting's transcript waits for, runs at the window's
+// own priority, and a live pass still under way when the meeting ends stops
+// and leaves its audio to it. So on a busy machine the live passes fall
+// behind, but the transcript never waits on them.
+//
 // Each file has one time line: a segment's times are offset by the audio of
 // that file already transcribed (whole samples consumed, in hundredths of a
 // second), so the two files line up with each other and with the clock. A
@@ -38,6 +44,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace kavro {
@@ -71,9 +78,15 @@ public:
     // has already failed (WhisperError, SpeechRecognizerError), and asks for
     // another: then nothing ticks, and stop() returns no segments.
     void start();
-    // Stops the tick, runs the last pass over both files and returns every
-    // segment, sorted by start time. Throws the last pass's error.
+    // Stops the tick (a pass under way ends at the recogniser's next check),
+    // runs the last pass over both files and returns every segment, sorted by
+    // start time. Throws the last pass's error.
     [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>> stop();
+    // For a recording that has ended (heard again after a restart), in place
+    // of start() and stop(): nothing ticks, and the last pass hears it all,
+    // the recogniser loaded for it at the window's priority when it is not
+    // yet. Throws the pass's error (a recogniser that cannot load too).
+    [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>> hearRecording();
 
     // One tick: both passes; failures are logged, never thrown.
     [[nodiscard]] QCoro::Task<void> realtimeProcessingFire();
@@ -103,6 +116,8 @@ private:
     std::vector<TranscriptionBlob> m_systemBlobs;
     std::vector<TranscriptionBlob> m_externalBlobs;
     bool m_stopped = false;
+    // Stops the live pass under way when the meeting ends.
+    std::stop_source m_livePasses;
 };
 
 } // namespace kavro
