@@ -41,19 +41,18 @@ FileSystemError readError(const QString& path, const QFile& file) {
 
 // The samples of `path` from `position` to `windowEnd`, up to their last
 // pause unless `wholly`. Throws FileSystemError.
-QByteArray readWindow(const QString& path, qint64 position, qint64 windowEnd, bool wholly) {
+std::vector<qint16> readWindow(const QString& path, qint64 position, qint64 windowEnd, bool wholly) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(position))
         throw readError(path, file);
-    QByteArray bytes = file.read(windowEnd - position);
+    const QByteArray bytes = file.read(windowEnd - position);
     if (bytes.size() != windowEnd - position)
         throw readError(path, file);
-    if (!wholly) {
-        const std::vector<qint16> samples = Transcriber::convertToSamples(bytes, false);
+    std::vector<qint16> samples = Transcriber::convertToSamples(bytes, false);
+    if (!wholly)
         if (const auto pause = SpeechPauses::lastPause(samples))
-            bytes.truncate(static_cast<qsizetype>(*pause) * 2);
-    }
-    return bytes;
+            samples.resize(*pause);
+    return samples;
 }
 
 QString processedLine(size_t count, const char* what) {
@@ -219,23 +218,23 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
         // what follows the pause is heard with the next pass. Only the last
         // pass of a meeting takes everything.
         const bool lastWindow = windowEnd == end;
-        // Read and searched for its pause off the main thread: a long
-        // recording (or a slow disk) never holds up the window.
+        // Read, converted and searched for its pause off the main thread: a
+        // long recording (or a slow disk) never holds up the window.
         auto reading = startOnWorker(QThreadPool::globalInstance(), [path = pass.path, position, windowEnd,
                                                                      wholly = lastWindow && pass.final] {
             return readWindow(path, position, windowEnd, wholly);
         });
-        QByteArray bytes = unwrap(co_await reading);
+        std::vector<qint16> samples = unwrap(co_await reading);
         if (!self)
             co_return;
-        const qint64 cut = position + bytes.size();
+        const qint64 cut = position + static_cast<qint64>(samples.size()) * 2;
 
         std::vector<TranscriptionBlob> blobs;
-        if (m_transcriber && !bytes.isEmpty()) {
-            auto transcription = m_transcriber->transcribe(std::move(bytes), false, pass.speaker,
-                                                           pass.final ? RecognitionPriority::normal
-                                                                      : RecognitionPriority::background,
-                                                           pass.final ? std::stop_token() : pass.stop);
+        if (m_transcriber && !samples.empty()) {
+            auto transcription = m_transcriber->transcribeSamples(
+                std::move(samples), pass.speaker,
+                pass.final ? RecognitionPriority::normal : RecognitionPriority::background,
+                pass.final ? std::stop_token() : pass.stop);
             blobs = co_await std::move(transcription);
             if (!self)
                 co_return;

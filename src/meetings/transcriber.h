@@ -46,6 +46,11 @@ public:
     [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>>
     transcribe(QByteArray bytes, bool skipHeader, Speaker speaker,
                RecognitionPriority priority = RecognitionPriority::background, std::stop_token stop = {});
+    // The same for samples already converted (convertToSamples()).
+    [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>>
+    transcribeSamples(std::vector<qint16> samples, Speaker speaker,
+                      RecognitionPriority priority = RecognitionPriority::background,
+                      std::stop_token stop = {});
     // Ends the run under way, and every later one, early.
     void stop();
 
