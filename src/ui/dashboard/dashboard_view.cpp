@@ -682,7 +682,7 @@ void DashboardView::holdFacesAhead(WorkAhead& work) {
             faces->push_back(std::move(face));
     // Loaded a few at a time (a face met for the first time is matched and
     // read), then held together.
-    constexpr std::size_t kFacesPerStep = 24;
+    constexpr std::size_t kFacesPerStep = 8;
     auto loaded = std::make_shared<std::vector<QFont>>();
     for (std::size_t first = 0; first < faces->size(); first += kFacesPerStep)
         work.add(this, [faces, loaded, first] {
