@@ -11,8 +11,9 @@
 // - a five-minute meeting as the application has it: both parties played
 //   into a private PulseAudio daemon in real time, recorded, heard by the
 //   live transcriber every 30 seconds and at its end: the process's CPU time
-//   as a percentage of one core over the meeting (goal: under 10 %), and its
-//   peak resident memory (goal: under 200 MB) — the meeting's own share of
+//   per second of meeting audio (goal: under 0.10 CPU-seconds, however long
+//   a busy machine makes the meeting take), and its peak resident memory
+//   (goal: under 200 MB) — the meeting's own share of
 //   the application's budget (bench/meetings/app_meeting_times.sh holds the
 //   application itself to the same goals);
 // - the time from a microphone going live (another program starts recording)
@@ -360,11 +361,13 @@ void BM_FiveMinuteMeetingCost(benchmark::State& state) {
             state.SkipWithError("the meeting did not play to its end");
             return;
         }
-        state.counters["cpu_percent_of_one_core"] = 100 * cpu / seconds;
+        const double audioSeconds = static_cast<double>(meeting->spoken.system.size()) / 16000;
+        state.counters["cpu_seconds_per_meeting_second"] = cpu / audioSeconds;
+        state.counters["wall_seconds"] = seconds;
         state.counters["peak_rss_mb"] = peak;
         state.counters["rss_growth_mb"] = peak - residentBefore;
         state.counters["segments"] = static_cast<double>(blobs.size());
-        keepWorst("meeting_cpu_percent", 100 * cpu / seconds);
+        keepWorst("meeting_cpu_per_second", cpu / audioSeconds);
         keepWorst("meeting_peak_rss_mb", peak);
     }
     state.counters["minutes"] = static_cast<double>(meeting->spoken.system.size()) / 16000 / 60;
@@ -516,7 +519,7 @@ struct Goal {
 constexpr Goal kGoals[] = {
     {"prompt_ms", 1000, "microphone live to the prompt, worst case (ms)"},
     {"recording_cpu_percent", 2, "recording engine CPU (% of one core)"},
-    {"meeting_cpu_percent", 10, "five-minute meeting CPU (% of one core)", true},
+    {"meeting_cpu_per_second", 0.10, "five-minute meeting CPU (CPU-seconds per meeting-second)", true},
     {"meeting_peak_rss_mb", 200, "five-minute meeting peak memory (MB)", true},
 };
 
@@ -541,7 +544,7 @@ int check() {
             continue;
         }
         const bool missed = misses(goal, found->second);
-        std::printf("%s: %s %.1f (goal %s %g)\n", missed ? "MISSED" : "met", goal.says, found->second,
+        std::printf("%s: %s %.3g (goal %s %g)\n", missed ? "MISSED" : "met", goal.says, found->second,
                     goal.under ? "<" : "<=", goal.limit);
         if (missed)
             result = 1;
