@@ -49,17 +49,23 @@ StandbyWidget::StandbyWidget(Build build, QObject* parent)
 }
 
 StandbyWidget::~StandbyWidget() {
-    discard();
+    // Steps still queued find their owner gone and are dropped; the window
+    // itself may be on its way out, so nothing is asked of it here.
+    m_timer.stop();
+    delete m_preparing.data();
+    delete m_ready.data();
 }
 
-WorkAhead* StandbyWidget::workAhead() const {
+WorkAhead* StandbyWidget::workAhead(bool make) const {
     auto* widget = qobject_cast<QWidget*>(parent());
-    return widget != nullptr ? &WorkAhead::of(*widget) : nullptr;
+    if (widget == nullptr)
+        return nullptr;
+    return make ? &WorkAhead::of(*widget) : WorkAhead::find(*widget);
 }
 
 QWidget* StandbyWidget::take() {
     m_timer.stop();
-    if (WorkAhead* work = workAhead())
+    if (WorkAhead* work = workAhead(false))
         work->cancel(this);
     // One still being prepared is handed over as far as it got.
     QWidget* widget = m_ready ? m_ready.data() : m_preparing.data();
@@ -71,7 +77,7 @@ QWidget* StandbyWidget::take() {
 void StandbyWidget::discard() {
     m_timer.stop();
     m_waits = 0;
-    if (WorkAhead* work = workAhead())
+    if (WorkAhead* work = workAhead(false))
         work->cancel(this);
     delete m_preparing.data();
     delete m_ready.data();
@@ -95,7 +101,7 @@ void StandbyWidget::prepareWhenStill() {
     m_waits = 0;
     if (m_ready || m_preparing)
         return;
-    WorkAhead* work = workAhead();
+    WorkAhead* work = workAhead(true);
     if (work == nullptr) {
         prepareNow();
         return;
@@ -112,7 +118,7 @@ void StandbyWidget::buildStep() {
         return;
     widget->hide();
     m_preparing = widget;
-    if (WorkAhead* work = workAhead())
+    if (WorkAhead* work = workAhead(true))
         work->add(this, [this] { m_shownAhead ? showStep() : paintStep(); });
 }
 
@@ -120,7 +126,7 @@ void StandbyWidget::showStep() {
     if (!m_preparing)
         return;
     showAhead(*m_preparing);
-    if (WorkAhead* work = workAhead())
+    if (WorkAhead* work = workAhead(true))
         work->add(this, [this] { paintStep(); });
 }
 
@@ -138,7 +144,7 @@ void StandbyWidget::prepareNow() {
     m_timer.stop();
     if (m_ready)
         return;
-    if (WorkAhead* work = workAhead())
+    if (WorkAhead* work = workAhead(false))
         work->cancel(this);
     QWidget* widget = m_preparing.data();
     m_preparing = nullptr;

@@ -85,8 +85,9 @@ private:
     void buildStep();
     void showStep();
     void paintStep();
-    // Where the steps queue; none when this has no widget for a parent.
-    [[nodiscard]] WorkAhead* workAhead() const;
+    // Where the steps queue; none when this has no widget for a parent, or,
+    // unless `make`, when nothing was queued there yet.
+    [[nodiscard]] WorkAhead* workAhead(bool make) const;
 
     Build m_build;
     QPointer<QWidget> m_ready;

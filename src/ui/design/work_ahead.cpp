@@ -27,11 +27,14 @@ WorkAhead::WorkAhead(QWidget& window)
 
 WorkAhead::~WorkAhead() = default;
 
+WorkAhead* WorkAhead::find(QWidget& widget) {
+    return widget.window()->findChild<WorkAhead*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 WorkAhead& WorkAhead::of(QWidget& widget) {
-    QWidget& window = *widget.window();
-    if (auto* work = window.findChild<WorkAhead*>(QString(), Qt::FindDirectChildrenOnly))
+    if (WorkAhead* work = find(widget))
         return *work;
-    return *new WorkAhead(window);
+    return *new WorkAhead(*widget.window());
 }
 
 void WorkAhead::add(QObject* owner, std::function<void()> step) {

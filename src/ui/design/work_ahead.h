@@ -36,6 +36,9 @@ class WorkAhead final : public QObject {
 public:
     // The work of `widget`'s window, made now when it has none.
     [[nodiscard]] static WorkAhead& of(QWidget& widget);
+    // The same, none when the window has none (nothing is made: the window
+    // may be on its way out).
+    [[nodiscard]] static WorkAhead* find(QWidget& widget);
     ~WorkAhead() override;
 
     // Runs `step` in a turn of its own, after the steps added before it,
