@@ -10,12 +10,19 @@
 //   percentage of one core (goal: under 2 %);
 // - a five-minute meeting as the application has it: both parties played
 //   into a private PulseAudio daemon in real time, recorded, heard by the
-//   live transcriber every 30 seconds and at its end: the process's CPU time
-//   per second of meeting audio (goal: under 0.10 CPU-seconds, however long
-//   a busy machine makes the meeting take), and its peak resident memory
-//   (goal: under 200 MB) — the meeting's own share of
-//   the application's budget (bench/meetings/app_meeting_times.sh holds the
-//   application itself to the same goals);
+//   live transcriber every 30 seconds and at its end, once with each
+//   recogniser. With PocketSphinx: the process's CPU time per second of
+//   meeting audio (goal: under 0.10 CPU-seconds, however long a busy machine
+//   makes the meeting take), and its peak resident memory (goal: under
+//   200 MB) — the meeting's own share of the application's budget
+//   (bench/meetings/app_meeting_times.sh holds the application itself to the
+//   same goals). With whisper.cpp, on a model of
+//   ggml-base.en's shape with random weights whose decoding is scripted (55
+//   tokens per 30-second window, about what one party of a two-party meeting
+//   says in it; random weights would decode noise, up to the window's
+//   limit): CPU seconds per second of meeting audio (goal: at most 0.25) and
+//   peak resident memory (goal: at most 400 MB). Both runs report both
+//   figures, side by side;
 // - the time from a microphone going live (another program starts recording)
 //   to the meetings engine's prompt, while the recogniser loads, while it is
 //   idle and while it hears a recovered meeting (goal: within 1 s, worst of
@@ -23,7 +30,7 @@
 // Every figure is the worst of the iterations.
 // Run:   build/bench/meetings/kavro_meetings_bench
 // Check: build/bench/meetings/kavro_meetings_bench --check  (runs the
-//        benchmarks with goals, about eight minutes; exits 1 when a goal is
+//        benchmarks with goals, about fourteen minutes; exits 1 when a goal is
 //        missed or could not be measured, 2 when the check itself cannot fail:
 //        a known-bad figure past each goal must be flagged)
 
@@ -44,6 +51,7 @@
 #include "meetings/realtime_whisper.h"
 #include "meetings/realtime_whisper_file_provider.h"
 #include "meetings/recognizer_worker.h"
+#include "meetings/whisper_recognizer.h"
 #include "meetings_test_support.h"
 #include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/pulse_microphone_use.h"
@@ -314,10 +322,29 @@ std::optional<FiveMinuteMeeting> fiveMinuteMeeting() {
     return meeting;
 }
 
+// The recognisers of the five-minute meeting: 0 PocketSphinx, 1 whisper.cpp.
+enum class MeetingRecognizer { pocketSphinx = 0, whisper = 1 };
+
+// What a scripted whisper.cpp window decodes to: three segments of about 18
+// tokens, 55 tokens with the timestamps.
+ScriptedDecoding meetingScript() {
+    return ScriptedDecoding{
+        .segments = {QStringLiteral(" So the first thing on the list is the budget for the next quarter, and "
+                                    "whether we can move"),
+                     QStringLiteral(" some of the travel money into the design work that was pushed back in "
+                                    "March."),
+                     QStringLiteral(
+                         " I think that works, as long as the numbers reach finance before the end of "
+                         "the week.")},
+        .segmentLength = 900,
+    };
+}
+
 // A five-minute meeting, recorded and heard live as the application does it:
 // the recogniser loads at the start, a pass every 30 s of real time, the last
 // pass when the meeting ends.
 void BM_FiveMinuteMeetingCost(benchmark::State& state) {
+    const auto recognizer = static_cast<MeetingRecognizer>(state.range(0));
     const QString model = QString::fromLatin1(MeetingsTexts::kPocketSphinxModelDirectory);
     test::meetings::PrivatePulseServer server;
     if (!server.running()) {
@@ -329,6 +356,25 @@ void BM_FiveMinuteMeetingCost(benchmark::State& state) {
         state.SkipWithError("Festival, sox or pocketsphinx-en-us is missing");
         return;
     }
+    RecognizerWorker::MakeRecognizer makeRecognizer = [model] {
+        return std::make_unique<PocketSphinxRecognizer>(model);
+    };
+    if (recognizer == MeetingRecognizer::whisper) {
+#ifdef KAVRO_SHAPED_WHISPER_MODEL
+        if (const QString why = whisperUnavailableReason(); !why.isEmpty()) {
+            state.SkipWithError(why.toStdString().c_str());
+            return;
+        }
+        makeRecognizer = [] {
+            return makeWhisperRecognizer(QStringLiteral(KAVRO_SHAPED_WHISPER_MODEL), meetingScript());
+        };
+#else
+        state.SkipWithError("this build has no whisper.cpp");
+        return;
+#endif
+    }
+    state.SetLabel(recognizer == MeetingRecognizer::whisper ? "whisper.cpp" : "PocketSphinx");
+    const double audioSeconds = static_cast<double>(meeting->spoken.system.size()) / 16000;
     platform::linux_desktop::PulseAudioCapture capture;
     QTemporaryDir meetings;
     int run = 0;
@@ -338,8 +384,7 @@ void BM_FiveMinuteMeetingCost(benchmark::State& state) {
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        auto worker = std::make_shared<RecognizerWorker>(
-            [model] { return std::make_unique<PocketSphinxRecognizer>(model); });
+        auto worker = std::make_shared<RecognizerWorker>(makeRecognizer);
         worker->preload();
         AudioRecordingEngine engine(meetings.filePath(QStringLiteral("meetings-%1").arg(run++)), capture);
         RealtimeWhisper whisper({.fileProvider = &engine, .recognizer = worker, .timer = {}});
@@ -361,18 +406,28 @@ void BM_FiveMinuteMeetingCost(benchmark::State& state) {
             state.SkipWithError("the meeting did not play to its end");
             return;
         }
-        const double audioSeconds = static_cast<double>(meeting->spoken.system.size()) / 16000;
-        state.counters["cpu_seconds_per_meeting_second"] = cpu / audioSeconds;
+        state.counters["cpu_s_per_audio_s"] = cpu / audioSeconds;
         state.counters["wall_seconds"] = seconds;
         state.counters["peak_rss_mb"] = peak;
         state.counters["rss_growth_mb"] = peak - residentBefore;
         state.counters["segments"] = static_cast<double>(blobs.size());
-        keepWorst("meeting_cpu_per_second", cpu / audioSeconds);
-        keepWorst("meeting_peak_rss_mb", peak);
+        if (recognizer == MeetingRecognizer::whisper) {
+            keepWorst("whisper_cpu_s_per_audio_s", cpu / audioSeconds);
+            keepWorst("whisper_peak_rss_mb", peak);
+        } else {
+            keepWorst("meeting_cpu_per_second", cpu / audioSeconds);
+            keepWorst("meeting_peak_rss_mb", peak);
+        }
     }
     state.counters["minutes"] = static_cast<double>(meeting->spoken.system.size()) / 16000 / 60;
 }
-BENCHMARK(BM_FiveMinuteMeetingCost)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FiveMinuteMeetingCost)
+    ->ArgName("recognizer")
+    ->Arg(static_cast<int>(MeetingRecognizer::pocketSphinx))
+    ->Arg(static_cast<int>(MeetingRecognizer::whisper))
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Titles nothing: the meetings here are not worth a model.
 class NoTitleModel final : public LanguageModelFactory {
@@ -521,6 +576,8 @@ constexpr Goal kGoals[] = {
     {"recording_cpu_percent", 2, "recording engine CPU (% of one core)"},
     {"meeting_cpu_per_second", 0.10, "five-minute meeting CPU (CPU-seconds per meeting-second)", true},
     {"meeting_peak_rss_mb", 200, "five-minute meeting peak memory (MB)", true},
+    {"whisper_cpu_s_per_audio_s", 0.25, "five-minute meeting with whisper.cpp, CPU seconds per audio second"},
+    {"whisper_peak_rss_mb", 400, "five-minute meeting with whisper.cpp, peak memory (MB)"},
 };
 
 bool misses(const Goal& goal, double figure) {

@@ -161,7 +161,7 @@ void ContentView::placeSettings(bool animated) {
 QWidget* ContentView::buildSettings() {
     if (!m_showingDashboard || !m_page || !m_environment.pages.settings)
         return nullptr;
-    return m_environment.pages.settings(*m_page, *m_languageModels, [this] {
+    return m_environment.pages.settings(*m_page, *m_languageModels, *m_whisperModels, [this] {
         if (m_environment.hideSettings)
             m_environment.hideSettings();
     });

@@ -69,7 +69,7 @@ public:
         // The settings sheet laid over `dashboard`, hidden (the view shows
         // it); `dismiss` hides the settings.
         std::function<QWidget*(QWidget& dashboard, ModelManager& languageModels,
-                               std::function<void()> dismiss)>
+                               ModelManager& transcriptionModels, std::function<void()> dismiss)>
             settings;
     };
 

@@ -172,8 +172,9 @@ ContentView* WindowContents::makeContentView(QWidget* parent) const {
             .cardOnboarding = [this](ContentView& root) { return makeOnboarding(root); },
             .dashboard = [this](ContentView&) { return makeDashboard(); },
             .settings =
-                [this](QWidget& dashboard, ModelManager& languageModels, std::function<void()> dismiss) {
-                    return makeSettings(dashboard, languageModels, std::move(dismiss));
+                [this](QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
+                       std::function<void()> dismiss) {
+                    return makeSettings(dashboard, languageModels, transcriptionModels, std::move(dismiss));
                 },
         },
         .hideSettings = [setVisible = m_actions.setSettingsVisible] { setVisible(false); },
@@ -256,6 +257,7 @@ std::unique_ptr<QWidget> WindowContents::makeDashboard() const {
 }
 
 QWidget* WindowContents::makeSettings(QWidget& dashboard, ModelManager& languageModels,
+                                      ModelManager& transcriptionModels,
                                       std::function<void()> dismiss) const {
     AppServices& services = m_services;
     SettingsEnvironment environment{
@@ -264,6 +266,7 @@ QWidget* WindowContents::makeSettings(QWidget& dashboard, ModelManager& language
         .appearance = &services.appearance(),
         .system = &services.system(),
         .languageModels = &languageModels,
+        .transcriptionModels = &transcriptionModels,
         .hostedModelKey = services.hostedModelKey(),
         .localServer = services.serverProcessHandler().status(),
         .urlOpener = &m_platform.urlOpener,

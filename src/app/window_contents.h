@@ -55,7 +55,7 @@ private:
     // The summaries panel, a summary opening in full over it.
     [[nodiscard]] std::unique_ptr<QWidget> makeDashboard() const;
     // The settings sheet over `dashboard`; `dismiss` hides it.
-    QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels,
+    QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
                           std::function<void()> dismiss) const;
 
     AppServices& m_services;

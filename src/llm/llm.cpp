@@ -3,6 +3,7 @@
 #include "foundation/detached_work.h"
 #include "foundation/failure_cases.h"
 #include "foundation/log.h"
+#include "llm/cut_points.h"
 #include "llm/grapheme_boundaries.h"
 #include "llm/llm_texts.h"
 #include "llm/text_chunker.h"
@@ -76,25 +77,29 @@ QCoro::Task<void> forwardPiece(StopFlag stop, ChunkTokenCallback endpointCall, Q
     co_return;
 }
 
+// Characters two neighbouring windows share by design: 60 tokens of four.
+constexpr qsizetype kOverlapCharacters = qsizetype(LLM::kOverlapTokens) * LLM::kTokenLength;
+
 // The windows of a cleaned text for a window of at most `contextLimit`
-// tokens of four characters; a text too short for a window larger than the
-// overlap is one window all the same.
+// tokens of four characters, as many as the sliding token window makes and
+// laid evenly at words (TextChunker::evenWordWindows), neighbours sharing
+// `overlap` characters, never more than a quarter of a window.
 std::vector<TextSpan> windowsOf(const QString& cleaned, const GraphemeBoundaries& characters,
-                                int contextLimit) {
-    if (characters.count() == 0)
+                                int contextLimit, qsizetype overlap = kOverlapCharacters) {
+    const qsizetype count = characters.count();
+    if (count == 0)
         return {};
-    std::vector<TextSpan> windows =
-        TextChunker::wordWindowSpans(cleaned, characters, LLM::chunkSize(characters.count(), contextLimit),
-                                     LLM::kTokenLength, LLM::kOverlapTokens);
-    if (windows.empty())
-        windows.push_back(TextSpan{0, characters.count()});
-    return windows;
+    const qsizetype length = qsizetype(LLM::chunkSize(count, contextLimit)) * LLM::kTokenLength;
+    const qsizetype shared = std::clamp<qsizetype>(overlap, 0, length / 4);
+    const qsizetype step = length - shared;
+    const qsizetype windows = count <= length ? 1 : 1 + (count - length + step - 1) / step;
+    return TextChunker::evenWordWindows(cleaned, characters, TextSpan{0, count}, windows, shared, length);
 }
 
 // What a character is likely to cost a tokenizer that falls back to bytes
 // outside its vocabulary: a quarter of a token for ASCII (English runs about
 // four characters a token), a token per UTF-8 byte for the rest. Only the
-// proportions matter: the model's own count of a window scales them.
+// proportions matter: the model's own count of a stretch scales them.
 double estimatedTokens(QStringView character) {
     double tokens = 0;
     for (const char32_t code : character.toUcs4()) {
@@ -104,6 +109,26 @@ double estimatedTokens(QStringView character) {
             tokens += code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     }
     return tokens;
+}
+
+double estimatedTokens(const QString& text, const GraphemeBoundaries& characters, TextSpan span) {
+    double estimate = 0;
+    for (qsizetype i = span.first; i < span.last; ++i)
+        estimate += estimatedTokens(characters.view(text, i, i + 1));
+    return estimate;
+}
+
+// The designed overlap, in characters of a text the model makes `tokens`
+// of: 60 of the model's own tokens, so a text that costs it more than a
+// token per four characters (a denser script, a run of emoji) shares fewer
+// characters. Never more than the designed 240 characters.
+qsizetype overlapFor(qsizetype characterCount, std::optional<qint64> tokens) {
+    if (!tokens || *tokens <= 0 || characterCount == 0)
+        return kOverlapCharacters;
+    const double perEstimate =
+        static_cast<double>(*tokens) / (static_cast<double>(characterCount) / LLM::kTokenLength);
+    return static_cast<qsizetype>(
+        std::floor(static_cast<double>(kOverlapCharacters) / std::max(perEstimate, 1.0)));
 }
 
 // `window`, `tokens` of the model's own long, laid again as the fewest
@@ -120,9 +145,7 @@ double estimatedTokens(QStringView character) {
 std::vector<TextSpan> recut(const QString& text, const GraphemeBoundaries& characters, TextSpan window,
                             qint64 tokens, qint64 budget, std::optional<TextSpan> previous,
                             std::optional<TextSpan> next) {
-    double estimate = 0;
-    for (qsizetype i = window.first; i < window.last; ++i)
-        estimate += estimatedTokens(characters.view(text, i, i + 1));
+    const double estimate = estimatedTokens(text, characters, window);
     const double scale = estimate > 0 ? static_cast<double>(tokens) / estimate : 1.0;
     const double fitting = static_cast<double>(budget) * 0.9;
     return TextChunker::windowsWithin(
@@ -130,58 +153,138 @@ std::vector<TextSpan> recut(const QString& text, const GraphemeBoundaries& chara
         [scale](QStringView character) { return estimatedTokens(character) * scale; });
 }
 
+// A window taken to be sent, and the model's count of its tokens.
+struct CountedWindow {
+    TextSpan span;
+    qint64 tokens = 0;
+};
+
+// Whether `inner` lies within `outer`.
+bool liesWithin(TextSpan inner, TextSpan outer) {
+    return inner.first >= outer.first && inner.last <= outer.last;
+}
+
+// The start of `window` moved on so that what it shares with `previous`,
+// `shared` of the model's tokens, comes to no more than `allowed` of them,
+// by what its characters likely cost: at the first word start there, or
+// the first place outside a number or an address.
+qsizetype startSharingAtMost(const QString& text, const GraphemeBoundaries& characters, TextSpan window,
+                             TextSpan previous, qint64 shared, double allowed) {
+    const TextSpan stretch{window.first, previous.last};
+    const double estimate = estimatedTokens(text, characters, stretch);
+    const double scale = estimate > 0 ? static_cast<double>(shared) / estimate : 1.0;
+    // The first place from which the rest of the stretch costs `allowed` or less.
+    qsizetype from = stretch.last;
+    double cost = 0;
+    while (from > stretch.first) {
+        const double character = estimatedTokens(characters.view(text, from - 1, from)) * scale;
+        if (cost + character > allowed)
+            break;
+        cost += character;
+        --from;
+    }
+    const CutPoints cuts(text, characters);
+    if (std::optional<qsizetype> start = cuts.firstStart(from, stretch.last)) {
+        // Whitespace where the two meet belongs to neither.
+        while (*start < window.last - 1 && cuts.isWhitespace(*start))
+            ++*start;
+        return *start;
+    }
+    // The whole stretch lies inside one number or address: share it whole.
+    const std::optional<TextSpan> token = cuts.tokenSplitAt(from);
+    return token && token->first >= window.first ? token->first : window.first;
+}
+
 // The windows, each counted by the model itself: one that holds more tokens
 // than a chunk may have (a passage in a denser script, code, a table of
 // numbers) is cut again into windows that fit, until all do or one cannot
-// be cut further (the model then refuses it). As laid when the model cannot
-// count.
+// be cut further (the model then refuses it). Each shares with the one
+// before at most the designed overlap of the model's tokens and a quarter
+// of either (it starts later where it would share more), and none lies
+// within another. As laid when the model cannot count.
 QCoro::Task<QStringList> fitWindows(std::shared_ptr<LanguageModel> model, QString text,
                                     std::shared_ptr<const GraphemeBoundaries> characters,
-                                    std::vector<TextSpan> windows, StopFlag stop) {
+                                    std::vector<TextSpan> windows, std::optional<qint64> budget,
+                                    StopFlag stop) {
     const auto windowText = [&](TextSpan span) {
         return characters->view(text, span.first, span.last).toString();
     };
     QStringList chunks;
-    std::optional<qint64> budget;
-    if (!windows.empty())
-        budget = co_await model->chunkTokenBudget();
     if (!budget) {
         for (const TextSpan& window : windows)
             chunks.append(windowText(window));
         co_return chunks;
     }
     std::deque<TextSpan> pending(windows.begin(), windows.end());
-    std::optional<TextSpan> taken; // the window last taken
+    std::vector<CountedWindow> taken;
     while (!pending.empty()) {
         if (stop.isStopped())
             throw LLMError(LLMErrorCase::processingStopped);
         const TextSpan window = pending.front();
         pending.pop_front();
-        QString chunk = windowText(window);
-        const std::optional<qint64> tokens = co_await model->countTokens(chunk);
+        if (!taken.empty() && liesWithin(window, taken.back().span))
+            continue;
+        const std::optional<qint64> tokens = co_await model->countTokens(windowText(window));
         std::vector<TextSpan> parts;
         if (tokens && *tokens > *budget) {
+            const std::optional<TextSpan> previous =
+                taken.empty() ? std::nullopt : std::optional<TextSpan>(taken.back().span);
             const std::optional<TextSpan> next =
                 pending.empty() ? std::nullopt : std::optional<TextSpan>(pending.front());
-            parts = recut(text, *characters, window, *tokens, *budget, taken, next);
+            parts = recut(text, *characters, window, *tokens, *budget, previous, next);
         }
         // Every part must be shorter than the window, so cutting again ends;
         // a window of one character too many tokens is sent as it is.
         const bool cut = !parts.empty() && std::all_of(parts.begin(), parts.end(), [&](const TextSpan& part) {
             return part.length() < window.length();
         });
-        if (!cut) {
-            chunks.append(std::move(chunk));
-            taken = window;
+        if (cut) {
+            KLOG(LogLevel::kDetail, QString::fromLatin1(LLMTexts::kWindowTooLong)
+                                        .arg(window.length())
+                                        .arg(*tokens)
+                                        .arg(*budget)
+                                        .arg(parts.size()));
+            pending.insert(pending.begin(), parts.begin(), parts.end());
             continue;
         }
-        KLOG(LogLevel::kDetail, QString::fromLatin1(LLMTexts::kWindowTooLong)
-                                    .arg(window.length())
-                                    .arg(*tokens)
-                                    .arg(*budget)
-                                    .arg(parts.size()));
-        pending.insert(pending.begin(), parts.begin(), parts.end());
+        CountedWindow counted{window, tokens.value_or(*budget)};
+        // A window the one before lies within takes its place.
+        while (!taken.empty() && liesWithin(taken.back().span, window))
+            taken.pop_back();
+        if (!taken.empty() && window.first < taken.back().span.last) {
+            // What it shares with the window before may come to 60 of the
+            // model's tokens, a quarter of that window, and a quarter of what
+            // this one keeps: a third of what it holds besides.
+            const CountedWindow& previous = taken.back();
+            std::optional<qint64> shared =
+                co_await model->countTokens(windowText(TextSpan{window.first, previous.span.last}));
+            const qint64 own = std::max<qint64>(counted.tokens - shared.value_or(0), 0);
+            const double allowed =
+                std::min({static_cast<double>(LLM::kOverlapTokens), static_cast<double>(previous.tokens) / 4,
+                          static_cast<double>(own) / 3});
+            bool moved = false;
+            // Counted again after each move: the estimate spreads the count
+            // over the stretch only roughly.
+            while (shared && static_cast<double>(*shared) > allowed) {
+                const qsizetype start =
+                    startSharingAtMost(text, *characters, counted.span, previous.span, *shared, allowed);
+                if (start <= counted.span.first)
+                    break;
+                counted.span.first = start;
+                moved = true;
+                if (start >= previous.span.last)
+                    break;
+                shared = co_await model->countTokens(windowText(TextSpan{start, previous.span.last}));
+            }
+            if (moved) {
+                const std::optional<qint64> left = co_await model->countTokens(windowText(counted.span));
+                counted.tokens = left.value_or(counted.tokens);
+            }
+        }
+        taken.push_back(counted);
     }
+    for (const CountedWindow& window : taken)
+        chunks.append(windowText(window.span));
     co_return chunks;
 }
 
@@ -200,9 +303,20 @@ QCoro::Task<QList<LLM::ResponsePacket>> processChunks(std::shared_ptr<LanguageMo
         contextLimit = limit;
     }
     auto characters = std::make_shared<const GraphemeBoundaries>(cleaned);
-    std::vector<TextSpan> windows = windowsOf(cleaned, *characters, *contextLimit);
+    // A model that counts its own tokens has the overlap measured in them.
+    std::optional<qint64> budget;
+    std::optional<qint64> textTokens;
+    if (characters->count() > 0) {
+        budget = co_await model->chunkTokenBudget();
+        if (budget)
+            textTokens = co_await model->countTokens(cleaned);
+        if (stop.isStopped())
+            throw LLMError(LLMErrorCase::processingStopped);
+    }
+    std::vector<TextSpan> windows =
+        windowsOf(cleaned, *characters, *contextLimit, overlapFor(characters->count(), textTokens));
     QCoro::Task<QStringList> fitting =
-        fitWindows(model, std::move(cleaned), std::move(characters), std::move(windows), stop);
+        fitWindows(model, std::move(cleaned), std::move(characters), std::move(windows), budget, stop);
     const QStringList chunks = co_await std::move(fitting);
     const ChunkTokenCallback forward = [stop, endpointCall](QString piece, int chunk) {
         return forwardPiece(stop, endpointCall, std::move(piece), chunk);

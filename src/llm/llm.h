@@ -86,12 +86,17 @@ public:
     // chunkAndProcess with the chunk size the model can take for this content
     // (LanguageModel::chunkTokenLimit: for the local model, its server's real
     // context less the prompt around the chunk and the answer). A model that
-    // counts its own tokens (LanguageModel::countTokens) has every window
-    // counted: one holding more than a chunk may have (a passage in a denser
-    // script, code, a table of numbers, a run of emoji) is laid again as
-    // windows spread by what their characters likely cost, down to single
-    // characters, sharing less the smaller they are (logged at level 5), so
-    // a page whose density varies is summarised whole.
+    // counts its own tokens (LanguageModel::countTokens) has the overlap
+    // measured in them: neighbours share 60 of its tokens, or a quarter of
+    // the smaller window where that is less, so a text it counts densely
+    // (emoji, a script of many tokens a character) shares fewer characters.
+    // Every window is counted: one holding more than a chunk may have (a
+    // passage in a denser script, code, a table of numbers, a run of emoji)
+    // is laid again as windows spread by what their characters likely cost,
+    // down to single characters (logged at level 5); one that fits but shares
+    // more than that with the window before starts later; one that lies
+    // within another is left out. So a page whose density varies is
+    // summarised whole, and about once.
     [[nodiscard]] QCoro::Task<QList<ResponsePacket>> chunkAndProcess(QString content,
                                                                      int chunksAlreadyProcessed,
                                                                      StopFlag stopProcessing,
@@ -129,10 +134,11 @@ public:
     // 60 tokens cover it. Never more than `contextLimit`.
     [[nodiscard]] static int chunkSize(qsizetype characterCount, int contextLimit);
 
-    // The prompts chunk-and-process sends for `content`: cleaned, sized and cut
-    // into windows that start and end at word boundaries. When the window
-    // would not be larger than the overlap (a text of 240 characters or fewer), a
-    // non-empty text is sent whole, as one chunk.
+    // The prompts chunk-and-process sends for `content` to a model that cannot
+    // count its tokens: cleaned, sized and cut into windows that start and
+    // end at word boundaries, neighbours sharing 60 tokens, never more than a
+    // quarter of a window. A non-empty text too short for more than one
+    // window is sent whole, as one chunk.
     [[nodiscard]] static QStringList processingChunks(const QString& content, int contextLimit);
     // The same for a text already cleaned.
     [[nodiscard]] static QStringList chunksOfCleanedText(const QString& cleaned, int contextLimit);

@@ -64,13 +64,24 @@ inline constexpr char kFinishedCreatingEmbeddings[] = "Finished creating embeddi
 // two parts", level 2 (local and hosted alike).
 inline constexpr char kChunkRefused[] = "The server refused a chunk of ";
 inline constexpr char kEmbeddingInParts[] = " characters as too long; embedding it in two parts";
-// How the local server words an embedding input longer than it can take in
-// one pass: longer than a micro-batch, or than the whole context.
-inline constexpr char kInputTooLarge[] = "input is too large to process";
-inline constexpr char kInputLargerThanContext[] = "input is larger than the max context size";
-// How the hosted service words it: "This model's maximum context length is
-// 8192 tokens, however you requested 9000 tokens (...)".
-inline constexpr char kMaximumContextLength[] = "maximum context length";
+// How servers word an input too long to embed in one pass, one row a
+// wording: where in the message it stands (its start, or anywhere, in any
+// case) and who says it.
+struct TooLongWording {
+    const char* words;
+    bool anywhere; // false: the message starts with it, as written
+};
+inline constexpr TooLongWording kTooLongWordings[] = {
+    // The local server: longer than its micro-batch, or than its whole context.
+    {"input is too large to process", false},
+    {"input is larger than the max context size", false},
+    // The hosted service: "This model's maximum context length is 8192
+    // tokens, however you requested 9000 tokens (...)"; Ollama until 2024:
+    // "input length exceeds maximum context length".
+    {"maximum context length", true},
+    // Ollama since: "the input length exceeds the context length", HTTP 400.
+    {"input length exceeds the context length", true},
+};
 
 // Followed by the keys, comma-separated, level 4: echoed settings of a shape
 // this version does not know, left out of the decoded record.

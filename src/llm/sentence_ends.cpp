@@ -8,15 +8,36 @@ namespace kavro {
 
 namespace {
 
-// Common abbreviations, in lower case. Runs of single letters with stops
-// ("U.S.", "e.g.", "a.m.") are abbreviations too.
+// Common abbreviations, in lower case: of references, titles, months and
+// companies. Runs of short groups of letters with stops ("U.S.", "e.g.",
+// "a.m.", "Ph.D.") and "et al." are abbreviations too.
 constexpr std::u16string_view kAbbreviations[] = {
-    u"no.",   u"nos.", u"nr.",   u"vol.",  u"vols.",   u"p.",   u"pp.",  u"ch.",  u"sec.", u"fig.",
-    u"figs.", u"eq.",  u"ref.",  u"refs.", u"approx.", u"ca.",  u"cf.",  u"vs.",  u"viz.", u"dr.",
-    u"mr.",   u"mrs.", u"ms.",   u"prof.", u"st.",     u"mt.",  u"jr.",  u"sr.",  u"gen.", u"col.",
-    u"lt.",   u"sgt.", u"rev.",  u"hon.",  u"jan.",    u"feb.", u"mar.", u"apr.", u"jun.", u"jul.",
-    u"aug.",  u"sep.", u"sept.", u"oct.",  u"nov.",    u"dec.",
+    u"no.",   u"nos.", u"nr.",   u"vol.",  u"vols.",   u"p.",    u"pp.",  u"ch.",   u"sec.", u"fig.",
+    u"figs.", u"eq.",  u"ref.",  u"refs.", u"approx.", u"ca.",   u"cf.",  u"vs.",   u"viz.", u"dr.",
+    u"mr.",   u"mrs.", u"ms.",   u"prof.", u"st.",     u"mt.",   u"jr.",  u"sr.",   u"gen.", u"col.",
+    u"lt.",   u"sgt.", u"rev.",  u"hon.",  u"jan.",    u"feb.",  u"mar.", u"apr.",  u"jun.", u"jul.",
+    u"aug.",  u"sep.", u"sept.", u"oct.",  u"nov.",    u"dec.",  u"inc.", u"corp.", u"ltd.", u"co.",
+    u"bros.", u"gov.", u"govt.", u"dept.", u"univ.",   u"assn.", u"est.", u"ed.",   u"eds.", u"ave.",
 };
+
+// Whether `word` (lower case, ending in a stop) is a run of short groups of
+// letters, each followed by a stop: "u.s.", "e.g.", "ph.d.", "m.sc.".
+bool isLettersWithStops(QStringView word) {
+    qsizetype groups = 0;
+    qsizetype letters = 0;
+    for (const QChar c : word) {
+        if (c.isLetter()) {
+            if (++letters > 2)
+                return false;
+        } else if (c == u'.' && letters > 0) {
+            ++groups;
+            letters = 0;
+        } else {
+            return false;
+        }
+    }
+    return groups >= 2 && letters == 0;
+}
 
 } // namespace
 
@@ -24,6 +45,7 @@ bool SentenceEnds::isAbbreviationBefore(QStringView text, qsizetype end) {
     qsizetype first = end;
     while (first > 0 && !text[first - 1].isSpace())
         --first;
+    const qsizetype wordStart = first;
     while (first < end && QStringView(u"(\"'[").contains(text[first]))
         ++first;
     const QString word = text.sliced(first, end - first).toString().toLower();
@@ -33,14 +55,15 @@ bool SentenceEnds::isAbbreviationBefore(QStringView text, qsizetype end) {
         if (QStringView(abbreviation) == word)
             return true;
     }
-    // Single letters, each followed by a stop: "u.s.", "e.g.".
-    if (word.size() < 4 || word.size() % 2 != 0)
-        return false;
-    for (qsizetype i = 0; i < word.size(); i += 2) {
-        if (!word[i].isLetter() || word[i + 1] != u'.')
-            return false;
+    // "et al.": the word before it says so.
+    if (word == u"al.") {
+        qsizetype before = wordStart;
+        while (before > 0 && text[before - 1].isSpace())
+            --before;
+        return before >= 2 && text.sliced(before - 2, 2).compare(u"et", Qt::CaseInsensitive) == 0 &&
+               (before == 2 || text[before - 3].isSpace());
     }
-    return true;
+    return isLettersWithStops(word);
 }
 
 bool SentenceEnds::standsAlone(QStringView text, qsizetype offset) {

@@ -17,8 +17,8 @@ namespace kavro {
 
 struct SentenceEnds final {
     // Whether the word ending at `end` (its last unit a full stop) is a common
-    // abbreviation ("Dr.", "no.", "fig.", "U.S.", "e.g."), after which a
-    // sentence goes on.
+    // abbreviation ("Dr.", "no.", "fig.", "Inc.", "Gov.", "U.S.", "e.g.",
+    // "Ph.D.", "et al."), after which a sentence goes on.
     [[nodiscard]] static bool isAbbreviationBefore(QStringView text, qsizetype end);
     // Whether the full stop at `offset` ends a run of stops with whitespace (or
     // nothing) before it (". . .", a dot leader): no sentence's end.

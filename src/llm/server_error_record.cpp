@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kavro {
 
 namespace {
@@ -48,9 +51,12 @@ bool ServerErrorRecord::refusesAsTooLong(int status, const QString& message) {
 }
 
 bool ServerErrorRecord::saysInputTooLong(const QString& message) {
-    return message.startsWith(QLatin1String(LLMTexts::kInputTooLarge)) ||
-           message.startsWith(QLatin1String(LLMTexts::kInputLargerThanContext)) ||
-           message.contains(QLatin1String(LLMTexts::kMaximumContextLength), Qt::CaseInsensitive);
+    return std::any_of(std::begin(LLMTexts::kTooLongWordings), std::end(LLMTexts::kTooLongWordings),
+                       [&message](const LLMTexts::TooLongWording& wording) {
+                           const QLatin1String words(wording.words);
+                           return wording.anywhere ? message.contains(words, Qt::CaseInsensitive)
+                                                   : message.startsWith(words);
+                       });
 }
 
 } // namespace kavro

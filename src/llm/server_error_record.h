@@ -28,10 +28,12 @@ struct ServerErrorRecord {
     // The record `json` holds, or nothing when it holds none (a result, not JSON).
     [[nodiscard]] static std::optional<ServerErrorRecord> read(const QByteArray& json);
 
-    // Whether a server's message refuses an input as too long for one pass:
-    // the local server's wordings (longer than its micro-batch, or than its
-    // context) and the hosted service's ("This model's maximum context
-    // length is 8192 tokens, however you requested ...").
+    // Whether a server's message refuses an input as too long for one pass,
+    // in one of the wordings of LLMTexts::kTooLongWordings: the local
+    // server's (longer than its micro-batch, or than its context), the hosted
+    // service's ("This model's maximum context length is 8192 tokens, however
+    // you requested ...") and Ollama's ("the input length exceeds the context
+    // length").
     [[nodiscard]] static bool saysInputTooLong(const QString& message);
     // Whether a refusal with HTTP status `status` (or the code its record
     // carries) and `message` refuses the input as too long: by its words, or

@@ -19,10 +19,19 @@ bool isAddressCharacter(char16_t c) {
 constexpr char16_t kFullWidthPoint = 0xFF0E;
 constexpr char16_t kFullWidthComma = 0xFF0C;
 
+// What numbers the blocks and lots of a Japanese address: the counters
+// between and after its numbers ("1丁目9番1号", "3番地") and the full-width
+// hyphen ("１－９－１"). Alone, or among words without a digit, they are
+// no token.
+bool isAddressNumbering(char16_t c) {
+    return QStringView(u"\u4E01\u76EE\u756A\u5730\u53F7\uFF0D").contains(QChar(c)); // 丁目番地号－
+}
+
 bool isTokenCharacter(QChar c) {
     if (c.unicode() < 0x80)
         return isAddressCharacter(c.unicode());
-    return c.isDigit() || c.unicode() == kFullWidthPoint || c.unicode() == kFullWidthComma;
+    return c.isDigit() || c.unicode() == kFullWidthPoint || c.unicode() == kFullWidthComma ||
+           isAddressNumbering(c.unicode());
 }
 
 bool opensAToken(QChar c) {

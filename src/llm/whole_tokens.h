@@ -3,13 +3,15 @@
 // The numbers and addresses of a text, which a cut between passages or
 // windows must never split: "2.05", "1,234.5", "２０３０", "v2.1.3",
 // "https://example.org/ja/a.b?x=1.5", "editor@example.org",
-// "example.org/zh/report.html". Unicode's word rules put boundaries inside
+// "example.org/zh/report.html", the numbers of a Japanese address
+// ("1丁目9番1号", "１－９－１"). Unicode's word rules put boundaries inside
 // most of them (at "/", ":", "@", and "." between letters), and in a script
 // written without spaces they stand with no whitespace around them.
 //
 // A token is a run of the characters links and numbers are written with
 // (ASCII letters, digits and the punctuation of addresses; digits of any
-// script with their points and commas) that holds a point, colon, slash or
+// script with their points and commas; the counters and hyphens of a
+// Japanese address's numbers) that holds a point, colon, slash or
 // "@" between two letters or digits, or a comma between two digits, or is
 // two digits or more; brackets, quotes and a sentence's punctuation at
 // either end are no part of it. Plain words are not tokens: whitespace and

@@ -68,9 +68,11 @@ MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
     , m_delegateLifetime(std::make_shared<int>(0)) {
-    if (!m_environment.makeRecognizer)
-        m_environment.makeRecognizer = [] { return makeSpeechRecognizer(); };
-    m_recognizerWorker = std::make_shared<RecognizerWorker>(m_environment.makeRecognizer);
+    // The machine's own recogniser is chosen again for each meeting: a model
+    // downloaded meanwhile transcribes the next one.
+    m_recognizerWorker = m_environment.makeRecognizer
+                             ? std::make_shared<RecognizerWorker>(m_environment.makeRecognizer)
+                             : RecognizerWorker::forThisMachine();
     m_files.setMaxThreadCount(1);
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &MeetingsEngine::applicationWillQuit);

@@ -129,7 +129,7 @@ public:
         // The default title's date.
         const Clock& clock;
         // Loads the speech recogniser, on the recogniser worker's thread; none:
-        // makeSpeechRecognizer().
+        // this machine's, chosen again for each meeting (RecognizerWorker::forThisMachine()).
         std::function<std::unique_ptr<SpeechRecognizer>()> makeRecognizer;
         // The live transcriber's tick; none: a Qt timer.
         std::function<std::unique_ptr<IntervalTimer>()> makeTimer;

@@ -59,11 +59,20 @@ inline constexpr char kWhisperModelFileName[] = "whisper.bin";
 inline constexpr char kTranscriptionModelName[] = "ggml-base.en";
 inline constexpr char kTranscriptionModelFileName[] = "ggml-base.en.bin";
 inline constexpr char kPocketSphinxModelDirectory[] = "/usr/share/pocketsphinx/model/en-us";
-inline constexpr char kNoRecognizer[] = "No speech recogniser is available: this build has no whisper.cpp "
-                                        "and the PocketSphinx English model is not installed";
+inline constexpr char kNoRecognizer[] = "No speech recogniser is available: whisper.cpp has no model and "
+                                        "the PocketSphinx English model is not installed";
+// Why whisper.cpp cannot run here (whisperUnavailableReason()).
+inline constexpr char kNoWhisperInBuild[] = "this build has no whisper.cpp";
+inline constexpr char kProcessorLacksWhisperFeatures[] =
+    "this computer's processor lacks AVX2, FMA or F16C, which this build's whisper.cpp needs";
+// Level 5 (level 2 for its errors): a message of whisper.cpp or ggml, + the message.
+inline constexpr char kWhisperSays[] = "whisper.cpp:";
 inline constexpr char kUsingRecognizer[] = "Speech recogniser:";
 // Level 5: a live pass made way for one someone waits for; it is heard again after it.
 inline constexpr char kRecognitionYielded[] = "A background recognition yielded to a waiting one";
+// Level 3, + the name of the one let go: the choice changed (a model arrived), the next meeting loads anew.
+inline constexpr char kRecognizerChanged[] =
+    "The speech recogniser changes from the next meeting on; letting go of";
 // Level 3: the recogniser was not used for a while; its memory goes back.
 inline constexpr char kReleasedRecognizer[] = "Released the speech recogniser, unused for a while";
 

@@ -17,13 +17,19 @@
 
 namespace kavro {
 
+struct RecognizerWorker::Session {
+    std::shared_ptr<SpeechRecognizer> recognizer; // worker threads, in a turn
+};
+
 struct RecognizerWorker::State {
     MakeRecognizer makeRecognizer;
+    RecognizerIdentity identity; // none: the choice never changes
     std::stop_source stopAll;
 
     std::mutex mutex; // guards the members below
     std::condition_variable turnEnded;
     std::shared_ptr<SpeechRecognizer> recognizer;
+    QString recognizerIdentity; // of `recognizer`
     std::exception_ptr failure;
     bool loading = false; // a load was asked for and has not ended
     bool busy = false;    // a job holds the recogniser (its turn)
@@ -66,12 +72,24 @@ struct RecognizerWorker::State {
         State& m_state;
     };
 
-    // The recogniser, loaded now when it is not yet (worker thread, in its turn).
+    [[nodiscard]] QString wanted() const { return identity ? identity() : QString(); }
+
+    // The recogniser, loaded now when it is not yet, or when the choice
+    // changed since (worker thread, in its turn).
     std::shared_ptr<SpeechRecognizer> loaded() {
+        const QString wantedNow = wanted();
+        std::shared_ptr<SpeechRecognizer> replaced;
         {
             const std::lock_guard lock(mutex);
-            if (recognizer)
+            if (recognizer && recognizerIdentity == wantedNow)
                 return recognizer;
+            replaced = std::move(recognizer);
+        }
+        if (replaced) {
+            // Sessions that began with it keep it until they end.
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kRecognizerChanged, replaced->name());
+            replaced.reset();
+            ::malloc_trim(0);
         }
         if (stopAll.stop_requested())
             throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
@@ -83,6 +101,7 @@ struct RecognizerWorker::State {
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kUsingRecognizer, made->name());
             const std::lock_guard lock(mutex);
             recognizer = std::move(made);
+            recognizerIdentity = wantedNow;
             failure = nullptr;
             loading = false;
             return recognizer;
@@ -94,13 +113,20 @@ struct RecognizerWorker::State {
         }
     }
 
-    // The segments of `samples`, in the turn of `priority` (worker thread).
+    // The segments of `samples`, in the turn of `priority`, with the
+    // recogniser of `session` (its first recognition takes the one of the
+    // moment) or, without one, the one of the moment (worker thread).
     std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples, const std::stop_token& stop,
-                                             RecognitionPriority priority) {
+                                             Session* session, RecognitionPriority priority) {
         for (;;) {
             std::stop_source yield;
             const Turn turn(*this, priority, &yield);
-            const std::shared_ptr<SpeechRecognizer> made = loaded();
+            std::shared_ptr<SpeechRecognizer> made = session ? session->recognizer : nullptr;
+            if (!made) {
+                made = loaded();
+                if (session)
+                    session->recognizer = made;
+            }
             // Any of the three ends the run: the caller's stop, the worker's
             // (the application quits), or a normal recognition asking this
             // background one to yield.
@@ -144,9 +170,14 @@ struct RecognizerWorker::State {
 
 RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::milliseconds keepIdle,
                                    QObject* parent)
+    : RecognizerWorker(std::move(makeRecognizer), RecognizerIdentity(), keepIdle, parent) {}
+
+RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, RecognizerIdentity identity,
+                                   std::chrono::milliseconds keepIdle, QObject* parent)
     : QObject(parent)
     , m_state(std::make_shared<State>()) {
     m_state->makeRecognizer = std::move(makeRecognizer);
+    m_state->identity = std::move(identity);
     m_whisperQueue.setMaxThreadCount(1);
     m_whisperQueue.setObjectName(QStringLiteral("whisper_queue"));
     m_normalQueue.setMaxThreadCount(1);
@@ -161,6 +192,11 @@ RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::m
                 state->release();
             });
     });
+}
+
+std::shared_ptr<RecognizerWorker> RecognizerWorker::forThisMachine() {
+    return std::make_shared<RecognizerWorker>([] { return makeSpeechRecognizer(chooseSpeechRecognizer()); },
+                                              [] { return chooseSpeechRecognizer().identity; });
 }
 
 RecognizerWorker::~RecognizerWorker() {
@@ -226,23 +262,55 @@ std::exception_ptr RecognizerWorker::failure() const {
 }
 
 bool RecognizerWorker::isLoaded() const {
+    const QString wanted = m_state->wanted();
     const std::lock_guard lock(m_state->mutex);
-    return m_state->recognizer != nullptr;
+    return m_state->recognizer != nullptr && m_state->recognizerIdentity == wanted;
+}
+
+std::shared_ptr<RecognizerWorker::Session> RecognizerWorker::beginSession() {
+    return std::make_shared<Session>();
+}
+
+void RecognizerWorker::endSession(std::shared_ptr<Session> session) {
+    if (!session)
+        return;
+    // Its recogniser is let go where it was made, after the session's last recognition.
+    runOnWorker(&m_whisperQueue, [state = m_state, session = std::move(session)] {
+        std::shared_ptr<SpeechRecognizer> held;
+        bool kept = false;
+        {
+            const State::Turn turn(*state, RecognitionPriority::background);
+            held = std::move(session->recognizer);
+            const std::lock_guard lock(state->mutex);
+            kept = held == state->recognizer;
+        }
+        if (held && !kept && held.use_count() == 1) {
+            held.reset();
+            ::malloc_trim(0);
+        }
+    });
 }
 
 QCoro::Task<std::vector<RecognizedSegment>>
 RecognizerWorker::recognize(std::vector<qint16> samples, std::stop_token stop, RecognitionPriority priority) {
+    return recognize(std::move(samples), std::move(stop), nullptr, priority);
+}
+
+QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vector<qint16> samples,
+                                                                        std::stop_token stop,
+                                                                        std::shared_ptr<Session> session,
+                                                                        RecognitionPriority priority) {
     QPointer<RecognizerWorker> self(this);
     jobAsked();
     const bool background = priority == RecognitionPriority::background;
-    auto future = startOnWorker(background ? &m_whisperQueue : &m_normalQueue,
-                                [state = m_state, samples = std::move(samples), stop, priority, background] {
-                                    // Live speech is heard well ahead of when its summary is
-                                    // needed: the window comes first.
-                                    if (background)
-                                        lowerToBackgroundPriority();
-                                    return state->recognize(samples, stop, priority);
-                                });
+    auto future = startOnWorker(
+        background ? &m_whisperQueue : &m_normalQueue,
+        [state = m_state, samples = std::move(samples), stop, session = std::move(session), priority, background] {
+            // Live speech is heard well ahead of when its summary is needed: the window comes first.
+            if (background)
+                lowerToBackgroundPriority();
+            return state->recognize(samples, stop, session.get(), priority);
+        });
     Outcome<std::vector<RecognizedSegment>> outcome = co_await future;
     if (self)
         jobEnded();

@@ -26,6 +26,13 @@
 // once no normal one waits (its caller only waits longer). Recognitions of
 // one priority run in the order they were asked for.
 //
+// Which recogniser that is can change (its model is downloaded): where the
+// worker is told how to recognise the choice (`identity`, a cheap look at
+// the files), a load that finds the choice changed makes the new one. A
+// meeting keeps the recogniser it began with: its transcriber holds a
+// Session, whose first recognition takes the recogniser of the moment and
+// whose later ones all use it, while the next meeting gets the new one.
+//
 // A load that fails is reported to every recognition that waited for it and
 // tried again by the next one (the model may be installed meanwhile);
 // failure() tells the last one until a load is asked for again. A
@@ -63,6 +70,12 @@ class RecognizerWorker final : public QObject {
 
 public:
     using MakeRecognizer = std::function<std::unique_ptr<SpeechRecognizer>()>;
+    // What MakeRecognizer would load now; a change makes the next load anew.
+    using RecognizerIdentity = std::function<QString()>;
+
+    // One meeting's hold on the recogniser its first recognition used.
+    // Touched only on the worker's threads; opaque to everyone else.
+    struct Session;
 
     // How long an unused recogniser is kept, unless told otherwise.
     static constexpr std::chrono::minutes kKeepIdle{5};
@@ -70,6 +83,11 @@ public:
     // `makeRecognizer` loads the recogniser; it runs on the worker's thread.
     explicit RecognizerWorker(MakeRecognizer makeRecognizer, std::chrono::milliseconds keepIdle = kKeepIdle,
                               QObject* parent = nullptr);
+    RecognizerWorker(MakeRecognizer makeRecognizer, RecognizerIdentity identity,
+                     std::chrono::milliseconds keepIdle = kKeepIdle, QObject* parent = nullptr);
+    // The worker of this machine's own recogniser (chooseSpeechRecognizer()),
+    // chosen again for each meeting.
+    [[nodiscard]] static std::shared_ptr<RecognizerWorker> forThisMachine();
     ~RecognizerWorker() override;
 
     // Starts loading the recogniser, in the background, unless it is loaded
@@ -81,6 +99,7 @@ public:
     // The error of the last load when it failed and no load was asked for
     // since; none otherwise.
     [[nodiscard]] std::exception_ptr failure() const;
+    // Whether the recogniser a meeting begun now gets is loaded.
     [[nodiscard]] bool isLoaded() const;
 
     // The recogniser's segments of `samples`, loading it first (at the same
@@ -88,6 +107,15 @@ public:
     [[nodiscard]] QCoro::Task<std::vector<RecognizedSegment>>
     recognize(std::vector<qint16> samples, std::stop_token stop,
               RecognitionPriority priority = RecognitionPriority::background);
+    // The same within `session`: its first recognition takes the recogniser
+    // of the moment, its later ones the same one.
+    [[nodiscard]] QCoro::Task<std::vector<RecognizedSegment>>
+    recognize(std::vector<qint16> samples, std::stop_token stop, std::shared_ptr<Session> session,
+              RecognitionPriority priority = RecognitionPriority::background);
+    // A new session, and the end of one: its recogniser goes, on the worker's
+    // thread, unless it is the one the worker keeps.
+    [[nodiscard]] static std::shared_ptr<Session> beginSession();
+    void endSession(std::shared_ptr<Session> session);
 
     // Ends every recognition under way at its next check, and every later one
     // at once (the application quits).

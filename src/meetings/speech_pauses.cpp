@@ -38,6 +38,14 @@ double silenceLevel(std::span<const qint16> samples) {
     return silenceLevelOf(frameLevels(samples));
 }
 
+bool holdsSpeech(std::span<const qint16> samples) {
+    const std::vector<double> levels = frameLevels(samples);
+    const double silence = silenceLevelOf(levels);
+    const auto voiced =
+        std::count_if(levels.begin(), levels.end(), [silence](double level) { return level >= silence; });
+    return static_cast<std::size_t>(voiced) >= kMinSpeechFrames;
+}
+
 std::optional<std::size_t> lastPause(std::span<const qint16> samples) {
     const std::vector<double> levels = frameLevels(samples);
     const double silence = silenceLevelOf(levels);

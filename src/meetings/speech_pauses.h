@@ -34,11 +34,18 @@ inline constexpr double kLoudestSilence = 600;
 inline constexpr double kNoiseFloorShare = 0.1;
 inline constexpr double kNoiseFloorFactor = 3;
 
+// Voiced frames that make a stretch worth hearing: 100 ms, more than a click.
+inline constexpr std::size_t kMinSpeechFrames = 10;
+
 // The silence level of `samples` (16 kHz mono).
 [[nodiscard]] double silenceLevel(std::span<const qint16> samples);
 
 // The sample at which to end `samples` so that no word is cut: the middle of
 // their last pause; none when they hold no pause, or nothing but quiet.
 [[nodiscard]] std::optional<std::size_t> lastPause(std::span<const qint16> samples);
+
+// Whether `samples` hold speech: at least kMinSpeechFrames frames at or above
+// their silence level. Digital silence and a steady background hold none.
+[[nodiscard]] bool holdsSpeech(std::span<const qint16> samples);
 
 } // namespace kavro::SpeechPauses

@@ -1,7 +1,8 @@
 #pragma once
 
-// Turns 16 kHz mono speech into timed text. Two backends: whisper.cpp (built
-// only where CMake finds it) and PocketSphinx with Debian's English model.
+// Turns 16 kHz mono speech into timed text. Two backends: whisper.cpp, once
+// its model is linked as "whisper.bin", and PocketSphinx with Debian's English
+// model until then.
 //
 //   std::unique_ptr<SpeechRecognizer> recognizer = makeSpeechRecognizer(supportFolder);
 //   for (const RecognizedSegment& segment : recognizer->recognize(samples, {})) ...
@@ -44,12 +45,32 @@ public:
                                                                    std::stop_token stop) = 0;
 };
 
-// The recogniser of this machine: whisper.cpp when this build has it and
-// `applicationSupportDirectory` holds "whisper.bin"; otherwise PocketSphinx
-// when its English model is installed in `pocketSphinxModelDirectory`
-// (Debian's folder unless given). Throws WhisperError
-// (couldNotInitializeContext) for a "whisper.bin" that does not load, and
-// SpeechRecognizerError (unavailable) when there is no recogniser at all.
+// Which recogniser a meeting begun now gets: whisper.cpp where it can run
+// (whisperUnavailableReason()) and `applicationSupportDirectory` holds
+// "whisper.bin"; otherwise PocketSphinx when its English model is installed
+// in `pocketSphinxModelDirectory` (Debian's folder unless given); otherwise
+// none. Reads only file metadata: cheap enough for any thread.
+struct RecognizerChoice {
+    enum class Recognizer { whisper, pocketSphinx, none };
+    Recognizer recognizer = Recognizer::none;
+    // "whisper.bin", or PocketSphinx's model folder.
+    QString model;
+    // Differs whenever what would be loaded differs, a new file behind
+    // "whisper.bin" included; empty for none.
+    QString identity;
+    // Why whisper.cpp cannot run here; empty where it can (with or without its model).
+    QString whisperUnavailable;
+};
+[[nodiscard]] RecognizerChoice chooseSpeechRecognizer(const QString& applicationSupportDirectory,
+                                                      const QString& pocketSphinxModelDirectory = {});
+// The same for the application-support folder (Utilities); none when there is no such folder.
+[[nodiscard]] RecognizerChoice chooseSpeechRecognizer();
+
+// Loads the chosen recogniser. Throws WhisperError (couldNotInitializeContext)
+// for a "whisper.bin" that does not load, and SpeechRecognizerError
+// (unavailable) when there is no recogniser at all.
+[[nodiscard]] std::unique_ptr<SpeechRecognizer> makeSpeechRecognizer(const RecognizerChoice& choice);
+// makeSpeechRecognizer(chooseSpeechRecognizer(...)).
 [[nodiscard]] std::unique_ptr<SpeechRecognizer>
 makeSpeechRecognizer(const QString& applicationSupportDirectory,
                      const QString& pocketSphinxModelDirectory = {});

@@ -1,6 +1,7 @@
 #include "meetings/transcriber.h"
 
 #include "meetings/recognizer_worker.h"
+#include "meetings/whisper_recognizer.h"
 
 #include <QtEndian>
 
@@ -9,10 +10,12 @@
 namespace kavro {
 
 Transcriber::Transcriber(std::shared_ptr<RecognizerWorker> worker)
-    : m_worker(std::move(worker)) {}
+    : m_worker(std::move(worker))
+    , m_session(RecognizerWorker::beginSession()) {}
 
 Transcriber::~Transcriber() {
     stop();
+    m_worker->endSession(std::move(m_session));
 }
 
 void Transcriber::stop() {
@@ -33,12 +36,7 @@ std::vector<qint16> Transcriber::convertToSamples(QByteArrayView bytes, bool ski
 }
 
 std::vector<float> Transcriber::convertToFloats(QByteArrayView bytes, bool skipHeader) {
-    const std::vector<qint16> samples = convertToSamples(bytes, skipHeader);
-    std::vector<float> floats;
-    floats.reserve(samples.size());
-    for (const qint16 sample : samples)
-        floats.push_back(std::clamp(static_cast<float>(sample) / 32767.0F, -1.0F, 1.0F));
-    return floats;
+    return whisperSamples(convertToSamples(bytes, skipHeader));
 }
 
 QCoro::Task<std::vector<TranscriptionBlob>> Transcriber::transcribe(QByteArray bytes, bool skipHeader,
@@ -59,7 +57,7 @@ QCoro::Task<std::vector<TranscriptionBlob>> Transcriber::transcribeSamples(std::
     std::stop_source either;
     const std::stop_callback own(m_stop.get_token(), [&either] { either.request_stop(); });
     const std::stop_callback caller(stop, [&either] { either.request_stop(); });
-    auto recognition = worker->recognize(std::move(samples), either.get_token(), priority);
+    auto recognition = worker->recognize(std::move(samples), either.get_token(), m_session, priority);
     const std::vector<RecognizedSegment> segments = co_await std::move(recognition);
     std::vector<TranscriptionBlob> blobs;
     blobs.reserve(segments.size());

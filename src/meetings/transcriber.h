@@ -11,11 +11,16 @@
 // start at the beginning of a file, skipHeader drops its 44-byte WAVE header.
 // Only whole samples are read: a trailing odd byte is left out.
 //
+// One transcriber serves one meeting, with one recogniser: the one its first
+// transcription used (RecognizerWorker::Session), even when a model arrives
+// meanwhile.
+//
 // Threads: transcribe() is awaited from the main thread; the recogniser runs
 // on the worker's thread, so runs never overlap. stop() and destruction end
 // this transcriber's runs at the recogniser's next check, without waiting.
 
 #include "meetings/recognition_priority.h"
+#include "meetings/recognizer_worker.h"
 #include "meetings/transcription_blob.h"
 
 #include <QByteArray>
@@ -27,8 +32,6 @@
 #include <vector>
 
 namespace kavro {
-
-class RecognizerWorker;
 
 class Transcriber final {
 public:
@@ -62,6 +65,7 @@ public:
 
 private:
     std::shared_ptr<RecognizerWorker> m_worker;
+    std::shared_ptr<RecognizerWorker::Session> m_session;
     std::stop_source m_stop;
 };
 

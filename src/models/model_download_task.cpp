@@ -8,12 +8,14 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -29,13 +31,29 @@ namespace {
 
 struct MoveOutcome {
     bool replacedOld = false;
+    bool checksumDiffers = false;
     QString error; // empty on success
 };
 
-// Makes the finished file durable, then swaps it in for the old model in one
-// rename: the old file is never removed before the new one is in place.
-MoveOutcome moveIntoPlace(const QString& partialPath, const QString& destination) {
+// The SHA-256 of the file at `path`, in lower-case hex; empty when it cannot be read.
+QByteArray fileSha256(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+// Checks the finished file (when its SHA-256 is catalogued), makes it durable,
+// then swaps it in for the old model in one rename: the old file is never
+// removed before the new one is in place.
+MoveOutcome moveIntoPlace(const QString& partialPath, const QString& destination,
+                          const QByteArray& sha256Hex) {
     MoveOutcome outcome;
+    if (!sha256Hex.isEmpty() && fileSha256(partialPath) != sha256Hex.toLower()) {
+        outcome.checksumDiffers = true;
+        return outcome;
+    }
     const QByteArray partial = QFile::encodeName(partialPath);
     const int descriptor = ::open(partial.constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0 || ::fsync(descriptor) != 0) {
@@ -71,14 +89,19 @@ ModelDownloadTask::ModelDownloadTask(int model, Source source, QNetworkAccessMan
     , m_clock(clock) {}
 
 ModelDownloadTask::~ModelDownloadTask() {
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        if (m_reply->isRunning())
-            m_reply->abort();
-        m_reply->deleteLater();
-    }
-    if (m_state == State::downloading)
+    closeReply();
+    if (m_state == State::downloading && !resumable())
         discardPartial();
+}
+
+void ModelDownloadTask::closeReply() {
+    if (!m_reply)
+        return;
+    disconnect(m_reply, nullptr, this, nullptr);
+    if (m_reply->isRunning())
+        m_reply->abort();
+    m_reply->deleteLater();
+    m_reply = nullptr;
 }
 
 QString ModelDownloadTask::partialPath() const {
@@ -99,9 +122,19 @@ void ModelDownloadTask::start() {
     } else {
         QDir().mkpath(QFileInfo(m_source.destination).absolutePath());
         m_partial = std::make_unique<QFile>(partialPath());
-        if (!m_partial->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // What an earlier attempt left is continued, where that is safe.
+        const QIODevice::OpenMode mode =
+            resumable() ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate;
+        if (!m_partial->open(mode) || !m_partial->seek(m_partial->size()))
             early = std::make_exception_ptr(
                 ModelDownloadError(ModelDownloadErrorCase::fileNotSaved, m_partial->errorString()));
+        else
+            m_written = m_partial->size();
+        if (!early && m_source.expectedSize > 0 && m_written >= m_source.expectedSize) {
+            // Nothing left to ask for: a whole (or overlong) leftover is heard again from the start.
+            m_partial->resize(0);
+            m_written = 0;
+        }
     }
     if (early) {
         // Reported from the event loop, like every other ending, so callers
@@ -110,18 +143,29 @@ void ModelDownloadTask::start() {
             this, [this, early] { fail(early); }, Qt::QueuedConnection);
         return;
     }
+    request();
+    KLOG(LogLevel::kLifecycle, ModelsTexts::startedDownloadTask);
+}
 
+void ModelDownloadTask::request() {
+    ++m_attempts;
+    m_attemptStart = m_written;
+    m_statusChecked = false;
     QNetworkRequest request(m_source.url);
     request.setTransferTimeout(static_cast<int>(kIdleTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // The bytes as stored: a compressed transfer would make the announced
     // length that of the compressed body.
     request.setRawHeader("Accept-Encoding", "identity");
+    if (m_written > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_written) + '-');
+        KLOG(LogLevel::kLifecycle, ModelsTexts::resumingDownloadAt, m_written);
+    }
     m_reply = m_network.get(request);
     KLOG(LogLevel::kDetail, ModelsTexts::createdTask);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &ModelDownloadTask::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownloadTask::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &ModelDownloadTask::onFinished);
-    KLOG(LogLevel::kLifecycle, ModelsTexts::startedDownloadTask);
 }
 
 void ModelDownloadTask::cancel() {
@@ -140,6 +184,38 @@ void ModelDownloadTask::cancel() {
         QMetaObject::invokeMethod(this, &ModelDownloadTask::endCancelled, Qt::QueuedConnection);
 }
 
+void ModelDownloadTask::onMetaData() {
+    if (m_state != State::downloading || !m_reply || m_statusChecked || m_error)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return; // a redirect's answer: the one it leads to decides
+    m_statusChecked = true;
+    const int code = status.toInt();
+    if (code == 206) {
+        // "bytes 1000-1999/2000": only the rest of our file may be appended.
+        const QByteArray range = m_reply->rawHeader("Content-Range");
+        const qsizetype from = range.indexOf(' ') + 1;
+        bool parsed = false;
+        const qint64 start = range.mid(from, range.indexOf('-') - from).toLongLong(&parsed);
+        if (!parsed || start != m_attemptStart) {
+            m_error = std::make_exception_ptr(ModelDownloadError(
+                ModelDownloadErrorCase::badStatus,
+                QStringLiteral("a range other than the one asked for (%1)").arg(QString::fromLatin1(range))));
+            m_reply->abort(); // ends in onFinished
+        }
+        return;
+    }
+    // A range asked for and the whole file sent: start over.
+    if (m_written > 0 && code == 200) {
+        KLOG(LogLevel::kLifecycle, ModelsTexts::restartingDownload);
+        m_partial->resize(0);
+        m_partial->seek(0);
+        m_written = 0;
+        m_attemptStart = 0;
+    }
+}
+
 bool ModelDownloadTask::acceptStatus() {
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -156,6 +232,7 @@ bool ModelDownloadTask::acceptStatus() {
 void ModelDownloadTask::onReadyRead() {
     if (m_state != State::downloading || !m_reply || m_error)
         return;
+    onMetaData();
     if (!acceptStatus()) {
         // An error page is read and dropped, never kept. The reply is left to
         // end on its own: the network layer reports its own error for the
@@ -180,7 +257,6 @@ void ModelDownloadTask::onReadyRead() {
         m_reply->abort();
         return;
     }
-    m_hash.addData(data);
     m_written += data.size();
     reportProgress(data.size());
 }
@@ -198,9 +274,17 @@ void ModelDownloadTask::reportProgress(qint64 bytesNow) {
 }
 
 qint64 ModelDownloadTask::announcedLength() const {
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 206) {
+        // "bytes 1000-1999/2000": the whole file's length follows the slash.
+        const QByteArray range = m_reply->rawHeader("Content-Range");
+        bool announced = false;
+        const qint64 total = range.mid(range.lastIndexOf('/') + 1).trimmed().toLongLong(&announced);
+        return announced && total >= 0 ? total : -1;
+    }
     bool announced = false;
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-    return announced && length >= 0 ? length : -1;
+    return announced && length >= 0 ? m_attemptStart + length : -1;
 }
 
 void ModelDownloadTask::onFinished() {
@@ -234,13 +318,20 @@ void ModelDownloadTask::onFinished() {
                 ModelDownloadError(ModelDownloadErrorCase::sizeMismatch,
                                    QStringLiteral("Received %1 bytes of %2").arg(m_written).arg(expected)));
     }
-    if (!m_error && !m_source.sha256Hex.isEmpty() && m_hash.result().toHex() != m_source.sha256Hex.toLower())
-        m_error = std::make_exception_ptr(
-            ModelDownloadError(ModelDownloadErrorCase::checksumMismatch, QStringLiteral("SHA-256 differs")));
     if (!m_error && !m_partial->flush())
         m_error = std::make_exception_ptr(
             ModelDownloadError(ModelDownloadErrorCase::fileNotSaved, m_partial->errorString()));
     if (m_error) {
+        if (retries()) {
+            KLOG(LogLevel::kRecoverable, ModelsTexts::continuingCutDownload, m_error);
+            m_error = nullptr;
+            closeReply();
+            QTimer::singleShot(m_source.retryDelay, this, [this] {
+                if (m_state == State::downloading && !m_cancelled && !m_reply)
+                    request();
+            });
+            return;
+        }
         fail(m_error);
         return;
     }
@@ -253,19 +344,36 @@ void ModelDownloadTask::onFinished() {
     finish(QPointer<ModelDownloadTask>(this));
 }
 
+bool ModelDownloadTask::retries() const {
+    // Only a transfer that was cut, of a file that can be continued, that got further this time.
+    bool transport = false;
+    try {
+        std::rethrow_exception(m_error);
+    } catch (const ModelDownloadError& error) {
+        transport = error.errorCase() == ModelDownloadErrorCase::transportFailed;
+    } catch (...) {
+    }
+    return transport && resumable() && !m_cancelled && m_written > m_attemptStart && m_attempts < kAttempts;
+}
+
 QCoro::Task<void> ModelDownloadTask::finish(QPointer<ModelDownloadTask> self) {
     MoveOutcome outcome;
     try {
-        auto moved = startOnWorker(QThreadPool::globalInstance(),
-                                   [partial = self->partialPath(), destination = self->m_source.destination] {
-                                       return moveIntoPlace(partial, destination);
-                                   });
+        auto moved = startOnWorker(
+            QThreadPool::globalInstance(),
+            [partial = self->partialPath(), destination = self->m_source.destination,
+             sha = self->m_source.sha256Hex] { return moveIntoPlace(partial, destination, sha); });
         outcome = unwrap(co_await moved);
     } catch (const std::exception& error) {
         outcome.error = QString::fromUtf8(error.what());
     }
     if (!self)
         co_return;
+    if (outcome.checksumDiffers) {
+        self->fail(std::make_exception_ptr(
+            ModelDownloadError(ModelDownloadErrorCase::checksumMismatch, QStringLiteral("SHA-256 differs"))));
+        co_return;
+    }
     if (!outcome.error.isEmpty()) {
         KLOG(LogLevel::kFailure, ModelsTexts::unableToMoveModel, outcome.error);
         self->fail(
@@ -287,14 +395,21 @@ void ModelDownloadTask::fail(std::exception_ptr error) {
     m_error = std::move(error);
     m_state = State::ended;
     KLOG(LogLevel::kFailure, ModelsTexts::failedToWriteFile, m_error);
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        if (m_reply->isRunning())
-            m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
+    closeReply();
+    bool transport = false;
+    try {
+        std::rethrow_exception(m_error);
+    } catch (const ModelDownloadError& error) {
+        transport = error.errorCase() == ModelDownloadErrorCase::transportFailed;
+    } catch (...) {
     }
-    discardPartial();
+    // A cut transfer is continued by the next attempt; anything else starts over.
+    if (transport && resumable() && m_written > 0) {
+        m_partial->close();
+        m_partial.reset();
+    } else {
+        discardPartial();
+    }
     setDownloading(false);
     emit downloadFailed(m_model);
 }

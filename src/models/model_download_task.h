@@ -12,20 +12,26 @@
 //
 // The body is written to "<destination>.download" as it arrives. A download
 // counts only when the status is 2xx, the byte count equals the catalogued
-// size (else the announced Content-Length) and, where catalogued, the SHA-256
-// matches; then the file is synced on a worker thread and renamed over the
-// destination, so the old model stays whole until the new one replaces it and
-// a running server keeps reading the old one. Anything else removes the
-// partial file and reports a failure; cancelling is reported as such, never as
-// a failure. Exactly one of the three ending signals is emitted, after
-// `isDownloading` became false.
+// size (else the announced length) and, where catalogued, the SHA-256 of the
+// whole file matches (read on a worker thread); then the file is synced and
+// renamed over the destination, so the old model stays whole until the new one
+// replaces it and a running server keeps reading the old one. Cancelling is
+// reported as such, never as a failure, and removes the partial file.
+//
+// Resuming: a model whose SHA-256 is catalogued (so that a file pieced
+// together from two versions cannot pass) keeps its partial file when the
+// connection fails, and continues it with a range request: at once, while each
+// attempt brings more bytes (at most kAttempts in all, kRetryDelay apart), and
+// from a later start() (the user's retry, the next launch) otherwise. A server
+// that answers a range with the whole file starts it over. Any other failure
+// removes the partial file. Exactly one of the three ending signals is
+// emitted, after `isDownloading` became false.
 //
 // A request waits at most 60 seconds for data (an idle time-out) and follows
 // redirects that stay on https. Lives on, and signals on, the thread that
 // created it (the main thread); the network does not block it.
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -62,14 +68,19 @@ public:
         qint64 expectedSize = 0;
         // Lower-case hex; empty when not catalogued.
         QByteArray sha256Hex;
+        // The wait before a cut download continues.
+        std::chrono::milliseconds retryDelay{2'000};
     };
 
     static constexpr std::chrono::milliseconds kIdleTimeout{60'000};
+    // Requests of one download at most, while each brings more bytes.
+    static constexpr int kAttempts = 5;
 
     // `network` and `clock` must outlive the task.
     ModelDownloadTask(int model, Source source, QNetworkAccessManager& network, const Clock& clock,
                       QObject* parent = nullptr);
-    // Abandons a running download (no signal) and removes its partial file.
+    // Abandons a running download (no signal), keeping a resumable partial
+    // file for the next start and removing any other.
     ~ModelDownloadTask() override;
 
     [[nodiscard]] int model() const { return m_model; }
@@ -81,7 +92,8 @@ public:
     // Why the download failed (ModelDownloadError); null unless it failed.
     [[nodiscard]] std::exception_ptr error() const { return m_error; }
 
-    // Sends the request; call once.
+    // Sends the request, continuing a partial file left by an earlier task
+    // where the download can be resumed; call once.
     void start();
     // Stops the download; it ends with downloadCancelled. Nothing once it has ended.
     void cancel();
@@ -96,16 +108,24 @@ signals:
 private:
     enum class State { idle, downloading, finishing, ended };
 
+    // Sends one request, from the partial file's end when there is one.
+    void request();
+    void onMetaData();
     void onReadyRead();
     void reportProgress(qint64 bytesNow);
-    // The length the server announced, -1 when it announced none.
+    // The whole file's length as the server announced it (the total of a
+    // range's answer), -1 when it announced none.
     [[nodiscard]] qint64 announcedLength() const;
     void onFinished();
     bool acceptStatus();
+    // Whether a failed transfer is continued at once.
+    [[nodiscard]] bool retries() const;
     void fail(std::exception_ptr error);
     void endCancelled();
     void setDownloading(bool downloading);
     void discardPartial();
+    void closeReply();
+    [[nodiscard]] bool resumable() const { return !m_source.sha256Hex.isEmpty(); }
     [[nodiscard]] QString partialPath() const;
     static QCoro::Task<void> finish(QPointer<ModelDownloadTask> self);
 
@@ -116,8 +136,10 @@ private:
     State m_state = State::idle;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QFile> m_partial;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-    qint64 m_written = 0;
+    qint64 m_written = 0;         // bytes in the partial file
+    qint64 m_attemptStart = 0;    // of this request
+    bool m_statusChecked = false; // this request's
+    int m_attempts = 0;
     std::exception_ptr m_error;
     bool m_cancelled = false;
     DownloadProgress m_progressUpdater;

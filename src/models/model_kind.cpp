@@ -112,8 +112,14 @@ ModelKind ModelKind::transcriptionModels() {
     entry.caseName = QStringLiteral("baseEnglish");
     entry.displayName = kavro::displayName(TranscriptionModel::baseEnglish);
     entry.localFileName = fileName(TranscriptionModel::baseEnglish);
-    entry.source = Source::storageBucket;
+    // From the public hub's whisper.cpp repository: English only, the size
+    // the program's whisper.cpp runs in real time on one core.
+    entry.source = Source::modelHub;
+    entry.publisher = QString::fromLatin1(ModelsTexts::transcriptionPublisher);
+    entry.repository = QString::fromLatin1(ModelsTexts::transcriptionRepository);
     entry.remoteFileName = ModelsTexts::transcriptionRemoteFileName;
+    entry.expectedSize = ModelsTexts::kTranscriptionModelSize;
+    entry.sha256Hex = QByteArray(ModelsTexts::transcriptionModelSha256);
     kind.m_entries.append(std::move(entry));
     return kind;
 }
@@ -176,6 +182,17 @@ QString ModelKind::localURL(int rawValue) const {
         throw ModelManagerError(ModelManagerErrorCase::undecodableModelList,
                                 QStringLiteral("No such model: %1").arg(rawValue));
     return Utilities::applicationSupportDirectory() + QLatin1Char('/') + found->localFileName;
+}
+
+ModelKind ModelKind::withExpected(int rawValue, qint64 size, QByteArray sha256Hex) const {
+    ModelKind kind = *this;
+    for (CatalogueEntry& entry : kind.m_entries) {
+        if (entry.rawValue == rawValue) {
+            entry.expectedSize = size;
+            entry.sha256Hex = sha256Hex;
+        }
+    }
+    return kind;
 }
 
 QByteArray ModelKind::encodeList(const QList<int>& models) const {

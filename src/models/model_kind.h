@@ -81,6 +81,11 @@ public:
     // Throws ModelManagerError unless `data` is a JSON array of catalogued raw values.
     [[nodiscard]] QList<int> decodeList(const QByteArray& data) const;
 
+    // The same kind with another record of what `rawValue`'s file must
+    // measure (0 and empty: the server's word is taken): for a file other
+    // than the published one, a test's for one.
+    [[nodiscard]] ModelKind withExpected(int rawValue, qint64 size, QByteArray sha256Hex) const;
+
 private:
     ModelKind() = default;
 

@@ -36,20 +36,23 @@ std::filesystem::path nativePath(const QString& path) {
 }
 
 // Why the rule holds a kind's default model back, for the log.
-const char* holdReason(ModelManager::DefaultModelHold hold) {
+QString holdReason(ModelManager::DefaultModelHold hold) {
     switch (hold) {
     case ModelManager::DefaultModelHold::insufficientMemory:
-        return ModelsTexts::needsMoreMemory;
-    case ModelManager::DefaultModelHold::noTranscriber:
-        return ModelsTexts::noTranscriber;
+        return QString::fromLatin1(ModelsTexts::needsMoreMemory);
+    case ModelManager::DefaultModelHold::noTranscriber: {
+        const QString why = whisperUnavailableReason();
+        return (why.isEmpty() ? QString::fromLatin1(ModelsTexts::whisperCannotRun) : why) +
+               QString::fromLatin1(ModelsTexts::noTranscriber);
+    }
     case ModelManager::DefaultModelHold::noLocalServer:
-        return ModelsTexts::noLocalServer;
+        return QString::fromLatin1(ModelsTexts::noLocalServer);
     case ModelManager::DefaultModelHold::noDownloadAddress:
-        return ModelsTexts::noDownloadAddress;
+        return QString::fromLatin1(ModelsTexts::noDownloadAddress);
     case ModelManager::DefaultModelHold::none:
         break;
     }
-    return "";
+    return {};
 }
 
 // Why a download failed, in words a user can act on.
@@ -133,7 +136,8 @@ bool ModelManager::lacksLocalServer() const {
 ModelManager::DefaultModelHold ModelManager::defaultModelHold() const {
     if (m_kind.needsSufficientMemory() && !SystemSpecs::hasSufficientMemory(m_services.system))
         return DefaultModelHold::insufficientMemory;
-    if (!m_kind.isLanguageModel() && !m_services.transcriptionModelUsable.value_or(whisperBuilt()))
+    if (!m_kind.isLanguageModel() &&
+        !m_services.transcriptionModelUsable.value_or(whisperUnavailableReason().isEmpty()))
         return DefaultModelHold::noTranscriber;
     if (lacksLocalServer())
         return DefaultModelHold::noLocalServer;
@@ -168,7 +172,8 @@ void ModelManager::downloadModel(int model) {
 }
 
 bool ModelManager::failsQuietly(Origin origin) const {
-    return origin == Origin::unasked && m_kind.isLanguageModel() && m_services.defaults.openAIMode();
+    // Something stands in meanwhile: the hosted model for a local one, PocketSphinx for whisper.cpp's.
+    return origin == Origin::unasked && (!m_kind.isLanguageModel() || m_services.defaults.openAIMode());
 }
 
 void ModelManager::startDownload(int model, Origin origin) {

@@ -18,9 +18,10 @@
 // construction, by the start-up check, after a reset): in either mode, hosted
 // or local (the hosted model answers until a local one is there), except a
 // language model on a machine with too little memory or with no local model
-// server installed to run it, and a transcription model in a build without
-// whisper.cpp, which could not use it (PocketSphinx transcribes there). Where
-// it holds a default back it says why, once. A model the user asks for is
+// server installed to run it, and a transcription model where whisper.cpp
+// cannot run (a build without it, a processor without what it was compiled
+// for), which could not use it (PocketSphinx transcribes there). Where it
+// holds a default back it says why, once. A model the user asks for is
 // fetched even while no server is installed: it runs once one is.
 //
 // Each download keeps the display awake from its start until it ends. A
@@ -31,10 +32,11 @@
 // Where the services name a notification centre, each download shows a
 // waiting pill with its progress ("Downloading ggml-base.en", then its share
 // in steps of 10 %) until it ends, and a failure an error pill that says why
-// (the host not found, the connection refused, the disk full, ...). A
-// language model fetched unasked while the hosted model answers (in the
-// background: nothing waits for it) is the exception: its failure is
-// logged, once, and not shown as an error.
+// (the host not found, the connection refused, the disk full, ...). A model
+// fetched unasked while something else stands in (a language model while
+// the hosted model answers, the transcription model while PocketSphinx
+// transcribes) is the exception: nothing waits for it, and its failure (no
+// network, say) is logged, once, and not shown as an error.
 //
 // Selecting links the model's file under the kind's link name ("model.gguf" or
 // "whisper.bin") in the application-support folder, replacing the link
@@ -88,7 +90,7 @@ struct ModelManagerServices {
     VectorDB* vectorStore = nullptr;
     // Where the downloads' pills are posted; none: no pills.
     AppNotifications* notifications = nullptr;
-    // Whether a transcription model can be used; none: whether this build has whisper.cpp.
+    // Whether a transcription model can be used; none: whether whisper.cpp can run here.
     std::optional<bool> transcriptionModelUsable = std::nullopt;
     // Whether a local language model can be run; none: whether `server` has a
     // program to run (true where there is no server).
@@ -177,8 +179,8 @@ private:
     // Who asked for a download: the user, or the rule that installs the default.
     enum class Origin { user, unasked };
     void startDownload(int model, Origin origin);
-    // Whether a failed download of `origin` goes unshown: a language model
-    // fetched unasked while the hosted model answers.
+    // Whether a failed download of `origin` goes unshown: a model fetched
+    // unasked while something else stands in for it.
     [[nodiscard]] bool failsQuietly(Origin origin) const;
     void onFinished(int model);
     void onFailed(int model);

@@ -13,12 +13,20 @@ inline constexpr QLatin1String languageModelLinkName{"model.gguf"};
 inline constexpr QLatin1String transcriptionModelLinkName{"whisper.bin"};
 // A language model's local file is its case name with this extension.
 inline constexpr QLatin1String languageModelExtension{".gguf"};
-// The transcription model is fetched under one name and kept under another.
-inline constexpr QLatin1String transcriptionRemoteFileName{"ggml-base.bin"};
+// The transcription model on the public hub: <publisher>/<repository>/resolve/main/<file>,
+// whisper.cpp's own repository of its converted models, kept here as "ggml-base.en.bin" too.
+inline constexpr char transcriptionPublisher[] = "ggerganov";
+inline constexpr char transcriptionRepository[] = "whisper.cpp";
+inline constexpr QLatin1String transcriptionRemoteFileName{"ggml-base.en.bin"};
+// What the published file measures: bytes and SHA-256.
+inline constexpr qint64 kTranscriptionModelSize = 147'964'211;
+inline constexpr char transcriptionModelSha256[] =
+    "a03779c86df3323075f5e796cb2ce5029f00ec8869eee3fdfb897afe36c6d002";
 
-// The public model hub, unless "modelHubBaseURL" names another. The storage
-// the hub's missing models came from was the original maker's, which this
-// build does not run: it has no default, and "modelStorageBaseURL" names it.
+// The public model hub, unless "modelHubBaseURL" names another (a mirror,
+// or a loopback server in the tests). The storage the hub's missing model
+// came from was the original maker's, which this build does not run: it has
+// no default, and "modelStorageBaseURL" names it.
 inline constexpr QLatin1String defaultModelHubBaseURL{"https://huggingface.co"};
 // Hub path: <publisher>/<repository>/resolve/main/<file>.
 inline constexpr QLatin1String hubResolvePath{"resolve/main"};
@@ -37,8 +45,10 @@ inline constexpr char installingFirstModel[] = "Installing the user's first mode
 inline constexpr char notDownloading[] = "Not downloading ";
 inline constexpr char needsMoreMemory[] =
     "local language models need 10 GB of memory; the hosted model answers";
-inline constexpr char noTranscriber[] =
-    "this build has no whisper.cpp to use it; PocketSphinx transcribes meetings";
+// After "Not downloading ggml-base.en: " and why whisper.cpp cannot run here
+// (whisperUnavailableReason(), or whisperCannotRun where it does not say).
+inline constexpr char noTranscriber[] = "; PocketSphinx transcribes meetings";
+inline constexpr char whisperCannotRun[] = "whisper.cpp cannot run here";
 inline constexpr char noLocalServer[] =
     "no llama-runner or llama-server is installed to run it; the hosted model answers";
 inline constexpr char noDownloadAddress[] = "no storage that holds it is set up (\"modelStorageBaseURL\")";
@@ -99,5 +109,11 @@ inline constexpr char unableToMoveModel[] = "Unable to move model folder";
 inline constexpr char failedToWriteFile[] = "Failed to write file";
 // Level 3.
 inline constexpr char downloadCancelled[] = "Download cancelled";
+// Level 3, with the byte it continues from.
+inline constexpr char resumingDownloadAt[] = "Continuing the download from byte";
+// Level 3: a range was asked for and the server sent the whole file.
+inline constexpr char restartingDownload[] = "The server sent the whole file again; starting over";
+// Level 2, with the error: the connection was cut after more bytes arrived, and is tried again.
+inline constexpr char continuingCutDownload[] = "The download was cut off; continuing it:";
 
 } // namespace kavro::ModelsTexts

@@ -285,23 +285,49 @@ struct Landmarks {
     xmlNode* article = nullptr;
 };
 
+// The first title element, and the first "content" and "article" elements a
+// reader is shown: a landmark inside what the text leaves out (a template,
+// text shown only without scripts, navigation, a hidden element, a closed
+// dialog or details element), hidden itself, or under an inline
+// "visibility: hidden" is passed over, so a related story's card kept in a
+// template never takes the place of the page it sits on.
 Landmarks findLandmarks(xmlDoc* document) {
     Landmarks found;
+    ElementSet unread(kUnread);
+    // For each element being visited that has children, innermost last:
+    // whether it is shown, and whether its own text is visible.
+    std::vector<bool> shown{true};
+    std::vector<bool> visible{true};
     walk(
         reinterpret_cast<xmlNode*>(document),
-        [&found](xmlNode* node) {
-            if (isElement(node)) {
-                if (found.title == nullptr && isNamed(node, "title"))
-                    found.title = node;
-                else if (found.content == nullptr && isNamed(node, "content"))
+        [&](xmlNode* node) {
+            if (!isElement(node))
+                return !(found.content != nullptr && found.title != nullptr) && hasChildrenToVisit(node);
+            if (found.title == nullptr && isNamed(node, "title"))
+                found.title = node;
+            const bool root = isNamed(node, "html") || isNamed(node, "body");
+            const bool nodeShown = shown.back() && !isLeftOut(node) && !unread.contains(node);
+            const bool nodeVisible =
+                (root ? std::nullopt : InlineVisibility::of(node).visible).value_or(visible.back());
+            if (nodeShown && nodeVisible) {
+                if (found.content == nullptr && isNamed(node, "content"))
                     found.content = node;
                 else if (found.article == nullptr && isNamed(node, "article"))
                     found.article = node;
             }
             const bool done = found.content != nullptr && found.title != nullptr;
-            return !done && hasChildrenToVisit(node);
+            if (done || node->children == nullptr)
+                return false;
+            shown.push_back(nodeShown);
+            visible.push_back(nodeVisible);
+            return true;
         },
-        [](xmlNode*) {});
+        [&](xmlNode* node) {
+            if (!isElement(node))
+                return;
+            shown.pop_back();
+            visible.pop_back();
+        });
     return found;
 }
 

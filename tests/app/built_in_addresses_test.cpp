@@ -108,7 +108,7 @@ TEST(BuiltInAddresses, OnlyTheDecidedOnesRemainAndNoneForServicesNobodyChose) {
 }
 
 // What the settings give while nothing is configured: no account service,
-// no storage for the models the hub does not hold; the hub for the rest.
+// no storage for the model the hub does not hold; the hub for the rest.
 TEST(BuiltInAddresses, UnconfiguredServicesHaveNoAddress) {
     QTemporaryDir home;
     UserDefaults defaults(home.filePath(QStringLiteral("settings.json")));
@@ -119,8 +119,10 @@ TEST(BuiltInAddresses, UnconfiguredServicesHaveNoAddress) {
     EXPECT_TRUE(languageModels.downloadURL(rawValue(LLMModel::llama3), defaults)
                     .toString()
                     .startsWith(QStringLiteral("https://huggingface.co/")));
+    // The transcription model is whisper.cpp's own, on the hub.
     const ModelKind transcription = ModelKind::transcriptionModels();
-    EXPECT_TRUE(transcription.downloadURL(transcription.defaultModel(), defaults).isEmpty());
+    EXPECT_EQ(transcription.downloadURL(transcription.defaultModel(), defaults).toString(),
+              QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin"));
 
     defaults.setValue(SettingsKey::modelStorageBaseURL, QStringLiteral("https://models.example.org/store"));
     EXPECT_EQ(languageModels.downloadURL(rawValue(LLMModel::nouseHermes), defaults).toString(),

@@ -264,7 +264,7 @@ protected:
                     .cardOnboarding = page("cards"),
                     .dashboard = page("dashboard"),
                     .settings =
-                        [this](QWidget& over, ModelManager&, std::function<void()> dismiss) {
+                        [this](QWidget& over, ModelManager&, ModelManager&, std::function<void()> dismiss) {
                             settingsOver.append(over.objectName());
                             dismissSettings = std::move(dismiss);
                             auto* sheet = new QLabel(QStringLiteral("settings"), &over);

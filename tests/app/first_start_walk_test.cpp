@@ -1,5 +1,8 @@
 // A newcomer's first start, through the real windows (offscreen) from an
-// empty home, with nothing written into the settings by the test: the
+// empty home, with nothing written into the settings by the test but the
+// model hub's address (a loopback port nobody answers on: a first start
+// fetches the transcription model from the hub, in either mode, and its
+// failure there is only logged): the
 // product page, the sign-in step of a copy with no account service
 // ("Continue Without an Account"), the permissions, the tutorial cards
 // skipped, the dashboard; a link pasted there is refused with what is
@@ -7,7 +10,7 @@
 // loopback chat-completion peer) and key are entered in the settings'
 // Language Model, and the same link then becomes a stored summary. Every
 // request of the process must stay on loopback (the test main fails any
-// other), so the walk also shows that no built-in host is reached.
+// other), so the walk also shows that no other built-in host is reached.
 
 #include "end_to_end_peer.h"
 
@@ -150,6 +153,11 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
     m_permissionHost->grantedOnAsk = {
         {Permission::accessibility, true}, {Permission::screen, true}, {Permission::microphone, true}};
     ASSERT_TRUE(QDir(m_home.path()).isEmpty()) << "an empty home";
+    {
+        UserDefaults hub(UserDefaults::defaultFilePath());
+        hub.setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
+        hub.sync();
+    }
     launch();
     ASSERT_NE(app->dashboardWindow(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->dashboardWindow()));

@@ -208,6 +208,15 @@ void HostedAPITestServer::handleEmbeddings(const httplib::Request& request, http
                 R"({"error":{"code":500,"message":"input is too large to process. increase the physical batch )"
                 R"(size","type":"server_error"}})",
                 "application/json");
+        } else if (embeddings.tooLong == TooLong::ollama) {
+            response.status = 400;
+            response.set_content(R"({"error":{"message":"the input length exceeds the context length",)"
+                                 R"("type":"invalid_request_error","param":null,"code":null}})",
+                                 "application/json");
+        } else if (embeddings.tooLong == TooLong::ollamaBare) {
+            response.status = 400;
+            response.set_content(R"({"error":"the input length exceeds the context length"})",
+                                 "application/json");
         } else if (embeddings.tooLong == TooLong::payloadTooLarge) {
             response.status = 413;
             response.set_content(errorRecord("Request body too large."), "application/json");

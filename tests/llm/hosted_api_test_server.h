@@ -71,6 +71,8 @@ public:
                      // batch size"
         payloadTooLarge,     // 413 with an error record, as text-embedding servers refuse a body too large
         payloadTooLargeBare, // 413 with a page of its own, as a proxy in front of the service answers
+        ollama,              // 400, "the input length exceeds the context length" in the API's record
+        ollamaBare,          // 400, the same as Ollama's own API words it: {"error": "..."}
     };
     struct EmbeddingScript {
         std::set<int> emptyDataRequests; // 1-based request numbers answered with "data": []

@@ -458,17 +458,18 @@ TEST_F(HostedChatModelTest, AFailedEmbeddingRequestStopsTheCall) {
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
-// A chunk the service (or a local server speaking its API, or a proxy in
-// front of either, with HTTP 413) refuses as too long is embedded in halves
-// cut between words, each half its own pair; the refusal is logged as
-// recovered, never as a failure.
+// A chunk the service (or a local server speaking its API, Ollama among
+// them, or a proxy in front of either, with HTTP 413) refuses as too long is
+// embedded in halves cut between words, each half its own pair; the refusal
+// is logged as recovered, never as a failure.
 TEST_F(HostedChatModelTest, AChunkRefusedAsTooLongIsEmbeddedInParts) {
     const QString text = QStringLiteral("Short first line.\n"
                                         "A much longer second line that the server cannot take in one pass.\n"
                                         "Short last line.");
     for (const auto tooLong :
          {HostedAPITestServer::TooLong::service, HostedAPITestServer::TooLong::localServer,
-          HostedAPITestServer::TooLong::payloadTooLarge, HostedAPITestServer::TooLong::payloadTooLargeBare}) {
+          HostedAPITestServer::TooLong::payloadTooLarge, HostedAPITestServer::TooLong::payloadTooLargeBare,
+          HostedAPITestServer::TooLong::ollama, HostedAPITestServer::TooLong::ollamaBare}) {
         SCOPED_TRACE(static_cast<int>(tooLong));
         HostedAPITestServer refusing;
         refusing.embeddings.longestInput = 40;

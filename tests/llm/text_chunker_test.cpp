@@ -421,6 +421,12 @@ TEST(TextChunkerSeparators, CutsAndPacksPieces) {
          36,
          0,
          {"报告见", "https://example.org/zh/report.html"}},
+        {"a cut inside a sentence keeps a Japanese address's numbers whole",
+         QStringLiteral("本社は東京都千代田区丸の内1丁目9番1号にある。支店は１－９－１だ。"),
+         both,
+         17,
+         0,
+         {"本社は東京都千代田区丸の内", "1丁目9番1号にある。", "支店は１－９－１だ。"}},
         {"a full-width point inside a number ends nothing",
          QStringLiteral("２．５メートル"),
          both,
@@ -435,6 +441,12 @@ TEST(TextChunkerSeparators, CutsAndPacksPieces) {
          20,
          0,
          {"Dr. Nordby met the", "U.S. delegation.", "They agreed on no. 7", "of the list."}},
+        {"abbreviations of companies, offices and degrees, and et al.",
+         QStringLiteral("Acme Inc. hired Gov. Lee. A Ph.D. student and Nordby et al. agreed."),
+         both,
+         45,
+         0,
+         {"Acme Inc. hired Gov. Lee.", "A Ph.D. student and Nordby et al. agreed."}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextChunker::chunk(c.text, c.separators, c.chunkSize, c.overlap), c.expected) << c.name;

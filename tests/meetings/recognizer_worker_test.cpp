@@ -201,5 +201,74 @@ TEST(RecognizerWorkerTest, ANormalRecognitionRunsAtTheWindowsPriorityAndGoesFirs
     EXPECT_EQ(fresh.shared->calls.at(0).nice, main);
 }
 
+// A recogniser that answers with its own name, and counts those alive.
+class NamedRecognizer final : public SpeechRecognizer {
+public:
+    NamedRecognizer(QString name, std::atomic<int>& alive)
+        : m_name(std::move(name))
+        , m_alive(alive) {
+        ++m_alive;
+    }
+    ~NamedRecognizer() override { --m_alive; }
+    NamedRecognizer(const NamedRecognizer&) = delete;
+    NamedRecognizer& operator=(const NamedRecognizer&) = delete;
+    [[nodiscard]] QString name() const override { return m_name; }
+    std::vector<RecognizedSegment> recognize(const std::vector<qint16>&, std::stop_token) override {
+        return {{0, 100, m_name}};
+    }
+
+private:
+    QString m_name;
+    std::atomic<int>& m_alive;
+};
+
+// The machine's choice changes (a model was downloaded) while a meeting goes
+// on: that meeting keeps hearing with the recogniser it began with, the next
+// one loads the new choice, and the old one goes when its meeting ends.
+TEST(RecognizerWorkerTest, AMeetingKeepsItsRecogniserAndTheNextOneGetsTheNewChoice) {
+    std::mutex mutex;
+    QString choice = QStringLiteral("PocketSphinx");
+    std::atomic<int> alive = 0;
+    std::atomic<int> loads = 0;
+    const auto current = [&] {
+        const std::lock_guard lock(mutex);
+        return choice;
+    };
+    auto worker = std::make_shared<RecognizerWorker>(
+        [&]() -> std::unique_ptr<SpeechRecognizer> {
+            ++loads;
+            return std::make_unique<NamedRecognizer>(current(), alive);
+        },
+        current);
+    const auto heard = [](Transcriber& transcriber) {
+        const auto blobs = test::await(
+            transcriber.transcribe(test::meetings::pcmBytes(someSamples()), false, Speaker::user));
+        return blobs.size() == 1 ? blobs.front().transcription : QStringLiteral("(nothing)");
+    };
+
+    auto first = std::make_unique<Transcriber>(worker);
+    EXPECT_EQ(heard(*first), "PocketSphinx");
+    EXPECT_TRUE(worker->isLoaded());
+    {
+        const std::lock_guard lock(mutex);
+        choice = QStringLiteral("whisper.cpp");
+    }
+    EXPECT_FALSE(worker->isLoaded()) << "the recogniser a meeting begun now gets is not loaded yet";
+    EXPECT_EQ(heard(*first), "PocketSphinx") << "the meeting under way keeps its recogniser";
+
+    Transcriber second(worker);
+    EXPECT_EQ(heard(second), "whisper.cpp");
+    EXPECT_EQ(heard(*first), "PocketSphinx");
+    EXPECT_EQ(heard(second), "whisper.cpp");
+    EXPECT_TRUE(worker->isLoaded());
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(alive, 2) << "both meetings' recognisers, while both go on";
+
+    first.reset();
+    test::waitUntil([&] { return alive == 1; });
+    EXPECT_EQ(heard(second), "whisper.cpp");
+    EXPECT_EQ(loads, 2);
+}
+
 } // namespace
 } // namespace kavro

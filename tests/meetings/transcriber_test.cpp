@@ -138,5 +138,38 @@ TEST_F(RecognizerChoiceTest, WhisperModelIsUsedOnlyByABuildWithWhisper) {
     EXPECT_EQ(makeSpeechRecognizer(support.path())->name(), "PocketSphinx");
 }
 
+// What a meeting begun now is heard by: whisper.cpp once "whisper.bin" is
+// there, and another recogniser whenever another file is linked.
+TEST_F(RecognizerChoiceTest, TheChoiceFollowsTheLinkedModel) {
+    if (!whisperUnavailableReason().isEmpty())
+        GTEST_SKIP() << whisperUnavailableReason().toStdString();
+    QTemporaryDir support;
+    QTemporaryDir noSphinxModel;
+    const RecognizerChoice none = chooseSpeechRecognizer(support.path(), noSphinxModel.path());
+    EXPECT_EQ(none.recognizer, RecognizerChoice::Recognizer::none);
+    EXPECT_TRUE(none.identity.isEmpty());
+
+    const QDir folder(support.path());
+    const auto writeModel = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    writeModel(QStringLiteral("ggml-base.en.bin"), QByteArray(100, 'a'));
+    writeModel(QStringLiteral("other.bin"), QByteArray(200, 'b'));
+    const QString link = folder.filePath(MeetingsTexts::kWhisperModelFileName);
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("ggml-base.en.bin")), link));
+    const RecognizerChoice whisper = chooseSpeechRecognizer(support.path(), noSphinxModel.path());
+    EXPECT_EQ(whisper.recognizer, RecognizerChoice::Recognizer::whisper);
+    EXPECT_EQ(whisper.model, link);
+    EXPECT_EQ(chooseSpeechRecognizer(support.path(), noSphinxModel.path()).identity, whisper.identity)
+        << "nothing changed";
+
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("other.bin")), link));
+    EXPECT_NE(chooseSpeechRecognizer(support.path(), noSphinxModel.path()).identity, whisper.identity)
+        << "another file behind the link";
+}
+
 } // namespace
 } // namespace kavro

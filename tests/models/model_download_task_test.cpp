@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kavro {
 namespace {
 
@@ -24,6 +26,7 @@ using namespace std::chrono_literals;
 using test::bytes;
 using test::ModelFileServer;
 using test::readFile;
+using test::writeFile;
 
 constexpr char kPath[] = "/owner/repo/resolve/main/model.Q5.gguf";
 constexpr std::size_t kSize = 256 * 1024;
@@ -181,25 +184,23 @@ TEST_P(ModelDownloadFailureTest, AFailedDownloadKeepsTheOldModelAndLeavesNoParti
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModelDownloadFailureTest,
-    ::testing::Values(FailureCase{"notFound", false, ModelFileServer::Mode::whole, 0, false, nullptr,
-                                  ModelDownloadErrorCase::badStatus},
-                      FailureCase{"shorterThanCatalogued", true, ModelFileServer::Mode::whole,
-                                  static_cast<qint64>(kSize) + 10, false, nullptr,
-                                  ModelDownloadErrorCase::sizeMismatch},
-                      FailureCase{"longerThanCatalogued", true, ModelFileServer::Mode::whole,
-                                  static_cast<qint64>(kSize) - 10, false, nullptr,
-                                  ModelDownloadErrorCase::sizeMismatch},
-                      FailureCase{"wrongChecksum", true, ModelFileServer::Mode::whole, 0, true, nullptr,
-                                  ModelDownloadErrorCase::checksumMismatch},
-                      // A connection cut before the announced length is a failed
-                      // transfer, whether or not the network layer reports an error.
-                      FailureCase{"droppedConnection", true, ModelFileServer::Mode::dropped, 0, false,
-                                  nullptr, ModelDownloadErrorCase::transportFailed},
-                      FailureCase{"droppedConnectionOfACataloguedModel", true, ModelFileServer::Mode::dropped,
-                                  static_cast<qint64>(kSize), false, nullptr,
-                                  ModelDownloadErrorCase::transportFailed},
-                      FailureCase{"notAWebAddress", true, ModelFileServer::Mode::whole, 0, false,
-                                  "file:///etc/hostname", ModelDownloadErrorCase::invalidURL}),
+    ::testing::Values(
+        FailureCase{"notFound", false, ModelFileServer::Mode::whole, 0, false, nullptr,
+                    ModelDownloadErrorCase::badStatus},
+        FailureCase{"shorterThanCatalogued", true, ModelFileServer::Mode::whole,
+                    static_cast<qint64>(kSize) + 10, false, nullptr, ModelDownloadErrorCase::sizeMismatch},
+        FailureCase{"longerThanCatalogued", true, ModelFileServer::Mode::whole,
+                    static_cast<qint64>(kSize) - 10, false, nullptr, ModelDownloadErrorCase::sizeMismatch},
+        FailureCase{"wrongChecksum", true, ModelFileServer::Mode::whole, 0, true, nullptr,
+                    ModelDownloadErrorCase::checksumMismatch},
+        // A connection cut before the announced length is a failed
+        // transfer, whether or not the network layer reports an error.
+        FailureCase{"droppedConnection", true, ModelFileServer::Mode::dropped, 0, false, nullptr,
+                    ModelDownloadErrorCase::transportFailed},
+        FailureCase{"droppedConnectionOfACataloguedModel", true, ModelFileServer::Mode::dropped,
+                    static_cast<qint64>(kSize), false, nullptr, ModelDownloadErrorCase::transportFailed},
+        FailureCase{"notAWebAddress", true, ModelFileServer::Mode::whole, 0, false, "file:///etc/hostname",
+                    ModelDownloadErrorCase::invalidURL}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ModelDownloadTaskTest, ProgressIsReportedAndCancellingIsNotAFailure) {
@@ -231,6 +232,104 @@ TEST_F(ModelDownloadTaskTest, ProgressIsReportedAndCancellingIsNotAFailure) {
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u',').toStdString();
     EXPECT_FALSE(log.contains(ModelsTexts::failedToWriteFile));
     EXPECT_TRUE(log.contains(ModelsTexts::downloadCancelled));
+}
+
+// The transcription model on the hub's path form, resumable since its SHA-256
+// is catalogued: a connection cut half-way is continued with a range request
+// at once, and the file that results is the whole file, checked.
+class ResumedDownloadTest : public ModelDownloadTaskTest {
+protected:
+    static constexpr char kHubPath[] = "/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin";
+    const std::string m_body = ModelFileServer::body(kSize);
+
+    ModelDownloadTask::Source catalogued() const {
+        ModelDownloadTask::Source from =
+            source(kHubPath, static_cast<qint64>(kSize),
+                   QCryptographicHash::hash(bytes(m_body), QCryptographicHash::Sha256).toHex());
+        from.retryDelay = 0ms;
+        return from;
+    }
+
+    // Runs one task to its end.
+    Ending run(ModelDownloadTask& task) {
+        Ending ending;
+        track(task, ending);
+        task.start();
+        test::waitUntil([&] { return ending.total() > 0; });
+        return ending;
+    }
+
+    [[nodiscard]] std::string fromHalf() const { return "bytes=" + std::to_string(kSize / 2) + "-"; }
+};
+
+TEST_F(ResumedDownloadTest, ACutConnectionIsContinuedWhereItStopped) {
+    m_server.serve(kHubPath, m_body, ModelFileServer::Mode::droppedOnce);
+    writeOldModel();
+    LogCapture log;
+    ModelDownloadTask task(0, catalogued(), m_network, m_clock);
+    std::vector<double> progress;
+    QObject::connect(&task, &ModelDownloadTask::progressChanged,
+                     [&](double value) { progress.push_back(value); });
+    const Ending ending = run(task);
+
+    EXPECT_EQ(ending.finished, 1);
+    EXPECT_EQ(ending.total(), 1);
+    EXPECT_EQ(readFile(m_destination), bytes(m_body));
+    EXPECT_EQ(m_server.ranges(kHubPath), (std::vector<std::string>{"", fromHalf()}));
+    EXPECT_EQ(log.countStartingWith(ModelsTexts::continuingCutDownload, LogLevel::kRecoverable), 1);
+    EXPECT_FALSE(log.contains(ModelsTexts::failedToWriteFile));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress never goes back on the resume";
+    EXPECT_DOUBLE_EQ(progress.back(), 100.0);
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u',').toStdString();
+}
+
+// A cut that the retries cannot mend (the second request gets nothing) fails
+// the download but keeps what arrived; the next start (the user's retry, the
+// next launch) asks only for the rest.
+TEST_F(ResumedDownloadTest, AFailedDownloadLeavesItsBytesForTheNextStart) {
+    m_server.serve(kHubPath, m_body, ModelFileServer::Mode::dropped);
+    writeOldModel();
+    {
+        ModelDownloadTask task(0, catalogued(), m_network, m_clock);
+        const Ending ending = run(task);
+        EXPECT_EQ(ending.failed, 1);
+        EXPECT_EQ(failureCase(task), ModelDownloadErrorCase::transportFailed);
+    }
+    EXPECT_EQ(readFile(m_destination), QByteArray("old model"));
+    EXPECT_EQ(readFile(m_destination + ModelsTexts::partialFileSuffix), bytes(m_body.substr(0, kSize / 2)));
+
+    m_server.serve(kHubPath, m_body);
+    ModelDownloadTask again(0, catalogued(), m_network, m_clock);
+    EXPECT_EQ(run(again).finished, 1);
+    EXPECT_EQ(readFile(m_destination), bytes(m_body));
+    EXPECT_EQ(m_server.ranges(kHubPath).back(), fromHalf());
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u',').toStdString();
+}
+
+// What is left over is only a beginning to continue from: a server that sends
+// the whole file again is heard from the start, and a leftover that is not the
+// beginning of the published file fails the check and goes.
+TEST_F(ResumedDownloadTest, ALeftoverIsTrustedOnlyAsFarAsTheChecksOfTheWholeFile) {
+    const QString partial = m_destination + ModelsTexts::partialFileSuffix;
+    {
+        m_server.serve(kHubPath, m_body, ModelFileServer::Mode::whole, /*ranges=*/false);
+        writeFile(partial, bytes(m_body.substr(0, kSize / 4)));
+        LogCapture log;
+        ModelDownloadTask task(0, catalogued(), m_network, m_clock);
+        EXPECT_EQ(run(task).finished, 1);
+        EXPECT_EQ(readFile(m_destination), bytes(m_body));
+        EXPECT_TRUE(log.contains(ModelsTexts::restartingDownload));
+    }
+    {
+        m_server.serve(kHubPath, m_body);
+        writeFile(partial, QByteArray(static_cast<qsizetype>(kSize / 4), 'x'));
+        ModelDownloadTask task(0, catalogued(), m_network, m_clock);
+        EXPECT_EQ(run(task).failed, 1);
+        EXPECT_EQ(failureCase(task), ModelDownloadErrorCase::checksumMismatch);
+        EXPECT_FALSE(QFile::exists(partial));
+        EXPECT_EQ(readFile(m_destination), bytes(m_body)) << "the model in place stays";
+    }
 }
 
 TEST(DownloadProgressTest, TheFirstReportClosesAWindowAndLaterWindowsCountTheirBytes) {

@@ -18,7 +18,8 @@ ModelFileServer::ModelFileServer()
         File file;
         {
             const std::lock_guard lock(m_mutex);
-            ++m_requests[request.path];
+            const int made = ++m_requests[request.path];
+            m_ranges[request.path].push_back(request.get_header_value("Range"));
             const auto found = m_files.find(request.path);
             if (found == m_files.end()) {
                 response.status = 404;
@@ -26,6 +27,13 @@ ModelFileServer::ModelFileServer()
                 return;
             }
             file = found->second;
+            if (file.mode == Mode::droppedOnce)
+                file.mode = made == 1 ? Mode::dropped : Mode::whole;
+        }
+        if (!file.ranges) {
+            // A server that knows no ranges: the whole file, whatever was asked.
+            // httplib applies the request's ranges to the answer itself.
+            const_cast<httplib::Request&>(request).ranges.clear();
         }
         auto shared = std::make_shared<File>(std::move(file));
         response.set_content_provider(
@@ -80,9 +88,9 @@ std::string ModelFileServer::baseURL() const {
     return "http://127.0.0.1:" + std::to_string(m_port);
 }
 
-void ModelFileServer::serve(const std::string& path, std::string body, Mode mode) {
+void ModelFileServer::serve(const std::string& path, std::string body, Mode mode, bool ranges) {
     const std::lock_guard lock(m_mutex);
-    m_files[path] = File{std::move(body), mode};
+    m_files[path] = File{std::move(body), mode, ranges};
 }
 
 void ModelFileServer::stopServing(const std::string& path) {
@@ -102,6 +110,12 @@ int ModelFileServer::requests(const std::string& path) const {
     const std::lock_guard lock(m_mutex);
     const auto found = m_requests.find(path);
     return found == m_requests.end() ? 0 : found->second;
+}
+
+std::vector<std::string> ModelFileServer::ranges(const std::string& path) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_ranges.find(path);
+    return found == m_ranges.end() ? std::vector<std::string>{} : found->second;
 }
 
 bool ModelFileServer::clientLeft() const {

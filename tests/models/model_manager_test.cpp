@@ -47,7 +47,7 @@ const int kBaseEnglish = rawValue(TranscriptionModel::baseEnglish);
 constexpr char kLlama3Path[] =
     "/QuantFactory/Meta-Llama-3-8B-Instruct-GGUF/resolve/main/Meta-Llama-3-8B-Instruct.Q5_K_S.gguf";
 constexpr char kZephyrPath[] = "/TheBloke/zephyr-7B-beta-GGUF/resolve/main/zephyr-7b-beta.Q5_K_M.gguf";
-constexpr char kWhisperPath[] = "/kavro-models/ggml-base.bin";
+constexpr char kWhisperPath[] = "/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin";
 
 class ModelManagerTest : public test::TempHomeTest {
 protected:
@@ -74,7 +74,11 @@ protected:
         return std::make_unique<ModelManager>(ModelKind::languageModels(), services());
     }
     std::unique_ptr<ModelManager> transcriptionManager() {
-        return std::make_unique<ModelManager>(ModelKind::transcriptionModels(), services());
+        return std::make_unique<ModelManager>(transcriptionKind(), services());
+    }
+    // The served files are the tests' own: the server's length is taken for them.
+    static ModelKind transcriptionKind() {
+        return ModelKind::transcriptionModels().withExpected(kBaseEnglish, 0, {});
     }
 
     // A transcription model is usable here, as in a build with whisper.cpp, unless a test says otherwise.
@@ -215,8 +219,7 @@ TEST_F(ModelManagerTest, ADefaultTheMachineOrTheBuildCannotUseIsNeverFetchedAndS
         {"small machine", true, 8.0, true,
          "Not downloading Llama 3: local language models need 10 GB of memory; the hosted model answers"},
         {"no whisper.cpp", false, 16.0, false,
-         "Not downloading ggml-base.en: this build has no whisper.cpp to use it; PocketSphinx transcribes "
-         "meetings"},
+         "Not downloading ggml-base.en: whisper.cpp cannot run here; PocketSphinx transcribes meetings"},
     };
     m_server.serve(kLlama3Path, ModelFileServer::body(1024));
     m_server.serve(kWhisperPath, ModelFileServer::body(1024));
@@ -241,31 +244,19 @@ TEST_F(ModelManagerTest, ADefaultTheMachineOrTheBuildCannotUseIsNeverFetchedAndS
     EXPECT_EQ(m_inhibitor.reasons().size(), 0);
 }
 
-// The storage that held the models the hub does not has no built-in
-// address: with "modelStorageBaseURL" unset, the transcription default is
-// held back (said once) and a storage model the user asks for fails at once
-// with a pill that names the setting; nothing is requested.
+// The storage that held the model the hub does not has no built-in address:
+// with "modelStorageBaseURL" unset, a storage model the user asks for fails
+// at once with a pill that names the setting; nothing is requested. The
+// transcription model comes from the hub, storage or not.
 TEST_F(ModelManagerTest, ModelsOfAStorageNobodySetUpAreNotFetched) {
     m_defaults->removeValue(SettingsKey::modelStorageBaseURL);
-    m_server.serve(kWhisperPath, ModelFileServer::body(1024));
     AppNotifications notifications;
     QStringList pills;
     QObject::connect(&notifications, &AppNotifications::posted, &notifications,
                      [&pills](const QString&, const QVariant& object) {
                          pills.append(object.value<NotificationConfig>().message);
                      });
-    LogCapture log;
-    {
-        auto manager = transcriptionManager();
-        EXPECT_EQ(manager->defaultModelHold(), ModelManager::DefaultModelHold::noDownloadAddress);
-        EXPECT_FALSE(manager->installDefaultModel());
-        manager->installFirstModel();
-        EXPECT_TRUE(manager->downloadTasks().isEmpty());
-        EXPECT_EQ(log.count(QStringLiteral("Not downloading ggml-base.en: no storage that holds it is set up "
-                                           "(\"modelStorageBaseURL\")"),
-                            LogLevel::kLifecycle),
-                  1);
-    }
+    EXPECT_EQ(transcriptionManager()->defaultModelHold(), ModelManager::DefaultModelHold::none);
     ModelManagerServices withPills = services();
     withPills.notifications = &notifications;
     ModelManager languageModels(ModelKind::languageModels(), withPills);
@@ -278,7 +269,65 @@ TEST_F(ModelManagerTest, ModelsOfAStorageNobodySetUpAreNotFetched) {
                                       "holds it is set up (the setting \"modelStorageBaseURL\", see man "
                                       "kavro).")))
         << pills.join(u'|').toStdString();
-    EXPECT_EQ(m_server.requests(kWhisperPath), 0);
+}
+
+// The transcription model as catalogued: a file on the hub's path that is
+// not the published size is refused, never recorded or linked as "whisper.bin".
+TEST_F(ModelManagerTest, ATranscriptionModelOfAnotherSizeIsRefused) {
+    m_server.serve(kWhisperPath, ModelFileServer::body(64 * 1024));
+    LogCapture log;
+    ModelManager manager(ModelKind::transcriptionModels(), services());
+    test::waitUntil([&] { return manager.failedModels().contains(kBaseEnglish); });
+    EXPECT_EQ(m_server.requests(kWhisperPath), 1);
+    EXPECT_TRUE(manager.downloadedModels().isEmpty());
+    EXPECT_FALSE(manager.selectedModel().has_value());
+    EXPECT_FALSE(QFileInfo::exists(support(QStringLiteral("whisper.bin"))));
+    EXPECT_FALSE(QFileInfo::exists(support(QStringLiteral("ggml-base.en.bin"))));
+    EXPECT_FALSE(QFileInfo::exists(support(QStringLiteral("ggml-base.en.bin.download"))));
+    EXPECT_EQ(storedList(SettingsKey::downloadedWhisperModels), QByteArray("absent"));
+}
+
+// A model fetched unasked while something stands in for it (PocketSphinx for
+// the transcription model, the hosted model for a local one in hosted mode)
+// fails in silence when there is no network: logged once, no error pill; the
+// same download asked for by the user says why.
+TEST_F(ModelManagerTest, AnUnaskedDownloadFailsInSilenceWhileSomethingStandsIn) {
+    struct Case {
+        const char* name;
+        bool language;
+        bool hosted;
+        bool asked;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"transcription model, unasked", false, false, false, false},
+        {"transcription model, unasked, hosted mode", false, true, false, false},
+        {"transcription model, asked for", false, false, true, true},
+        {"language model, unasked, hosted mode", true, true, false, false},
+        {"language model, unasked, local mode", true, false, false, true},
+    };
+    // Nothing listens there: the connection is refused, as offline.
+    m_defaults->setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_defaults->setOpenAIMode(c.hosted);
+        AppNotifications notifications;
+        int errorPills = 0;
+        notifications.observe(QString::fromLatin1(AppNotificationName::dispatchPillView), &notifications,
+                              [&errorPills](const QVariant& object) {
+                                  errorPills +=
+                                      object.value<NotificationConfig>().state == NotificationState::error;
+                              });
+        ModelManagerServices withPills = services();
+        withPills.notifications = &notifications;
+        LogCapture log;
+        ModelManager manager(c.language ? ModelKind::languageModels() : transcriptionKind(), withPills);
+        if (c.asked)
+            manager.downloadModel(manager.defaultModel());
+        test::waitUntil([&] { return manager.failedModels().contains(manager.defaultModel()); });
+        EXPECT_EQ(errorPills, c.shown ? 1 : 0);
+        EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToWriteFile, LogLevel::kFailure), 1);
+    }
 }
 
 // A stock machine has no llama.cpp server: the language default (gigabytes)
@@ -419,7 +468,7 @@ TEST_F(ModelManagerTest, ADownloadShowsItsProgressInAPillAndAFailureSaysWhy) {
     const std::string body = ModelFileServer::body(300 * 1024);
     m_server.serve(kWhisperPath, body, ModelFileServer::Mode::held);
     m_defaults->setValue(SettingsKey::currentWhisperModel, kBaseEnglish);
-    ModelManager whisper(ModelKind::transcriptionModels(), withPills);
+    ModelManager whisper(transcriptionKind(), withPills);
     whisper.downloadModel(kBaseEnglish);
     ASSERT_FALSE(pills.isEmpty());
     const NotificationConfig first = pills.front();
@@ -640,11 +689,16 @@ INSTANTIATE_TEST_SUITE_P(
             ModelKindID::languageModel, 0, "file:///etc", nullptr,
             "https://huggingface.co/TheBloke/zephyr-7B-beta-GGUF/resolve/main/zephyr-7b-beta.Q5_K_M.gguf",
             "zephyr.gguf"},
-        // The storage has no default: its models have no address until it is set.
-        AddressCase{ModelKindID::transcription, 0, nullptr, nullptr, "", "ggml-base.en.bin"},
+        // The storage has no default: its model has no address until it is set.
+        AddressCase{ModelKindID::languageModel, 6, nullptr, nullptr, "", "nouseHermes.gguf"},
         AddressCase{ModelKindID::languageModel, 6, nullptr, "ftp://mirror.example", "", "nouseHermes.gguf"},
-        AddressCase{ModelKindID::transcription, 0, nullptr, "https://models.example.org",
-                    "https://models.example.org/kavro-models/ggml-base.bin", "ggml-base.en.bin"}));
+        // The transcription model is whisper.cpp's own on the hub, kept under the same name.
+        AddressCase{ModelKindID::transcription, 0, nullptr, nullptr,
+                    "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin",
+                    "ggml-base.en.bin"},
+        AddressCase{ModelKindID::transcription, 0, "http://127.0.0.1:8080/hub/", "https://models.example.org",
+                    "http://127.0.0.1:8080/hub/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin",
+                    "ggml-base.en.bin"}));
 
 TEST(ModelKindListTest, StoredListsAreJSONArraysOfKnownRawValues) {
     const ModelKind languageModels = ModelKind::languageModels();

@@ -14,12 +14,18 @@
 
 #include "data_pages.h"
 #include "llm/grapheme_boundaries.h"
+#include "llm/llama.h"
+#include "llm/llama_test_server.h"
 #include "llm/llm.h"
 #include "llm/scripted_model.h"
 #include "llm/text_chunker.h"
 #include "summarization/html_text_extractor.h"
+#include "summarization/summarization_texts.h"
 #include "support/test_support.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -627,6 +633,10 @@ const QStringList kEnglishWords{
     QStringLiteral("Dr. Nordby"),
     QStringLiteral("no. 7"),
     QStringLiteral("the U.S. delegation"),
+    QStringLiteral("Acme Inc. said"),
+    QStringLiteral("Gov. Lee"),
+    QStringLiteral("a Ph.D. student"),
+    QStringLiteral("Nordby et al. found"),
     QStringLiteral("https://example.org/reports/2024.html"),
     QStringLiteral("editor@example.org"),
     QStringLiteral("www.example.com/a?b=1"),
@@ -743,8 +753,9 @@ private:
 };
 
 bool isSentenceEnd(const QString& text, qsizetype i) {
-    static const QStringList abbreviations{QStringLiteral("Dr."), QStringLiteral("no."),
-                                           QStringLiteral("U.S."), QStringLiteral("e.g.")};
+    static const QStringList abbreviations{
+        QStringLiteral("Dr."),  QStringLiteral("no."),  QStringLiteral("U.S."),  QStringLiteral("e.g."),
+        QStringLiteral("Inc."), QStringLiteral("Gov."), QStringLiteral("Ph.D."), QStringLiteral("al.")};
     const QChar c = text[i];
     if (c == u'\n' || c == u'。' || c == u'！' || c == u'？')
         return true;
@@ -865,6 +876,190 @@ TEST(GeneratedTexts, PassagesAndWindowsKeepSentencesNumbersAndAddressesWhole) {
             const QStringList windows = test::await(windowsSent(model, text));
             EXPECT_EQ(windowFault(cleaned, windows, context.budget), std::string())
                 << "windows of " << context.windowTokens << " tokens";
+        }
+    }
+}
+
+// --- emoji pages, sent about once --------------------------------------------------
+
+// Tokens as a vocabulary unlike any estimate by characters counts them: a
+// run of ASCII letters a token per three, every digit and punctuation mark
+// a token, an emoji six, a joiner or a skin tone five (a family of four
+// joined by three is 39, where bytes would make 25), any other character
+// two (a Japanese one, where bytes would make three).
+qint64 standInTokens(const QString& text) {
+    qint64 tokens = 0;
+    qint64 letters = 0;
+    const auto endLetters = [&] {
+        tokens += (letters + 2) / 3;
+        letters = 0;
+    };
+    for (const char32_t code : text.toUcs4()) {
+        const bool letter = (code >= U'a' && code <= U'z') || (code >= U'A' && code <= U'Z');
+        if (letter) {
+            ++letters;
+            continue;
+        }
+        endLetters();
+        if (code == U' ' || code == U'\n')
+            continue;
+        if (code < 0x80)
+            tokens += 1;
+        else if (code == 0x200D || (code >= 0x1F3FB && code <= 0x1F3FF))
+            tokens += 5;
+        else if (code >= 0x10000)
+            tokens += 6;
+        else
+            tokens += 2;
+    }
+    endLetters();
+    return tokens;
+}
+
+// A loopback llama.cpp server of `contextSize` tokens whose tokenizer is
+// the stand-in above, answering every completion with "ok".
+void serveStandInModel(test::LlamaTestServer& server, int contextSize) {
+    server.setResponder("/props", [contextSize](const std::string&) {
+        return test::LlamaTestServer::Reply::json(
+            200, R"({"default_generation_settings":{"n_ctx":)" + std::to_string(contextSize) +
+                     R"(,"n_predict":-1},"total_slots":1,"build_info":"b4747-c392e509"})");
+    });
+    server.setResponder("/tokenize", [](const std::string& body) {
+        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+        const qint64 count = standInTokens(request.value(QStringLiteral("content")).toString()) +
+                             (request.value(QStringLiteral("add_special")).toBool() ? 1 : 0);
+        QJsonArray tokens;
+        for (qint64 i = 0; i < count; ++i)
+            tokens.append(static_cast<int>(300 + i % 50));
+        return test::LlamaTestServer::Reply::json(
+            200, QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
+                     .toJson(QJsonDocument::Compact)
+                     .toStdString());
+    });
+    server.setReply("/completion",
+                    test::LlamaTestServer::Reply::events({test::llamaEvent(QStringLiteral("ok"), true)}));
+}
+
+// A family of three or four, different for every `n`.
+QString familyNumber(int n) {
+    const char32_t members[] = {U'\U0001F468', U'\U0001F469', U'\U0001F467', U'\U0001F466'};
+    std::u32string family{members[n % 4], U'\u200D', members[n / 4 % 4], U'\u200D', members[n / 16 % 4]};
+    if (n % 3 != 0)
+        family += std::u32string{U'\u200D', members[n / 64 % 4]};
+    return QString::fromUcs4(family.c_str());
+}
+
+// A family of three with skin tones, different for every `n` below 500.
+QString tonedFamilyNumber(int n) {
+    const char32_t parents[] = {U'\U0001F468', U'\U0001F469', U'\U0001F9D1', U'\U0001F474'};
+    const auto tone = [](int k) { return char32_t(0x1F3FB + k % 5); };
+    return QString::fromUcs4(std::u32string{parents[n / 125 % 4], tone(n), U'\u200D', U'\U0001F469',
+                                            tone(n / 5), U'\u200D', U'\U0001F467', tone(n / 25)}
+                                 .c_str());
+}
+
+// Emoji-dense texts and texts that mix emoji with English and Japanese, each
+// passage numbered so every window's place is plain.
+std::vector<std::pair<std::string, QString>> emojiTexts() {
+    QString numbered; // "1. 👨‍👩‍👧‍👦 2. ...": some 7,200 characters
+    for (int i = 1; numbered.size() < 7196; ++i)
+        numbered += QStringLiteral("%1. ").arg(i) + familyNumber(i) + u' ';
+    QString dense; // families with skin tones, nothing between them
+    for (int i = 0; i < 400; ++i)
+        dense += tonedFamilyNumber(i);
+    QString mixed; // English paragraphs with runs of families between them
+    for (int paragraph = 0; paragraph < 12; ++paragraph) {
+        for (int i = 0; i < 8; ++i)
+            mixed += QStringLiteral("Reader %1.%2 wrote that the floating farm grew again this year. ")
+                         .arg(paragraph)
+                         .arg(i);
+        mixed += QStringLiteral("\nReactions: ");
+        for (int i = 0; i < 10 + 15 * (paragraph % 3); ++i)
+            mixed += familyNumber(paragraph * 50 + i);
+        mixed += u'\n';
+    }
+    QString scripts; // Japanese and English sentences and families, side by side
+    for (int i = 0; i < 60; ++i)
+        scripts +=
+            QStringLiteral("浮体式の風車%1号は海の上で電気を作る。Turbine %1 delivered power. ").arg(i) +
+            tonedFamilyNumber(i) + tonedFamilyNumber(i + 1) + u' ';
+    return {{"numbered families", numbered.trimmed()},
+            {"families with skin tones", dense},
+            {"English with runs of families", mixed.trimmed()},
+            {"Japanese, English and families", scripts.trimmed()}};
+}
+
+// The windows the local model is sent for `text`, counted by its server.
+QCoro::Task<QStringList> localWindows(int port, QString text) {
+    auto llama = std::make_shared<Llama>(LLMModel::zephyr,
+                                         QString::fromLatin1(SummarizationTexts::kSummaryPrompt), port);
+    const LLM llm(llama);
+    const QList<LLM::ResponsePacket> packets =
+        co_await llm.chunkAndProcess(std::move(text), 0, StopFlag(), {});
+    QStringList windows;
+    for (const LLM::ResponsePacket& packet : packets)
+        windows.append(packet.chunk);
+    co_return windows;
+}
+
+// Emoji pages are sent about once, whatever the server's context: with a
+// tokenizer whose costs differ from every estimate by characters, the
+// windows of emoji-dense and mixed texts all fit, leave nothing out, share
+// no more than the designed 60 tokens or a quarter of a window, none lies
+// within another, and together they hold at most 1.3 times the text.
+TEST(GeneratedTexts, EmojiPagesAreSentAboutOnce) {
+    for (const auto& [name, text] : emojiTexts()) {
+        const QString cleaned = LLM::cleanText(text);
+        const qsizetype textBytes = cleaned.toUtf8().size();
+        for (const int contextSize : {2048, 4096, 8192, 16384}) {
+            SCOPED_TRACE(name + ", a context of " + std::to_string(contextSize));
+            test::LlamaTestServer server;
+            serveStandInModel(server, contextSize);
+            Llama llama(LLMModel::zephyr, QString::fromLatin1(SummarizationTexts::kSummaryPrompt),
+                        server.port());
+            const std::optional<qint64> budget = test::await(llama.chunkTokenBudget());
+            ASSERT_TRUE(budget.has_value());
+            const QStringList windows = test::await(localWindows(server.port(), text));
+            ASSERT_FALSE(windows.isEmpty());
+
+            qsizetype sentBytes = 0;
+            std::vector<std::pair<qsizetype, qsizetype>> placed; // [first, last) in the cleaned text
+            for (const QString& window : windows) {
+                const std::string shown = window.left(60).toStdString();
+                sentBytes += window.toUtf8().size();
+                const qint64 tokens = standInTokens(window);
+                if (GraphemeBoundaries(window).count() > 1) {
+                    EXPECT_LE(tokens, *budget) << "over the budget: " << shown;
+                }
+                const qsizetype first = cleaned.indexOf(window, placed.empty() ? 0 : placed.back().first + 1);
+                if (first < 0) {
+                    ADD_FAILURE() << "no stretch of the text, or not after the window before: " << shown;
+                    continue;
+                }
+                const qsizetype last = first + window.size();
+                if (!placed.empty()) {
+                    const auto [beforeFirst, beforeLast] = placed.back();
+                    EXPECT_FALSE(last <= beforeLast) << "within the window before: " << shown;
+                    EXPECT_TRUE(cleaned.mid(beforeLast, std::max<qsizetype>(first - beforeLast, 0))
+                                    .trimmed()
+                                    .isEmpty())
+                        << "a gap before: " << shown;
+                    if (first < beforeLast) {
+                        const qint64 shared = standInTokens(cleaned.mid(first, beforeLast - first));
+                        const qint64 before =
+                            standInTokens(cleaned.mid(beforeFirst, beforeLast - beforeFirst));
+                        // A token or two over where the tokenizer counts a cut word apart.
+                        EXPECT_LE(shared, LLM::kOverlapTokens + 2) << shown;
+                        EXPECT_LE(4 * shared, std::min(tokens, before) + 8) << "mostly overlap: " << shown;
+                    }
+                }
+                placed.emplace_back(first, last);
+            }
+            ASSERT_FALSE(placed.empty());
+            EXPECT_TRUE(cleaned.left(placed.front().first).trimmed().isEmpty());
+            EXPECT_TRUE(cleaned.mid(placed.back().second).trimmed().isEmpty());
+            EXPECT_LE(sentBytes, textBytes * 13 / 10)
+                << windows.size() << " windows of " << sentBytes << " bytes for " << textBytes;
         }
     }
 }

@@ -134,6 +134,64 @@ TEST(TextBoundaries, ATextThatFitsOneWindowIsSentOnceWhole) {
         EXPECT_EQ(LLM::processingChunks(text, 4068), QStringList{LLM::cleanText(text)}) << name;
 }
 
+// A page's text comes from its first "content" or "article" element only
+// where a reader is shown one: a related story's card kept in a template,
+// or any landmark hidden in the ways a browser hides it, never takes the
+// place of the page around it (a main element of twelve paragraphs), nor of
+// a shown landmark after it.
+TEST(TextBoundaries, AHiddenFirstLandmarkNeverTakesThePagesPlace) {
+    QString paragraphs;
+    QStringList visible;
+    for (int i = 1; i <= 12; ++i) {
+        visible.append(QStringLiteral("Paragraph %1 of the story the reader sees.").arg(i));
+        paragraphs += QStringLiteral("<p>") + visible.back() + QStringLiteral("</p>");
+    }
+    const struct {
+        const char* name;
+        const char* hidden; // %1: the landmark's opening tag, %2 its closing one
+    } ways[] = {
+        {"in a template", "<template>%1<p>Card placeholder</p>%2</template>"},
+        {"in a noscript element", "<noscript>%1<p>Card placeholder</p>%2</noscript>"},
+        {"under a hidden element", "<div hidden><section>%1<p>Card placeholder</p>%2</section></div>"},
+        {"under display none", "<div style=\"display: none\">%1<p>Card placeholder</p>%2</div>"},
+        {"under visibility hidden", "<div style=\"visibility:hidden\">%1<p>Card placeholder</p>%2</div>"},
+        {"in a closed dialog", "<dialog>%1<p>Card placeholder</p>%2</dialog>"},
+        {"in a closed details element",
+         "<details><summary>Related</summary>%1<p>Card placeholder</p>%2</details>"},
+        {"in navigation", "<nav>%1<p>Card placeholder</p>%2</nav>"},
+        {"hidden itself", "%1<p>Card placeholder</p>%2"},
+    };
+    for (const char* landmark : {"article", "content"}) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(landmark) + " " + way.name);
+            const QString name = QString::fromLatin1(landmark);
+            const bool itself = std::string(way.name) == "hidden itself";
+            const QString open =
+                QStringLiteral("<%1%2>").arg(name, itself ? QStringLiteral(" hidden") : QString());
+            const QString hidden =
+                QString::fromLatin1(way.hidden).arg(open, QStringLiteral("</%1>").arg(name));
+            const QString page = QStringLiteral("<html><head><title>Story</title></head><body>") + hidden +
+                                 QStringLiteral("<main>") + paragraphs +
+                                 QStringLiteral("</main><footer>Footer</footer></body></html>");
+            const QString sent =
+                LLM::processingChunks(HTMLTextExtractor::extract(page.toUtf8()).text, 4068).join(u'\n');
+            for (const QString& paragraph : visible)
+                EXPECT_TRUE(sent.contains(paragraph)) << paragraph.toStdString() << " not in:\n"
+                                                      << sent.toStdString();
+            EXPECT_FALSE(sent.contains(QStringLiteral("placeholder"))) << sent.toStdString();
+
+            // A landmark a reader is shown, after the hidden one, is still the text.
+            const QString withShown = QStringLiteral("<html><body>") + hidden +
+                                      QStringLiteral("<%1>").arg(name) + paragraphs +
+                                      QStringLiteral("</%1><footer>Footer</footer></body></html>").arg(name);
+            const QString shownText = HTMLTextExtractor::extract(withShown.toUtf8()).text;
+            EXPECT_TRUE(shownText.contains(visible.front()) && shownText.contains(visible.back()))
+                << shownText.toStdString();
+            EXPECT_FALSE(shownText.contains(QStringLiteral("Footer"))) << shownText.toStdString();
+        }
+    }
+}
+
 // A small context makes many overlapping windows: each starts and ends with
 // a whole word, and together they leave none out.
 TEST(TextBoundaries, ModelWindowsStartAndEndAtWords) {

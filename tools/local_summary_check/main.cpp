@@ -3,7 +3,8 @@
 // the downloader makes it, windows sized by the server's context and counted
 // by its tokenizer. Prints every window sent (its characters, the server's
 // count of its tokens and what a window may have) and the server's answer to
-// it; exits 1 when a window is refused or the server cuts a prompt short.
+// it, then the bytes sent over the bytes of the text; exits 1 when a window
+// is refused or the server cuts a prompt short.
 //
 //   local_summary_check --port 8080 [--model 0-7] page.html|text.txt
 //
@@ -77,14 +78,17 @@ QCoro::Task<int> check(Options options, QString text) {
         const LLM llm(llama);
         const QList<LLM::ResponsePacket> packets = co_await llm.chunkAndProcess(text, 0, StopFlag(), {});
         int index = 0;
+        qsizetype sentBytes = 0;
         for (const LLM::ResponsePacket& packet : packets) {
+            sentBytes += packet.chunk.toUtf8().size();
             const std::optional<qint64> tokens = co_await llama->countTokens(packet.chunk);
             out() << "window " << index++ << ": " << packet.chunk.size() << " characters, "
                   << (tokens ? QString::number(*tokens) : QStringLiteral("?")) << " tokens"
                   << (packet.cut ? ", answer cut at its length limit" : "") << "; answer "
                   << packet.content.size() << " characters" << Qt::endl;
         }
-        out() << packets.size() << " windows summarised, none refused or truncated" << Qt::endl;
+        out() << packets.size() << " windows summarised, none refused or truncated; " << sentBytes
+              << " bytes sent for " << LLM::cleanText(text).toUtf8().size() << " bytes of text" << Qt::endl;
         co_return 0;
     } catch (const std::exception& error) {
         out() << "failed: " << error.what() << Qt::endl;

@@ -28,45 +28,6 @@
 namespace kavro {
 namespace {
 
-// A model row's buttons dress in the settings' compact style but set their
-// label in body2, so unlike the other compact buttons they follow the user's
-// text size: the label font is the button's own, kept at body2 for the size
-// in force wherever the button is placed.
-class Body2Label : public QObject {
-public:
-    explicit Body2Label(StyledButton& button)
-        : QObject(&button) {
-        button.installEventFilter(this);
-        restyle(button);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
-            event->type() == QEvent::Show)
-            restyle(*static_cast<QWidget*>(watched));
-        return false;
-    }
-
-private:
-    static void restyle(QWidget& button) {
-        const QFont font = textFont(TextStyle::body2, textSize(button));
-        if (font != button.font())
-            button.setFont(font);
-    }
-};
-
-ButtonStyle modelRowStyle(bool danger) {
-    ButtonStyle style = SettingsPermissionsButtonStyle(danger);
-    style.font.reset();
-    return style;
-}
-
-template <typename Button>
-Button* withBody2Label(Button* button) {
-    new Body2Label(*button);
-    return button;
-}
-
 QCoro::Task<void> selectModel(QPointer<ModelManager> manager, int model) {
     if (!manager)
         co_return;
@@ -290,11 +251,11 @@ QWidget* ModelSection::makeControl(const Row& row, ModelRowState state) {
         auto* holder = new QWidget;
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* select = withBody2Label(new AsyncButton(
-            modelRowStyle(false), ButtonLabel(QString(SettingsTexts::selectModel)),
+        auto* select = SettingsLayout::withBody2Label(new AsyncButton(
+            SettingsLayout::rowButtonStyle(false), ButtonLabel(QString(SettingsTexts::selectModel)),
             [manager, model] { return selectModel(manager, model); }, holder));
-        auto* remove = withBody2Label(
-            new StyledButton(modelRowStyle(true), ButtonLabel(QString(SettingsTexts::deleteModel)), holder));
+        auto* remove = SettingsLayout::withBody2Label(new StyledButton(
+            SettingsLayout::rowButtonStyle(true), ButtonLabel(QString(SettingsTexts::deleteModel)), holder));
         connect(remove, &QAbstractButton::clicked, this, [manager, model] {
             if (!manager)
                 return;
@@ -311,9 +272,9 @@ QWidget* ModelSection::makeControl(const Row& row, ModelRowState state) {
     case ModelRowState::notDownloaded:
         break;
     }
-    auto* download = withBody2Label(
-        new StyledButton(modelRowStyle(false), ButtonLabel(QString(SettingsTexts::download),
-                                                           SFSymbol(SFSymbol::arrow_down_square))));
+    auto* download = SettingsLayout::withBody2Label(new StyledButton(
+        SettingsLayout::rowButtonStyle(false),
+        ButtonLabel(QString(SettingsTexts::download), SFSymbol(SFSymbol::arrow_down_square))));
     connect(download, &QAbstractButton::clicked, this, [manager, model] {
         if (manager)
             manager->downloadModel(model);

@@ -1,11 +1,51 @@
 #include "ui/settings/section_layout.h"
 
+#include "ui/design/styled_button.h"
 #include "ui/settings/settings_cell.h"
 #include "ui/settings/settings_text.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace kavro::SettingsLayout {
+
+namespace {
+
+// Keeps a button's font at body2 for the text size where it stands.
+class Body2Label : public QObject {
+public:
+    explicit Body2Label(StyledButton& button)
+        : QObject(&button) {
+        button.installEventFilter(this);
+        restyle(button);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == textSizeChangeEventType() || event->type() == QEvent::ParentChange ||
+            event->type() == QEvent::Show)
+            restyle(*static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void restyle(QWidget& button) {
+        const QFont font = textFont(TextStyle::body2, textSize(button));
+        if (font != button.font())
+            button.setFont(font);
+    }
+};
+
+} // namespace
+
+ButtonStyle rowButtonStyle(bool danger) {
+    ButtonStyle style = SettingsPermissionsButtonStyle(danger);
+    style.font.reset();
+    return style;
+}
+
+void followBody2(StyledButton& button) {
+    new Body2Label(button);
+}
 
 QVBoxLayout* sectionLayout(QWidget& section) {
     auto* layout = new QVBoxLayout(&section);

@@ -18,6 +18,7 @@
 #include "ui/settings/privacy_section.h"
 #include "ui/settings/settings_text.h"
 #include "ui/settings/settings_texts.h"
+#include "ui/settings/transcription_section.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -77,9 +78,10 @@ protected:
 } // namespace
 
 std::vector<SettingsEntry> settingsEntries(bool developerMode, double physicalMemoryGiB) {
-    std::vector<SettingsEntry> entries{SettingsEntry::title,       SettingsEntry::options,
-                                       SettingsEntry::permissions, SettingsEntry::appearance,
-                                       SettingsEntry::privacy,     SettingsEntry::languageModel};
+    std::vector<SettingsEntry> entries{SettingsEntry::title,        SettingsEntry::options,
+                                       SettingsEntry::permissions,  SettingsEntry::appearance,
+                                       SettingsEntry::privacy,      SettingsEntry::languageModel,
+                                       SettingsEntry::transcription};
     if (developerMode) {
         if (physicalMemoryGiB >= kModelSectionMemory)
             entries.push_back(SettingsEntry::models);
@@ -165,6 +167,11 @@ void SettingsContainer::buildColumn() {
                                                            .languageModels = env.languageModels,
                                                            .localServer = env.localServer})
                                   : nullptr,
+            kSectionGap);
+    addSlot(SettingsEntry::transcription,
+            env.transcriptionModels != nullptr
+                ? new TranscriptionSection({.transcriptionModels = *env.transcriptionModels})
+                : nullptr,
             kSectionGap);
     // Built when developer mode first shows them.
     addSlot(SettingsEntry::models, nullptr, kSectionGap);

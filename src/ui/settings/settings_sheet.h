@@ -7,12 +7,14 @@
 // column of sections:
 //
 //   title, options, permissions, appearance, privacy, language model,
+//   meeting transcription,
 //   [developer mode: models (with ≥ 10 GiB of memory), logging,]
 //   danger zone, footer
 //
 // The language model (where summaries come from, the hosted service's
-// address and key, the local server's state) is there for every user; the
-// local models themselves stay in developer mode.
+// address and key, the local server's state) and the meeting transcription
+// (which recogniser, and its model's download) are there for every user; the
+// local language models themselves stay in developer mode.
 //
 // Developer mode is off at every opening and toggled by Ctrl+Shift+I; it
 // also shows the danger zone's developer rows. The close button, Escape and a
@@ -63,6 +65,8 @@ struct SettingsEnvironment {
     const SystemInformation* system = nullptr;
     // The language models; absent: no model section.
     ModelManager* languageModels = nullptr;
+    // The transcription model; absent: no transcription section.
+    ModelManager* transcriptionModels = nullptr;
     // The hosted service's key (kept in the keyring); absent: no key field.
     std::shared_ptr<ServiceKeyCache> hostedModelKey;
     // The local model server's state; absent: not told.
@@ -86,6 +90,7 @@ enum class SettingsEntry {
     appearance,
     privacy,
     languageModel,
+    transcription,
     models,
     developer,
     danger,

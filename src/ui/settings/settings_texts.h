@@ -98,6 +98,29 @@ inline constexpr QLatin1String localOffForHosted{
 inline constexpr QLatin1String localStopped{
     "The local model server is not running. Choose \"This computer\" again, or restart Kavro, to start it."};
 
+// Meeting transcription, shown to everyone. %1: the model's name ("ggml-base.en").
+inline constexpr QLatin1String transcriptionTitle{"Meeting Transcription"};
+inline constexpr QLatin1String transcribedByWhisper{
+    "Meetings are transcribed on this computer by whisper.cpp with its %1 model."};
+// %2: the share downloaded, in percent.
+inline constexpr QLatin1String transcriptionModelDownloading{
+    "Downloading %1 (%2 %). Until it is here PocketSphinx transcribes meetings; the next meeting after it "
+    "arrives is transcribed by whisper.cpp, which hears real voices far better."};
+// %2: the model's size (" (148 MB)"), or nothing.
+inline constexpr QLatin1String pocketSphinxUntilModel{
+    "Meetings are transcribed by PocketSphinx, which gets many words of real voices wrong. Download %1%2 "
+    "and the next meeting is transcribed on this computer by whisper.cpp, which hears them far better."};
+inline constexpr QLatin1String nothingUntilModel{
+    "Meetings cannot be transcribed yet: no speech recogniser is ready. Download %1%2 and the next meeting "
+    "is transcribed on this computer by whisper.cpp."};
+inline constexpr QLatin1String transcriptionDownloadFailed{
+    "The last download did not finish; Download continues it."};
+// %1: why whisper.cpp cannot run here.
+inline constexpr QLatin1String pocketSphinxOnly{"Meetings are transcribed by PocketSphinx: %1."};
+inline constexpr QLatin1String noRecognizer{
+    "Meetings cannot be transcribed: whisper.cpp cannot run here and PocketSphinx's English model "
+    "(pocketsphinx-en-us) is not installed."};
+
 // Models.
 inline constexpr QLatin1String modelsTitle{"On-Device LLM"};
 inline constexpr QLatin1String modelsExplanation{

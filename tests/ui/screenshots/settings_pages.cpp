@@ -36,6 +36,7 @@
 #include "ui/settings/permissions_section.h"
 #include "ui/settings/privacy_section.h"
 #include "ui/settings/settings_sheet.h"
+#include "ui/settings/transcription_section.h"
 #include "ui/shell/appearance_manager.h"
 
 #include <QApplication>
@@ -96,6 +97,12 @@ struct SettingsWorld {
         defaults.setValue(SettingsKey::currentModel, 0);
         models = std::make_unique<ModelManager>(
             ModelKind::languageModels(), ModelManagerServices{defaults, system, inhibitor, network, clock});
+        // Chosen already, so that nothing downloads until a page asks.
+        defaults.setValue(SettingsKey::currentWhisperModel, 0);
+        ModelManagerServices transcriptionServices{defaults, system, inhibitor, network, clock};
+        transcriptionServices.transcriptionModelUsable = true;
+        transcription =
+            std::make_unique<ModelManager>(ModelKind::transcriptionModels(), transcriptionServices);
         // An account service nobody answers for: the danger zone shows its account rows.
         backend = std::make_unique<SupabaseClient>(SupabaseClient::Configuration{
             .projectURL = QStringLiteral("http://127.0.0.1:9"), .secrets = &secrets});
@@ -110,6 +117,7 @@ struct SettingsWorld {
         environment.appearance = appearance.get();
         environment.system = &system;
         environment.languageModels = models.get();
+        environment.transcriptionModels = transcription.get();
         environment.urlOpener = &opener;
         environment.permissions = &permissions;
         environment.danger = {.defaults = &defaults,
@@ -141,6 +149,7 @@ struct SettingsWorld {
     QNetworkAccessManager network;
     SystemClock clock;
     std::unique_ptr<ModelManager> models;
+    std::unique_ptr<ModelManager> transcription;
     MemorySecretStore secrets;
     std::shared_ptr<ServiceKeyCache> hostedKey =
         std::make_shared<ServiceKeyCache>(secrets, ServiceKey::openAI);
@@ -268,6 +277,34 @@ std::unique_ptr<QWidget> languageModelPage(bool hosted) {
     return page;
 }
 
+// What transcribes meetings, in each of the states a user meets: PocketSphinx
+// until the model is here (with Download), the model downloading (with
+// Cancel Download), and whisper.cpp with its model.
+std::unique_ptr<QWidget> transcriptionPage(RecognizerChoice::Recognizer recognizer, bool downloading) {
+    SettingsWorld& w = settingsWorld();
+    // The download row of an earlier look's page is still under way; it stays
+    // until the page that shows it has been photographed.
+    if (!downloading && w.transcription->isDownloading(0)) {
+        w.transcription->cancelDownload(0);
+        test::waitUntil([&w] { return !w.transcription->isDownloading(0); });
+    }
+    if (downloading && !w.transcription->isDownloading(0))
+        w.transcription->downloadModel(0);
+    const QString title = recognizer == RecognizerChoice::Recognizer::whisper
+                              ? QStringLiteral("Meeting transcription, whisper.cpp")
+                          : downloading
+                              ? QStringLiteral("Meeting transcription, the model downloading")
+                              : QStringLiteral("Meeting transcription, PocketSphinx until the model is here");
+    auto page = sectionPage(title, 736, [&w, recognizer](QWidget& page) {
+        RecognizerChoice choice;
+        choice.recognizer = recognizer;
+        return new TranscriptionSection(
+            {.transcriptionModels = *w.transcription, .choose = [choice] { return choice; }}, &page);
+    });
+    run(*page, 50);
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> settingsPages() {
@@ -313,6 +350,12 @@ std::vector<Page> settingsPages() {
              run(*page, 100);
              return page;
          }},
+        {QStringLiteral("settings_transcription_pocketsphinx"),
+         [] { return transcriptionPage(RecognizerChoice::Recognizer::pocketSphinx, false); }},
+        {QStringLiteral("settings_transcription_downloading"),
+         [] { return transcriptionPage(RecognizerChoice::Recognizer::pocketSphinx, true); }},
+        {QStringLiteral("settings_transcription_whisper"),
+         [] { return transcriptionPage(RecognizerChoice::Recognizer::whisper, false); }},
         {QStringLiteral("settings_options"),
          [] {
              return sectionPage(QStringLiteral("Options"), 736, [](QWidget& page) {

@@ -29,16 +29,19 @@ TEST_P(SettingsColumnTest, ListsTheSectionsInOrder) {
     EXPECT_EQ(settingsEntries(GetParam().developerMode, GetParam().memoryGiB), GetParam().expected);
 }
 
-// Where summaries come from (the language model) is every user's to set; the
-// local models stay in developer mode.
-const std::vector<Entry> kNormal{Entry::title,   Entry::options,       Entry::permissions, Entry::appearance,
-                                 Entry::privacy, Entry::languageModel, Entry::danger,      Entry::footer};
-const std::vector<Entry> kDeveloperWithModels{
-    Entry::title,         Entry::options, Entry::permissions, Entry::appearance, Entry::privacy,
-    Entry::languageModel, Entry::models,  Entry::developer,   Entry::danger,     Entry::footer};
-const std::vector<Entry> kDeveloperWithoutModels{Entry::title,      Entry::options, Entry::permissions,
-                                                 Entry::appearance, Entry::privacy, Entry::languageModel,
-                                                 Entry::developer,  Entry::danger,  Entry::footer};
+// Where summaries come from (the language model) and what transcribes
+// meetings are every user's to see and set; the local models stay in
+// developer mode.
+const std::vector<Entry> kNormal{Entry::title,         Entry::options, Entry::permissions,
+                                 Entry::appearance,    Entry::privacy, Entry::languageModel,
+                                 Entry::transcription, Entry::danger,  Entry::footer};
+const std::vector<Entry> kDeveloperWithModels{Entry::title,         Entry::options, Entry::permissions,
+                                              Entry::appearance,    Entry::privacy, Entry::languageModel,
+                                              Entry::transcription, Entry::models,  Entry::developer,
+                                              Entry::danger,        Entry::footer};
+const std::vector<Entry> kDeveloperWithoutModels{
+    Entry::title,         Entry::options,       Entry::permissions, Entry::appearance, Entry::privacy,
+    Entry::languageModel, Entry::transcription, Entry::developer,   Entry::danger,     Entry::footer};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SettingsColumnTest,
