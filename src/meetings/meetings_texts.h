@@ -46,6 +46,9 @@ inline constexpr char kFailedToProcessRealtime[] = "Failed to process realtime";
 // Level 3: the meeting ended while a live pass ran; the last pass hears its audio.
 inline constexpr char kLivePassLeftToLastPass[] =
     "The meeting ended during a live pass: its audio goes to the last pass";
+// Level 3: a live pass in the background did not end within an interval; the next one hears its audio.
+inline constexpr char kLivePassFellBehind[] =
+    "A live pass fell behind: the next one hears its audio at the window's priority";
 inline constexpr char kProcessingSystemAudio[] = "Processing system Audio";
 inline constexpr char kProcessingExternalAudio[] = "Processing external Audio";
 inline constexpr char kProcessed[] = "Processed ";

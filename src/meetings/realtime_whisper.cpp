@@ -70,8 +70,9 @@ struct RealtimeWhisper::FilePass {
     Speaker speaker = Speaker::participant;
     const char* processingLine = "";
     const char* processedWhat = "";
-    bool final = false; // the meeting's last pass: takes everything, at normal priority
-    std::stop_token stop;
+    bool final = false; // the meeting's last pass: takes everything
+    RecognitionPriority priority = RecognitionPriority::background;
+    std::stop_token stop; // a live pass's
 };
 
 RealtimeWhisper::RealtimeWhisper(Environment environment, QObject* parent)
@@ -111,6 +112,15 @@ void RealtimeWhisper::start() {
 QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kProcessingRealtime);
     QPointer<RealtimeWhisper> self(this);
+    // The pass before has not ended in a whole interval: in the background
+    // the recogniser cannot keep up with the meeting (a busy machine leaves
+    // it next to nothing). That pass stops, its audio unconsumed, and this
+    // one hears it at the window's priority, so the meeting's audio waiting
+    // for the last pass stays bounded. A pass at that priority is waited for.
+    if (m_livePass == RecognitionPriority::background) {
+        m_catchingUp = true;
+        m_livePasses.request_stop();
+    }
     co_await m_passLock->wait();
     if (!self)
         co_return;
@@ -118,19 +128,30 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
         m_passLock->signal();
         co_return;
     }
+    m_livePasses = std::stop_source();
+    m_livePass = m_catchingUp ? RecognitionPriority::normal : RecognitionPriority::background;
+    bool heard = false;
     try {
-        co_await processBothFiles(false);
+        co_await processBothFiles(false, *m_livePass);
+        heard = true;
     } catch (const SpeechRecognizerError& error) {
-        if (self && m_stopped && error.errorCase() == SpeechRecognizerErrorCase::stopped)
+        const bool stopped = error.errorCase() == SpeechRecognizerErrorCase::stopped;
+        if (self && stopped && m_stopped)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kLivePassLeftToLastPass);
+        else if (self && stopped && m_catchingUp)
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kLivePassFellBehind);
         else if (self)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());
     } catch (const std::exception& error) {
         if (self)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());
     }
-    if (self)
-        m_passLock->signal();
+    if (!self)
+        co_return;
+    m_livePass.reset();
+    if (heard)
+        m_catchingUp = false; // caught up: the next pass tries the background again
+    m_passLock->signal();
 }
 
 QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
@@ -144,7 +165,7 @@ QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
     if (!self)
         co_return {};
     try {
-        co_await processBothFiles(true);
+        co_await processBothFiles(true, RecognitionPriority::normal);
     } catch (...) {
         if (self)
             m_passLock->signal();
@@ -172,7 +193,7 @@ QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::hearRecording() {
     co_return co_await std::move(stopping);
 }
 
-QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
+QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final, RecognitionPriority priority) {
     QPointer<RealtimeWhisper> self(this);
     // Named passes, not temporaries: GCC 12 destroys a temporary argument of
     // a coroutine awaited in the same expression twice.
@@ -183,6 +204,7 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
                     MeetingsTexts::kProcessingSystemAudio,
                     MeetingsTexts::kBlobsOfSystemAudio,
                     final,
+                    priority,
                     m_livePasses.get_token()};
     auto systemPass = processFile(std::move(system));
     co_await std::move(systemPass);
@@ -195,6 +217,7 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
                       MeetingsTexts::kProcessingExternalAudio,
                       MeetingsTexts::kBlobsOfExternalAudio,
                       final,
+                      priority,
                       m_livePasses.get_token()};
     auto externalPass = processFile(std::move(external));
     co_await std::move(externalPass);
@@ -232,9 +255,7 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
         std::vector<TranscriptionBlob> blobs;
         if (m_transcriber && !samples.empty()) {
             auto transcription = m_transcriber->transcribeSamples(
-                std::move(samples), pass.speaker,
-                pass.final ? RecognitionPriority::normal : RecognitionPriority::background,
-                pass.final ? std::stop_token() : pass.stop);
+                std::move(samples), pass.speaker, pass.priority, pass.final ? std::stop_token() : pass.stop);
             blobs = co_await std::move(transcription);
             if (!self)
                 co_return;

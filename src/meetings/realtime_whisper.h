@@ -18,11 +18,14 @@
 // recording at once) hears it in pieces of at most a minute, each ending in a
 // pause.
 //
-// The live passes run in the background, below the window's priority; the
-// last pass, which the meeting's transcript waits for, runs at the window's
-// own priority, and a live pass still under way when the meeting ends stops
-// and leaves its audio to it. So on a busy machine the live passes fall
-// behind, but the transcript never waits on them.
+// The live passes run in the background, below the window's priority, as
+// long as they keep up: a pass still under way at the next tick stops,
+// leaving its audio, and that tick's pass hears it at the window's own
+// priority (the next one tries the background again). The last pass, which
+// the meeting's transcript waits for, runs at the window's priority too, and
+// a live pass under way when the meeting ends stops and leaves its audio to
+// it. So on a busy machine the audio the transcript waits for stays about
+// two intervals' worth, however long the meeting.
 //
 // Each file has one time line: a segment's times are offset by the audio of
 // that file already transcribed (whole samples consumed, in hundredths of a
@@ -37,6 +40,7 @@
 // thread; destroying the RealtimeWhisper ends a pass under way there without
 // waiting for it.
 
+#include "meetings/recognition_priority.h"
 #include "meetings/transcription_blob.h"
 
 #include <QCoro/QCoroTask>
@@ -44,6 +48,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -105,7 +110,7 @@ private:
     struct FilePass;
 
     [[nodiscard]] QCoro::Task<void> processFile(FilePass pass);
-    [[nodiscard]] QCoro::Task<void> processBothFiles(bool final);
+    [[nodiscard]] QCoro::Task<void> processBothFiles(bool final, RecognitionPriority priority);
     [[nodiscard]] QCoro::Task<void> tick();
 
     Environment m_environment;
@@ -116,8 +121,12 @@ private:
     std::vector<TranscriptionBlob> m_systemBlobs;
     std::vector<TranscriptionBlob> m_externalBlobs;
     bool m_stopped = false;
-    // Stops the live pass under way when the meeting ends.
+    // Stops the live pass under way (the meeting ended, or it fell behind).
     std::stop_source m_livePasses;
+    // The priority of the live pass under way, if one is.
+    std::optional<RecognitionPriority> m_livePass;
+    // A live pass fell behind: the next one runs at the window's priority.
+    bool m_catchingUp = false;
 };
 
 } // namespace kavro

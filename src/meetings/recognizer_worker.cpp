@@ -303,14 +303,15 @@ QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vec
     QPointer<RecognizerWorker> self(this);
     jobAsked();
     const bool background = priority == RecognitionPriority::background;
-    auto future = startOnWorker(
-        background ? &m_whisperQueue : &m_normalQueue,
-        [state = m_state, samples = std::move(samples), stop, session = std::move(session), priority, background] {
-            // Live speech is heard well ahead of when its summary is needed: the window comes first.
-            if (background)
-                lowerToBackgroundPriority();
-            return state->recognize(samples, stop, session.get(), priority);
-        });
+    auto future = startOnWorker(background ? &m_whisperQueue : &m_normalQueue,
+                                [state = m_state, samples = std::move(samples), stop,
+                                 session = std::move(session), priority, background] {
+                                    // Live speech is heard well ahead of when its summary is needed: the
+                                    // window comes first.
+                                    if (background)
+                                        lowerToBackgroundPriority();
+                                    return state->recognize(samples, stop, session.get(), priority);
+                                });
     Outcome<std::vector<RecognizedSegment>> outcome = co_await future;
     if (self)
         jobEnded();

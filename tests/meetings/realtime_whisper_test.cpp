@@ -384,6 +384,55 @@ TEST_F(RealtimeWhisperTest, AMeetingThatEndsDuringALivePassLeavesItsAudioToTheLa
     EXPECT_FALSE(m_log.contains(MeetingsTexts::kFailedToProcessRealtime)) << "nothing failed";
 }
 
+// A live pass the background starves (still under way at the next tick)
+// stops, its audio unconsumed, and that tick's pass hears it at the main
+// thread's priority; a pass at that priority is waited for, never stopped;
+// once caught up, the passes go back to the background. So the audio left
+// for the meeting's last pass stays about two ticks' worth.
+TEST_F(RealtimeWhisperTest, ALivePassThatFallsBehindIsHeardAgainAtTheWindowsPriority) {
+    const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int background = std::min(19, main + 10);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> normalPassAskedToStop = false;
+    answer([](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+        while (!ScriptedRecognizer::currentStop().stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+    });
+    answer([&, released](const std::vector<qint16>&) {
+        released.wait();
+        normalPassAskedToStop = ScriptedRecognizer::currentStop().stop_requested();
+        return std::vector<RecognizedSegment>{{10, 20, "caught up"}};
+    });
+    answer(segments({}));
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(1000)));
+    m_timer->fire();
+    test::waitUntil([&] { return calls().size() == 1; });
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(500, 1000)));
+    m_timer->fire(); // the first pass is still under way
+    test::waitUntil([&] { return calls().size() == 2; });
+    m_timer->fire(); // and the second one, at the window's priority
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(100, 1500)));
+    release.set_value();
+    test::waitUntil([&] { return calls().size() == 3; });
+    (void)test::await(m_whisper->stop());
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[0].nice, background);
+    EXPECT_EQ(seen[1].samples, ramp(1500)) << "the starved pass's audio and what followed it";
+    EXPECT_EQ(seen[1].nice, main);
+    EXPECT_FALSE(normalPassAskedToStop) << "a pass at the window's priority is waited for";
+    EXPECT_EQ(seen[2].samples, ramp(100, 1500));
+    EXPECT_EQ(seen[2].nice, background) << "caught up, the passes go back to the background";
+    EXPECT_EQ(m_whisper->systemBlobs(),
+              (std::vector<TranscriptionBlob>{{10, 20, "caught up", Speaker::participant}}));
+    EXPECT_TRUE(m_log.contains(MeetingsTexts::kLivePassFellBehind, LogLevel::kLifecycle));
+    EXPECT_FALSE(m_log.contains(MeetingsTexts::kFailedToProcessRealtime)) << "nothing failed";
+}
+
 TEST(RealtimeWhisperOffsetTest, OffsetIsTheAudioConsumed) {
     const std::vector<std::pair<qint64, qint64>> cases{{0, 0},        {44, 0},        {44 + 320, 1},
                                                        {44 + 321, 1}, {960044, 3000}, {1920044, 6000}};
