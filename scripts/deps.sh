@@ -41,6 +41,8 @@ test_packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   # the load check (scripts/load_check.sh): a CPU hog on the cores the suite runs on
   stress-ng
+  # the meeting benchmark's main-thread tracer (bench/meetings/app_meeting_times.sh --trace)
+  linux-perf
   # audio tests: a private sound server, its tools, and speech synthesised by Festival
   pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
   # headless UI and desktop-backend tests; the suite's own network namespace (loopback up)

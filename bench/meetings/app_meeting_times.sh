@@ -3,51 +3,83 @@
 # (Xvfb, a session bus and the accessibility bus) with a private PulseAudio
 # daemon, a private HOME past the onboarding, and Festival's voice in the
 # microphone. Each figure is printed for every run, then the worst of the runs:
-# - microphone live to the panel on screen (goal <= 1000 ms): from another
-#   program (parecord) starting to record to the Iris panel's window being
-#   viewable on the X server (its map state, polled every 10 ms), as the user
-#   sees the prompt; the log line "Asking user for recording permissions" is
-#   printed beside it for information;
-# - quit during a pass: a kept meeting (automatic recording) with speech;
-#   SIGTERM as its first 30-second pass starts hearing the recording; from the
-#   signal to the end of the process; and the same quit without a meeting;
-# - start-up with one recovery: a run killed (SIGKILL) mid-meeting leaves a
-#   kept meeting; the next start recovers it: from the launch to the recovery
-#   starting (the dashboard's first showing starts it) and to its transcript
-#   being written, and the longest the main thread took to answer meanwhile
-#   (goal <= 200 ms; a request on the running instance's socket every 50 ms,
-#   as a second instance would send one; the main thread serves it);
-# - a five-minute meeting in the application (automatic recording, the two
-#   parties taking turns, Festival's voice in the microphone and out of the
-#   speakers): the process's CPU time from the microphone going live to the
-#   transcript being written, as a percentage of one core over that time
-#   (goal < 10 %), and its peak resident memory (VmHWM, goal < 200 MB).
+# - prompt: microphone live to the panel on screen (goal <= 1000 ms): from
+#   another program (parecord) starting to record to the Iris panel's window
+#   being viewable on the X server (its map state, polled every 10 ms), as the
+#   user sees the prompt; the log line "Asking user for recording permissions"
+#   is printed beside it for information;
+# - quit: a kept meeting (automatic recording) with speech; SIGTERM as its
+#   first 30-second pass starts hearing the recording; from the signal to the
+#   end of the process; and the same quit without a meeting (no goal);
+# - recovery: a run killed (SIGKILL) mid-meeting leaves a kept meeting; the
+#   next start recovers it: from the launch to the recovery starting (the
+#   dashboard's first showing starts it) and to its transcript being written,
+#   and the longest the main thread took to answer from the launch to that
+#   transcript (goal <= 200 ms; a request on the running instance's socket
+#   every 50 ms, as a second instance would send one; the main thread serves
+#   it); each wait over 100 ms is listed with when it began;
+# - meeting: a five-minute meeting in the application (automatic recording,
+#   the two parties taking turns, Festival's voice in the microphone and out
+#   of the speakers): the process's CPU time from the microphone going live
+#   to the transcript being written, per second of meeting audio (goal
+#   < 0.10 CPU-seconds per second, whatever the machine's load: CPU time,
+#   not a share of the wall time), its peak resident memory (VmHWM, goal
+#   < 200 MB), and the time from the meeting's end (the recording program
+#   stops) to its transcript being written (no goal). The speech recogniser
+#   the application used is named beside them (its log line).
 #
-#   unshare -n bench/meetings/app_meeting_times.sh [build folder] [runs] [--check] [--only SECTIONS]
+#   unshare -n bench/meetings/app_meeting_times.sh [build folder] [runs] [--check] [--only SECTIONS] [--hog]
+#                                                  [--trace FOLDER]
 #
 # Defaults: build 3. SECTIONS is a comma-separated list of prompt, quit,
-# recovery and meeting (all by default). --check exits 1 when the worst run
-# misses a goal (or a goal's section did not run); it first makes sure that
-# it flags a known-bad sample (exit 2 when it does not). The recovery prints
-# when each main-thread wait over 100 ms began; KAVRO_BENCH_KEEP_LOGS=<folder>
-# keeps the application's log of such a run there.
+# recovery and meeting (all by default). --check exits 1 when the worst run of
+# a section run misses its goal. Before measuring, it runs each chosen
+# section's measurement on a known-bad sample and exits 2 unless the goal
+# check flags it: the application stopped (SIGSTOP) for 1.5 s as the
+# microphone goes live (prompt) and for 0.5 s during the recovery (recovery),
+# and a stand-in process that burns 1.5 CPU-seconds and holds 260 MB over a
+# 3-second "meeting" (meeting). --hog keeps every processor the script may use
+# busy with stress-ng meanwhile. To measure a small machine, pin the script
+# (everything it starts inherits the cores):
+#
+#   taskset -c 0,1 unshare -n bench/meetings/app_meeting_times.sh build 3 --only meeting
+#   taskset -c 0,1 unshare -n bench/meetings/app_meeting_times.sh build 3 --only meeting --hog
+#
+# KAVRO_BENCH_KEEP_LOGS=<folder> keeps the application's log of a recovery
+# whose main thread waited over 100 ms, and of every meeting run, there.
+# --trace FOLDER records each recovery start's main thread with perf (its
+# CPU samples and its switches off and on a processor, with call graphs)
+# into FOLDER and, for each wait over 100 ms, prints what the main thread
+# did meanwhile: where it ran, how long it was runnable without a processor,
+# and what it slept in (main_thread_waits.py; needs linux-perf and root or
+# perf_event_paranoid <= 1). Tracing slows the application a little.
 #
 # Run it without a network (unshare -n): nothing is downloaded, no model
 # answers (titles are dated, summaries fail). Needs the kavro executable built
 # in the build folder, xvfb-run, dbus-run-session, at-spi2-core, python3,
-# pulseaudio, pulseaudio-utils, festival (text2wave), sox and x11-utils
-# (xwininfo, xprop) and xdotool.
+# pulseaudio, pulseaudio-utils, festival (text2wave), sox, x11-utils
+# (xwininfo, xprop), xdotool, stress-ng for --hog and linux-perf for --trace.
 set -euo pipefail
 build=""
 runs=""
 check=0
+hog=0
+trace=""
 only="prompt,quit,recovery,meeting"
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=1; shift ;;
+    --hog) hog=1; shift ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) sed -n '2,37p' "$0"; exit 0 ;;
+    --trace) trace="$(mkdir -p "$2" && cd "$2" && pwd)"; shift 2 ;;
+    -h|--help) sed -n '2,61p' "$0"; exit 0 ;;
     *) if [ -z "$build" ]; then build="$1"; else runs="$1"; fi; shift ;;
+  esac
+done
+for section in ${only//,/ }; do
+  case "$section" in
+    prompt|quit|recovery|meeting) ;;
+    *) echo "unknown section $section (prompt, quit, recovery, meeting)" >&2; exit 1 ;;
   esac
 done
 build="$(cd "${build:-build}" && pwd)"
@@ -58,31 +90,27 @@ wants() { [[ ",$only," == *",$1,"* ]]; }
 
 panel_goal_ms=1000
 stall_goal_ms=200
-cpu_goal_percent=10
+cpu_goal_thousandths=100 # CPU-seconds per second of meeting audio, in thousandths
 rss_goal_mb=200
-# Whether worst figures meet the goals: panel ms, main-thread ms, CPU percent
-# (tenths) and peak memory (MB); "-" is a figure not measured, which passes.
+# Whether worst figures meet the goals: panel ms, main-thread ms, CPU
+# thousandths of a second per second of audio, peak memory (MB); "-" is a
+# figure not measured, which passes.
 meets_goals() {
   local ok=0
   [ "$1" = "-" ] || [ "$1" -le "$panel_goal_ms" ] || ok=1
   [ "$2" = "-" ] || [ "$2" -le "$stall_goal_ms" ] || ok=1
-  [ "$3" = "-" ] || [ "$3" -lt $((cpu_goal_percent * 10)) ] || ok=1
+  [ "$3" = "-" ] || [ "$3" -lt "$cpu_goal_thousandths" ] || ok=1
   [ "$4" = "-" ] || [ "$4" -lt "$rss_goal_mb" ] || ok=1
   return $ok
 }
-if [ "$check" = 1 ]; then
-  # The check must be able to fail: a sample just past each goal is flagged.
-  if meets_goals $((panel_goal_ms + 1)) - - - || meets_goals - $((stall_goal_ms + 1)) - - ||
-    meets_goals - - $((cpu_goal_percent * 10)) - || meets_goals - - - "$rss_goal_mb"; then
-    echo "the goal check passes a known-bad sample" >&2
-    exit 2
-  fi
-fi
+thousandths() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
 
 if [ -z "${KAVRO_BENCH_INSIDE:-}" ]; then
   export KAVRO_BENCH_INSIDE=1
   args=("$build" "$runs" --only "$only")
   [ "$check" = 1 ] && args+=(--check)
+  [ "$hog" = 1 ] && args+=(--hog)
+  [ -n "$trace" ] && args+=(--trace "$trace")
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- "$0" "${args[@]}"
 fi
 
@@ -90,10 +118,14 @@ scratch="$(mktemp -d)"
 launcher=""
 daemon=""
 kavro_pid=""
+hog_pid=""
+stand_in=""
 players=()
 cleanup() {
-  [ -n "$kavro_pid" ] && kill -9 "$kavro_pid" 2>/dev/null
+  [ -n "$kavro_pid" ] && kill -CONT "$kavro_pid" 2>/dev/null && kill -9 "$kavro_pid" 2>/dev/null
+  [ -n "$stand_in" ] && kill -9 "$stand_in" 2>/dev/null
   for player in "${players[@]}"; do kill "$player" 2>/dev/null || true; done
+  [ -n "$hog_pid" ] && kill "$hog_pid" 2>/dev/null && wait "$hog_pid" 2>/dev/null
   [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
   [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
   rm -rf "$scratch"
@@ -119,6 +151,8 @@ log_ms() {
   date -d "$(cut -d' ' -f1 <<<"$line")" +%s%3N
 }
 has_line() { tail -n +"$(($2 + 1))" "$1" 2>/dev/null | grep -q -F -- "$3"; }
+# What follows $3 in the last line after line $2 of log $1 containing it.
+log_after() { { tail -n +"$(($2 + 1))" "$1" | grep -F -- "$3" || true; } | tail -n1 | sed "s/.*$3 *//"; }
 
 # The sound server: a speaker and a microphone (a real input device carrying
 # what is played into "microphone").
@@ -162,6 +196,7 @@ new_home() {
     >"$home/.config/com.kavro/settings.json"
   echo "$home"
 }
+log_of() { echo "$1/.local/share/com.kavro/logs/kavro.log"; }
 start_kavro() {
   local home="$1"
   HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=xcb "$kavro" >/dev/null 2>&1 &
@@ -173,6 +208,13 @@ stop_kavro() {
   status=0
   wait "$kavro_pid" 2>/dev/null || status=$?
   kavro_pid=""
+}
+# The known-bad samples: the whole application stopped for $1 seconds, so
+# its main thread answers nothing meanwhile.
+freeze_kavro() {
+  kill -STOP "$kavro_pid"
+  sleep "$1"
+  kill -CONT "$kavro_pid"
 }
 watching() { has_line "$1" 0 "Microphone's not active"; }
 record() {
@@ -195,6 +237,16 @@ pass_under_way() {
   [ -n "$quit" ] && { [ -z "$heard" ] || [ "$heard" -gt "$quit" ]; }
 }
 worst() { sort -n | tail -n1; }
+# Exits 2 unless the goal check flags the known-bad figures given (as meets_goals takes them).
+must_flag() {
+  local what="$1"
+  shift
+  if meets_goals "$@"; then
+    echo "the goal check passes a known-bad sample ($what): the instrument cannot fail" >&2
+    exit 2
+  fi
+  echo "known-bad sample ($what) flagged"
+}
 
 # The Iris panel's window of the running instance (its role names it); empty until it exists.
 panel_window() {
@@ -208,48 +260,72 @@ panel_window() {
   return 1
 }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
-# The process's CPU time (user + system), in clock ticks.
+# A process's CPU time (user + system, all its threads), in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 ticks_per_second=$(getconf CLK_TCK)
+# Its peak resident memory (MB).
+peak_mb() { awk '/^VmHWM:/ {print int($2 / 1024)}' "/proc/$1/status"; }
+# CPU ticks $1 spent on $2 ms of meeting audio, in thousandths of a CPU-second per second.
+cost_thousandths() { echo $(($1 * 1000 * 1000 / ticks_per_second / $2)); }
 
-echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Machine: $(nproc) of $(nproc --all) processors for this run, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$hog" = 1 ]; then
+  command -v stress-ng >/dev/null || { echo "--hog needs stress-ng" >&2; exit 1; }
+  stress-ng --cpu "$(nproc)" --quiet &
+  hog_pid=$!
+  echo "Hog: stress-ng --cpu $(nproc) on the same processors"
+fi
 worst_panel="-"
 worst_stall="-"
 worst_cpu="-"
 worst_rss="-"
 
-# 1. Microphone live to the panel on screen.
+# 1. Microphone live to the panel on screen, in ms; `freeze` seconds of the
+# application stopped as the microphone goes live (0: none).
+prompt_run() {
+  local name="$1" freeze="$2" home log panel lines live recorder shown logged
+  home="$(new_home "$name" false)"
+  log="$(log_of "$home")"
+  start_kavro "$home"
+  wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
+  wait_for 300 panel_window >/dev/null || { echo "no panel window" >&2; exit 1; }
+  panel="$(panel_window)"
+  sleep 3
+  viewable "$panel" && { echo "the panel is on screen before any meeting" >&2; exit 1; }
+  lines=$(wc -l <"$log")
+  live=$(now_ms)
+  recorder=$(record)
+  [ "$freeze" = 0 ] || freeze_kavro "$freeze"
+  shown=""
+  for _ in $(seq 1 3000); do
+    if viewable "$panel"; then
+      shown=$(now_ms)
+      break
+    fi
+    sleep 0.01
+  done
+  [ -n "$shown" ] || { echo "the panel never came on screen" >&2; exit 1; }
+  logged="-"
+  if wait_for 100 has_line "$log" "$lines" "Asking user for recording permissions"; then
+    logged=$(($(log_ms "$log" "$lines" "Asking user for recording permissions") - live))
+  fi
+  kill "$recorder"
+  stop_kavro
+  prompt_ms=$((shown - live))
+  prompt_logged="$logged"
+}
 if wants prompt; then
+  if [ "$check" = 1 ]; then
+    prompt_run prompt-bad 1.5
+    echo "known-bad sample: the application stopped for 1.5 s as the microphone goes live:" \
+      "$prompt_ms ms to the panel on screen"
+    must_flag "prompt" "$prompt_ms" - - -
+  fi
   panels=()
   for run in $(seq 1 "$runs"); do
-    home="$(new_home prompt-$run false)"
-    log="$home/.local/share/com.kavro/logs/kavro.log"
-    start_kavro "$home"
-    wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
-    wait_for 300 panel_window >/dev/null || { echo "no panel window" >&2; exit 1; }
-    panel="$(panel_window)"
-    sleep 3
-    viewable "$panel" && { echo "the panel is on screen before any meeting" >&2; exit 1; }
-    lines=$(wc -l <"$log")
-    live=$(now_ms)
-    recorder=$(record)
-    shown=""
-    for _ in $(seq 1 3000); do
-      if viewable "$panel"; then
-        shown=$(now_ms)
-        break
-      fi
-      sleep 0.01
-    done
-    [ -n "$shown" ] || { echo "the panel never came on screen" >&2; exit 1; }
-    logged="-"
-    if wait_for 100 has_line "$log" "$lines" "Asking user for recording permissions"; then
-      logged=$(($(log_ms "$log" "$lines" "Asking user for recording permissions") - live))
-    fi
-    kill "$recorder"
-    panels+=($((shown - live)))
-    echo "microphone live to the panel on screen, run $run: $((shown - live)) ms (the prompt's log line: $logged ms)"
-    stop_kavro
+    prompt_run "prompt-$run" 0
+    panels+=("$prompt_ms")
+    echo "microphone live to the panel on screen, run $run: $prompt_ms ms (the prompt's log line: $prompt_logged ms)"
   done
   worst_panel=$(printf '%s\n' "${panels[@]}" | worst)
   echo "microphone live to the panel on screen, worst of $runs: $worst_panel ms (goal <= $panel_goal_ms ms)"
@@ -261,7 +337,7 @@ if wants quit; then
   idles=()
   for run in $(seq 1 "$runs"); do
     home="$(new_home quit-$run true)"
-    log="$home/.local/share/com.kavro/logs/kavro.log"
+    log="$(log_of "$home")"
     start_kavro "$home"
     wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
     sleep 3
@@ -321,51 +397,90 @@ while not os.path.exists(stop):
     time.sleep(0.05)
 print(round(longest * 1000))
 PROBE
+# One recovery start; `freeze` seconds of the application stopped once the
+# recovery has begun (0: none). Sets recovery_start_ms, recovery_ms and stall_ms.
+recovery_run() {
+  local name="$1" freeze="$2" home log recorder lines probe launched recovering transcribed
+  home="$(new_home "$name" true)"
+  log="$(log_of "$home")"
+  start_kavro "$home"
+  wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
+  recorder=$(record)
+  speak
+  wait_for 300 has_line "$log" 0 "Confirm recording" || { echo "the meeting was not kept" >&2; exit 1; }
+  sleep 20
+  kill -9 "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+  kill "$recorder" "${players[@]}" 2>/dev/null || true
+  players=()
+
+  lines=$(wc -l <"$log")
+  rm -f "$scratch/probe-stop" "$scratch/probe.slow"
+  python3 "$scratch/probe.py" "$home/runtime/kavro-instance" "$scratch/probe-stop" "$scratch/probe.slow" \
+    >"$scratch/probe.out" &
+  probe=$!
+  launched=$(now_ms)
+  start_kavro "$home"
+  local tracers=()
+  if [ -n "$trace" ]; then
+    perf record -q -k CLOCK_MONOTONIC -e cpu-clock -F 997 --call-graph dwarf,16384 -t "$kavro_pid" \
+      -o "$trace/cpu-$name.data" 2>/dev/null &
+    tracers+=($!)
+    perf record -q -k CLOCK_MONOTONIC -a -e sched:sched_switch --call-graph dwarf,16384 \
+      --filter "prev_pid == $kavro_pid || next_pid == $kavro_pid" -o "$trace/sched-$name.data" 2>/dev/null &
+    tracers+=($!)
+    python3 -c 'import time; print(time.time() - time.monotonic())' >"$trace/offset-$name"
+    echo "$launched" >"$trace/launched-$name"
+    echo "$kavro_pid" >"$trace/pid-$name"
+  fi
+  if [ "$freeze" != 0 ]; then
+    wait_for 600 has_line "$log" "$lines" "Recovering interrupted meeting" ||
+      { echo "the recovery did not begin" >&2; exit 1; }
+    freeze_kavro "$freeze"
+  fi
+  wait_for 1800 has_line "$log" "$lines" "Done creating transcript at" ||
+    { echo "the meeting was not recovered" >&2; exit 1; }
+  touch "$scratch/probe-stop"
+  wait "$probe"
+  if [ "${#tracers[@]}" -gt 0 ]; then
+    kill -INT "${tracers[@]}"
+    wait "${tracers[@]}" 2>/dev/null || true
+    cp "$scratch/probe.slow" "$trace/slow-$name" 2>/dev/null || : >"$trace/slow-$name"
+  fi
+  stall_ms=$(cat "$scratch/probe.out")
+  recovering=$(log_ms "$log" "$lines" "Recovering interrupted meeting")
+  transcribed=$(log_ms "$log" "$lines" "Done creating transcript at")
+  recovery_start_ms=$((recovering - launched))
+  recovery_ms=$((transcribed - launched))
+  slow_waits=""
+  if [ -s "$scratch/probe.slow" ]; then
+    slow_waits="$(awk -v launched="$launched" '{printf "%d: %d; ", $1 - launched, $2}' "$scratch/probe.slow")"
+    [ -n "${KAVRO_BENCH_KEEP_LOGS:-}" ] && cp "$log" "$KAVRO_BENCH_KEEP_LOGS/$name.log"
+  fi
+  stop_kavro
+}
 if wants recovery; then
+  if [ "$check" = 1 ]; then
+    recovery_run recovery-bad 0.5
+    echo "known-bad sample: the application stopped for 0.5 s during the recovery:" \
+      "longest wait for the main thread $stall_ms ms"
+    must_flag "recovery" - "$stall_ms" - -
+  fi
   starts=()
   recoveries=()
   stalls=()
   for run in $(seq 1 "$runs"); do
-    home="$(new_home recovery-$run true)"
-    log="$home/.local/share/com.kavro/logs/kavro.log"
-    start_kavro "$home"
-    wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
-    recorder=$(record)
-    speak
-    wait_for 300 has_line "$log" 0 "Confirm recording" || { echo "the meeting was not kept" >&2; exit 1; }
-    sleep 20
-    kill -9 "$kavro_pid"
-    wait "$kavro_pid" 2>/dev/null || true
-    kavro_pid=""
-    kill "$recorder" "${players[@]}" 2>/dev/null || true
-    players=()
-
-    lines=$(wc -l <"$log")
-    rm -f "$scratch/probe-stop"
-    rm -f "$scratch/probe.slow"
-    python3 "$scratch/probe.py" "$home/runtime/kavro-instance" "$scratch/probe-stop" "$scratch/probe.slow" \
-      >"$scratch/probe.out" &
-    probe=$!
-    launched=$(now_ms)
-    start_kavro "$home"
-    wait_for 1800 has_line "$log" "$lines" "Done creating transcript at" ||
-      { echo "the meeting was not recovered" >&2; exit 1; }
-    touch "$scratch/probe-stop"
-    wait "$probe"
-    longest=$(cat "$scratch/probe.out")
-    recovering=$(log_ms "$log" "$lines" "Recovering interrupted meeting")
-    transcribed=$(log_ms "$log" "$lines" "Done creating transcript at")
-    starts+=($((recovering - launched)))
-    recoveries+=($((transcribed - launched)))
-    stalls+=("$longest")
-    echo "start-up with one recovery, run $run: launch to recovery start $((recovering - launched)) ms," \
-      "to its transcript $((transcribed - launched)) ms; longest wait for the main thread ${longest} ms"
-    if [ -s "$scratch/probe.slow" ]; then
-      echo "  waits over 100 ms (asked at ms after the launch: ms):" \
-        "$(awk -v launched="$launched" '{printf "%d: %d; ", $1 - launched, $2}' "$scratch/probe.slow")"
-      [ -n "${KAVRO_BENCH_KEEP_LOGS:-}" ] && cp "$log" "$KAVRO_BENCH_KEEP_LOGS/recovery-$run.log"
+    recovery_run "recovery-$run" 0
+    starts+=("$recovery_start_ms")
+    recoveries+=("$recovery_ms")
+    stalls+=("$stall_ms")
+    echo "start-up with one recovery, run $run: launch to recovery start $recovery_start_ms ms," \
+      "to its transcript $recovery_ms ms; longest wait for the main thread $stall_ms ms"
+    [ -z "$slow_waits" ] || echo "  waits over 100 ms (asked at ms after the launch: ms): $slow_waits"
+    if [ -n "$trace" ] && [ -n "$slow_waits" ]; then
+      python3 "$(dirname "$0")/main_thread_waits.py" "$trace" "recovery-$run" | sed 's/^/  /'
     fi
-    stop_kavro
   done
   worst_stall=$(printf '%s\n' "${stalls[@]}" | worst)
   echo "start-up with one recovery, worst of $runs: to recovery start $(printf '%s\n' "${starts[@]}" | worst) ms," \
@@ -375,6 +490,35 @@ fi
 
 # 4. A five-minute meeting in the application.
 if wants meeting; then
+  if [ "$check" = 1 ]; then
+    # A stand-in for the application: it holds 260 MB and burns 1.5 CPU-seconds
+    # over a 3-second "meeting", measured as the application is.
+    python3 -c '
+import resource, sys, time
+held = bytearray(260 << 20)
+for at in range(0, len(held), 4096):
+    held[at] = 1
+def spent():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+while spent() < 1.5:
+    sum(range(100000))
+open(sys.argv[1], "w").close()
+time.sleep(600)
+' "$scratch/stand-in.done" &
+    stand_in=$!
+    before=$(cpu_ticks "$stand_in")
+    wait_for 600 test -e "$scratch/stand-in.done" || { echo "the stand-in did not finish" >&2; exit 1; }
+    bad_cpu=$(cost_thousandths $(($(cpu_ticks "$stand_in") - before)) 3000)
+    bad_rss=$(peak_mb "$stand_in")
+    kill -9 "$stand_in"
+    wait "$stand_in" 2>/dev/null || true
+    stand_in=""
+    echo "known-bad sample: a stand-in burning 1.5 CPU-s and holding 260 MB over a 3-second meeting:" \
+      "$(thousandths "$bad_cpu") CPU-s per meeting-second, peak memory $bad_rss MB"
+    must_flag "meeting CPU" - - "$bad_cpu" -
+    must_flag "meeting memory" - - - "$bad_rss"
+  fi
   # The two parties take turns of the speech's length, for five minutes.
   sox "$scratch/speech.wav" "$scratch/turn-silence.wav" vol 0
   sox "$scratch/speech.wav" "$scratch/turn-silence.wav" "$scratch/user-pair.wav"
@@ -384,11 +528,13 @@ if wants meeting; then
   sox $(for _ in $(seq 1 "$pairs"); do echo "$scratch/participant-pair.wav"; done) "$scratch/participant-long.wav"
   sox "$scratch/user-long.wav" "$scratch/user-5min.wav" trim 0 300
   sox "$scratch/participant-long.wav" "$scratch/participant-5min.wav" trim 0 300
+  audio_ms=$(python3 -c "print(round(1000 * $(soxi -D "$scratch/user-5min.wav")))")
   cpus=()
   rsss=()
+  lags=()
   for run in $(seq 1 "$runs"); do
     home="$(new_home meeting-$run true)"
-    log="$home/.local/share/com.kavro/logs/kavro.log"
+    log="$(log_of "$home")"
     start_kavro "$home"
     wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
     sleep 3
@@ -403,31 +549,46 @@ if wants meeting; then
     wait "${players[@]}" 2>/dev/null || true
     players=()
     kill "$recorder"
-    wait_for 6000 has_line "$log" "$lines" "Done creating transcript at" ||
-      { echo "the meeting was not transcribed" >&2; exit 1; }
-    after=$(cpu_ticks "$kavro_pid")
     ended=$(now_ms)
-    peak=$(awk '/^VmHWM:/ {print int($2 / 1024)}' "/proc/$kavro_pid/status")
-    tenths=$(((after - before) * 1000 * 1000 / ticks_per_second / (ended - live)))
-    cpus+=("$tenths")
+    wait_for 12000 has_line "$log" "$lines" "Done creating transcript at" ||
+      { echo "the meeting was not transcribed within 20 minutes of its end" >&2; exit 1; }
+    after=$(cpu_ticks "$kavro_pid")
+    peak=$(peak_mb "$kavro_pid")
+    transcribed=$(log_ms "$log" "$lines" "Done creating transcript at")
+    recogniser="$(log_after "$log" 0 "Speech recogniser:")"
+    recogniser="${recogniser:-no recogniser named in the log}"
+    cost=$(cost_thousandths $((after - before)) "$audio_ms")
+    cpus+=("$cost")
     rsss+=("$peak")
-    printf 'five-minute meeting in the application, run %d: %d.%d %% of one core over %d s, peak memory %d MB\n' \
-      "$run" $((tenths / 10)) $((tenths % 10)) $(((ended - live) / 1000)) "$peak"
+    lags+=($((transcribed - ended)))
+    echo "five-minute meeting in the application, run $run ($recogniser):" \
+      "$(thousandths "$cost") CPU-s per meeting-second ($(((after - before) / ticks_per_second)) CPU-s" \
+      "for $((audio_ms / 1000)) s of audio), peak memory $peak MB, meeting's end to its transcript" \
+      "$(thousandths "${lags[-1]}") s (load average $(cut -d' ' -f1 /proc/loadavg))"
+    [ -z "${KAVRO_BENCH_KEEP_LOGS:-}" ] || cp "$log" "$KAVRO_BENCH_KEEP_LOGS/meeting-$run.log"
     stop_kavro
   done
   worst_cpu=$(printf '%s\n' "${cpus[@]}" | worst)
   worst_rss=$(printf '%s\n' "${rsss[@]}" | worst)
-  printf 'five-minute meeting in the application, worst of %d: %d.%d %% of one core (goal < %d %%), peak memory %d MB (goal < %d MB)\n' \
-    "$runs" $((worst_cpu / 10)) $((worst_cpu % 10)) "$cpu_goal_percent" "$worst_rss" "$rss_goal_mb"
+  echo "five-minute meeting in the application, worst of $runs ($recogniser):" \
+    "$(thousandths "$worst_cpu") CPU-s per meeting-second (goal < $(thousandths "$cpu_goal_thousandths")), peak" \
+    "memory $worst_rss MB (goal < $rss_goal_mb MB), meeting's end to its transcript" \
+    "$(thousandths "$(printf '%s\n' "${lags[@]}" | worst)") s"
 fi
 
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+judged=()
+[ "$worst_panel" = "-" ] || judged+=(prompt)
+[ "$worst_stall" = "-" ] || judged+=(recovery)
+[ "$worst_cpu" = "-" ] || judged+=(meeting)
+if [ "${#judged[@]}" = 0 ]; then
+  echo "goals: none in the sections run ($only)"
+  exit 0
+fi
 verdict="met"
 meets_goals "$worst_panel" "$worst_stall" "$worst_cpu" "$worst_rss" || verdict="NOT met"
-echo "goals: $verdict"
-if [ "$check" = 1 ]; then
-  for section in prompt recovery meeting; do
-    wants "$section" || { echo "--check needs the $section section" >&2; exit 1; }
-  done
-  [ "$verdict" = "met" ] || exit 1
+echo "goals of ${judged[*]}: $verdict"
+if [ "$check" = 1 ] && [ "$verdict" != "met" ]; then
+  exit 1
 fi
 exit 0

@@ -11,11 +11,12 @@
 // - a five-minute meeting as the application has it: both parties played
 //   into a private PulseAudio daemon in real time, recorded, heard by the
 //   live transcriber every 30 seconds and at its end, once with each
-//   recogniser. With PocketSphinx: the process's CPU time as a percentage of
-//   one core over the meeting (goal: under 10 %), and its peak resident
-//   memory (goal: under 200 MB) — the meeting's own share of the
-//   application's budget (bench/meetings/app_meeting_times.sh holds the
-//   application itself to the same goals). With whisper.cpp, on a model of
+//   recogniser. With PocketSphinx: the process's CPU time per second of
+//   meeting audio (goal: under 0.10 CPU-seconds, however long a busy machine
+//   makes the meeting take), and its peak resident memory (goal: under
+//   200 MB) — the meeting's own share of the application's budget
+//   (bench/meetings/app_meeting_times.sh holds the application itself to the
+//   same goals). With whisper.cpp, on a model of
 //   ggml-base.en's shape with random weights whose decoding is scripted (55
 //   tokens per 30-second window, about what one party of a two-party meeting
 //   says in it; random weights would decode noise, up to the window's
@@ -405,8 +406,8 @@ void BM_FiveMinuteMeetingCost(benchmark::State& state) {
             state.SkipWithError("the meeting did not play to its end");
             return;
         }
-        state.counters["cpu_percent_of_one_core"] = 100 * cpu / seconds;
         state.counters["cpu_s_per_audio_s"] = cpu / audioSeconds;
+        state.counters["wall_seconds"] = seconds;
         state.counters["peak_rss_mb"] = peak;
         state.counters["rss_growth_mb"] = peak - residentBefore;
         state.counters["segments"] = static_cast<double>(blobs.size());
@@ -414,7 +415,7 @@ void BM_FiveMinuteMeetingCost(benchmark::State& state) {
             keepWorst("whisper_cpu_s_per_audio_s", cpu / audioSeconds);
             keepWorst("whisper_peak_rss_mb", peak);
         } else {
-            keepWorst("meeting_cpu_percent", 100 * cpu / seconds);
+            keepWorst("meeting_cpu_per_second", cpu / audioSeconds);
             keepWorst("meeting_peak_rss_mb", peak);
         }
     }
@@ -573,7 +574,7 @@ struct Goal {
 constexpr Goal kGoals[] = {
     {"prompt_ms", 1000, "microphone live to the prompt, worst case (ms)"},
     {"recording_cpu_percent", 2, "recording engine CPU (% of one core)"},
-    {"meeting_cpu_percent", 10, "five-minute meeting CPU (% of one core)", true},
+    {"meeting_cpu_per_second", 0.10, "five-minute meeting CPU (CPU-seconds per meeting-second)", true},
     {"meeting_peak_rss_mb", 200, "five-minute meeting peak memory (MB)", true},
     {"whisper_cpu_s_per_audio_s", 0.25, "five-minute meeting with whisper.cpp, CPU seconds per audio second"},
     {"whisper_peak_rss_mb", 400, "five-minute meeting with whisper.cpp, peak memory (MB)"},
@@ -600,7 +601,7 @@ int check() {
             continue;
         }
         const bool missed = misses(goal, found->second);
-        std::printf("%s: %s %.1f (goal %s %g)\n", missed ? "MISSED" : "met", goal.says, found->second,
+        std::printf("%s: %s %.3g (goal %s %g)\n", missed ? "MISSED" : "met", goal.says, found->second,
                     goal.under ? "<" : "<=", goal.limit);
         if (missed)
             result = 1;

@@ -854,8 +854,7 @@ QCoro::Task<bool> MeetingsEngine::recoverMeeting(RecordingFolders::Leftover left
         .recognizer = m_recognizerWorker,
         .timer = m_environment.makeTimer ? m_environment.makeTimer() : nullptr,
     });
-    whisper.start();
-    std::vector<TranscriptionBlob> blobs = co_await whisper.stop();
+    std::vector<TranscriptionBlob> blobs = co_await whisper.hearRecording();
     if (!self)
         co_return false;
     co_return co_await processTranscriptions(std::move(blobs), std::move(leftover));

@@ -43,6 +43,12 @@ inline constexpr char kCaptureEnded[] = "Audio capture ended:";
 inline constexpr char kRealtimeStarting[] = "Realtime Whisper Starting";
 inline constexpr char kProcessingRealtime[] = "Processing Realtime Audio";
 inline constexpr char kFailedToProcessRealtime[] = "Failed to process realtime";
+// Level 3: the meeting ended while a live pass ran; the last pass hears its audio.
+inline constexpr char kLivePassLeftToLastPass[] =
+    "The meeting ended during a live pass: its audio goes to the last pass";
+// Level 3: a live pass in the background did not end within an interval; the next one hears its audio.
+inline constexpr char kLivePassFellBehind[] =
+    "A live pass fell behind: the next one hears its audio at the window's priority";
 inline constexpr char kProcessingSystemAudio[] = "Processing system Audio";
 inline constexpr char kProcessingExternalAudio[] = "Processing external Audio";
 inline constexpr char kProcessed[] = "Processed ";
@@ -65,6 +71,8 @@ inline constexpr char kProcessorLacksWhisperFeatures[] =
 // Level 5 (level 2 for its errors): a message of whisper.cpp or ggml, + the message.
 inline constexpr char kWhisperSays[] = "whisper.cpp:";
 inline constexpr char kUsingRecognizer[] = "Speech recogniser:";
+// Level 5: a live pass made way for one someone waits for; it is heard again after it.
+inline constexpr char kRecognitionYielded[] = "A background recognition yielded to a waiting one";
 // Level 3, + the name of the one let go: the choice changed (a model arrived), the next meeting loads anew.
 inline constexpr char kRecognizerChanged[] =
     "The speech recogniser changes from the next meeting on; letting go of";

@@ -6,6 +6,7 @@
 #include "foundation/kavro_error.h"
 #include "foundation/log.h"
 #include "foundation/worker_call.h"
+#include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
 #include "meetings/realtime_whisper_file_provider.h"
 #include "meetings/recognizer_worker.h"
@@ -40,19 +41,18 @@ FileSystemError readError(const QString& path, const QFile& file) {
 
 // The samples of `path` from `position` to `windowEnd`, up to their last
 // pause unless `wholly`. Throws FileSystemError.
-QByteArray readWindow(const QString& path, qint64 position, qint64 windowEnd, bool wholly) {
+std::vector<qint16> readWindow(const QString& path, qint64 position, qint64 windowEnd, bool wholly) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(position))
         throw readError(path, file);
-    QByteArray bytes = file.read(windowEnd - position);
+    const QByteArray bytes = file.read(windowEnd - position);
     if (bytes.size() != windowEnd - position)
         throw readError(path, file);
-    if (!wholly) {
-        const std::vector<qint16> samples = Transcriber::convertToSamples(bytes, false);
+    std::vector<qint16> samples = Transcriber::convertToSamples(bytes, false);
+    if (!wholly)
         if (const auto pause = SpeechPauses::lastPause(samples))
-            bytes.truncate(static_cast<qsizetype>(*pause) * 2);
-    }
-    return bytes;
+            samples.resize(*pause);
+    return samples;
 }
 
 QString processedLine(size_t count, const char* what) {
@@ -71,6 +71,8 @@ struct RealtimeWhisper::FilePass {
     const char* processingLine = "";
     const char* processedWhat = "";
     bool final = false; // the meeting's last pass: takes everything
+    RecognitionPriority priority = RecognitionPriority::background;
+    std::stop_token stop; // a live pass's
 };
 
 RealtimeWhisper::RealtimeWhisper(Environment environment, QObject* parent)
@@ -110,6 +112,15 @@ void RealtimeWhisper::start() {
 QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kProcessingRealtime);
     QPointer<RealtimeWhisper> self(this);
+    // The pass before has not ended in a whole interval: in the background
+    // the recogniser cannot keep up with the meeting (a busy machine leaves
+    // it next to nothing). That pass stops, its audio unconsumed, and this
+    // one hears it at the window's priority, so the meeting's audio waiting
+    // for the last pass stays bounded. A pass at that priority is waited for.
+    if (m_livePass == RecognitionPriority::background) {
+        m_catchingUp = true;
+        m_livePasses.request_stop();
+    }
     co_await m_passLock->wait();
     if (!self)
         co_return;
@@ -117,25 +128,44 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
         m_passLock->signal();
         co_return;
     }
+    m_livePasses = std::stop_source();
+    m_livePass = m_catchingUp ? RecognitionPriority::normal : RecognitionPriority::background;
+    bool heard = false;
     try {
-        co_await processBothFiles(false);
+        co_await processBothFiles(false, *m_livePass);
+        heard = true;
+    } catch (const SpeechRecognizerError& error) {
+        const bool stopped = error.errorCase() == SpeechRecognizerErrorCase::stopped;
+        if (self && stopped && m_stopped)
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kLivePassLeftToLastPass);
+        else if (self && stopped && m_catchingUp)
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kLivePassFellBehind);
+        else if (self)
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());
     } catch (const std::exception& error) {
         if (self)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());
     }
-    if (self)
-        m_passLock->signal();
+    if (!self)
+        co_return;
+    m_livePass.reset();
+    if (heard)
+        m_catchingUp = false; // caught up: the next pass tries the background again
+    m_passLock->signal();
 }
 
 QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
     m_environment.timer->stop();
     m_stopped = true;
+    // A live pass under way may be starved on a busy machine: it stops, its
+    // span stays unconsumed, and the last pass hears it at normal priority.
+    m_livePasses.request_stop();
     QPointer<RealtimeWhisper> self(this);
     co_await m_passLock->wait();
     if (!self)
         co_return {};
     try {
-        co_await processBothFiles(true);
+        co_await processBothFiles(true, RecognitionPriority::normal);
     } catch (...) {
         if (self)
             m_passLock->signal();
@@ -157,7 +187,13 @@ QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::stop() {
     co_return all;
 }
 
-QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
+QCoro::Task<std::vector<TranscriptionBlob>> RealtimeWhisper::hearRecording() {
+    m_transcriber = std::make_unique<Transcriber>(m_environment.recognizer);
+    auto stopping = stop();
+    co_return co_await std::move(stopping);
+}
+
+QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final, RecognitionPriority priority) {
     QPointer<RealtimeWhisper> self(this);
     // Named passes, not temporaries: GCC 12 destroys a temporary argument of
     // a coroutine awaited in the same expression twice.
@@ -167,7 +203,9 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
                     Speaker::participant,
                     MeetingsTexts::kProcessingSystemAudio,
                     MeetingsTexts::kBlobsOfSystemAudio,
-                    final};
+                    final,
+                    priority,
+                    m_livePasses.get_token()};
     auto systemPass = processFile(std::move(system));
     co_await std::move(systemPass);
     if (!self)
@@ -178,7 +216,9 @@ QCoro::Task<void> RealtimeWhisper::processBothFiles(bool final) {
                       Speaker::user,
                       MeetingsTexts::kProcessingExternalAudio,
                       MeetingsTexts::kBlobsOfExternalAudio,
-                      final};
+                      final,
+                      priority,
+                      m_livePasses.get_token()};
     auto externalPass = processFile(std::move(external));
     co_await std::move(externalPass);
 }
@@ -201,20 +241,21 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
         // what follows the pause is heard with the next pass. Only the last
         // pass of a meeting takes everything.
         const bool lastWindow = windowEnd == end;
-        // Read and searched for its pause off the main thread: a long
-        // recording (or a slow disk) never holds up the window.
+        // Read, converted and searched for its pause off the main thread: a
+        // long recording (or a slow disk) never holds up the window.
         auto reading = startOnWorker(QThreadPool::globalInstance(), [path = pass.path, position, windowEnd,
                                                                      wholly = lastWindow && pass.final] {
             return readWindow(path, position, windowEnd, wholly);
         });
-        QByteArray bytes = unwrap(co_await reading);
+        std::vector<qint16> samples = unwrap(co_await reading);
         if (!self)
             co_return;
-        const qint64 cut = position + bytes.size();
+        const qint64 cut = position + static_cast<qint64>(samples.size()) * 2;
 
         std::vector<TranscriptionBlob> blobs;
-        if (m_transcriber && !bytes.isEmpty()) {
-            auto transcription = m_transcriber->transcribe(std::move(bytes), false, pass.speaker);
+        if (m_transcriber && !samples.empty()) {
+            auto transcription = m_transcriber->transcribeSamples(
+                std::move(samples), pass.speaker, pass.priority, pass.final ? std::stop_token() : pass.stop);
             blobs = co_await std::move(transcription);
             if (!self)
                 co_return;

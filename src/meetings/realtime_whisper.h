@@ -18,6 +18,15 @@
 // recording at once) hears it in pieces of at most a minute, each ending in a
 // pause.
 //
+// The live passes run in the background, below the window's priority, as
+// long as they keep up: a pass still under way at the next tick stops,
+// leaving its audio, and that tick's pass hears it at the window's own
+// priority (the next one tries the background again). The last pass, which
+// the meeting's transcript waits for, runs at the window's priority too, and
+// a live pass under way when the meeting ends stops and leaves its audio to
+// it. So on a busy machine the audio the transcript waits for stays about
+// two intervals' worth, however long the meeting.
+//
 // Each file has one time line: a segment's times are offset by the audio of
 // that file already transcribed (whole samples consumed, in hundredths of a
 // second), so the two files line up with each other and with the clock. A
@@ -31,6 +40,7 @@
 // thread; destroying the RealtimeWhisper ends a pass under way there without
 // waiting for it.
 
+#include "meetings/recognition_priority.h"
 #include "meetings/transcription_blob.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +48,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace kavro {
@@ -71,9 +83,15 @@ public:
     // has already failed (WhisperError, SpeechRecognizerError), and asks for
     // another: then nothing ticks, and stop() returns no segments.
     void start();
-    // Stops the tick, runs the last pass over both files and returns every
-    // segment, sorted by start time. Throws the last pass's error.
+    // Stops the tick (a pass under way ends at the recogniser's next check),
+    // runs the last pass over both files and returns every segment, sorted by
+    // start time. Throws the last pass's error.
     [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>> stop();
+    // For a recording that has ended (heard again after a restart), in place
+    // of start() and stop(): nothing ticks, and the last pass hears it all,
+    // the recogniser loaded for it at the window's priority when it is not
+    // yet. Throws the pass's error (a recogniser that cannot load too).
+    [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>> hearRecording();
 
     // One tick: both passes; failures are logged, never thrown.
     [[nodiscard]] QCoro::Task<void> realtimeProcessingFire();
@@ -92,7 +110,7 @@ private:
     struct FilePass;
 
     [[nodiscard]] QCoro::Task<void> processFile(FilePass pass);
-    [[nodiscard]] QCoro::Task<void> processBothFiles(bool final);
+    [[nodiscard]] QCoro::Task<void> processBothFiles(bool final, RecognitionPriority priority);
     [[nodiscard]] QCoro::Task<void> tick();
 
     Environment m_environment;
@@ -103,6 +121,12 @@ private:
     std::vector<TranscriptionBlob> m_systemBlobs;
     std::vector<TranscriptionBlob> m_externalBlobs;
     bool m_stopped = false;
+    // Stops the live pass under way (the meeting ended, or it fell behind).
+    std::stop_source m_livePasses;
+    // The priority of the live pass under way, if one is.
+    std::optional<RecognitionPriority> m_livePass;
+    // A live pass fell behind: the next one runs at the window's priority.
+    bool m_catchingUp = false;
 };
 
 } // namespace kavro

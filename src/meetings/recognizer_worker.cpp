@@ -10,6 +10,7 @@
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
+#include <condition_variable>
 #include <mutex>
 
 #include <malloc.h>
@@ -17,7 +18,7 @@
 namespace kavro {
 
 struct RecognizerWorker::Session {
-    std::shared_ptr<SpeechRecognizer> recognizer; // worker thread only
+    std::shared_ptr<SpeechRecognizer> recognizer; // worker threads, in a turn
 };
 
 struct RecognizerWorker::State {
@@ -25,16 +26,56 @@ struct RecognizerWorker::State {
     RecognizerIdentity identity; // none: the choice never changes
     std::stop_source stopAll;
 
-    std::mutex mutex; // guards the four below
+    std::mutex mutex; // guards the members below
+    std::condition_variable turnEnded;
     std::shared_ptr<SpeechRecognizer> recognizer;
     QString recognizerIdentity; // of `recognizer`
     std::exception_ptr failure;
     bool loading = false; // a load was asked for and has not ended
+    bool busy = false;    // a job holds the recogniser (its turn)
+    int normalWaiting = 0;
+    // Asks the background recognition that holds the turn, if any, to yield.
+    std::stop_source* yieldBackground = nullptr;
+
+    // The recogniser for one job at a time (worker threads): a normal job
+    // goes before every background one that waits, and asks one that holds
+    // the recogniser to yield through `yield`.
+    class Turn {
+    public:
+        Turn(State& state, RecognitionPriority priority, std::stop_source* yield = nullptr)
+            : m_state(state) {
+            std::unique_lock lock(state.mutex);
+            if (priority == RecognitionPriority::normal) {
+                ++state.normalWaiting;
+                if (state.yieldBackground != nullptr)
+                    state.yieldBackground->request_stop();
+                state.turnEnded.wait(lock, [&state] { return !state.busy; });
+                --state.normalWaiting;
+            } else {
+                state.turnEnded.wait(lock, [&state] { return !state.busy && state.normalWaiting == 0; });
+                state.yieldBackground = yield;
+            }
+            state.busy = true;
+        }
+        ~Turn() {
+            {
+                const std::lock_guard lock(m_state.mutex);
+                m_state.busy = false;
+                m_state.yieldBackground = nullptr;
+            }
+            m_state.turnEnded.notify_all();
+        }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        State& m_state;
+    };
 
     [[nodiscard]] QString wanted() const { return identity ? identity() : QString(); }
 
     // The recogniser, loaded now when it is not yet, or when the choice
-    // changed since (worker thread only).
+    // changed since (worker thread, in its turn).
     std::shared_ptr<SpeechRecognizer> loaded() {
         const QString wantedNow = wanted();
         std::shared_ptr<SpeechRecognizer> replaced;
@@ -72,10 +113,50 @@ struct RecognizerWorker::State {
         }
     }
 
-    // Drops the recogniser and gives its memory back (worker thread only).
+    // The segments of `samples`, in the turn of `priority`, with the
+    // recogniser of `session` (its first recognition takes the one of the
+    // moment) or, without one, the one of the moment (worker thread).
+    std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples, const std::stop_token& stop,
+                                             Session* session, RecognitionPriority priority) {
+        for (;;) {
+            std::stop_source yield;
+            const Turn turn(*this, priority, &yield);
+            std::shared_ptr<SpeechRecognizer> made = session ? session->recognizer : nullptr;
+            if (!made) {
+                made = loaded();
+                if (session)
+                    session->recognizer = made;
+            }
+            // Any of the three ends the run: the caller's stop, the worker's
+            // (the application quits), or a normal recognition asking this
+            // background one to yield.
+            std::stop_source any;
+            const std::stop_callback own(stop, [&any] { any.request_stop(); });
+            const std::stop_callback all(stopAll.get_token(), [&any] { any.request_stop(); });
+            const std::stop_callback yielding(yield.get_token(), [&any] { any.request_stop(); });
+            const auto yielded = [&] {
+                return yield.stop_requested() && !stop.stop_requested() && !stopAll.stop_requested();
+            };
+            if (!yielded()) {
+                if (any.stop_requested())
+                    throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+                try {
+                    return made->recognize(samples, any.get_token());
+                } catch (const SpeechRecognizerError& error) {
+                    if (error.errorCase() != SpeechRecognizerErrorCase::stopped || !yielded())
+                        throw;
+                }
+            }
+            // Heard again from its start once the normal one has had its turn.
+            KLOG(LogLevel::kDetail, MeetingsTexts::kRecognitionYielded);
+        }
+    }
+
+    // Drops the recogniser and gives its memory back (worker thread).
     void release() {
         std::shared_ptr<SpeechRecognizer> dropped;
         {
+            const Turn turn(*this, RecognitionPriority::background);
             const std::lock_guard lock(mutex);
             dropped = std::move(recognizer);
         }
@@ -99,12 +180,17 @@ RecognizerWorker::RecognizerWorker(MakeRecognizer makeRecognizer, RecognizerIden
     m_state->identity = std::move(identity);
     m_whisperQueue.setMaxThreadCount(1);
     m_whisperQueue.setObjectName(QStringLiteral("whisper_queue"));
+    m_normalQueue.setMaxThreadCount(1);
+    m_normalQueue.setObjectName(QStringLiteral("whisper_queue_normal"));
     m_idle.setSingleShot(true);
     m_idle.setInterval(keepIdle);
     connect(&m_idle, &QTimer::timeout, this, [this] {
         // Queued after whatever runs: a recognition asked for meanwhile loads it again.
         if (m_jobs == 0)
-            runOnWorker(&m_whisperQueue, [state = m_state] { state->release(); });
+            runOnWorker(&m_whisperQueue, [state = m_state] {
+                lowerToBackgroundPriority();
+                state->release();
+            });
     });
 }
 
@@ -116,7 +202,9 @@ std::shared_ptr<RecognizerWorker> RecognizerWorker::forThisMachine() {
 RecognizerWorker::~RecognizerWorker() {
     stopAll();
     m_whisperQueue.clear();
+    m_normalQueue.clear();
     m_whisperQueue.waitForDone();
+    m_normalQueue.waitForDone();
 }
 
 void RecognizerWorker::jobAsked() {
@@ -159,6 +247,7 @@ QCoro::Task<void> RecognizerWorker::load() {
     jobAsked();
     auto future = startOnWorker(&m_whisperQueue, [state = m_state] {
         lowerToBackgroundPriority();
+        const State::Turn turn(*state, RecognitionPriority::background);
         (void)state->loaded();
     });
     const Outcome<void> outcome = co_await future;
@@ -187,9 +276,11 @@ void RecognizerWorker::endSession(std::shared_ptr<Session> session) {
         return;
     // Its recogniser is let go where it was made, after the session's last recognition.
     runOnWorker(&m_whisperQueue, [state = m_state, session = std::move(session)] {
-        std::shared_ptr<SpeechRecognizer> held = std::move(session->recognizer);
+        std::shared_ptr<SpeechRecognizer> held;
         bool kept = false;
         {
+            const State::Turn turn(*state, RecognitionPriority::background);
+            held = std::move(session->recognizer);
             const std::lock_guard lock(state->mutex);
             kept = held == state->recognizer;
         }
@@ -200,34 +291,27 @@ void RecognizerWorker::endSession(std::shared_ptr<Session> session) {
     });
 }
 
-QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vector<qint16> samples,
-                                                                        std::stop_token stop) {
-    return recognize(std::move(samples), std::move(stop), nullptr);
+QCoro::Task<std::vector<RecognizedSegment>>
+RecognizerWorker::recognize(std::vector<qint16> samples, std::stop_token stop, RecognitionPriority priority) {
+    return recognize(std::move(samples), std::move(stop), nullptr, priority);
 }
 
 QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vector<qint16> samples,
                                                                         std::stop_token stop,
-                                                                        std::shared_ptr<Session> session) {
+                                                                        std::shared_ptr<Session> session,
+                                                                        RecognitionPriority priority) {
     QPointer<RecognizerWorker> self(this);
     jobAsked();
-    auto future = startOnWorker(
-        &m_whisperQueue, [state = m_state, samples = std::move(samples), stop, session = std::move(session)] {
-            // Speech is heard well ahead of when its summary is needed: the window comes first.
-            lowerToBackgroundPriority();
-            std::shared_ptr<SpeechRecognizer> recognizer = session ? session->recognizer : nullptr;
-            if (!recognizer) {
-                recognizer = state->loaded();
-                if (session)
-                    session->recognizer = recognizer;
-            }
-            // Either stop ends the run: the caller's own, or the worker's.
-            std::stop_source either;
-            const std::stop_callback own(stop, [&either] { either.request_stop(); });
-            const std::stop_callback all(state->stopAll.get_token(), [&either] { either.request_stop(); });
-            if (either.stop_requested())
-                throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
-            return recognizer->recognize(samples, either.get_token());
-        });
+    const bool background = priority == RecognitionPriority::background;
+    auto future = startOnWorker(background ? &m_whisperQueue : &m_normalQueue,
+                                [state = m_state, samples = std::move(samples), stop,
+                                 session = std::move(session), priority, background] {
+                                    // Live speech is heard well ahead of when its summary is needed: the
+                                    // window comes first.
+                                    if (background)
+                                        lowerToBackgroundPriority();
+                                    return state->recognize(samples, stop, session.get(), priority);
+                                });
     Outcome<std::vector<RecognizedSegment>> outcome = co_await future;
     if (self)
         jobEnded();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one thread the meetings' speech recognition runs on, and the recogniser
-// it keeps. Loading a recogniser reads its model, which takes seconds on a
+// The threads the meetings' speech recognition runs on, and the recogniser
+// they share. Loading a recogniser reads its model, which takes seconds on a
 // busy machine and holds about 90 MB: the worker loads it there, on first
 // need or when preload() asks (a meeting begins), and keeps it for every
 // recognition that follows, until it has been idle for `keepIdle`. So no
@@ -12,7 +12,19 @@
 //   worker->preload();                                   // returns at once
 //   std::stop_source stop;
 //   auto segments = co_await worker->recognize(samples, stop.get_token());
+//   auto last = co_await worker->recognize(rest, stop.get_token(), RecognitionPriority::normal);
 //   worker->stopAll();                                   // the application quits
+//
+// Two priorities. Live passes hear speech well ahead of when anyone needs
+// it, so they run in the background, below the window's priority (a busy
+// machine gives them what is left). What someone waits for (a meeting's last
+// pass, a recording heard again after a restart) runs at the window's own
+// priority, on a thread of its own, so a busy machine cannot starve it for
+// minutes. One recognition runs at a time: a normal one goes before every
+// background one that waits, and a background one under way when a normal
+// one is asked for yields at its next check and runs again, from its start,
+// once no normal one waits (its caller only waits longer). Recognitions of
+// one priority run in the order they were asked for.
 //
 // Which recogniser that is can change (its model is downloaded): where the
 // worker is told how to recognise the choice (`identity`, a cheap look at
@@ -23,17 +35,18 @@
 //
 // A load that fails is reported to every recognition that waited for it and
 // tried again by the next one (the model may be installed meanwhile);
-// failure() tells the last one until a load is asked for again. Recognitions
-// run one at a time, in the order they were asked for. A recognition whose
-// stop is requested, or any after stopAll(), ends at the recogniser's next
-// check (a quarter of a second of audio for PocketSphinx) with
-// SpeechRecognizerError (stopped), and nothing more is loaded.
+// failure() tells the last one until a load is asked for again. A
+// recognition whose stop is requested, or any after stopAll(), ends at the
+// recogniser's next check (a quarter of a second of audio for PocketSphinx)
+// with SpeechRecognizerError (stopped), and nothing more is loaded.
 //
-// Threads: the recogniser is made, used and released on the worker's thread
-// ("whisper_queue") only. Call the worker from the main thread; stopAll()
-// from any. Destroying it stops everything and waits for the thread, which a
-// load in progress holds until the model is read.
+// Threads: the recogniser is made, used and released on the worker's two
+// threads ("whisper_queue" in the background, "whisper_queue_normal"), one at
+// a time. Call the worker from the main thread; stopAll() from any.
+// Destroying it stops everything and waits for the threads, which a load in
+// progress holds until the model is read.
 
+#include "meetings/recognition_priority.h"
 #include "meetings/speech_recognizer.h"
 
 #include <QCoro/QCoroTask>
@@ -61,7 +74,7 @@ public:
     using RecognizerIdentity = std::function<QString()>;
 
     // One meeting's hold on the recogniser its first recognition used.
-    // Touched only on the worker's thread; opaque to everyone else.
+    // Touched only on the worker's threads; opaque to everyone else.
     struct Session;
 
     // How long an unused recogniser is kept, unless told otherwise.
@@ -77,10 +90,11 @@ public:
     [[nodiscard]] static std::shared_ptr<RecognizerWorker> forThisMachine();
     ~RecognizerWorker() override;
 
-    // Starts loading the recogniser unless it is loaded or being loaded.
+    // Starts loading the recogniser, in the background, unless it is loaded
+    // or being loaded.
     void preload();
-    // Waits for the recogniser to be loaded, loading it when needed. Throws
-    // the load's error (WhisperError, SpeechRecognizerError).
+    // Waits for the recogniser to be loaded, loading it in the background
+    // when needed. Throws the load's error (WhisperError, SpeechRecognizerError).
     [[nodiscard]] QCoro::Task<void> load();
     // The error of the last load when it failed and no load was asked for
     // since; none otherwise.
@@ -88,14 +102,16 @@ public:
     // Whether the recogniser a meeting begun now gets is loaded.
     [[nodiscard]] bool isLoaded() const;
 
-    // The recogniser's segments of `samples`, loading it first when needed.
-    // Throws the load's or the recogniser's error.
-    [[nodiscard]] QCoro::Task<std::vector<RecognizedSegment>> recognize(std::vector<qint16> samples,
-                                                                        std::stop_token stop);
+    // The recogniser's segments of `samples`, loading it first (at the same
+    // priority) when needed. Throws the load's or the recogniser's error.
+    [[nodiscard]] QCoro::Task<std::vector<RecognizedSegment>>
+    recognize(std::vector<qint16> samples, std::stop_token stop,
+              RecognitionPriority priority = RecognitionPriority::background);
     // The same within `session`: its first recognition takes the recogniser
     // of the moment, its later ones the same one.
     [[nodiscard]] QCoro::Task<std::vector<RecognizedSegment>>
-    recognize(std::vector<qint16> samples, std::stop_token stop, std::shared_ptr<Session> session);
+    recognize(std::vector<qint16> samples, std::stop_token stop, std::shared_ptr<Session> session,
+              RecognitionPriority priority = RecognitionPriority::background);
     // A new session, and the end of one: its recogniser goes, on the worker's
     // thread, unless it is the one the worker keeps.
     [[nodiscard]] static std::shared_ptr<Session> beginSession();
@@ -114,9 +130,10 @@ private:
     static QCoro::Task<void> preloadFor(QPointer<RecognizerWorker> self);
 
     std::shared_ptr<State> m_state;
-    int m_jobs = 0; // asked for and not yet ended
-    QTimer m_idle;  // releases the recogniser when it fires
-    QThreadPool m_whisperQueue;
+    int m_jobs = 0;             // asked for and not yet ended
+    QTimer m_idle;              // releases the recogniser when it fires
+    QThreadPool m_whisperQueue; // background
+    QThreadPool m_normalQueue;  // never lowered: the main thread's priority
 };
 
 } // namespace kavro

@@ -40,10 +40,24 @@ std::vector<float> Transcriber::convertToFloats(QByteArrayView bytes, bool skipH
 }
 
 QCoro::Task<std::vector<TranscriptionBlob>> Transcriber::transcribe(QByteArray bytes, bool skipHeader,
-                                                                    Speaker speaker) {
+                                                                    Speaker speaker,
+                                                                    RecognitionPriority priority,
+                                                                    std::stop_token stop) {
+    auto transcription = transcribeSamples(convertToSamples(bytes, skipHeader), speaker, priority, stop);
+    co_return co_await std::move(transcription);
+}
+
+QCoro::Task<std::vector<TranscriptionBlob>> Transcriber::transcribeSamples(std::vector<qint16> samples,
+                                                                           Speaker speaker,
+                                                                           RecognitionPriority priority,
+                                                                           std::stop_token stop) {
     // The worker outlives this transcriber's runs even when the transcriber does not.
     const std::shared_ptr<RecognizerWorker> worker = m_worker;
-    auto recognition = worker->recognize(convertToSamples(bytes, skipHeader), m_stop.get_token(), m_session);
+    // Either stop ends the run: this transcriber's, or the caller's for this run.
+    std::stop_source either;
+    const std::stop_callback own(m_stop.get_token(), [&either] { either.request_stop(); });
+    const std::stop_callback caller(stop, [&either] { either.request_stop(); });
+    auto recognition = worker->recognize(std::move(samples), either.get_token(), m_session, priority);
     const std::vector<RecognizedSegment> segments = co_await std::move(recognition);
     std::vector<TranscriptionBlob> blobs;
     blobs.reserve(segments.size());

@@ -5,6 +5,7 @@
 //
 //   Transcriber transcriber(worker);     // the worker shared by every meeting
 //   auto blobs = co_await transcriber.transcribe(bytes, /*skipHeader=*/true, Speaker::participant);
+//   auto last = co_await transcriber.transcribe(rest, false, Speaker::user, RecognitionPriority::normal);
 //
 // The bytes are 16 kHz mono little-endian signed 16-bit samples; when they
 // start at the beginning of a file, skipHeader drops its 44-byte WAVE header.
@@ -18,6 +19,7 @@
 // on the worker's thread, so runs never overlap. stop() and destruction end
 // this transcriber's runs at the recogniser's next check, without waiting.
 
+#include "meetings/recognition_priority.h"
 #include "meetings/recognizer_worker.h"
 #include "meetings/transcription_blob.h"
 
@@ -41,11 +43,17 @@ public:
     Transcriber& operator=(const Transcriber&) = delete;
 
     // The segments of `bytes`, in spoken order, each marked `speaker`, timed
-    // in hundredths of a second from the first sample given. Throws the
-    // recogniser's error (or its load's), SpeechRecognizerError (stopped)
-    // once stop() was called.
-    [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>> transcribe(QByteArray bytes, bool skipHeader,
-                                                                         Speaker speaker);
+    // in hundredths of a second from the first sample given, heard at
+    // `priority`. Throws the recogniser's error (or its load's),
+    // SpeechRecognizerError (stopped) once stop() was called or `stop` was requested.
+    [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>>
+    transcribe(QByteArray bytes, bool skipHeader, Speaker speaker,
+               RecognitionPriority priority = RecognitionPriority::background, std::stop_token stop = {});
+    // The same for samples already converted (convertToSamples()).
+    [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>>
+    transcribeSamples(std::vector<qint16> samples, Speaker speaker,
+                      RecognitionPriority priority = RecognitionPriority::background,
+                      std::stop_token stop = {});
     // Ends the run under way, and every later one, early.
     void stop();
 

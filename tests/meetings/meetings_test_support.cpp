@@ -17,6 +17,9 @@
 #include <numbers>
 #include <set>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace kavro::test::meetings {
 
 namespace {
@@ -270,6 +273,10 @@ namespace {
 thread_local std::stop_token t_currentStop;
 } // namespace
 
+int threadNice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
 std::stop_token ScriptedRecognizer::currentStop() {
     return t_currentStop;
 }
@@ -281,7 +288,7 @@ std::vector<RecognizedSegment> ScriptedRecognizer::recognize(const std::vector<q
     {
         std::lock_guard lock(m_shared->mutex);
         const size_t index = m_shared->calls.size();
-        m_shared->calls.push_back({samples});
+        m_shared->calls.push_back({samples, threadNice()});
         if (!m_shared->answers.empty())
             answer = m_shared->answers[std::min(index, m_shared->answers.size() - 1)];
     }

@@ -158,11 +158,15 @@ void writeWave(const QString& path, const std::vector<qint16>& samples);
 // the share found among `heard`'s words.
 [[nodiscard]] double contentWordRecall(const QString& expected, const QString& heard);
 
+// The calling thread's nice value (Linux keeps one per thread).
+[[nodiscard]] int threadNice();
+
 // A recogniser that answers from a script and records what it was given.
 class ScriptedRecognizer final : public SpeechRecognizer {
 public:
     struct Call {
         std::vector<qint16> samples;
+        int nice = 0; // the calling thread's nice value (its priority)
     };
     using Answer = std::function<std::vector<RecognizedSegment>(const std::vector<qint16>&)>;
 

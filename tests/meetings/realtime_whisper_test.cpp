@@ -15,8 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace kavro {
 namespace {
@@ -310,6 +316,121 @@ TEST_F(RealtimeWhisperTest, AMinuteOrMoreIsHeardInPiecesEndingInPauses) {
     EXPECT_EQ(seen[0].samples.size(), (11U * 500 + 475) * 160) << "the last pause within the first minute";
     EXPECT_EQ(seen[0].samples.size() + seen[1].samples.size(), audio.size());
     EXPECT_EQ(m_whisper->lastExternalDataCount(), 44 + static_cast<qint64>(audio.size()) * 2);
+}
+
+// On a busy machine the live passes, in the background, fall behind; what
+// the transcript waits for is heard at the main thread's priority: the last
+// pass of a meeting, and a recording heard again after a restart (whose
+// recogniser is loaded at that priority too, nothing in the background).
+TEST_F(RealtimeWhisperTest, LivePassesRunInTheBackgroundAndTheLastPassAtTheWindowsPriority) {
+    const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int background = std::min(19, main + 10);
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
+    tick();
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(100, 100)));
+    (void)test::await(m_whisper->stop());
+    auto seen = calls();
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[0].nice, background) << "a live pass";
+    EXPECT_EQ(seen[1].nice, main) << "the meeting's last pass";
+
+    std::atomic<int> loadNice = -100;
+    auto worker = std::make_shared<RecognizerWorker>([shared = m_recognizer, &loadNice] {
+        loadNice = test::meetings::threadNice();
+        return std::make_unique<ScriptedRecognizer>(shared);
+    });
+    Files recorded;
+    appendBytes(recorded.systemOutput(), header() + pcmBytes(ramp(100)));
+    appendBytes(recorded.externalOutput(), header() + pcmBytes(ramp(100)));
+    auto timer = std::make_unique<ManualIntervalTimer>();
+    ManualIntervalTimer* manual = timer.get();
+    RealtimeWhisper again({.fileProvider = &recorded, .recognizer = worker, .timer = std::move(timer)});
+    (void)test::await(again.hearRecording());
+    EXPECT_FALSE(manual->isActive()) << "nothing ticks for a recording that has ended";
+    EXPECT_EQ(again.lastSystemDataCount(), 244);
+    EXPECT_EQ(again.lastExternalDataCount(), 244);
+    seen = calls();
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[2].nice, main);
+    EXPECT_EQ(seen[3].nice, main);
+    EXPECT_EQ(loadNice, main) << "its recogniser is not loaded in the background";
+}
+
+// A live pass still under way when the meeting ends (starved on a busy
+// machine) stops at the recogniser's next check instead of holding up the
+// transcript, and the last pass hears its audio: every sample once.
+TEST_F(RealtimeWhisperTest, AMeetingThatEndsDuringALivePassLeavesItsAudioToTheLastPass) {
+    answer([](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+        while (!ScriptedRecognizer::currentStop().stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+    });
+    answer(segments({{10, 20, "all of it"}}));
+    answer(segments({}));
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(1000)));
+    m_timer->fire();
+    test::waitUntil([&] { return calls().size() == 1; });
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(500, 1000)));
+    const auto all = test::await(m_whisper->stop());
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[1].samples, ramp(1500)) << "the live pass's span and what followed, in the last pass";
+    EXPECT_EQ(all, (std::vector<TranscriptionBlob>{{10, 20, "all of it", Speaker::participant}}));
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 44 + 3000);
+    EXPECT_TRUE(m_log.contains(MeetingsTexts::kLivePassLeftToLastPass, LogLevel::kLifecycle));
+    EXPECT_FALSE(m_log.contains(MeetingsTexts::kFailedToProcessRealtime)) << "nothing failed";
+}
+
+// A live pass the background starves (still under way at the next tick)
+// stops, its audio unconsumed, and that tick's pass hears it at the main
+// thread's priority; a pass at that priority is waited for, never stopped;
+// once caught up, the passes go back to the background. So the audio left
+// for the meeting's last pass stays about two ticks' worth.
+TEST_F(RealtimeWhisperTest, ALivePassThatFallsBehindIsHeardAgainAtTheWindowsPriority) {
+    const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int background = std::min(19, main + 10);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> normalPassAskedToStop = false;
+    answer([](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+        while (!ScriptedRecognizer::currentStop().stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+    });
+    answer([&, released](const std::vector<qint16>&) {
+        released.wait();
+        normalPassAskedToStop = ScriptedRecognizer::currentStop().stop_requested();
+        return std::vector<RecognizedSegment>{{10, 20, "caught up"}};
+    });
+    answer(segments({}));
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(1000)));
+    m_timer->fire();
+    test::waitUntil([&] { return calls().size() == 1; });
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(500, 1000)));
+    m_timer->fire(); // the first pass is still under way
+    test::waitUntil([&] { return calls().size() == 2; });
+    m_timer->fire(); // and the second one, at the window's priority
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(100, 1500)));
+    release.set_value();
+    test::waitUntil([&] { return calls().size() == 3; });
+    (void)test::await(m_whisper->stop());
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[0].nice, background);
+    EXPECT_EQ(seen[1].samples, ramp(1500)) << "the starved pass's audio and what followed it";
+    EXPECT_EQ(seen[1].nice, main);
+    EXPECT_FALSE(normalPassAskedToStop) << "a pass at the window's priority is waited for";
+    EXPECT_EQ(seen[2].samples, ramp(100, 1500));
+    EXPECT_EQ(seen[2].nice, background) << "caught up, the passes go back to the background";
+    EXPECT_EQ(m_whisper->systemBlobs(),
+              (std::vector<TranscriptionBlob>{{10, 20, "caught up", Speaker::participant}}));
+    EXPECT_TRUE(m_log.contains(MeetingsTexts::kLivePassFellBehind, LogLevel::kLifecycle));
+    EXPECT_FALSE(m_log.contains(MeetingsTexts::kFailedToProcessRealtime)) << "nothing failed";
 }
 
 TEST(RealtimeWhisperOffsetTest, OffsetIsTheAudioConsumed) {

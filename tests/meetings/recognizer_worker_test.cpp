@@ -1,5 +1,6 @@
 // The recogniser worker with recognisers scripted by the test: where and how
-// often the recogniser is loaded, what a failed load does, and stopping.
+// often the recogniser is loaded, what a failed load does, stopping, and the
+// two priorities.
 
 #include "meetings/recognizer_worker.h"
 
@@ -12,6 +13,11 @@
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +136,69 @@ TEST(RecognizerWorkerTest, StopsEndRecognitionsEarly) {
     const size_t calls = loads.shared->calls.size();
     expectStopped(quitting.transcribe(test::meetings::pcmBytes(someSamples()), false, Speaker::user));
     EXPECT_EQ(loads.shared->calls.size(), calls) << "the recogniser is not asked after the quit";
+}
+
+// What someone waits for is not held up by the live passes: a normal
+// recognition runs at the main thread's priority, the background ones below
+// it; one asked for while a background one runs goes first (the background
+// one yields at its next check), and the background one is heard again, from
+// its start, right after, its caller none the wiser.
+TEST(RecognizerWorkerTest, ANormalRecognitionRunsAtTheWindowsPriorityAndGoesFirst) {
+    const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int background = std::min(19, main + 10);
+    Loads loads;
+    std::atomic<int> loadNice = -100;
+    RecognizerWorker::MakeRecognizer maker = [&loads, &loadNice] {
+        loadNice = test::meetings::threadNice();
+        return loads.maker()();
+    };
+    const auto said = [](const char* text) {
+        return [text](const std::vector<qint16>&) { return std::vector<RecognizedSegment>{{0, 10, text}}; };
+    };
+    loads.shared->answers = {
+        // The live pass runs until something asks it to stop.
+        [](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+            while (!ScriptedRecognizer::currentStop().stop_requested())
+                std::this_thread::sleep_for(1ms);
+            throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+        },
+        said("the last pass"),
+        said("the live pass, heard again"),
+    };
+    RecognizerWorker worker(maker);
+    auto live = worker.recognize(std::vector<qint16>(160, 1), {});
+    test::waitUntil([&] {
+        const std::lock_guard lock(loads.shared->mutex);
+        return loads.shared->calls.size() == 1;
+    });
+    const auto last =
+        test::await(worker.recognize(std::vector<qint16>(160, 2), {}, RecognitionPriority::normal));
+    EXPECT_EQ(last, (std::vector<RecognizedSegment>{{0, 10, "the last pass"}}));
+    EXPECT_EQ(test::await(std::move(live)),
+              (std::vector<RecognizedSegment>{{0, 10, "the live pass, heard again"}}))
+        << "a recognition that yielded is not a failure";
+
+    const auto calls = loads.shared->calls;
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[0].samples, std::vector<qint16>(160, 1));
+    EXPECT_EQ(calls[1].samples, std::vector<qint16>(160, 2)) << "the normal recognition went first";
+    EXPECT_EQ(calls[2].samples, std::vector<qint16>(160, 1)) << "the live pass heard again, whole";
+    EXPECT_EQ(calls[0].nice, background);
+    EXPECT_EQ(calls[1].nice, main) << "the last pass runs at the main thread's priority";
+    EXPECT_EQ(calls[2].nice, background);
+    EXPECT_EQ(loadNice, background) << "a live pass loads the recogniser in the background";
+    EXPECT_EQ(loads.count, 1) << "one recogniser for both priorities";
+
+    // A normal recognition that finds no recogniser loads it itself, at its priority.
+    Loads fresh;
+    std::atomic<int> freshLoadNice = -100;
+    RecognizerWorker waitedFor([&fresh, &freshLoadNice] {
+        freshLoadNice = test::meetings::threadNice();
+        return fresh.maker()();
+    });
+    (void)test::await(waitedFor.recognize(someSamples(), {}, RecognitionPriority::normal));
+    EXPECT_EQ(freshLoadNice, main);
+    EXPECT_EQ(fresh.shared->calls.at(0).nice, main);
 }
 
 // A recogniser that answers with its own name, and counts those alive.

@@ -20,6 +20,7 @@
 #include "ui/design/text_style.h"
 #include "ui/design/theme_file.h"
 #include "ui/design/view_list.h"
+#include "ui/design/work_ahead.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/custom_dismiss.h"
@@ -623,39 +624,36 @@ void DashboardView::prepareAhead() {
         m_prepare->start(); // its frames must not wait for this
         return;
     }
+    // One piece per turn of the event loop: nothing else waits for all of it.
+    WorkAhead& work = WorkAhead::of(*this);
+    work.cancel(this); // what an earlier call left is asked for again here
     for (QWidget* panel : {static_cast<QWidget*>(m_today), static_cast<QWidget*>(m_summariesPanel),
                            static_cast<QWidget*>(m_smartTasks)})
-        if (panel != m_panels->currentWidget()) {
+        work.add(this, [this, panel = QPointer<QWidget>(panel)] {
+            if (!isVisible() || !panel || panel == m_panels->currentWidget())
+                return;
             // The stack sizes only the page it shows: this one takes the size it will show at.
             panel->setGeometry(m_panels->currentWidget()->geometry());
             showAhead(*panel);
             paintAhead(*panel);
-        }
-    m_today->prepareAhead();
+        });
+    work.add(this, [this] {
+        if (isVisible())
+            m_today->prepareAhead();
+    });
     // The popup on standby takes in the summaries stored while it waits: their
     // cards are drawn now rather than in its first frame.
-    if (auto* popup = qobject_cast<SearchPopup*>(m_nextSearchPopup->ready())) {
-        popup->prepareContent();
-        paintAhead(*popup);
-    }
-    if (const TextSize size = textSize(*this); m_facesSize != size) {
-        // Those of the design's texts at the user's size and the small one
-        // (a summary's smallest labels keep it whatever the user's), and the
-        // sizes a grid card's title is fitted at.
-        std::vector<QFont> faces = HeldFaces::designFaces(size);
-        if (size != TextSize::small)
-            for (QFont& face : HeldFaces::designFaces(TextSize::small))
-                faces.push_back(std::move(face));
-        for (QFont& face : SummaryCardPainter::prepareFaces({true, ThemeFactory::defaultTheme(), size}))
-            faces.push_back(std::move(face));
-        for (std::vector<QFont> more : {symbolFaces(), ExpandedSummary::titleFaces()})
-            for (QFont& face : more)
-                faces.push_back(std::move(face));
-        m_faces.hold(std::move(faces));
-        m_facesSize = size;
-    }
-    const QList<Summary>& summaries = m_summariesModel->displayedSummaries();
-    if (!m_expandedPrepared && !summaries.isEmpty() && !m_expanded) {
+    work.add(this, [this] {
+        if (auto* popup = qobject_cast<SearchPopup*>(m_nextSearchPopup->ready()); popup && isVisible()) {
+            popup->prepareContent();
+            paintAhead(*popup);
+        }
+    });
+    holdFacesAhead(work);
+    work.add(this, [this] {
+        const QList<Summary>& summaries = m_summariesModel->displayedSummaries();
+        if (!isVisible() || m_expandedPrepared || summaries.isEmpty() || m_expanded)
+            return;
         m_expandedPrepared = true;
         const std::unique_ptr<ExpandedSummary> sample =
             std::make_unique<ExpandedSummary>(m_environment.expanded, ThemeFactory::defaultTheme(),
@@ -663,7 +661,41 @@ void DashboardView::prepareAhead() {
         sample->hide();
         showAhead(*sample);
         paintAhead(*sample);
-    }
+    });
+}
+
+void DashboardView::holdFacesAhead(WorkAhead& work) {
+    const TextSize size = textSize(*this);
+    if (m_facesSize == size)
+        return;
+    // Those of the design's texts at the user's size and the small one
+    // (a summary's smallest labels keep it whatever the user's), and the
+    // sizes a grid card's title is fitted at.
+    auto faces = std::make_shared<std::vector<QFont>>(HeldFaces::designFaces(size));
+    if (size != TextSize::small)
+        for (QFont& face : HeldFaces::designFaces(TextSize::small))
+            faces->push_back(std::move(face));
+    for (QFont& face : SummaryCardPainter::prepareFaces({true, ThemeFactory::defaultTheme(), size}))
+        faces->push_back(std::move(face));
+    for (std::vector<QFont> more : {symbolFaces(), ExpandedSummary::titleFaces()})
+        for (QFont& face : more)
+            faces->push_back(std::move(face));
+    // Loaded a few at a time (a face met for the first time is matched and
+    // read), then held together.
+    constexpr std::size_t kFacesPerStep = 8;
+    auto loaded = std::make_shared<std::vector<QFont>>();
+    for (std::size_t first = 0; first < faces->size(); first += kFacesPerStep)
+        work.add(this, [faces, loaded, first] {
+            const std::size_t last = std::min(faces->size(), first + kFacesPerStep);
+            std::vector<QFont> some(faces->begin() + static_cast<std::ptrdiff_t>(first),
+                                    faces->begin() + static_cast<std::ptrdiff_t>(last));
+            HeldFaces().hold(some); // resolved: these copies share what it loaded
+            loaded->insert(loaded->end(), some.begin(), some.end());
+        });
+    work.add(this, [this, loaded, size] {
+        m_faces.hold(std::move(*loaded));
+        m_facesSize = size;
+    });
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event) {

@@ -65,6 +65,7 @@ class ExpandedSummary;
 class SQLDatabase;
 class SegmentedSwitcher;
 class StandbyWidget;
+class WorkAhead;
 class SummariesPanel;
 class UserDefaults;
 
@@ -194,8 +195,12 @@ private:
     void showPanel();
     void restack();
     void layoutLayers();
-    // Paints the panels not on screen and, once, an expanded summary, hidden.
+    // Paints the panels not on screen and, once, an expanded summary, hidden:
+    // a piece per turn of the event loop (WorkAhead).
     void prepareAhead();
+    // Holds the faces of the design's texts at the user's text size, loaded
+    // a few at a time in steps of `work`.
+    void holdFacesAhead(WorkAhead& work);
 
     DashboardEnvironment m_environment;
     // The models, the toolbar and the content (panels and layers) are

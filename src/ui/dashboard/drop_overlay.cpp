@@ -3,6 +3,7 @@
 #include "ui/dashboard/dashboard_texts.h"
 #include "ui/design/standby.h"
 #include "ui/design/text_style.h"
+#include "ui/design/work_ahead.h"
 #include "ui/shell/kavro_asset.h"
 
 #include <algorithm>
@@ -71,7 +72,10 @@ DropOverlay::DropOverlay(QWidget* parent)
         if (isTransitionRunning())
             m_prepare.start(); // its frames must not wait for this
         else
-            paintAhead(*this);
+            WorkAhead::of(*this).add(this, [this] {
+                if (!isVisible())
+                    paintAhead(*this);
+            });
     });
     if (parent != nullptr) {
         parent->installEventFilter(this);

@@ -1,5 +1,10 @@
 #include "ui/design/fade_buffers.h"
 
+#include "foundation/detached_work.h"
+#include "foundation/worker_call.h"
+
+#include <QCoro/QCoroFuture>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <algorithm>
@@ -58,6 +63,9 @@ struct FadeBuffers::Pool {
     std::vector<Buffer> waiting;
     int allocations = 0;
     qint64 bytesCopied = 0;
+    // Being written on a worker thread, and the size they are written at.
+    int coming = 0;
+    qsizetype comingSize = 0;
 
     Buffer allocateNew(qsizetype size) {
         ++allocations;
@@ -120,6 +128,46 @@ void FadeBuffers::prepare(int count) {
         std::memset(buffer.bytes.get(), 0, static_cast<std::size_t>(buffer.size));
         m_pool->giveBack(std::move(buffer));
     }
+}
+
+void FadeBuffers::prepareInBackground(int count) {
+    const qsizetype size = windowBytes(m_window);
+    if (size <= 0)
+        return;
+    count = std::min(count, kKept);
+    const auto ready = std::count_if(m_pool->waiting.cbegin(), m_pool->waiting.cend(),
+                                     [size](const Buffer& buffer) { return buffer.size >= size; });
+    const int coming = m_pool->comingSize >= size ? m_pool->coming : 0;
+    const int wanted = count - static_cast<int>(ready) - coming;
+    if (wanted <= 0)
+        return;
+    m_pool->coming += wanted;
+    m_pool->comingSize = std::max(m_pool->comingSize, size);
+    m_pool->allocations += wanted;
+    startDetached(writeAhead(m_pool, size, wanted), "Could not prepare the fade buffers:");
+}
+
+QCoro::Task<void> FadeBuffers::writeAhead(std::shared_ptr<Pool> pool, qsizetype size, int count) {
+    // Held by a shared pointer: a future's result is copied.
+    auto writing = startOnWorker(QThreadPool::globalInstance(), [size, count] {
+        auto written = std::make_shared<std::vector<Buffer>>();
+        for (int i = 0; i < count; ++i) {
+            Buffer buffer = allocate(size);
+            // Written once: every page is in place before a fade needs it.
+            std::memset(buffer.bytes.get(), 0, static_cast<std::size_t>(buffer.size));
+            written->push_back(std::move(buffer));
+        }
+        return written;
+    });
+    const Outcome<std::shared_ptr<std::vector<Buffer>>> outcome = co_await writing;
+    // The pool outlives its window for as long as this holds it.
+    pool->coming -= count;
+    if (pool->coming == 0)
+        pool->comingSize = 0;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    for (Buffer& buffer : **outcome.value)
+        pool->giveBack(std::move(buffer));
 }
 
 QImage FadeBuffers::picture(const QSize& pixels, QImage::Format format) {

@@ -19,8 +19,10 @@
 // between transitions, none larger than the largest picture asked for (at
 // most the window's size in pixels).
 //
-// Threads: the GUI thread.
+// Threads: the GUI thread (prepareInBackground() writes on a worker thread
+// and hands the buffers back to this one).
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -49,6 +51,11 @@ public:
     // Makes sure `count` buffers the size of the window wait, written once, so
     // the next fades copy into memory already in place.
     void prepare(int count = kPrepared);
+    // The same, with the memory allocated and written on a worker thread (a
+    // window's worth of pages costs tens of milliseconds of faults): the
+    // buffers wait from when that is done. For work done ahead, which no
+    // click or frame should wait for.
+    void prepareInBackground(int count = kPrepared);
 
     // A picture of `pixels` (device pixels) in `format` drawn in the smallest
     // buffer that waits and is large enough, or in a new one of its size; its
@@ -70,6 +77,9 @@ private:
     explicit FadeBuffers(QWidget& window);
 
     struct Pool;
+    // Writes `count` buffers of `size` bytes on a worker thread, then gives them to `pool`.
+    static QCoro::Task<void> writeAhead(std::shared_ptr<Pool> pool, qsizetype size, int count);
+
     QWidget& m_window;
     // Shared with the pictures handed out, which may outlive the window.
     std::shared_ptr<Pool> m_pool;

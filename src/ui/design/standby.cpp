@@ -2,6 +2,7 @@
 
 #include "ui/design/animated_value.h"
 #include "ui/design/fade_buffers.h"
+#include "ui/design/work_ahead.h"
 
 #include <QApplication>
 #include <QImage>
@@ -48,19 +49,37 @@ StandbyWidget::StandbyWidget(Build build, QObject* parent)
 }
 
 StandbyWidget::~StandbyWidget() {
-    discard();
+    // Steps still queued find their owner gone and are dropped; the window
+    // itself may be on its way out, so nothing is asked of it here.
+    m_timer.stop();
+    delete m_preparing.data();
+    delete m_ready.data();
+}
+
+WorkAhead* StandbyWidget::workAhead(bool make) const {
+    auto* widget = qobject_cast<QWidget*>(parent());
+    if (widget == nullptr)
+        return nullptr;
+    return make ? &WorkAhead::of(*widget) : WorkAhead::find(*widget);
 }
 
 QWidget* StandbyWidget::take() {
     m_timer.stop();
-    QWidget* widget = m_ready.data();
+    if (WorkAhead* work = workAhead(false))
+        work->cancel(this);
+    // One still being prepared is handed over as far as it got.
+    QWidget* widget = m_ready ? m_ready.data() : m_preparing.data();
     m_ready = nullptr;
+    m_preparing = nullptr;
     return widget != nullptr ? widget : m_build();
 }
 
 void StandbyWidget::discard() {
     m_timer.stop();
     m_waits = 0;
+    if (WorkAhead* work = workAhead(false))
+        work->cancel(this);
+    delete m_preparing.data();
     delete m_ready.data();
 }
 
@@ -80,18 +99,62 @@ void StandbyWidget::prepareWhenStill() {
         return;
     }
     m_waits = 0;
-    prepareNow();
+    if (m_ready || m_preparing)
+        return;
+    WorkAhead* work = workAhead(true);
+    if (work == nullptr) {
+        prepareNow();
+        return;
+    }
+    work->add(this, [this] { buildStep(); });
 }
 
-void StandbyWidget::prepareNow() {
-    m_timer.stop();
-    if (m_ready)
+void StandbyWidget::buildStep() {
+    if (m_ready || m_preparing)
         return;
     const FocusKept focus; // a view may focus a field of its own as it is built
     QWidget* widget = m_build();
     if (widget == nullptr)
         return;
     widget->hide();
+    m_preparing = widget;
+    if (WorkAhead* work = workAhead(true))
+        work->add(this, [this] { m_shownAhead ? showStep() : paintStep(); });
+}
+
+void StandbyWidget::showStep() {
+    if (!m_preparing)
+        return;
+    showAhead(*m_preparing);
+    if (WorkAhead* work = workAhead(true))
+        work->add(this, [this] { paintStep(); });
+}
+
+void StandbyWidget::paintStep() {
+    if (!m_preparing)
+        return;
+    paintAhead(*m_preparing);
+    // What showing it fades through, ready as well: written away from this thread.
+    FadeBuffers::of(*m_preparing).prepareInBackground();
+    m_ready = m_preparing;
+    m_preparing = nullptr;
+}
+
+void StandbyWidget::prepareNow() {
+    m_timer.stop();
+    if (m_ready)
+        return;
+    if (WorkAhead* work = workAhead(false))
+        work->cancel(this);
+    QWidget* widget = m_preparing.data();
+    m_preparing = nullptr;
+    if (widget == nullptr) {
+        const FocusKept focus; // a view may focus a field of its own as it is built
+        widget = m_build();
+        if (widget == nullptr)
+            return;
+        widget->hide();
+    }
     if (m_shownAhead)
         showAhead(*widget);
     paintAhead(*widget);

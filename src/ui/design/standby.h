@@ -14,7 +14,10 @@
 //   popup->show();
 //
 // Preparation waits while a transition runs anywhere (its frames must not
-// wait for it). A widget on standby is hidden and takes no input; it is built with its
+// wait for it). A preparation its delay starts runs in steps (building,
+// showing ahead, painting ahead), one per turn of the event loop, in the
+// line of the window's other work done ahead (WorkAhead), so nothing else
+// waits for all of it at once. A widget on standby is hidden and takes no input; it is built with its
 // final parent and geometry (the build function's job) and deleted with the
 // standby or its parent. take() hands it over, and the next one is built only
 // when prepareAfter() asks again.
@@ -30,6 +33,8 @@
 #include <functional>
 
 namespace kavro {
+
+class WorkAhead;
 
 // How long after the moment that asks for it (a window shown, a view closed)
 // the next view is prepared: past the burst of work around that moment.
@@ -52,17 +57,20 @@ public:
     [[nodiscard]] View* take() {
         return qobject_cast<View*>(take());
     }
-    // Builds the next one once `delay` has passed without another call; nothing when one is ready.
+    // Builds the next one once `delay` has passed without another call, in
+    // steps; nothing when one is ready.
     void prepareAfter(std::chrono::milliseconds delay);
-    // Builds the next one now, unless one is ready.
+    // Builds the next one now, at once, unless one is ready (one under way in
+    // steps is finished now).
     void prepareNow();
     // Deletes the widget ready, if any, and stops a wait to build one: what it would show is no longer
     // wanted.
     void discard();
     // The widget ready to be taken; null when none is.
     [[nodiscard]] QWidget* ready() const { return m_ready.data(); }
-    // Whether one is to be built: a wait for the delay asked, or for a transition to end, runs.
-    [[nodiscard]] bool isDue() const { return m_timer.isActive(); }
+    // Whether one is to be built: a wait for the delay asked, or for a
+    // transition to end, runs, or its steps have not all run.
+    [[nodiscard]] bool isDue() const { return m_timer.isActive() || m_preparing; }
 
     // Also shows each widget once (its updates off, so nothing reaches the
     // screen) and hides it again before it waits: Qt lays a widget tree out
@@ -71,11 +79,19 @@ public:
     void setShownAhead(bool shown) { m_shownAhead = shown; }
 
 private:
-    // Prepares now, unless a transition is running: then a little later.
+    // Prepares in steps, unless a transition is running: then a little later.
     void prepareWhenStill();
+    // The steps, each in a turn of the window's work done ahead.
+    void buildStep();
+    void showStep();
+    void paintStep();
+    // Where the steps queue; none when this has no widget for a parent, or,
+    // unless `make`, when nothing was queued there yet.
+    [[nodiscard]] WorkAhead* workAhead(bool make) const;
 
     Build m_build;
     QPointer<QWidget> m_ready;
+    QPointer<QWidget> m_preparing; // built by a step, not yet painted ahead
     QTimer m_timer;
     bool m_shownAhead = false;
     int m_waits = 0; // for transitions to end, since the wait began
