@@ -10,6 +10,7 @@
 #include "ui/design/work_ahead.h"
 
 #include "support/test_support.h"
+#include "support/window_waits.h"
 #include "ui_test_support.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ protected:
     void SetUp() override {
         window.resize(320, 240);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
     }
     QWidget window;
     Journal journal;
