@@ -124,7 +124,7 @@ void SocketHttpReply::start(const QByteArray& body) {
     // Qt reads no more from the connection than this before the reply takes it.
     m_socket->setReadBufferSize(kReadAhead);
     connect(m_socket.get(), &QAbstractSocket::readyRead, this, &SocketHttpReply::pump);
-    connect(m_socket.get(), &QAbstractSocket::bytesWritten, this, &SocketHttpReply::restartIdleTimer);
+    connect(m_socket.get(), &QAbstractSocket::bytesWritten, this, &SocketHttpReply::requestBytesWritten);
     connect(m_socket.get(), &QAbstractSocket::errorOccurred, this, &SocketHttpReply::socketFailed);
     connect(m_socket.get(), &QAbstractSocket::disconnected, this, &SocketHttpReply::connectionEnded);
 
@@ -144,11 +144,24 @@ void SocketHttpReply::sendRequest() {
     if (isFinished())
         return;
     m_stage = Stage::statusLine;
+    m_unsent = m_head.size() + m_body.size();
     m_socket->write(m_head);
     m_socket->write(m_body);
     m_head.clear();
     m_body.clear();
     restartIdleTimer();
+}
+
+// As QNetworkAccessManager's replies do: the whole request is with the
+// server once it is written, which is what tells a server that timed out
+// while answering from one that could not be reached.
+void SocketHttpReply::requestBytesWritten(qint64 bytes) {
+    restartIdleTimer();
+    if (m_unsent <= 0)
+        return;
+    m_unsent -= bytes;
+    if (m_unsent <= 0)
+        emit requestSent();
 }
 
 void SocketHttpReply::restartIdleTimer() {

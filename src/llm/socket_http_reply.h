@@ -87,6 +87,7 @@ private:
     void connectionEnded();
     void fail(NetworkError code, const QString& message);
     void complete();
+    void requestBytesWritten(qint64 bytes);
     void restartIdleTimer();
 
     std::unique_ptr<QSslSocket> m_socket;
@@ -100,6 +101,7 @@ private:
     Framing m_framing = Framing::untilClose;
     qint64 m_left = 0; // of the current chunk or of the Content-Length
     bool m_pumpQueued = false;
+    qint64 m_unsent = 0; // bytes of the request not yet written to the socket
 };
 
 } // namespace kavro::http

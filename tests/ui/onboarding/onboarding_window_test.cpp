@@ -162,9 +162,11 @@ TEST_F(OnboardingWindowTest, BrokenIntroClipEndsTheIntroAtOnce) {
     OnboardingWindow window(std::move(env));
     window.resize(1280, 860);
     window.show();
-    ASSERT_TRUE(kavro::test::waitForExposed(&window));
+    // Asked before the event loop runs: a clip that fails ends the intro in
+    // the next turns, which may come before the window is exposed.
     OnboardingView* onboarding = window.onboardingView();
     EXPECT_FALSE(onboarding->topBand()->isToolbarVisible());
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
     test::waitUntil([&] { return onboarding->intro().stage() == IntroVideoStage::gone; }, 20s);
     EXPECT_TRUE(onboarding->topBand()->isToolbarVisible());
     test::waitUntil([&] { return !onboarding->introLayer()->isVisible(); });
