@@ -393,6 +393,9 @@ TEST_F(MeetingsEngineTest, AMeetingWaitingForThePanelIsAskedAboutWhenItFrees) {
     makeEngine();
     auto holder = std::make_shared<OtherLockHolder>();
     const auto recordedWhileLocked = [&] {
+        // The engine lets the panel go once the last meeting's transcript is
+        // handed on, on its own turn after the file is written.
+        test::waitUntil([&] { return mediator.taskLockHolder() != QStringLiteral("MeetingsEngine"); });
         ASSERT_TRUE(mediator.gainTaskLock(*holder));
         const int before = log.count(QString::fromLatin1(MeetingsTexts::kAskingWhenPanelFrees));
         microphoneOn();
