@@ -48,21 +48,8 @@ goal_mb=100
 own_args=("$build" --runs "$runs" --settle "$settle")
 [ "$check" = 1 ] && own_args+=(--check)
 
-if [ -z "${KAVRO_BENCH_NAMESPACE:-}" ]; then
-  export KAVRO_BENCH_NAMESPACE=none
-  if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
-    KAVRO_BENCH_NAMESPACE=net exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "${own_args[@]}"
-  elif unshare -rn true 2>/dev/null; then
-    KAVRO_BENCH_NAMESPACE=net exec unshare -rn sh -c \
-      'ip link set lo up && u="$1" g="$2" && shift 2 && exec unshare --user --map-user="$u" --map-group="$g" "$0" "$@"' \
-      "$0" "$(id -u)" "$(id -g)" "${own_args[@]}"
-  fi
-  echo "note: no network namespace here (unshare not permitted)"
-fi
-if [ -z "${KAVRO_BENCH_DESKTOP:-}" ]; then
-  export KAVRO_BENCH_DESKTOP=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "${own_args[@]}"
-fi
+source "$(dirname "$0")/bench_desktop.sh"
+enter_bench_desktop "note: no network namespace here (unshare not permitted)" "${own_args[@]}"
 
 work="$(mktemp -d)"
 launcher=""
@@ -83,17 +70,6 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesk
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 cc -O2 -o "$work/announce_active_window" "$here/announce_active_window.c" $(pkg-config --cflags --libs xcb)
 cc -O2 -shared -fPIC -o "$work/known_bad_start.so" "$here/known_bad_start.c"
-
-# Waits up to $1 tenths of a second (of the wall) for the command after it to succeed.
-wait_for() {
-  local limit="$1"
-  shift
-  for _ in $(seq 1 "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # Resident memory of process $1 in kB, and where it lies, as "<rss> <category>=<kB> ...".
 memory() {

@@ -55,24 +55,8 @@ own_args=("$build" --runs "$runs")
 [ "$check" = 1 ] && own_args+=(--check)
 [ "$pinned" = 1 ] && own_args+=(--pinned)
 
-# A network namespace of our own: as root directly, otherwise in a user
-# namespace (with a second one inside, so Kavro runs as the user it is).
-if [ -z "${KAVRO_BENCH_NAMESPACE:-}" ]; then
-  export KAVRO_BENCH_NAMESPACE=none
-  if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
-    KAVRO_BENCH_NAMESPACE=net exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "${own_args[@]}"
-  elif unshare -rn true 2>/dev/null; then
-    KAVRO_BENCH_NAMESPACE=net exec unshare -rn sh -c \
-      'ip link set lo up && u="$1" g="$2" && shift 2 && exec unshare --user --map-user="$u" --map-group="$g" "$0" "$@"' \
-      "$0" "$(id -u)" "$(id -g)" "${own_args[@]}"
-  fi
-  echo "note: no network namespace here (unshare not permitted); Kavro's start-up may reach the network"
-fi
-
-if [ -z "${KAVRO_BENCH_DESKTOP:-}" ]; then
-  export KAVRO_BENCH_DESKTOP=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "${own_args[@]}"
-fi
+source "$(dirname "$0")/bench_desktop.sh"
+enter_bench_desktop "note: no network namespace here (unshare not permitted); Kavro's start-up may reach the network" "${own_args[@]}"
 
 [ "$KAVRO_BENCH_NAMESPACE" = net ] && echo "network: a namespace of its own, loopback only"
 work="$(mktemp -d)"
