@@ -122,7 +122,7 @@ bool AudioRecordingEngine::eitherWriting() const {
 }
 
 bool AudioRecordingEngine::isRecording() const {
-    return eitherWriting();
+    return !m_starting && eitherWriting();
 }
 
 void AudioRecordingEngine::logWriterStatuses(const char* firstItem) const {
@@ -143,7 +143,7 @@ void AudioRecordingEngine::stopLater(QThreadPool& pool, std::shared_ptr<Captures
 }
 
 QCoro::Task<void> AudioRecordingEngine::record() {
-    if (!writersNotStarted()) {
+    if (m_starting || !writersNotStarted()) {
         logWriterStatuses(MeetingsTexts::kAlreadyRecordingSystem);
         throw AudioEngineError(AudioEngineErrorCase::alreadyRecording, QStringLiteral("already recording"));
     }
@@ -161,52 +161,75 @@ QCoro::Task<void> AudioRecordingEngine::record() {
                 self->onCaptureEnded(reason);
         });
     };
+    // The files are open before either capture starts, so the first words
+    // said once the microphone is live reach them: a capture's first buffers
+    // come on its own thread, however long the main thread takes to resume.
+    m_starting = true;
     auto future = startOnWorker(&m_recordingEngineQueue, [capture, systemWriter, microphoneWriter, onEnded] {
+        if (!systemWriter->startWriting()) {
+            const QString reason = describe(*systemWriter);
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToStartSystemWriter, reason);
+            throw AudioEngineError(AudioEngineErrorCase::failedToStartWriting, reason);
+        }
+        if (!microphoneWriter->startWriting()) {
+            const QString reason = describe(*microphoneWriter);
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToStartMicrophoneWriter, reason);
+            // Half a meeting (system audio only) would later pass for a whole one.
+            systemWriter->cancelWriting();
+            throw AudioEngineError(AudioEngineErrorCase::failedToStartWriting, reason);
+        }
         auto captures = std::make_shared<Captures>();
-        KLOG(LogLevel::kLifecycle, MeetingsTexts::kInitializingSystemCapture);
-        captures->system = capture->start(
-            AudioSource::systemAudio, [systemWriter](QByteArrayView pcm) { systemWriter->append(pcm); },
-            onEnded);
-        KLOG(LogLevel::kLifecycle, MeetingsTexts::kFinishedInitializingSystemCapture);
-        KLOG(LogLevel::kLifecycle, MeetingsTexts::kInitializingMicrophone);
-        auto heard = std::make_shared<qint64>(0); // only the capture thread touches it
-        captures->microphone = capture->start(
-            AudioSource::microphone,
-            [microphoneWriter, heard](QByteArrayView pcm) {
-                if (!microphoneWriter->append(pcm))
-                    KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToWriteBuffer + timeText(*heard));
-                *heard += pcm.size();
-            },
-            onEnded);
-        KLOG(LogLevel::kLifecycle, MeetingsTexts::kFinishedInitializingMicrophone);
+        try {
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kInitializingSystemCapture);
+            captures->system = capture->start(
+                AudioSource::systemAudio, [systemWriter](QByteArrayView pcm) { systemWriter->append(pcm); },
+                onEnded);
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kFinishedInitializingSystemCapture);
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kInitializingMicrophone);
+            auto heard = std::make_shared<qint64>(0); // only the capture thread touches it
+            captures->microphone = capture->start(
+                AudioSource::microphone,
+                [microphoneWriter, heard](QByteArrayView pcm) {
+                    if (!microphoneWriter->append(pcm))
+                        KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToWriteBuffer + timeText(*heard));
+                    *heard += pcm.size();
+                },
+                onEnded);
+            KLOG(LogLevel::kLifecycle, MeetingsTexts::kFinishedInitializingMicrophone);
+        } catch (...) {
+            captures->stopAll();
+            systemWriter->cancelWriting();
+            microphoneWriter->cancelWriting();
+            throw;
+        }
         return captures;
     });
-    std::shared_ptr<Captures> captures = unwrap(co_await future);
+    std::shared_ptr<Captures> captures;
+    try {
+        captures = unwrap(co_await future);
+    } catch (...) {
+        if (self) {
+            m_starting = false;
+            // The failed start left no file: a retry begins afresh.
+            m_systemWriter = std::make_shared<WaveFileWriter>(m_systemOutput);
+            m_microphoneWriter = std::make_shared<WaveFileWriter>(m_externalOutput);
+        }
+        throw;
+    }
     if (!self) {
         captures->stopAll();
+        systemWriter->cancelWriting();
+        microphoneWriter->cancelWriting();
+        co_return;
+    }
+    m_starting = false;
+    if (m_hasStopped) {
+        // Finished or invalidated while the captures started: they go at once.
+        stopLater(m_recordingEngineQueue, captures);
         co_return;
     }
 
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kStartingRecording + m_outputDirectory);
-    if (!writersNotStarted()) {
-        logWriterStatuses(MeetingsTexts::kAlreadyRecordingSystem);
-        stopLater(m_recordingEngineQueue, captures);
-        throw AudioEngineError(AudioEngineErrorCase::alreadyRecording, QStringLiteral("already recording"));
-    }
-    if (!m_systemWriter->startWriting()) {
-        const QString reason = describe(*m_systemWriter);
-        KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToStartSystemWriter, reason);
-        stopLater(m_recordingEngineQueue, captures);
-        throw AudioEngineError(AudioEngineErrorCase::failedToStartWriting, reason);
-    }
-    if (!m_microphoneWriter->startWriting()) {
-        const QString reason = describe(*m_microphoneWriter);
-        KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToStartMicrophoneWriter, reason);
-        // Half a meeting (system audio only) would later pass for a whole one.
-        m_systemWriter->cancelWriting();
-        stopLater(m_recordingEngineQueue, captures);
-        throw AudioEngineError(AudioEngineErrorCase::failedToStartWriting, reason);
-    }
     {
         std::lock_guard lock(m_capturesMutex);
         m_captures = std::make_unique<Captures>(std::move(*captures));
@@ -220,7 +243,7 @@ QCoro::Task<void> AudioRecordingEngine::record() {
 }
 
 QCoro::Task<void> AudioRecordingEngine::stop() {
-    if (!eitherWriting()) {
+    if (!isRecording()) {
         logWriterStatuses(MeetingsTexts::kNotRecordingSystem);
         throw AudioEngineError(AudioEngineErrorCase::notRecording, QStringLiteral("not recording"));
     }
@@ -268,8 +291,8 @@ void AudioRecordingEngine::invalidate() {
 void AudioRecordingEngine::onCaptureEnded(const platform::AudioCaptureError& reason) {
     if (m_hasStopped)
         return;
-    if (!eitherWriting()) {
-        if (writersNotStarted() && !m_earlyEnd)
+    if (!isRecording()) {
+        if ((m_starting || writersNotStarted()) && !m_earlyEnd)
             m_earlyEnd = reason;
         return;
     }

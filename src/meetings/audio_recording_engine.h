@@ -114,7 +114,8 @@ private:
     std::mutex m_capturesMutex;
     std::unique_ptr<Captures> m_captures;
     bool m_hasStopped = false;                   // a stop reason was reported (main thread)
-    std::optional<AudioCaptureError> m_earlyEnd; // a capture ended before the files were open
+    bool m_starting = false;                     // record() opens the files and starts the captures
+    std::optional<AudioCaptureError> m_earlyEnd; // a capture ended while record() started
     QThreadPool m_recordingEngineQueue;
 };
 

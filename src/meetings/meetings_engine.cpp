@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace kavro {
 
@@ -293,7 +294,8 @@ void MeetingsEngine::onMicrophoneChanged(bool active) {
         deActivateMicrophone();
         return;
     }
-    if (mediator() == nullptr || m_isRecording)
+    // A recording still starting is caught up with once it has started.
+    if (mediator() == nullptr || m_isRecording || m_recordingStarting)
         return;
     m_detached.start(activateFor(this), MeetingsTexts::kFailedToActivateMicrophone);
 }
@@ -397,15 +399,19 @@ QCoro::Task<void> MeetingsEngine::startRecording() {
     const auto engine = m_recordingEngine;
     const auto whisper = m_realtimeWhisper;
     if (engine) {
+        m_recordingStarting = true;
         try {
             co_await engine->record();
         } catch (...) {
+            if (self)
+                m_recordingStarting = false;
             KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kFailure,
                       MeetingsTexts::kFailedToStartRecordingColon, std::current_exception());
             throw;
         }
         if (!self)
             co_return;
+        m_recordingStarting = false;
     }
     if (whisper) {
         try {
@@ -540,8 +546,21 @@ void MeetingsEngine::offerWaitingMeeting() {
     m_detached.start(updateIris(IrisViewState::meetingStarted()), MeetingsTexts::kFailedToActivateMicrophone);
 }
 
+void MeetingsEngine::catchUpWithTheMicrophone() {
+    if (!std::exchange(m_wentQuietWhileStarting, false) || !m_recordingEngine ||
+        !m_recordingEngine->isRecording() || m_finishingEngine == m_recordingEngine.get())
+        return;
+    if (m_microphoneWatcher && m_microphoneWatcher->isMicrophoneActive()) {
+        m_isRecording = true; // in use again: the meeting goes on
+        return;
+    }
+    deActivateMicrophone();
+}
+
 void MeetingsEngine::deActivateMicrophone() {
     KLOG(LogLevel::kLifecycle, MeetingsTexts::kDeactivateSent);
+    if (m_recordingStarting)
+        m_wentQuietWhileStarting = true;
     m_isRecording = false;
     // A question still open keeps the panel until it is answered.
     if (!hasUnanswered()) {
@@ -589,7 +608,8 @@ QCoro::Task<void> MeetingsEngine::endMeeting() {
 }
 
 void MeetingsEngine::releaseClaimUnlessRecording() {
-    if (m_environment.recordingClaim && !(m_recordingEngine && m_recordingEngine->isRecording()))
+    if (m_environment.recordingClaim && !m_recordingStarting &&
+        !(m_recordingEngine && m_recordingEngine->isRecording()))
         m_environment.recordingClaim->release();
 }
 
@@ -971,8 +991,11 @@ QCoro::Task<void> MeetingsEngine::firstRecordingEngine() {
 }
 
 QCoro::Task<void> MeetingsEngine::activateFor(QPointer<MeetingsEngine> self) {
+    if (!self)
+        co_return;
+    co_await self->activateMicrophone();
     if (self)
-        co_await self->activateMicrophone();
+        self->catchUpWithTheMicrophone();
 }
 
 QCoro::Task<void> MeetingsEngine::recoverFor(QPointer<MeetingsEngine> self) {

@@ -186,6 +186,9 @@ public:
     [[nodiscard]] QCoro::Task<void> stopRecording();
     // The microphone went quiet: frees the lock and stops in a task of its own.
     void deActivateMicrophone();
+    // The microphone went quiet while the recording started: the stop it
+    // asked for comes now, unless it is in use again.
+    void catchUpWithTheMicrophone();
     // Replaces the recording engine and the live transcriber with fresh ones.
     [[nodiscard]] QCoro::Task<void> initializeRecordingEngine();
 
@@ -323,6 +326,10 @@ private:
     bool m_firstChange = false;
     bool m_madeFirstEngine = false;
     bool m_isRecording = false;
+    // The recording engine opens its files and starts its captures: a stop
+    // asked for meanwhile finds nothing to stop yet.
+    bool m_recordingStarting = false;
+    bool m_wentQuietWhileStarting = false;
     // The current recording may be kept: the user said yes, or recordings are automatic.
     bool m_meetingConfirmed = false;
     // The user said no to the current recording: its stop deletes it.

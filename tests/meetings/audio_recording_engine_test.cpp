@@ -90,6 +90,21 @@ TEST_F(AudioRecordingEngineTest, RecordsBothSourcesIntoTheirFilesAndPatchesTheHe
     EXPECT_TRUE(m_log.contains(MeetingsTexts::kStoppingRecording + folder(), LogLevel::kLifecycle));
 }
 
+// A server with a buffer ready hands it over while the capture is still
+// being started, long before the main thread hears of the start: the first
+// words of a meeting reach the files too.
+TEST_F(AudioRecordingEngineTest, WhatIsHeardAsTheCapturesStartIsRecorded) {
+    auto engine = makeEngine();
+    m_capture.speakRightAfterStart(AudioSource::systemAudio, pcmBytes({4, 5}));
+    m_capture.speakRightAfterStart(AudioSource::microphone, pcmBytes({-3}));
+    test::await(engine->record());
+    ASSERT_TRUE(m_capture.feed(AudioSource::microphone, pcmBytes({-8})));
+    test::await(engine->stop());
+    EXPECT_EQ(readWave(engine->systemOutput()).samples, (std::vector<qint16>{4, 5}));
+    EXPECT_EQ(readWave(engine->externalOutput()).samples, (std::vector<qint16>{-3, -8}));
+    EXPECT_EQ(m_log.countStartingWith(QString::fromLatin1(MeetingsTexts::kFailedToWriteBuffer)), 0);
+}
+
 TEST_F(AudioRecordingEngineTest, AnEngineRecordsOnce) {
     auto engine = makeEngine();
     EXPECT_EQ(caseOf<AudioEngineErrorCase>([&] { test::await(engine->stop()); }),

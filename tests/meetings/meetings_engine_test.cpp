@@ -783,6 +783,46 @@ TEST_F(MeetingsEngineTest, ARefusedCaptureShowsTheMeetingsError) {
                 log.countStartingWith(QString::fromLatin1(MeetingsTexts::kFailedToActivateMicrophone)) > 0);
 }
 
+// A busy sound server may start the captures only after the microphone went
+// quiet again: that stop found nothing to stop yet. Once the captures run,
+// the meeting ends with what was heard, or goes on when the microphone is in
+// use again by then.
+TEST_F(MeetingsEngineTest, AMicrophoneQuietWhileTheCapturesStartIsCaughtUpWith) {
+    defaults->setEnabledAutomaticMeetingRecordings(true);
+    makeEngine();
+    for (const bool inUseAgain : {false, true}) {
+        SCOPED_TRACE(inUseAgain ? "in use again" : "quiet");
+        capture.speakRightAfterStart(AudioSource::microphone, level(kMicrophoneLevel));
+        capture.speakRightAfterStart(AudioSource::systemAudio, level(kSystemLevel));
+        std::promise<void> serverAnswers;
+        capture.holdStarts(serverAnswers.get_future().share());
+        const int startsBefore = capture.startCount(AudioSource::systemAudio);
+        const qsizetype transcriptsBefore = transcripts().size();
+        QSignalSpyLite finished(engine.get());
+
+        microphoneOn();
+        test::waitUntil([&] { return capture.startCount(AudioSource::systemAudio) > startsBefore; });
+        microphone.setRecordingOwner({});
+        test::waitUntil([&] { return !engine->microphoneWatcher()->isMicrophoneActive(); });
+        if (inUseAgain)
+            microphoneOn();
+        capture.holdStarts(std::nullopt);
+        serverAnswers.set_value();
+        if (inUseAgain) {
+            test::waitUntil([&] {
+                return iris.irisViewState().kind() == Case::recordingMeeting && engine->isRecording();
+            });
+            EXPECT_EQ(finished.count, 0);
+            microphoneOffAndFinish();
+        } else {
+            test::waitUntil([&] { return finished.count > 0; });
+        }
+        EXPECT_EQ(transcripts().size() - transcriptsBefore, 1) << "what was heard as the captures started";
+        EXPECT_FALSE(capture.isRunning(AudioSource::microphone));
+        test::waitUntil([&] { return engine->isIdle() && !mediator.isTaskLocked(); });
+    }
+}
+
 TEST_F(MeetingsEngineTest, ACaptureEndedFromTheSoundSettingsFinishesTheMeeting) {
     makeEngine();
     microphoneOn();

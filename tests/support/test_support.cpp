@@ -65,7 +65,8 @@ bool blockUntil(const std::function<bool(int)>& step, const std::function<bool()
 
 } // namespace
 
-void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit) {
+void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit,
+                              const std::source_location& where) {
     IdleLimit idle(limit);
     QTimer reading;
     QObject::connect(&reading, &QTimer::timeout, &loop, [&] {
@@ -75,8 +76,9 @@ void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::m
     reading.start(kIdleReading);
     loop.exec();
     if (!done) {
-        ADD_FAILURE() << "the awaited task did not end, and the test did nothing for " << limit.count()
-                      << " ms: it hangs";
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "the awaited task did not end, and the test did nothing for " << limit.count()
+            << " ms: it hangs";
         throw TimedOut();
     }
 }
@@ -99,10 +101,12 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds l
     return true;
 }
 
-void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
+               const std::source_location& where) {
     if (!waitFor(predicate, timeout)) {
-        ADD_FAILURE() << "the condition did not come, and the test did nothing for " << timeout.count()
-                      << " ms: it hangs";
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "the condition did not come, and the test did nothing for " << timeout.count()
+            << " ms: it hangs";
         throw TimedOut();
     }
 }

@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <stdexcept>
 
 class QProcess;
@@ -89,15 +90,17 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> st
         state->loop->quit();
 }
 
-void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit);
+void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit,
+                      const std::source_location& where);
 
 } // namespace detail
 
 // Runs the event loop until `task` finishes; returns its value or rethrows its
 // error. Fails the test (and throws TimedOut) once the test has done nothing
-// for `timeout`.
+// for `timeout`, naming the line that waited.
 template <typename T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s) {
+T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s,
+        const std::source_location& where = std::source_location::current()) {
     auto state = std::make_shared<detail::AwaitState<T>>();
     QEventLoop loop;
     auto runner = detail::runInto<T>(std::move(task), state);
@@ -107,7 +110,7 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s) {
         // not quit a loop that is gone by then.
         const std::unique_ptr<QEventLoop*, void (*)(QEventLoop**)> forget(
             &state->loop, [](QEventLoop** at) { *at = nullptr; });
-        detail::runLoopUntilDone(state->done, loop, timeout);
+        detail::runLoopUntilDone(state->done, loop, timeout, where);
     }
     if (state->error)
         std::rethrow_exception(state->error);
@@ -132,8 +135,10 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
 // other threads or processes change).
 [[nodiscard]] bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds limit = 10s);
 
-// The same, failing the test (and throwing TimedOut) when it does not hold.
-void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 10s);
+// The same, failing the test (and throwing TimedOut) when it does not hold,
+// at the line that waited.
+void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 10s,
+               const std::source_location& where = std::source_location::current());
 
 // A child process's waits, as QProcess's own but limited in idle time. They
 // block without running the event loop, as QProcess's do.

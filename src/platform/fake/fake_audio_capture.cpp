@@ -38,8 +38,15 @@ FakeAudioCapture::~FakeAudioCapture() = default;
 
 std::unique_ptr<AudioCaptureStream> FakeAudioCapture::start(AudioSource source, SampleHandler onSamples,
                                                             EndHandler onEnded) {
+    std::optional<std::shared_future<void>> gate;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_starts[source];
+        gate = m_startGate;
+    }
+    if (gate)
+        gate->wait();
     std::lock_guard lock(m_mutex);
-    ++m_starts[source];
     if (const auto refusal = m_refusals.find(source); refusal != m_refusals.end())
         throw refusal->second;
     auto channel = std::make_shared<Channel>();
@@ -47,6 +54,8 @@ std::unique_ptr<AudioCaptureStream> FakeAudioCapture::start(AudioSource source, 
     channel->onEnded = std::move(onEnded);
     channel->stopGate = m_stopGate;
     m_channels[source] = channel;
+    if (const auto first = m_firstBuffers.find(source); first != m_firstBuffers.end())
+        channel->onSamples(first->second);
     if (const auto early = m_earlyEnds.find(source); early != m_earlyEnds.end()) {
         channel->running = false;
         channel->onEnded(early->second);
@@ -61,11 +70,23 @@ void FakeAudioCapture::endRightAfterStart(AudioSource source, std::optional<Audi
         m_earlyEnds.emplace(source, *reason);
 }
 
+void FakeAudioCapture::speakRightAfterStart(AudioSource source, std::optional<QByteArray> pcm) {
+    std::lock_guard lock(m_mutex);
+    m_firstBuffers.erase(source);
+    if (pcm)
+        m_firstBuffers.emplace(source, std::move(*pcm));
+}
+
 void FakeAudioCapture::refuseStart(AudioSource source, std::optional<AudioCaptureError> error) {
     std::lock_guard lock(m_mutex);
     m_refusals.erase(source);
     if (error)
         m_refusals.emplace(source, *error);
+}
+
+void FakeAudioCapture::holdStarts(std::optional<std::shared_future<void>> gate) {
+    std::lock_guard lock(m_mutex);
+    m_startGate = std::move(gate);
 }
 
 void FakeAudioCapture::holdStops(std::optional<std::shared_future<void>> gate) {

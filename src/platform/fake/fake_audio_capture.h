@@ -31,6 +31,10 @@ public:
     // with `reason` (a device unplugged while the stream was set up); none:
     // streams run again.
     void endRightAfterStart(AudioSource source, std::optional<AudioCaptureError> reason);
+    // Every later start() of `source` hands `pcm` to its stream from within
+    // the start, as a server that has a buffer ready at once does (none: no
+    // such buffer).
+    void speakRightAfterStart(AudioSource source, std::optional<QByteArray> pcm);
     // Hands `pcm` to the running stream of `source`; false when none runs.
     bool feed(AudioSource source, QByteArrayView pcm);
     // Ends the running stream of `source` with `reason`, as the host would.
@@ -39,6 +43,9 @@ public:
     // Every later stream's stop() waits for `gate` (the capture thread of a
     // real server blocks there too); none: stops return at once.
     void holdStops(std::optional<std::shared_future<void>> gate);
+    // Every later start() waits for `gate` once counted (a busy sound
+    // server answers late); none: starts return at once.
+    void holdStarts(std::optional<std::shared_future<void>> gate);
     // How many streams of `source` were started so far.
     [[nodiscard]] int startCount(AudioSource source) const;
 
@@ -53,7 +60,9 @@ private:
     std::map<AudioSource, AudioCaptureError> m_refusals;
     std::map<AudioSource, int> m_starts;
     std::map<AudioSource, AudioCaptureError> m_earlyEnds;
+    std::map<AudioSource, QByteArray> m_firstBuffers;
     std::optional<std::shared_future<void>> m_stopGate;
+    std::optional<std::shared_future<void>> m_startGate;
 };
 
 } // namespace kavro::platform
