@@ -762,16 +762,20 @@ TEST_F(ExpandedSummaryMotionTest, OpeningLaysTheTextOutOnceAtTheWidthItShows) {
     QWidget window;
     ExpandedSummary& view = place(window);
     const SummaryContentView& content = view.contentView();
+    // Once the view has been still for a while its chat is built ahead, which
+    // measures the text once more, at the width the open chat leaves it; a
+    // slow machine gets there while the window is still being shown. That
+    // pass is no part of the opening.
+    const auto openingPasses = [&] { return content.layoutPasses() - (view.chatReady() != nullptr ? 1 : 0); };
     ASSERT_GT(content.width(), 0);
-    EXPECT_EQ(content.layoutPasses(), 1);
+    EXPECT_EQ(openingPasses(), 1);
     EXPECT_EQ(content.contentLayout().width(), content.width());
     EXPECT_EQ(content.contentLayout().line(1).text, summary.content().first().content);
     (void)view.grab();
     // What painting and placing posted (layout requests) is delivered, and no
-    // timer runs: once the view has been still for a while its chat is built
-    // ahead, which measures the text again, and a slow machine gets there.
+    // timer runs.
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(content.layoutPasses(), 1) << "painted and settled as laid out";
+    EXPECT_EQ(openingPasses(), 1) << "painted and settled as laid out";
 
     // A summary opened from a list: its body, read while the view waited
     // hidden or after it showed, is what the pages hold, not the preview.
@@ -799,7 +803,7 @@ TEST_F(ExpandedSummaryMotionTest, OpeningLaysTheTextOutOnceAtTheWidthItShows) {
         ASSERT_GT(shown.lineCount(), 0);
         EXPECT_EQ(shown.line(shown.lineCount() - 1).text, pieces.last().content);
         if (bodyFirst)
-            EXPECT_EQ(opened->contentView().layoutPasses(), 1);
+            EXPECT_EQ(opened->contentView().layoutPasses() - (opened->chatReady() != nullptr ? 1 : 0), 1);
     }
 }
 
