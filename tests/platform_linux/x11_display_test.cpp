@@ -10,7 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
 #include <optional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kavro::platform::linux_desktop {
 namespace {
@@ -51,11 +58,9 @@ private:
 
 constexpr const char kMark[] = "KAVRO_TEST_MARK";
 
-// A root window property lives until the server resets. Each call is a
-// client of its own, gone when it returns; none when it cannot connect.
-std::optional<bool> rootMarkShown(const QString& display, bool setIt) {
-    const QByteArray name = display.toLatin1();
-    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+// A root window property lives until the server resets.
+std::optional<bool> markOver(int socket, bool setIt) {
+    xcb_connection_t* connection = xcb_connect_to_fd(socket, nullptr); // closes the socket when done
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
         return std::nullopt;
@@ -77,6 +82,36 @@ std::optional<bool> rootMarkShown(const QString& display, bool setIt) {
     }
     xcb_disconnect(connection);
     return shown;
+}
+
+// Each call is a client of its own, gone when it returns; none when it
+// cannot connect. A server that resets makes its listening socket anew, and
+// a client that connected to the old one in the meantime is never answered:
+// such a client gives up once it has waited a while, as a hang.
+std::optional<bool> rootMarkShown(const QString& display, bool setIt) {
+    const QByteArray path = "/tmp/.X11-unix/X" + display.mid(1).toLatin1();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return std::nullopt;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) { // NOLINT
+        ::close(socket);
+        return std::nullopt;
+    }
+    // The same socket under a number of our own, to end a wait that never ends.
+    const int control = ::dup(socket);
+    auto shown = std::make_shared<std::optional<bool>>();
+    const std::shared_future<void> done =
+        std::async(std::launch::async, [socket, setIt, shown] { *shown = markOver(socket, setIt); }).share();
+    if (!test::waitFor(done, std::chrono::seconds(1)))
+        ::shutdown(control, SHUT_RDWR);
+    done.wait();
+    ::close(control);
+    return *shown;
 }
 
 // Qt connects right after the check that an X server answers; were the
