@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -89,19 +90,29 @@ std::optional<bool> markOver(int socket, bool setIt) {
 // a client that connected to the old one in the meantime is never answered:
 // such a client gives up once it has waited a while, as a hang.
 std::optional<bool> rootMarkShown(const QString& display, bool setIt) {
+    // The server's abstract socket first, as libxcb does: it is the server's
+    // own while it lives, where the file of that name may already be another's.
     const QByteArray path = "/tmp/.X11-unix/X" + display.mid(1).toLatin1();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
-        return std::nullopt;
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int socket = -1;
+    for (const bool abstract : {true, false}) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;
+        if (static_cast<size_t>(path.size()) + offset >= sizeof address.sun_path)
+            return std::nullopt;
+        std::memcpy(address.sun_path + offset, path.constData(), static_cast<size_t>(path.size()));
+        // The abstract name is its leading zero and the path; the file's, the path and its ending zero.
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0)
+            return std::nullopt;
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0) // NOLINT
+            break;
+        ::close(socket);
+        socket = -1;
+    }
     if (socket < 0)
         return std::nullopt;
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) { // NOLINT
-        ::close(socket);
-        return std::nullopt;
-    }
     // The same socket under a number of our own, to end a wait that never ends.
     const int control = ::dup(socket);
     auto shown = std::make_shared<std::optional<bool>>();
