@@ -66,7 +66,7 @@ bool blockUntil(const std::function<bool(int)>& step, const std::function<bool()
 } // namespace
 
 void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit,
-                              const std::source_location& where) {
+                              CallSite where) {
     IdleLimit idle(limit);
     QTimer reading;
     QObject::connect(&reading, &QTimer::timeout, &loop, [&] {
@@ -76,7 +76,7 @@ void detail::runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::m
     reading.start(kIdleReading);
     loop.exec();
     if (!done) {
-        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        ADD_FAILURE_AT(where.file, where.line)
             << "the awaited task did not end, and the test did nothing for " << limit.count()
             << " ms: it hangs";
         throw TimedOut();
@@ -101,12 +101,10 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds l
     return true;
 }
 
-void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
-               const std::source_location& where) {
+void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout, CallSite where) {
     if (!waitFor(predicate, timeout)) {
-        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
-            << "the condition did not come, and the test did nothing for " << timeout.count()
-            << " ms: it hangs";
+        ADD_FAILURE_AT(where.file, where.line) << "the condition did not come, and the test did nothing for "
+                                               << timeout.count() << " ms: it hangs";
         throw TimedOut();
     }
 }

@@ -35,7 +35,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 
 class QProcess;
@@ -56,6 +55,16 @@ public:
 // (ThreadSanitizer five to fifteen times), so there it is ten times longer.
 // The waits below need none of this: their limits are idle time.
 [[nodiscard]] std::chrono::milliseconds forThisBuild(std::chrono::milliseconds limit);
+
+// Where a test waited, for its failure to name the line: filled in where the
+// wait is called (std::source_location, but clang 14 has none with libstdc++).
+struct CallSite {
+    constexpr CallSite(const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE())
+        : file(callerFile)
+        , line(callerLine) {}
+    const char* file;
+    int line;
+};
 
 namespace detail {
 
@@ -90,8 +99,7 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> st
         state->loop->quit();
 }
 
-void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit,
-                      const std::source_location& where);
+void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseconds limit, CallSite where);
 
 } // namespace detail
 
@@ -99,8 +107,7 @@ void runLoopUntilDone(const bool& done, QEventLoop& loop, std::chrono::milliseco
 // error. Fails the test (and throws TimedOut) once the test has done nothing
 // for `timeout`, naming the line that waited.
 template <typename T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s,
-        const std::source_location& where = std::source_location::current()) {
+T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s, CallSite where = {}) {
     auto state = std::make_shared<detail::AwaitState<T>>();
     QEventLoop loop;
     auto runner = detail::runInto<T>(std::move(task), state);
@@ -138,7 +145,7 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
 // The same, failing the test (and throwing TimedOut) when it does not hold,
 // at the line that waited.
 void waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 10s,
-               const std::source_location& where = std::source_location::current());
+               CallSite where = {});
 
 // A child process's waits, as QProcess's own but limited in idle time. They
 // block without running the event loop, as QProcess's do.
