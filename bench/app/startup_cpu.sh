@@ -3,7 +3,7 @@
 # own process (every thread), counted from exec, so the dynamic loader's work
 # and the libraries' initialisers before main() are in, and other work on a
 # loaded machine is not. Goals:
-#   kavro --version (loads the libraries, ends before Qt starts)   <= 60 ms
+#   kavro --version (the command answers it, the application is not started) <= 60 ms
 #   the first window painted (a new user, a returning user)      <= 300 ms
 #   the start-up task begun                                      <= 500 ms
 #   a second start's question (whether to open another instance) <= 150 ms
@@ -145,21 +145,24 @@ wait_logged() {
 painted="Start-up: first window painted"
 task_began="Start-up: start-up task began"
 
-# `kavro --version`: ms of CPU (user + system) from exec to exit.
+# `kavro --version`: ms of CPU (user + system) from exec to exit. The process
+# is spawned (vfork and exec), so the copy of a forked python's memory, paid
+# before exec, is not counted as Kavro's; --pinned sets the cores here, for
+# the same reason (taskset would be another program started before Kavro).
 measure_version() {
-  local home
+  local home cores=""
   home="$(make_home new)"
-  python3 - "$home" "$work/known_bad_start.so" "${pin[@]}" "$kavro" --version <<'PY'
+  [ "$pinned" = 1 ] && cores="0,1"
+  python3 - "$home" "$work/known_bad_start.so" "$cores" "$kavro" --version <<'PY'
 import os, sys
-home, burner, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+home, burner, cores, command = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 environment = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home + "/runtime")
 if "KAVRO_BENCH_BURN_MS" in environment:
     environment["LD_PRELOAD"] = burner
-pid = os.fork()
-if pid == 0:
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, 1)
-    os.execvpe(command[0], command, environment)
+if cores:
+    os.sched_setaffinity(0, {int(core) for core in cores.split(",")})
+devnull = os.open(os.devnull, os.O_WRONLY)
+pid = os.posix_spawn(command[0], command, environment, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
 _, status, usage = os.wait4(pid, 0)
 if status != 0:
     sys.exit("kavro --version failed")

@@ -1,16 +1,12 @@
 #include "app/command_line.h"
 
-#include "backend/build_info.h"
-#include "foundation/user_defaults.h"
-#include "foundation/utilities.h"
-
-#include <QDir>
-#include <QStandardPaths>
-#include <QtGlobal>
+#include "app/command_answers.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kavro {
 
@@ -95,19 +91,25 @@ QtOptions readQtOptions(const QStringList& arguments) {
 } // namespace
 
 CommandLineRequest parseCommandLine(const QStringList& arguments) {
-    for (const QString& argument : arguments) {
-        if (argument == QLatin1StringView("--help") || argument == QLatin1StringView("-h"))
-            return {.action = CommandLineRequest::Action::showHelp,
-                    .address = {},
-                    .problem = {},
-                    .qtPlatform = {},
-                    .qtDisplay = {}};
-        if (argument == QLatin1StringView("--version") || argument == QLatin1StringView("-v"))
-            return {.action = CommandLineRequest::Action::showVersion,
-                    .address = {},
-                    .problem = {},
-                    .qtPlatform = {},
-                    .qtDisplay = {}};
+    std::vector<std::string> local;
+    local.reserve(static_cast<std::size_t>(arguments.size()));
+    for (const QString& argument : arguments)
+        local.push_back(argument.toStdString());
+    switch (commandAnswer({local.begin(), local.end()})) {
+    case CommandAnswer::help:
+        return {.action = CommandLineRequest::Action::showHelp,
+                .address = {},
+                .problem = {},
+                .qtPlatform = {},
+                .qtDisplay = {}};
+    case CommandAnswer::version:
+        return {.action = CommandLineRequest::Action::showVersion,
+                .address = {},
+                .problem = {},
+                .qtPlatform = {},
+                .qtDisplay = {}};
+    case CommandAnswer::none:
+        break;
     }
     const QtOptions qtOptions = readQtOptions(arguments);
     if (qtOptions.problem)
@@ -123,45 +125,6 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
             .problem = {},
             .qtPlatform = qtOptions.platform,
             .qtDisplay = qtOptions.display};
-}
-
-QString usageLine() {
-    return QStringLiteral("Usage: kavro [--help | --version | kavro:ADDRESS] [Qt options]\n");
-}
-
-QString helpText() {
-    // Only where the files are: nothing is created to answer.
-    const QString data = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                             .filePath(QString::fromLatin1(Utilities::kBundleIdentifier));
-    const QString documents = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(QString::fromLatin1(Utilities::kProductFolderName));
-    return usageLine() +
-           QStringLiteral("\n"
-                          "Kavro turns what you read and hear into short, searchable notes kept on your own\n"
-                          "machine. Started without arguments it shows its dashboard and lives in the tray.\n"
-                          "\n"
-                          "Options:\n"
-                          "  -h, --help       show this help and exit\n"
-                          "  -v, --version    show the version and exit\n"
-                          "  kavro:ADDRESS    hand a kavro: address (the sign-in's way back from the\n"
-                          "                   browser) to the running Kavro and exit\n"
-                          "Qt's own options (-platform, -style, ...) are accepted too.\n"
-                          "\n"
-                          "Files:\n"
-                          "  settings         %1\n"
-                          "  application data %2\n"
-                          "  log              %3\n"
-                          "  summaries        %4\n")
-               .arg(UserDefaults::defaultFilePath(), data,
-                    QDir(data).filePath(QStringLiteral("logs/kavro.log")), documents);
-}
-
-QString versionText() {
-    const QString commit = BuildInfo::commit();
-    return QStringLiteral("Kavro %1%2\nQt %3\n")
-        .arg(BuildInfo::shortVersion(),
-             commit.isEmpty() ? QString() : QStringLiteral(" (commit %1)").arg(commit),
-             QString::fromLatin1(qVersion()));
 }
 
 } // namespace kavro

@@ -8,7 +8,11 @@
 //
 //   const CommandLineRequest request = parseCommandLine(arguments);
 //   if (request.action == CommandLineRequest::Action::showHelp)
-//       std::fputs(helpText().toLocal8Bit(), stdout);
+//       std::fputs(helpText(homeFolders(environmentVariable)).c_str(), stdout);
+//
+// The `kavro` command answers --help and --version before the application
+// starts, with the same rule and texts (command_answers.h); this process
+// answers them when started directly.
 //
 // Qt's own options (-platform, -style, ...) are left to QApplication; any
 // other option or word is refused, as command-line programs do: main prints
@@ -22,8 +26,8 @@ namespace kavro {
 struct CommandLineRequest {
     enum class Action {
         run,            // start Kavro
-        showHelp,       // print helpText() and end
-        showVersion,    // print versionText() and end
+        showHelp,       // print helpText() (command_answers.h) and end
+        showVersion,    // print versionText() (command_answers.h) and end
         forwardAddress, // hand `address` to the running instance and end
         refuse,         // print `problem` and usageLine() on standard error, exit 2
     };
@@ -36,18 +40,10 @@ struct CommandLineRequest {
 };
 
 // `arguments` without the program's own name. The first of --help (-h) and
-// --version (-v) wins wherever it stands; a "kavro:" address counts only as
+// --version (-v) wins wherever it stands (commandAnswer()); a "kavro:" address counts only as
 // the first argument, where the desktop entry's "%u" puts it. Qt's options
 // are recognised with one dash or two, their values as the next argument or
 // after "=".
 [[nodiscard]] CommandLineRequest parseCommandLine(const QStringList& arguments);
-
-// "Usage: kavro ...", ending with a line break.
-[[nodiscard]] QString usageLine();
-// Usage, options and where Kavro keeps its files, ending with a line break.
-[[nodiscard]] QString helpText();
-// "Kavro <version> (commit <commit>)", without the commit when it is not
-// known (BuildInfo::commit()), and the Qt it runs on, ending with a line break.
-[[nodiscard]] QString versionText();
 
 } // namespace kavro

@@ -109,11 +109,12 @@ bool KavroApp::launch() {
     // Page texts that runs killed or crashed left behind.
     runOnWorker(QThreadPool::globalInstance(), [] { SummaryTempURLProcessor::sweepEndedRuns(); });
     tightenPrivateFilesInBackground();
-    prepareTlsInBackground();
     m_services->startSignInCallbacks();
     m_appDelegate->applicationDidFinishLaunching();
-    // The dashboard window opens with the application; its showing runs the first-run task.
-    StartupCost::watchFirstPaint(*m_windows->openDashboardWindow());
+    // The dashboard window opens with the application; its showing runs the
+    // first-run task. The TLS backend (a plugin and OpenSSL to load and seed)
+    // is loaded once its first frame is out: nothing on it needs TLS.
+    StartupCost::watchFirstPaint(*m_windows->openDashboardWindow(), [] { prepareTlsInBackground(); });
     // What the start-up's burst of work freed is given back once it is over.
     QTimer::singleShot(kStartupWorkSettled, this, [] { releaseFreedMemoryInBackground(); });
     return true;

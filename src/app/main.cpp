@@ -1,10 +1,13 @@
 // Kavro's entry point: prepares the process (GLib, display platform, logging,
 // quit signals), creates the Linux desktop's facilities and the one KavroApp,
-// and runs the event loop until "Quit Kavro", SIGTERM or SIGINT.
+// and runs the event loop until "Quit Kavro", SIGTERM or SIGINT. Installed as
+// libexec/kavro/kavro; users start it through the `kavro` command
+// (launcher_main.cpp).
 
 #include "app/app_delegate.h"
 #include "app/app_services.h"
 #include "app/app_texts.h"
+#include "app/command_answers.h"
 #include "app/command_line.h"
 #include "app/display_platform.h"
 #include "app/kavro_app.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
 #include <QStringList>
 #include <QUrl>
@@ -25,6 +29,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -62,16 +67,16 @@ int main(int argc, char* argv[]) {
     const kavro::CommandLineRequest request = readCommandLine(argc, argv);
     switch (request.action) {
     case kavro::CommandLineRequest::Action::showHelp:
-        std::fputs(kavro::helpText().toLocal8Bit().constData(), stdout);
+        std::fputs(kavro::helpText(kavro::homeFolders(kavro::environmentVariable)).c_str(), stdout);
         return 0;
     case kavro::CommandLineRequest::Action::showVersion:
-        std::fputs(kavro::versionText().toLocal8Bit().constData(), stdout);
+        std::fputs(kavro::versionText().c_str(), stdout);
         return 0;
     case kavro::CommandLineRequest::Action::forwardAddress:
         return forwardAddress(argc, argv, request.address);
     case kavro::CommandLineRequest::Action::refuse:
         std::fprintf(stderr, "kavro: %s\n%s", request.problem.toLocal8Bit().constData(),
-                     kavro::usageLine().toLocal8Bit().constData());
+                     kavro::usageLine().c_str());
         return 2;
     case kavro::CommandLineRequest::Action::run:
         break;
@@ -127,7 +132,12 @@ int main(int argc, char* argv[]) {
     // The desktop's facilities are made once this instance goes on: a second
     // start asks first, and one that ends makes none.
     std::optional<kavro::LinuxPlatform> platform;
-    kavro::KavroApp kavro([&platform] { return platform.emplace().services(); }, {});
+    kavro::KavroAppOptions options;
+    // `llama-runner` is looked for beside the `kavro` command users run, not
+    // beside this program in its libexec folder.
+    options.serverOptions.applicationDirectory = QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KAVRO_COMMAND_FROM_PROGRAM)));
+    kavro::KavroApp kavro([&platform] { return platform.emplace().services(); }, std::move(options));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &kavro,
                      [&kavro] { kavro.applicationWillTerminate(); });
     if (!kavro.launch())

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <ctime>
+#include <utility>
 
 namespace kavro::StartupCost {
 
@@ -27,9 +28,10 @@ qint64 cpuMilliseconds() {
 // the rest of it is painted and flushed in the same turn.
 class FirstPaintWatch final : public QObject {
 public:
-    explicit FirstPaintWatch(QWidget& window)
+    FirstPaintWatch(QWidget& window, std::function<void()> afterFirstFrame)
         : QObject(&window)
-        , m_window(&window) {
+        , m_window(&window)
+        , m_afterFirstFrame(std::move(afterFirstFrame)) {
         QCoreApplication::instance()->installEventFilter(this);
     }
 
@@ -43,6 +45,8 @@ protected:
             if (!std::exchange(g_firstPaintLogged, true))
                 KLOG(LogLevel::kCompletion, AppTexts::firstWindowPainted, cpuMilliseconds(),
                      AppTexts::msOfCPU);
+            if (m_afterFirstFrame)
+                m_afterFirstFrame();
             deleteLater();
         });
         return false;
@@ -50,6 +54,7 @@ protected:
 
 private:
     QWidget* m_window;
+    std::function<void()> m_afterFirstFrame;
 };
 
 } // namespace
@@ -62,9 +67,9 @@ std::chrono::microseconds processCpuTime() {
            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
 }
 
-void watchFirstPaint(QWidget& window) {
-    if (!g_firstPaintLogged)
-        new FirstPaintWatch(window);
+void watchFirstPaint(QWidget& window, std::function<void()> afterFirstFrame) {
+    if (!g_firstPaintLogged || afterFirstFrame)
+        new FirstPaintWatch(window, std::move(afterFirstFrame));
 }
 
 void startupTaskBegan() {

@@ -12,12 +12,13 @@
 // CPU time, not wall time: on a busy machine the wall time is the other
 // processes' as much as ours. bench/app/startup_cpu.sh reads these lines.
 //
-//   StartupCost::watchFirstPaint(*dashboardWindow);   // logs after its first frame
+//   StartupCost::watchFirstPaint(*dashboardWindow, [] { prepareTlsInBackground(); });
 //   StartupCost::startupTaskBegan();
 //
 // Main thread only.
 
 #include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -27,8 +28,10 @@ namespace kavro::StartupCost {
 [[nodiscard]] std::chrono::microseconds processCpuTime();
 
 // Logs the first moment's line once `window` has painted its first frame;
-// nothing when a window of this process was painted before.
-void watchFirstPaint(QWidget& window);
+// nothing when a window of this process was painted before. Then runs
+// `afterFirstFrame` (when given) in either case: work the first frame does
+// not need waits for it instead of competing with it.
+void watchFirstPaint(QWidget& window, std::function<void()> afterFirstFrame = {});
 
 // Logs the second moment's line, the first time it is called.
 void startupTaskBegan();

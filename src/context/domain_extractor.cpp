@@ -2,37 +2,72 @@
 
 #include "context/context_texts.h"
 #include "foundation/log.h"
+#include "foundation/shared_library.h"
 
 #include <libpsl.h>
 
 namespace kavro {
+
+namespace {
+
+// libpsl, loaded with the first address parsed rather than by every start
+// (with the two libraries it brings); the functions stay valid once resolved.
+struct PslLibrary {
+    decltype(&::psl_latest) latest = nullptr;
+    decltype(&::psl_free) free = nullptr;
+    decltype(&::psl_unregistrable_domain) unregistrableDomain = nullptr;
+    decltype(&::psl_registrable_domain) registrableDomain = nullptr;
+
+    PslLibrary() {
+        const SharedLibrary library("libpsl.so.5");
+        library.resolve(latest, "psl_latest");
+        library.resolve(free, "psl_free");
+        library.resolve(unregistrableDomain, "psl_unregistrable_domain");
+        library.resolve(registrableDomain, "psl_registrable_domain");
+    }
+};
+
+// Throws PublicSuffixListError while the library is missing.
+const PslLibrary& psl() {
+    try {
+        static const PslLibrary library;
+        return library;
+    } catch (const SharedLibraryError& error) {
+        KLOG(LogLevel::kRecoverable, error);
+        throw PublicSuffixListError();
+    }
+}
+
+} // namespace
 
 // One loaded public-suffix list, freed when done. Queries only read it, so
 // several threads may ask at once.
 class PublicSuffixList final {
 public:
     PublicSuffixList()
-        : m_list(psl_latest(nullptr)) {
+        : m_psl(psl())
+        , m_list(m_psl.latest(nullptr)) {
         if (m_list == nullptr)
             throw PublicSuffixListError();
     }
-    ~PublicSuffixList() { psl_free(m_list); }
+    ~PublicSuffixList() { m_psl.free(m_list); }
     PublicSuffixList(const PublicSuffixList&) = delete;
     PublicSuffixList& operator=(const PublicSuffixList&) = delete;
 
     // Nothing when the list has no suffix for `host`.
     [[nodiscard]] std::optional<ParsedHost> parse(const QString& host) const {
         const QByteArray utf8 = host.toUtf8();
-        const char* suffix = psl_unregistrable_domain(m_list, utf8.constData());
+        const char* suffix = m_psl.unregistrableDomain(m_list, utf8.constData());
         if (suffix == nullptr || *suffix == '\0')
             return std::nullopt;
         ParsedHost parsed{QString::fromUtf8(suffix), std::nullopt};
-        if (const char* domain = psl_registrable_domain(m_list, utf8.constData()))
+        if (const char* domain = m_psl.registrableDomain(m_list, utf8.constData()))
             parsed.registrableDomain = QString::fromUtf8(domain);
         return parsed;
     }
 
 private:
+    const PslLibrary& m_psl;
     psl_ctx_t* m_list;
 };
 

@@ -205,10 +205,12 @@ std::vector<TextClassifierModel::Feature> TextClassifierModel::features(const QS
 }
 
 TextClassifierModel::TextClassifierModel(QStringList labels, std::vector<float> biases,
-                                         std::vector<std::int8_t> weights, float scale)
+                                         std::vector<std::uint32_t> buckets, std::vector<std::int8_t> rows,
+                                         float scale)
     : m_labels(std::move(labels))
     , m_biases(std::move(biases))
-    , m_weights(std::move(weights))
+    , m_buckets(std::move(buckets))
+    , m_rows(std::move(rows))
     , m_scale(scale) {}
 
 TextClassifierModel TextClassifierModel::train(const std::vector<Example>& examples,
@@ -277,11 +279,21 @@ TextClassifierModel TextClassifierModel::train(const std::vector<Example>& examp
     for (const double weight : weights)
         largest = std::max(largest, std::abs(weight));
     const float scale = largest > 0 ? static_cast<float>(largest / 127.0) : 1.0F;
-    std::vector<std::int8_t> quantized(weights.size());
-    for (std::size_t i = 0; i < weights.size(); ++i)
-        quantized[i] = static_cast<std::int8_t>(std::clamp<long>(std::lround(weights[i] / scale), -127, 127));
+    std::vector<std::uint32_t> buckets;
+    std::vector<std::int8_t> rows;
+    std::vector<std::int8_t> row(labelCount);
+    for (std::uint32_t bucket = 0; bucket < kBuckets; ++bucket) {
+        const double* weight = &weights[static_cast<std::size_t>(bucket) * labelCount];
+        for (std::size_t label = 0; label < labelCount; ++label)
+            row[label] =
+                static_cast<std::int8_t>(std::clamp<long>(std::lround(weight[label] / scale), -127, 127));
+        if (std::all_of(row.begin(), row.end(), [](std::int8_t value) { return value == 0; }))
+            continue;
+        buckets.push_back(bucket);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
     std::vector<float> floatBiases(biases.begin(), biases.end());
-    return {std::move(labels), std::move(floatBiases), std::move(quantized), scale};
+    return {std::move(labels), std::move(floatBiases), std::move(buckets), std::move(rows), scale};
 }
 
 QByteArray TextClassifierModel::serialize() const {
@@ -295,17 +307,13 @@ QByteArray TextClassifierModel::serialize() const {
     out += "scale " + floatText(m_scale) + '\n';
 
     QByteArray rows;
-    std::uint32_t rowCount = 0;
-    for (std::uint32_t bucket = 0; bucket < kBuckets; ++bucket) {
-        const auto* row = &m_weights[static_cast<std::size_t>(bucket) * count];
-        if (std::all_of(row, row + count, [](std::int8_t weight) { return weight == 0; }))
-            continue;
-        ++rowCount;
+    for (std::size_t index = 0; index < m_buckets.size(); ++index) {
+        const std::uint32_t bucket = m_buckets[index];
         for (int shift = 0; shift < 32; shift += 8)
             rows += static_cast<char>((bucket >> static_cast<unsigned>(shift)) & 0xffU);
-        rows.append(reinterpret_cast<const char*>(row), static_cast<qsizetype>(count));
+        rows.append(reinterpret_cast<const char*>(&m_rows[index * count]), static_cast<qsizetype>(count));
     }
-    out += "rows " + QByteArray::number(rowCount) + '\n';
+    out += "rows " + QByteArray::number(static_cast<qulonglong>(m_buckets.size())) + '\n';
     out += rows;
     return out;
 }
@@ -360,7 +368,8 @@ TextClassifierModel TextClassifierModel::parse(const QByteArray& data) {
     if (rowCount > kBuckets || static_cast<std::uint64_t>(data.size() - next) != rowCount * rowSize)
         malformed(QStringLiteral("row count"));
 
-    std::vector<std::int8_t> weights(static_cast<std::size_t>(kBuckets) * count, 0);
+    std::vector<std::uint32_t> buckets(static_cast<std::size_t>(rowCount));
+    std::vector<std::int8_t> rows(static_cast<std::size_t>(rowCount * count));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData() + next);
     std::int64_t previous = -1;
     for (std::uint64_t row = 0; row < rowCount; ++row, bytes += rowSize) {
@@ -370,16 +379,24 @@ TextClassifierModel TextClassifierModel::parse(const QByteArray& data) {
         if (bucket >= kBuckets || static_cast<std::int64_t>(bucket) <= previous)
             malformed(QStringLiteral("row bucket"));
         previous = bucket;
-        std::memcpy(&weights[static_cast<std::size_t>(bucket) * count], bytes + 4, count);
+        buckets[row] = bucket;
+        std::memcpy(&rows[row * count], bytes + 4, count);
     }
-    return {std::move(labels), std::move(biases), std::move(weights), scale};
+    return {std::move(labels), std::move(biases), std::move(buckets), std::move(rows), scale};
 }
 
 QString TextClassifierModel::predictLabel(const QString& text) const {
     const std::size_t count = labelCount();
     std::vector<float> sums(count, 0.0F);
+    // Both the features and the kept buckets are sorted: each search starts where the last ended.
+    auto from = m_buckets.begin();
     for (const auto& [bucket, value] : features(text)) {
-        const std::int8_t* row = &m_weights[static_cast<std::size_t>(bucket) * count];
+        from = std::lower_bound(from, m_buckets.end(), bucket);
+        if (from == m_buckets.end())
+            break;
+        if (*from != bucket)
+            continue;
+        const std::int8_t* row = &m_rows[static_cast<std::size_t>(from - m_buckets.begin()) * count];
         for (std::size_t label = 0; label < count; ++label)
             sums[label] += static_cast<float>(row[label]) * value;
     }

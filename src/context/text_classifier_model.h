@@ -103,15 +103,19 @@ public:
     [[nodiscard]] static std::vector<Feature> features(const QString& text);
 
 private:
-    TextClassifierModel(QStringList labels, std::vector<float> biases, std::vector<std::int8_t> weights,
-                        float scale);
+    // Only the buckets with a weight are kept (about a quarter of them): the
+    // whole table of kBuckets rows, mostly zeros, cost every start a few
+    // megabytes to clear and keep.
+    TextClassifierModel(QStringList labels, std::vector<float> biases, std::vector<std::uint32_t> buckets,
+                        std::vector<std::int8_t> rows, float scale);
 
     [[nodiscard]] std::size_t labelCount() const { return static_cast<std::size_t>(m_labels.size()); }
 
     QStringList m_labels;
-    std::vector<float> m_biases;        // per label
-    std::vector<std::int8_t> m_weights; // kBuckets × labels, bucket-major
-    float m_scale = 1;                  // a weight is m_weights[i] × m_scale
+    std::vector<float> m_biases;          // per label
+    std::vector<std::uint32_t> m_buckets; // the buckets with a weight other than 0, increasing
+    std::vector<std::int8_t> m_rows;      // per bucket of m_buckets, a weight per label
+    float m_scale = 1;                    // a weight is m_rows[i] × m_scale
 };
 
 } // namespace kavro

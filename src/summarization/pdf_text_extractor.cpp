@@ -1,29 +1,42 @@
 #include "summarization/pdf_text_extractor.h"
 
+#include "foundation/shared_library.h"
 #include "summarization/content_cleaning.h"
+#include "summarization/pdf_page_reader.h"
 #include "summarization/summarization_errors.h"
 #include "summarization/summarization_texts.h"
 
-#include <poppler-qt6.h>
-
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
-
-#include <memory>
 
 namespace kavro {
 
 namespace {
 
-QStringList pageTexts(const Poppler::Document& document) {
-    QStringList texts;
-    const int count = document.numPages();
-    texts.reserve(count);
-    for (int index = 0; index < count; ++index) {
-        const std::unique_ptr<Poppler::Page> page = document.page(index);
-        // The physical layout keeps words and lines apart where the raw order runs them together.
-        texts.append(page ? page->text(QRectF(), Poppler::Page::PhysicalLayout) : QString());
+// The page reader beside the running program (the installed application's
+// folder); elsewhere (a test program) its name, which the run path resolves.
+QByteArray pageReaderLocation() {
+    const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    const QString beside = program.dir().filePath(QString::fromLatin1(kPdfPageReaderLibrary));
+    return QFileInfo::exists(beside) ? QFile::encodeName(beside) : QByteArray(kPdfPageReaderLibrary);
+}
+
+// Loaded with the first PDF document read; throws CDError while the library is missing.
+PdfPageTexts& pageTextsFunction() {
+    try {
+        static PdfPageTexts* const function = [] {
+            const SharedLibrary library(pageReaderLocation());
+            PdfPageTexts* resolved = nullptr;
+            library.resolve(resolved, kPdfPageTextsFunction);
+            return resolved;
+        }();
+        return *function;
+    } catch (const SharedLibraryError& error) {
+        throw CDError(CDErrorCase::rawConversionFailed,
+                      QStringLiteral("PDF documents cannot be read: ") + error.message());
     }
-    return texts;
 }
 
 bool isLineBreak(QChar c) {
@@ -87,11 +100,10 @@ QString pageLines(const QString& page) {
 } // namespace
 
 QString PDFTextExtractor::extract(const QByteArray& pdf) {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
-    if (!document)
+    QStringList pages;
+    if (!pageTextsFunction()(pdf, pages))
         throw CDError(CDErrorCase::rawConversionFailed,
                       QStringLiteral("The content is no text and no PDF document."));
-    const QStringList pages = document->isLocked() ? QStringList() : pageTexts(*document);
     const QString whole = pages.join(u'\n');
     if (whole.trimmed().isEmpty())
         throw CDError(CDErrorCase::pdfStringExtractionFailed,

@@ -1,6 +1,7 @@
 #pragma once
 
-// The text of a PDF document for the summary prompt, with Poppler.
+// The text of a PDF document for the summary prompt, with Poppler (loaded
+// with the first document read, pdf_page_reader.h).
 //
 //   const QString text = PDFTextExtractor::extract(bytes);
 //
@@ -14,7 +15,8 @@
 //
 // Throws CDError::rawConversionFailed when the bytes are no PDF document, and
 // CDError::pdfStringExtractionFailed when the document holds no text (a scan, a
-// locked document). Pure; safe on any thread.
+// locked document); CDError::rawConversionFailed too when Poppler's library
+// cannot be loaded. Pure; safe on any thread.
 
 #include <QByteArray>
 #include <QString>

@@ -124,11 +124,12 @@ TEST_F(KavroProcess, LaunchesAndQuitsNormallyOnSigterm) {
 }
 
 // The libraries of work that comes later (the vector index's BLAS and
-// LAPACK, the speech recogniser's) that the process holds now, by file name.
+// LAPACK, the speech recogniser's, Poppler and what it brings for the first
+// PDF document read) that the process holds now, by file name.
 QStringList laterWorkLibraries(qint64 pid) {
     static const QRegularExpression later(
         QStringLiteral("/(lib(open)?blas[^/]*|liblapack[^/]*|libgfortran[^/]*|libpocketsphinx[^/]*|"
-                       "libsphinxbase[^/]*)$"));
+                       "libsphinxbase[^/]*|libpoppler[^/]*|libkavro_pdf_pages[^/]*|libnss3[^/]*)$"));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
         return {QStringLiteral("(no maps)")};

@@ -70,13 +70,15 @@ while read -r group; do
   [ -n "$found" ] || fail "no package of \"$group\" is installed here"
 done < <(echo "$depends" | tr ',' '\n')
 # Some libraries come from the executable itself; those it loads when first
-# used (BLAS, LAPACK, PocketSphinx), the fonts and the model from the package's list.
-for needed in libqt6widgets6 libqt6svg6 fonts-inter pocketsphinx-en-us libblas3 liblapack3 libpocketsphinx3; do
+# used (BLAS, LAPACK, PocketSphinx, libpsl; Poppler through the PDF reader beside
+# the application), the fonts and the model from the package's list.
+for needed in libqt6widgets6 libqt6svg6 fonts-inter pocketsphinx-en-us libblas3 liblapack3 libpocketsphinx3 libpsl5 \
+  libpoppler-qt6-3; do
   echo "$depends" | names | grep -qx "$needed" || fail "Depends lacks $needed"
 done
 
 dpkg-deb --contents "$deb" | awk '{print $NF}' >"$work/contents"
-for file in ./usr/bin/kavro ./usr/share/applications/com.kavro.desktop \
+for file in ./usr/bin/kavro ./usr/libexec/kavro/kavro ./usr/share/applications/com.kavro.desktop \
   ./usr/share/metainfo/com.kavro.kavro.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/com.kavro.png; do
   grep -qx "$file" "$work/contents" || fail "the package lacks $file"
 done
@@ -90,10 +92,12 @@ done
 # Builds from different folders give the same program: no file name in it
 # (log lines, assertions) names the folders this one was built in.
 dpkg-deb -x "$deb" "$work/root"
-for folder in "$source_tree" "$build"; do
-  if strings -n 8 "$work/root/usr/bin/kavro" | grep -F "$folder" >"$work/paths"; then
-    fail "usr/bin/kavro names $folder $(wc -l <"$work/paths") times, e.g. $(head -n 3 "$work/paths" | tr '\n' ' ')"
-  fi
+for program in usr/bin/kavro usr/libexec/kavro/kavro; do
+  for folder in "$source_tree" "$build"; do
+    if strings -n 8 "$work/root/$program" | grep -F "$folder" >"$work/paths"; then
+      fail "$program names $folder $(wc -l <"$work/paths") times, e.g. $(head -n 3 "$work/paths" | tr '\n' ' ')"
+    fi
+  done
 done
 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kavro.1.gz" >/dev/null 2>"$work/man" || fail "man kavro"
 [ ! -s "$work/man" ] || fail "the manual page has faults: $(head -n 3 "$work/man" | tr '\n' ' ')"

@@ -3,8 +3,9 @@
 # it, then started from there on a desktop session of its own:
 # - the desktop entry, the icons and the AppStream metainfo are where the
 #   desktop looks and pass desktop-file-validate and appstreamcli;
-# - `kavro --version` and `kavro --help` answer without a display, and an
-#   unknown option is refused with status 2 and the usage line;
+# - `kavro --version` and `kavro --help` answer without a display and
+#   without starting the application (libexec/kavro/kavro), and an unknown
+#   option is refused with status 2 and the usage line;
 # - the installed executable starts and shows its window, whose class is the
 #   entry's StartupWMClass, hands "kavro:" addresses over through the
 #   installed entry, and quits normally on SIGTERM; it opens no file of the
@@ -43,10 +44,10 @@ DESTDIR="$stage" "${KAVRO_CMAKE:-cmake}" --install "$build" --prefix /usr >"$wor
 # Where the desktop looks.
 entry="$prefix/share/applications/com.kavro.desktop"
 metainfo="$prefix/share/metainfo/com.kavro.kavro.metainfo.xml"
-for file in "$prefix/bin/kavro" "$entry" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/com.kavro.svg"; do
+for file in "$prefix/bin/kavro" "$prefix/libexec/kavro/kavro" "$entry" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/com.kavro.svg"; do
   [ -e "$file" ] || fail "not installed: ${file#"$stage"}"
 done
-[ -x "$prefix/bin/kavro" ] || fail "the executable is not executable"
+[ -x "$prefix/bin/kavro" ] && [ -x "$prefix/libexec/kavro/kavro" ] || fail "an executable is not executable"
 for size in 16 24 32 48 64 128 256 512; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/com.kavro.png"
   [ -e "$icon" ] || fail "no ${size}x${size} icon"
@@ -84,6 +85,16 @@ status=0
 grep -q '^Usage: kavro ' "$work/bogus.err" || fail "kavro --bogus gave no usage line: $(cat "$work/bogus.err")"
 [ ! -s "$work/bogus.out" ] || fail "kavro --bogus wrote to standard output"
 [ -z "$(ls -A "$quiet_home")" ] || fail "--version, --help or --bogus wrote to the home folder: $(ls -A "$quiet_home")"
+# The command answers --version and --help itself: the application (a
+# hundred libraries to load) is not started for them.
+if strace -f -o /dev/null true 2>/dev/null; then
+  for option in --version --help; do
+    (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$quiet_home" \
+      strace -f -qq -e trace=execve -o "$work/answer.trace" "$prefix/bin/kavro" "$option" >/dev/null) ||
+      fail "kavro $option under strace"
+    ! grep -q "libexec/kavro/kavro" "$work/answer.trace" || fail "kavro $option started the application"
+  done
+fi
 
 if [ -n "${KAVRO_NO_DESKTOP:-}" ]; then
   echo "no display server could be started: $KAVRO_NO_DESKTOP"
@@ -150,6 +161,9 @@ kavro_pid=""
 [ "$status" -eq 0 ] || fail "kavro ended with status $status on SIGTERM"
 
 if [ -e "$work/files.trace" ]; then
+  # The trace that found no start of the application for --version sees it here.
+  grep -q 'execve(".*/libexec/kavro/kavro"' "$work/files.trace" ||
+    fail "the kavro command did not start the installed application"
   if grep -F -e "\"$source_tree/" -e "\"$build/" "$work/files.trace" >"$work/tree-files"; then
     head -n 20 "$work/tree-files" >&2
     fail "the installed Kavro opened files of the source or build tree"
