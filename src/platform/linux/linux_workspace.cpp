@@ -22,8 +22,11 @@ namespace kavro::platform::linux_desktop {
 // publishes what it finds through the workspace. The window manager's
 // announcements are heard on a thread of their own: the session thread waits
 // on a busy application's answers for seconds at a time, and another window
-// of the application in front must be announced at once all the same (a
-// reader withdraws what it read of the window behind).
+// coming to the front must be announced at once all the same (a reader
+// withdraws what it read of the window behind). Of the announcements queued
+// for the session thread meanwhile, only the last is applied: the window
+// manager names no window for a moment between two, and applying that late
+// would deactivate and activate again the application already announced.
 class LinuxWorkspace::Tracker final {
 public:
     Tracker(LinuxWorkspace& owner, AtspiSession& session, Options options)
@@ -89,52 +92,56 @@ private:
     static gboolean x11Readable(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
         auto& tracker = *static_cast<Tracker*>(data);
         const auto active = currentActiveWindow(*tracker.m_x11);
-        tracker.announceOtherWindow(active);
-        tracker.m_session.post([&tracker, alive = std::weak_ptr(tracker.m_alive), active] {
-            if (!alive.expired())
-                tracker.applyX11(active);
+        const std::uint64_t announcement = tracker.announce(active);
+        tracker.m_session.post([&tracker, alive = std::weak_ptr(tracker.m_alive), active, announcement] {
+            if (!alive.expired() && tracker.m_owner.isLastAnnouncement(announcement))
+                tracker.applyX11(active, announcement);
         });
         return G_SOURCE_CONTINUE;
     }
 
     void followX11() {
         const auto active = currentActiveWindow(*m_x11);
-        announceOtherWindow(active);
-        applyX11(active);
+        applyX11(active, announce(active));
     }
 
-    // Another window of the application whose window was active before (no
-    // window in between: then the application is activated anew).
-    void announceOtherWindow(const std::optional<ActiveWindowSource::Active>& active) {
-        if (!active.has_value())
-            return;
-        const ProcessIdentifier before =
-            std::exchange(m_x11Process, active->window != 0 ? active->processIdentifier : 0);
-        const bool otherWindow = std::exchange(m_frontWindow, active->window) != active->window;
-        if (otherWindow && active->window != 0 && active->processIdentifier != 0 &&
-            before == active->processIdentifier) {
-            m_owner.countFrontChange();
+    // Says at once that another window came to the front: of the application
+    // published in front (frontWindowChanged), or of another one, which the
+    // session thread names later (until then none is in front). No window
+    // (the window manager between two) changes nothing yet: the window that
+    // follows is compared with the one before it. Returns the announcement's
+    // number.
+    std::uint64_t announce(const std::optional<ActiveWindowSource::Active>& active) {
+        if (!active.has_value() || active->window == 0 ||
+            std::exchange(m_frontWindow, active->window) == active->window)
+            return m_owner.countAnnouncement(std::nullopt).number;
+        const ProcessIdentifier pid = active->processIdentifier;
+        const Announcement announcement = m_owner.countAnnouncement(pid);
+        m_owner.countFrontChange();
+        if (announcement.otherApplication)
+            emit m_owner.frontApplicationAnnounced(pid);
+        else
             emit m_owner.frontWindowChanged();
-        }
+        return announcement.number;
     }
 
     // Every change ends with the window that is active now. None (the window
     // manager between two windows, or the desktop itself in front) leaves no
     // application in front until the next change; following goes on.
-    void applyX11(const std::optional<ActiveWindowSource::Active>& active) {
+    void applyX11(const std::optional<ActiveWindowSource::Active>& active, std::uint64_t announcement) {
+        // (No window manager any more: AT-SPI's activations name the front.)
+        setX11Decides(active.has_value());
         if (!active.has_value()) {
-            setX11Decides(false);
-            return;
-        }
-        setX11Decides(true);
-        if (active->window == 0 || active->processIdentifier == 0) {
+            // Nothing to publish.
+        } else if (active->window == 0 || active->processIdentifier == 0) {
             setFront(std::nullopt, active->window != 0);
-            return;
+        } else {
+            ApplicationTraits& traits = traitsOf(active->processIdentifier);
+            traits.windowClass = active->windowClass;
+            traits.windowInstance = active->windowInstance;
+            setFront(active->processIdentifier);
         }
-        ApplicationTraits& traits = traitsOf(active->processIdentifier);
-        traits.windowClass = active->windowClass;
-        traits.windowInstance = active->windowInstance;
-        setFront(active->processIdentifier);
+        m_owner.settleAnnouncement(announcement);
     }
 
     void followAtspiWindows() {
@@ -276,10 +283,9 @@ private:
     std::vector<AtspiSession::ListenerId> m_listeners;
     std::atomic<bool> m_x11Decides{false};
     std::optional<ProcessIdentifier> m_front;
-    // The X11 window in front (0: none), and its process (0: none or not
-    // known); the announcements thread's once it runs.
+    // The last X11 window that was in front (0: none yet); the announcements
+    // thread's once it runs.
     std::uint32_t m_frontWindow = 0;
-    ProcessIdentifier m_x11Process = 0;
     OptionalApplication m_frontApplication;
     QList<RunningApplication> m_running;
     std::map<ProcessIdentifier, ApplicationTraits> m_traits;
@@ -312,7 +318,33 @@ LinuxWorkspace::~LinuxWorkspace() {
 
 OptionalApplication LinuxWorkspace::frontmostApplication() const {
     const std::lock_guard lock(m_mutex);
+    if (m_frontAnnounced)
+        return std::nullopt;
     return m_frontmost;
+}
+
+LinuxWorkspace::Announcement
+LinuxWorkspace::countAnnouncement(std::optional<ProcessIdentifier> windowProcess) {
+    const std::lock_guard lock(m_mutex);
+    ++m_announcements;
+    if (!windowProcess.has_value())
+        return {m_announcements, false};
+    // The application published in front stays so, also after another one
+    // was announced meanwhile (and is not known yet).
+    m_frontAnnounced =
+        *windowProcess == 0 || !m_frontmost.has_value() || m_frontmost->processIdentifier != *windowProcess;
+    return {m_announcements, m_frontAnnounced};
+}
+
+bool LinuxWorkspace::isLastAnnouncement(std::uint64_t announcement) const {
+    const std::lock_guard lock(m_mutex);
+    return announcement == m_announcements;
+}
+
+void LinuxWorkspace::settleAnnouncement(std::uint64_t announcement) {
+    const std::lock_guard lock(m_mutex);
+    if (announcement == m_announcements)
+        m_frontAnnounced = false;
 }
 
 QList<RunningApplication> LinuxWorkspace::runningApplications() const {

@@ -11,7 +11,9 @@
 // keyboard focus wins, else the one that came onto the bus last. Another
 // window of the application in front coming forward (the active X11 window,
 // or AT-SPI's activation of a window of the same application) is announced
-// as frontWindowChanged. The running
+// as frontWindowChanged. A window manager's change to a window of another
+// application is announced at once as frontApplicationAnnounced, while the
+// application is identified on the session thread. The running
 // applications are those on the accessibility bus, refreshed on window events
 // and every few seconds, which is also when terminations show.
 //
@@ -28,8 +30,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kavro::platform::linux_desktop {
 
@@ -91,6 +95,21 @@ private:
     void publishFront(const OptionalApplication& application);
     void publishRunning(const QList<RunningApplication>& applications);
 
+    // The window manager's announcements, numbered as heard (on the thread
+    // that hears them); the session thread applies only the last.
+    struct Announcement {
+        std::uint64_t number = 0;
+        bool otherApplication = false; // a window of another application than the one published
+    };
+    // Counts an announcement: of a window of `windowProcess` (0: the window
+    // names none) in front, or none: no window, or the same one as before.
+    // A window of another application than the one published leaves none in
+    // front until the session thread has settled the announcement.
+    Announcement countAnnouncement(std::optional<ProcessIdentifier> windowProcess);
+    [[nodiscard]] bool isLastAnnouncement(std::uint64_t announcement) const;
+    // The session thread published what `announcement` said.
+    void settleAnnouncement(std::uint64_t announcement);
+
     std::shared_ptr<AtspiSession> m_session;
     std::unique_ptr<Tracker> m_tracker; // session thread only
     std::atomic<bool> m_ready{false};
@@ -99,6 +118,9 @@ private:
     mutable std::mutex m_mutex;
     OptionalApplication m_frontmost;
     QList<RunningApplication> m_running;
+    std::uint64_t m_announcements = 0;
+    // An application not published yet was announced in front: none is.
+    bool m_frontAnnounced = false;
 
     // Main thread.
     bool m_screenSaverActive = false;
