@@ -170,8 +170,12 @@ TEST_F(LinuxWorkspaceTest, AnotherWindowInFrontIsAnnouncedWhileTheSessionWaits) 
         const test::desktop::WindowOfProcess second(windowPid());
         {
             const SessionHeldUp heldUp;
-            if (throughNoWindow)
+            if (throughNoWindow) {
+                const std::uint64_t heard = workspace->announcementsHeard();
                 test::desktop::announceActiveWindow(std::nullopt);
+                // (Heard apart from the window that follows.)
+                test::waitUntil([&] { return workspace->announcementsHeard() > heard; });
+            }
             second.announceActive();
             test::waitUntil([&] { return changed.count() == 1; });
             EXPECT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
@@ -201,7 +205,9 @@ TEST_F(LinuxWorkspaceTest, AnotherApplicationInFrontIsAnnouncedWhileTheSessionWa
     const std::uint64_t frontChanges = workspace->frontChanges();
     {
         const SessionHeldUp heldUp;
+        const std::uint64_t heard = workspace->announcementsHeard();
         test::desktop::announceActiveWindow(std::nullopt);
+        test::waitUntil([&] { return workspace->announcementsHeard() > heard; });
         test::desktop::announceActiveWindow(other.pid());
         test::waitUntil([&] { return announced.count() == 1; });
         EXPECT_EQ(announced.at(0).at(0).value<ProcessIdentifier>(), other.pid());

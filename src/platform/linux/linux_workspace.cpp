@@ -336,6 +336,11 @@ LinuxWorkspace::countAnnouncement(std::optional<ProcessIdentifier> windowProcess
     return {m_announcements, m_frontAnnounced};
 }
 
+std::uint64_t LinuxWorkspace::announcementsHeard() const {
+    const std::lock_guard lock(m_mutex);
+    return m_announcements;
+}
+
 bool LinuxWorkspace::isLastAnnouncement(std::uint64_t announcement) const {
     const std::lock_guard lock(m_mutex);
     return announcement == m_announcements;

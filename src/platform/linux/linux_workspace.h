@@ -75,6 +75,9 @@ public:
     [[nodiscard]] bool isReady() const;
     // Whether an X11 window manager decides the frontmost application.
     [[nodiscard]] bool followsX11() const;
+    // How many of the window manager's changes were heard so far (a test
+    // waits on it to make two changes in a row heard apart).
+    [[nodiscard]] std::uint64_t announcementsHeard() const;
 
     // The frontmost application at start-up without a window manager: of the
     // applications whose window says it is active (in the bus's order), the
