@@ -201,6 +201,11 @@ TEST_F(LinuxWorkspaceTest, AnotherApplicationInFrontIsAnnouncedWhileTheSessionWa
     test::desktop::TestWindow other;
     QSignalSpy announced(workspace.get(), &Workspace::frontApplicationAnnounced);
     QSignalSpy activated(workspace.get(), &Workspace::applicationActivated);
+    // What a reader asked by the activation finds in front.
+    std::vector<OptionalApplication> frontWhenActivated;
+    QObject::connect(
+        workspace.get(), &Workspace::applicationActivated, workspace.get(),
+        [&] { frontWhenActivated.push_back(workspace->frontmostApplication()); }, Qt::DirectConnection);
     QSignalSpy changed(workspace.get(), &Workspace::frontWindowChanged);
     const std::uint64_t frontChanges = workspace->frontChanges();
     {
@@ -217,6 +222,8 @@ TEST_F(LinuxWorkspaceTest, AnotherApplicationInFrontIsAnnouncedWhileTheSessionWa
     }
     test::waitUntil([&] { return activated.count() == 1; });
     EXPECT_TRUE(isWindow(activated.at(0).at(0).value<OptionalApplication>(), other.pid()));
+    ASSERT_EQ(frontWhenActivated.size(), 1u);
+    EXPECT_TRUE(isWindow(frontWhenActivated[0], other.pid())) << "named before the activation is told";
     EXPECT_TRUE(isWindow(workspace->frontmostApplication(), other.pid()));
 
     // Back to the application published in front before it was named: that

@@ -132,16 +132,15 @@ private:
         // (No window manager any more: AT-SPI's activations name the front.)
         setX11Decides(active.has_value());
         if (!active.has_value()) {
-            // Nothing to publish.
+            m_owner.settleAnnouncement(announcement);
         } else if (active->window == 0 || active->processIdentifier == 0) {
-            setFront(std::nullopt, active->window != 0);
+            setFront(std::nullopt, active->window != 0, announcement);
         } else {
             ApplicationTraits& traits = traitsOf(active->processIdentifier);
             traits.windowClass = active->windowClass;
             traits.windowInstance = active->windowInstance;
-            setFront(active->processIdentifier);
+            setFront(active->processIdentifier, false, announcement);
         }
-        m_owner.settleAnnouncement(announcement);
     }
 
     void followAtspiWindows() {
@@ -245,14 +244,20 @@ private:
     }
 
     // `pid` none: no application is in front; `unnamed`: one is, but the
-    // desktop did not say which.
-    void setFront(std::optional<ProcessIdentifier> pid, bool unnamed = false) {
-        if (pid == m_front && !unnamed)
+    // desktop did not say which. `announcement`: the window manager's change
+    // this applies, settled as the front is published (before anyone hears
+    // of the activation, which then finds the application in front).
+    void setFront(std::optional<ProcessIdentifier> pid, bool unnamed = false,
+                  std::optional<std::uint64_t> announcement = std::nullopt) {
+        if (pid == m_front && !unnamed) {
+            if (announcement.has_value())
+                m_owner.settleAnnouncement(*announcement);
             return;
+        }
         const OptionalApplication previous = m_frontApplication;
         m_front = pid;
         m_frontApplication = pid.has_value() ? OptionalApplication(identify(*pid)) : std::nullopt;
-        m_owner.publishFront(m_frontApplication);
+        m_owner.publishFront(m_frontApplication, announcement);
         if (previous.has_value())
             emit m_owner.applicationDeactivated(previous);
         if (m_frontApplication.has_value() || unnamed) {
@@ -333,6 +338,8 @@ LinuxWorkspace::countAnnouncement(std::optional<ProcessIdentifier> windowProcess
     // was announced meanwhile (and is not known yet).
     m_frontAnnounced =
         *windowProcess == 0 || !m_frontmost.has_value() || m_frontmost->processIdentifier != *windowProcess;
+    if (m_frontAnnounced)
+        m_unknownFrontSince = m_announcements;
     return {m_announcements, m_frontAnnounced};
 }
 
@@ -348,7 +355,13 @@ bool LinuxWorkspace::isLastAnnouncement(std::uint64_t announcement) const {
 
 void LinuxWorkspace::settleAnnouncement(std::uint64_t announcement) {
     const std::lock_guard lock(m_mutex);
-    if (announcement == m_announcements)
+    settleAnnouncementLocked(announcement);
+}
+
+void LinuxWorkspace::settleAnnouncementLocked(std::uint64_t announcement) {
+    // An announcement after the one that left the front unknown names the
+    // window in front as well (the same window again, or none).
+    if (announcement >= m_unknownFrontSince)
         m_frontAnnounced = false;
 }
 
@@ -375,9 +388,12 @@ bool LinuxWorkspace::isReady() const {
     return m_ready.load();
 }
 
-void LinuxWorkspace::publishFront(const OptionalApplication& application) {
+void LinuxWorkspace::publishFront(const OptionalApplication& application,
+                                  std::optional<std::uint64_t> announcement) {
     const std::lock_guard lock(m_mutex);
     m_frontmost = application;
+    if (announcement.has_value())
+        settleAnnouncementLocked(*announcement);
 }
 
 void LinuxWorkspace::publishRunning(const QList<RunningApplication>& applications) {

@@ -95,7 +95,8 @@ private:
     void setSleepReason(bool& reason, bool value);
 
     // Called on the session thread by the tracker.
-    void publishFront(const OptionalApplication& application);
+    // `announcement`: the window manager's change it applies (settled with it).
+    void publishFront(const OptionalApplication& application, std::optional<std::uint64_t> announcement);
     void publishRunning(const QList<RunningApplication>& applications);
 
     // The window manager's announcements, numbered as heard (on the thread
@@ -112,6 +113,7 @@ private:
     [[nodiscard]] bool isLastAnnouncement(std::uint64_t announcement) const;
     // The session thread published what `announcement` said.
     void settleAnnouncement(std::uint64_t announcement);
+    void settleAnnouncementLocked(std::uint64_t announcement);
 
     std::shared_ptr<AtspiSession> m_session;
     std::unique_ptr<Tracker> m_tracker; // session thread only
@@ -122,8 +124,10 @@ private:
     OptionalApplication m_frontmost;
     QList<RunningApplication> m_running;
     std::uint64_t m_announcements = 0;
-    // An application not published yet was announced in front: none is.
+    // An application not published yet was announced in front (by the
+    // announcement numbered m_unknownFrontSince): none is.
     bool m_frontAnnounced = false;
+    std::uint64_t m_unknownFrontSince = 0;
 
     // Main thread.
     bool m_screenSaverActive = false;
