@@ -29,7 +29,9 @@
 #               desktop announces no application).
 # When a window comes to the front is taken from the desktop itself (the
 # window manager's _NET_ACTIVE_WINDOW, followed with xprop), not from the key
-# that asked for it: a browser under load takes a second or more to open one.
+# or the request that asked for it: a browser under load takes a second or
+# more to open one, and a window manager under load as long to bring one
+# forward.
 # Reports, per step, how long until the text of what came to the front
 # ("Heading of page N", "Heading of the long page") was delivered (a page
 # loaded: from its load event, which each page tells the loopback server;
@@ -304,6 +306,29 @@ to_front() { # key kind label
   echo "$2 ${change% *}${3:+ $3}" >>"$work/switch.log"
   opened="${change#* }"
 }
+# Brings `window` to the front and marks `kind` with `label` at the moment the
+# desktop put it there (a window manager under load takes a second or more
+# to do what xdotool asked); at the request when no change came (it was in
+# front already).
+bring_to_front() { # window kind label
+  local pressed change
+  pressed="$(date +%s%3N)"
+  xdotool windowactivate "$1"
+  change="$(activated_as "$pressed" "$1")"
+  echo "$2 ${change:-$pressed} $3" >>"$work/switch.log"
+}
+# Prints when, after `since`, the desktop put `window` in front (at most 10 s).
+activated_as() { # since window
+  local line until=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$until" ]; do
+    line="$(awk -v since="$1" -v window="$2" '$1 >= since && $2 == window { print $1; exit }' "$work/active.log")"
+    if [ -n "$line" ]; then
+      echo "$line"
+      return
+    fi
+    sleep 0.05
+  done
+}
 # Types the page's address into the address bar and waits for its load; a
 # busy browser may lose a key or complete the address to another page: then
 # the address is typed again (up to three times).
@@ -372,11 +397,9 @@ for step in $steps; do
         sleep 3
       done
       for _ in 1 2 3; do
-        mark expect "Heading of the long page"
-        xdotool windowactivate "$first_window"
+        bring_to_front "$first_window" expect "Heading of the long page"
         sleep 3
-        mark expect "Heading of page 24 "
-        xdotool windowactivate "$second_window"
+        bring_to_front "$second_window" expect "Heading of page 24 "
         sleep 3
       done ;;
     new-windows) # A new window's first page, three times.
@@ -408,11 +431,9 @@ for step in $steps; do
         sleep 2
       done
       for round in 1 2 3 4; do
-        mark expect "Heading of page 24 "
-        xdotool windowactivate "$second_window"
+        bring_to_front "$second_window" expect "Heading of page 24 "
         sleep 3
-        mark private "switch $round"
-        xdotool windowactivate "$private_window"
+        bring_to_front "$private_window" private "switch $round"
         sleep 3
       done ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;

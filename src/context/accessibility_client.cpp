@@ -198,6 +198,8 @@ void AccessibilityClient::start() {
             &AccessibilityClient::didDeactivateApp);
     connect(&m_workspace, &platform::Workspace::frontWindowChanged, this,
             &AccessibilityClient::didChangeFrontWindow);
+    connect(&m_workspace, &platform::Workspace::frontApplicationAnnounced, this,
+            &AccessibilityClient::didAnnounceFrontApplication);
     connect(&m_workspace, &platform::Workspace::screensDidSleep, this, &AccessibilityClient::systemSleep);
     connect(&m_workspace, &platform::Workspace::screensDidWake, this, &AccessibilityClient::systemWake);
 
@@ -305,7 +307,7 @@ void AccessibilityClient::activate(const platform::OptionalApplication& applicat
         return;
     // (At start-up nothing changed on the screen.)
     if (announced)
-        frontChanged(*application);
+        frontChanged(application->processIdentifier);
     try {
         createObserver(application->processIdentifier);
     } catch (const ACError& error) {
@@ -331,19 +333,26 @@ void AccessibilityClient::didChangeFrontWindow() {
     trace([] { return QStringLiteral("another window in front"); });
     if (const auto front = m_workspace.frontmostApplication();
         front.has_value() && !isOwnApplication(*front) && !isLoginWindow(*front))
-        frontChanged(*front);
+        frontChanged(front->processIdentifier);
     // No activation says so, and the window may be private: read at once.
     updateContextEngine();
 }
 
-void AccessibilityClient::frontChanged(const RunningApplication& front) {
+void AccessibilityClient::didAnnounceFrontApplication(ProcessIdentifier pid) {
+    trace([&] { return QStringLiteral("announced in front: %1").arg(pid); });
+    // The activation that names the application comes later, and reads it.
+    if (pid != m_ownApplication.processIdentifier)
+        frontChanged(pid);
+}
+
+void AccessibilityClient::frontChanged(ProcessIdentifier front) {
     const std::lock_guard lock(m_receiverMutex);
     // Cleared now rather than by the scan that follows: a browser building a
     // new window may take seconds to answer it, and the window may be private.
     if (m_receiver == nullptr || !m_lastDelivered.has_value() || m_lastDelivered->text.isEmpty())
         return;
     trace([] { return QStringLiteral("the text cleared: another window in front"); });
-    m_lastDelivered = Delivered{front.processIdentifier, {}, {}};
+    m_lastDelivered = Delivered{front, {}, {}};
     m_receiver->processScreenContent(QString());
 }
 

@@ -40,9 +40,9 @@
 // no window says it is active, any private window counts as in front. The
 // receiver then gets the empty text.
 //
-// Another window coming to the front (an application activated by the
-// workspace, or another window of the one in front) empties the receiver's
-// text at once, before any scan: a busy browser building a new window takes
+// Another window coming to the front (an application activated or announced
+// by the workspace, or another window of the one in front) empties the
+// receiver's text at once, before any scan: a busy browser building a new window takes
 // seconds to answer one, and the window may be private. Nothing a scan began
 // reading before that change is delivered, and while the tree still shows
 // the window read before the change as the active one (its states follow
@@ -245,6 +245,10 @@ public:
     void didDeactivateApp(const platform::OptionalApplication& application);
     // Another window of the application in front came forward: read at once.
     void didChangeFrontWindow();
+    // A window of another application came forward, not named yet: what
+    // the receiver holds is no longer on show (unless it is this
+    // application's window); the activation that follows reads the screen.
+    void didAnnounceFrontApplication(platform::ProcessIdentifier pid);
     // A value-changed notification of the observed application (`element`
     // changed): asks for a scan, at once when no scan read the screen for a
     // timer period (inside a web document: kLivePageInterval), else from a
@@ -393,9 +397,9 @@ private:
     void deliver(Delivery delivery);
     // Whether the receiver's last text, from `process`, holds `page` as its page.
     [[nodiscard]] bool deliveredBefore(platform::ProcessIdentifier process, const QString& page) const;
-    // Main thread: another window or application came to the front (`front`
-    // is in front now): what the receiver holds is no longer on show.
-    void frontChanged(const platform::RunningApplication& front);
+    // Main thread: another window or application came to the front (of the
+    // process `front`): what the receiver holds is no longer on show.
+    void frontChanged(platform::ProcessIdentifier front);
     // After an incomplete scan: whether it is read again (the retry is asked
     // for), counted in `retries`.
     [[nodiscard]] bool retryIncomplete(int& retries);

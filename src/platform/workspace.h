@@ -70,6 +70,11 @@ signals:
     // Another window of the frontmost application came to the front (a new
     // window, or one brought forward): no application was activated.
     void frontWindowChanged();
+    // A window of another application (`processIdentifier`; 0 when the
+    // window names none) came to the front, announced before the host knows
+    // that application: applicationActivated follows once it does (a busy
+    // desktop may take seconds), and until then no application is frontmost.
+    void frontApplicationAnnounced(kavro::platform::ProcessIdentifier processIdentifier);
     // An application quit; runningApplicationsChanged follows.
     void applicationTerminated(const kavro::platform::RunningApplication& application);
     // The list of running applications changed (a launch or a termination).

@@ -451,6 +451,62 @@ TEST_F(AccessibilityClientTest, AnotherWindowInFrontClearsTheTextAtOnce) {
         << "nothing of the window behind: " << receiver.texts().join('|').toStdString();
 }
 
+// Another application's window put in front while a busy desktop has not yet
+// said which application it is: the receiver's text is cleared at once (but
+// for this application's own window, which leaves what is behind it to be
+// acted on), nothing read of the window behind is given, and the
+// application is read once the desktop names it.
+TEST_F(AccessibilityClientTest, AnotherApplicationAnnouncedInFrontClearsTheTextAtOnce) {
+    addWindow(editorNode, {"Meeting notes"});
+    ProcessIdentifier browserPid = 700;
+    for (const ProcessIdentifier announced : {editor.processIdentifier, kOwnPid}) {
+        SCOPED_TRACE(announced);
+        const RunningApplication browser{++browserPid, QString("com.google.Chrome"), QString("Chromium")};
+        const NodeId browserWindow = addWindow(fake.addApplication(browserPid));
+        const NodeId article = fake.addElement(browserWindow, {{"AXValue", QString("Wind farms in Norway")}});
+        clock.advance(5s);
+        workspace.activate(browser);
+        finishScans();
+        const qsizetype before = receiver.texts().size();
+        ASSERT_EQ(receiver.texts().back(), QStringLiteral("Wind farms in Norway"));
+        const auto since = [&] { return receiver.texts().mid(before); };
+
+        // The next scan reads the browser's window, and is held there.
+        fake.setAttribute(article, "AXValue", QString("Wind farms in Norway, updated"));
+        std::promise<void> reading;
+        std::promise<void> released;
+        std::shared_future<void> release = released.get_future().share();
+        bool held = false;
+        fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+            if (request.node == article && request.name == "AXValue" && !std::exchange(held, true)) {
+                reading.set_value();
+                release.wait();
+            }
+        });
+        clock.advance(5s);
+        client->updateContextEngine();
+        // (A limit for a hang only.)
+        ASSERT_EQ(reading.get_future().wait_for(60s), std::future_status::ready);
+
+        workspace.announceFrontApplication(announced);
+        const QStringList atOnce = announced == kOwnPid ? QStringList{} : QStringList{""};
+        EXPECT_EQ(since(), atOnce) << "cleared at once, unless this application's own window";
+        released.set_value();
+        finishScans();
+        // Until the desktop names the application, none is read.
+        clock.advance(5s);
+        client->updateContextEngine();
+        finishScans();
+        runRetries();
+        EXPECT_EQ(since(), atOnce) << "nothing of the window behind: " << since().join('|').toStdString();
+        fake.setRequestHook({});
+    }
+    clock.advance(5s);
+    workspace.activate(editor);
+    finishScans();
+    EXPECT_EQ(receiver.texts().back(), QStringLiteral("Meeting notes"));
+}
+
 // The window manager has put another window in front, but the browser's tree
 // has not followed yet (it does a moment later, a second or more while a
 // busy browser builds a new window): it still says the window behind is the

@@ -134,36 +134,112 @@ TEST_F(LinuxWorkspaceTest, AnotherWindowOfTheApplicationInFrontIsAnnounced) {
     EXPECT_EQ(deactivated.count(), 0);
 }
 
+// Holds the session thread up, as a busy browser's answers do, until it ends.
+class SessionHeldUp final {
+public:
+    SessionHeldUp() {
+        std::promise<void> waiting;
+        test::desktop::session()->post([&waiting, release = m_release] {
+            waiting.set_value();
+            release.wait();
+        });
+        waiting.get_future().wait();
+    }
+    ~SessionHeldUp() { m_released.set_value(); }
+    SessionHeldUp(const SessionHeldUp&) = delete;
+    SessionHeldUp& operator=(const SessionHeldUp&) = delete;
+
+private:
+    std::promise<void> m_released;
+    std::shared_future<void> m_release = m_released.get_future().share();
+};
+
 // A busy browser keeps the session thread waiting on its answers for seconds
 // at a time; another of its windows coming to the front is announced all
-// the same, while that wait lasts.
+// the same, while that wait lasts, also when the window manager named no
+// window for a moment between the two (openbox does, as a new window opens).
 TEST_F(LinuxWorkspaceTest, AnotherWindowInFrontIsAnnouncedWhileTheSessionWaits) {
+    for (const bool throughNoWindow : {false, true}) {
+        SCOPED_TRACE(throughNoWindow ? "through no window" : "directly");
+        test::desktop::announceActiveWindow(windowPid());
+        const auto workspace = makeWorkspace(true);
+        ASSERT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
+        QSignalSpy changed(workspace.get(), &Workspace::frontWindowChanged);
+        QSignalSpy activated(workspace.get(), &Workspace::applicationActivated);
+        QSignalSpy deactivated(workspace.get(), &Workspace::applicationDeactivated);
+        const test::desktop::WindowOfProcess second(windowPid());
+        {
+            const SessionHeldUp heldUp;
+            if (throughNoWindow) {
+                const std::uint64_t heard = workspace->announcementsHeard();
+                test::desktop::announceActiveWindow(std::nullopt);
+                // (Heard apart from the window that follows.)
+                test::waitUntil([&] { return workspace->announcementsHeard() > heard; });
+            }
+            second.announceActive();
+            test::waitUntil([&] { return changed.count() == 1; });
+            EXPECT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
+        }
+        test::desktop::announceActiveWindow(windowPid());
+        test::waitUntil([&] { return changed.count() == 2; });
+        test::desktop::session()->invoke([] {});
+        EXPECT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
+        // The moment without a window, heard late, is not applied after the
+        // window that followed it.
+        EXPECT_EQ(activated.count(), 0);
+        EXPECT_EQ(deactivated.count(), 0);
+    }
+}
+
+// Another application's window is announced at once too; which application
+// it is, the session thread tells once free, and until then none is in front
+// (a reader would read the one behind).
+TEST_F(LinuxWorkspaceTest, AnotherApplicationInFrontIsAnnouncedWhileTheSessionWaits) {
     test::desktop::announceActiveWindow(windowPid());
     const auto workspace = makeWorkspace(true);
     ASSERT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
+    test::desktop::TestWindow other;
+    QSignalSpy announced(workspace.get(), &Workspace::frontApplicationAnnounced);
+    QSignalSpy activated(workspace.get(), &Workspace::applicationActivated);
+    // What a reader asked by the activation finds in front.
+    std::vector<OptionalApplication> frontWhenActivated;
+    QObject::connect(
+        workspace.get(), &Workspace::applicationActivated, workspace.get(),
+        [&] { frontWhenActivated.push_back(workspace->frontmostApplication()); }, Qt::DirectConnection);
     QSignalSpy changed(workspace.get(), &Workspace::frontWindowChanged);
-    const test::desktop::WindowOfProcess second(windowPid());
-
-    std::promise<void> released;
-    std::shared_future<void> release = released.get_future().share();
-    std::promise<void> waiting;
-    test::desktop::session()->post([&waiting, release] {
-        waiting.set_value();
-        release.wait();
-    });
-    waiting.get_future().wait();
+    const std::uint64_t frontChanges = workspace->frontChanges();
     {
-        // (Released however the wait below ends.)
-        struct Release {
-            std::promise<void>& promise;
-            ~Release() { promise.set_value(); }
-        } const releasing{released};
-        second.announceActive();
-        test::waitUntil([&] { return changed.count() == 1; });
+        const SessionHeldUp heldUp;
+        const std::uint64_t heard = workspace->announcementsHeard();
+        test::desktop::announceActiveWindow(std::nullopt);
+        test::waitUntil([&] { return workspace->announcementsHeard() > heard; });
+        test::desktop::announceActiveWindow(other.pid());
+        test::waitUntil([&] { return announced.count() == 1; });
+        EXPECT_EQ(announced.at(0).at(0).value<ProcessIdentifier>(), other.pid());
+        EXPECT_FALSE(workspace->frontmostApplication().has_value());
+        EXPECT_GT(workspace->frontChanges(), frontChanges);
+        EXPECT_EQ(activated.count(), 0);
     }
-    test::desktop::announceActiveWindow(windowPid());
-    test::waitUntil([&] { return changed.count() == 2; });
-    EXPECT_TRUE(isWindow(workspace->frontmostApplication(), windowPid()));
+    test::waitUntil([&] { return activated.count() == 1; });
+    EXPECT_TRUE(isWindow(activated.at(0).at(0).value<OptionalApplication>(), other.pid()));
+    ASSERT_EQ(frontWhenActivated.size(), 1u);
+    EXPECT_TRUE(isWindow(frontWhenActivated[0], other.pid())) << "named before the activation is told";
+    EXPECT_TRUE(isWindow(workspace->frontmostApplication(), other.pid()));
+
+    // Back to the application published in front before it was named: that
+    // one is in front again at once.
+    {
+        const SessionHeldUp heldUp;
+        test::desktop::announceActiveWindow(windowPid());
+        test::waitUntil([&] { return announced.count() == 2; });
+        test::desktop::announceActiveWindow(other.pid());
+        test::waitUntil([&] { return changed.count() == 1; });
+        EXPECT_TRUE(isWindow(workspace->frontmostApplication(), other.pid()));
+    }
+    test::desktop::session()->invoke([] {}); // what the session thread was left to do is done
+    EXPECT_TRUE(isWindow(workspace->frontmostApplication(), other.pid()));
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
 }
 
 // A window manager's announcements as an X11 library hands them to the

@@ -9,7 +9,7 @@ FakeWorkspace::~FakeWorkspace() = default;
 
 OptionalApplication FakeWorkspace::frontmostApplication() const {
     const std::lock_guard lock(m_mutex);
-    return m_frontmost;
+    return m_frontAnnounced ? std::nullopt : m_frontmost;
 }
 
 QList<RunningApplication> FakeWorkspace::runningApplications() const {
@@ -40,6 +40,7 @@ void FakeWorkspace::activate(const RunningApplication& application) {
     {
         const std::lock_guard lock(m_mutex);
         m_frontmost = application;
+        m_frontAnnounced = false;
     }
     countFrontChange();
     emit applicationActivated(application);
@@ -72,6 +73,15 @@ void FakeWorkspace::setFrontmostApplication(const OptionalApplication& applicati
 void FakeWorkspace::changeFrontWindow() {
     countFrontChange();
     emit frontWindowChanged();
+}
+
+void FakeWorkspace::announceFrontApplication(ProcessIdentifier pid) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_frontAnnounced = true;
+    }
+    countFrontChange();
+    emit frontApplicationAnnounced(pid);
 }
 
 void FakeWorkspace::sleepScreens() {

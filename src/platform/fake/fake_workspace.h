@@ -33,6 +33,9 @@ public:
     void setFrontmostApplication(const OptionalApplication& application);
     // Announces that another window of the frontmost application came to the front.
     void changeFrontWindow();
+    // Announces a window of `pid` in front before the application is known:
+    // no application is frontmost until activate() names it.
+    void announceFrontApplication(ProcessIdentifier pid);
     void sleepScreens();
     void wakeScreens();
 
@@ -40,6 +43,7 @@ private:
     mutable std::mutex m_mutex;
     QList<RunningApplication> m_running;
     OptionalApplication m_frontmost;
+    bool m_frontAnnounced = false; // by announceFrontApplication, until activate()
 };
 
 } // namespace kavro::platform

@@ -22,8 +22,11 @@ namespace kavro::platform::linux_desktop {
 // publishes what it finds through the workspace. The window manager's
 // announcements are heard on a thread of their own: the session thread waits
 // on a busy application's answers for seconds at a time, and another window
-// of the application in front must be announced at once all the same (a
-// reader withdraws what it read of the window behind).
+// coming to the front must be announced at once all the same (a reader
+// withdraws what it read of the window behind). Of the announcements queued
+// for the session thread meanwhile, only the last is applied: the window
+// manager names no window for a moment between two, and applying that late
+// would deactivate and activate again the application already announced.
 class LinuxWorkspace::Tracker final {
 public:
     Tracker(LinuxWorkspace& owner, AtspiSession& session, Options options)
@@ -89,52 +92,55 @@ private:
     static gboolean x11Readable(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
         auto& tracker = *static_cast<Tracker*>(data);
         const auto active = currentActiveWindow(*tracker.m_x11);
-        tracker.announceOtherWindow(active);
-        tracker.m_session.post([&tracker, alive = std::weak_ptr(tracker.m_alive), active] {
-            if (!alive.expired())
-                tracker.applyX11(active);
+        const std::uint64_t announcement = tracker.announce(active);
+        tracker.m_session.post([&tracker, alive = std::weak_ptr(tracker.m_alive), active, announcement] {
+            if (!alive.expired() && tracker.m_owner.isLastAnnouncement(announcement))
+                tracker.applyX11(active, announcement);
         });
         return G_SOURCE_CONTINUE;
     }
 
     void followX11() {
         const auto active = currentActiveWindow(*m_x11);
-        announceOtherWindow(active);
-        applyX11(active);
+        applyX11(active, announce(active));
     }
 
-    // Another window of the application whose window was active before (no
-    // window in between: then the application is activated anew).
-    void announceOtherWindow(const std::optional<ActiveWindowSource::Active>& active) {
-        if (!active.has_value())
-            return;
-        const ProcessIdentifier before =
-            std::exchange(m_x11Process, active->window != 0 ? active->processIdentifier : 0);
-        const bool otherWindow = std::exchange(m_frontWindow, active->window) != active->window;
-        if (otherWindow && active->window != 0 && active->processIdentifier != 0 &&
-            before == active->processIdentifier) {
-            m_owner.countFrontChange();
+    // Says at once that another window came to the front: of the application
+    // published in front (frontWindowChanged), or of another one, which the
+    // session thread names later (until then none is in front). No window
+    // (the window manager between two) changes nothing yet: the window that
+    // follows is compared with the one before it. Returns the announcement's
+    // number.
+    std::uint64_t announce(const std::optional<ActiveWindowSource::Active>& active) {
+        if (!active.has_value() || active->window == 0 ||
+            std::exchange(m_frontWindow, active->window) == active->window)
+            return m_owner.countAnnouncement(std::nullopt).number;
+        const ProcessIdentifier pid = active->processIdentifier;
+        const Announcement announcement = m_owner.countAnnouncement(pid);
+        m_owner.countFrontChange();
+        if (announcement.otherApplication)
+            emit m_owner.frontApplicationAnnounced(pid);
+        else
             emit m_owner.frontWindowChanged();
-        }
+        return announcement.number;
     }
 
     // Every change ends with the window that is active now. None (the window
     // manager between two windows, or the desktop itself in front) leaves no
     // application in front until the next change; following goes on.
-    void applyX11(const std::optional<ActiveWindowSource::Active>& active) {
+    void applyX11(const std::optional<ActiveWindowSource::Active>& active, std::uint64_t announcement) {
+        // (No window manager any more: AT-SPI's activations name the front.)
+        setX11Decides(active.has_value());
         if (!active.has_value()) {
-            setX11Decides(false);
-            return;
+            m_owner.settleAnnouncement(announcement);
+        } else if (active->window == 0 || active->processIdentifier == 0) {
+            setFront(std::nullopt, active->window != 0, announcement);
+        } else {
+            ApplicationTraits& traits = traitsOf(active->processIdentifier);
+            traits.windowClass = active->windowClass;
+            traits.windowInstance = active->windowInstance;
+            setFront(active->processIdentifier, false, announcement);
         }
-        setX11Decides(true);
-        if (active->window == 0 || active->processIdentifier == 0) {
-            setFront(std::nullopt, active->window != 0);
-            return;
-        }
-        ApplicationTraits& traits = traitsOf(active->processIdentifier);
-        traits.windowClass = active->windowClass;
-        traits.windowInstance = active->windowInstance;
-        setFront(active->processIdentifier);
     }
 
     void followAtspiWindows() {
@@ -238,14 +244,20 @@ private:
     }
 
     // `pid` none: no application is in front; `unnamed`: one is, but the
-    // desktop did not say which.
-    void setFront(std::optional<ProcessIdentifier> pid, bool unnamed = false) {
-        if (pid == m_front && !unnamed)
+    // desktop did not say which. `announcement`: the window manager's change
+    // this applies, settled as the front is published (before anyone hears
+    // of the activation, which then finds the application in front).
+    void setFront(std::optional<ProcessIdentifier> pid, bool unnamed = false,
+                  std::optional<std::uint64_t> announcement = std::nullopt) {
+        if (pid == m_front && !unnamed) {
+            if (announcement.has_value())
+                m_owner.settleAnnouncement(*announcement);
             return;
+        }
         const OptionalApplication previous = m_frontApplication;
         m_front = pid;
         m_frontApplication = pid.has_value() ? OptionalApplication(identify(*pid)) : std::nullopt;
-        m_owner.publishFront(m_frontApplication);
+        m_owner.publishFront(m_frontApplication, announcement);
         if (previous.has_value())
             emit m_owner.applicationDeactivated(previous);
         if (m_frontApplication.has_value() || unnamed) {
@@ -276,10 +288,9 @@ private:
     std::vector<AtspiSession::ListenerId> m_listeners;
     std::atomic<bool> m_x11Decides{false};
     std::optional<ProcessIdentifier> m_front;
-    // The X11 window in front (0: none), and its process (0: none or not
-    // known); the announcements thread's once it runs.
+    // The last X11 window that was in front (0: none yet); the announcements
+    // thread's once it runs.
     std::uint32_t m_frontWindow = 0;
-    ProcessIdentifier m_x11Process = 0;
     OptionalApplication m_frontApplication;
     QList<RunningApplication> m_running;
     std::map<ProcessIdentifier, ApplicationTraits> m_traits;
@@ -312,7 +323,46 @@ LinuxWorkspace::~LinuxWorkspace() {
 
 OptionalApplication LinuxWorkspace::frontmostApplication() const {
     const std::lock_guard lock(m_mutex);
+    if (m_frontAnnounced)
+        return std::nullopt;
     return m_frontmost;
+}
+
+LinuxWorkspace::Announcement
+LinuxWorkspace::countAnnouncement(std::optional<ProcessIdentifier> windowProcess) {
+    const std::lock_guard lock(m_mutex);
+    ++m_announcements;
+    if (!windowProcess.has_value())
+        return {m_announcements, false};
+    // The application published in front stays so, also after another one
+    // was announced meanwhile (and is not known yet).
+    m_frontAnnounced =
+        *windowProcess == 0 || !m_frontmost.has_value() || m_frontmost->processIdentifier != *windowProcess;
+    if (m_frontAnnounced)
+        m_unknownFrontSince = m_announcements;
+    return {m_announcements, m_frontAnnounced};
+}
+
+std::uint64_t LinuxWorkspace::announcementsHeard() const {
+    const std::lock_guard lock(m_mutex);
+    return m_announcements;
+}
+
+bool LinuxWorkspace::isLastAnnouncement(std::uint64_t announcement) const {
+    const std::lock_guard lock(m_mutex);
+    return announcement == m_announcements;
+}
+
+void LinuxWorkspace::settleAnnouncement(std::uint64_t announcement) {
+    const std::lock_guard lock(m_mutex);
+    settleAnnouncementLocked(announcement);
+}
+
+void LinuxWorkspace::settleAnnouncementLocked(std::uint64_t announcement) {
+    // An announcement after the one that left the front unknown names the
+    // window in front as well (the same window again, or none).
+    if (announcement >= m_unknownFrontSince)
+        m_frontAnnounced = false;
 }
 
 QList<RunningApplication> LinuxWorkspace::runningApplications() const {
@@ -338,9 +388,12 @@ bool LinuxWorkspace::isReady() const {
     return m_ready.load();
 }
 
-void LinuxWorkspace::publishFront(const OptionalApplication& application) {
+void LinuxWorkspace::publishFront(const OptionalApplication& application,
+                                  std::optional<std::uint64_t> announcement) {
     const std::lock_guard lock(m_mutex);
     m_frontmost = application;
+    if (announcement.has_value())
+        settleAnnouncementLocked(*announcement);
 }
 
 void LinuxWorkspace::publishRunning(const QList<RunningApplication>& applications) {

@@ -11,7 +11,9 @@
 // keyboard focus wins, else the one that came onto the bus last. Another
 // window of the application in front coming forward (the active X11 window,
 // or AT-SPI's activation of a window of the same application) is announced
-// as frontWindowChanged. The running
+// as frontWindowChanged. A window manager's change to a window of another
+// application is announced at once as frontApplicationAnnounced, while the
+// application is identified on the session thread. The running
 // applications are those on the accessibility bus, refreshed on window events
 // and every few seconds, which is also when terminations show.
 //
@@ -28,8 +30,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kavro::platform::linux_desktop {
 
@@ -71,6 +75,9 @@ public:
     [[nodiscard]] bool isReady() const;
     // Whether an X11 window manager decides the frontmost application.
     [[nodiscard]] bool followsX11() const;
+    // How many of the window manager's changes were heard so far (a test
+    // waits on it to make two changes in a row heard apart).
+    [[nodiscard]] std::uint64_t announcementsHeard() const;
 
     // The frontmost application at start-up without a window manager: of the
     // applications whose window says it is active (in the bus's order), the
@@ -88,8 +95,25 @@ private:
     void setSleepReason(bool& reason, bool value);
 
     // Called on the session thread by the tracker.
-    void publishFront(const OptionalApplication& application);
+    // `announcement`: the window manager's change it applies (settled with it).
+    void publishFront(const OptionalApplication& application, std::optional<std::uint64_t> announcement);
     void publishRunning(const QList<RunningApplication>& applications);
+
+    // The window manager's announcements, numbered as heard (on the thread
+    // that hears them); the session thread applies only the last.
+    struct Announcement {
+        std::uint64_t number = 0;
+        bool otherApplication = false; // a window of another application than the one published
+    };
+    // Counts an announcement: of a window of `windowProcess` (0: the window
+    // names none) in front, or none: no window, or the same one as before.
+    // A window of another application than the one published leaves none in
+    // front until the session thread has settled the announcement.
+    Announcement countAnnouncement(std::optional<ProcessIdentifier> windowProcess);
+    [[nodiscard]] bool isLastAnnouncement(std::uint64_t announcement) const;
+    // The session thread published what `announcement` said.
+    void settleAnnouncement(std::uint64_t announcement);
+    void settleAnnouncementLocked(std::uint64_t announcement);
 
     std::shared_ptr<AtspiSession> m_session;
     std::unique_ptr<Tracker> m_tracker; // session thread only
@@ -99,6 +123,11 @@ private:
     mutable std::mutex m_mutex;
     OptionalApplication m_frontmost;
     QList<RunningApplication> m_running;
+    std::uint64_t m_announcements = 0;
+    // An application not published yet was announced in front (by the
+    // announcement numbered m_unknownFrontSince): none is.
+    bool m_frontAnnounced = false;
+    std::uint64_t m_unknownFrontSince = 0;
 
     // Main thread.
     bool m_screenSaverActive = false;
