@@ -26,7 +26,10 @@
 #   not a share of the wall time), its peak resident memory (VmHWM, goal
 #   < 200 MB), and the time from the meeting's end (the recording program
 #   stops) to its transcript being written (no goal). The speech recogniser
-#   the application used is named beside them (its log line).
+#   the application used is named beside them (its log line), and the CPU
+#   time is split by the application's threads (by name, sampled every half
+#   second; a thread that ends between two samples loses its last half
+#   second, told as "threads ended unseen").
 #
 #   unshare -n bench/meetings/app_meeting_times.sh [build folder] [runs] [--check] [--only SECTIONS] [--hog]
 #                                                  [--trace FOLDER]
@@ -519,6 +522,42 @@ time.sleep(600)
     must_flag "meeting CPU" - - "$bad_cpu" -
     must_flag "meeting memory" - - - "$bad_rss"
   fi
+  # Each thread's CPU from now to the stop file, summed by thread name.
+  cat >"$scratch/threads.py" <<'THREADS'
+import os, sys, time
+pid, stop = sys.argv[1], sys.argv[2]
+ticks = os.sysconf("SC_CLK_TCK")
+def sample():
+    seen = {}
+    for tid in os.listdir("/proc/%s/task" % pid):
+        try:
+            with open("/proc/%s/task/%s/stat" % (pid, tid)) as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text[text.rindex(")") + 2:].split()
+        seen[tid] = (name, int(fields[11]) + int(fields[12]))
+    return seen
+def process():
+    with open("/proc/%s/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+first, start = sample(), process()
+last = dict(first)
+while not os.path.exists(stop):
+    time.sleep(0.5)
+    last.update(sample())
+last.update(sample())
+total = process() - start
+names = {}
+for tid, (name, spent) in last.items():
+    names[name] = names.get(name, 0) + spent - (first[tid][1] if tid in first else 0)
+counted = sum(names.values())
+names["threads ended unseen"] = total - counted
+print("CPU by thread: " + "; ".join("%s %.1f s" % (name, spent / ticks)
+      for name, spent in sorted(names.items(), key=lambda item: -item[1]) if spent))
+THREADS
   # The two parties take turns of the speech's length, for five minutes.
   sox "$scratch/speech.wav" "$scratch/turn-silence.wav" vol 0
   sox "$scratch/speech.wav" "$scratch/turn-silence.wav" "$scratch/user-pair.wav"
@@ -541,6 +580,8 @@ time.sleep(600)
     lines=$(wc -l <"$log")
     before=$(cpu_ticks "$kavro_pid")
     live=$(now_ms)
+    python3 "$scratch/threads.py" "$kavro_pid" "$scratch/threads-stop" >"$scratch/threads.out" &
+    sampler=$!
     recorder=$(record)
     paplay --device=microphone "$scratch/user-5min.wav" >/dev/null 2>&1 &
     players+=($!)
@@ -553,6 +594,9 @@ time.sleep(600)
     wait_for 12000 has_line "$log" "$lines" "Done creating transcript at" ||
       { echo "the meeting was not transcribed within 20 minutes of its end" >&2; exit 1; }
     after=$(cpu_ticks "$kavro_pid")
+    touch "$scratch/threads-stop"
+    wait "$sampler"
+    rm -f "$scratch/threads-stop"
     peak=$(peak_mb "$kavro_pid")
     transcribed=$(log_ms "$log" "$lines" "Done creating transcript at")
     recogniser="$(log_after "$log" 0 "Speech recogniser:")"
@@ -565,6 +609,7 @@ time.sleep(600)
       "$(thousandths "$cost") CPU-s per meeting-second ($(((after - before) / ticks_per_second)) CPU-s" \
       "for $((audio_ms / 1000)) s of audio), peak memory $peak MB, meeting's end to its transcript" \
       "$(thousandths "${lags[-1]}") s (load average $(cut -d' ' -f1 /proc/loadavg))"
+    sed 's/^/  /' "$scratch/threads.out"
     [ -z "${KAVRO_BENCH_KEEP_LOGS:-}" ] || cp "$log" "$KAVRO_BENCH_KEEP_LOGS/meeting-$run.log"
     stop_kavro
   done

@@ -187,7 +187,14 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const QString& modelDirectory)
                        dict.constData(), "-samprate", "16000", "-frate", "100",
                        // Frames must stay hundredths of a second of the input: dropping
                        // silent frames would shift every later word.
-                       "-remove_silence", "no", nullptr);
+                       "-remove_silence", "no",
+                       // The library keeps up to 30,000 word models alive per frame
+                       // and every word ending at each frame; 5,000 and the best five
+                       // heard the tests' speech as well (100 word errors in 716 either
+                       // way, one phrase heard differently) at four fifths of the time.
+                       // Narrower searches (fewer models, acoustic scores every other
+                       // frame) cost words, so they are not used.
+                       "-maxhmmpf", "5000", "-maxwpf", "5", nullptr);
     if (m_decoder->config == nullptr)
         throw SpeechRecognizerError(SpeechRecognizerErrorCase::recognitionFailed,
                                     QStringLiteral("PocketSphinx refused its configuration"));
@@ -246,7 +253,15 @@ std::vector<RecognizedSegment> PocketSphinxRecognizer::recognize(const std::vect
     for (const Span& span : voicedSpans(samples)) {
         const auto first = static_cast<size_t>(span.startFrame) * 160;
         const auto last = std::min(static_cast<size_t>(span.endFrame) * 160, samples.size());
-        decode(samples.data() + first, last - first, span.startFrame, stop, segments);
+        try {
+            decode(samples.data() + first, last - first, span.startFrame, stop, segments);
+        } catch (const SpeechRecognizerError& error) {
+            // Every span before this one is heard whole, and what lies
+            // between them is silence: only this span and the rest are left.
+            if (error.errorCase() == SpeechRecognizerErrorCase::stopped)
+                throw RecognitionStopped(std::move(segments), first);
+            throw;
+        }
     }
     return segments;
 }

@@ -11,6 +11,7 @@
 #include "meetings/realtime_whisper_file_provider.h"
 #include "meetings/recognizer_worker.h"
 #include "meetings/speech_pauses.h"
+#include "meetings/speech_recognizer.h"
 #include "meetings/transcriber.h"
 
 #include <QCoro/QCoroFuture>
@@ -252,22 +253,35 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
             co_return;
         const qint64 cut = position + static_cast<qint64>(samples.size()) * 2;
 
+        // The segments of the audio from `position` to `upTo`, consumed.
+        const auto consume = [&pass, &position](std::vector<TranscriptionBlob> blobs, qint64 upTo) {
+            const qint64 offset = offsetOf(position);
+            for (TranscriptionBlob& blob : blobs) {
+                blob.startTime += offset;
+                blob.endtime += offset;
+            }
+            pass.blobs->insert(pass.blobs->end(), blobs.begin(), blobs.end());
+            *pass.lastDataCount = upTo;
+            position = upTo;
+        };
         std::vector<TranscriptionBlob> blobs;
         if (m_transcriber && !samples.empty()) {
             auto transcription = m_transcriber->transcribeSamples(
                 std::move(samples), pass.speaker, pass.priority, pass.final ? std::stop_token() : pass.stop);
-            blobs = co_await std::move(transcription);
+            try {
+                blobs = co_await std::move(transcription);
+            } catch (const RecognitionStopped& stopped) {
+                // What a stopped pass heard whole is kept: the next pass
+                // hears only the rest, never the same audio twice.
+                if (self && stopped.heardSamples() > 0)
+                    consume(Transcriber::blobsOf(stopped.heard(), pass.speaker),
+                            position + static_cast<qint64>(stopped.heardSamples()) * 2);
+                throw;
+            }
             if (!self)
                 co_return;
         }
-        const qint64 offset = offsetOf(position);
-        for (TranscriptionBlob& blob : blobs) {
-            blob.startTime += offset;
-            blob.endtime += offset;
-        }
-        pass.blobs->insert(pass.blobs->end(), blobs.begin(), blobs.end());
-        *pass.lastDataCount = cut;
-        position = cut;
+        consume(std::move(blobs), cut);
         if (lastWindow && !pass.final)
             break;
     }

@@ -20,12 +20,13 @@
 //
 // The live passes run in the background, below the window's priority, as
 // long as they keep up: a pass still under way at the next tick stops,
-// leaving its audio, and that tick's pass hears it at the window's own
+// keeping what it had heard whole (RecognitionStopped) and leaving the rest
+// of its audio, and that tick's pass hears the rest at the window's own
 // priority (the next one tries the background again). The last pass, which
 // the meeting's transcript waits for, runs at the window's priority too, and
-// a live pass under way when the meeting ends stops and leaves its audio to
-// it. So on a busy machine the audio the transcript waits for stays about
-// two intervals' worth, however long the meeting.
+// a live pass under way when the meeting ends stops the same way and leaves
+// the rest to it: no audio is heard twice. So on a busy machine the audio the transcript waits for stays
+// about two intervals' worth, however long the meeting.
 //
 // Each file has one time line: a segment's times are offset by the audio of
 // that file already transcribed (whole samples consumed, in hundredths of a

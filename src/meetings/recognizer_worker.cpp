@@ -118,6 +118,18 @@ struct RecognizerWorker::State {
     // moment) or, without one, the one of the moment (worker thread).
     std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples, const std::stop_token& stop,
                                              Session* session, RecognitionPriority priority) {
+        // What runs stopped early had heard whole: the segments of the first `from` samples.
+        std::vector<RecognizedSegment> kept;
+        size_t from = 0;
+        const auto keep = [&kept, &from](const std::vector<RecognizedSegment>& heard, size_t heardSamples) {
+            const auto offset = static_cast<qint64>(from) * 100 / 16000;
+            for (RecognizedSegment segment : heard) {
+                segment.startTime += offset;
+                segment.endTime += offset;
+                kept.push_back(std::move(segment));
+            }
+            from += heardSamples;
+        };
         for (;;) {
             std::stop_source yield;
             const Turn turn(*this, priority, &yield);
@@ -138,16 +150,28 @@ struct RecognizerWorker::State {
                 return yield.stop_requested() && !stop.stop_requested() && !stopAll.stop_requested();
             };
             if (!yielded()) {
-                if (any.stop_requested())
-                    throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
                 try {
-                    return made->recognize(samples, any.get_token());
+                    if (any.stop_requested())
+                        throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+                    if (from == 0)
+                        return made->recognize(samples, any.get_token());
+                    keep(made->recognize({samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end()},
+                                         any.get_token()),
+                         samples.size() - from);
+                    return kept;
+                } catch (const RecognitionStopped& stopped) {
+                    keep(stopped.heard(), stopped.heardSamples());
+                    if (!yielded())
+                        throw RecognitionStopped(std::move(kept), from);
                 } catch (const SpeechRecognizerError& error) {
-                    if (error.errorCase() != SpeechRecognizerErrorCase::stopped || !yielded())
+                    const bool stopped = error.errorCase() == SpeechRecognizerErrorCase::stopped;
+                    if (stopped && !yielded() && from > 0)
+                        throw RecognitionStopped(std::move(kept), from);
+                    if (!stopped || !yielded())
                         throw;
                 }
             }
-            // Heard again from its start once the normal one has had its turn.
+            // Heard on from what it had heard whole once the normal one has had its turn.
             KLOG(LogLevel::kDetail, MeetingsTexts::kRecognitionYielded);
         }
     }

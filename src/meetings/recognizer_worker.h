@@ -22,8 +22,10 @@
 // priority, on a thread of its own, so a busy machine cannot starve it for
 // minutes. One recognition runs at a time: a normal one goes before every
 // background one that waits, and a background one under way when a normal
-// one is asked for yields at its next check and runs again, from its start,
-// once no normal one waits (its caller only waits longer). Recognitions of
+// one is asked for yields at its next check and runs on, from the end of
+// what it had heard whole (RecognitionStopped; from its start for a
+// recogniser that keeps nothing), once no normal one waits (its caller only
+// waits longer). Recognitions of
 // one priority run in the order they were asked for.
 //
 // Which recogniser that is can change (its model is downloaded): where the
@@ -38,7 +40,8 @@
 // failure() tells the last one until a load is asked for again. A
 // recognition whose stop is requested, or any after stopAll(), ends at the
 // recogniser's next check (a quarter of a second of audio for PocketSphinx)
-// with SpeechRecognizerError (stopped), and nothing more is loaded.
+// with SpeechRecognizerError (stopped), a RecognitionStopped with what it
+// had heard whole when it had, and nothing more is loaded.
 //
 // Threads: the recogniser is made, used and released on the worker's two
 // threads ("whisper_queue" in the background, "whisper_queue_normal"), one at

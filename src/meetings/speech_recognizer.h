@@ -14,6 +14,8 @@
 // and is called from one thread at a time; RecognizerWorker gives it a thread
 // of its own. A stop requested meanwhile ends it at its next check.
 
+#include "meetings/meetings_errors.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +33,25 @@ struct RecognizedSegment {
     friend bool operator==(const RecognizedSegment&, const RecognizedSegment&) = default;
 };
 
+// A recognition stopped early (SpeechRecognizerError, stopped) that had
+// heard part of its audio whole: the segments of its first `heardSamples`
+// samples, so that whoever asked keeps them and hears only the rest again.
+// A recogniser that keeps nothing throws the plain error (heard nothing).
+class RecognitionStopped final : public SpeechRecognizerError {
+public:
+    RecognitionStopped(std::vector<RecognizedSegment> heard, size_t heardSamples)
+        : SpeechRecognizerError(SpeechRecognizerErrorCase::stopped)
+        , m_heard(std::move(heard))
+        , m_heardSamples(heardSamples) {}
+
+    [[nodiscard]] const std::vector<RecognizedSegment>& heard() const { return m_heard; }
+    [[nodiscard]] size_t heardSamples() const { return m_heardSamples; }
+
+private:
+    std::vector<RecognizedSegment> m_heard;
+    size_t m_heardSamples = 0;
+};
+
 class SpeechRecognizer {
 public:
     virtual ~SpeechRecognizer();
@@ -40,7 +61,8 @@ public:
     // The segments of `samples` (16,000 per second, mono), in spoken order.
     // Throws WhisperError (couldNotRunModel) or SpeechRecognizerError
     // (recognitionFailed) when the recogniser fails, SpeechRecognizerError
-    // (stopped) when `stop` was requested before it finished.
+    // (stopped) when `stop` was requested before it finished: a
+    // RecognitionStopped when it keeps what it had heard whole.
     [[nodiscard]] virtual std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
                                                                    std::stop_token stop) = 0;
 };

@@ -58,12 +58,16 @@ QCoro::Task<std::vector<TranscriptionBlob>> Transcriber::transcribeSamples(std::
     const std::stop_callback own(m_stop.get_token(), [&either] { either.request_stop(); });
     const std::stop_callback caller(stop, [&either] { either.request_stop(); });
     auto recognition = worker->recognize(std::move(samples), either.get_token(), m_session, priority);
-    const std::vector<RecognizedSegment> segments = co_await std::move(recognition);
+    co_return blobsOf(co_await std::move(recognition), speaker);
+}
+
+std::vector<TranscriptionBlob> Transcriber::blobsOf(const std::vector<RecognizedSegment>& segments,
+                                                    Speaker speaker) {
     std::vector<TranscriptionBlob> blobs;
     blobs.reserve(segments.size());
     for (const RecognizedSegment& segment : segments)
         blobs.push_back({segment.startTime, segment.endTime, segment.text, speaker});
-    co_return blobs;
+    return blobs;
 }
 
 } // namespace kavro

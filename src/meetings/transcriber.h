@@ -21,6 +21,7 @@
 
 #include "meetings/recognition_priority.h"
 #include "meetings/recognizer_worker.h"
+#include "meetings/speech_recognizer.h"
 #include "meetings/transcription_blob.h"
 
 #include <QByteArray>
@@ -49,7 +50,9 @@ public:
     [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>>
     transcribe(QByteArray bytes, bool skipHeader, Speaker speaker,
                RecognitionPriority priority = RecognitionPriority::background, std::stop_token stop = {});
-    // The same for samples already converted (convertToSamples()).
+    // The same for samples already converted (convertToSamples()). A run
+    // stopped early throws the recogniser's RecognitionStopped when it had
+    // heard part of them whole (blobsOf() makes its segments blobs).
     [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>>
     transcribeSamples(std::vector<qint16> samples, Speaker speaker,
                       RecognitionPriority priority = RecognitionPriority::background,
@@ -57,6 +60,9 @@ public:
     // Ends the run under way, and every later one, early.
     void stop();
 
+    // `segments`, each marked `speaker`.
+    [[nodiscard]] static std::vector<TranscriptionBlob>
+    blobsOf(const std::vector<RecognizedSegment>& segments, Speaker speaker);
     // The samples of `bytes`: whole little-endian 16-bit samples after the
     // header (when skipHeader), a trailing odd byte dropped.
     [[nodiscard]] static std::vector<qint16> convertToSamples(QByteArrayView bytes, bool skipHeader);

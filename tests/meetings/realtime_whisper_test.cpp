@@ -433,6 +433,49 @@ TEST_F(RealtimeWhisperTest, ALivePassThatFallsBehindIsHeardAgainAtTheWindowsPrio
     EXPECT_FALSE(m_log.contains(MeetingsTexts::kFailedToProcessRealtime)) << "nothing failed";
 }
 
+// A live pass stopped part-way (it fell behind, or the meeting ended) keeps
+// what it had heard whole: the pass after it hears only the rest, and the
+// kept segments stay on the file's time line. No audio is heard twice.
+TEST_F(RealtimeWhisperTest, AStoppedLivePassKeepsWhatItHadHeardWhole) {
+    const auto stopsAfterHearing = [](std::vector<RecognizedSegment> heard, size_t samples) {
+        return [heard, samples](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+            while (!ScriptedRecognizer::currentStop().stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            throw RecognitionStopped(heard, samples);
+        };
+    };
+    // Fell behind: the next tick stops it, and its pass hears the rest.
+    answer(stopsAfterHearing({{10, 20, "kept"}}, 1600));
+    answer(segments({{0, 5, "the rest"}}));
+    // The meeting ends during the next live pass: the last pass hears the rest.
+    answer(stopsAfterHearing({{1, 4, "kept too"}}, 320));
+    answer(segments({{2, 3, "the end"}}));
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(2000)));
+    m_timer->fire();
+    test::waitUntil([&] { return calls().size() == 1; });
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(500, 2000)));
+    m_timer->fire();
+    test::waitUntil([&] { return calls().size() == 2; });
+    test::waitUntil([&] { return m_whisper->lastSystemDataCount() == 44 + 2500 * 2; });
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(800, 2500)));
+    m_timer->fire();
+    test::waitUntil([&] { return calls().size() == 3; });
+    const auto all = test::await(m_whisper->stop());
+
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[1].samples, ramp(900, 1600)) << "only what the stopped pass had not heard whole";
+    EXPECT_EQ(seen[2].samples, ramp(800, 2500));
+    EXPECT_EQ(seen[3].samples, ramp(480, 2820)) << "the last pass hears only the rest";
+    EXPECT_EQ(all, (std::vector<TranscriptionBlob>{{10, 20, "kept", Speaker::participant},
+                                                   {10, 15, "the rest", Speaker::participant},
+                                                   {16, 19, "kept too", Speaker::participant},
+                                                   {19, 20, "the end", Speaker::participant}}));
+    EXPECT_EQ(m_whisper->lastSystemDataCount(), 44 + 3300 * 2);
+    EXPECT_FALSE(m_log.contains(MeetingsTexts::kFailedToProcessRealtime)) << "nothing failed";
+}
+
 TEST(RealtimeWhisperOffsetTest, OffsetIsTheAudioConsumed) {
     const std::vector<std::pair<qint64, qint64>> cases{{0, 0},        {44, 0},        {44 + 320, 1},
                                                        {44 + 321, 1}, {960044, 3000}, {1920044, 6000}};

@@ -201,6 +201,72 @@ TEST(RecognizerWorkerTest, ANormalRecognitionRunsAtTheWindowsPriorityAndGoesFirs
     EXPECT_EQ(fresh.shared->calls.at(0).nice, main);
 }
 
+// A background recognition that yields keeps what it had heard whole: it
+// runs on from there, never hearing that audio again, and its caller gets
+// the segments of both runs on one time line. Stopped for good after that,
+// it tells everything both runs heard whole.
+TEST(RecognizerWorkerTest, AYieldedRecognitionRunsOnFromWhatItHadHeardWhole) {
+    Loads loads;
+    const auto stopsAfterHearing = [](std::vector<RecognizedSegment> heard, size_t samples) {
+        return [heard, samples](const std::vector<qint16>&) -> std::vector<RecognizedSegment> {
+            while (!ScriptedRecognizer::currentStop().stop_requested())
+                std::this_thread::sleep_for(1ms);
+            throw RecognitionStopped(heard, samples);
+        };
+    };
+    const auto waitForCalls = [&loads](size_t count) {
+        test::waitUntil([&] {
+            const std::lock_guard lock(loads.shared->mutex);
+            return loads.shared->calls.size() == count;
+        });
+    };
+    // 0.1 s of one sound, then 0.1 s of another: the first is heard whole before the yield.
+    std::vector<qint16> live(1600, 1);
+    live.insert(live.end(), 1600, 3);
+    loads.shared->answers = {
+        stopsAfterHearing({{2, 8, "first"}}, 1600),
+        [](const std::vector<qint16>&) {
+            return std::vector<RecognizedSegment>{{0, 5, "the last pass"}};
+        },
+        [](const std::vector<qint16>&) {
+            return std::vector<RecognizedSegment>{{1, 9, "second"}};
+        },
+    };
+    RecognizerWorker worker(loads.maker());
+    auto running = worker.recognize(live, {});
+    waitForCalls(1);
+    (void)test::await(worker.recognize(std::vector<qint16>(160, 2), {}, RecognitionPriority::normal));
+    EXPECT_EQ(test::await(std::move(running)),
+              (std::vector<RecognizedSegment>{{2, 8, "first"}, {11, 19, "second"}}));
+    {
+        const std::lock_guard lock(loads.shared->mutex);
+        ASSERT_EQ(loads.shared->calls.size(), 3U);
+        EXPECT_EQ(loads.shared->calls[2].samples, std::vector<qint16>(1600, 3))
+            << "only what the yielded run had not heard whole";
+    }
+
+    // Yielded once, then stopped by its caller: both runs' heard parts.
+    loads.shared->calls.clear();
+    loads.shared->answers = {
+        stopsAfterHearing({{2, 8, "first"}}, 1600),
+        [](const std::vector<qint16>&) { return std::vector<RecognizedSegment>{}; },
+        stopsAfterHearing({{0, 4, "more"}}, 320),
+    };
+    std::stop_source stop;
+    auto stopped = worker.recognize(live, stop.get_token());
+    waitForCalls(1);
+    (void)test::await(worker.recognize(std::vector<qint16>(160, 2), {}, RecognitionPriority::normal));
+    waitForCalls(3);
+    stop.request_stop();
+    try {
+        (void)test::await(std::move(stopped));
+        ADD_FAILURE() << "heard to the end";
+    } catch (const RecognitionStopped& error) {
+        EXPECT_EQ(error.heard(), (std::vector<RecognizedSegment>{{2, 8, "first"}, {10, 14, "more"}}));
+        EXPECT_EQ(error.heardSamples(), 1920U);
+    }
+}
+
 // A recogniser that answers with its own name, and counts those alive.
 class NamedRecognizer final : public SpeechRecognizer {
 public:
