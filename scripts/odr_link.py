@@ -12,6 +12,13 @@ QCoro's own) always reads as two different frame types. Those diagnostics say
 nothing about our code, so they are set aside; any other ODR or LTO type
 mismatch diagnostic fails the link, with its notes printed. A clash inside a
 frame (a local of a class defined twice) is still reported for the class.
+
+A program's link is made an incremental one (`-r -flinker-output=rel`): GCC
+reads and merges every type and declaration of the objects and library members
+the program links, which is where it reports clashes, and writes the merged
+intermediate code out instead of optimising and compiling the whole program
+again (the application: about 30 CPU-seconds instead of about 430). What the
+build leaves under a program's name is that merged object, not a program.
 """
 import os
 import re
@@ -59,7 +66,24 @@ def output_of(command):
     return None
 
 
+COMPILER = re.compile(r"^(g\+\+|gcc|c\+\+|cc)(-[0-9.]+)?$")
+# A program's link options that an incremental link has no use for or refuses:
+# what it exports, how it is loaded, and the shared libraries it loads (only
+# the objects and static libraries hold our code's types).
+UNMERGED = re.compile(r"^(-rdynamic|-pie|-pthread|-l.*|-Wl,(--export-dynamic|--version-script=.*|-z,.*|-rpath.*)"
+                      r"|.*\.so(\.[0-9]+)*)$")
+
+
+def merge_command(command):
+    """The link of a program as an incremental link of its intermediate code;
+    any other command (an archive, a shared library) as it is."""
+    if not COMPILER.match(os.path.basename(command[0])) or {"-shared", "-r", "-c"} & set(command):
+        return command
+    return [command[0], "-r", "-flinker-output=rel"] + [part for part in command[1:] if not UNMERGED.match(part)]
+
+
 def link(command):
+    command = merge_command(command)
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     clashes, frames = judge(result.stdout)
     # Everything but the frames' diagnostics is the link's own to show.
@@ -111,7 +135,7 @@ def self_test(compiler):
                 objects.append(obj)
             return [compiler, *flags, *objects, "-o", os.path.join(folder, name)]
 
-        clean = build("frames")
+        clean = merge_command(build("frames"))
         result = subprocess.run(clean, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         clashes, frames = judge(result.stdout)
         if result.returncode != 0 or clashes:

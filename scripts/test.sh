@@ -101,5 +101,10 @@ if [ "$suite" -ne 0 ] || [ "$clang_suite" -ne 0 ]; then
   outcome() { if [ "$1" -eq 0 ]; then echo passed; else echo "failed (ctest exit status $1)"; fi; }
   echo "test.sh: the suite $(outcome "$suite")" >&2
   [ -n "${KAVRO_SANITIZE:-}" ] || echo "test.sh: the clang-built tests $(outcome "$clang_suite")" >&2
+  # A log cut to its tail (CI's) still says why: each failed test's failing
+  # assertions, a few lines each, come last.
+  cd "$top"
+  [ "$suite" -eq 0 ] || scripts/failed_tests.py "$build_dir" "the suite" >&2 || true
+  [ "$clang_suite" -eq 0 ] || scripts/failed_tests.py build-clang "the clang-built tests" >&2 || true
   exit 1
 fi

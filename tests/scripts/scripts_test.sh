@@ -6,7 +6,8 @@
 # each honours KAVRO_JOBS. The scripts run in a copy of the tree against
 # stand-ins for apt, dpkg, CMake and the rest, which record what they are
 # asked: nothing is installed or built. A failing suite still lets test.sh
-# run the clang-built tests, and a package-lists lock held by another apt is
+# run the clang-built tests, and the run then ends with why each failed test
+# failed, a few lines each; a package-lists lock held by another apt is
 # waited for whatever language the user reads.
 #
 #   scripts_test.sh <source tree>
@@ -27,7 +28,7 @@ tree="$work/tree"
 bin="$work/bin"
 log="$work/calls"
 mkdir -p "$tree/scripts" "$tree/build/src/app" "$tree/build-clang" "$bin"
-cp "$source_tree"/scripts/{deps,run,test,package,isolated}.sh "$tree/scripts/"
+cp "$source_tree"/scripts/{deps,run,test,package,isolated}.sh "$source_tree"/scripts/failed_tests.py "$tree/scripts/"
 # Stand-ins: every call is one line of the log.
 stand_in() {
   local path="$1" body="${2:-}"
@@ -48,8 +49,29 @@ if [ "${*: -2}" = "update -q" ] && [ -e "'"$work"'/lock" ]; then
   fi
   exit 100
 fi'
-# ctest: the suite of "$work/failing_suite" fails (that folder's name, build or build-clang).
-stand_in "$bin/ctest" '[ "$(basename "$PWD")" != "$(cat "'"$work"'/failing_suite" 2>/dev/null)" ] || exit 8'
+# ctest: the suite of "$work/failing_suite" fails (that folder's name, build or
+# build-clang), leaving the log of a run below.
+stand_in "$bin/ctest" '[ "$(basename "$PWD")" != "$(cat "'"$work"'/failing_suite" 2>/dev/null)" ] && exit 0
+mkdir -p Testing/Temporary && cp "'"$work"'/LastTest.log" Testing/Temporary/ && exit 8'
+# A passed test, a test with two failed assertions (the second followed by
+# more lines than a digest keeps) and a test that crashed without one.
+test_log() { # name, result, output lines...
+  local name="$1" result="$2"
+  shift 2
+  printf '1/3 Testing: %s\n1/3 Test: %s\nCommand: "x"\nOutput:\n----------------------------------------------------------\n' "$name" "$name"
+  printf '%s\n' "$@"
+  printf '<end of output>\nTest time =   1.50 sec\n----------------------------------------------------------\n%s\n\n' "$result"
+}
+mapfile -t details < <(seq -f "detail %g" 1 40)
+mapfile -t steps < <(seq -f "step %g" 1 30)
+{
+  echo "Start testing: Dec 16 15:08 UTC"
+  test_log Passing.Test "Test Passed." "[ RUN      ] Passing.Test" "passed_test.cpp:3: Failure" "[       OK ] Passing.Test (1 ms)"
+  test_log Failing.Test "Test Failed." "[ RUN      ] Failing.Test" "noise before" "./tests/a_test.cpp:12: Failure" \
+    "Expected equality of these values:" "  answer" "    Which is: 41" "  42" "[  FAILED  ] Failing.Test (5 ms)" \
+    "./tests/a_test.cpp:30: Failure" "${details[@]}" "[  FAILED  ] Failing.Test (5 ms)" "after the test"
+  test_log crashing_script "Test Failed." "started" "${steps[@]}" "Segmentation fault"
+} >"$work/LastTest.log"
 stand_in "$bin/cmake"
 stand_in "$bin/sudo" 'exec "$@"'
 stand_in "$bin/unshare" "exit 1" # the suite then runs without a namespace of its own
@@ -108,6 +130,16 @@ for failing in build build-clang; do
     fail "test.sh passed although the suite in $failing failed"
   fi
   [ "$(grep -c '^ctest ' "$log")" = 2 ] || fail "with $failing failing, test.sh ran ctest $(grep -c '^ctest ' "$log") time(s), not 2"
+  # The output ends with why: each failed test's failing assertions, a few
+  # lines each; nothing of the test that passed.
+  digest="$(tail -n 30 "$work/failing.out")"
+  for line in "^--- Failing.Test " "^    ./tests/a_test.cpp:12: Failure$" "^        Which is: 41$" \
+    "^    ./tests/a_test.cpp:30: Failure$" "^    detail 1$" "^--- crashing_script " "^    Segmentation fault$"; do
+    grep -q "$line" <<<"$digest" || fail "test.sh's output does not end with \"$line\": $digest"
+  done
+  for line in "passed_test.cpp" "noise before" "after the test" "detail 10" "step 1$"; do
+    ! grep -q "$line" <<<"$digest" || fail "test.sh's digest of the failures holds \"$line\": $digest"
+  done
   if [ "$failing" = build ]; then
     grep -qx "test.sh: the suite failed (ctest exit status 8)" "$work/failing.out" &&
       grep -qx "test.sh: the clang-built tests passed" "$work/failing.out" ||
