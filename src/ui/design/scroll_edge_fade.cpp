@@ -17,13 +17,14 @@ namespace kavro {
 
 ScrollEdgeFade::ScrollEdgeFade(QAbstractScrollArea& area)
     : QWidget(&area)
-    , m_area(area) {
+    , m_area(area)
+    , m_viewport(area.viewport()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     // Over the viewport, not in it: the viewport's children scroll with the content.
-    setGeometry(area.viewport()->geometry());
-    area.viewport()->installEventFilter(this);
+    setGeometry(m_viewport->geometry());
+    m_viewport->installEventFilter(this);
     // The band changes with the position, and only the band.
     connect(area.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         update(QRect(0, 0, width(), static_cast<int>(std::ceil(std::min(kScrimHeight, height() / 2.0)))));
@@ -42,8 +43,8 @@ qreal ScrollEdgeFade::strength() const {
 }
 
 bool ScrollEdgeFade::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_area.viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        setGeometry(m_area.viewport()->geometry());
+    if (watched == m_viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        setGeometry(m_viewport->geometry());
     return QWidget::eventFilter(watched, event);
 }
 

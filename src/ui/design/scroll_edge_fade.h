@@ -39,6 +39,10 @@ protected:
 
 private:
     QAbstractScrollArea& m_area;
+    // The viewport it follows, kept from the start: the area destroys its
+    // viewport after its own part of itself is gone, and the viewport's last
+    // events still reach this filter then.
+    QWidget* const m_viewport;
 };
 
 } // namespace kavro
