@@ -71,7 +71,8 @@ def read_tests(log):
 
 
 def failed(test):
-    return test.result not in ("Test Passed.", "") and "Skipped" not in test.result
+    # "Test Passed." or "Test Pass Reason:" (a required or skip pattern was found).
+    return test.result != "" and not test.result.startswith("Test Pass") and "Skipped" not in test.result
 
 
 def divider(line):

@@ -73,8 +73,11 @@ TEST(RecognizerWorkerTest, LoadsOnceOffTheMainThreadAndGivesTheModelBackWhenIdle
         Loads loads;
         RecognizerWorker worker(loads.maker(), 1ms);
         (void)test::await(worker.recognize(someSamples(), {}));
-        test::waitUntil([&] { return !worker.isLoaded(); });
-        EXPECT_TRUE(log.contains(QString::fromLatin1(MeetingsTexts::kReleasedRecognizer)));
+        // The release is logged once the memory is given back, just after it stops counting as loaded.
+        test::waitUntil([&] {
+            return !worker.isLoaded() &&
+                   log.contains(QString::fromLatin1(MeetingsTexts::kReleasedRecognizer));
+        });
         (void)test::await(worker.recognize(someSamples(), {}));
         EXPECT_EQ(loads.count, 2) << "loaded again when needed again";
         EXPECT_EQ(loads.onMainThread, 0);

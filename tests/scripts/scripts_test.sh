@@ -67,6 +67,8 @@ mapfile -t steps < <(seq -f "step %g" 1 30)
 {
   echo "Start testing: Dec 16 15:08 UTC"
   test_log Passing.Test "Test Passed." "[ RUN      ] Passing.Test" "passed_test.cpp:3: Failure" "[       OK ] Passing.Test (1 ms)"
+  # Passed by a required pattern, or skipped: ctest says "Test Pass Reason:" for both.
+  test_log skipped_bench "Test Pass Reason:" "skipped_bench.cpp:9: Failure" "goals missed: 3"
   test_log Failing.Test "Test Failed." "[ RUN      ] Failing.Test" "noise before" "./tests/a_test.cpp:12: Failure" \
     "Expected equality of these values:" "  answer" "    Which is: 41" "  42" "[  FAILED  ] Failing.Test (5 ms)" \
     "./tests/a_test.cpp:30: Failure" "${details[@]}" "[  FAILED  ] Failing.Test (5 ms)" "after the test"
@@ -137,7 +139,7 @@ for failing in build build-clang; do
     "^    ./tests/a_test.cpp:30: Failure$" "^    detail 1$" "^--- crashing_script " "^    Segmentation fault$"; do
     grep -q "$line" <<<"$digest" || fail "test.sh's output does not end with \"$line\": $digest"
   done
-  for line in "passed_test.cpp" "noise before" "after the test" "detail 10" "step 1$"; do
+  for line in "passed_test.cpp" "skipped_bench" "noise before" "after the test" "detail 10" "step 1$"; do
     ! grep -q "$line" <<<"$digest" || fail "test.sh's digest of the failures holds \"$line\": $digest"
   done
   if [ "$failing" = build ]; then
