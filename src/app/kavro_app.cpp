@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup_cost.h"
+#include "app/window_icon.h"
 #include "foundation/freed_memory.h"
 #include "foundation/log.h"
 #include "foundation/tls_warm_up.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -30,7 +32,12 @@ namespace {
 
 AppDelegate::InstanceChoice askWithAlert() {
     QMessageBox alert;
-    alert.setIcon(QMessageBox::Warning);
+    // The application's own icon, as an application's alert carries: the
+    // style's warning sign would be looked up in the desktop's icon theme,
+    // whose index alone costs a seventh of what this start spends before the
+    // question shows.
+    const int side = alert.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &alert);
+    alert.setIconPixmap(WindowIcon::shipped().pixmap(QSize(side, side), alert.devicePixelRatio()));
     alert.setWindowTitle(AppTexts::applicationName);
     alert.setText(AppTexts::instanceAlertMessage);
     QPushButton* cancel = alert.addButton(AppTexts::cancelThisInstance, QMessageBox::RejectRole);
@@ -113,8 +120,12 @@ bool KavroApp::launch() {
     m_appDelegate->applicationDidFinishLaunching();
     // The dashboard window opens with the application; its showing runs the
     // first-run task. The TLS backend (a plugin and OpenSSL to load and seed)
-    // is loaded once its first frame is out: nothing on it needs TLS.
-    StartupCost::watchFirstPaint(*m_windows->openDashboardWindow(), [] { prepareTlsInBackground(); });
+    // is loaded once its first frame is out: nothing on it needs TLS. The
+    // icon theme is read then too; until then the windows wear the shipped icon.
+    StartupCost::watchFirstPaint(*m_windows->openDashboardWindow(), [] {
+        WindowIcon::preferTheme();
+        prepareTlsInBackground();
+    });
     // What the start-up's burst of work freed is given back once it is over.
     QTimer::singleShot(kStartupWorkSettled, this, [] { releaseFreedMemoryInBackground(); });
     return true;

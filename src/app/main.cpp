@@ -14,6 +14,7 @@
 #include "app/linux_platform.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
+#include "app/window_icon.h"
 #include "backend/sign_in_callback_server.h"
 #include "foundation/log.h"
 #include "foundation/user_defaults.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QIcon>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -108,8 +108,8 @@ int main(int argc, char* argv[]) {
     // The installed desktop entry's name: Wayland compositors and docks match
     // windows to it (X11 ones by the windows' class, "Kavro", its StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kavro"));
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("com.kavro"), QIcon(QStringLiteral(":/images/kavro.svg"))));
+    // The icon theme's own Kavro icon, if it draws one, follows the first window.
+    kavro::WindowIcon::useShipped();
     // Kavro lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -9,6 +9,7 @@
 #include "app/kavro_app.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "app/window_icon.h"
 #include "chat/sample_summary.h"
 #include "context/classification_engine.h"
 #include "foundation/app_notifications.h"
@@ -58,11 +59,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -457,6 +461,47 @@ TEST_F(KavroAppTest, LaunchOpensTheDashboardWindowAndShowsTheIrisPanelOnce) {
     app->notifications().dispatchPill(
         NotificationConfig::make(QStringLiteral("Saved"), NotificationState::normal, 5));
     test::waitUntil([&] { return !root->findChildren<NotificationPill*>().isEmpty(); });
+}
+
+// The icon theme is read once the dashboard's first frame is out, not before
+// (it costs a start as much as a large part of its first window), and a theme
+// that draws its own Kavro icon then puts it on the windows already shown.
+TEST_F(KavroAppTest, TheIconThemesKavroIconFollowsTheDashboardsFirstFrame) {
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const QIcon windowIcon = QApplication::windowIcon();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+        QApplication::setWindowIcon(windowIcon);
+    });
+    const QString themes = m_folder.filePath(QStringLiteral("icons"));
+    const QString apps = themes + QStringLiteral("/drawn/scalable/apps");
+    ASSERT_TRUE(QDir().mkpath(apps));
+    test::writeFile(themes + QStringLiteral("/drawn/index.theme"),
+                    "[Icon Theme]\nName=drawn\nDirectories=scalable/apps\n\n"
+                    "[scalable/apps]\nSize=64\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/images/kavro.svg"), apps + QStringLiteral("/com.kavro.svg")));
+    QIcon::setThemeSearchPaths({themes});
+    QIcon::setThemeName(QStringLiteral("drawn"));
+    WindowIcon::useShipped();
+    ASSERT_TRUE(QApplication::windowIcon().name().isEmpty()) << "the shipped picture is no theme's icon";
+
+    completeOnboarding();
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+    MainWindow* window = app->dashboardWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowIcon().name().isEmpty()) << "the theme was read before the first frame";
+    test::waitUntil([&] { return window->windowIcon().name() == WindowIcon::kThemeName; });
+    EXPECT_EQ(QApplication::windowIcon().name(), WindowIcon::kThemeName);
+
+    // A theme without one leaves the shipped picture on.
+    WindowIcon::useShipped();
+    QIcon::setThemeName(QStringLiteral("none-such"));
+    WindowIcon::preferTheme();
+    EXPECT_TRUE(QApplication::windowIcon().name().isEmpty());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 
 TEST_F(KavroAppTest, OpenDashboardBringsTheOpenWindowForwardAndAfterACloseOpensANewOne) {
