@@ -25,7 +25,9 @@ C1Core::C1Core()
     : C1Core(QString(kDefaultModelPath)) {}
 
 C1Core::C1Core(const QString& modelPath)
-    : C1Core(loadModel(modelPath)) {}
+    : C1Core(std::unique_ptr<const PredictionModel>{}) {
+    m_modelPath = modelPath;
+}
 
 C1Core::C1Core(std::unique_ptr<const PredictionModel> model) {
     KLOG(ContextTexts::kDefaultLevel, ContextTexts::c1CoreInitCalled);
@@ -33,10 +35,21 @@ C1Core::C1Core(std::unique_ptr<const PredictionModel> model) {
         m_model.emplace(std::move(model));
 }
 
+const std::optional<C1>& C1Core::model() const {
+    std::call_once(m_loaded, [this] {
+        if (m_modelPath.isEmpty())
+            return;
+        if (std::unique_ptr<const PredictionModel> loaded = loadModel(m_modelPath))
+            m_model.emplace(std::move(loaded));
+    });
+    return m_model;
+}
+
 Classification C1Core::predictContext(const QString& text) const {
-    if (!m_model)
+    const std::optional<C1>& model = this->model();
+    if (!model)
         return Classification::none;
-    const C1Output output = m_model->prediction(C1Input(text));
+    const C1Output output = model->prediction(C1Input(text));
     const QString label = output.featureValue(QString(TextClassifierModel::kOutputFeature)).toString();
     if (const auto classification = classificationFromRawValue(label))
         return *classification;

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace kavro;
 
@@ -207,6 +209,8 @@ TEST(C1Core, AModelThatDoesNotLoadMakesEveryTextNoneAndLogsWhy) {
     for (const auto& c : cases) {
         LogCapture log;
         const C1Core core(c.path);
+        // Nothing is read until a prediction needs the model.
+        EXPECT_EQ(log.messages(), QStringList{QString(ContextTexts::c1CoreInitCalled)}) << c.name;
         EXPECT_FALSE(core.model().has_value()) << c.name;
         EXPECT_EQ(core.predictContext(QStringLiteral("Wikipedia The Free Encyclopedia article")),
                   Classification::none)
@@ -218,9 +222,35 @@ TEST(C1Core, AModelThatDoesNotLoadMakesEveryTextNoneAndLogsWhy) {
                                         LogLevel::kRecoverable),
                   1)
             << c.name;
-        EXPECT_GT(messages[0].size(), QString(ContextTexts::modelUnavailable).size() + 1 + c.path.size())
+        EXPECT_EQ(messages[0], QString(ContextTexts::c1CoreInitCalled)) << c.name;
+        EXPECT_GT(messages[1].size(), QString(ContextTexts::modelUnavailable).size() + 1 + c.path.size())
             << c.name; // the cause follows the path
-        EXPECT_EQ(messages[1], QString(ContextTexts::c1CoreInitCalled)) << c.name;
+    }
+}
+
+// Scans on several threads may be the first to need the model at once: it is
+// read once, and each of them gets its answer from it.
+TEST(C1Core, TheFirstPredictionsOnSeveralThreadsAtOnceReadTheModelOnce) {
+    for (const QString& path :
+         {QString(C1Core::kDefaultModelPath), QStringLiteral(":/classifier/absent.model")}) {
+        LogCapture log;
+        const C1Core core(path);
+        const bool loads = path == QString(C1Core::kDefaultModelPath);
+        std::vector<Classification> answers(4);
+        std::vector<std::thread> scans;
+        for (Classification& answer : answers)
+            scans.emplace_back([&core, &answer] {
+                answer =
+                    core.predictContext(QStringLiteral("Zoom Meeting Mute Start Video Participants 4 Chat"));
+            });
+        for (std::thread& scan : scans)
+            scan.join();
+        for (const Classification answer : answers)
+            EXPECT_EQ(answer, loads ? Classification::onlineMeeting : Classification::none)
+                << qPrintable(path);
+        EXPECT_EQ(log.countStartingWith(QString(ContextTexts::modelUnavailable), LogLevel::kRecoverable),
+                  loads ? 0 : 1)
+            << qPrintable(path);
     }
 }
 
