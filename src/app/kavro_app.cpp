@@ -39,6 +39,10 @@ AppDelegate::InstanceChoice askWithAlert() {
     const int side = alert.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &alert);
     alert.setIconPixmap(WindowIcon::shipped().pixmap(QSize(side, side), alert.devicePixelRatio()));
     alert.setWindowTitle(AppTexts::applicationName);
+    // Plain text to read, laid out as a label's text: a selectable one is a
+    // text document of its own, laid out again for every size asked.
+    alert.setTextFormat(Qt::PlainText);
+    alert.setTextInteractionFlags(Qt::NoTextInteraction);
     alert.setText(AppTexts::instanceAlertMessage);
     QPushButton* cancel = alert.addButton(AppTexts::cancelThisInstance, QMessageBox::RejectRole);
     QPushButton* openBoth = alert.addButton(AppTexts::openBoth, QMessageBox::AcceptRole);
