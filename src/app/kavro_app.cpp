@@ -5,6 +5,7 @@
 #include "app/single_instance.h"
 #include "app/startup_cost.h"
 #include "app/window_icon.h"
+#include "context/classification_engine.h"
 #include "foundation/freed_memory.h"
 #include "foundation/log.h"
 #include "foundation/tls_warm_up.h"
@@ -125,9 +126,13 @@ bool KavroApp::launch() {
     // The dashboard window opens with the application; its showing runs the
     // first-run task. The TLS backend (a plugin and OpenSSL to load and seed)
     // is loaded once its first frame is out: nothing on it needs TLS. The
-    // icon theme is read then too; until then the windows wear the shipped icon.
-    StartupCost::watchFirstPaint(*m_windows->openDashboardWindow(), [] {
+    // icon theme is read then too (until then the windows wear the shipped
+    // icon), and the window-text classifier's model, which only screen scans
+    // use, is read then, here: its memory joins the rest of the start's on
+    // this thread, given back together once the start has settled.
+    StartupCost::watchFirstPaint(*m_windows->openDashboardWindow(), [services = m_services.get()] {
         WindowIcon::preferTheme();
+        static_cast<void>(services->classificationEngine().c1Core().model());
         prepareTlsInBackground();
     });
     // What the start-up's burst of work freed is given back once it is over.

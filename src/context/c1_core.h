@@ -6,10 +6,9 @@
 // A model file is read when it is first needed (the first prediction, or
 // model()), on the thread that needs it: the service is made as the
 // application starts, and the first window does not wait for a model that
-// only screen scans use. A model that does not load leaves the service
-// without one, silently; every prediction is then `none`. A label outside the
-// eleven classes is logged at level 2 ("Invalid Classification:" and the
-// label) and becomes `none`.
+// only screen scans use (the application reads it once that window is out). A model that does not load leaves
+// the service without one, silently; every prediction is then `none`. A label outside the eleven classes is
+// logged at level 2 ("Invalid Classification:" and the label) and becomes `none`.
 //
 // Thread-safe: the model is loaded once and read-only then, so
 // predictContext() may be called from any thread.
