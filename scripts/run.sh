@@ -11,5 +11,6 @@ scripts/deps.sh run
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # The tests' libraries are not installed for this: scripts/test.sh turns them on again in the same tree.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCHMARKS=OFF
-cmake --build build --parallel "${KAVRO_JOBS:-$(nproc)}" --target kavro
+# The kavro command (kavro_command) execs the application (kavro) from beside it.
+cmake --build build --parallel "${KAVRO_JOBS:-$(nproc)}" --target kavro_command kavro
 exec build/src/app/kavro "$@"

@@ -103,7 +103,7 @@ for package in libgtest-dev libbenchmark-dev xvfb festival pulseaudio lintian cl
   leaves_out run.sh "$package"
 done
 called run.sh "-DKAVRO_BUILD_TESTS=OFF"
-called run.sh "cmake --build build --parallel 3 --target kavro"
+called run.sh "cmake --build build --parallel 3 --target kavro_command kavro"
 called run.sh "kavro "
 
 run_script package.sh
