@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <utility>
@@ -429,11 +430,16 @@ void AccessibilityClient::activateStartUpApplication() {
 }
 
 void AccessibilityClient::deferScan(std::chrono::milliseconds wait, Request request) {
+    const auto due = m_clock.monotonicNow() + wait;
     if (m_deferredScanTimer->isActive()) {
         m_deferredRequest = std::max(m_deferredRequest, request);
-        return;
+        // A look asked for sooner (the tree lagging) is not held to a later one.
+        if (!(due < m_deferredDue))
+            return;
+    } else {
+        m_deferredRequest = request;
     }
-    m_deferredRequest = request;
+    m_deferredDue = due;
     m_deferredScanTimer->start(wait, [this] {
         m_deferredScanTimer->stop();
         // In place of every request that waited.
@@ -604,7 +610,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     const auto now = m_clock.monotonicNow();
     if (m_lastScan.has_value() && !(now - *m_lastScan > kMinimumScanInterval))
         throw ACError(ACErrorCase::underScanInterval);
-    m_lastScan = now;
+    const auto previousScan = std::exchange(m_lastScan, now);
     const Change change = m_change.exchange(Change::nothing);
     ScanResult result;
     const ProcessIdentifier pid = front->processIdentifier;
@@ -621,21 +627,10 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         windows.push_back({std::move(window), std::move(title), active != nullptr && active->value});
     }
     const platform::PageReader* reader = readerFor(*front);
-    // Two tabs of one title give the same windows: the page on show tells them apart.
-    QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
     const FrontWindow inFront = frontWindow(windows, reader, front->bundleIdentifier.value_or(QString()));
     const bool privateInFront = inFront.privacy != Privacy::normal;
     const std::optional<SeenWindow> shown =
         inFront.window.has_value() ? std::optional(windows[*inFront.window]) : std::nullopt;
-    const bool samePage = m_lastScannedProcess == front->processIdentifier &&
-                          m_lastFront.has_value() == shown.has_value() &&
-                          (!shown.has_value() ||
-                           (m_lastFront->window == shown->window && m_lastFront->title == shown->title)) &&
-                          pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
-    const auto delivery = [&](QString text, qsizetype pageLength) {
-        return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges,
-                        shown.has_value() ? std::optional(shown->window) : std::nullopt};
-    };
     // Another window came to the front since the receiver got the text of
     // the window in front then, and the tree still shows that window as the
     // active one, or none of several: its states follow the window
@@ -653,15 +648,29 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     }();
     if (lagging && m_frontLagRetries < kMaxFrontLagRetries) {
         ++m_frontLagRetries;
+        // A look, not a reading: the next one comes sooner than a scan may,
+        // and the reading that follows it need not wait either.
+        m_lastScan = previousScan;
         markChanged(Change::screen);
         application.disableManualAccessibility();
-        postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
+        postTo(this, [this] { deferScan(kFrontLagInterval, Request::change); });
         trace([&] {
             return QStringLiteral("the window in front is not in the tree yet: %1").arg(shown->title);
         });
         return result;
     }
     m_frontLagRetries = 0;
+    // Two tabs of one title give the same windows: the page on show tells them apart.
+    QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
+    const bool samePage = m_lastScannedProcess == front->processIdentifier &&
+                          m_lastFront.has_value() == shown.has_value() &&
+                          (!shown.has_value() ||
+                           (m_lastFront->window == shown->window && m_lastFront->title == shown->title)) &&
+                          pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
+    const auto delivery = [&](QString text, qsizetype pageLength) {
+        return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges,
+                        shown.has_value() ? std::optional(shown->window) : std::nullopt};
+    };
     m_lastScannedProcess = front->processIdentifier;
     m_lastFront = shown;
     m_lastPrivateInFront = privateInFront;
@@ -770,6 +779,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     std::vector<std::pair<Element, std::size_t>> emptyDocuments;
     std::vector<PendingPage::Place> places;
     std::vector<std::vector<Element>> documentAncestors;
+    std::optional<PagePlace> pagePlace;
     // Only the window in front is on show. A walk of it that the last scan
     // cut short, on the same page, goes on where it stopped.
     std::optional<Walk> walk;
@@ -784,6 +794,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                     .arg(m_cutWalk->walk.elements.size());
             });
         walk = resumes ? std::move(m_cutWalk->walk) : Walk{shown->window, {}, {}, false};
+        if (!resumes && m_lastPagePlace.has_value() && m_lastPagePlace->process == pid)
+            walk->pagePlace = m_lastPagePlace->indices;
     }
     m_cutWalk.reset();
     if (walk.has_value()) {
@@ -806,7 +818,15 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         };
         collectAllElements(*walk, m_clock.monotonicNow(), cut, frontChanges, abandoned, showsAddress,
                            pageRead);
-        if (!abandoned && !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
+        // A browser's walk cut before it reached a page goes on at once: the
+        // texts of the controls it listed are read as it ends (it keeps
+        // them), not now while the page waits a second more behind them.
+        const bool pageAhead =
+            cut && showsAddress && m_cutRetries < kMaxIncompleteRetries &&
+            std::none_of(walk->elements.begin(), walk->elements.end(),
+                         [](const Collected& entry) { return entry.bulkText.has_value(); });
+        if (!abandoned && !pageAhead &&
+            !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
             cut = true;
         if (abandoned) {
             // Not on show any more: the next scan, which the change asks
@@ -819,8 +839,13 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         }
         const std::vector<Collected>& elements = walk->elements;
         bool windowDocument = false;
-        for (const auto& entry : elements) {
+        for (std::size_t index = 0; index < elements.size(); ++index) {
+            const Collected& entry = elements[index];
             if (entry.bulkText.has_value()) {
+                // The page's place, for the next window not read before.
+                if (!pagePlace.has_value() && !entry.bulkText->isEmpty() &&
+                    (!entry.address.has_value() || samePlace(*entry.address, m_lastPageIdentity)))
+                    pagePlace = PagePlace{pid, placeOf(elements, index)};
                 std::vector<Element> ancestors;
                 for (auto at = entry.parent; at.has_value(); at = elements[*at].parent)
                     ancestors.push_back(elements[*at].element);
@@ -928,6 +953,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         // Where the documents this walk reached were: the next page comes there.
         if (cut && !documentAncestors.empty())
             m_lastDocumentAncestors = std::move(documentAncestors);
+        if (pagePlace.has_value())
+            m_lastPagePlace = std::move(pagePlace);
         // Cut in the browser's controls after the page itself was read, a
         // document that says it is the page the bar shows: the page is
         // there whole (read in bulk, ahead of the controls) and is given at
@@ -943,6 +970,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     m_incompleteRetries = 0;
     m_cutRetries = 0;
     m_lastDocumentAncestors = std::move(documentAncestors);
+    if (pagePlace.has_value())
+        m_lastPagePlace = std::move(pagePlace);
     m_lastPieces = std::move(pieces);
     m_lastDocuments = std::move(documents);
     m_lastReachedLimit = text.size() >= kMaxTextLength;
@@ -1244,20 +1273,33 @@ void AccessibilityClient::collectAllElements(
         }
         // The way to where the last page's document was comes first: a
         // browser puts a new page there, and a busy one answers so slowly
-        // that a walk in turn reaches it seconds later.
+        // that a walk in turn reaches it seconds later. In a window not read
+        // before, the way is the one the page took in the last window read.
         if (controlsLast) {
+            const auto walkFirst = [&](std::size_t index) {
+                if (level.order.empty()) {
+                    level.order.resize(children.size());
+                    std::iota(level.order.begin(), level.order.end(), std::size_t(0));
+                }
+                const auto at = std::find(level.order.begin(), level.order.end(), index);
+                std::rotate(level.order.begin(), at, at + 1);
+            };
             if (const auto next = nextTowardsLastPage(element)) {
                 for (std::size_t index = 0; index < children.size(); ++index) {
-                    if (!(collected[first + index].element == *next))
-                        continue;
-                    if (level.order.empty()) {
-                        level.order.resize(children.size());
-                        std::iota(level.order.begin(), level.order.end(), std::size_t(0));
+                    if (collected[first + index].element == *next) {
+                        walkFirst(index);
+                        break;
                     }
-                    const auto at = std::find(level.order.begin(), level.order.end(), index);
-                    std::rotate(level.order.begin(), at, at + 1);
-                    break;
                 }
+            } else if (path.size() < walk.pagePlace.size() && walk.pagePlace[path.size()] < children.size() &&
+                       std::equal(path.begin(), path.end(), walk.pagePlace.begin(),
+                                  [](const Walk::Level& open, std::size_t index) {
+                                      // The child of that level being walked.
+                                      return open.next > 0 &&
+                                             (open.order.empty() ? open.next - 1
+                                                                 : open.order[open.next - 1]) == index;
+                                  })) {
+                walkFirst(walk.pagePlace[path.size()]);
             }
         }
         path.push_back(std::move(level));
@@ -1289,6 +1331,20 @@ void AccessibilityClient::collectAllElements(
         const std::size_t entry = level.first + (level.order.empty() ? next : level.order[next]);
         open(Element(collected[entry].element), entry);
     }
+}
+
+std::vector<std::size_t> AccessibilityClient::placeOf(const std::vector<Collected>& elements,
+                                                      std::size_t index) {
+    // A parent's children were listed together, in their order.
+    std::vector<std::size_t> place;
+    for (std::optional<std::size_t> at = index; at.has_value(); at = elements[*at].parent) {
+        std::size_t first = *at;
+        while (first > 0 && elements[first - 1].parent == elements[*at].parent)
+            --first;
+        place.push_back(*at - first);
+    }
+    std::reverse(place.begin(), place.end());
+    return place;
 }
 
 std::optional<Element> AccessibilityClient::nextTowardsLastPage(const Element& element) const {

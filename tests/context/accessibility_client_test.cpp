@@ -582,6 +582,79 @@ TEST_F(AccessibilityClientTest, TheWindowBehindIsNotReadWhileTheTreeLags) {
     }
 }
 
+// Firefox's tree follows the window manager a second or more late under
+// load. The new window is looked at again soon, not a scan a second later
+// (its page came two seconds late that way), and a tree that never follows
+// costs a bounded number of looks, none of them a walk.
+TEST_F(AccessibilityClientTest, ATreeLaggingTheWindowManagerIsLookedAtSoonAndBoundedly) {
+    ProcessIdentifier pid = 800;
+    for (const bool behindStillActive : {true, false}) {
+        SCOPED_TRACE(behindStillActive ? "the window behind still active" : "no window active");
+        workspace.setFrontmostApplication(editor);
+        makeClient({std::make_shared<FakePageReader>(QStringList{"org.mozilla.firefox"})});
+        const qsizetype before = receiver.texts().size();
+        const auto texts = [&] { return receiver.texts().mid(before); };
+        const RunningApplication firefox{++pid, QString("org.mozilla.firefox"), QString("Firefox")};
+        const NodeId application = fake.addApplication(pid);
+        const NodeId behind = addWindow(application, {"Wind farms in Norway"});
+        fake.setAttribute(behind, "AXTitle", QString("Wind farms - Mozilla Firefox"));
+        fake.setAttribute(behind, "AXMain", Boolean{true});
+        workspace.setFrontmostApplication(firefox);
+        scan();
+        ASSERT_EQ(texts(), (QStringList{"Wind farms in Norway"}));
+        const auto behindWalked = [&] {
+            return fake.requestCount(behind, RequestKind::read, "AXVisibleChildren");
+        };
+        const auto looksUntilRead = [&](const QStringList& expected) {
+            int looks = 0;
+            for (; looks < 4 * AccessibilityClient::kMaxFrontLagRetries && texts() != expected; ++looks) {
+                QCoreApplication::processEvents();
+                if (!deferredTimer->isActive())
+                    break;
+                clock.advance(AccessibilityClient::kFrontLagInterval);
+                deferredTimer->fire();
+                finishScans();
+            }
+            return looks;
+        };
+
+        // Ctrl+N: the window manager puts the new window in front; the tree shows it a moment later.
+        const NodeId added = addWindow(application, {"Tide tables for Bergen"});
+        fake.setAttribute(added, "AXTitle", QString("Tide tables - Mozilla Firefox"));
+        fake.setAttribute(added, "AXMain", Boolean{false});
+        fake.setAttribute(behind, "AXMain", Boolean{behindStillActive});
+        fake.clearRequests();
+        clock.advance(1500ms);
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        ASSERT_EQ(texts(), (QStringList{"Wind farms in Norway", ""}));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(deferredTimer->isActive()) << "looked at again";
+        fake.setAttribute(added, "AXMain", Boolean{true});
+        fake.setAttribute(behind, "AXMain", Boolean{false});
+        EXPECT_EQ(looksUntilRead({"Wind farms in Norway", "", "Tide tables for Bergen"}), 1)
+            << "read at the first look after the tree followed";
+        EXPECT_EQ(texts(), (QStringList{"Wind farms in Norway", "", "Tide tables for Bergen"}));
+        EXPECT_EQ(behindWalked(), 0);
+
+        // A change to a window the tree never shows: a bounded number of looks.
+        clock.advance(3s);
+        fake.clearRequests();
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        const int looks = looksUntilRead({});
+        EXPECT_EQ(looks, AccessibilityClient::kMaxFrontLagRetries);
+        EXPECT_EQ(scansStarted(), AccessibilityClient::kMaxFrontLagRetries + 1)
+            << "the looks and one reading";
+        EXPECT_EQ(fake.requestCount(added, RequestKind::read, "AXVisibleChildren"), 1)
+            << "only the last reading walks the window";
+        EXPECT_EQ(texts().back(), QStringLiteral("Tide tables for Bergen"))
+            << "what the tree shows counts once the looks are spent";
+    }
+}
+
 // Chromium with an ordinary window and an incognito one (both expose their
 // trees; the active one says so): while the incognito window is in front,
 // not a word of Chromium is read, and the receiver learns the screen holds
@@ -872,6 +945,69 @@ TEST_F(AccessibilityClientTest, ANewPageIsLookedForFirstWhereTheLastPageWas) {
     laterScan();
     ASSERT_EQ(receiver.texts().size(), 2u) << "the first reading gives it";
     EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page 2"));
+}
+
+// A busy Chromium answers each request slowly, and its page sits behind a
+// dozen panels: a window it shows for the first time (a new one, or the
+// other of two) is walked first where the page was in the window read last,
+// so the page comes with the first scan instead of after the walk was cut in
+// the panels and read again.
+TEST_F(AccessibilityClientTest, AWindowNotReadBeforeIsWalkedFirstWhereThePageWasInTheLast) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId application = fake.addApplication(700);
+    std::vector<NodeId> panels;
+    const auto addBrowserWindow = [&](int number) {
+        const NodeId window = addWindow(application);
+        fake.setAttribute(window, "AXTitle", QString("Page %1 - Chromium").arg(number));
+        for (int panel = 0; panel < 12; ++panel) {
+            panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
+            fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}});
+        }
+        const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+        const NodeId contents = fake.addElement(view, {{"AXRole", QString("AXGroup")}});
+        const NodeId page =
+            fake.addElement(contents, {{"AXRole", QString("AXWebArea")},
+                                       {"AXDocument", QString("http://127.0.0.1/p%1.html").arg(number)},
+                                       {"AXStringForRange", QString("Heading of page %1").arg(number)}});
+        fake.addElement(page, {{"AXValue", QString("text")}});
+        return window;
+    };
+    const NodeId first = addBrowserWindow(1);
+    fake.setAttribute(first, "AXMain", Boolean{true});
+    workspace.setFrontmostApplication(chromium);
+    scan();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    ASSERT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of page 1")));
+
+    // From here on each panel takes a fifth of a second to list.
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.name == "AXVisibleChildren" &&
+            std::find(panels.begin(), panels.end(), request.node) != panels.end())
+            clock.advance(200ms);
+    });
+    struct Row {
+        const char* name;
+        int page;
+        bool newWindow; // else the first window comes back
+    };
+    std::optional<NodeId> second;
+    for (const auto& row : {Row{"a new window", 2, true}, Row{"the other of two windows", 1, false}}) {
+        SCOPED_TRACE(row.name);
+        const NodeId front = row.newWindow ? *(second = addBrowserWindow(row.page)) : first;
+        fake.setAttribute(front, "AXMain", Boolean{true});
+        fake.setAttribute(front == first ? *second : first, "AXMain", Boolean{false});
+        reader->setPageIdentity(QStringLiteral("127.0.0.1/p%1.html").arg(row.page));
+        const auto delivered = receiver.texts().size();
+        clock.advance(3s);
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        ASSERT_EQ(receiver.texts().size(), delivered + 2) << "cleared, then the page";
+        EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page %1").arg(row.page));
+    }
 }
 
 // Chromium's new tab: a document with no children for a second or more after
