@@ -33,6 +33,9 @@
 # that keeps changing every 10 s), nothing of the window behind is read, and
 # nothing with content while the private window is in front.
 # KAVRO_IDLE_MODES="idle" leaves the forced measurement out.
+# KAVRO_IDLE_KEEP=<folder>: the probe's output of each case and mode is kept
+# there (<browser>-<case>-<mode>.log; with KAVRO_PROBE_TRACE=1, the client's
+# trace of every scan with the requests made so far) to tell what the work was.
 # --check: exits 1 when our process misses its goal in work done, or what is
 # read misses its check, in any "idle" case (the browser's extra share is reported, not
 # checked: on a shared machine it drifts by more than the goal).
@@ -239,6 +242,10 @@ run_probe() { # case mode → the probe's log in $work/probe-<case>-<mode>.log, 
   wait "$probe_pid"
   after="$(browser_cpu)"
   with=$(( after - before ))
+  if [ -n "${KAVRO_IDLE_KEEP:-}" ]; then
+    mkdir -p "$KAVRO_IDLE_KEEP"
+    cp "$work/probe-$name-$mode.log" "$KAVRO_IDLE_KEEP/$browser-$name-$mode.log"
+  fi
 }
 report() { # case mode
   local name="$1" mode="$2" summary cpu wall scans distinct lengths log="$work/probe-$1-$2.log"
