@@ -249,7 +249,7 @@ run_probe() { # case mode → the probe's log in $work/probe-<case>-<mode>.log, 
 }
 report() { # case mode
   local name="$1" mode="$2" summary cpu wall scans distinct lengths log="$work/probe-$1-$2.log"
-  summary="$(tail -1 "$log")"
+  summary="$(grep "^cpu_seconds " "$log" | tail -1)"
   read -r _ cpu _ wall _ scans _ distinct _ requests _ events <<<"$summary"
   lengths="$(grep '^text ' "$log" | awk '{print $2}' | sort -u | tr '\n' ' ')"
   python3 - "$browser" "$name" "$mode" "$cpu" "$wall" "$scans" "$distinct" "$alone_first" "$alone_last" "$with" \
@@ -291,7 +291,7 @@ for name in $cases; do
   for mode in $modes; do
     with="${with_mode[$mode]}"; report "$name" "$mode"
     if [ "$mode" = idle ]; then
-      read -r _ _ _ wall _ _ _ _ _ requests _ events <<<"$(tail -1 "$work/probe-$name-idle.log")"
+      read -r _ _ _ wall _ _ _ _ _ requests _ events <<<"$(grep "^cpu_seconds " "$work/probe-$name-idle.log" | tail -1)"
       [ "$(verdict "$requests" "$events" "$wall")" = "met" ] || missed=1
       read_as="$(reading "$name" "$work/probe-$name-idle.log" "$seconds")"
       echo "$browser $name (idle): $read_as"

@@ -1010,6 +1010,47 @@ TEST_F(AccessibilityClientTest, AWindowNotReadBeforeIsWalkedFirstWhereThePageWas
     }
 }
 
+// A walk of a busy browser cut in its panels before it reached the page goes
+// on at once: the texts of the panels it listed wait for the walk's end
+// (reading them first held the page back another second).
+TEST_F(AccessibilityClientTest, AWalkCutBeforeThePageGoesOnBeforeReadingWhatItListed) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    std::vector<NodeId> panels;
+    std::vector<NodeId> labels;
+    for (int panel = 0; panel < 12; ++panel) {
+        panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
+        labels.push_back(fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}}));
+    }
+    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    const NodeId page = fake.addElement(view, {{"AXRole", QString("AXWebArea")},
+                                               {"AXDocument", QString("http://127.0.0.1/p1.html")},
+                                               {"AXStringForRange", QString("Heading of page 1")}});
+    fake.addElement(page, {{"AXValue", QString("text")}});
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.name == "AXVisibleChildren" &&
+            std::find(panels.begin(), panels.end(), request.node) != panels.end())
+            clock.advance(200ms);
+    });
+    const auto labelsRead = [&] {
+        int reads = 0;
+        for (const NodeId label : labels)
+            reads += fake.requestCount(label, RequestKind::read, "AXValue");
+        return reads;
+    };
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    ASSERT_TRUE(receiver.texts().isEmpty()) << "cut in the panels";
+    EXPECT_EQ(labelsRead(), 0) << "nothing read before the walk goes on";
+    runRetries();
+    EXPECT_EQ(receiver.texts(), QStringList{"Heading of page 1"});
+    EXPECT_EQ(labelsRead(), int(labels.size())) << "read as the walk ended";
+}
+
 // Chromium's new tab: a document with no children for a second or more after
 // the switch, and no event when its page comes. Only that document is looked
 // at until then (a walk of a browser busy building a page is slow, and a
