@@ -777,6 +777,13 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     bool knownAddresses = false;
     bool shownPage = false;
     std::vector<std::pair<Element, std::size_t>> emptyDocuments;
+    std::vector<Element> loadingDocuments;
+    // A document read in bulk with no text: its page is still loading (read
+    // as it was, a page loading would count as read until the next reading
+    // of a live page, ten seconds on).
+    const auto loading = [](const Collected& entry) {
+        return entry.bulkText.has_value() && entry.bulkText->trimmed().isEmpty();
+    };
     std::vector<PendingPage::Place> places;
     std::vector<std::vector<Element>> documentAncestors;
     std::optional<PagePlace> pagePlace;
@@ -854,8 +861,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             } else {
                 walked.push_back(entry.element);
             }
-            // A document without children is one whose page is still to come.
-            if (entry.childCount != 0 && entry.role == std::optional(ElementRole::webArea)) {
+            // A document without children, or without text, is one whose page is still to come.
+            if (entry.childCount != 0 && !loading(entry) &&
+                entry.role == std::optional(ElementRole::webArea)) {
                 sawDocument = true;
                 windowDocument = true;
                 if (entry.address.has_value()) {
@@ -902,9 +910,11 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                 }
             }
             for (const auto& entry : elements) {
-                if (entry.childCount != 0 ||
+                if ((entry.childCount != 0 && !loading(entry)) ||
                     (entry.role.has_value() ? *entry.role : entry.element.role()) != ElementRole::webArea)
                     continue;
+                if (loading(entry))
+                    loadingDocuments.push_back(entry.element);
                 emptyDocuments.emplace_back(entry.element, windowStart);
                 addPlace(entry.parent.has_value() ? elements[*entry.parent].element : window, entry.parent);
             }
@@ -933,6 +943,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         ++m_incompleteRetries;
         m_pendingPage = PendingPage{pid, std::move(pieces), std::move(documents), std::move(emptyDocuments),
                                     std::move(places)};
+        m_pendingPage->loadingDocuments = std::move(loadingDocuments);
         m_pendingPage->frontChanges = frontChanges;
         m_pendingPage->window = shown.has_value() ? std::optional(shown->window) : std::nullopt;
         postTo(this, [this] { startPageProbe(); });
@@ -1032,8 +1043,14 @@ void AccessibilityClient::probePendingPage() {
         return;
     }
     // One request per document and a listing per place while the page is not there.
-    auto filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(),
-                               [](const auto& entry) { return !visibleChildren(entry.first).empty(); });
+    const auto hasPage = [&pending](const std::pair<Element, std::size_t>& entry) {
+        const auto& loading = pending.loadingDocuments;
+        if (std::find(loading.begin(), loading.end(), entry.first) == loading.end())
+            return !visibleChildren(entry.first).empty();
+        const auto text = bulkText(entry.first, kMaxTextLength);
+        return text.has_value() && !text->trimmed().isEmpty();
+    };
+    auto filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(), hasPage);
     if (filled == pending.emptyDocuments.end()) {
         bool moved = false;
         for (auto& place : pending.places) {
@@ -1064,8 +1081,7 @@ void AccessibilityClient::probePendingPage() {
                 .arg(moved)
                 .arg(pending.emptyDocuments.size());
         });
-        filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(),
-                              [](const auto& entry) { return !visibleChildren(entry.first).empty(); });
+        filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(), hasPage);
         if (filled == pending.emptyDocuments.end())
             return;
     }

@@ -531,6 +531,9 @@ private:
             std::size_t windowStart = 0;
         };
         std::vector<Place> places;
+        // Of the empty documents, those that had children but no text yet
+        // (a page still loading): their text is looked for, not children.
+        std::vector<Element> loadingDocuments;
         int probesLeft = kPageProbes;
         std::uint64_t frontChanges = 0; // when its scan began
         std::optional<Element> window;

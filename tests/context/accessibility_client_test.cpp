@@ -1051,6 +1051,42 @@ TEST_F(AccessibilityClientTest, AWalkCutBeforeThePageGoesOnBeforeReadingWhatItLi
     EXPECT_EQ(labelsRead(), int(labels.size())) << "read as the walk ended";
 }
 
+// A page still loading in a busy Chromium: its document is there, with
+// children, but its text is empty. That is no page read: the document is
+// looked at until its text comes, rather than the browser's controls
+// delivered as the page and the page's own changes then left for ten
+// seconds as those of a live page.
+TEST_F(AccessibilityClientTest, ADocumentWithoutTextYetIsWatchedUntilItsPageComes) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/long.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    const NodeId toolbar = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+    fake.addElement(toolbar,
+                    {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1/long.html")}});
+    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    const NodeId page = fake.addElement(view, {{"AXRole", QString("AXWebArea")},
+                                               {"AXDocument", QString("http://127.0.0.1/long.html")},
+                                               {"AXStringForRange", QString()}});
+    fake.addElement(page, {{"AXRole", QString("AXGroup")}});
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    QCoreApplication::processEvents(); // the probe starts with a first look
+    finishScans();
+    EXPECT_TRUE(receiver.texts().isEmpty()) << receiver.texts().join('|').toStdString();
+    ASSERT_TRUE(probeTimer->isActive()) << "the document is watched";
+
+    fake.setAttribute(page, "AXStringForRange", QString("Heading of the long page"));
+    clock.advance(AccessibilityClient::kPageProbeInterval);
+    probeTimer->fire();
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    EXPECT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of the long page\n")))
+        << receiver.texts().front().toStdString();
+}
+
 // Chromium's new tab: a document with no children for a second or more after
 // the switch, and no event when its page comes. Only that document is looked
 // at until then (a walk of a browser busy building a page is slow, and a
