@@ -506,21 +506,28 @@ void AccessibilityClient::scanAndDeliver(Request request) {
         // the screen: the next tick comes.
         if (error.errorCase() == ACErrorCase::underScanInterval) {
             trace([&] { return QStringLiteral("too soon, request %1").arg(int(request)); });
-            if (request != Request::timer || !m_lastScanRead) {
+            // The scan that just started compared the screen, and left no
+            // more than a live page's changes, which wait for their period.
+            const bool leftByLast = request != Request::explicitScan && m_lastScanLooked &&
+                                    m_change.load() <= Change::documents && !dueFor(Change::documents);
+            if (!leftByLast && (request != Request::timer || !m_lastScanRead)) {
                 postTo(this, [this, wait = untilNextScan(), request] { deferScan(wait, request); });
             }
             return;
         }
+        m_lastScanLooked = false;
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
         m_scanning.store(false);
+        m_lastScanLooked = false;
         markChanged(Change::screen);
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     }
     m_scanning.store(false);
     m_lastScanRead = result.read;
+    m_lastScanLooked = result.looked;
     // A change that came while this scan ran and that it did not read is
     // read now, as it would have been had it come a moment later. One that
     // came while it read may have come after it listed the windows and the
@@ -621,10 +628,18 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
 
     std::vector<SeenWindow> windows;
     for (auto& window : allWithRole(application.children(), ElementRole::window)) {
-        QString title = window.stringAttribute(axName(Attribute::TitleAttribute)).value_or(QString());
         const auto main = window.valueIfReadable(Attribute::MainAttribute);
         const auto* active = main.has_value() ? main->get<platform::Boolean>() : nullptr;
-        windows.push_back({std::move(window), std::move(title), active != nullptr && active->value});
+        windows.push_back({std::move(window), QString(), active != nullptr && active->value});
+    }
+    // The names of the windows that may be in front: the active ones, or,
+    // while none is, all (a browser keeps hidden windows besides its own:
+    // Chromium six for two, read on every timer tick).
+    const bool anyActive =
+        std::any_of(windows.begin(), windows.end(), [](const SeenWindow& seen) { return seen.main; });
+    for (auto& seen : windows) {
+        if (seen.main || !anyActive)
+            seen.title = seen.window.stringAttribute(axName(Attribute::TitleAttribute)).value_or(QString());
     }
     const platform::PageReader* reader = readerFor(*front);
     const FrontWindow inFront = frontWindow(windows, reader, front->bundleIdentifier.value_or(QString()));
@@ -660,6 +675,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         return result;
     }
     m_frontLagRetries = 0;
+    result.looked = true;
     // Two tabs of one title give the same windows: the page on show tells them apart.
     QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
     const bool samePage = m_lastScannedProcess == front->processIdentifier &&

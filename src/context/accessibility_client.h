@@ -12,7 +12,10 @@
 // when the client starts counts as activated. A scan starts at most once a second: a request
 // in the quiet second after a scan is not dropped but scanned when that
 // second ends (many such requests, once); only a timer tick is left out then,
-// the scan that just started having read the screen. Value changes ask for at
+// the scan that just started having read the screen, and a tick or change
+// that would find no more than that scan left (nothing, or a live page's
+// changes waiting for their period): a live page's two events a second
+// made a look of their own a second after each reading otherwise. Value changes ask for at
 // most one scan per timer period, read by the timer's scans, while the first
 // change after a quiet period is read at once; changes inside a web page that
 // changes all the time (a clock, a ticker) are read every other period
@@ -331,7 +334,7 @@ private:
     // A window as a scan saw it.
     struct SeenWindow {
         Element window;
-        QString title;
+        QString title;     // read of the windows that may be in front only
         bool main = false; // active: in front
     };
     // Whether a window is private, in increasing order of caution: one that
@@ -391,6 +394,7 @@ private:
     struct ScanResult {
         std::optional<Delivery> delivery;
         bool read = false;
+        bool looked = false; // compared the window and page in front with the last scan's
     };
     [[nodiscard]] ScanResult collectScreenText(Request request);
     // Scan thread: whether the empty document an incomplete scan left has its
@@ -496,7 +500,8 @@ private:
 
     // Scan thread.
     std::optional<std::chrono::steady_clock::time_point> m_lastScan;
-    bool m_lastScanRead = true; // whether the last scan read the screen
+    bool m_lastScanRead = true;    // whether the last scan read the screen
+    bool m_lastScanLooked = false; // whether it compared the window and page in front
     std::optional<platform::ProcessIdentifier> m_lastScannedProcess;
     std::optional<SeenWindow> m_lastFront; // the window read last
     // What the private marks told of each window of the last scanned

@@ -650,6 +650,8 @@ TEST_F(AccessibilityClientTest, ATreeLaggingTheWindowManagerIsLookedAtSoonAndBou
             << "the looks and one reading";
         EXPECT_EQ(fake.requestCount(added, RequestKind::read, "AXVisibleChildren"), 1)
             << "only the last reading walks the window";
+        EXPECT_EQ(fake.requestCount(behind, RequestKind::read, "AXTitle"), 0)
+            << "only the name of the window in front is read";
         EXPECT_EQ(texts().back(), QStringLiteral("Tide tables for Bergen"))
             << "what the tree shows counts once the looks are spent";
     }
@@ -1784,6 +1786,50 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     finishScans();
     tick();
     EXPECT_EQ(receiver.texts().back(), "Reload Done Time 12:00:00") << "walked element by element";
+}
+
+// Chromium tells each tick of a clock on a page as two events at once. The
+// first, once the live page's period passed, reads the page again; the
+// second, in the quiet second after it, and a timer tick then, would find no
+// more than that reading left: neither looks at the screen again a second
+// later (a look is some seventy requests of a browser with two windows).
+TEST_F(AccessibilityClientTest, ALivePagesEventsInTheQuietSecondMakeNoLookOfTheirOwn) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId reload =
+        fake.addElement(window, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Reload")}});
+    const NodeId document = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Departures 12:00:00")}});
+    const NodeId time = fake.addElement(document, {{"AXValue", QString("12:00:00")}});
+    workspace.activate(editor);
+    finishScans();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Departures 12:00:00\nReload"}));
+
+    for (int period = 1; period <= 2; ++period) {
+        SCOPED_TRACE(period);
+        clock.advance(AccessibilityClient::kLivePageInterval);
+        const QString shown = QStringLiteral("Departures 12:00:%1").arg(period * 10);
+        fake.setAttribute(document, "AXStringForRange", shown);
+        fake.clearRequests();
+        for (int event = 0; event < 2; ++event)
+            fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
+        QCoreApplication::processEvents();
+        finishScans();
+        clock.advance(300ms);
+        timer->fire();
+        finishScans();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(deferredTimer->isActive()) << "nothing left for a second later";
+        EXPECT_EQ(scansStarted(), 1);
+        EXPECT_EQ(receiver.texts().back(), shown + QStringLiteral("\nReload"));
+    }
+
+    // A change of an element read one by one in the quiet second is still read when it ends.
+    fake.setAttribute(reload, "AXTitle", QString("Stop"));
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
+    QCoreApplication::processEvents();
+    finishScans();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(deferredTimer->isActive());
 }
 
 TEST_F(AccessibilityClientTest, TheApplicationInFrontAtStartUpIsFollowedAcrossTabsOfOneTitle) {
