@@ -794,6 +794,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     bool shownPage = false;
     std::vector<std::pair<Element, std::size_t>> emptyDocuments;
     std::vector<Element> loadingDocuments;
+    bool sawLoading = false;
     // A document read in bulk with no text: its page is still loading (read
     // as it was, a page loading would count as read until the next reading
     // of a live page, ten seconds on).
@@ -877,6 +878,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             } else {
                 walked.push_back(entry.element);
             }
+            sawLoading = sawLoading || (entry.childCount != 0 && loading(entry));
             // A document without children, or without text, is one whose page is still to come.
             if (entry.childCount != 0 && !loading(entry) &&
                 entry.role == std::optional(ElementRole::webArea)) {
@@ -948,7 +950,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     // names the page otherwise than its document, or holds what the user
     // types, costs the retries and no more.)
     const bool otherPage = showsAddress && knownAddresses && !shownPage && text.size() < kMaxTextLength;
-    m_awaitingDocument = withoutDocument;
+    // A document without text after the retries may be a page of pictures
+    // alone: it is not read again on every tick.
+    m_awaitingDocument = withoutDocument && !sawLoading;
     // The new tab's page is still to come: instead of walking the whole
     // window again a second later, the probe looks at the places found above
     // every kPageProbeInterval and reads the page alone the moment it comes.

@@ -1087,6 +1087,26 @@ TEST_F(AccessibilityClientTest, ADocumentWithoutTextYetIsWatchedUntilItsPageCome
     ASSERT_EQ(receiver.texts().size(), 1u);
     EXPECT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of the long page\n")))
         << receiver.texts().front().toStdString();
+
+    // A page of pictures alone never has text: once the looks are spent,
+    // what there is counts, and the timer does not read it again and again.
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/pictures.html"));
+    fake.setAttribute(page, "AXDocument", QString("http://127.0.0.1/pictures.html"));
+    fake.setAttribute(page, "AXStringForRange", QString());
+    clock.advance(3s);
+    scan();
+    for (int step = 0; step < 60 && (probeTimer->isActive() || deferredTimer->isActive()); ++step) {
+        clock.advance(1001ms);
+        (probeTimer->isActive() ? probeTimer : deferredTimer)->fire();
+        finishScans();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(receiver.texts().back(), QStringLiteral("127.0.0.1/long.html"));
+    fake.clearRequests();
+    clock.advance(AccessibilityClient::kScanTimerInterval);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(fake.requestCount(page, RequestKind::read, "AXStringForRange"), 0) << "read again on a tick";
 }
 
 // Chromium's new tab: a document with no children for a second or more after
