@@ -847,8 +847,11 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         // them), not now while the page waits a second more behind them.
         const bool pageAhead =
             cut && showsAddress && m_cutRetries < kMaxIncompleteRetries &&
-            std::none_of(walk->elements.begin(), walk->elements.end(),
-                         [](const Collected& entry) { return entry.bulkText.has_value(); });
+            std::none_of(walk->elements.begin(), walk->elements.end(), [this](const Collected& entry) {
+                // A document of another page is the tab switched from, still on show.
+                return entry.bulkText.has_value() &&
+                       (!entry.address.has_value() || samePlace(*entry.address, m_lastPageIdentity));
+            });
         if (!abandoned && !pageAhead &&
             !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
             cut = true;

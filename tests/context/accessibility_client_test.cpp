@@ -1019,38 +1019,60 @@ TEST_F(AccessibilityClientTest, AWalkCutBeforeThePageGoesOnBeforeReadingWhatItLi
     auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
     reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
     makeClient({reader});
-    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
-    const NodeId window = addWindow(fake.addApplication(700));
-    std::vector<NodeId> panels;
-    std::vector<NodeId> labels;
-    for (int panel = 0; panel < 12; ++panel) {
-        panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
-        labels.push_back(fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}}));
+    ProcessIdentifier pid = 700;
+    // Also when it read the document of the tab switched from, still on show.
+    for (const bool tabBehind : {false, true}) {
+        SCOPED_TRACE(tabBehind ? "the tab behind read" : "no document read");
+        const RunningApplication chromium{++pid, QString("com.google.Chrome"), QString("Chromium")};
+        const NodeId window = addWindow(fake.addApplication(pid));
+        if (tabBehind) {
+            const NodeId behind = fake.addElement(fake.addElement(window, {{"AXRole", QString("AXGroup")}}),
+                                                  {{"AXRole", QString("AXWebArea")},
+                                                   {"AXDocument", QString("http://127.0.0.1/p0.html")},
+                                                   {"AXStringForRange", QString("Heading of page 0")}});
+            fake.addElement(behind, {{"AXValue", QString("text")}});
+        }
+        std::vector<NodeId> panels;
+        std::vector<NodeId> labels;
+        for (int panel = 0; panel < 12; ++panel) {
+            panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
+            labels.push_back(fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}}));
+        }
+        const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+        const NodeId page = fake.addElement(view, {{"AXRole", QString("AXWebArea")},
+                                                   {"AXDocument", QString("http://127.0.0.1/p1.html")},
+                                                   {"AXStringForRange", QString("Heading of page 1")}});
+        fake.addElement(page, {{"AXValue", QString("text")}});
+        fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+            if (request.name == "AXVisibleChildren" &&
+                std::find(panels.begin(), panels.end(), request.node) != panels.end())
+                clock.advance(200ms);
+        });
+        const auto labelsRead = [&] {
+            int reads = 0;
+            for (const NodeId label : labels)
+                reads += fake.requestCount(label, RequestKind::read, "AXValue");
+            return reads;
+        };
+        const auto before = receiver.texts().size();
+        clock.advance(3s);
+        workspace.launch(chromium);
+        workspace.activate(chromium);
+        finishScans();
+        // (The first row's activation clears nothing: nothing was given before.)
+        const auto given = [&] {
+            QStringList texts = receiver.texts().mid(before);
+            texts.removeAll(QString());
+            return texts;
+        };
+        EXPECT_TRUE(given().isEmpty()) << "cut in the panels";
+        EXPECT_EQ(labelsRead(), 0) << "nothing read before the walk goes on";
+        runRetries();
+        ASSERT_FALSE(given().isEmpty());
+        EXPECT_EQ(given().front(), QStringLiteral("Heading of page 1"));
+        EXPECT_EQ(labelsRead(), int(labels.size())) << "read as the walk ended";
+        fake.setRequestHook({});
     }
-    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
-    const NodeId page = fake.addElement(view, {{"AXRole", QString("AXWebArea")},
-                                               {"AXDocument", QString("http://127.0.0.1/p1.html")},
-                                               {"AXStringForRange", QString("Heading of page 1")}});
-    fake.addElement(page, {{"AXValue", QString("text")}});
-    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
-        if (request.name == "AXVisibleChildren" &&
-            std::find(panels.begin(), panels.end(), request.node) != panels.end())
-            clock.advance(200ms);
-    });
-    const auto labelsRead = [&] {
-        int reads = 0;
-        for (const NodeId label : labels)
-            reads += fake.requestCount(label, RequestKind::read, "AXValue");
-        return reads;
-    };
-    workspace.launch(chromium);
-    workspace.activate(chromium);
-    finishScans();
-    ASSERT_TRUE(receiver.texts().isEmpty()) << "cut in the panels";
-    EXPECT_EQ(labelsRead(), 0) << "nothing read before the walk goes on";
-    runRetries();
-    EXPECT_EQ(receiver.texts(), QStringList{"Heading of page 1"});
-    EXPECT_EQ(labelsRead(), int(labels.size())) << "read as the walk ended";
 }
 
 // A page still loading in a busy Chromium: its document is there, with
