@@ -15,6 +15,7 @@
 #include "llm/llm_errors.h"
 #include "llm/llm_model.h"
 #include "llm/model_failure.h"
+#include "llm/owner_bound_wait.h"
 #include "storage/database.h"
 #include "storage/storage_errors.h"
 #include "storage/vector_db.h"
@@ -24,7 +25,6 @@
 #include "summarization/summary_temp_url_processor.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +85,13 @@ QString firstCharacters(const QString& text, qsizetype count) {
     return characters.view(text, 0, count).toString();
 }
 
+// The caller carries on first. An engine destroyed before the next turn of the
+// event loop (or with no turn left) ends the wait there and then: a plain timer
+// would never resume the waiting frame, and it would never be freed.
+OwnerBoundWait callerFirst(const QObject* engine) {
+    return OwnerBoundWait(engine, std::chrono::milliseconds(0));
+}
+
 } // namespace
 
 EmbeddingEngine::EmbeddingEngine(Environment environment, QObject* parent)
@@ -116,8 +123,7 @@ void EmbeddingEngine::createChats(const Summary& summary) {
 }
 
 QCoro::Task<void> EmbeddingEngine::embed(QPointer<EmbeddingEngine> self, Summary summary) {
-    // The caller carries on first.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    static_cast<void>(co_await callerFirst(self.data()));
     if (!self)
         co_return;
     (void)co_await embedOne(self, std::move(summary));
@@ -149,8 +155,7 @@ void EmbeddingEngine::embedMissedSummaries() {
 }
 
 QCoro::Task<void> EmbeddingEngine::embedMissed(QPointer<EmbeddingEngine> self) {
-    // The caller carries on first.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    static_cast<void>(co_await callerFirst(self.data()));
     if (!self)
         co_return;
     Database& database = self->m_environment.database;
