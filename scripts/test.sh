@@ -43,6 +43,11 @@ if [ -n "${KAVRO_SANITIZE:-}" ]; then
     ctest_args=(-L "^($(IFS='|'; echo "${modules[*]}"))\$")
   fi
   cmake_args+=(-DKAVRO_SANITIZE="${KAVRO_SANITIZE}" -DKAVRO_BUILD_BENCHMARKS=OFF)
+  # The sanitizer's runtime takes over dlopen, so a library a test program
+  # loads by name (the PDF page reader) is looked for with the runtime's run
+  # path, not the program's: the folder the application's libraries are built
+  # into is named here instead.
+  export LD_LIBRARY_PATH="$PWD/$build_dir/src/libexec/kavro${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

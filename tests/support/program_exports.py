@@ -23,6 +23,10 @@ import tempfile
 
 SHT_DYNSYM = 11
 SHN_UNDEF = 0
+# A sanitizer's runtime puts a few names of its own in every program it
+# instruments (__asan_option_detect_stack_use_after_return): no library's copy
+# of them exists to be taken over.
+SANITIZER_RUNTIME = ("__asan_", "__lsan_", "__ubsan_", "__tsan_", "__sanitizer_")
 
 
 def exported(program):
@@ -85,7 +89,7 @@ def check(programs, exporting, out=sys.stdout):
     for program in programs:
         names = exported(program)
         own = own_names(names) if program in exporting else set()
-        wrong = [name for name in names if name not in own]
+        wrong = [name for name in names if name not in own and not name.startswith(SANITIZER_RUNTIME)]
         if wrong:
             failed += 1
             print(f"{program} exports {len(wrong)} symbol(s) it should keep to itself, e.g.:", file=out)
