@@ -964,11 +964,16 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     if (withoutDocument && !cut && (!emptyDocuments.empty() || !places.empty()) &&
         m_incompleteRetries < kMaxIncompleteRetries) {
         ++m_incompleteRetries;
-        m_pendingPage = PendingPage{pid, std::move(pieces), std::move(documents), std::move(emptyDocuments),
-                                    std::move(places)};
-        m_pendingPage->loadingDocuments = std::move(loadingDocuments);
-        m_pendingPage->frontChanges = frontChanges;
-        m_pendingPage->window = shown.has_value() ? std::optional(shown->window) : std::nullopt;
+        m_pendingPage = PendingPage{
+            .process = pid,
+            .pieces = std::move(pieces),
+            .documents = std::move(documents),
+            .emptyDocuments = std::move(emptyDocuments),
+            .places = std::move(places),
+            .loadingDocuments = std::move(loadingDocuments),
+            .frontChanges = frontChanges,
+            .window = shown.has_value() ? std::optional(shown->window) : std::nullopt,
+        };
         postTo(this, [this] { startPageProbe(); });
         traceScan("incomplete: an empty document, probed", text.size());
         return result;
