@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 using namespace kavro::test;
@@ -84,23 +86,36 @@ TEST(IdleClockTest, CountsTimeWithNothingRunningAndNotTimeSpentWorking) {
         // The process's other threads (the watchdog's readings) are the only activity.
         EXPECT_GE(clock.idle(), kWork - kLimit / 2);
     }
-    // Read as a wait reads it, every so often while it waits: a thread or a
+    // Read as a wait reads it, every so often while it waits. A thread or a
     // process that has ended takes the time it waited for a processor since
-    // the last reading with it (its processor time stays counted).
+    // the last reading with it (its processor time stays counted), and on a
+    // busy machine one wait can outlast the limit: the worker is read once
+    // more before it ends.
     {
         SCOPED_TRACE("a thread at work while this one waits for it");
         IdleClock clock;
         std::atomic<bool> done = false;
-        std::thread worker([&done] {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool read = false;
+        std::thread worker([&] {
             spin(kWork);
             done = true;
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&read] { return read; });
         });
         while (!done) {
             std::this_thread::sleep_for(kReading);
             (void)clock.idle();
         }
+        const std::chrono::milliseconds idle = clock.idle();
+        {
+            const std::lock_guard lock(mutex);
+            read = true;
+        }
+        released.notify_one();
         worker.join();
-        EXPECT_LT(clock.idle(), kLimit / 2);
+        EXPECT_LT(idle, kLimit / 2);
     }
     {
         SCOPED_TRACE("a child process at work");
