@@ -1,4 +1,5 @@
-# Sourced by the application benchmarks (startup_cpu.sh, idle_memory.sh):
+# Sourced by the application benchmarks (startup_cpu.sh, idle_memory.sh;
+# idle_cost.sh and the meeting times for wait_for alone):
 # the run's isolation and the wait they share.
 
 # Runs the calling script again, with the arguments given, in a network

@@ -46,16 +46,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local limit="$1"
-  shift
-  for _ in $(seq 1 "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# wait_for is the one the application benchmarks share.
+source "$(dirname "$0")/bench_desktop.sh"
 
 # A keyring the bus starts on demand keeps to this run's home, never the user's.
 dbus-update-activation-environment HOME="$home" XDG_DATA_HOME="$home/.local/share" \

@@ -137,16 +137,8 @@ trap cleanup EXIT
 trap 'echo "stopped at line $LINENO of $0" >&2' ERR
 
 now_ms() { date +%s%3N; }
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local limit="$1"
-  shift
-  for _ in $(seq 1 "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# wait_for is the one the application benchmarks share.
+source "$(dirname "$0")/../app/bench_desktop.sh"
 # The log time (milliseconds) of the first line after line $2 of log $1 containing $3.
 log_ms() {
   local line
