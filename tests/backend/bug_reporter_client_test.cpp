@@ -50,7 +50,8 @@ protected:
                                            .crashFolder = crashes.path(),
                                            .temporaryFolder = [this] { return temporary.path(); },
                                            .shortVersion = QStringLiteral("1.2.3"),
-                                           .buildVersion = QStringLiteral("45")});
+                                           .buildVersion = QStringLiteral("45"),
+                                           .savedReportsFolder = {}});
     }
 
     [[nodiscard]] BugReporterClient::Report onlyRow() const {
@@ -199,7 +200,8 @@ TEST_F(BugReporterTest, FailuresStopTheSubmissionWhereTheyHappen) {
                                 .crashFolder = crashes.path(),
                                 .temporaryFolder = []() -> QString { throw FileSystemError("no temp", 13); },
                                 .shortVersion = {},
-                                .buildVersion = {}});
+                                .buildVersion = {},
+                                .savedReportsFolder = {}});
     EXPECT_THROW(await(noFolder.submitBugReport(BugType::bug, QStringLiteral("x"), {}, false)),
                  FileSystemError);
     EXPECT_EQ(server.objects().size(), 1);

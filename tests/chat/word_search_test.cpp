@@ -226,8 +226,9 @@ TEST(WordIndex, CountsEachDocumentAtItsPlaceAndLeavesUnplacedOnesOut) {
         std::vector<int> byPlace(8, 0);
         const size_t readPlaced = index->countOccurrences(needle, byPlace, placeOf);
         for (quint32 document = 0; document < 8; ++document) {
-            if (placeOf[document] != WordIndex::kNoPlace)
+            if (placeOf[document] != WordIndex::kNoPlace) {
                 EXPECT_EQ(byPlace[placeOf[document]], byDocument[document]) << needle << " " << document;
+            }
         }
         EXPECT_EQ(byPlace[7 - 2], 0) << needle;
         EXPECT_EQ(byPlace[7 - 5], 0) << needle;

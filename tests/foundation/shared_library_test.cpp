@@ -85,8 +85,9 @@ TEST(BlasLibraryTest, IsLoadedWhenFirstAskedForAndComputesOnTheCallingThread) {
         EXPECT_EQ(*openBlas.workersRunning, 0) << "the workers started at load still run";
     }
     EXPECT_TRUE(multiplicationIsRight(blas));
-    if (openBlas.found())
+    if (openBlas.found()) {
         EXPECT_EQ(*openBlas.workersRunning, 0) << "a job started workers again";
+    }
 
     // LAPACK answers too: the inverse of diag(2, 4) by LU.
     std::vector<float> matrix{2.0F, 0.0F, 0.0F, 4.0F};

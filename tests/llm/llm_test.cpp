@@ -342,8 +342,9 @@ TEST(LLMChunkAndProcess, DenseWindowsAreCutDownToCharactersAndKeepAddressesWhole
         for (const auto& call : model->calls) {
             const QString& window = call.prompt;
             const qint64 tokenCount = test::byteFallbackTokens(window);
-            if (GraphemeBoundaries(window).count() > 1)
+            if (GraphemeBoundaries(window).count() > 1) {
                 EXPECT_LE(tokenCount, c.budget) << window.toStdString();
+            }
             const qsizetype start = c.text.indexOf(window, std::max<qsizetype>(covered - 300, 0));
             ASSERT_GE(start, 0) << window.toStdString();
             EXPECT_LE(start, covered + 1) << "a gap before " << window.toStdString();

@@ -44,7 +44,7 @@ TEST(LoopbackOnlyNetworkTest, ARequestBeyondLoopbackFailsTheTestAndGoesNowhere) 
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
         closedPort = listener.serverPort();
     }
-    for (const QString host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
         reply.reset(
             network.get(QNetworkRequest(QUrl(QStringLiteral("http://%1:%2/").arg(host).arg(closedPort)))));
         test::await(finish(reply.get()));

@@ -185,8 +185,9 @@ TEST_F(PrivateStoreFiles, TheStoresOfAFreshHomeAreTheUsersAlone) {
     // As an older version left them.
     for (const char* name : {"/kavro.sqlite", "/kavro.sqlite-wal", "/kavro.sqlite-shm"}) {
         const QString path = folder + QLatin1String(name);
-        if (QFile::exists(path))
+        if (QFile::exists(path)) {
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
     }
     SQLDatabase reopened;
     EXPECT_EQ(await(reopened.appData()).summaries.size(), 1);

@@ -787,8 +787,9 @@ TEST(KillDuringIndexUpdate, AStoreKilledWhileWritingItsSavedIndexOpensAndRebuild
         kavro::test::IdleClock idle;
         for (int looks = 1; !QFileInfo::exists(partial) && QFileInfo::exists(metadata); ++looks) {
             ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
-            if (looks % 1000 == 0)
+            if (looks % 1000 == 0) {
                 ASSERT_LT(idle.idle(), std::chrono::seconds(60)) << "the child never wrote its index again";
+            }
             QThread::usleep(100);
         }
         child.kill();

@@ -81,7 +81,7 @@ TEST_F(SummaryTempURLProcessorTest, NamesNeverCollideNorGrowTooLong) {
 TEST_F(SummaryTempURLProcessorTest, FolderIsPrivateAndFailuresAreReported) {
     const QUrl url(QStringLiteral("https://example.com/private"));
     Processor::saveTmpSummaryContent(QStringLiteral("text"), url);
-    for (const QFileInfo folder :
+    for (const QFileInfo& folder :
          {QFileInfo(Utilities::temporaryDirectory()), QFileInfo(Processor::runFolder())})
         EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                           QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),

@@ -19,17 +19,19 @@
 
 namespace kavro::test {
 
+// Each field has an initializer of its own: a test names only the fields it
+// needs, and GCC would warn of every other one it leaves out.
 struct SummaryFields {
-    std::optional<QString> id;
-    QString title;
-    QList<SummaryContentPiece> content;
-    QList<SummarySourcePiece> source;
-    QUrl url;
-    std::optional<SummaryType> type;
-    std::optional<QDateTime> date;
-    std::optional<QDateTime> modified; // the user's last modification
-    std::optional<qint64> theme;
-    std::optional<qint64> words; // the original's length
+    std::optional<QString> id = {};
+    QString title = {};
+    QList<SummaryContentPiece> content = {};
+    QList<SummarySourcePiece> source = {};
+    QUrl url = {};
+    std::optional<SummaryType> type = {};
+    std::optional<QDateTime> date = {};
+    std::optional<QDateTime> modified = {}; // the user's last modification
+    std::optional<qint64> theme = {};
+    std::optional<qint64> words = {}; // the original's length
     bool hasSavedEmbeddings = false;
 };
 

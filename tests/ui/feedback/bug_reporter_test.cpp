@@ -195,8 +195,9 @@ TEST_F(BugReporterTest, TypingInANewWindowWritesTheDescription) {
         QTest::keyClicks(focused, QStringLiteral("It froze "));
         EXPECT_EQ(view.descriptionEditor()->toPlainText(), QStringLiteral("It froze "));
         EXPECT_EQ(view.model().description(), QStringLiteral("It froze "));
-        if (view.typeMenu() != nullptr)
+        if (view.typeMenu() != nullptr) {
             EXPECT_FALSE(view.typeMenu()->isVisible());
+        }
     }
 }
 

@@ -51,8 +51,8 @@ struct Page {
     bool fixedTextSize = false;
     // A known-bad sample: the check must find a problem containing this text
     // on it (in the looks where `flaggedIn` says so), or the check is broken.
-    QString mustFlag;
-    std::function<bool(const Look&)> flaggedIn;
+    QString mustFlag = {};
+    std::function<bool(const Look&)> flaggedIn = {};
 };
 
 // Themes, colours, text styles, motion curves and symbols.
