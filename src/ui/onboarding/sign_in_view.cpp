@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavro {
 
 namespace {
@@ -31,9 +33,10 @@ constexpr qreal kNoAccountButtonSidePadding = 24;
 
 // A wrapped label in a layout is not given the height of its lines: it gets
 // `width` and the height its text needs there outright (again after each change of text).
+// A label without text yet has no height for a width to give (-1): it takes none.
 void fitWrapped(QLabel& label, int width) {
     label.setFixedWidth(width);
-    label.setFixedHeight(label.heightForWidth(width));
+    label.setFixedHeight(std::max(label.heightForWidth(width), 0));
 }
 } // namespace
 

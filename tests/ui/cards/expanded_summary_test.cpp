@@ -802,8 +802,9 @@ TEST_F(ExpandedSummaryMotionTest, OpeningLaysTheTextOutOnceAtTheWidthItShows) {
         const SummaryContentLayout& shown = opened->contentView().contentLayout();
         ASSERT_GT(shown.lineCount(), 0);
         EXPECT_EQ(shown.line(shown.lineCount() - 1).text, pieces.last().content);
-        if (bodyFirst)
+        if (bodyFirst) {
             EXPECT_EQ(opened->contentView().layoutPasses() - (opened->chatReady() != nullptr ? 1 : 0), 1);
+        }
     }
 }
 

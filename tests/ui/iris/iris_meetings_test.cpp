@@ -18,6 +18,7 @@
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_microphone_use.h"
 #include "platform/window_compositing.h"
+#include "support/qt_warnings.h"
 #include "ui/design/styled_button.h"
 #include "ui/iris/corner_shading_view.h"
 #include "ui/iris/iris_root_view.h"
@@ -219,35 +220,6 @@ TEST_F(IrisMeetingsTest, TheNoticeConfirmsOnlyWhileItShows) {
     EXPECT_TRUE(meetings->recordingEngine()->isRecording()) << "the recording goes on after the notice";
 }
 
-// Qt's warnings while alive.
-class QtWarnings final {
-public:
-    QtWarnings()
-        : m_previous(qInstallMessageHandler(&QtWarnings::collect)) {
-        messages().clear();
-    }
-    ~QtWarnings() { qInstallMessageHandler(m_previous); }
-    QtWarnings(const QtWarnings&) = delete;
-    QtWarnings& operator=(const QtWarnings&) = delete;
-
-    [[nodiscard]] static qsizetype countStartingWith(const QString& prefix) {
-        return std::count_if(messages().cbegin(), messages().cend(),
-                             [&](const QString& message) { return message.startsWith(prefix); });
-    }
-
-private:
-    static QStringList& messages() {
-        static QStringList collected;
-        return collected;
-    }
-    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtWarningMsg)
-            messages().append(message);
-    }
-
-    QtMessageHandler m_previous;
-};
-
 TEST_F(IrisMeetingsTest, PanelShowsThePromptAndTheNotice) {
     // The pages fade in and out around a glowing button; every frame is painted.
     const QtWarnings warnings;
@@ -412,7 +384,7 @@ protected:
     // the meeting that begins after it.
     void twoRecoveredMeetingsAndANewOneWithoutAClose() {
         QStringList folders;
-        for (const QString title : {QStringLiteral("Budget"), QStringLiteral("Roadmap")}) {
+        for (const QString& title : {QStringLiteral("Budget"), QStringLiteral("Roadmap")}) {
             const QString folder =
                 QDir(Utilities::meetingsDirectory()).filePath(QStringLiteral("meetings-") + title);
             folders.append(folder);

@@ -226,8 +226,9 @@ TEST_F(OnboardingWindowTest, TheTallestStepNeverOverlapsItselfAndScrollsWhatDoes
         EXPECT_LE(placeIn(*step->continueButton(), *content).bottom(), content->height());
         EXPECT_EQ(scroller->verticalScrollBar()->maximum(),
                   std::max(0, content->height() - scroller->viewport()->height()));
-        if (size.height() == 400)
+        if (size.height() == 400) {
             EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+        }
     }
 }
 
@@ -263,12 +264,15 @@ TEST_F(OnboardingWindowTest, AStepTheWindowCutsShowsItsScrollBar) {
             EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
             EXPECT_EQ(scroller->verticalIndicator()->visibility(), 1.0) << "a cut step shows its bar";
         }
-        if (scroller->verticalScrollBar()->maximum() == 0)
+        if (scroller->verticalScrollBar()->maximum() == 0) {
             EXPECT_EQ(scroller->verticalIndicator()->visibility(), 0.0);
-        if (size.height() == 1000)
+        }
+        if (size.height() == 1000) {
             EXPECT_FALSE(cut) << "a window the step fits in cuts nothing";
-        if (size == QSize(1093, 600))
+        }
+        if (size == QSize(1093, 600)) {
             EXPECT_TRUE(cut) << "a laptop's window cuts the step";
+        }
     }
 }
 
@@ -327,8 +331,9 @@ TEST_F(OnboardingWindowTest, FeaturePagePicturesKeepTheirRoom) {
         const QWidget* smartTasks = page->tile(1)->layout()->itemAt(0)->widget();
         EXPECT_GE(View::pictureArea(smartTasks->rect(), {0, 51, 0, 52}).height(), View::kLeastHeight);
         // Where the window is high enough for the page it has to scroll nothing.
-        if (size.height() == 672)
+        if (size.height() == 672) {
             EXPECT_EQ(window.onboardingView()->pageScroller()->verticalScrollBar()->maximum(), 0);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "onboarding_test_fixture.h"
 
 #include "foundation/settings_keys.h"
+#include "support/qt_warnings.h"
 #include "support/window_waits.h"
 #include "ui/design/async_button.h"
 #include "ui/design/styled_button.h"
@@ -344,6 +345,7 @@ TEST_F(SignInTest, AnOpenerThatHandsTheAddressOnLeavesTheSignInWaiting) {
 // go on without an account (to the permissions step), and never opens a
 // browser; a sign-in asked for anyway fails at once without a request.
 TEST_F(SignInTest, WithoutAnAccountServiceTheStepOffersToContinueWithoutAnAccount) {
+    const test::QtWarnings warnings;
     SupabaseClient none({.projectURL = {}, .secrets = &store});
     AuthenticationClient noService({.backend = &none, .browser = &browser});
     SignInView page(new SignInViewModel({.authentication = &noService,
@@ -358,6 +360,8 @@ TEST_F(SignInTest, WithoutAnAccountServiceTheStepOffersToContinueWithoutAnAccoun
     page.resize(1000, 700);
     page.show();
     ASSERT_TRUE(kavro::test::waitForExposed(&page));
+    // Every label is sized from its text, the one still without text too.
+    EXPECT_EQ(test::QtWarnings::countStartingWith(QStringLiteral("QWidget::setM")), 0);
     ASSERT_NE(page.noAccountNote(), nullptr);
     EXPECT_TRUE(page.noAccountNote()->isVisible());
     EXPECT_FALSE(page.googleButton()->isVisible());
