@@ -239,6 +239,14 @@ void AccessibilityClient::updateContextEngine() {
     requestScan(Request::explicitScan);
 }
 
+void AccessibilityClient::deliverAgain() {
+    {
+        const std::lock_guard lock(m_receiverMutex);
+        m_lastDelivered.reset();
+    }
+    requestScan(Request::explicitScan);
+}
+
 bool AccessibilityClient::mayReadWindows() {
     const bool granted = m_defaults.hasGrantedAccessibility();
     const bool wasRefusing = m_refusingRequests.exchange(!granted);

@@ -235,6 +235,9 @@ public:
     // granted accessibility. The scan reads the screen even when nothing
     // seems to have changed.
     void updateContextEngine();
+    // The receiver could not take what it was given last (an engine held the
+    // user's attention): the screen is read and given again, the same page too.
+    void deliverAgain();
 
     void systemSleep();
     void systemWake();

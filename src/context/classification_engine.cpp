@@ -8,6 +8,7 @@
 #include "mediator/mediator.h"
 
 #include <optional>
+#include <utility>
 
 namespace kavro {
 
@@ -87,8 +88,12 @@ QCoro::Task<void> ClassificationEngine::runContextAction(QPointer<Classification
 QCoro::Task<void> ClassificationEngine::updateContextAction(Classification classification) {
     const QPointer<ClassificationEngine> self(this);
     const Mediator* mediator = this->mediator();
-    if (mediator == nullptr || mediator->isTaskLocked())
+    if (mediator == nullptr)
         co_return;
+    if (mediator->isTaskLocked()) {
+        readAgainOnceUnlocked(*mediator);
+        co_return;
+    }
 
     const std::optional<bool> isValidSource = co_await unlessItFails(m_workspaceMonitor.isValidSource());
     if (!self)
@@ -134,6 +139,17 @@ QCoro::Task<void> ClassificationEngine::updateContextAction(Classification class
     }
     KLOG(ContextTexts::kDefaultLevel, ContextTexts::endingWithClassification, classificationCaseName(final));
     submit(final);
+}
+
+void ClassificationEngine::readAgainOnceUnlocked(const Mediator& mediator) {
+    m_missedWhileLocked = true;
+    connect(&mediator, &Mediator::taskLockReleased, this, &ClassificationEngine::taskLockReleased,
+            Qt::UniqueConnection);
+}
+
+void ClassificationEngine::taskLockReleased() {
+    if (std::exchange(m_missedWhileLocked, false) && m_accessibilityClient)
+        m_accessibilityClient->deliverAgain();
 }
 
 void ClassificationEngine::submit(Classification classification) {

@@ -5,7 +5,9 @@
 //
 // Per scan: the classifier labels the text (on the scan's thread; a failure
 // is logged and the scan ends), then, on the engine's thread:
-//   1. while any engine holds the task lock, nothing is submitted;
+//   1. while any engine holds the task lock, nothing is submitted; the
+//      screen is read and delivered again once the lock is released (the
+//      client gives a page only once, and the user still reads it);
 //   2. a frontmost application that is no usable page source gives "none"
 //      (a failed test too);
 //   3. a page address that cannot be read gives "none";
@@ -85,6 +87,11 @@ private:
                                               Classification classification);
     void submit(Classification classification);
     void release();
+    // A scan dropped while the task lock was held is delivered again.
+    void readAgainOnceUnlocked(const Mediator& mediator);
+    void taskLockReleased();
+
+    bool m_missedWhileLocked = false; // main thread
 
     std::unique_ptr<C1Core> m_c1Core;
     WorkspaceMonitor& m_workspaceMonitor;

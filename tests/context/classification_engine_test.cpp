@@ -136,6 +136,18 @@ protected:
     }
 
     void showPage(const QString& address) { reader->setCurrentAddress(text(address)); }
+    // The browser's window with an article in it, for a real client to read.
+    void showArticleWindow() {
+        const auto application = accessibility.addApplication(kSafari.processIdentifier);
+        const auto window = accessibility.addElement(application, {{"AXRole", QString("AXWindow")}});
+        for (const char* part :
+             {"Back", "Forward", "Photosynthesis - Wikipedia", "From Wikipedia, the free encyclopedia",
+              "Photosynthesis is a process used by plants and other organisms to convert light energy into "
+              "chemical energy that, through cellular respiration, can later be released to fuel the "
+              "organism's activities",
+              "Contents", "History", "See also", "References"})
+            accessibility.addElement(window, {{"AXValue", QString::fromUtf8(part)}});
+    }
 
     // One scan whose text the model labelled `classification`.
     QList<C> scan(C classification) {
@@ -311,16 +323,7 @@ TEST_F(ClassificationEngineTest, AnArticleReadInTheBrowserIsSubmittedAsReading) 
     QTemporaryDir settings;
     UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
     defaults.setHasGrantedAccessibility(true);
-    const auto application = accessibility.addApplication(kSafari.processIdentifier);
-    const auto window = accessibility.addElement(application, {{"AXRole", QString("AXWindow")}});
-    for (const char* part :
-         {"Back", "Forward", "Photosynthesis - Wikipedia", "From Wikipedia, the free encyclopedia",
-          "Photosynthesis is a process used by plants and other organisms to convert light energy into "
-          "chemical "
-          "energy that, through cellular respiration, can later be released to fuel the organism's "
-          "activities",
-          "Contents", "History", "See also", "References"})
-        accessibility.addElement(window, {{"AXValue", QString::fromUtf8(part)}});
+    showArticleWindow();
 
     auto scanTimer = std::make_unique<ManualIntervalTimer>();
     AccessibilityClient client(AccessibilityClient::Environment{
@@ -346,4 +349,56 @@ TEST_F(ClassificationEngineTest, AnArticleReadInTheBrowserIsSubmittedAsReading) 
     // Gone, the engine no longer receives scans.
     shipped.reset();
     EXPECT_EQ(client.accessibilityReceiver(), nullptr);
+}
+
+// The client gives a page once; a page given while another engine held the
+// lock (a meeting's question, a finished summary on show) is given again
+// once the lock is free, so the page the user still reads is offered then.
+TEST_F(ClassificationEngineTest, APageReadWhileTheLockWasHeldIsSubmittedOnceItIsReleased) {
+    QTemporaryDir settings;
+    UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
+    defaults.setHasGrantedAccessibility(true);
+    showArticleWindow();
+    auto scanTimer = std::make_unique<ManualIntervalTimer>();
+    ManualIntervalTimer* ticks = scanTimer.get();
+    AccessibilityClient client(AccessibilityClient::Environment{
+        .accessibility = accessibility,
+        .workspace = workspace,
+        .defaults = defaults,
+        .clock = clock,
+        .scanTimer = std::move(scanTimer),
+        .ownApplication = {QString("com.kavro"), 1},
+    });
+    auto reading = makeEngine(std::make_unique<C1Core>(std::make_unique<ScriptedLabelModel>(label)), &client);
+    RecordingMediator ownMediator(irisManager);
+    ownMediator.registerObject(reading);
+    QSignalSpy finished(reading.get(), &ClassificationEngine::contextActionFinished);
+    const auto scanned = [&](qsizetype actions) {
+        EXPECT_TRUE(client.waitForIdle(10s));
+        test::waitUntil([&] { return finished.count() == actions; });
+        test::processEventsFor(20ms); // room for an action that must not follow
+        return finished.count() == actions;
+    };
+
+    OtherEngine meetings;
+    ASSERT_TRUE(ownMediator.gainTaskLock(meetings));
+    client.updateContextEngine();
+    ASSERT_TRUE(scanned(1));
+    EXPECT_EQ(ownMediator.takeClassifications(), QList<C>{});
+    // The page, unchanged, is not given again while the lock is held.
+    clock.advance(6s);
+    ticks->fire();
+    ASSERT_TRUE(scanned(1));
+
+    clock.advance(2s); // past the one scan a second
+    ASSERT_TRUE(ownMediator.releaseTaskLock(meetings));
+    ASSERT_TRUE(scanned(2));
+    EXPECT_EQ(ownMediator.takeClassifications(), QList<C>{C::reading});
+
+    // A lock taken and released with nothing missed costs no reading.
+    clock.advance(2s);
+    ASSERT_TRUE(ownMediator.gainTaskLock(meetings));
+    ASSERT_TRUE(ownMediator.releaseTaskLock(meetings));
+    ASSERT_TRUE(scanned(2));
+    EXPECT_EQ(ownMediator.takeClassifications(), QList<C>{});
 }
