@@ -8,7 +8,6 @@
 #include "mediator/mediator.h"
 
 #include <optional>
-#include <utility>
 
 namespace kavro {
 
@@ -46,6 +45,14 @@ ClassificationEngine::~ClassificationEngine() {
 
 QString ClassificationEngine::managedID() const {
     return QString(kManagedID);
+}
+
+void ClassificationEngine::setMediator(Mediator* mediator) {
+    if (Mediator* previous = this->mediator())
+        disconnect(previous, &Mediator::taskLockReleased, this, &ClassificationEngine::taskLockReleased);
+    ManagedObject::setMediator(mediator);
+    if (mediator != nullptr)
+        connect(mediator, &Mediator::taskLockReleased, this, &ClassificationEngine::taskLockReleased);
 }
 
 QCoro::Task<bool> ClassificationEngine::respondToStateChange(MediatorStateChange state) {
@@ -88,12 +95,8 @@ QCoro::Task<void> ClassificationEngine::runContextAction(QPointer<Classification
 QCoro::Task<void> ClassificationEngine::updateContextAction(Classification classification) {
     const QPointer<ClassificationEngine> self(this);
     const Mediator* mediator = this->mediator();
-    if (mediator == nullptr)
+    if (mediator == nullptr || mediator->isTaskLocked())
         co_return;
-    if (mediator->isTaskLocked()) {
-        readAgainOnceUnlocked(*mediator);
-        co_return;
-    }
 
     const std::optional<bool> isValidSource = co_await unlessItFails(m_workspaceMonitor.isValidSource());
     if (!self)
@@ -141,14 +144,8 @@ QCoro::Task<void> ClassificationEngine::updateContextAction(Classification class
     submit(final);
 }
 
-void ClassificationEngine::readAgainOnceUnlocked(const Mediator& mediator) {
-    m_missedWhileLocked = true;
-    connect(&mediator, &Mediator::taskLockReleased, this, &ClassificationEngine::taskLockReleased,
-            Qt::UniqueConnection);
-}
-
 void ClassificationEngine::taskLockReleased() {
-    if (std::exchange(m_missedWhileLocked, false) && m_accessibilityClient)
+    if (m_accessibilityClient)
         m_accessibilityClient->deliverAgain();
 }
 

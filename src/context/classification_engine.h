@@ -5,9 +5,10 @@
 //
 // Per scan: the classifier labels the text (on the scan's thread; a failure
 // is logged and the scan ends), then, on the engine's thread:
-//   1. while any engine holds the task lock, nothing is submitted; the
-//      screen is read and delivered again once the lock is released (the
-//      client gives a page only once, and the user still reads it);
+//   1. while any engine holds the task lock, nothing is submitted; once it
+//      is released, the screen is read and given again: the client gives a
+//      page only once, and the page the user still reads (its offer taken
+//      off the panel by a meeting or a summary) is offered again;
 //   2. a frontmost application that is no usable page source gives "none"
 //      (a failed test too);
 //   3. a page address that cannot be read gives "none";
@@ -67,6 +68,8 @@ public:
 
     // "ClassificationEngine".
     [[nodiscard]] QString managedID() const override;
+    // Also follows the mediator's task lock (step 1 above).
+    void setMediator(Mediator* mediator) override;
     // True for `sleep` states, which go to the sleep monitor; false for the rest.
     [[nodiscard]] QCoro::Task<bool> respondToStateChange(MediatorStateChange state) override;
 
@@ -87,11 +90,7 @@ private:
                                               Classification classification);
     void submit(Classification classification);
     void release();
-    // A scan dropped while the task lock was held is delivered again.
-    void readAgainOnceUnlocked(const Mediator& mediator);
     void taskLockReleased();
-
-    bool m_missedWhileLocked = false; // main thread
 
     std::unique_ptr<C1Core> m_c1Core;
     WorkspaceMonitor& m_workspaceMonitor;

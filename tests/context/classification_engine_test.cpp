@@ -351,10 +351,10 @@ TEST_F(ClassificationEngineTest, AnArticleReadInTheBrowserIsSubmittedAsReading) 
     EXPECT_EQ(client.accessibilityReceiver(), nullptr);
 }
 
-// The client gives a page once; a page given while another engine held the
-// lock (a meeting's question, a finished summary on show) is given again
-// once the lock is free, so the page the user still reads is offered then.
-TEST_F(ClassificationEngineTest, APageReadWhileTheLockWasHeldIsSubmittedOnceItIsReleased) {
+// The client gives a page once; once another engine lets go of the lock (a
+// meeting's question, a finished summary on show), the page in front is
+// given again, so the page the user still reads is offered then.
+TEST_F(ClassificationEngineTest, ThePageInFrontIsSubmittedAgainOnceTheTaskLockIsReleased) {
     QTemporaryDir settings;
     UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
     defaults.setHasGrantedAccessibility(true);
@@ -395,10 +395,16 @@ TEST_F(ClassificationEngineTest, APageReadWhileTheLockWasHeldIsSubmittedOnceItIs
     ASSERT_TRUE(scanned(2));
     EXPECT_EQ(ownMediator.takeClassifications(), QList<C>{C::reading});
 
-    // A lock taken and released with nothing missed costs no reading.
+    // The page offered, then a meeting's question over it: once the meeting
+    // lets go, the page, unchanged all along, is offered again.
     clock.advance(2s);
     ASSERT_TRUE(ownMediator.gainTaskLock(meetings));
-    ASSERT_TRUE(ownMediator.releaseTaskLock(meetings));
+    clock.advance(6s);
+    ticks->fire();
     ASSERT_TRUE(scanned(2));
     EXPECT_EQ(ownMediator.takeClassifications(), QList<C>{});
+    clock.advance(2s);
+    ASSERT_TRUE(ownMediator.releaseTaskLock(meetings));
+    ASSERT_TRUE(scanned(3));
+    EXPECT_EQ(ownMediator.takeClassifications(), QList<C>{C::reading});
 }
