@@ -10,10 +10,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -23,8 +25,19 @@ namespace kavro {
 namespace {
 
 // The menu-bar image: the product's initial on a dark disc, drawn at the
-// sizes trays ask for.
+// sizes trays ask for. The initial's outline is taken from the font once and
+// scaled to each size: text drawn at six pixel sizes loads six font engines,
+// each matched through fontconfig, which cost a start a fifth of what it
+// spent before its first window was painted.
 QIcon menubarIcon() {
+    constexpr int kOutlinePixelSize = 64;
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    font.setPixelSize(kOutlinePixelSize);
+    QPainterPath initial;
+    initial.addText(0, 0, font, QStringLiteral("K"));
+    const QRectF ink = initial.boundingRect();
+
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
@@ -34,12 +47,12 @@ QIcon menubarIcon() {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x1c, 0x1c, 0x1e));
         painter.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(qMax(8, size * 5 / 8));
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("K"));
+        // The type size the initial had when drawn as text: five eighths of the disc.
+        const qreal scale = qMax(8, size * 5 / 8) / qreal(kOutlinePixelSize);
+        painter.translate(size / 2.0, size / 2.0);
+        painter.scale(scale, scale);
+        painter.translate(-ink.center());
+        painter.fillPath(initial, Qt::white);
         painter.end();
         icon.addPixmap(pixmap);
     }

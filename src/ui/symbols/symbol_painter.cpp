@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QIconEngine>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace kavro {
 namespace {
@@ -63,11 +65,30 @@ QFont referenceFont(SymbolFont symbolFont) {
     return font;
 }
 
+// The icon font's bytes, read from the file that names it. The font
+// database may know the family from a WOFF2 copy as well (Debian installs
+// one beside the TrueType file) and pick that one, whose decompression alone
+// cost a start 27 M instructions before its first window was painted.
+const QByteArray& symbolFontData(SymbolFont font) {
+    const auto read = [](QLatin1StringView file) {
+        QFile reader{QString(file)};
+        return reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray();
+    };
+    if (font == SymbolFont::brands) {
+        static const QByteArray brands = read(kBrandFontFile);
+        return brands;
+    }
+    static const QByteArray material = read(kSymbolFontFile);
+    return material;
+}
+
 // The glyph's outline in a box of kReferencePixelSize, origin top-left; empty when unavailable.
-QPainterPath glyphPath(const SymbolGlyph& glyph) {
+QPainterPath readGlyphPath(const SymbolGlyph& glyph) {
     const QString family = symbolFontFamily(glyph.font);
     const char32_t codepoint = glyph.codepoint;
-    const QRawFont raw = QRawFont::fromFont(referenceFont(glyph.font));
+    QRawFont raw(symbolFontData(glyph.font), kReferencePixelSize);
+    if (!raw.isValid() || raw.familyName() != family)
+        raw = QRawFont::fromFont(referenceFont(glyph.font));
     if (!raw.isValid() || raw.familyName() != family || !raw.supportsCharacter(codepoint))
         return {};
     const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&codepoint, 1));
@@ -81,6 +102,19 @@ QPainterPath glyphPath(const SymbolGlyph& glyph) {
     toBox.scale(scale, scale);
     toBox.translate(0, raw.ascent());
     return toBox.map(path);
+}
+
+// Each glyph's outline is read once: a font read from its bytes is an engine
+// of its own, not one the font cache keeps.
+QPainterPath glyphPath(const SymbolGlyph& glyph) {
+    static std::mutex guard;
+    static QHash<QPair<int, char32_t>, QPainterPath> outlines;
+    const QPair<int, char32_t> key(static_cast<int>(glyph.font), glyph.codepoint);
+    const std::lock_guard lock(guard);
+    const auto known = outlines.constFind(key);
+    if (known != outlines.cend())
+        return *known;
+    return *outlines.insert(key, readGlyphPath(glyph));
 }
 
 QRectF centredSquare(const QRectF& rect) {
