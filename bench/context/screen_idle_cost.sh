@@ -33,6 +33,9 @@
 # that keeps changing every 10 s), nothing of the window behind is read, and
 # nothing with content while the private window is in front.
 # KAVRO_IDLE_MODES="idle" leaves the forced measurement out.
+# KAVRO_IDLE_KEEP=<folder>: the probe's output of each case and mode is kept
+# there (<browser>-<case>-<mode>.log; with KAVRO_PROBE_TRACE=1, the client's
+# trace of every scan with the requests made so far) to tell what the work was.
 # --check: exits 1 when our process misses its goal in work done, or what is
 # read misses its check, in any "idle" case (the browser's extra share is reported, not
 # checked: on a shared machine it drifts by more than the goal).
@@ -239,10 +242,14 @@ run_probe() { # case mode → the probe's log in $work/probe-<case>-<mode>.log, 
   wait "$probe_pid"
   after="$(browser_cpu)"
   with=$(( after - before ))
+  if [ -n "${KAVRO_IDLE_KEEP:-}" ]; then
+    mkdir -p "$KAVRO_IDLE_KEEP"
+    cp "$work/probe-$name-$mode.log" "$KAVRO_IDLE_KEEP/$browser-$name-$mode.log"
+  fi
 }
 report() { # case mode
   local name="$1" mode="$2" summary cpu wall scans distinct lengths log="$work/probe-$1-$2.log"
-  summary="$(tail -1 "$log")"
+  summary="$(grep "^cpu_seconds " "$log" | tail -1)"
   read -r _ cpu _ wall _ scans _ distinct _ requests _ events <<<"$summary"
   lengths="$(grep '^text ' "$log" | awk '{print $2}' | sort -u | tr '\n' ' ')"
   python3 - "$browser" "$name" "$mode" "$cpu" "$wall" "$scans" "$distinct" "$alone_first" "$alone_last" "$with" \
@@ -284,7 +291,7 @@ for name in $cases; do
   for mode in $modes; do
     with="${with_mode[$mode]}"; report "$name" "$mode"
     if [ "$mode" = idle ]; then
-      read -r _ _ _ wall _ _ _ _ _ requests _ events <<<"$(tail -1 "$work/probe-$name-idle.log")"
+      read -r _ _ _ wall _ _ _ _ _ requests _ events <<<"$(grep "^cpu_seconds " "$work/probe-$name-idle.log" | tail -1)"
       [ "$(verdict "$requests" "$events" "$wall")" = "met" ] || missed=1
       read_as="$(reading "$name" "$work/probe-$name-idle.log" "$seconds")"
       echo "$browser $name (idle): $read_as"

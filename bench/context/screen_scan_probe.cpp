@@ -18,7 +18,9 @@
 // <its first 40 characters>".
 // With KAVRO_PROBE_TEXT set, the first text delivered is written to that file.
 // With KAVRO_PROBE_TRACE set, the client's trace of every scan is printed as
-// well, one line each: "log <milliseconds since the epoch> <line>".
+// well, one line each: "log <milliseconds since the epoch> <line> [requests
+// <n>]", n the requests made of other applications so far (what each scan
+// cost is the difference from the line before).
 
 #include "context/accessibility_client.h"
 #include "context/accessibility_receiver.h"
@@ -40,6 +42,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -93,9 +96,9 @@ private:
     }();
 };
 
-void printTrace(const QString& line) {
-    std::printf("log %lld %s\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
-                line.toUtf8().constData());
+void printTrace(const QString& line, std::uint64_t requests) {
+    std::printf("log %lld %s [requests %llu]\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                line.toUtf8().constData(), static_cast<unsigned long long>(requests));
     std::fflush(stdout);
 }
 
@@ -125,8 +128,9 @@ int main(int argc, char** argv) {
         .scanTimer = nullptr,
         .ownApplication = AccessibilityClient::OwnApplication::current(),
         .pageReaders = {std::make_shared<platform::linux_desktop::AtspiPageReader>(session)},
-        .trace = qEnvironmentVariableIsEmpty("KAVRO_PROBE_TRACE") ? std::function<void(const QString&)>()
-                                                                  : printTrace,
+        .trace = qEnvironmentVariableIsEmpty("KAVRO_PROBE_TRACE")
+                     ? std::function<void(const QString&)>()
+                     : [&session](const QString& line) { printTrace(line, session->workDone().requests); },
     });
     client.setAccessibilityReceiver(&receiver);
 

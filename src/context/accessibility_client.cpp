@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <utility>
@@ -437,11 +438,16 @@ void AccessibilityClient::activateStartUpApplication() {
 }
 
 void AccessibilityClient::deferScan(std::chrono::milliseconds wait, Request request) {
+    const auto due = m_clock.monotonicNow() + wait;
     if (m_deferredScanTimer->isActive()) {
         m_deferredRequest = std::max(m_deferredRequest, request);
-        return;
+        // A look asked for sooner (the tree lagging) is not held to a later one.
+        if (!(due < m_deferredDue))
+            return;
+    } else {
+        m_deferredRequest = request;
     }
-    m_deferredRequest = request;
+    m_deferredDue = due;
     m_deferredScanTimer->start(wait, [this] {
         m_deferredScanTimer->stop();
         // In place of every request that waited.
@@ -508,21 +514,28 @@ void AccessibilityClient::scanAndDeliver(Request request) {
         // the screen: the next tick comes.
         if (error.errorCase() == ACErrorCase::underScanInterval) {
             trace([&] { return QStringLiteral("too soon, request %1").arg(int(request)); });
-            if (request != Request::timer || !m_lastScanRead) {
+            // The scan that just started compared the screen, and left no
+            // more than a live page's changes, which wait for their period.
+            const bool leftByLast = request != Request::explicitScan && m_lastScanLooked &&
+                                    m_change.load() <= Change::documents && !dueFor(Change::documents);
+            if (!leftByLast && (request != Request::timer || !m_lastScanRead)) {
                 postTo(this, [this, wait = untilNextScan(), request] { deferScan(wait, request); });
             }
             return;
         }
+        m_lastScanLooked = false;
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     } catch (const std::exception& error) {
         m_scanning.store(false);
+        m_lastScanLooked = false;
         markChanged(Change::screen);
         KLOG(ContextTexts::kScanFailureLevel, ContextTexts::failedToGetAccessibilityContent, error);
         return;
     }
     m_scanning.store(false);
     m_lastScanRead = result.read;
+    m_lastScanLooked = result.looked;
     // A change that came while this scan ran and that it did not read is
     // read now, as it would have been had it come a moment later. One that
     // came while it read may have come after it listed the windows and the
@@ -612,7 +625,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     const auto now = m_clock.monotonicNow();
     if (m_lastScan.has_value() && !(now - *m_lastScan > kMinimumScanInterval))
         throw ACError(ACErrorCase::underScanInterval);
-    m_lastScan = now;
+    const auto previousScan = std::exchange(m_lastScan, now);
     const Change change = m_change.exchange(Change::nothing);
     ScanResult result;
     const ProcessIdentifier pid = front->processIdentifier;
@@ -623,27 +636,24 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
 
     std::vector<SeenWindow> windows;
     for (auto& window : allWithRole(application.children(), ElementRole::window)) {
-        QString title = window.stringAttribute(axName(Attribute::TitleAttribute)).value_or(QString());
         const auto main = window.valueIfReadable(Attribute::MainAttribute);
         const auto* active = main.has_value() ? main->get<platform::Boolean>() : nullptr;
-        windows.push_back({std::move(window), std::move(title), active != nullptr && active->value});
+        windows.push_back({std::move(window), QString(), active != nullptr && active->value});
+    }
+    // The names of the windows that may be in front: the active ones, or,
+    // while none is, all (a browser keeps hidden windows besides its own:
+    // Chromium six for two, read on every timer tick).
+    const bool anyActive =
+        std::any_of(windows.begin(), windows.end(), [](const SeenWindow& seen) { return seen.main; });
+    for (auto& seen : windows) {
+        if (seen.main || !anyActive)
+            seen.title = seen.window.stringAttribute(axName(Attribute::TitleAttribute)).value_or(QString());
     }
     const platform::PageReader* reader = readerFor(*front);
-    // Two tabs of one title give the same windows: the page on show tells them apart.
-    QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
     const FrontWindow inFront = frontWindow(windows, reader, front->bundleIdentifier.value_or(QString()));
     const bool privateInFront = inFront.privacy != Privacy::normal;
     const std::optional<SeenWindow> shown =
         inFront.window.has_value() ? std::optional(windows[*inFront.window]) : std::nullopt;
-    const bool samePage = m_lastScannedProcess == front->processIdentifier &&
-                          m_lastFront.has_value() == shown.has_value() &&
-                          (!shown.has_value() ||
-                           (m_lastFront->window == shown->window && m_lastFront->title == shown->title)) &&
-                          pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
-    const auto delivery = [&](QString text, qsizetype pageLength) {
-        return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges,
-                        shown.has_value() ? std::optional(shown->window) : std::nullopt};
-    };
     // Another window came to the front since the receiver got the text of
     // the window in front then, and the tree still shows that window as the
     // active one, or none of several: its states follow the window
@@ -661,15 +671,30 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     }();
     if (lagging && m_frontLagRetries < kMaxFrontLagRetries) {
         ++m_frontLagRetries;
+        // A look, not a reading: the next one comes sooner than a scan may,
+        // and the reading that follows it need not wait either.
+        m_lastScan = previousScan;
         markChanged(Change::screen);
         application.disableManualAccessibility();
-        postTo(this, [this, wait = untilNextScan()] { deferScan(wait, Request::change); });
+        postTo(this, [this] { deferScan(kFrontLagInterval, Request::change); });
         trace([&] {
             return QStringLiteral("the window in front is not in the tree yet: %1").arg(shown->title);
         });
         return result;
     }
     m_frontLagRetries = 0;
+    result.looked = true;
+    // Two tabs of one title give the same windows: the page on show tells them apart.
+    QString pageIdentity = reader != nullptr ? reader->pageIdentity(*front) : QString();
+    const bool samePage = m_lastScannedProcess == front->processIdentifier &&
+                          m_lastFront.has_value() == shown.has_value() &&
+                          (!shown.has_value() ||
+                           (m_lastFront->window == shown->window && m_lastFront->title == shown->title)) &&
+                          pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
+    const auto delivery = [&](QString text, qsizetype pageLength) {
+        return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges,
+                        shown.has_value() ? std::optional(shown->window) : std::nullopt};
+    };
     m_lastScannedProcess = front->processIdentifier;
     m_lastFront = shown;
     m_lastPrivateInFront = privateInFront;
@@ -776,8 +801,17 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     bool knownAddresses = false;
     bool shownPage = false;
     std::vector<std::pair<Element, std::size_t>> emptyDocuments;
+    std::vector<Element> loadingDocuments;
+    bool sawLoading = false;
+    // A document read in bulk with no text: its page is still loading (read
+    // as it was, a page loading would count as read until the next reading
+    // of a live page, ten seconds on).
+    const auto loading = [](const Collected& entry) {
+        return entry.bulkText.has_value() && entry.bulkText->trimmed().isEmpty();
+    };
     std::vector<PendingPage::Place> places;
     std::vector<std::vector<Element>> documentAncestors;
+    std::optional<PagePlace> pagePlace;
     // Only the window in front is on show. A walk of it that the last scan
     // cut short, on the same page, goes on where it stopped.
     std::optional<Walk> walk;
@@ -792,6 +826,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                     .arg(m_cutWalk->walk.elements.size());
             });
         walk = resumes ? std::move(m_cutWalk->walk) : Walk{shown->window, {}, {}, false};
+        if (!resumes && m_lastPagePlace.has_value() && m_lastPagePlace->process == pid)
+            walk->pagePlace = m_lastPagePlace->indices;
     }
     m_cutWalk.reset();
     if (walk.has_value()) {
@@ -814,7 +850,18 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         };
         collectAllElements(*walk, m_clock.monotonicNow(), cut, frontChanges, abandoned, showsAddress,
                            pageRead);
-        if (!abandoned && !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
+        // A browser's walk cut before it reached a page goes on at once: the
+        // texts of the controls it listed are read as it ends (it keeps
+        // them), not now while the page waits a second more behind them.
+        const bool pageAhead =
+            cut && showsAddress && m_cutRetries < kMaxIncompleteRetries &&
+            std::none_of(walk->elements.begin(), walk->elements.end(), [this](const Collected& entry) {
+                // A document of another page is the tab switched from, still on show.
+                return entry.bulkText.has_value() &&
+                       (!entry.address.has_value() || samePlace(*entry.address, m_lastPageIdentity));
+            });
+        if (!abandoned && !pageAhead &&
+            !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
             cut = true;
         if (abandoned) {
             // Not on show any more: the next scan, which the change asks
@@ -827,8 +874,13 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         }
         const std::vector<Collected>& elements = walk->elements;
         bool windowDocument = false;
-        for (const auto& entry : elements) {
+        for (std::size_t index = 0; index < elements.size(); ++index) {
+            const Collected& entry = elements[index];
             if (entry.bulkText.has_value()) {
+                // The page's place, for the next window not read before.
+                if (!pagePlace.has_value() && !entry.bulkText->isEmpty() &&
+                    (!entry.address.has_value() || samePlace(*entry.address, m_lastPageIdentity)))
+                    pagePlace = PagePlace{pid, placeOf(elements, index)};
                 std::vector<Element> ancestors;
                 for (auto at = entry.parent; at.has_value(); at = elements[*at].parent)
                     ancestors.push_back(elements[*at].element);
@@ -837,8 +889,10 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             } else {
                 walked.push_back(entry.element);
             }
-            // A document without children is one whose page is still to come.
-            if (entry.childCount != 0 && entry.role == std::optional(ElementRole::webArea)) {
+            sawLoading = sawLoading || (entry.childCount != 0 && loading(entry));
+            // A document without children, or without text, is one whose page is still to come.
+            if (entry.childCount != 0 && !loading(entry) &&
+                entry.role == std::optional(ElementRole::webArea)) {
                 sawDocument = true;
                 windowDocument = true;
                 if (entry.address.has_value()) {
@@ -885,9 +939,11 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                 }
             }
             for (const auto& entry : elements) {
-                if (entry.childCount != 0 ||
+                if ((entry.childCount != 0 && !loading(entry)) ||
                     (entry.role.has_value() ? *entry.role : entry.element.role()) != ElementRole::webArea)
                     continue;
+                if (loading(entry))
+                    loadingDocuments.push_back(entry.element);
                 emptyDocuments.emplace_back(entry.element, windowStart);
                 addPlace(entry.parent.has_value() ? elements[*entry.parent].element : window, entry.parent);
             }
@@ -905,7 +961,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     // names the page otherwise than its document, or holds what the user
     // types, costs the retries and no more.)
     const bool otherPage = showsAddress && knownAddresses && !shownPage && text.size() < kMaxTextLength;
-    m_awaitingDocument = withoutDocument;
+    // A document without text after the retries may be a page of pictures
+    // alone: it is not read again on every tick.
+    m_awaitingDocument = withoutDocument && !sawLoading;
     // The new tab's page is still to come: instead of walking the whole
     // window again a second later, the probe looks at the places found above
     // every kPageProbeInterval and reads the page alone the moment it comes.
@@ -914,10 +972,16 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     if (withoutDocument && !cut && (!emptyDocuments.empty() || !places.empty()) &&
         m_incompleteRetries < kMaxIncompleteRetries) {
         ++m_incompleteRetries;
-        m_pendingPage = PendingPage{pid, std::move(pieces), std::move(documents), std::move(emptyDocuments),
-                                    std::move(places)};
-        m_pendingPage->frontChanges = frontChanges;
-        m_pendingPage->window = shown.has_value() ? std::optional(shown->window) : std::nullopt;
+        m_pendingPage = PendingPage{
+            .process = pid,
+            .pieces = std::move(pieces),
+            .documents = std::move(documents),
+            .emptyDocuments = std::move(emptyDocuments),
+            .places = std::move(places),
+            .loadingDocuments = std::move(loadingDocuments),
+            .frontChanges = frontChanges,
+            .window = shown.has_value() ? std::optional(shown->window) : std::nullopt,
+        };
         postTo(this, [this] { startPageProbe(); });
         traceScan("incomplete: an empty document, probed", text.size());
         return result;
@@ -936,6 +1000,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         // Where the documents this walk reached were: the next page comes there.
         if (cut && !documentAncestors.empty())
             m_lastDocumentAncestors = std::move(documentAncestors);
+        if (pagePlace.has_value())
+            m_lastPagePlace = std::move(pagePlace);
         // Cut in the browser's controls after the page itself was read, a
         // document that says it is the page the bar shows: the page is
         // there whole (read in bulk, ahead of the controls) and is given at
@@ -951,6 +1017,8 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     m_incompleteRetries = 0;
     m_cutRetries = 0;
     m_lastDocumentAncestors = std::move(documentAncestors);
+    if (pagePlace.has_value())
+        m_lastPagePlace = std::move(pagePlace);
     m_lastPieces = std::move(pieces);
     m_lastDocuments = std::move(documents);
     m_lastReachedLimit = text.size() >= kMaxTextLength;
@@ -1011,8 +1079,14 @@ void AccessibilityClient::probePendingPage() {
         return;
     }
     // One request per document and a listing per place while the page is not there.
-    auto filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(),
-                               [](const auto& entry) { return !visibleChildren(entry.first).empty(); });
+    const auto hasPage = [&pending](const std::pair<Element, std::size_t>& entry) {
+        const auto& loading = pending.loadingDocuments;
+        if (std::find(loading.begin(), loading.end(), entry.first) == loading.end())
+            return !visibleChildren(entry.first).empty();
+        const auto text = bulkText(entry.first, kMaxTextLength);
+        return text.has_value() && !text->trimmed().isEmpty();
+    };
+    auto filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(), hasPage);
     if (filled == pending.emptyDocuments.end()) {
         bool moved = false;
         for (auto& place : pending.places) {
@@ -1043,8 +1117,7 @@ void AccessibilityClient::probePendingPage() {
                 .arg(moved)
                 .arg(pending.emptyDocuments.size());
         });
-        filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(),
-                              [](const auto& entry) { return !visibleChildren(entry.first).empty(); });
+        filled = std::find_if(pending.emptyDocuments.begin(), pending.emptyDocuments.end(), hasPage);
         if (filled == pending.emptyDocuments.end())
             return;
     }
@@ -1252,20 +1325,33 @@ void AccessibilityClient::collectAllElements(
         }
         // The way to where the last page's document was comes first: a
         // browser puts a new page there, and a busy one answers so slowly
-        // that a walk in turn reaches it seconds later.
+        // that a walk in turn reaches it seconds later. In a window not read
+        // before, the way is the one the page took in the last window read.
         if (controlsLast) {
+            const auto walkFirst = [&](std::size_t index) {
+                if (level.order.empty()) {
+                    level.order.resize(children.size());
+                    std::iota(level.order.begin(), level.order.end(), std::size_t(0));
+                }
+                const auto at = std::find(level.order.begin(), level.order.end(), index);
+                std::rotate(level.order.begin(), at, at + 1);
+            };
             if (const auto next = nextTowardsLastPage(element)) {
                 for (std::size_t index = 0; index < children.size(); ++index) {
-                    if (!(collected[first + index].element == *next))
-                        continue;
-                    if (level.order.empty()) {
-                        level.order.resize(children.size());
-                        std::iota(level.order.begin(), level.order.end(), std::size_t(0));
+                    if (collected[first + index].element == *next) {
+                        walkFirst(index);
+                        break;
                     }
-                    const auto at = std::find(level.order.begin(), level.order.end(), index);
-                    std::rotate(level.order.begin(), at, at + 1);
-                    break;
                 }
+            } else if (path.size() < walk.pagePlace.size() && walk.pagePlace[path.size()] < children.size() &&
+                       std::equal(path.begin(), path.end(), walk.pagePlace.begin(),
+                                  [](const Walk::Level& open, std::size_t index) {
+                                      // The child of that level being walked.
+                                      return open.next > 0 &&
+                                             (open.order.empty() ? open.next - 1
+                                                                 : open.order[open.next - 1]) == index;
+                                  })) {
+                walkFirst(walk.pagePlace[path.size()]);
             }
         }
         path.push_back(std::move(level));
@@ -1297,6 +1383,20 @@ void AccessibilityClient::collectAllElements(
         const std::size_t entry = level.first + (level.order.empty() ? next : level.order[next]);
         open(Element(collected[entry].element), entry);
     }
+}
+
+std::vector<std::size_t> AccessibilityClient::placeOf(const std::vector<Collected>& elements,
+                                                      std::size_t index) {
+    // A parent's children were listed together, in their order.
+    std::vector<std::size_t> place;
+    for (std::optional<std::size_t> at = index; at.has_value(); at = elements[*at].parent) {
+        std::size_t first = *at;
+        while (first > 0 && elements[first - 1].parent == elements[*at].parent)
+            --first;
+        place.push_back(*at - first);
+    }
+    std::reverse(place.begin(), place.end());
+    return place;
 }
 
 std::optional<Element> AccessibilityClient::nextTowardsLastPage(const Element& element) const {

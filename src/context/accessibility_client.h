@@ -12,7 +12,10 @@
 // when the client starts counts as activated. A scan starts at most once a second: a request
 // in the quiet second after a scan is not dropped but scanned when that
 // second ends (many such requests, once); only a timer tick is left out then,
-// the scan that just started having read the screen. Value changes ask for at
+// the scan that just started having read the screen, and a tick or change
+// that would find no more than that scan left (nothing, or a live page's
+// changes waiting for their period): a live page's two events a second
+// made a look of their own a second after each reading otherwise. Value changes ask for at
 // most one scan per timer period, read by the timer's scans, while the first
 // change after a quiet period is read at once; changes inside a web page that
 // changes all the time (a clock, a ticker) are read every other period
@@ -46,8 +49,11 @@
 // seconds to answer one, and the window may be private. Nothing a scan began
 // reading before that change is delivered, and while the tree still shows
 // the window read before the change as the active one (its states follow
-// the window manager's late), that window is not read again until the next
-// look (kMaxFrontLagRetries).
+// the window manager's late), that window is not read again: the tree is
+// looked at again every kFrontLagInterval, up to kMaxFrontLagRetries times,
+// before what it shows counts. Such a look lists the windows and no more,
+// and is not held to the one scan a second (a browser's tree that lags for
+// two looks would otherwise hold the new window's page back two seconds).
 //
 // Texts are joined by a line break where
 // a block (a group, a heading, a list, a document) begins or ends and by a
@@ -193,9 +199,13 @@ public:
     static constexpr std::chrono::milliseconds kLivePageInterval{2 * kScanTimerInterval};
     // How often an incomplete scan is read again before it counts as the screen.
     static constexpr int kMaxIncompleteRetries = 3;
-    // How often the window read before another came to the front is looked
-    // at again before it counts as the one in front.
-    static constexpr int kMaxFrontLagRetries = 2;
+    // How soon, and how often, the tree is looked at again while it still
+    // shows the window read before another came to the front: it follows the
+    // window manager within a second or two, and the new window's page is
+    // read as soon as it has. Bounded: a window the tree never shows costs
+    // these looks (a few requests each) and no more.
+    static constexpr std::chrono::milliseconds kFrontLagInterval{250};
+    static constexpr int kMaxFrontLagRetries = 8;
     // How often, and how many times, an empty document of a browser showing
     // an address is looked at for its page: the page is read as soon as it
     // has children, not at the next retry (a full scan, a second later).
@@ -311,6 +321,9 @@ private:
         std::vector<Collected> elements;
         std::vector<Level> path; // the levels still open
         bool opened = false;     // the window's children listed
+        // Where the page's document was in a window of the same application
+        // (see PagePlace): walked first where no element read before tells.
+        std::vector<std::size_t> pagePlace = {};
         [[nodiscard]] bool done() const { return opened && path.empty(); }
     };
     // A walk cut short, and the page it was walking.
@@ -324,7 +337,7 @@ private:
     // A window as a scan saw it.
     struct SeenWindow {
         Element window;
-        QString title;
+        QString title;     // read of the windows that may be in front only
         bool main = false; // active: in front
     };
     // Whether a window is private, in increasing order of caution: one that
@@ -354,7 +367,7 @@ private:
     void activate(const platform::OptionalApplication& application, bool announced);
     void activateStartUpApplication();
     // Main thread: scans when `wait` has passed, unless a deferred scan is due
-    // already (it then does what the stronger of the two requests asks).
+    // by then already (it then does what the stronger of the two requests asks).
     void deferScan(std::chrono::milliseconds wait, Request request);
     // Whether a change of this kind is read now rather than by a later tick.
     [[nodiscard]] bool dueFor(Change change) const;
@@ -384,6 +397,7 @@ private:
     struct ScanResult {
         std::optional<Delivery> delivery;
         bool read = false;
+        bool looked = false; // compared the window and page in front with the last scan's
     };
     [[nodiscard]] ScanResult collectScreenText(Request request);
     // Scan thread: whether the empty document an incomplete scan left has its
@@ -432,6 +446,9 @@ private:
     // The child of `element` on the way from the window to where the last
     // page's document was; none when `element` is not on such a way.
     [[nodiscard]] std::optional<Element> nextTowardsLastPage(const Element& element) const;
+    // The place (see PagePlace) of the walk's element at `index`.
+    [[nodiscard]] static std::vector<std::size_t> placeOf(const std::vector<Collected>& elements,
+                                                          std::size_t index);
     // Appends the elements' texts to the pieces and to `text` (their join),
     // reading those not read yet (kept in the elements); false when the
     // budget ran out, or the window in front changed (`abandoned`, as above),
@@ -455,9 +472,10 @@ private:
     AccessibilityNavigator m_navigator;
     OwnApplication m_ownApplication;
     std::unique_ptr<IntervalTimer> m_timer;
-    std::unique_ptr<IntervalTimer> m_deferredScanTimer; // main thread
-    std::unique_ptr<IntervalTimer> m_pageProbeTimer;    // main thread
-    Request m_deferredRequest = Request::change;        // main thread
+    std::unique_ptr<IntervalTimer> m_deferredScanTimer;  // main thread
+    std::unique_ptr<IntervalTimer> m_pageProbeTimer;     // main thread
+    Request m_deferredRequest = Request::change;         // main thread
+    std::chrono::steady_clock::time_point m_deferredDue; // main thread: when it fires
     std::vector<std::shared_ptr<const platform::PageReader>> m_pageReaders;
     std::function<void(const QString&)> m_trace;
     // Requests are refused for want of accessibility (logged once, when it began).
@@ -485,7 +503,8 @@ private:
 
     // Scan thread.
     std::optional<std::chrono::steady_clock::time_point> m_lastScan;
-    bool m_lastScanRead = true; // whether the last scan read the screen
+    bool m_lastScanRead = true;    // whether the last scan read the screen
+    bool m_lastScanLooked = false; // whether it compared the window and page in front
     std::optional<platform::ProcessIdentifier> m_lastScannedProcess;
     std::optional<SeenWindow> m_lastFront; // the window read last
     // What the private marks told of each window of the last scanned
@@ -520,6 +539,9 @@ private:
             std::size_t windowStart = 0;
         };
         std::vector<Place> places;
+        // Of the empty documents, those that had children but no text yet
+        // (a page still loading): their text is looked for, not children.
+        std::vector<Element> loadingDocuments;
         int probesLeft = kPageProbes;
         std::uint64_t frontChanges = 0; // when its scan began
         std::optional<Element> window;
@@ -531,6 +553,17 @@ private:
     // last reading of a browser read: a new tab's page comes where the last
     // one was, so a probe looks there.
     std::vector<std::vector<Element>> m_lastDocumentAncestors;
+    // Where the page's document was in the window of an application read
+    // last: the place of each of its ancestors among its parent's children,
+    // from the window's child down to the document. A browser builds its
+    // windows alike, so a window it shows for the first time (a new one, or
+    // the other of two) has its page there too; a busy browser answering each
+    // request slowly cut the walk in its panels before the page otherwise.
+    struct PagePlace {
+        platform::ProcessIdentifier process = 0;
+        std::vector<std::size_t> indices;
+    };
+    std::optional<PagePlace> m_lastPagePlace;
 
     // The elements the last scan read one by one (not those inside its web
     // documents): a value change of one of them is no change of a document.

@@ -131,7 +131,17 @@ WorkspaceMonitor::WorkspaceMonitor(Environment environment, QObject* parent)
 
     KLOG(ContextTexts::kWorkspaceDetailLevel, ContextTexts::initializingWorkspaceMonitor);
     // Listening first: an activation announced while the front is read is not missed.
-    connect(&m_workspace, &platform::Workspace::applicationActivated, this, [this] { updateContext(); });
+    // An activation that names its application is taken at its word: the
+    // front may be unknown again by the time it is heard (a desktop whose
+    // window manager announces another window meanwhile), and what was
+    // stored then would stay until the next activation.
+    connect(&m_workspace, &platform::Workspace::applicationActivated, this,
+            [this](const platform::OptionalApplication& application) {
+                if (application.has_value())
+                    setCurrentAppBundle(application->bundleIdentifier.value_or(QString()));
+                else
+                    updateContext();
+            });
     updateContext();
     KLOG(ContextTexts::kWorkspaceCompletionLevel, ContextTexts::finishedInitializingWorkspace);
 }

@@ -582,6 +582,81 @@ TEST_F(AccessibilityClientTest, TheWindowBehindIsNotReadWhileTheTreeLags) {
     }
 }
 
+// Firefox's tree follows the window manager a second or more late under
+// load. The new window is looked at again soon, not a scan a second later
+// (its page came two seconds late that way), and a tree that never follows
+// costs a bounded number of looks, none of them a walk.
+TEST_F(AccessibilityClientTest, ATreeLaggingTheWindowManagerIsLookedAtSoonAndBoundedly) {
+    ProcessIdentifier pid = 800;
+    for (const bool behindStillActive : {true, false}) {
+        SCOPED_TRACE(behindStillActive ? "the window behind still active" : "no window active");
+        workspace.setFrontmostApplication(editor);
+        makeClient({std::make_shared<FakePageReader>(QStringList{"org.mozilla.firefox"})});
+        const qsizetype before = receiver.texts().size();
+        const auto texts = [&] { return receiver.texts().mid(before); };
+        const RunningApplication firefox{++pid, QString("org.mozilla.firefox"), QString("Firefox")};
+        const NodeId application = fake.addApplication(pid);
+        const NodeId behind = addWindow(application, {"Wind farms in Norway"});
+        fake.setAttribute(behind, "AXTitle", QString("Wind farms - Mozilla Firefox"));
+        fake.setAttribute(behind, "AXMain", Boolean{true});
+        workspace.setFrontmostApplication(firefox);
+        scan();
+        ASSERT_EQ(texts(), (QStringList{"Wind farms in Norway"}));
+        const auto behindWalked = [&] {
+            return fake.requestCount(behind, RequestKind::read, "AXVisibleChildren");
+        };
+        const auto looksUntilRead = [&](const QStringList& expected) {
+            int looks = 0;
+            for (; looks < 4 * AccessibilityClient::kMaxFrontLagRetries && texts() != expected; ++looks) {
+                QCoreApplication::processEvents();
+                if (!deferredTimer->isActive())
+                    break;
+                clock.advance(AccessibilityClient::kFrontLagInterval);
+                deferredTimer->fire();
+                finishScans();
+            }
+            return looks;
+        };
+
+        // Ctrl+N: the window manager puts the new window in front; the tree shows it a moment later.
+        const NodeId added = addWindow(application, {"Tide tables for Bergen"});
+        fake.setAttribute(added, "AXTitle", QString("Tide tables - Mozilla Firefox"));
+        fake.setAttribute(added, "AXMain", Boolean{false});
+        fake.setAttribute(behind, "AXMain", Boolean{behindStillActive});
+        fake.clearRequests();
+        clock.advance(1500ms);
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        ASSERT_EQ(texts(), (QStringList{"Wind farms in Norway", ""}));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(deferredTimer->isActive()) << "looked at again";
+        fake.setAttribute(added, "AXMain", Boolean{true});
+        fake.setAttribute(behind, "AXMain", Boolean{false});
+        EXPECT_EQ(looksUntilRead({"Wind farms in Norway", "", "Tide tables for Bergen"}), 1)
+            << "read at the first look after the tree followed";
+        EXPECT_EQ(texts(), (QStringList{"Wind farms in Norway", "", "Tide tables for Bergen"}));
+        EXPECT_EQ(behindWalked(), 0);
+
+        // A change to a window the tree never shows: a bounded number of looks.
+        clock.advance(3s);
+        fake.clearRequests();
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        const int looks = looksUntilRead({});
+        EXPECT_EQ(looks, AccessibilityClient::kMaxFrontLagRetries);
+        EXPECT_EQ(scansStarted(), AccessibilityClient::kMaxFrontLagRetries + 1)
+            << "the looks and one reading";
+        EXPECT_EQ(fake.requestCount(added, RequestKind::read, "AXVisibleChildren"), 1)
+            << "only the last reading walks the window";
+        EXPECT_EQ(fake.requestCount(behind, RequestKind::read, "AXTitle"), 0)
+            << "only the name of the window in front is read";
+        EXPECT_EQ(texts().back(), QStringLiteral("Tide tables for Bergen"))
+            << "what the tree shows counts once the looks are spent";
+    }
+}
+
 // Chromium with an ordinary window and an incognito one (both expose their
 // trees; the active one says so): while the incognito window is in front,
 // not a word of Chromium is read, and the receiver learns the screen holds
@@ -872,6 +947,188 @@ TEST_F(AccessibilityClientTest, ANewPageIsLookedForFirstWhereTheLastPageWas) {
     laterScan();
     ASSERT_EQ(receiver.texts().size(), 2u) << "the first reading gives it";
     EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page 2"));
+}
+
+// A busy Chromium answers each request slowly, and its page sits behind a
+// dozen panels: a window it shows for the first time (a new one, or the
+// other of two) is walked first where the page was in the window read last,
+// so the page comes with the first scan instead of after the walk was cut in
+// the panels and read again.
+TEST_F(AccessibilityClientTest, AWindowNotReadBeforeIsWalkedFirstWhereThePageWasInTheLast) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId application = fake.addApplication(700);
+    std::vector<NodeId> panels;
+    const auto addBrowserWindow = [&](int number) {
+        const NodeId window = addWindow(application);
+        fake.setAttribute(window, "AXTitle", QString("Page %1 - Chromium").arg(number));
+        for (int panel = 0; panel < 12; ++panel) {
+            panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
+            fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}});
+        }
+        const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+        const NodeId contents = fake.addElement(view, {{"AXRole", QString("AXGroup")}});
+        const NodeId page =
+            fake.addElement(contents, {{"AXRole", QString("AXWebArea")},
+                                       {"AXDocument", QString("http://127.0.0.1/p%1.html").arg(number)},
+                                       {"AXStringForRange", QString("Heading of page %1").arg(number)}});
+        fake.addElement(page, {{"AXValue", QString("text")}});
+        return window;
+    };
+    const NodeId first = addBrowserWindow(1);
+    fake.setAttribute(first, "AXMain", Boolean{true});
+    workspace.setFrontmostApplication(chromium);
+    scan();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    ASSERT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of page 1")));
+
+    // From here on each panel takes a fifth of a second to list.
+    fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+        if (request.name == "AXVisibleChildren" &&
+            std::find(panels.begin(), panels.end(), request.node) != panels.end())
+            clock.advance(200ms);
+    });
+    struct Row {
+        const char* name;
+        int page;
+        bool newWindow; // else the first window comes back
+    };
+    std::optional<NodeId> second;
+    for (const auto& row : {Row{"a new window", 2, true}, Row{"the other of two windows", 1, false}}) {
+        SCOPED_TRACE(row.name);
+        const NodeId front = row.newWindow ? *(second = addBrowserWindow(row.page)) : first;
+        fake.setAttribute(front, "AXMain", Boolean{true});
+        fake.setAttribute(front == first ? *second : first, "AXMain", Boolean{false});
+        reader->setPageIdentity(QStringLiteral("127.0.0.1/p%1.html").arg(row.page));
+        const auto delivered = receiver.texts().size();
+        clock.advance(3s);
+        workspace.changeFrontWindow();
+        QCoreApplication::processEvents();
+        finishScans();
+        ASSERT_EQ(receiver.texts().size(), delivered + 2) << "cleared, then the page";
+        EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page %1").arg(row.page));
+    }
+}
+
+// A walk of a busy browser cut in its panels before it reached the page goes
+// on at once: the texts of the panels it listed wait for the walk's end
+// (reading them first held the page back another second).
+TEST_F(AccessibilityClientTest, AWalkCutBeforeThePageGoesOnBeforeReadingWhatItListed) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
+    makeClient({reader});
+    ProcessIdentifier pid = 700;
+    // Also when it read the document of the tab switched from, still on show.
+    for (const bool tabBehind : {false, true}) {
+        SCOPED_TRACE(tabBehind ? "the tab behind read" : "no document read");
+        const RunningApplication chromium{++pid, QString("com.google.Chrome"), QString("Chromium")};
+        const NodeId window = addWindow(fake.addApplication(pid));
+        if (tabBehind) {
+            const NodeId behind = fake.addElement(fake.addElement(window, {{"AXRole", QString("AXGroup")}}),
+                                                  {{"AXRole", QString("AXWebArea")},
+                                                   {"AXDocument", QString("http://127.0.0.1/p0.html")},
+                                                   {"AXStringForRange", QString("Heading of page 0")}});
+            fake.addElement(behind, {{"AXValue", QString("text")}});
+        }
+        std::vector<NodeId> panels;
+        std::vector<NodeId> labels;
+        for (int panel = 0; panel < 12; ++panel) {
+            panels.push_back(fake.addElement(window, {{"AXRole", QString("AXGroup")}}));
+            labels.push_back(fake.addElement(panels.back(), {{"AXValue", QString("Panel %1").arg(panel)}}));
+        }
+        const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+        const NodeId page = fake.addElement(view, {{"AXRole", QString("AXWebArea")},
+                                                   {"AXDocument", QString("http://127.0.0.1/p1.html")},
+                                                   {"AXStringForRange", QString("Heading of page 1")}});
+        fake.addElement(page, {{"AXValue", QString("text")}});
+        fake.setRequestHook([&](const FakeAccessibility::Request& request) {
+            if (request.name == "AXVisibleChildren" &&
+                std::find(panels.begin(), panels.end(), request.node) != panels.end())
+                clock.advance(200ms);
+        });
+        const auto labelsRead = [&] {
+            int reads = 0;
+            for (const NodeId label : labels)
+                reads += fake.requestCount(label, RequestKind::read, "AXValue");
+            return reads;
+        };
+        const auto before = receiver.texts().size();
+        clock.advance(3s);
+        workspace.launch(chromium);
+        workspace.activate(chromium);
+        finishScans();
+        // (The first row's activation clears nothing: nothing was given before.)
+        const auto given = [&] {
+            QStringList texts = receiver.texts().mid(before);
+            texts.removeAll(QString());
+            return texts;
+        };
+        EXPECT_TRUE(given().isEmpty()) << "cut in the panels";
+        EXPECT_EQ(labelsRead(), 0) << "nothing read before the walk goes on";
+        runRetries();
+        ASSERT_FALSE(given().isEmpty());
+        EXPECT_EQ(given().front(), QStringLiteral("Heading of page 1"));
+        EXPECT_EQ(labelsRead(), int(labels.size())) << "read as the walk ended";
+        fake.setRequestHook({});
+    }
+}
+
+// A page still loading in a busy Chromium: its document is there, with
+// children, but its text is empty. That is no page read: the document is
+// looked at until its text comes, rather than the browser's controls
+// delivered as the page and the page's own changes then left for ten
+// seconds as those of a live page.
+TEST_F(AccessibilityClientTest, ADocumentWithoutTextYetIsWatchedUntilItsPageComes) {
+    auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/long.html"));
+    makeClient({reader});
+    const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
+    const NodeId window = addWindow(fake.addApplication(700));
+    const NodeId toolbar = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+    fake.addElement(toolbar,
+                    {{"AXRole", QString("AXTextField")}, {"AXValue", QString("127.0.0.1/long.html")}});
+    const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+    const NodeId page = fake.addElement(view, {{"AXRole", QString("AXWebArea")},
+                                               {"AXDocument", QString("http://127.0.0.1/long.html")},
+                                               {"AXStringForRange", QString()}});
+    fake.addElement(page, {{"AXRole", QString("AXGroup")}});
+    workspace.launch(chromium);
+    workspace.activate(chromium);
+    finishScans();
+    QCoreApplication::processEvents(); // the probe starts with a first look
+    finishScans();
+    EXPECT_TRUE(receiver.texts().isEmpty()) << receiver.texts().join('|').toStdString();
+    ASSERT_TRUE(probeTimer->isActive()) << "the document is watched";
+
+    fake.setAttribute(page, "AXStringForRange", QString("Heading of the long page"));
+    clock.advance(AccessibilityClient::kPageProbeInterval);
+    probeTimer->fire();
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+    EXPECT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of the long page\n")))
+        << receiver.texts().front().toStdString();
+
+    // A page of pictures alone never has text: once the looks are spent,
+    // what there is counts, and the timer does not read it again and again.
+    reader->setPageIdentity(QStringLiteral("127.0.0.1/pictures.html"));
+    fake.setAttribute(page, "AXDocument", QString("http://127.0.0.1/pictures.html"));
+    fake.setAttribute(page, "AXStringForRange", QString());
+    clock.advance(3s);
+    scan();
+    for (int step = 0; step < 60 && (probeTimer->isActive() || deferredTimer->isActive()); ++step) {
+        clock.advance(1001ms);
+        (probeTimer->isActive() ? probeTimer : deferredTimer)->fire();
+        finishScans();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(receiver.texts().back(), QStringLiteral("127.0.0.1/long.html"));
+    fake.clearRequests();
+    clock.advance(AccessibilityClient::kScanTimerInterval);
+    timer->fire();
+    finishScans();
+    EXPECT_EQ(fake.requestCount(page, RequestKind::read, "AXStringForRange"), 0) << "read again on a tick";
 }
 
 // Chromium's new tab: a document with no children for a second or more after
@@ -1571,6 +1828,50 @@ TEST_F(AccessibilityClientTest, AChangeInsideAWebDocumentReadsOnlyTheDocumentsAg
     finishScans();
     tick();
     EXPECT_EQ(receiver.texts().back(), "Reload Done Time 12:00:00") << "walked element by element";
+}
+
+// Chromium tells each tick of a clock on a page as two events at once. The
+// first, once the live page's period passed, reads the page again; the
+// second, in the quiet second after it, and a timer tick then, would find no
+// more than that reading left: neither looks at the screen again a second
+// later (a look is some seventy requests of a browser with two windows).
+TEST_F(AccessibilityClientTest, ALivePagesEventsInTheQuietSecondMakeNoLookOfTheirOwn) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId reload =
+        fake.addElement(window, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Reload")}});
+    const NodeId document = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Departures 12:00:00")}});
+    const NodeId time = fake.addElement(document, {{"AXValue", QString("12:00:00")}});
+    workspace.activate(editor);
+    finishScans();
+    ASSERT_EQ(receiver.texts(), (QStringList{"Departures 12:00:00\nReload"}));
+
+    for (int period = 1; period <= 2; ++period) {
+        SCOPED_TRACE(period);
+        clock.advance(AccessibilityClient::kLivePageInterval);
+        const QString shown = QStringLiteral("Departures 12:00:%1").arg(period * 10);
+        fake.setAttribute(document, "AXStringForRange", shown);
+        fake.clearRequests();
+        for (int event = 0; event < 2; ++event)
+            fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, time);
+        QCoreApplication::processEvents();
+        finishScans();
+        clock.advance(300ms);
+        timer->fire();
+        finishScans();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(deferredTimer->isActive()) << "nothing left for a second later";
+        EXPECT_EQ(scansStarted(), 1);
+        EXPECT_EQ(receiver.texts().back(), shown + QStringLiteral("\nReload"));
+    }
+
+    // A change of an element read one by one in the quiet second is still read when it ends.
+    fake.setAttribute(reload, "AXTitle", QString("Stop"));
+    fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged, reload);
+    QCoreApplication::processEvents();
+    finishScans();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(deferredTimer->isActive());
 }
 
 TEST_F(AccessibilityClientTest, TheApplicationInFrontAtStartUpIsFollowedAcrossTabsOfOneTitle) {

@@ -158,6 +158,15 @@ TEST_F(WorkspaceMonitorTest, FollowsTheFrontmostApplication) {
     EXPECT_EQ(monitor->currentAppBundle(), "") << "only activations are followed";
     workspace.activate(application(URLSource::safari, 11));
     EXPECT_EQ(monitor->currentAppBundle(), "com.apple.Safari");
+
+    // Heard while the front is unknown again (another window announced
+    // since): the activated application is the one in front.
+    workspace.announceFrontApplication(12);
+    emit workspace.applicationActivated(application(URLSource::firefox, 12));
+    EXPECT_EQ(monitor->currentAppBundle(), "org.mozilla.firefox");
+    // One that does not say which application: the front, whatever it is.
+    emit workspace.applicationActivated(std::nullopt);
+    EXPECT_EQ(monitor->currentAppBundle(), "");
 }
 
 TEST_F(WorkspaceMonitorTest, ScriptedSourcesAnswerTheirAddress) {
