@@ -5,11 +5,11 @@
 #include "llm/language_model.h"
 #include "llm/language_model_factory.h"
 #include "llm/llm.h"
+#include "llm/owner_bound_wait.h"
 #include "summarization/summarization_texts.h"
 #include "summarization/summary_output_parsing.h"
 
-#include <QCoro/QCoroTimer>
-
+#include <QObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -59,7 +59,8 @@ struct ContentSummarizer::RunState {
 ContentSummarizer::ContentSummarizer(SummarizationCallback summarizationCallback,
                                      DoneSummarizationCallback doneSummarizationCallback,
                                      std::shared_ptr<const LanguageModelFactory> languageModelFactory)
-    : m_shared(std::make_shared<Shared>()) {
+    : m_shared(std::make_shared<Shared>())
+    , m_lifetime(std::make_unique<QObject>()) {
     m_shared->summarizationCallback = std::move(summarizationCallback);
     m_shared->doneSummarizationCallback = std::move(doneSummarizationCallback);
     m_shared->languageModelFactory = std::move(languageModelFactory);
@@ -88,8 +89,9 @@ void ContentSummarizer::dispatchContentSummarization(QString content) {
     auto run = startRun();
     auto model =
         m_shared->languageModelFactory->makeLanguageModel(content, QString::fromUtf8(kSummaryPrompt));
-    startDetached(runDetached(m_shared, std::move(model), std::move(content), std::move(run)),
-                  kFailedToGenerateOnDeviceSummary);
+    startDetached(
+        runDetached(m_shared, m_lifetime.get(), std::move(model), std::move(content), std::move(run)),
+        kFailedToGenerateOnDeviceSummary);
 }
 
 QCoro::Task<void> ContentSummarizer::dispatchSummarization(std::shared_ptr<LanguageModel> languageModel,
@@ -154,11 +156,16 @@ QCoro::Task<void> ContentSummarizer::summarize(std::shared_ptr<Shared> shared,
     }
 }
 
-QCoro::Task<void> ContentSummarizer::runDetached(std::shared_ptr<Shared> shared,
+QCoro::Task<void> ContentSummarizer::runDetached(std::shared_ptr<Shared> shared, const QObject* summarizer,
                                                  std::shared_ptr<LanguageModel> model, QString content,
                                                  std::shared_ptr<RunState> run) {
-    // The caller carries on first, whatever the model does.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // The caller carries on first, whatever the model does. A summariser
+    // destroyed before the next turn of the event loop (or with no turn left)
+    // ends the wait there and then, and with it the run: a plain timer would
+    // never resume this frame, and it would never be freed.
+    const WaitEnd turn = co_await OwnerBoundWait(summarizer, std::chrono::milliseconds(0));
+    if (turn == WaitEnd::ownerGone)
+        co_return;
 
     const ChunkTokenCallback onPiece = [shared, run](QString piece, int chunk) {
         return handleToken(shared, run, std::move(piece), chunk);

@@ -27,11 +27,13 @@
 // stopProcessing() returns a run calls no progress callback any more and
 // reports only the stop, once.
 //
-// Threads: create and dispatch on a thread with an event loop (the main
-// thread); runs and callbacks happen there. stopProcessing() may be called
-// from any thread. A run holds only copies of the callbacks and the model,
-// never the summariser, so the summariser may be dropped while a run goes on;
-// the run still reports to the callbacks.
+// Threads: create, dispatch and destroy on a thread with an event loop (the
+// main thread); runs and callbacks happen there. stopProcessing() may be
+// called from any thread. A run holds only copies of the callbacks and the
+// model, never the summariser, so the summariser may be dropped while a run
+// goes on; the run still reports to the callbacks. A run begins on the turn
+// of the event loop after its dispatch: one whose summariser is destroyed
+// before then never begins, and calls nothing.
 
 #include "storage/summary.h"
 #include "summarization/summarization_errors.h"
@@ -39,6 +41,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -87,8 +90,10 @@ private:
     struct Shared;
     struct RunState;
 
-    static QCoro::Task<void> runDetached(std::shared_ptr<Shared> shared, std::shared_ptr<LanguageModel> model,
-                                         QString content, std::shared_ptr<RunState> run);
+    // `summarizer` stands for this summariser's lifetime until the run begins.
+    static QCoro::Task<void> runDetached(std::shared_ptr<Shared> shared, const QObject* summarizer,
+                                         std::shared_ptr<LanguageModel> model, QString content,
+                                         std::shared_ptr<RunState> run);
     static QCoro::Task<void> summarize(std::shared_ptr<Shared> shared, std::shared_ptr<LanguageModel> model,
                                        QString content, std::shared_ptr<RunState> run);
     static QCoro::Task<void> handleToken(std::shared_ptr<Shared> shared, std::shared_ptr<RunState> run,
@@ -96,6 +101,8 @@ private:
     [[nodiscard]] std::shared_ptr<RunState> startRun();
 
     std::shared_ptr<Shared> m_shared;
+    // Destroyed with the summariser: the runs not yet begun wait on it.
+    std::unique_ptr<QObject> m_lifetime;
 };
 
 } // namespace kavro

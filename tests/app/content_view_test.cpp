@@ -395,10 +395,13 @@ TEST_F(ContentViewTest, TheDashboardIsMadeAheadWhileTheCardsShowSoTheStageChange
     defaults.setValue(ViewKey::onboardingStageBeta, 3);
     host->granted[Permission::accessibility] = true; // the dashboard stays once it shows
     const auto view = makeView();
+    // Not with the cards but after them, once the window has been still for
+    // a while: looked at before the event loop turns, however slow the machine.
+    EXPECT_EQ(built, QStringList{QStringLiteral("cards")});
+    EXPECT_TRUE(view->nextDashboard().isDue());
     view->resize(480, 320);
     view->show();
     ASSERT_TRUE(kavro::test::waitForExposed(view.get()));
-    EXPECT_EQ(built, QStringList{QStringLiteral("cards")});
     // One that must be made ahead is waited for; one that must not be is
     // neither made nor due, whatever the time it would take.
     const auto noneAhead = [&view] {

@@ -82,12 +82,25 @@ TEST_F(ModelReadinessTest, FollowsTheUserSettingAModelUp) {
     EXPECT_EQ(changed.size(), 4) << "one signal for each new answer";
 }
 
+// Holds a check back until the test opens it. (QCoro's wait for a signal
+// takes every argument of the signal, so it is never a private one: Qt passes
+// no QPrivateSignal, and the wait would bind a reference to nothing.)
+class Gate final : public QObject {
+    Q_OBJECT
+
+public:
+    void open() { emit opened(); }
+
+signals:
+    void opened();
+};
+
 // Answers each check when the test says, in any order.
 class GatedFactory final : public LanguageModelFactory {
 public:
     struct Check {
         std::optional<ModelUnavailableCase> missing;
-        std::shared_ptr<QObject> gate = std::make_shared<QObject>();
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     };
 
     [[nodiscard]] std::shared_ptr<LanguageModel> makeLanguageModel(QString, QString) const override {
@@ -98,12 +111,12 @@ public:
     [[nodiscard]] QCoro::Task<void> ensureUsable() const override {
         auto check = std::make_shared<Check>(Check{next});
         checks.push_back(check);
-        co_await qCoro(check->gate.get(), &QObject::objectNameChanged);
+        co_await qCoro(check->gate.get(), &Gate::opened);
         if (check->missing)
             throw ModelUnavailableError(*check->missing);
     }
     // Lets check `index` (in the order they began) answer.
-    void release(std::size_t index) const { checks.at(index)->gate->setObjectName(QStringLiteral("go")); }
+    void release(std::size_t index) const { checks.at(index)->gate->open(); }
 
     std::optional<ModelUnavailableCase> next;
     mutable std::deque<std::shared_ptr<Check>> checks;
@@ -130,3 +143,5 @@ TEST_F(ModelReadinessTest, AnAnswerOverTakenByANewerCheckIsDropped) {
 
 } // namespace
 } // namespace kavro
+
+#include "model_readiness_test.moc"

@@ -34,8 +34,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <random>
+#include <set>
+#include <string>
 
 using namespace kavro;
 using kavro::test::RawDatabase;
@@ -71,10 +74,11 @@ void normalise(QList<float>& vector) {
         value /= norm;
 }
 
-// The ids of the k documents nearest to `query` by exact L2 distance, read
-// straight from the stored rows with Qt's JSON reader, independently of the engine.
-std::vector<qint64> exactNearest(const QString& folder, QList<float> query, int k,
-                                 std::optional<qint64> collection = std::nullopt) {
+// The stored rows (of `collection` when given) by exact L2 distance to
+// `query`, nearest first, read straight from the database with Qt's JSON
+// reader, independently of the engine.
+std::vector<std::pair<double, qint64>> exactDistances(const QString& folder, QList<float> query,
+                                                      std::optional<qint64> collection = std::nullopt) {
     normalise(query);
     RawDatabase raw(databaseIn(folder));
     std::vector<std::pair<double, qint64>> distances;
@@ -91,8 +95,14 @@ std::vector<qint64> exactNearest(const QString& folder, QList<float> query, int 
         distances.emplace_back(distance, row[0].toLongLong());
     }
     std::sort(distances.begin(), distances.end());
+    return distances;
+}
+
+// The ids of the k documents nearest to `query` by exact L2 distance.
+std::vector<qint64> exactNearest(const QString& folder, const QList<float>& query, int k,
+                                 std::optional<qint64> collection = std::nullopt) {
     std::vector<qint64> ids;
-    for (const auto& [distance, id] : distances) {
+    for (const auto& [distance, id] : exactDistances(folder, query, collection)) {
         if (static_cast<int>(ids.size()) == k)
             break;
         ids.push_back(id);
@@ -100,11 +110,42 @@ std::vector<qint64> exactNearest(const QString& folder, QList<float> query, int 
     return ids;
 }
 
-std::vector<qint64> idsOf(const QList<MagnitudeDatabase::Document>& documents) {
-    std::vector<qint64> ids;
-    for (const auto& document : documents)
-        ids.push_back(document.id);
-    return ids;
+// Whether `found` is the k nearest documents to `query`, nearest first, as
+// an exact search finds them. The engine measures in single precision and
+// the exact search in double: two documents at the same distance but for the
+// last bits of a float may come in either order, and either may be the k-th.
+// Only such ties are let be: each document found must be stored, found once,
+// and as far as the exact search's document of its rank.
+::testing::AssertionResult isExactNearest(const QList<MagnitudeDatabase::Document>& found,
+                                          const QString& folder, const QList<float>& query, int k,
+                                          std::optional<qint64> collection = std::nullopt) {
+    const std::vector<std::pair<double, qint64>> exact = exactDistances(folder, query, collection);
+    const std::size_t expected = std::min(exact.size(), static_cast<std::size_t>(k));
+    const auto tied = [](double a, double b) { return std::abs(a - b) <= 1e-5 * std::max(1.0, std::abs(b)); };
+    const auto describe = [&] {
+        std::string text = "found";
+        for (const auto& document : found)
+            text += " " + std::to_string(document.id);
+        text += "; exact";
+        for (std::size_t i = 0; i < expected; ++i)
+            text += " " + std::to_string(exact[i].second) + " (" + std::to_string(exact[i].first) + ")";
+        return text;
+    };
+    if (static_cast<std::size_t>(found.size()) != expected)
+        return ::testing::AssertionFailure() << "not " << expected << " documents: " << describe();
+    std::set<qint64> seen;
+    for (std::size_t i = 0; i < expected; ++i) {
+        const qint64 id = found[static_cast<qsizetype>(i)].id;
+        const auto stored =
+            std::find_if(exact.cbegin(), exact.cend(), [id](const auto& e) { return e.second == id; });
+        if (stored == exact.cend() || !seen.insert(id).second)
+            return ::testing::AssertionFailure()
+                   << "document " << id << " not stored, or twice: " << describe();
+        if (!tied(stored->first, exact[i].first))
+            return ::testing::AssertionFailure()
+                   << "document " << id << " is not the one of rank " << i << ": " << describe();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::optional<MagnitudeDatabase::IndexCacheMetadata> metadataIn(const QString& folder) {
@@ -191,11 +232,11 @@ void expectExact(MagnitudeDatabase& db, const QString& folder, const std::vector
     for (int q = 0; q < kQueries; ++q) {
         const QList<float> query = randomVector(queries, kMaintenanceWidth);
         for (const int k : {3, count})
-            EXPECT_EQ(idsOf(db.search(query, k)), exactNearest(folder, query, k))
+            EXPECT_TRUE(isExactNearest(db.search(query, k), folder, query, k))
                 << which << ", query " << q << ", k " << k;
         for (const Collection& collection : collections) {
-            EXPECT_EQ(idsOf(db.search(query, count, collection)),
-                      exactNearest(folder, query, count, collection.id))
+            EXPECT_TRUE(
+                isExactNearest(db.search(query, count, collection), folder, query, count, collection.id))
                 << which << ", query " << q << " in " << collection.name.toStdString();
         }
     }
@@ -807,7 +848,7 @@ TEST(KillDuringIndexUpdate, AStoreKilledWhileWritingItsSavedIndexOpensAndRebuild
         std::mt19937 random(static_cast<unsigned>(attempt));
         for (int q = 0; q < 3; ++q) {
             const QList<float> query = randomVector(random, width);
-            EXPECT_EQ(idsOf(db.search(query, 10)), exactNearest(dir.path(), query, 10))
+            EXPECT_TRUE(isExactNearest(db.search(query, 10), dir.path(), query, 10))
                 << "attempt " << attempt << ", query " << q;
         }
         EXPECT_EQ(db.allIndexCounters().rebuilds, metadataGone ? 1 : 0) << "attempt " << attempt;

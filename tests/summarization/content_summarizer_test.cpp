@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <tuple>
 
@@ -346,6 +347,35 @@ TEST_F(ContentSummarizerTest, StopBeforeTheRunStartsSendsNothing) {
     EXPECT_FALSE(reports->error);
     ASSERT_TRUE(reports->pieces);
     EXPECT_EQ(reports->pieces->size(), 1);
+}
+
+// A run begins on the turn of the event loop after its dispatch. A
+// summariser dropped before then asks no model and reports nothing (nor is
+// its run left waiting for a turn that nobody would hear of); one dropped
+// once its run began still hears how it ended.
+TEST_F(ContentSummarizerTest, ARunBeginsOnlyIfItsSummariserIsStillThereAndThenEndsWithoutIt) {
+    llama.setReply("/completion",
+                   LlamaTestServer::Reply::events({llamaEvent(QStringLiteral("Header: A\nSummary:\n")),
+                                                   llamaEvent(QStringLiteral("- a"), true)},
+                                                  5ms));
+    auto dropped = makeSummarizer();
+    dropped->dispatchContentSummarization(prose(600));
+    dropped.reset();
+
+    // Its turn would come before this one's.
+    auto kept = makeSummarizer();
+    kept->dispatchContentSummarization(prose(600));
+    const auto completions = [&] {
+        const auto requests = llama.requests();
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [](const LlamaTestServer::Recorded& r) { return r.path == "/completion"; });
+    };
+    kavro::test::waitUntil([&] { return completions() > 0; });
+    kept.reset();
+    waitForDone();
+    ASSERT_TRUE(reports->pieces);
+    EXPECT_EQ(reports->pieces->size(), 1);
+    EXPECT_EQ(completions(), 1) << "the summariser dropped first asked nothing";
 }
 
 // What the owner hears when the answers cannot be used or the model fails.

@@ -161,6 +161,8 @@ TEST_F(IrisChatFailureTest, EachFailureIsShownInThePanelsChatWithTheQuestionOrTh
     hosted.chatForPrompt[again.toStdString()].pieces = {"Crimson and white."};
     QTest::keyClick(&chat.input(), Qt::Key_Return);
     waitUntil([&] { return shownTexts(chat).contains(QStringLiteral("Crimson and white.")); }, 20s);
+    // The answer shows before its stream has ended: the input comes back once it has.
+    waitUntil([&] { return chat.input().isEnabled(); });
     EXPECT_FALSE(shownTexts(chat).contains(QString::fromUtf8(ShellTexts::causeEmptyAnswer)));
     EXPECT_EQ(shownTexts(chat).last(), QStringLiteral("Crimson and white."));
     EXPECT_EQ(shownTexts(chat).at(shownTexts(chat).size() - 2), again);

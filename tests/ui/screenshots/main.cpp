@@ -156,7 +156,8 @@ bool keepsItsOwnGround(const QString& page) {
 }
 
 // Builds `page`, gives it its content's size and shows it, settled: its
-// animations at their end and its layouts done, however busy the machine.
+// animations at their end (its loading indicators at a fixed moment) and its
+// layouts done, however busy the machine.
 // What never settled is a problem of the page.
 std::unique_ptr<QWidget> shownPage(const kavro::screenshots::Page& page,
                                    std::vector<kavro::screenshots::PageProblem>& problems) {
@@ -165,6 +166,7 @@ std::unique_ptr<QWidget> shownPage(const kavro::screenshots::Page& page,
     widget->show();
     if (QString pending; !kavro::screenshots::settle(&pending))
         problems.push_back({QStringLiteral("never settled: ") + pending});
+    kavro::screenshots::holdLoadingIndicators();
     return widget;
 }
 

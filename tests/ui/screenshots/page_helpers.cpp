@@ -3,6 +3,9 @@
 
 #include "llm/language_model_factory.h"
 #include "llm/llm_errors.h"
+#include "ui/design/loading_indicators.h"
+#include "ui/design/motion.h"
+#include "ui/design/repeating_timer.h"
 #include "ui/design/screen_fit.h"
 #include "ui/design/text_style.h"
 
@@ -12,6 +15,7 @@
 
 #include <QAbstractAnimation>
 #include <QAbstractEventDispatcher>
+#include <QAnimationGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -168,10 +172,117 @@ void runEventsForAFrame() {
     loop.exec();
 }
 
+// Ticks a loading indicator's index every period of the page clock, from
+// the moment it shows, in place of its timer on the wall's clock: on the
+// wall's clock the index ran on however long a page took on a busy machine,
+// and nothing held it still between the picture and the checks drawing the
+// page again.
+class PageClockTicks final : public QAbstractAnimation {
+public:
+    explicit PageClockTicks(LoadingIndicator& indicator)
+        : QAbstractAnimation(&indicator)
+        , m_indicator(indicator) {}
+
+    [[nodiscard]] int duration() const override { return -1; }
+
+protected:
+    void updateCurrentTime(int time) override {
+        const auto due = time / static_cast<int>(kLoadingIndicatorPeriod.count());
+        for (; m_ticks < due; ++m_ticks)
+            m_indicator.model().tick();
+    }
+    void updateState(State newState, State) override {
+        if (newState == Running)
+            m_ticks = 0;
+    }
+
+private:
+    LoadingIndicator& m_indicator;
+    int m_ticks = 0;
+};
+
+// Puts every loading indicator on the page clock as it shows.
+class LoadingIndicatorsOnPageClock final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return false;
+        auto* indicator = qobject_cast<LoadingIndicator*>(watched);
+        if (indicator == nullptr)
+            return false;
+        // (Not findChild(): without a meta-object of its own, any animation would pass for one.)
+        PageClockTicks* ticks = nullptr;
+        for (QObject* child : indicator->children())
+            if (auto* found = dynamic_cast<PageClockTicks*>(child))
+                ticks = found;
+        if (ticks == nullptr) {
+            for (RepeatingTimer* timer :
+                 indicator->findChildren<RepeatingTimer*>(QString(), Qt::FindDirectChildrenOnly))
+                timer->blockSignals(true);
+            ticks = new PageClockTicks(*indicator);
+        }
+        // The indicator starts its index anew as it shows, and its ticks with it.
+        ticks->stop();
+        if (event->type() == QEvent::Show)
+            ticks->start();
+        return false;
+    }
+};
+
+// The clock of an indicator's dots: its one running animation of no end
+// (not its ticks above, nor a ring's fade-in, which is a group).
+QAbstractAnimation* dotClock(LoadingIndicator& indicator) {
+    QAbstractAnimation* clock = nullptr;
+    for (QObject* child : indicator.children()) {
+        auto* animation = qobject_cast<QAbstractAnimation*>(child);
+        if (animation != nullptr && dynamic_cast<PageClockTicks*>(animation) == nullptr &&
+            qobject_cast<QAnimationGroup*>(animation) == nullptr && animation->duration() == -1 &&
+            animation->state() == QAbstractAnimation::Running)
+            clock = animation;
+    }
+    return clock;
+}
+
+void holdAtAFixedPhase(LoadingIndicator& indicator) {
+    QAbstractAnimation* clock = dotClock(indicator);
+    if (clock == nullptr)
+        return;
+    for (QObject* child : indicator.children()) {
+        if (auto* ticks = dynamic_cast<PageClockTicks*>(child))
+            ticks->stop();
+        // A ring still fading in ends its fade, as settling would have ended it.
+        if (auto* fade = qobject_cast<QAnimationGroup*>(child);
+            fade != nullptr && fade->state() == QAbstractAnimation::Running && !clockHeld())
+            fade->setCurrentTime(fade->totalDuration());
+    }
+    // The first dot set going, the picture taken 0.35 s later: it is well
+    // grown, and alone. (Beside another grown dot, the ground measured round
+    // a dot is that other dot's ink: a ring's later moments read as ink on
+    // ink, however plainly they show.)
+    constexpr auto kGrown = std::chrono::milliseconds(350);
+    indicator.model().reset();
+    const int start = clock->currentTime();
+    indicator.model().tick();
+    clock->setCurrentTime(start + static_cast<int>(kGrown.count()));
+    indicator.update();
+}
+
 } // namespace
+
+void holdLoadingIndicators() {
+    for (QWidget* window : windowsShown())
+        for (LoadingIndicator* indicator : window->findChildren<LoadingIndicator*>())
+            if (indicator->isVisible())
+                holdAtAFixedPhase(*indicator);
+}
 
 void installPageClock() {
     pageClock().driver = std::make_unique<test::ManualAnimationDriver>();
+    QCoreApplication::instance()->installEventFilter(
+        new LoadingIndicatorsOnPageClock(QCoreApplication::instance()));
     // Gone before the application: the clock is Qt's while it lives.
     qAddPostRoutine([] { pageClock().driver.reset(); });
 }

@@ -127,6 +127,11 @@ bool waitUntil(const std::function<bool()>& done);
 // where it is. False when something never settled (a timer re-arming for
 // ever), said in `what` when given.
 bool settle(QString* what = nullptr);
+// Puts every loading indicator on screen at one moment of its cycle, the
+// same on every run however long the page took: its first dot 0.35 s after
+// it set going, the ring fully faded in (unless a page holds the clock).
+// Nothing moves them until the clock does.
+void holdLoadingIndicators();
 // Tells `widget` the pointer has entered it, as a hover would.
 void hover(QWidget& widget);
 // Right-clicks `widget` at `at` (its own coordinates), as a user opens a
