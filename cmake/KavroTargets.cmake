@@ -328,3 +328,43 @@ function(kavro_collect_programs folder variable)
   endforeach()
   set(${variable} ${programs} PARENT_SCOPE)
 endfunction()
+
+# The static and object libraries of ours that `target` links, directly or
+# through others, added to the list named `found`.
+function(_kavro_linked_libraries target found)
+  set(_result ${${found}})
+  get_target_property(_direct ${target} LINK_LIBRARIES)
+  get_target_property(_interface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(_link IN LISTS _direct _interface)
+    if(_link MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+      set(_link ${CMAKE_MATCH_1})
+    endif()
+    if(NOT TARGET ${_link} OR _link IN_LIST _result)
+      continue()
+    endif()
+    get_target_property(_imported ${_link} IMPORTED)
+    get_target_property(_type ${_link} TYPE)
+    if(_imported OR NOT _type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+      continue()
+    endif()
+    list(APPEND _result ${_link})
+    _kavro_linked_libraries(${_link} _result)
+  endforeach()
+  set(${found} ${_result} PARENT_SCOPE)
+endfunction()
+
+# kavro_check_program_odr(<program>) (under KAVRO_CHECK_APP_ODR)
+# Compiles the program and every library of ours it links to fat objects, and
+# checks its link for One Definition Rule violations from their intermediate
+# code (scripts/odr_link.py --beside); the link itself stays an ordinary one.
+# Called once every target exists.
+function(kavro_check_program_odr program)
+  set(_libraries "")
+  _kavro_linked_libraries(${program} _libraries)
+  foreach(_target IN LISTS _libraries ITEMS ${program})
+    target_compile_options(${_target} PRIVATE -flto -ffat-lto-objects)
+  endforeach()
+  get_target_property(_binary_dir ${program} BINARY_DIR)
+  set_target_properties(${program} PROPERTIES RULE_LAUNCH_LINK
+    "${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/odr_link.py --beside ${_binary_dir}/CMakeFiles/${program}.dir/${program}.odr.o")
+endfunction()

@@ -6,16 +6,19 @@ src/ on its own, so a header that builds only thanks to what was included
 before it fails too.
 
     scripts/clang_check.py <build folder> [jobs] [regular expression of paths]
+    scripts/clang_check.py --self-test   (proves a batch with code only GCC accepts fails)
 
-Reads the build's compile_commands.json, takes each of our sources (the files
-a unity batch includes one by one, so one file's names never reach another)
-and each file of the header check (kavro_header_check: one header as the only
-line of a file, with the settings of the library that lists it), and runs
-`clang++ -fsyntax-only` on it with the same defines and include folders. Only
-errors fail the check; clang's warnings are GCC's business here.
-The precompiled header GCC made is of no use to clang, so the headers it holds
-are made again for clang, once each, with the settings GCC made them with. Exits non-zero when any file
-fails, after printing each failure's diagnostics.
+Reads the build's compile_commands.json, takes each of our sources as GCC
+compiled it (a unity batch whole: what its files share, the precompiled
+header's load and the templates they all instantiate, is parsed once for the
+batch, not once for each file; a clash of names between them fails GCC's build
+already) and each file of the header check (kavro_header_check: one header as
+the only line of a file, with the settings of the library that lists it), and
+runs `clang++ -fsyntax-only` on it with the same defines and include folders.
+Only errors fail the check; clang's warnings are GCC's business here. The
+precompiled header GCC made is of no use to clang, so the headers it holds are
+made again for clang, once each, with the settings GCC made them with. Exits
+non-zero when any file fails, after printing each failure's diagnostics.
 
 The header check's files need no GCC build: configure writes them, and the
 check's precompiled headers hold only what the header includes anyway (see
@@ -38,7 +41,7 @@ from concurrent.futures import ThreadPoolExecutor
 CLANG = os.environ.get("KAVRO_CLANG", "clang++-14")
 
 # Options of GCC that clang refuses or that make no sense without output.
-DROPPED = {"-fcoroutines", "-Winvalid-pch", "-c"}
+DROPPED = {"-fcoroutines", "-Winvalid-pch", "-c", "-flto", "-ffat-lto-objects"}
 DROPPED_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 UNITY_INCLUDE = re.compile(r'^#include "(.+)"$', re.MULTILINE)
 
@@ -85,9 +88,10 @@ def clang_arguments(arguments):
 
 
 class Check:
-    def __init__(self, source, directory, arguments, header, name):
+    def __init__(self, source, directory, arguments, header, name, sources=None):
         self.source, self.directory, self.arguments, self.header = source, directory, arguments, header
         self.name = name  # what a failure is reported as
+        self.sources = sources or [source]  # our files it parses (a batch's several)
 
 
 def header_of_unit(unit):
@@ -115,21 +119,24 @@ def read_database(build_dir, source_root):
             owners[header] = (entry["directory"], base)
             continue
         if os.path.basename(file).startswith("unity_"):
+            # A batch is parsed as GCC compiles it, once for all its files.
             with open(file) as f:
-                files = UNITY_INCLUDE.findall(f.read())
+                batch = [source for source in UNITY_INCLUDE.findall(f.read()) if our_source(source, source_root)]
+            if batch and file not in seen:
+                seen.add(file)
+                names = ", ".join(os.path.relpath(source, source_root) for source in batch) + " (one batch)"
+                work.append(Check(file, entry["directory"], base, header, names, batch))
+            continue
+        if file in seen:
+            continue
+        if our_source(file, source_root):
+            name = os.path.relpath(file, source_root)
+        elif header_unit(file, build_dir):
+            name = header_of_unit(file) + " (alone)"
         else:
-            files = [file]
-        for source in files:
-            if source in seen:
-                continue
-            if our_source(source, source_root):
-                name = os.path.relpath(source, source_root)
-            elif header_unit(source, build_dir):
-                name = header_of_unit(source) + " (alone)"
-            else:
-                continue
-            seen.add(source)
-            work.append(Check(source, entry["directory"], base, header, name))
+            continue
+        seen.add(file)
+        work.append(Check(file, entry["directory"], base, header, name))
     return work, owners
 
 
@@ -185,15 +192,10 @@ class Passed:
         os.replace(self.path + ".new", self.path)
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build_dir = os.path.abspath(sys.argv[1])
-    jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
-    only = re.compile(sys.argv[3] if len(sys.argv) > 3 else "")
-    source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+def check_tree(build_dir, source_root, jobs, only):
+    """Parses what the build compiled; returns how many parses failed."""
     work, owners = read_database(build_dir, source_root)
-    work = [check for check in work if only.search(check.source)]
+    work = [check for check in work if any(only.search(source) for source in [check.source, *check.sources])]
     passed = Passed(os.path.join(build_dir, "clang_check_passed.json"))
     for check in work:
         check.key = shlex.join(check.arguments + [check.source, check.header or ""])
@@ -250,10 +252,69 @@ def main():
                 print(errors, file=sys.stderr)
         passed.save()
     headers = sum(1 for check in work if check.name.endswith(" (alone)"))
-    print(f"clang check: {len(work) - failed} of {len(work)} files parse ({headers} of them headers alone;"
-          f" {len(work) - len(todo)} unchanged since they last did; {len(unprecompiled)} could not use the"
-          f" precompiled header)")
-    sys.exit(1 if failed else 0)
+    batches = sum(1 for check in work if len(check.sources) > 1)
+    sources = sum(len(check.sources) for check in work) - headers
+    print(f"clang check: {len(work) - failed} of {len(work)} parses pass ({sources} sources, {batches} of the"
+          f" parses batches of several; {headers} headers alone; {len(work) - len(todo)} unchanged since they"
+          f" last passed; {len(unprecompiled)} could not use the precompiled header)")
+    return failed
+
+
+# The self-test's tree: a unity batch of two sources, the second of which
+# initialises an aggregate with parentheses (C++20 that GCC 12 accepts and
+# clang 14 does not) when KAVRO_GCC_ONLY is defined.
+SELF_TEST_SOURCES = {
+    "src/point.cpp": "struct Point { int x; int y; };\nint sum(Point p) { return p.x + p.y; }\n",
+    "src/origin.cpp": (
+        "struct Origin { int x; int y; };\n"
+        "#ifdef KAVRO_GCC_ONLY\nint origin() { Origin o(0, 0); return o.x; }\n"
+        "#else\nint origin() { Origin o{0, 0}; return o.x; }\n#endif\n"),
+}
+
+
+def self_test():
+    """A batch GCC compiles must fail the check when one of its files is
+    code only GCC accepts, and pass without it."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="kavro-clang-check-test-") as tree:
+        build = os.path.join(tree, "build")
+        os.makedirs(os.path.join(tree, "src"))
+        os.makedirs(build)
+        for name, text in SELF_TEST_SOURCES.items():
+            with open(os.path.join(tree, name), "w") as f:
+                f.write(text)
+        unity = os.path.join(build, "unity_0_cxx.cxx")
+        with open(unity, "w") as f:
+            f.write("".join(f'#include "{os.path.join(tree, name)}"\n' for name in SELF_TEST_SOURCES))
+        for defines, should_fail in (([], False), (["-DKAVRO_GCC_ONLY"], True)):
+            command = ["g++", "-std=c++20", *defines, "-c", unity, "-o", unity + ".o"]
+            with open(os.path.join(build, "compile_commands.json"), "w") as f:
+                json.dump([{"directory": build, "file": unity, "arguments": command}], f)
+            if subprocess.run(command, cwd=build).returncode != 0:
+                failures.append(f"GCC does not compile the batch with {defines}: the sample proves nothing")
+            if os.path.exists(os.path.join(build, "clang_check_passed.json")):
+                os.remove(os.path.join(build, "clang_check_passed.json"))
+            failed = check_tree(build, tree, 1, re.compile(""))
+            if bool(failed) != should_fail:
+                failures.append(f"the batch with {defines or 'nothing'} defined " +
+                                ("passed the check" if should_fail else "failed the check"))
+    for failure in failures:
+        print("clang check self-test FAILED: " + failure, file=sys.stderr)
+    if not failures:
+        print("clang check self-test: a batch with code only GCC accepts fails; the same batch without it passes")
+    return 1 if failures else 0
+
+
+def main():
+    if sys.argv[1:2] == ["--self-test"]:
+        sys.exit(self_test())
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build_dir = os.path.abspath(sys.argv[1])
+    jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
+    only = re.compile(sys.argv[3] if len(sys.argv) > 3 else "")
+    source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    sys.exit(1 if check_tree(build_dir, source_root, jobs, only) else 0)
 
 
 if __name__ == "__main__":

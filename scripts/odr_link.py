@@ -2,8 +2,10 @@
 """Runs a link with GCC's link-time optimisation and fails it on any One
 Definition Rule diagnostic except those about coroutine frames.
 
-    odr_link.py <link command ...>      (CMake's RULE_LAUNCH_LINK under KAVRO_CHECK_ODR)
-    odr_link.py --self-test [compiler]  (proves the check still sees a clash)
+    odr_link.py <link command ...>           (CMake's RULE_LAUNCH_LINK under KAVRO_CHECK_ODR)
+    odr_link.py --beside <merged object> <link command ...>
+                                        (the application's, under KAVRO_CHECK_APP_ODR)
+    odr_link.py --self-test [compiler]       (proves the check still sees a clash)
 
 GCC 12 compares every type of the program at link time, the frames it makes
 for coroutines included, but names a frame's fields per translation unit
@@ -19,6 +21,12 @@ the program links, which is where it reports clashes, and writes the merged
 intermediate code out instead of optimising and compiling the whole program
 again (the application: about 30 CPU-seconds instead of about 430). What the
 build leaves under a program's name is that merged object, not a program.
+
+With --beside, the objects are fat ones (machine code and intermediate code,
+-ffat-lto-objects): the link given is run as it is, from the machine code, and
+makes the program; the check's incremental link then reads the intermediate
+code of the same objects into the merged object named. A clash removes the
+program too, so the next build links and checks it again.
 """
 import os
 import re
@@ -82,6 +90,35 @@ def merge_command(command):
     return [command[0], "-r", "-flinker-output=rel"] + [part for part in command[1:] if not UNMERGED.match(part)]
 
 
+# What the check's link must not inherit from the program's: another linker
+# (lld cannot load GCC's plugin) and the program's link without intermediate code.
+ORDINARY_ONLY = re.compile(r"^(-fuse-ld=.*|-fno-lto)$")
+CHECKED_LINK = ["-flto=1", "-Wodr", "-Wlto-type-mismatch"]
+
+
+def beside_command(merged, command):
+    """The program's link as the check's link of the same objects, into
+    `merged`; None when the command links no program."""
+    target = output_of(command)
+    if not target or not COMPILER.match(os.path.basename(command[0])) or {"-shared", "-r", "-c"} & set(command):
+        return None
+    checked = [part for part in command if not ORDINARY_ONLY.match(part)]
+    checked[checked.index("-o") + 1] = merged
+    return checked[:1] + CHECKED_LINK + checked[1:]
+
+
+def link_beside(merged, command):
+    """The program linked as asked, then checked from the same objects."""
+    made = subprocess.run(command)
+    checked = beside_command(merged, command)
+    if made.returncode != 0 or checked is None:
+        return made.returncode
+    code = link(checked)
+    if code != 0 and os.path.exists(output_of(command)):
+        os.remove(output_of(command))  # so the next build links and checks it again
+    return code
+
+
 def link(command):
     command = merge_command(command)
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -116,17 +153,20 @@ def is_gcc(compiler):
 
 
 def self_test(compiler):
-    """A template coroutine in two files passes; a class defined twice fails."""
+    """A template coroutine in two files passes; a class defined twice fails:
+    from slim objects (scripts/odr_check.sh) and from fat ones beside the
+    program's own link (scripts/test.sh)."""
     if not is_gcc(compiler):
         # Clang's link-time optimisation reports no clash of definitions at all.
         print(f"odr_link self-test FAILED: {compiler} is not GCC; the check is GCC's link-time "
               "optimisation (-Wodr): give it g++", file=sys.stderr)
         return 1
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "odr")
-    flags = ["-std=c++20", "-O2", "-g", "-flto=1", "-fno-fat-lto-objects", "-Wodr", "-Wlto-type-mismatch"]
+    slim = ["-std=c++20", "-O2", "-g", "-flto=1", "-fno-fat-lto-objects", "-Wodr", "-Wlto-type-mismatch"]
+    fat = ["-std=c++20", "-O2", "-g0", "-flto", "-ffat-lto-objects"]
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        def build(name, *defines):
+        def build(name, flags, *defines):
             objects = []
             for source in ("frame_one.cpp", "frame_two.cpp"):
                 obj = os.path.join(folder, f"{name}-{source}.o")
@@ -135,25 +175,40 @@ def self_test(compiler):
                 objects.append(obj)
             return [compiler, *flags, *objects, "-o", os.path.join(folder, name)]
 
-        clean = merge_command(build("frames"))
+        clean = merge_command(build("frames", slim))
         result = subprocess.run(clean, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         clashes, frames = judge(result.stdout)
         if result.returncode != 0 or clashes:
             failures.append("a program whose only differences are coroutine frames was refused:\n" +
                             result.stdout)
         print(f"odr_link self-test: coroutine frames set aside: {len(frames)}")
-        if link(build("clash", "-DKAVRO_ODR_CLASH")) == 0:
+        if link(build("clash", slim, "-DKAVRO_ODR_CLASH")) == 0:
             failures.append("a class defined twice, differently, was let through")
+
+        ordinary = ["-fno-lto"]
+        program = os.path.join(folder, "fat-frames")
+        if link_beside(program + ".odr.o", build("fat-frames", fat) + ordinary) != 0 or not os.path.exists(program):
+            failures.append("fat objects whose only differences are coroutine frames were refused")
+        elif subprocess.run([program]).returncode != 0:
+            failures.append("the program linked beside the check does not run")
+        program = os.path.join(folder, "fat-clash")
+        if link_beside(program + ".odr.o", build("fat-clash", fat, "-DKAVRO_ODR_CLASH") + ordinary) == 0:
+            failures.append("a class defined twice, differently, was let through from fat objects")
+        elif os.path.exists(program):
+            failures.append("a program with a clash was left built beside the failed check")
     for failure in failures:
         print("odr_link self-test FAILED: " + failure, file=sys.stderr)
     if not failures:
-        print("odr_link self-test: a class defined twice fails the link; frames alone do not")
+        print("odr_link self-test: a class defined twice fails the link, from slim or fat objects;"
+              " frames alone do not")
     return 1 if failures else 0
 
 
 def main(arguments):
     if arguments[:1] == ["--self-test"]:
         return self_test(arguments[1] if len(arguments) > 1 else "g++")
+    if arguments[:1] == ["--beside"] and len(arguments) > 2:
+        return link_beside(arguments[1], arguments[2:])
     if not arguments:
         print(__doc__, file=sys.stderr)
         return 2

@@ -68,16 +68,22 @@ jobs="${KAVRO_JOBS:-$(nproc)}"
 # as many tests as cores keep the cores busy on a small machine.
 test_jobs="${KAVRO_TEST_JOBS:-$((jobs * 2))}"
 
-phase "configuring" cmake -S . -B "$build_dir" "${cmake_args[@]}"
+build_args=()
+if [ -z "${KAVRO_SANITIZE:-}" ]; then
+  # Two definitions of one name across the application's libraries fail its
+  # link: the build compiles them once, to fat objects, and the application's
+  # link is checked from them (KAVRO_CHECK_APP_ODR). Each test program would
+  # merge every library again, at many times the cost, so those are left to
+  # scripts/odr_check.sh by hand.
+  build_args+=(-DKAVRO_CHECK_APP_ODR=ON)
+fi
+
+phase "configuring" cmake -S . -B "$build_dir" "${cmake_args[@]}" "${build_args[@]}"
 phase "the build" cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
 # Code that only GCC accepts fails here: clang parses every source as built,
 # and every header of src/ on its own.
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
   phase "clang's parse" scripts/clang_check.py "$build_dir" "$jobs"
-  # The application links every library once: two definitions of one name
-  # across them fail here. Each test program would link them again, at many
-  # times the cost, so those are left to scripts/odr_check.sh by hand.
-  phase "the ODR check" env KAVRO_JOBS="$jobs" scripts/odr_check.sh kavro
   # A program built by clang runs against Debian's libraries, built by GCC:
   # the desktop backends' tests (QCoro awaiting processes and D-Bus calls) are
   # built with clang too, and run after the suite (about 2 minutes of CPU).

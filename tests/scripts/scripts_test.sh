@@ -120,6 +120,7 @@ for package in cmake qt6-base-dev fonts-inter dpkg-dev libgtest-dev libgmock-dev
   installs test.sh "$package"
 done
 called test.sh "-DKAVRO_BUILD_TESTS=ON"
+called test.sh "-DKAVRO_CHECK_APP_ODR=ON"
 called test.sh "cmake --build build --parallel 3 --target all"
 called test.sh "ctest --output-on-failure --parallel 6"
 called test.sh "cmake --build build-clang --parallel 3 --target kavro_platform_linux_tests"
