@@ -228,7 +228,7 @@ TEST_F(SmartTaskViewTest, ItsTextsReadOnLightAndDarkWindows) {
     SmartTaskNotifyView& teaser = makeView();
     for (const DesktopPalette& p : {kLightDesktop, kDarkDesktop}) {
         view->setPalette(p.palette());
-        for (const QString text :
+        for (const QString& text :
              {QString(DashboardTexts::smartTasksAre), QString(DashboardTexts::comingSoon),
               QString(DashboardTexts::smartTasksPitch)}) {
             QLabel* label = nullptr;

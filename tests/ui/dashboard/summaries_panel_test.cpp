@@ -362,8 +362,9 @@ TEST(SummaryCellPainterTest, CheckboxesReadOnTheirCardsInEveryThemeAndState) {
                 // The box and the card around it: the edge against the card.
                 EXPECT_GE(inkContrast(image.copy(box.adjusted(-6, -6, 6, 6))), 3.0);
                 // The box alone: the tick against the fill.
-                if (selected)
+                if (selected) {
                     EXPECT_GE(inkContrast(image.copy(box.adjusted(3, 3, -3, -3))), 3.0);
+                }
             }
         }
     }
