@@ -136,6 +136,26 @@ protected:
     }
 
     void showPage(const QString& address) { reader->setCurrentAddress(text(address)); }
+    // A real client of the fake desktop, with accessibility granted; its
+    // timer ticks when the test says (`ticks`, when asked for).
+    AccessibilityClient& makeClient(ManualIntervalTimer** ticks = nullptr) {
+        clientDefaults =
+            std::make_unique<UserDefaults>(clientSettings.filePath(QStringLiteral("settings.json")));
+        clientDefaults->setHasGrantedAccessibility(true);
+        auto scanTimer = std::make_unique<ManualIntervalTimer>();
+        if (ticks != nullptr)
+            *ticks = scanTimer.get();
+        readingClient = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
+            .accessibility = accessibility,
+            .workspace = workspace,
+            .defaults = *clientDefaults,
+            .clock = clock,
+            .scanTimer = std::move(scanTimer),
+            .ownApplication = {QString("com.kavro"), 1},
+        });
+        return *readingClient;
+    }
+
     // The browser's window with an article in it, for a real client to read.
     void showArticleWindow() {
         const auto application = accessibility.addApplication(kSafari.processIdentifier);
@@ -171,6 +191,9 @@ protected:
     RecordingMediator mediator{irisManager};
     std::shared_ptr<std::optional<QString>> label = std::make_shared<std::optional<QString>>("reading");
     std::shared_ptr<ClassificationEngine> engine;
+    QTemporaryDir clientSettings;
+    std::unique_ptr<UserDefaults> clientDefaults;
+    std::unique_ptr<AccessibilityClient> readingClient;
 };
 
 } // namespace
@@ -320,20 +343,8 @@ TEST_F(ClassificationEngineTest, ScansAreClassifiedAndAFailedPredictionEndsTheSc
 // The whole road with the shipped model: the client reads an article in the
 // browser, and "reading" reaches the mediator.
 TEST_F(ClassificationEngineTest, AnArticleReadInTheBrowserIsSubmittedAsReading) {
-    QTemporaryDir settings;
-    UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
-    defaults.setHasGrantedAccessibility(true);
     showArticleWindow();
-
-    auto scanTimer = std::make_unique<ManualIntervalTimer>();
-    AccessibilityClient client(AccessibilityClient::Environment{
-        .accessibility = accessibility,
-        .workspace = workspace,
-        .defaults = defaults,
-        .clock = clock,
-        .scanTimer = std::move(scanTimer),
-        .ownApplication = {QString("com.kavro"), 1},
-    });
+    AccessibilityClient& client = makeClient();
     auto shipped = makeEngine(nullptr, &client);
     EXPECT_EQ(client.accessibilityReceiver(), shipped.get());
     {
@@ -355,20 +366,9 @@ TEST_F(ClassificationEngineTest, AnArticleReadInTheBrowserIsSubmittedAsReading) 
 // meeting's question, a finished summary on show), the page in front is
 // given again, so the page the user still reads is offered then.
 TEST_F(ClassificationEngineTest, ThePageInFrontIsSubmittedAgainOnceTheTaskLockIsReleased) {
-    QTemporaryDir settings;
-    UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
-    defaults.setHasGrantedAccessibility(true);
     showArticleWindow();
-    auto scanTimer = std::make_unique<ManualIntervalTimer>();
-    ManualIntervalTimer* ticks = scanTimer.get();
-    AccessibilityClient client(AccessibilityClient::Environment{
-        .accessibility = accessibility,
-        .workspace = workspace,
-        .defaults = defaults,
-        .clock = clock,
-        .scanTimer = std::move(scanTimer),
-        .ownApplication = {QString("com.kavro"), 1},
-    });
+    ManualIntervalTimer* ticks = nullptr;
+    AccessibilityClient& client = makeClient(&ticks);
     auto reading = makeEngine(std::make_unique<C1Core>(std::make_unique<ScriptedLabelModel>(label)), &client);
     RecordingMediator ownMediator(irisManager);
     ownMediator.registerObject(reading);
