@@ -252,6 +252,15 @@ void WindowOfProcess::announceActive() const {
     announce(X11(), m_window);
 }
 
+void giveFocus(ProcessIdentifier pid) {
+    const X11 x11;
+    const auto window = x11.windowOf(pid);
+    if (!window.has_value())
+        throw std::runtime_error("no top-level window of the process");
+    xcb_set_input_focus(x11.connection, XCB_INPUT_FOCUS_POINTER_ROOT, *window, XCB_CURRENT_TIME);
+    free(xcb_get_input_focus_reply(x11.connection, xcb_get_input_focus(x11.connection), nullptr));
+}
+
 void withdrawActiveWindow() {
     const X11 x11;
     xcb_delete_property(x11.connection, x11.root, x11.atom("_NET_ACTIVE_WINDOW"));

@@ -74,6 +74,9 @@ private:
 void announceActiveWindow(std::optional<ProcessIdentifier> pid);
 // Removes the announcement: the X server then has no window manager again.
 void withdrawActiveWindow();
+// Gives the X input focus to the top-level window of process `pid`, as a
+// desktop without window manager does when the window is clicked.
+void giveFocus(ProcessIdentifier pid);
 
 // A bare top-level X window that says it belongs to process `pid`: to a
 // window manager's announcements, another window of that application.

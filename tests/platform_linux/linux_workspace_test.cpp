@@ -14,6 +14,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <csignal>
 #include <future>
 #include <utility>
 #include <vector>
@@ -75,6 +77,44 @@ TEST_F(LinuxWorkspaceTest, WithoutWindowManagerTheActiveAccessibleWindowIsInFron
     test::desktop::TestWindow shown;
     const auto workspace = makeWorkspace(true);
     EXPECT_FALSE(workspace->followsX11());
+    test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), shown.pid()); });
+}
+
+// Holds a process still, as a machine too busy to run it does, until it ends.
+class ProcessHeldUp final {
+public:
+    explicit ProcessHeldUp(ProcessIdentifier pid)
+        : m_pid(pid) {
+        ::kill(m_pid, SIGSTOP);
+    }
+    ~ProcessHeldUp() { ::kill(m_pid, SIGCONT); }
+    ProcessHeldUp(const ProcessHeldUp&) = delete;
+    ProcessHeldUp& operator=(const ProcessHeldUp&) = delete;
+
+private:
+    ProcessIdentifier m_pid;
+};
+
+TEST_F(LinuxWorkspaceTest,
+       WithoutWindowManagerAnotherApplicationsLateActivationLeavesTheActiveWindowInFront) {
+    // A busy application hears late that it had the focus for a moment: its
+    // activation and deactivation come after the window active now said so.
+    test::desktop::TestWindow shown;
+    const auto workspace = makeWorkspace(true);
+    test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), shown.pid()); });
+    QSignalSpy activated(workspace.get(), &Workspace::applicationActivated);
+    QSignalSpy deactivated(workspace.get(), &Workspace::applicationDeactivated);
+    const auto heard = [](const QSignalSpy& spy, ProcessIdentifier pid) {
+        return std::any_of(spy.begin(), spy.end(), [pid](const QList<QVariant>& arguments) {
+            return isWindow(arguments.at(0).value<OptionalApplication>(), pid);
+        });
+    };
+    {
+        const ProcessHeldUp busy(windowPid());
+        test::desktop::giveFocus(windowPid());
+        test::desktop::giveFocus(shown.pid());
+    }
+    test::waitUntil([&] { return heard(activated, windowPid()) && heard(deactivated, windowPid()); });
     test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), shown.pid()); });
 }
 

@@ -156,10 +156,13 @@ private:
                                                         }
                                                         setFront(sender);
                                                     }));
+        // Two applications' events reach us in any order: one deactivated may
+        // have been heard after the one activated in its place. So the front
+        // is then whichever application's window says it is active, if any.
         m_listeners.push_back(m_session.addListener(
             QStringLiteral("window:deactivate"), [this](AtspiEvent&, ProcessIdentifier sender) {
                 if (!m_x11Decides.load() && m_front.has_value() && *m_front == sender)
-                    setFront(std::nullopt);
+                    setFront(applicationWithActiveWindow(sender));
             }));
         for (const char* type : {"window:create", "window:destroy"}) {
             m_listeners.push_back(
@@ -174,9 +177,16 @@ private:
         }
     }
 
-    std::optional<ProcessIdentifier> applicationWithActiveWindow() {
+    // `deactivated`: an application just heard to have no active window, whatever its
+    // answer still says.
+    std::optional<ProcessIdentifier>
+    applicationWithActiveWindow(std::optional<ProcessIdentifier> deactivated = std::nullopt) {
         QList<ProcessIdentifier> candidates;
         for (auto& application : m_session.applications()) {
+            if (application.processIdentifier == deactivated) {
+                g_object_unref(application.accessible);
+                continue;
+            }
             m_session.requests().add();
             GError* error = nullptr;
             const gint count = atspi_accessible_get_child_count(application.accessible, &error);
