@@ -38,10 +38,10 @@ keyring=""
 kavro_pid=""
 window_pid=""
 cleanup() {
-  [ -n "$kavro_pid" ] && kill "$kavro_pid" 2>/dev/null && wait "$kavro_pid" 2>/dev/null
-  [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
-  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
-  [ -n "$keyring" ] && kill "$keyring" 2>/dev/null
+  [ -n "$kavro_pid" ] && kill "$kavro_pid" 2>/dev/null && wait "$kavro_pid" 2>/dev/null || true
+  [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null || true
+  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null || true
+  [ -n "$keyring" ] && kill "$keyring" 2>/dev/null || true
   rm -rf "$home"
 }
 trap cleanup EXIT

@@ -54,7 +54,7 @@ enter_bench_desktop "note: no network namespace here (unshare not permitted)" "$
 work="$(mktemp -d)"
 launcher=""
 cleanup() {
-  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
+  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

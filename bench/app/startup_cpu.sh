@@ -62,7 +62,7 @@ enter_bench_desktop "note: no network namespace here (unshare not permitted); Ka
 work="$(mktemp -d)"
 hog=""
 cleanup() {
-  [ -n "$hog" ] && kill "$hog" 2>/dev/null
+  [ -n "$hog" ] && kill "$hog" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -125,12 +125,12 @@ hog_pid=""
 stand_in=""
 players=()
 cleanup() {
-  [ -n "$kavro_pid" ] && kill -CONT "$kavro_pid" 2>/dev/null && kill -9 "$kavro_pid" 2>/dev/null
-  [ -n "$stand_in" ] && kill -9 "$stand_in" 2>/dev/null
+  [ -n "$kavro_pid" ] && kill -CONT "$kavro_pid" 2>/dev/null && kill -9 "$kavro_pid" 2>/dev/null || true
+  [ -n "$stand_in" ] && kill -9 "$stand_in" 2>/dev/null || true
   for player in "${players[@]}"; do kill "$player" 2>/dev/null || true; done
-  [ -n "$hog_pid" ] && kill "$hog_pid" 2>/dev/null && wait "$hog_pid" 2>/dev/null
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
-  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
+  [ -n "$hog_pid" ] && kill "$hog_pid" 2>/dev/null && wait "$hog_pid" 2>/dev/null || true
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null || true
+  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
