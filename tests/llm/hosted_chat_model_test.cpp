@@ -413,17 +413,21 @@ TEST_F(HostedChatModelTest, WithoutAKeyNoAuthorizationIsSentUntilOneIsStored) {
 // still streaming when the silent one has timed out, and it then ends whole.
 // The silent reply stays silent until its client has given up; the limit is
 // long beside the steady reply's pauses, so a busy machine does not stretch
-// one of them past it.
+// one of them past it, and short beside the answer's bound of 1024 pieces, so
+// the steady reply is still streaming when the silent one times out (with the
+// limit a sanitizer build lengthens, the pauses lengthen too). The test does
+// little while the silent reply waits out its limit: its wait allows for the
+// limit.
 TEST_F(HostedChatModelTest, IdleTimeoutEndsASilentReplyButNotASlowSteadyOne) {
+    const std::chrono::milliseconds limit = kavro::test::forThisBuild(3s);
     const auto silentEnded = std::make_shared<std::atomic<bool>>(false);
     server.chat.pieces = {"a"};
-    server.chat.pause = 10ms;
+    server.chat.pause = limit / 300;
     server.chat.repeatWhile = [silentEnded] { return !silentEnded->load(); };
     HostedAPITestServer::ChatScript silent;
     silent.pieces = {"never"};
     silent.stallWhile = [silentEnded] { return !silentEnded->load(); };
     server.chatForPrompt.emplace("silent", silent);
-    const std::chrono::milliseconds limit = kavro::test::forThisBuild(3s);
 
     int steadyPieces = 0;
     auto steadyReply = model(limit)->generateResponse(
@@ -433,7 +437,7 @@ TEST_F(HostedChatModelTest, IdleTimeoutEndsASilentReplyButNotASlowSteadyOne) {
     auto silentReply = model(limit)->generateResponse(
         QStringLiteral("silent"), tokenCallback([&silentPieces](QString) { ++silentPieces; }));
 
-    const auto error = failureOf(std::move(silentReply));
+    const auto error = failureOf(std::move(silentReply), limit + 20s);
     const int piecesWhenSilentEnded = steadyPieces;
     silentEnded->store(true);
     ASSERT_TRUE(error);

@@ -127,9 +127,10 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s, CallSite w
 
 // The error `task` fails with, or null when it succeeds.
 template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
+std::exception_ptr failureOf(QCoro::Task<T> task, std::chrono::milliseconds timeout = 20s,
+                             CallSite where = {}) {
     try {
-        (void)await(std::move(task));
+        (void)await(std::move(task), timeout, where);
     } catch (...) {
         return std::current_exception();
     }
