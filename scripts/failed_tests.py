@@ -3,6 +3,7 @@
 which only the tail is kept (CI's) still shows it.
 
     scripts/failed_tests.py <build folder> [label]
+    scripts/failed_tests.py --tool-crashes <build folder>
 
 Reads <build folder>/Testing/Temporary/LastTest.log, which ctest writes whole
 for every run, and prints for each test that did not pass the lines that say
@@ -12,6 +13,13 @@ test that printed none of these (a crash, a time-out, a script's own message)
 the last lines of its output. Each test gets at most LINES_PER_TEST lines and
 at most TESTS_SHOWN tests are shown; the full output stays in the log above
 and in LastTest.log. Prints nothing when every test passed.
+
+--tool-crashes prints a ctest -R pattern naming the failed tests when every
+one of them failed only because LeakSanitizer itself crashed as the program
+ended ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal
+error", with no failure or sanitizer report before): the tool's own fault,
+seen now and then in programs with many threads, which a second run does not
+meet. Prints nothing when any test failed otherwise.
 """
 import re
 import sys
@@ -79,6 +87,19 @@ def divider(line):
     return line.startswith("----------")
 
 
+TOOL_CRASH = re.compile(r"^==\d+==LeakSanitizer has encountered a fatal error")
+
+
+def tool_crash_only(test):
+    """Whether the test failed only because LeakSanitizer crashed."""
+    return (
+        test.result.startswith("Test Failed")
+        and any(TOOL_CRASH.match(line) for line in test.output)
+        and not any(REASON.search(line) for line in test.output)
+        and not any(line.startswith("[  FAILED  ]") for line in test.output)
+    )
+
+
 def why(test):
     """The lines that say why the test failed, at most LINES_PER_TEST."""
     # ctest starts each test's output with a divider line.
@@ -106,7 +127,17 @@ def why(test):
     return picked[:LINES_PER_TEST]
 
 
+def print_tool_crashes(build):
+    log = build / "Testing" / "Temporary" / "LastTest.log"
+    tests = [test for test in read_tests(log) if failed(test)] if log.is_file() else []
+    if tests and all(tool_crash_only(test) for test in tests):
+        print("^(" + "|".join(re.escape(test.name) for test in tests) + ")$")
+
+
 def main():
+    if sys.argv[1] == "--tool-crashes":
+        print_tool_crashes(Path(sys.argv[2]))
+        return
     build = Path(sys.argv[1])
     label = sys.argv[2] if len(sys.argv) > 2 else str(build)
     log = build / "Testing" / "Temporary" / "LastTest.log"

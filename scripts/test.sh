@@ -102,6 +102,19 @@ cd "$build_dir"
 suite=0
 phase "the suite" isolated ctest --output-on-failure --parallel "$test_jobs" --timeout 300 "${ctest_args[@]}" ||
   suite=$?
+# LeakSanitizer's own tracer now and then crashes as a program with many
+# threads ends ("Tracer caught signal 11"): the tool failed, not the test, and
+# a second run does not meet it. When every failed test failed that way alone,
+# those tests run once more; any other failure stands as it is.
+if [ -n "${KAVRO_SANITIZE:-}" ] && [ "$suite" -ne 0 ]; then
+  crashed="$("$top/scripts/failed_tests.py" --tool-crashes "$top/$build_dir")"
+  if [ -n "$crashed" ]; then
+    echo "test.sh: LeakSanitizer itself crashed as $crashed ended: they run once more" >&2
+    suite=0
+    phase "the tests LeakSanitizer crashed in, again" isolated ctest --output-on-failure --timeout 300 \
+      -R "$crashed" || suite=$?
+  fi
+fi
 clang_suite=0
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
   cd "$top/build-clang"

@@ -7,8 +7,9 @@
 # stand-ins for apt, dpkg, CMake and the rest, which record what they are
 # asked: nothing is installed or built. A failing suite still lets test.sh
 # run the clang-built tests, and the run then ends with why each failed test
-# failed, a few lines each; a package-lists lock held by another apt is
-# waited for whatever language the user reads.
+# failed, a few lines each; a sanitizer run runs again the tests in which
+# LeakSanitizer itself crashed, and nothing else; a package-lists lock held by
+# another apt is waited for whatever language the user reads.
 #
 #   scripts_test.sh <source tree>
 set -euo pipefail
@@ -27,7 +28,7 @@ fail() {
 tree="$work/tree"
 bin="$work/bin"
 log="$work/calls"
-mkdir -p "$tree/scripts" "$tree/build/src/app" "$tree/build-clang" "$bin"
+mkdir -p "$tree/scripts" "$tree/build/src/app" "$tree/build-clang" "$tree/build-sanitize" "$bin"
 cp "$source_tree"/scripts/{deps,run,test,package,isolated}.sh "$source_tree"/scripts/failed_tests.py "$tree/scripts/"
 # Stand-ins: every call is one line of the log.
 stand_in() {
@@ -51,7 +52,9 @@ if [ "${*: -2}" = "update -q" ] && [ -e "'"$work"'/lock" ]; then
 fi'
 # ctest: the suite of "$work/failing_suite" fails (that folder's name, build or
 # build-clang), leaving the log of a run below.
+# A run of chosen tests (-R) passes once "$work/rerun_passes" exists.
 stand_in "$bin/ctest" '[ "$(basename "$PWD")" != "$(cat "'"$work"'/failing_suite" 2>/dev/null)" ] && exit 0
+[[ " $* " == *" -R "* ]] && [ -e "'"$work"'/rerun_passes" ] && exit 0
 mkdir -p Testing/Temporary && cp "'"$work"'/LastTest.log" Testing/Temporary/ && exit 8'
 # A passed test, a test with two failed assertions (the second followed by
 # more lines than a digest keeps) and a test that crashed without one.
@@ -154,6 +157,44 @@ for failing in build build-clang; do
   fi
 done
 rm "$work/failing_suite"
+
+# The sanitizer run: tests that failed only because LeakSanitizer itself
+# crashed as they ended run once more, and pass the run when they pass then;
+# with any other failure beside them, nothing is run again and the run fails.
+cp "$work/LastTest.log" "$work/LastTest.suite.log"
+echo build-sanitize >"$work/failing_suite"
+touch "$work/rerun_passes"
+tracer_crash=("Tracer caught signal 11: addr=0xb620 pc=0x7fb3266e80f0 sp=0x7fb3147b9d10"
+  "==17620==LeakSanitizer has encountered a fatal error."
+  "==17620==HINT: LeakSanitizer does not work under ptrace (strace, gdb, etc)")
+for case in "crash alone" "crash beside a failure" "a leak"; do
+  {
+    echo "Start testing: Dec 17 04:47 UTC"
+    test_log Passing.Test "Test Passed." "[ RUN      ] Passing.Test" "[       OK ] Passing.Test (1 ms)"
+    test_log ui_screenshots_dark-medium "Test Failed." "shot 1" "${tracer_crash[@]}"
+    case "$case" in
+      "crash beside a failure")
+        test_log Failing.Test "Test Failed." "./tests/a_test.cpp:12: Failure" "[  FAILED  ] Failing.Test (5 ms)" ;;
+      "a leak")
+        test_log Leaking.Test "Test Failed." "==9==ERROR: LeakSanitizer: detected memory leaks" "${tracer_crash[@]}" ;;
+    esac
+  } >"$work/LastTest.log"
+  : >"$log"
+  outcome=0
+  (cd "$tree" && PATH="$bin:$PATH" KAVRO_JOBS=3 KAVRO_SANITIZE=address,undefined scripts/test.sh \
+    >"$work/sanitized.out" 2>&1) || outcome=$?
+  reruns="$(grep -c '^ctest .* -R ' "$log" || true)"
+  if [ "$case" = "crash alone" ]; then
+    [ "$outcome" = 0 ] || fail "a sanitizer run whose only failure was LeakSanitizer's crash failed: $(tail -n 3 "$work/sanitized.out")"
+    grep -qF -- '-R ^(ui_screenshots_dark\-medium)$' "$log" ||
+      fail "the test LeakSanitizer crashed in was not run again: $(tr '\n' ';' <"$log")"
+  else
+    [ "$outcome" != 0 ] || fail "a sanitizer run with $case passed"
+    [ "$reruns" = 0 ] || fail "a sanitizer run with $case ran tests again"
+  fi
+done
+rm "$work/failing_suite" "$work/rerun_passes"
+cp "$work/LastTest.suite.log" "$work/LastTest.log"
 
 # The package lists locked by another apt: deps.sh waits for them, also for a
 # user who reads German.
