@@ -750,7 +750,14 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         return result;
     }
     // A live page: its documents alone are read again, and not on every tick.
-    if (onlyIfChanged && change == Change::documents && samePage && sinceLastReading() < kLivePageInterval) {
+    // A tick reads them once the live period has passed but for half a timer
+    // period: ticks keep a phase of their own, and after a reading between
+    // two of them (one of the page's events made it) no tick comes a whole
+    // period later; the one before that left the page to the next event, a
+    // look more for every reading.
+    const auto liveWait =
+        request == Request::timer ? kLivePageInterval - kScanTimerInterval / 2 : kLivePageInterval;
+    if (onlyIfChanged && change == Change::documents && samePage && sinceLastReading() < liveWait) {
         markChanged(Change::documents);
         application.disableManualAccessibility();
         traceScan("live page, left to later");

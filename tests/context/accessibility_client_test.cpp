@@ -1874,6 +1874,61 @@ TEST_F(AccessibilityClientTest, ALivePagesEventsInTheQuietSecondMakeNoLookOfThei
     EXPECT_TRUE(deferredTimer->isActive());
 }
 
+// A live page's events keep a phase of their own, apart from the ticks'
+// (Chromium: a clock's two events each second). Read by one of them between
+// two ticks, the page was left by the tick nine seconds later and read by
+// the next event: two looks for each reading (a look is some seventy
+// requests of a browser with two windows). The ticks read it from then on,
+// one look between two readings, and it is still read every other period.
+TEST_F(AccessibilityClientTest, ALivePageReadBetweenTicksIsReadByTheTicksThereafter) {
+    const NodeId window = addWindow(editorNode);
+    const NodeId document = fake.addElement(
+        window, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", QString("Departures 0")}});
+    const NodeId time = fake.addElement(document, {{"AXValue", QString("0")}});
+    workspace.activate(editor);
+    finishScans();
+    ASSERT_EQ(receiver.texts().size(), 1u);
+
+    // In steps of 100 ms: the page's events 400 ms into each second, the ticks
+    // 4.5 s into each period of five, the scan put off to the quiet second's
+    // end once that has come.
+    std::optional<std::chrono::steady_clock::duration> deferredDue;
+    int scansBefore = 0;
+    qsizetype textsBefore = 0;
+    for (int tenth = 1; tenth <= 600; ++tenth) {
+        clock.advance(100ms);
+        if (tenth % 10 == 4) {
+            fake.setAttribute(document, "AXStringForRange", QStringLiteral("Departures %1").arg(tenth / 10));
+            for (int event = 0; event < 2; ++event)
+                fake.postNotification(editor.processIdentifier, AccessibilityNotification::valueChanged,
+                                      time);
+        }
+        if (tenth % 50 == 45)
+            timer->fire();
+        QCoreApplication::processEvents();
+        finishScans();
+        QCoreApplication::processEvents();
+        const auto now = clock.monotonicNow().time_since_epoch();
+        if (deferredTimer->isActive() && !deferredDue.has_value())
+            deferredDue = now + deferredTimer->interval();
+        if (deferredDue.has_value() && now >= *deferredDue) {
+            deferredDue.reset();
+            if (deferredTimer->isActive()) {
+                deferredTimer->fire();
+                finishScans();
+                QCoreApplication::processEvents();
+            }
+        }
+        if (tenth == 200) {
+            scansBefore = scansStarted();
+            textsBefore = receiver.texts().size();
+        }
+    }
+    // The last 40 s: four readings, a look between each two.
+    EXPECT_LE(scansStarted() - scansBefore, 8) << receiver.texts().join('|').toStdString();
+    EXPECT_GE(receiver.texts().size() - textsBefore, 4);
+}
+
 TEST_F(AccessibilityClientTest, TheApplicationInFrontAtStartUpIsFollowedAcrossTabsOfOneTitle) {
     // Chromium is in front when Kavro starts; it shows one of two tabs with
     // the same title.
