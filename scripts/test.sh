@@ -86,10 +86,13 @@ if [ -z "${KAVRO_SANITIZE:-}" ]; then
   phase "clang's parse" scripts/clang_check.py "$build_dir" "$jobs"
   # A program built by clang runs against Debian's libraries, built by GCC:
   # the desktop backends' tests (QCoro awaiting processes and D-Bus calls) are
-  # built with clang too, and run after the suite (about 2 minutes of CPU).
+  # built with clang too, and run after the suite (about 2 minutes of CPU),
+  # and so are the store's, whose distance code is chosen per instruction set
+  # (clang once compiled it for AVX-512 alone).
   phase "configuring with clang" env CC=clang CXX=clang++ \
     cmake -S . -B build-clang "${cmake_args[@]}" -DKAVRO_BUILD_BENCHMARKS=OFF
-  phase "the clang build" cmake --build build-clang --parallel "$jobs" --target kavro_platform_linux_tests
+  phase "the clang build" cmake --build build-clang --parallel "$jobs" \
+    --target kavro_platform_linux_tests kavro_storage_tests
 fi
 
 # The suite runs in a network namespace of its own (scripts/isolated.sh).
@@ -119,7 +122,7 @@ clang_suite=0
 if [ -z "${KAVRO_SANITIZE:-}" ]; then
   cd "$top/build-clang"
   phase "the clang-built tests" isolated ctest --output-on-failure --parallel "$test_jobs" --timeout 300 \
-    -R '^platform_linux' || clang_suite=$?
+    -L '^(platform_linux|storage)$' || clang_suite=$?
 fi
 if [ "$suite" -ne 0 ] || [ "$clang_suite" -ne 0 ]; then
   outcome() { if [ "$1" -eq 0 ]; then echo passed; else echo "failed (ctest exit status $1)"; fi; }

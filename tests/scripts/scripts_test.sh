@@ -126,7 +126,7 @@ called test.sh "-DKAVRO_BUILD_TESTS=ON"
 called test.sh "-DKAVRO_CHECK_APP_ODR=ON"
 called test.sh "cmake --build build --parallel 3 --target all"
 called test.sh "ctest --output-on-failure --parallel 6"
-called test.sh "cmake --build build-clang --parallel 3 --target kavro_platform_linux_tests"
+called test.sh "cmake --build build-clang --parallel 3 --target kavro_platform_linux_tests kavro_storage_tests"
 
 # Either suite failing fails the run, after both ran, and says which.
 for failing in build build-clang; do
