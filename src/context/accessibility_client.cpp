@@ -321,7 +321,12 @@ void AccessibilityClient::activate(const platform::OptionalApplication& applicat
         createObserver(application->processIdentifier);
     } catch (const ACError& error) {
         KLOG(ContextTexts::kObserverFailureLevel, ContextTexts::failedToCreateObserver, error);
-        return;
+        // Observed already: an activation that did not name its application
+        // observed whatever was in front by the time it was heard, this one
+        // often (a window named before its application). What came to the
+        // front is read all the same, not left to the next tick.
+        if (error.errorCase() != ACErrorCase::observerCreated)
+            return;
     }
     updateContextEngine();
 }

@@ -2287,12 +2287,33 @@ TEST_F(AccessibilityClientTest, ActivationWithoutObserverRequestsNoScan) {
     EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{editor.processIdentifier}));
     EXPECT_TRUE(receiver.texts().isEmpty());
 
-    // A second activation of an observed application is refused, without a scan.
+    // A second activation of an observed application is refused: nothing is observed twice.
     workspace.activate(editor);
     finishScans();
     EXPECT_EQ(
         log.count(ContextTexts::failedToCreateObserver + QStringLiteral(" Observer already created"), 1), 1);
-    EXPECT_TRUE(receiver.texts().isEmpty());
+    EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{editor.processIdentifier}));
+}
+
+// As a window manager names a window before the application it belongs to:
+// the activation that does not say which application observes the one in
+// front by the time it is heard, and the activation naming it follows. The
+// page in front is read then, not at the next tick (seen closing a second
+// browser window: the first one's page came 5 s late).
+TEST_F(AccessibilityClientTest, AnActivationOfTheApplicationObservedWithoutItsNameReadsItsPage) {
+    const RunningApplication browser{200, QString("org.example.browser"), QString("Browser")};
+    addWindow(fake.addApplication(200), {"page"});
+    workspace.launch(browser);
+    workspace.setFrontmostApplication(browser);
+    emit workspace.applicationActivated(std::nullopt);
+    finishScans();
+    ASSERT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{200}));
+    EXPECT_TRUE(receiver.texts().isEmpty()) << "the activation without its application asks for no scan";
+
+    emit workspace.applicationActivated(browser);
+    finishScans();
+    EXPECT_EQ(receiver.texts(), (QStringList{"page"}));
+    EXPECT_EQ(client->observedProcesses(), (QList<ProcessIdentifier>{200}));
 }
 
 TEST_F(AccessibilityClientTest, DestroyingTheClientDropsQueuedScans) {
