@@ -426,7 +426,11 @@ struct RoundFigures {
 };
 
 constexpr int kCheckedSearches = 24;
-constexpr int kCheckedAdditions = 16;
+// Medians of 16 pairs moved by 2 % from one round to the next, as much as
+// the margin the check allows: one round put the first search 2.0 % over a
+// steady one while two steady ones differed by 1.7 %. Over 48 pairs the first
+// search came within 1 % of a steady one in each of six rounds.
+constexpr int kCheckedAdditions = 48;
 constexpr int kCheckedRebuilds = 3;
 
 QString queryText(int q) {
