@@ -118,7 +118,8 @@ const QImage& DropOverlay::art() {
     if (m_art.isNull()) {
         const QSize size(qRound(kArtWidth * kArtScale), qRound(kArtHeight * kArtScale));
         // The asset keeps its proportions; stretch it to the frame as the design asks.
-        const QPixmap picture = KavroAsset::Assets::drop.pixmap(size);
+        // Drawn for this once: the blurred art is what is kept.
+        const QPixmap picture = KavroAsset::Assets::drop.drawn(size);
         if (!picture.isNull())
             m_art = blurred(picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                             kArtBlurRadius * kArtScale * 2);

@@ -71,6 +71,13 @@ QPixmap KavroImages::pixmap(QSize size, qreal devicePixelRatio) const {
                                  .arg(devicePixelRatio);
     if (QPixmap cached; !size.isEmpty() && QPixmapCache::find(cacheKey, &cached))
         return cached;
+    QPixmap pixmap = drawn(size, devicePixelRatio);
+    if (!pixmap.isNull())
+        QPixmapCache::insert(cacheKey, pixmap);
+    return pixmap;
+}
+
+QPixmap KavroImages::drawn(QSize size, qreal devicePixelRatio) const {
     if (!exists()) {
         KLOG(LogLevel::kMissing, ShellTexts::unableToLoadImageAsset + QString(name) + u'.');
         return {};
@@ -93,7 +100,6 @@ QPixmap KavroImages::pixmap(QSize size, qreal devicePixelRatio) const {
                                              (size.height() - fitted.height()) / 2.0),
                                      fitted));
     painter.end();
-    QPixmapCache::insert(cacheKey, pixmap);
     return pixmap;
 }
 

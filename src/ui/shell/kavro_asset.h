@@ -65,6 +65,10 @@ struct KavroImages {
     // The picture drawn at `size` (device-independent pixels) with its aspect
     // ratio kept; logs and answers a null pixmap when the resources lack it.
     [[nodiscard]] QPixmap pixmap(QSize size, qreal devicePixelRatio = 1.0) const;
+    // The same picture drawn anew, and not kept in the pixmap cache: for one
+    // drawn once to make another from it (the drop overlay's blurred art),
+    // which the cache would otherwise hold beside what was made of it.
+    [[nodiscard]] QPixmap drawn(QSize size, qreal devicePixelRatio = 1.0) const;
     // The picture in a label of `size`, shown to accessibility as asked.
     [[nodiscard]] QLabel* label(QSize size, const ImageAccessibility& accessibility, QWidget* parent) const;
 };

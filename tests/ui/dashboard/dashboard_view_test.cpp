@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPixmapCache>
 #include <QTest>
 #include <QWindow>
 
@@ -732,6 +733,30 @@ TEST(DropOverlayLook, ItsWhiteTextReadsOverTheWashOnLightAndDarkWindows) {
                 << window.name().toStdString() << ": " << line->text().toStdString();
         }
     }
+}
+
+// The overlay keeps its blurred art; the picture it blurred, drawn for that
+// once, is not also kept in the pixmap cache the whole application shares
+// (1.2 MB held for nothing from the moment the overlay was made ready).
+TEST(DropOverlayLook, ItsArtLeavesNoPictureInTheSharedPixmapCache) {
+    QPixmapCache::clear();
+    const int limit = QPixmapCache::cacheLimit();
+    // Room for what was there and for the blur's own passing copy of the
+    // picture (Qt's effects keep their source there while they draw), not
+    // for a lasting copy besides.
+    QPixmapCache::setCacheLimit(2048); // KiB
+    QPixmap there(360, 360);           // 506 KiB
+    there.fill(Qt::red);
+    const QPixmapCache::Key key = QPixmapCache::insert(there);
+    {
+        QWidget host;
+        host.resize(1000, 700);
+        auto* overlay = new DropOverlay(&host); // owned by the host
+        (void)overlay->grab();                  // draws the art
+    }
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(key, &found)) << "what the cache held was pushed out";
+    QPixmapCache::setCacheLimit(limit);
 }
 
 // While a summary is open and files are dragged over the Today panel, the
