@@ -171,7 +171,7 @@ void BM_PocketSphinxRealTimeFactor(benchmark::State& state) {
     size_t segments = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds();
-        segments = recognizer.recognize(audio, {}).size();
+        segments = recognizer.recognize(audio, {}, {}).size();
         cpu += processCpuSeconds() - before;
     }
     state.counters["real_time_factor"] = cpu / static_cast<double>(state.iterations()) / 60.0;
@@ -184,7 +184,7 @@ QString heardIn(PocketSphinxRecognizer& recognizer, const std::vector<qint16>& t
     for (size_t from = 0; from < track.size(); from += piece) {
         const auto first = track.begin() + static_cast<std::ptrdiff_t>(from);
         const auto last = track.begin() + static_cast<std::ptrdiff_t>(std::min(from + piece, track.size()));
-        for (const RecognizedSegment& segment : recognizer.recognize({first, last}, {}))
+        for (const RecognizedSegment& segment : recognizer.recognize({first, last}, {}, {}))
             words << segment.text;
     }
     return words.join(u' ');

@@ -248,13 +248,17 @@ PocketSphinxRecognizer::voicedSpans(const std::vector<qint16>& samples) {
 }
 
 std::vector<RecognizedSegment> PocketSphinxRecognizer::recognize(const std::vector<qint16>& samples,
-                                                                 std::stop_token stop) {
+                                                                 std::stop_token handOn,
+                                                                 std::stop_token abandon) {
     std::vector<RecognizedSegment> segments;
     for (const Span& span : voicedSpans(samples)) {
         const auto first = static_cast<size_t>(span.startFrame) * 160;
         const auto last = std::min(static_cast<size_t>(span.endFrame) * 160, samples.size());
         try {
-            decode(samples.data() + first, last - first, span.startFrame, stop, segments);
+            // A span is one utterance: handed on between two, none is decoded twice.
+            if (handOn.stop_requested())
+                throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
+            decode(samples.data() + first, last - first, span.startFrame, abandon, segments);
         } catch (const SpeechRecognizerError& error) {
             // Every span before this one is heard whole, and what lies
             // between them is silence: only this span and the rest are left.

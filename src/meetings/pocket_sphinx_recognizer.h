@@ -13,7 +13,8 @@
 //
 // A voiced span is one utterance, fed to the decoder kBlockSamples at a time
 // (its cepstral mean follows the speech as it goes, carried over from the
-// spans before), so a stop request ends a recognition within one block.
+// spans before): a recognition abandoned ends within one block, one handed on
+// at the end of the span under way.
 
 #include "meetings/speech_recognizer.h"
 
@@ -54,13 +55,13 @@ public:
     [[nodiscard]] static bool modelInstalled(const QString& modelDirectory);
 
     [[nodiscard]] QString name() const override { return QStringLiteral("PocketSphinx"); }
-    [[nodiscard]] std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
-                                                           std::stop_token stop) override;
+    [[nodiscard]] std::vector<RecognizedSegment>
+    recognize(const std::vector<qint16>& samples, std::stop_token handOn, std::stop_token abandon) override;
 
 private:
     struct Decoder;
-    // Decodes one span as an utterance; its segments, timed from the first
-    // sample given to recognize(), go to `segments`.
+    // Decodes one span as an utterance, unless `stop` ends it first; its
+    // segments, timed from the first sample given to recognize(), go to `segments`.
     void decode(const qint16* samples, size_t count, qint64 firstFrame, const std::stop_token& stop,
                 std::vector<RecognizedSegment>& segments);
 

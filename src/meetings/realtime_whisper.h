@@ -19,14 +19,15 @@
 // pause.
 //
 // The live passes run in the background, below the window's priority, as
-// long as they keep up: a pass still under way at the next tick stops,
-// keeping what it had heard whole (RecognitionStopped) and leaving the rest
-// of its audio, and that tick's pass hears the rest at the window's own
-// priority (the next one tries the background again). The last pass, which
-// the meeting's transcript waits for, runs at the window's priority too, and
-// a live pass under way when the meeting ends stops the same way and leaves
-// the rest to it: no audio is heard twice. So on a busy machine the audio the transcript waits for stays
-// about two intervals' worth, however long the meeting.
+// long as they keep up: a pass still under way at the next tick hands on,
+// where the recogniser loses none of its work (between two spoken phrases,
+// or at the end of a whisper.cpp run), keeping what it had heard
+// (RecognitionStopped), and that tick's pass hears the rest at the window's
+// own priority (the next one tries the background again). The last pass,
+// which the meeting's transcript waits for, runs at the window's priority
+// too, and a live pass under way when the meeting ends hands on to it the
+// same way: no audio is heard twice, and no work is thrown away. So on a busy machine the audio the
+// transcript waits for stays about two intervals' worth, however long the meeting.
 //
 // Each file has one time line: a segment's times are offset by the audio of
 // that file already transcribed (whole samples consumed, in hundredths of a

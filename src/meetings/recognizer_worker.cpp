@@ -117,7 +117,8 @@ struct RecognizerWorker::State {
     // recogniser of `session` (its first recognition takes the one of the
     // moment) or, without one, the one of the moment (worker thread).
     std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples, const std::stop_token& stop,
-                                             Session* session, RecognitionPriority priority) {
+                                             const std::stop_token& abandon, Session* session,
+                                             RecognitionPriority priority) {
         // What runs stopped early had heard whole: the segments of the first `from` samples.
         std::vector<RecognizedSegment> kept;
         size_t from = 0;
@@ -139,24 +140,27 @@ struct RecognizerWorker::State {
                 if (session)
                     session->recognizer = made;
             }
-            // Any of the three ends the run: the caller's stop, the worker's
-            // (the application quits), or a normal recognition asking this
-            // background one to yield.
-            std::stop_source any;
-            const std::stop_callback own(stop, [&any] { any.request_stop(); });
-            const std::stop_callback all(stopAll.get_token(), [&any] { any.request_stop(); });
-            const std::stop_callback yielding(yield.get_token(), [&any] { any.request_stop(); });
+            // The caller's stop, or a normal recognition asking this
+            // background one to yield, hands the rest on; the caller's
+            // abandon or the worker's stop (the application quits) ends it
+            // at the recogniser's next check.
+            std::stop_source handOn;
+            std::stop_source abandoned;
+            const std::stop_callback own(stop, [&handOn] { handOn.request_stop(); });
+            const std::stop_callback yielding(yield.get_token(), [&handOn] { handOn.request_stop(); });
+            const std::stop_callback dropped(abandon, [&abandoned] { abandoned.request_stop(); });
+            const std::stop_callback all(stopAll.get_token(), [&abandoned] { abandoned.request_stop(); });
             const auto yielded = [&] {
-                return yield.stop_requested() && !stop.stop_requested() && !stopAll.stop_requested();
+                return yield.stop_requested() && !stop.stop_requested() && !abandoned.stop_requested();
             };
             if (!yielded()) {
                 try {
-                    if (any.stop_requested())
+                    if (handOn.stop_requested() || abandoned.stop_requested())
                         throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
                     if (from == 0)
-                        return made->recognize(samples, any.get_token());
+                        return made->recognize(samples, handOn.get_token(), abandoned.get_token());
                     keep(made->recognize({samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end()},
-                                         any.get_token()),
+                                         handOn.get_token(), abandoned.get_token()),
                          samples.size() - from);
                     return kept;
                 } catch (const RecognitionStopped& stopped) {
@@ -323,18 +327,19 @@ RecognizerWorker::recognize(std::vector<qint16> samples, std::stop_token stop, R
 QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vector<qint16> samples,
                                                                         std::stop_token stop,
                                                                         std::shared_ptr<Session> session,
-                                                                        RecognitionPriority priority) {
+                                                                        RecognitionPriority priority,
+                                                                        std::stop_token abandon) {
     QPointer<RecognizerWorker> self(this);
     jobAsked();
     const bool background = priority == RecognitionPriority::background;
     auto future = startOnWorker(background ? &m_whisperQueue : &m_normalQueue,
-                                [state = m_state, samples = std::move(samples), stop,
+                                [state = m_state, samples = std::move(samples), stop, abandon,
                                  session = std::move(session), priority, background] {
                                     // Live speech is heard well ahead of when its summary is needed: the
                                     // window comes first.
                                     if (background)
                                         lowerToBackgroundPriority();
-                                    return state->recognize(samples, stop, session.get(), priority);
+                                    return state->recognize(samples, stop, abandon, session.get(), priority);
                                 });
     Outcome<std::vector<RecognizedSegment>> outcome = co_await future;
     if (self)

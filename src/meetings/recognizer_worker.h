@@ -22,10 +22,10 @@
 // priority, on a thread of its own, so a busy machine cannot starve it for
 // minutes. One recognition runs at a time: a normal one goes before every
 // background one that waits, and a background one under way when a normal
-// one is asked for yields at its next check and runs on, from the end of
-// what it had heard whole (RecognitionStopped; from its start for a
-// recogniser that keeps nothing), once no normal one waits (its caller only
-// waits longer). Recognitions of
+// one is asked for hands on at its next point where none of its work is lost
+// and runs on, from the end of what it had heard whole (RecognitionStopped;
+// from its start for a recogniser that keeps nothing), once no normal one
+// waits (its caller only waits longer). Recognitions of
 // one priority run in the order they were asked for.
 //
 // Which recogniser that is can change (its model is downloaded): where the
@@ -38,10 +38,11 @@
 // A load that fails is reported to every recognition that waited for it and
 // tried again by the next one (the model may be installed meanwhile);
 // failure() tells the last one until a load is asked for again. A
-// recognition whose stop is requested, or any after stopAll(), ends at the
-// recogniser's next check (a quarter of a second of audio for PocketSphinx)
-// with SpeechRecognizerError (stopped), a RecognitionStopped with what it
-// had heard whole when it had, and nothing more is loaded.
+// recognition whose stop is requested ends where the recogniser loses none
+// of its work (it hands the rest on: SpeechRecognizer::recognize()); one
+// abandoned, or any after stopAll(), at the recogniser's next check. Either
+// ends with SpeechRecognizerError (stopped), a RecognitionStopped with what
+// it had heard whole when it had, and after stopAll() nothing more is loaded.
 //
 // Threads: the recogniser is made, used and released on the worker's two
 // threads ("whisper_queue" in the background, "whisper_queue_normal"), one at
@@ -111,10 +112,12 @@ public:
     recognize(std::vector<qint16> samples, std::stop_token stop,
               RecognitionPriority priority = RecognitionPriority::background);
     // The same within `session`: its first recognition takes the recogniser
-    // of the moment, its later ones the same one.
+    // of the moment, its later ones the same one. `abandon` ends it at the
+    // recogniser's next check, where `stop` hands the rest on
+    // (SpeechRecognizer::recognize()).
     [[nodiscard]] QCoro::Task<std::vector<RecognizedSegment>>
     recognize(std::vector<qint16> samples, std::stop_token stop, std::shared_ptr<Session> session,
-              RecognitionPriority priority = RecognitionPriority::background);
+              RecognitionPriority priority = RecognitionPriority::background, std::stop_token abandon = {});
     // A new session, and the end of one: its recogniser goes, on the worker's
     // thread, unless it is the one the worker keeps.
     [[nodiscard]] static std::shared_ptr<Session> beginSession();

@@ -12,7 +12,7 @@
 //
 // Threads: recognize() blocks for a good part of as long as the audio lasts
 // and is called from one thread at a time; RecognizerWorker gives it a thread
-// of its own. A stop requested meanwhile ends it at its next check.
+// of its own. A stop requested meanwhile ends it early (recognize()).
 
 #include "meetings/meetings_errors.h"
 
@@ -60,11 +60,19 @@ public:
     [[nodiscard]] virtual QString name() const = 0;
     // The segments of `samples` (16,000 per second, mono), in spoken order.
     // Throws WhisperError (couldNotRunModel) or SpeechRecognizerError
-    // (recognitionFailed) when the recogniser fails, SpeechRecognizerError
-    // (stopped) when `stop` was requested before it finished: a
-    // RecognitionStopped when it keeps what it had heard whole.
-    [[nodiscard]] virtual std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
-                                                                   std::stop_token stop) = 0;
+    // (recognitionFailed) when the recogniser fails.
+    //
+    // Two requests end it early, with SpeechRecognizerError (stopped), a
+    // RecognitionStopped when it keeps what it had heard whole. `handOn`
+    // (the rest is to be heard elsewhere: a live pass that fell behind, a
+    // recognition whose turn another takes) ends it at its next point where
+    // none of its work is lost: between two voiced spans for PocketSphinx,
+    // before whisper.cpp begins its run (a run begun is finished). `abandon`
+    // (the meeting is dropped, the application quits) ends it at its next
+    // check: a quarter of a second of audio for PocketSphinx, the next
+    // 30-second window for whisper.cpp.
+    [[nodiscard]] virtual std::vector<RecognizedSegment>
+    recognize(const std::vector<qint16>& samples, std::stop_token handOn, std::stop_token abandon) = 0;
 };
 
 // Which recogniser a meeting begun now gets: whisper.cpp where it can run

@@ -53,11 +53,10 @@ QCoro::Task<std::vector<TranscriptionBlob>> Transcriber::transcribeSamples(std::
                                                                            std::stop_token stop) {
     // The worker outlives this transcriber's runs even when the transcriber does not.
     const std::shared_ptr<RecognizerWorker> worker = m_worker;
-    // Either stop ends the run: this transcriber's, or the caller's for this run.
-    std::stop_source either;
-    const std::stop_callback own(m_stop.get_token(), [&either] { either.request_stop(); });
-    const std::stop_callback caller(stop, [&either] { either.request_stop(); });
-    auto recognition = worker->recognize(std::move(samples), either.get_token(), m_session, priority);
+    // The caller's stop hands the rest of this run on; this transcriber's
+    // (its meeting is dropped) abandons it.
+    auto recognition =
+        worker->recognize(std::move(samples), std::move(stop), m_session, priority, m_stop.get_token());
     co_return blobsOf(co_await std::move(recognition), speaker);
 }
 

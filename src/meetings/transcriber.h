@@ -46,7 +46,9 @@ public:
     // The segments of `bytes`, in spoken order, each marked `speaker`, timed
     // in hundredths of a second from the first sample given, heard at
     // `priority`. Throws the recogniser's error (or its load's),
-    // SpeechRecognizerError (stopped) once stop() was called or `stop` was requested.
+    // SpeechRecognizerError (stopped) once stop() was called (at the
+    // recogniser's next check) or `stop` was requested (where the recogniser
+    // hands the rest on, losing none of its work).
     [[nodiscard]] QCoro::Task<std::vector<TranscriptionBlob>>
     transcribe(QByteArray bytes, bool skipHeader, Speaker speaker,
                RecognitionPriority priority = RecognitionPriority::background, std::stop_token stop = {});

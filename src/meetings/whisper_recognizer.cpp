@@ -88,9 +88,8 @@ QString whisperUnavailableReason() {
     // The instructions third_party/CMakeLists.txt compiles ggml's CPU back-end for.
     static_assert(std::string_view(KAVRO_WHISPER_X86_FEATURES) == "sse4.2,avx,avx2,fma,f16c,bmi2",
                   "the features checked here are those the built-in whisper.cpp is compiled for");
-    return processorRunsBuiltInWhisper()
-               ? QString()
-               : QString::fromLatin1(MeetingsTexts::kProcessorLacksWhisperFeatures);
+    return processorRunsBuiltInWhisper() ? QString()
+                                         : QString::fromLatin1(MeetingsTexts::kProcessorLacksWhisperFeatures);
 #else
     return {};
 #endif
@@ -154,6 +153,20 @@ std::vector<whisper_token> scriptedTokens(whisper_context* context, const Script
     return sequence;
 }
 
+// What a scripted run decodes to, and whom it tells as it begins.
+struct Script {
+    std::vector<whisper_token> tokens;
+    std::function<void()> whileDecoding;
+};
+
+// Whether a run goes on to its next window (encoder_begin_callback's data).
+struct RunStops {
+    std::stop_token handOn;
+    std::stop_token abandon;
+    bool begun = false; // a window has been encoded
+    bool ended = false; // the callback ended the run
+};
+
 // One whisper.cpp context; every use of it runs on the recogniser worker's
 // one thread, so runs never overlap.
 class WhisperContext final : public SpeechRecognizer {
@@ -162,7 +175,8 @@ public:
         : m_context(context) {
         if (script) {
             try {
-                m_script = scriptedTokens(context, *script);
+                m_script.tokens = scriptedTokens(context, *script);
+                m_script.whileDecoding = std::move(script->whileDecoding);
             } catch (...) {
                 whisper_free(context);
                 throw;
@@ -175,34 +189,42 @@ public:
 
     [[nodiscard]] QString name() const override { return QStringLiteral("whisper.cpp"); }
 
-    std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
-                                             std::stop_token stop) override {
+    std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples, std::stop_token handOn,
+                                             std::stop_token abandon) override {
         // The encoder costs as much for a silent window as for a spoken one.
         if (!SpeechPauses::holdsSpeech(samples))
             return {};
-        fullTranscribe(whisperSamples(samples), stop);
+        fullTranscribe(whisperSamples(samples), RunStops{std::move(handOn), std::move(abandon)});
         return transcriptionSegments();
     }
 
 private:
-    // whisper.cpp asks before it encodes each 30-second window: a stop
-    // requested meanwhile ends the run there.
-    static bool goOn(whisper_context* /*context*/, whisper_state* /*state*/, void* stop) {
-        return !static_cast<const std::stop_token*>(stop)->stop_requested();
+    // whisper.cpp asks before it encodes each 30-second window. Handing on
+    // ends the run only before its first: what a window costs is all spent
+    // by the time its segments are known, and those segments are only whole
+    // once the run ends (the next window starts where the last segment of
+    // this one says), so a run begun is heard to its end.
+    static bool goOn(whisper_context* /*context*/, whisper_state* /*state*/, void* data) {
+        auto& stops = *static_cast<RunStops*>(data);
+        stops.ended = stops.abandon.stop_requested() || (!stops.begun && stops.handOn.stop_requested());
+        stops.begun = true;
+        return !stops.ended;
     }
 
     // The scripted decoding's token for the step after `count` tokens: the only one left possible.
     static void forceToken(whisper_context* context, whisper_state* /*state*/,
-                           const whisper_token_data* /*tokens*/, int count, float* logits, void* script) {
-        const auto& sequence = *static_cast<const std::vector<whisper_token>*>(script);
-        const whisper_token chosen = count < static_cast<int>(sequence.size())
-                                         ? sequence[static_cast<size_t>(count)]
-                                         : sequence.back();
+                           const whisper_token_data* /*tokens*/, int count, float* logits, void* data) {
+        const auto& script = *static_cast<const Script*>(data);
+        if (count == 0 && script.whileDecoding)
+            script.whileDecoding();
+        const whisper_token chosen = count < static_cast<int>(script.tokens.size())
+                                         ? script.tokens[static_cast<size_t>(count)]
+                                         : script.tokens.back();
         std::fill(logits, logits + whisper_n_vocab(context), -INFINITY);
         logits[chosen] = 0.0F;
     }
 
-    void fullTranscribe(const std::vector<float>& samples, const std::stop_token& stop) {
+    void fullTranscribe(const std::vector<float>& samples, RunStops stops) {
         if (samples.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
             throw WhisperError(WhisperErrorCase::couldNotRunModel, QStringLiteral("too many samples"));
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
@@ -219,14 +241,15 @@ private:
         params.no_context = true;
         params.single_segment = false;
         params.encoder_begin_callback = &WhisperContext::goOn;
-        params.encoder_begin_callback_user_data = const_cast<std::stop_token*>(&stop);
-        if (!m_script.empty()) {
+        params.encoder_begin_callback_user_data = &stops;
+        if (!m_script.tokens.empty()) {
             params.logits_filter_callback = &WhisperContext::forceToken;
             params.logits_filter_callback_user_data = &m_script;
         }
         whisper_reset_timings(m_context);
         const int status = whisper_full(m_context, params, samples.data(), static_cast<int>(samples.size()));
-        if (stop.stop_requested())
+        // A stop asked for after the last window began changes nothing: the run is whole.
+        if (stops.ended)
             throw SpeechRecognizerError(SpeechRecognizerErrorCase::stopped);
         if (status != 0)
             throw WhisperError(WhisperErrorCase::couldNotRunModel);
@@ -244,7 +267,7 @@ private:
     }
 
     whisper_context* m_context;
-    std::vector<whisper_token> m_script;
+    Script m_script;
 };
 
 } // namespace

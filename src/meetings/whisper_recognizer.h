@@ -10,7 +10,10 @@
 //       auto recognizer = makeWhisperRecognizer(supportFolder + "/whisper.bin");
 //
 // A recognition runs whisper.cpp's full transcription with greedy sampling in
-// English, without the text of earlier runs, on whisperThreadsNow() threads.
+// English, without the text of earlier runs, on whisperThreadsNow() threads,
+// with the library's default context parameters (flash attention on). A run
+// begun is finished when it is asked to hand on (its windows' work would
+// otherwise be lost), and ends before its next 30-second window when abandoned.
 // Audio in which no frame reaches speech level (SpeechPauses) is not given to
 // whisper.cpp at all: its encoder costs the same for a silent window as for
 // a spoken one.
@@ -19,6 +22,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kavro {
@@ -40,6 +44,9 @@ namespace kavro {
 struct ScriptedDecoding {
     QStringList segments;
     int segmentLength = 500;
+    // Called on the recognising thread as each window's decoding begins: a
+    // test asks for a stop there, with a run under way.
+    std::function<void()> whileDecoding;
 };
 
 // Loads the ggml model at `modelPath` with whisper.cpp's default context

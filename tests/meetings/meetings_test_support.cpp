@@ -282,8 +282,14 @@ std::stop_token ScriptedRecognizer::currentStop() {
 }
 
 std::vector<RecognizedSegment> ScriptedRecognizer::recognize(const std::vector<qint16>& samples,
-                                                             std::stop_token stop) {
-    t_currentStop = stop;
+                                                             std::stop_token handOn,
+                                                             std::stop_token abandon) {
+    // Its answers take either request as a stop, as a recogniser that loses
+    // nothing by stopping between two of its steps does.
+    std::stop_source either;
+    const std::stop_callback handingOn(handOn, [&either] { either.request_stop(); });
+    const std::stop_callback abandoning(abandon, [&either] { either.request_stop(); });
+    t_currentStop = either.get_token();
     Answer answer;
     {
         std::lock_guard lock(m_shared->mutex);

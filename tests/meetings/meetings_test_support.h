@@ -179,10 +179,11 @@ public:
     explicit ScriptedRecognizer(std::shared_ptr<Shared> shared)
         : m_shared(std::move(shared)) {}
     [[nodiscard]] QString name() const override { return QStringLiteral("scripted"); }
-    std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples,
-                                             std::stop_token stop) override;
-    // The stop of the recognition this thread runs, for an answer that
-    // honours it as a real recogniser does (between its steps).
+    std::vector<RecognizedSegment> recognize(const std::vector<qint16>& samples, std::stop_token handOn,
+                                             std::stop_token abandon) override;
+    // The stop of the recognition this thread runs (handing on or
+    // abandoning), for an answer that honours it as a real recogniser does
+    // (between its steps).
     [[nodiscard]] static std::stop_token currentStop();
 
 private:

@@ -282,7 +282,8 @@ public:
     NamedRecognizer(const NamedRecognizer&) = delete;
     NamedRecognizer& operator=(const NamedRecognizer&) = delete;
     [[nodiscard]] QString name() const override { return m_name; }
-    std::vector<RecognizedSegment> recognize(const std::vector<qint16>&, std::stop_token) override {
+    std::vector<RecognizedSegment> recognize(const std::vector<qint16>&, std::stop_token,
+                                             std::stop_token) override {
         return {{0, 100, m_name}};
     }
 

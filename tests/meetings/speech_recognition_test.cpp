@@ -69,7 +69,7 @@ TEST_F(SpeechRecognitionTest, FestivalSentencesComeBackAsTimedSegmentsWithTheirC
         SCOPED_TRACE(sentence.toStdString());
         const auto speech = synthesizeSpeech(sentence);
         ASSERT_TRUE(speech);
-        const auto segments = recognizer.recognize(*speech, {});
+        const auto segments = recognizer.recognize(*speech, {}, {});
         ASSERT_FALSE(segments.empty());
         const qint64 duration = static_cast<qint64>(speech->size()) * 100 / 16000;
         qint64 previousEnd = 0;
@@ -95,7 +95,7 @@ TEST_F(SpeechRecognitionTest, APauseBetweenSentencesStartsANewSegment) {
     audio.insert(audio.end(), 16000, 0); // one second of silence
     const auto second = *synthesizeSpeech(kSentences[2]);
     audio.insert(audio.end(), second.begin(), second.end());
-    const auto segments = recognizer.recognize(audio, {});
+    const auto segments = recognizer.recognize(audio, {}, {});
     ASSERT_GE(segments.size(), 2U) << joined(segments).toStdString();
     EXPECT_LE(segments.front().endTime, firstEnd + 10);
     EXPECT_GE(segments.back().startTime, firstEnd + 100 - 20) << "timed from the first sample given";
@@ -163,16 +163,16 @@ TEST_F(SpeechRecognitionTest, ACutAtAPauseInRealSpeechKeepsTheWords) {
     EXPECT_LT(test::meetings::rms(around), SpeechPauses::silenceLevel(speech)) << "50 ms either side";
 
     PocketSphinxRecognizer recognizer(modelDirectory());
-    const QString apart = joined(recognizer.recognize({speech.begin(), speech.begin() + at}, {})) + ' ' +
-                          joined(recognizer.recognize({speech.begin() + at, speech.end()}, {}));
+    const QString apart = joined(recognizer.recognize({speech.begin(), speech.begin() + at}, {}, {})) + ' ' +
+                          joined(recognizer.recognize({speech.begin() + at, speech.end()}, {}, {}));
     EXPECT_GE(contentWordRecall(kSentences[0], apart), kRecallBar) << apart.toStdString();
 }
 
 TEST_F(SpeechRecognitionTest, SilenceGivesNoSegments) {
     PocketSphinxRecognizer recognizer(modelDirectory());
-    EXPECT_TRUE(recognizer.recognize(std::vector<qint16>(32000, 0), {}).empty());
-    EXPECT_TRUE(recognizer.recognize(test::meetings::tone(50, 2.0, 30), {}).empty()) << "a faint hum";
-    EXPECT_TRUE(recognizer.recognize({}, {}).empty());
+    EXPECT_TRUE(recognizer.recognize(std::vector<qint16>(32000, 0), {}, {}).empty());
+    EXPECT_TRUE(recognizer.recognize(test::meetings::tone(50, 2.0, 30), {}, {}).empty()) << "a faint hum";
+    EXPECT_TRUE(recognizer.recognize({}, {}, {}).empty());
 }
 
 // A stop requested while a long recognition runs ends it (the application
@@ -189,13 +189,13 @@ TEST_F(SpeechRecognitionTest, AStopEndsARecognitionAndTheNextIsHeardWhole) {
     std::stop_source stop;
     std::thread quitting([&stop] { stop.request_stop(); });
     try {
-        (void)recognizer.recognize(long_, stop.get_token());
+        (void)recognizer.recognize(long_, {}, stop.get_token());
         ADD_FAILURE() << "a minute and a half of speech heard to the end after the stop";
     } catch (const SpeechRecognizerError& error) {
         EXPECT_EQ(error.errorCase(), SpeechRecognizerErrorCase::stopped);
     }
     quitting.join();
-    EXPECT_GE(contentWordRecall(kSentences[0], joined(recognizer.recognize(*speech, {}))), kRecallBar);
+    EXPECT_GE(contentWordRecall(kSentences[0], joined(recognizer.recognize(*speech, {}, {}))), kRecallBar);
 }
 
 class GrowingFile final : public RealtimeWhisperFileProvider {
@@ -250,7 +250,7 @@ TEST_F(SpeechRecognitionTest, ASentenceTheTickCutsIsHeardWhole) {
     const auto second = synthesizeSpeech(cutSentence);
     ASSERT_TRUE(second);
     PocketSphinxRecognizer whole(modelDirectory());
-    const double wholeRecall = contentWordRecall(cutSentence, joined(whole.recognize(*second, {})));
+    const double wholeRecall = contentWordRecall(cutSentence, joined(whole.recognize(*second, {}, {})));
 
     GrowingFile files;
     RealtimeWhisper whisper({.fileProvider = &files,

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <stop_token>
 
 namespace kavro {
 namespace {
@@ -201,6 +203,43 @@ TEST_F(ShapedModelTest, AudioWithoutSpeechIsNotHeard) {
             transcriber.transcribe(test::meetings::pcmBytes(c.samples), false, Speaker::user), kPassLimit);
         EXPECT_TRUE(blobs.empty()) << c.what << ": " << blobs.size() << " segments";
     }
+}
+
+// A run asked to hand on after it began is heard to its end: by the time it
+// could stop, its window's work is spent, and thrown away it would be done
+// again by whoever hears the rest. Asked before it begins, it ends at once,
+// having done nothing; abandoned (the meeting dropped), it ends before its
+// next window.
+TEST_F(ShapedModelTest, ARunBegunIsHeardToItsEndWhenHandedOnAndStopsAtItsNextWindowWhenAbandoned) {
+    int windows = 0;
+    std::function<void()> asWindowDecodes;
+    ScriptedDecoding counted = script;
+    counted.whileDecoding = [&] {
+        ++windows;
+        if (asWindowDecodes)
+            asWindowDecodes();
+    };
+    const auto recognizer = makeWhisperRecognizer(kShapedModel, counted);
+    const auto thirtySeconds = burstsOfSound(30);
+
+    std::stop_source handOn;
+    asWindowDecodes = [&handOn] { handOn.request_stop(); };
+    EXPECT_EQ(recognizer->recognize(thirtySeconds, handOn.get_token(), {}).size(), 3U)
+        << "handed on with its run under way";
+    EXPECT_EQ(windows, 1);
+
+    windows = 0;
+    asWindowDecodes = nullptr;
+    EXPECT_THROW((void)recognizer->recognize(thirtySeconds, handOn.get_token(), {}), SpeechRecognizerError)
+        << "handed on before its run began";
+    EXPECT_EQ(windows, 0);
+
+    std::stop_source abandon;
+    asWindowDecodes = [&abandon] { abandon.request_stop(); };
+    EXPECT_THROW((void)recognizer->recognize(burstsOfSound(60), {}, abandon.get_token()),
+                 SpeechRecognizerError)
+        << "abandoned in its first window";
+    EXPECT_EQ(windows, 1) << "the second window is not heard";
 }
 
 TEST(WhisperThreadsTest, ThePartsCountLessWhatOtherWorkHolds) {
