@@ -115,6 +115,11 @@ qsizetype CutPoints::passageEnd(qsizetype first, qsizetype limit) const {
         if (!splitsAToken(p))
             return p;
     }
+    // A run of address characters longer than the passage ("?v=2&token14=...",
+    // a minified line): cut between two of its words, not inside one.
+    if (const std::optional<qsizetype> boundary =
+            wordBoundary(first + 1, limit, /*latest=*/true, /*outsideTokens=*/false))
+        return *boundary;
     return limit;
 }
 
@@ -172,6 +177,9 @@ qsizetype CutPoints::nearestCut(qsizetype middle) const {
         return *cut;
     if (const auto cut = nearest([&](qsizetype p) { return !splitsAToken(p); }))
         return *cut;
+    // All one run of address characters: between two of its words.
+    if (const auto cut = nearest([&](qsizetype p) { return boundaries[static_cast<std::size_t>(p)]; }))
+        return *cut;
     return middle;
 }
 
@@ -185,7 +193,8 @@ bool CutPoints::onlyWhitespace(qsizetype from, qsizetype to) const {
 
 // Only the neighbourhood is segmented: the rules look at a few characters on
 // either side.
-std::optional<qsizetype> CutPoints::wordBoundary(qsizetype from, qsizetype to, bool latest) const {
+std::optional<qsizetype> CutPoints::wordBoundary(qsizetype from, qsizetype to, bool latest,
+                                                 bool outsideTokens) const {
     constexpr qsizetype kContext = 8;
     if (from > to)
         return std::nullopt;
@@ -206,7 +215,7 @@ std::optional<qsizetype> CutPoints::wordBoundary(qsizetype from, qsizetype to, b
             continue; // the slice's own start says nothing about the text
         if (character == sliceLast && sliceLast < m_characters.count())
             continue;
-        if (character < from || character > to || splitsAToken(character))
+        if (character < from || character > to || (outsideTokens && splitsAToken(character)))
             continue;
         found = character;
         if (!latest)

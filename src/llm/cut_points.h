@@ -53,7 +53,9 @@ public:
     // (first, limit]; a word's end at whitespace within a hundred characters
     // of the limit (a longer run without any is no word), not after an
     // abbreviation if another is there; else a word boundary that near; else
-    // any place outside a token; else the limit.
+    // any place outside a token; else, inside a token longer than the
+    // passage, a word boundary between two of its words ("&token14=" |
+    // "15gvwl"); else the limit.
     [[nodiscard]] qsizetype passageEnd(qsizetype first, qsizetype limit) const;
 
     // Where the window that ends about `end` and the next one, which starts
@@ -70,7 +72,8 @@ public:
 
     // The place nearest `middle` to cut a text in two: whitespace, else the
     // end of an unspaced script's sentence, else a word boundary, else any
-    // place, none inside a token; `middle` when there is none.
+    // place, none inside a token; else a word boundary inside one; `middle`
+    // when there is none.
     [[nodiscard]] qsizetype nearestCut(qsizetype middle) const;
 
 private:
@@ -81,8 +84,9 @@ private:
     [[nodiscard]] bool isWordEnd(qsizetype p) const;
     [[nodiscard]] bool onlyWhitespace(qsizetype from, qsizetype to) const;
     // A boundary of Unicode's word rules in [from, to] (the latest when asked,
-    // else the earliest) that splits no token.
-    [[nodiscard]] std::optional<qsizetype> wordBoundary(qsizetype from, qsizetype to, bool latest) const;
+    // else the earliest), one that splits no token unless told otherwise.
+    [[nodiscard]] std::optional<qsizetype> wordBoundary(qsizetype from, qsizetype to, bool latest,
+                                                        bool outsideTokens = true) const;
 
     QStringView m_text;
     const GraphemeBoundaries& m_characters;

@@ -56,7 +56,9 @@ struct TextChunker final {
     // after an abbreviation if it can), else at a boundary of Unicode's word
     // rules that near (between Chinese characters), else at the last place
     // between two characters; never inside a number or an address ("2.05",
-    // "https://example.org/a.b") unless one is longer than a chunk. Each new
+    // "https://example.org/a.b") unless one is longer than a chunk, and then
+    // between two of its words ("&token14=" | "15gvwl") where it has any,
+    // else where the chunk is full. Each new
     // chunk starts with the last `overlap` characters of the one before, which
     // can make it longer than `chunkSize`. No chunk is empty. `separators`
     // holds single characters; a `chunkSize` below 1 counts as 1 and a
@@ -131,7 +133,8 @@ struct TextChunker final {
     // `text` in two, at the whitespace nearest its middle, else the end of an
     // unspaced script's sentence ("。") nearest it, else the word boundary,
     // else the place between characters nearest it outside a number or an
-    // address (else the middle character), each half trimmed; none for fewer
+    // address (else between two of its words, else the middle character),
+    // each half trimmed; none for fewer
     // than two characters. For a chunk a server refuses as too long to embed
     // in one pass.
     [[nodiscard]] static std::optional<std::pair<QString, QString>> halves(const QString& text);

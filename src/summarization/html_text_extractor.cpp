@@ -6,6 +6,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -279,54 +280,142 @@ bool hasChildrenToVisit(const xmlNode* node) {
            node->type == XML_DOCUMENT_NODE;
 }
 
-struct Landmarks {
+// Whether a text node holds more than whitespace (non-breaking and other
+// Unicode spaces included), so its element gives a reader something to read.
+bool holdsWords(const xmlNode* node) {
+    const char* text = reinterpret_cast<const char*>(node->content);
+    if (text == nullptr)
+        return false;
+    bool wide = false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if ((*c & 0x80) != 0)
+            wide = true;
+        else if (!isWhitespace(*c))
+            return true;
+    }
+    if (!wide)
+        return false;
+    const QString decoded = QString::fromUtf8(text);
+    return std::any_of(decoded.cbegin(), decoded.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
+// The landmarks a page's text may come from, each one a reader is shown.
+class Landmarks final {
+public:
     xmlNode* title = nullptr;
-    xmlNode* content = nullptr;
-    xmlNode* article = nullptr;
+
+    // The first "content" element that gives words, else the first such
+    // "article" that is no teaser beside the story, else none (the whole
+    // document). A landmark that gives no words (an ad slot a script fills,
+    // a list's placeholder, one holding only a picture or hidden parts) is
+    // never the page. An article in an "aside" or a "header" (related
+    // stories, a teaser) is not the page's while a "main" element gives words.
+    [[nodiscard]] xmlNode* root() const {
+        for (const Landmark& landmark : m_found) {
+            if (landmark.kind == Kind::content && landmark.givesWords)
+                return landmark.node;
+        }
+        const bool mainGivesWords = std::any_of(m_found.begin(), m_found.end(), [](const Landmark& landmark) {
+            return landmark.kind == Kind::main && landmark.givesWords;
+        });
+        for (const Landmark& landmark : m_found) {
+            if (landmark.kind == Kind::article && landmark.givesWords && !(landmark.aside && mainGivesWords))
+                return landmark.node;
+        }
+        return nullptr;
+    }
+
+    // A shown element, `aside` when it lies in an "aside" or "header"
+    // element. Returns whether it is a landmark, to be opened while its
+    // children are visited.
+    bool consider(xmlNode* element, bool aside) {
+        Kind kind;
+        if (isNamed(element, "content"))
+            kind = Kind::content;
+        else if (isNamed(element, "article"))
+            kind = Kind::article;
+        else if (isNamed(element, "main"))
+            kind = Kind::main;
+        else
+            return false;
+        m_found.push_back(Landmark{element, kind, aside, false});
+        return true;
+    }
+    void open() { m_open.push_back(m_found.size() - 1); }
+    void close() { m_open.pop_back(); }
+
+    // Whether a shown text node would tell the open landmarks anything.
+    [[nodiscard]] bool wantsWords() const { return !m_open.empty() && !m_found[m_open.back()].givesWords; }
+    // The open landmarks give words. Those already marked are the outermost
+    // ones (all open ones are marked at once), so marking stops at the first.
+    void wordsSeen() {
+        for (auto open = m_open.rbegin(); open != m_open.rend() && !m_found[*open].givesWords; ++open)
+            m_found[*open].givesWords = true;
+    }
+
+private:
+    enum class Kind { content, article, main };
+    struct Landmark {
+        xmlNode* node;
+        Kind kind;
+        bool aside;
+        bool givesWords;
+    };
+
+    std::vector<Landmark> m_found;   // in document order
+    std::vector<std::size_t> m_open; // indices into m_found, innermost last
 };
 
-// The first title element, and the first "content" and "article" elements a
-// reader is shown: a landmark inside what the text leaves out (a template,
-// text shown only without scripts, navigation, a hidden element, a closed
-// dialog or details element), hidden itself, or under an inline
-// "visibility: hidden" is passed over, so a related story's card kept in a
-// template never takes the place of the page it sits on.
+// The first title element and the landmarks a reader is shown: a landmark
+// inside what the text leaves out (a template, text shown only without
+// scripts, navigation, a hidden element, a closed dialog or details
+// element), hidden itself, or under an inline "visibility: hidden" is passed
+// over, so a related story's card kept in a template never takes the place
+// of the page it sits on.
 Landmarks findLandmarks(xmlDoc* document) {
     Landmarks found;
     ElementSet unread(kUnread);
     // For each element being visited that has children, innermost last:
-    // whether it is shown, and whether its own text is visible.
-    std::vector<bool> shown{true};
-    std::vector<bool> visible{true};
+    // whether it is shown, whether its own text is visible, whether it lies
+    // in an "aside" or "header" element, and whether it is a landmark.
+    struct Open {
+        bool shown;
+        bool visible;
+        bool aside;
+        bool landmark;
+    };
+    std::vector<Open> open{{true, true, false, false}};
     walk(
         reinterpret_cast<xmlNode*>(document),
         [&](xmlNode* node) {
-            if (!isElement(node))
-                return !(found.content != nullptr && found.title != nullptr) && hasChildrenToVisit(node);
+            if (!isElement(node)) {
+                if (node->type == XML_TEXT_NODE && found.wantsWords() && open.back().shown &&
+                    open.back().visible && !isLeftOut(node) && holdsWords(node))
+                    found.wordsSeen();
+                return hasChildrenToVisit(node);
+            }
             if (found.title == nullptr && isNamed(node, "title"))
                 found.title = node;
             const bool root = isNamed(node, "html") || isNamed(node, "body");
-            const bool nodeShown = shown.back() && !isLeftOut(node) && !unread.contains(node);
+            const bool nodeShown = open.back().shown && !isLeftOut(node) && !unread.contains(node);
             const bool nodeVisible =
-                (root ? std::nullopt : InlineVisibility::of(node).visible).value_or(visible.back());
-            if (nodeShown && nodeVisible) {
-                if (found.content == nullptr && isNamed(node, "content"))
-                    found.content = node;
-                else if (found.article == nullptr && isNamed(node, "article"))
-                    found.article = node;
-            }
-            const bool done = found.content != nullptr && found.title != nullptr;
-            if (done || node->children == nullptr)
+                (root ? std::nullopt : InlineVisibility::of(node).visible).value_or(open.back().visible);
+            const bool landmark = nodeShown && nodeVisible && found.consider(node, open.back().aside);
+            if (node->children == nullptr)
                 return false;
-            shown.push_back(nodeShown);
-            visible.push_back(nodeVisible);
+            if (landmark)
+                found.open();
+            open.push_back(Open{nodeShown, nodeVisible,
+                                open.back().aside || isNamed(node, "aside") || isNamed(node, "header"),
+                                landmark});
             return true;
         },
         [&](xmlNode* node) {
             if (!isElement(node))
                 return;
-            shown.pop_back();
-            visible.pop_back();
+            if (open.back().landmark)
+                found.close();
+            open.pop_back();
         });
     return found;
 }
@@ -485,9 +574,9 @@ HTMLTextExtractor::Page HTMLTextExtractor::extract(const QByteArray& html, const
         throw HTMLParseError(QStringLiteral("The page could not be parsed as HTML."));
 
     const Landmarks landmarks = findLandmarks(document.get());
-    xmlNode* root = landmarks.content != nullptr   ? landmarks.content
-                    : landmarks.article != nullptr ? landmarks.article
-                                                   : reinterpret_cast<xmlNode*>(document.get());
+    xmlNode* root = landmarks.root();
+    if (root == nullptr)
+        root = reinterpret_cast<xmlNode*>(document.get());
     QString text = QString::fromUtf8(textOf(root));
     text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
 

@@ -6,8 +6,12 @@
 //
 // The text comes from the first "content" element of the page, else its first
 // "article" element, else the whole document (first in document order), of
-// those a reader is shown: one the text would leave out (below), or inside
-// what it leaves out, is passed over. Each text node contributes its
+// those a reader is shown and that give words: one the text would leave out
+// (below), or inside what it leaves out, is passed over, and so is one that
+// gives nothing but whitespace (an empty ad slot a script fills, a
+// placeholder, a picture, hidden parts). An "article" in an "aside" or a
+// "header" (a teaser, related stories) is passed over too while a "main"
+// element gives words. Each text node contributes its
 // serialised HTML form: runs of whitespace collapse to one space (not inside
 // "pre" and "textarea"), "&", "<" and ">" stay escaped as "&amp;", "&lt;" and
 // "&gt;", and a text node that opens a block element starts on a new line.

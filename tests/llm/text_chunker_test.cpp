@@ -468,6 +468,8 @@ TEST(TextChunkerHalves, CutNearTheMiddleWhereWordsAllow) {
          std::pair{QString("価格は2.05ドルだった。"),
                    QString("詳細はhttps://example.org/ja/a.b?x=1.5を参照。")}},
         {"beside a number", QStringLiteral("出力は2.05メ"), std::pair{QString("出力は"), QString("2.05メ")}},
+        {"between two words of one address", QStringLiteral("token14=15gvwl&ts=1712"),
+         std::pair{QString("token14="), QString("15gvwl&ts=1712")}},
         {"too short", QStringLiteral("a"), std::nullopt},
     };
     for (const auto& c : cases)
@@ -543,6 +545,132 @@ TEST(TextChunkerSeparators, WithoutOverlapChunksAreBoundedAndKeepWordsApart) {
         EXPECT_EQ(wordsKeptApart(text, TextChunker::chunk(text, separators, size, 0), size), std::string())
             << hex(text);
     }
+}
+
+// Where each chunk stands in the text: [first, last) in UTF-16 units, from
+// its first character that is not whitespace to its last. The chunks hold
+// the text's characters other than whitespace, in order.
+std::vector<std::pair<qsizetype, qsizetype>> placesOf(const QString& text, const QStringList& chunks) {
+    std::vector<std::pair<qsizetype, qsizetype>> places;
+    qsizetype at = 0;
+    for (const QString& chunk : chunks) {
+        std::pair<qsizetype, qsizetype> place{-1, -1};
+        for (const QChar c : chunk) {
+            if (c.isSpace())
+                continue;
+            while (at < text.size() && text[at] != c)
+                ++at;
+            if (at == text.size())
+                return {};
+            if (place.first < 0)
+                place.first = at;
+            place.second = ++at;
+        }
+        places.push_back(place);
+    }
+    return places;
+}
+
+bool isWordCharacter(QChar c) {
+    return c.unicode() < 0x80 && c.isLetterOrNumber();
+}
+
+// The run of letters and digits (with the points and commas of its numbers)
+// a cut at `at` falls inside; none when it falls between two.
+std::optional<std::pair<qsizetype, qsizetype>> tokenAround(const QString& text, qsizetype at) {
+    const auto inside = [&](qsizetype i) {
+        if (i < 0 || i >= text.size())
+            return false;
+        if (isWordCharacter(text[i]))
+            return true;
+        return (text[i] == u'.' || text[i] == u',') && i > 0 && i + 1 < text.size() &&
+               text[i - 1].isDigit() && text[i + 1].isDigit();
+    };
+    if (!inside(at - 1) || !inside(at))
+        return std::nullopt;
+    qsizetype first = at - 1;
+    while (inside(first - 1))
+        --first;
+    qsizetype last = at;
+    while (inside(last))
+        ++last;
+    return std::pair{first, last};
+}
+
+// A page's text full of addresses and code: query strings and a minified
+// line far longer than a passage with no whitespace in them, numbers, and a
+// key of 700 letters and digits that no passage can hold.
+QString addressesAndCode() {
+    QString text = QStringLiteral("Tracking pixels on this page load from the addresses below.\n");
+    for (int line = 0; line < 6; ++line) {
+        text += QStringLiteral("https://collect.example.net/p/%1/beacon.gif?v=2.%2").arg(line).arg(line * 7);
+        for (int k = 0; k < 24; ++k)
+            text += QStringLiteral("&amp;token%1=%2gvwl%3x&amp;ts=1712%4.5%5")
+                        .arg(k + line)
+                        .arg(k * 13 + 2)
+                        .arg(k * 31 % 97)
+                        .arg(k * 4711 % 10000)
+                        .arg(k);
+        text += QStringLiteral("\nThe beacon above fires on every view, costing 1,234.5 ms in total.\n");
+    }
+    text += QStringLiteral("var q=window.location.search.substring(1);");
+    for (int k = 0; k < 60; ++k)
+        text += QStringLiteral("a%1=b.c%2(d%3,0x%4ff)/2.5e3;").arg(k).arg(k * 3).arg(k + 1).arg(k % 10);
+    text += QStringLiteral("\nThe key is ");
+    for (int k = 0; k < 70; ++k)
+        text += QStringLiteral("Qm9vZk%1yXz").arg(k % 10);
+    text += QStringLiteral(" and it never changes.\n");
+    return text;
+}
+
+// The vector store's passages: wherever a passage has a place between two
+// runs of letters and digits, it ends there, not inside an address's word
+// or a number ("&amp;toke|n14=15gvwl"); a run longer than a passage is cut
+// where the passage is full, at a character's edge.
+TEST(TextChunkerSeparators, PassagesEndBetweenTheWordsOfAnAddress) {
+    const QString text = addressesAndCode();
+    const QStringList separators{QStringLiteral("\n"), QStringLiteral(".")};
+    for (const int size : {512, 200, 64}) {
+        SCOPED_TRACE(size);
+        const QStringList chunks = TextChunker::chunk(text, separators, size, 0);
+        const auto places = placesOf(text, chunks);
+        ASSERT_EQ(places.size(), static_cast<std::size_t>(chunks.size())) << "characters out of place";
+        int overlong = 0;
+        for (std::size_t k = 0; k + 1 < places.size(); ++k) {
+            const qsizetype cut = places[k].second;
+            EXPECT_LE(cut, places[k + 1].first);
+            const auto token = tokenAround(text, cut);
+            if (!token || places[k + 1].first != cut)
+                continue;
+            if (token->second - token->first > size) {
+                // Only a run no passage holds is cut, and only where the passage is full.
+                ++overlong;
+                EXPECT_EQ(chunks[static_cast<qsizetype>(k)].size(), size)
+                    << chunks[static_cast<qsizetype>(k)].toStdString();
+                continue;
+            }
+            ADD_FAILURE() << "a passage ends inside "
+                          << text.mid(token->first, token->second - token->first).toStdString() << ": ..."
+                          << chunks[static_cast<qsizetype>(k)].right(30).toStdString() << "|"
+                          << chunks[static_cast<qsizetype>(k + 1)].left(30).toStdString() << "...";
+        }
+        // The key of 700 characters is cut once or more, so it is there to be cut.
+        EXPECT_GE(overlong, 1);
+        for (const QString& chunk : chunks)
+            EXPECT_LE(GraphemeBoundaries(chunk).count(), size);
+    }
+}
+
+// A run of letters and digits longer than a passage is cut where the
+// passage is full, between two characters, never inside one.
+TEST(TextChunkerSeparators, ARunLongerThanAPassageIsCutAtACharactersEdge) {
+    const QString key = repeated(QStringLiteral("Qm9vZk0yXz"), 70);
+    EXPECT_EQ(TextChunker::chunk(key, {QStringLiteral(".")}, 512, 0),
+              (QStringList{key.left(512), key.mid(512)}));
+    const QString accented = repeated(QStringLiteral("e\u0301"), 600);
+    const QStringList chunks = TextChunker::chunk(accented, {QStringLiteral(".")}, 512, 0);
+    EXPECT_EQ(chunks, (QStringList{repeated(QStringLiteral("e\u0301"), 512),
+                                   repeated(QStringLiteral("e\u0301"), 88)}));
 }
 
 // --- sliding token window -----------------------------------------------------

@@ -125,6 +125,74 @@ INSTANTIATE_TEST_SUITE_P(
                  "\nPage"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// A first landmark that gives no words (an ad slot a script fills, a list's
+// placeholder, one holding only a picture or hidden parts) is not the page:
+// the story after it is, whether it stands in a main element, a second
+// article or a plain block.
+TEST(HTMLTextExtractor, AFirstLandmarkWithoutWordsIsNotThePage) {
+    const struct {
+        const char* name;
+        const char* empty;
+    } empties[] = {
+        {"empty", "<article></article>"},
+        {"whitespace", "<article> \n <p> &nbsp; </p>\t</article>"},
+        {"script", "<article class=ad-slot><script>fill('top')</script></article>"},
+        {"picture", "<article><img src=ad.png alt=Advertisement></article>"},
+        {"closed details", "<article><details><p>Terms</p></details></article>"},
+        {"template", "<article><template><p>Card</p></template></article>"},
+        {"closed dialog", "<article><dialog><p>Subscribe</p></dialog></article>"},
+        {"display none", "<article><p style=\"display:none\">Sponsored</p></article>"},
+        {"hidden block", "<article><div hidden>Loading</div></article>"},
+    };
+    const struct {
+        const char* name;
+        const char* story;
+    } stories[] = {
+        {"main", "<main><h1>Harbour opens</h1><p>The new harbour opened today.</p></main>"},
+        {"second article", "<article><h1>Harbour opens</h1><p>The new harbour opened today.</p></article>"},
+        {"plain block", "<div><h1>Harbour opens</h1><p>The new harbour opened today.</p></div>"},
+    };
+    for (const auto& empty : empties) {
+        for (const auto& story : stories) {
+            SCOPED_TRACE(std::string(empty.name) + " before " + story.name);
+            const QByteArray page = QByteArray("<html><body>") + empty.empty + story.story + "</body></html>";
+            EXPECT_EQ(HTMLTextExtractor::extract(page).text.simplified(),
+                      QStringLiteral("Harbour opens The new harbour opened today."));
+        }
+    }
+    // The same holds for a "content" element.
+    EXPECT_EQ(HTMLTextExtractor::extract("<content><img src=a.png></content><article>Story</article>")
+                  .text.simplified(),
+              QStringLiteral("Story"));
+}
+
+// An article in an aside or a header is a teaser or related story, not the
+// page's, while a main element holds the story; without one it still is the
+// page's article.
+TEST(HTMLTextExtractor, ATeaserBesideTheStoryIsNotThePage) {
+    const TextCase cases[] = {
+        {"related in an aside",
+         "<aside><article><p>Related: ferries</p></article></aside><main><p>The harbour opened.</p></main>",
+         "Related: ferries The harbour opened."},
+        {"advertisement in the header",
+         "<header><article>Advertisement</article></header><main><h1>Harbour</h1><p>It opened.</p></main>",
+         "Advertisement Harbour It opened."},
+        {"teaser before the story's article",
+         "<aside><article>Teaser</article></aside><main><article><p>The story.</p></article></main>",
+         "The story."},
+        {"aside in the main element",
+         "<main><aside><article>Related</article></aside><p>The story.</p></main>", "Related The story."},
+        {"no main element", "<aside><article>Only story</article></aside><div>Footer</div>", "Only story"},
+        {"main without words", "<aside><article>Only story</article></aside><main><img src=a.png></main>",
+         "Only story"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HTMLTextExtractor::extract(QByteArray(c.html)).text.simplified(),
+                  QString::fromUtf8(c.text));
+    }
+}
+
 TEST(HTMLTextExtractor, TitleIsTheFirstTitleCollapsed) {
     const auto page =
         HTMLTextExtractor::extract("<html><head><title>  My \n  "

@@ -192,6 +192,38 @@ TEST(TextBoundaries, AHiddenFirstLandmarkNeverTakesThePagesPlace) {
     }
 }
 
+// A news page whose body opens with an empty ad slot (an article element a
+// script fills, as lazy lists' placeholders are) is still read whole: the
+// story in its main element reaches the model, about once.
+TEST(TextBoundaries, AnEmptyAdSlotBeforeTheStoryGivesTheWholeStory) {
+    QString story;
+    QStringList paragraphs;
+    for (int i = 1; i <= 100; ++i) {
+        paragraphs.append(QStringLiteral("Paragraph %1: the harbour authority said the new quay would take "
+                                         "ferries, freight and cruise ships from next spring, and that the "
+                                         "dredging of the inner basin was nearly done.")
+                              .arg(i));
+        story += QStringLiteral("<p>") + paragraphs.back() + QStringLiteral("</p>");
+        if (i % 25 == 0)
+            story += QStringLiteral("<h2>Part %1</h2>").arg(i / 25 + 1);
+    }
+    const QString page =
+        QStringLiteral("<!doctype html><html><head><title>Harbour</title></head><body>"
+                       "<article class=\"ad-slot\" data-slot=\"top\"></article>"
+                       "<header><nav><a href=\"/\">Home</a></nav><h1>The Coast Times</h1></header>"
+                       "<main><h1>New quay opens in spring</h1>") +
+        story +
+        QStringLiteral("</main><aside><article><h3>Related</h3><p>Ferry timetable changes</p></article>"
+                       "</aside><footer>Footer</footer></body></html>");
+    const QString text = HTMLTextExtractor::extract(page.toUtf8()).text;
+    ASSERT_GT(text.size(), 15000);
+    const QStringList windows = LLM::processingChunks(text, 4068);
+    const QString sent = windows.join(u'\n');
+    for (const QString& paragraph : paragraphs)
+        EXPECT_TRUE(sent.contains(paragraph)) << paragraph.toStdString();
+    EXPECT_LE(sent.size(), text.size() * 11 / 10);
+}
+
 // A small context makes many overlapping windows: each starts and ends with
 // a whole word, and together they leave none out.
 TEST(TextBoundaries, ModelWindowsStartAndEndAtWords) {

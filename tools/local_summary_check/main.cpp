@@ -3,8 +3,8 @@
 // the downloader makes it, windows sized by the server's context and counted
 // by its tokenizer. Prints every window sent (its characters, the server's
 // count of its tokens and what a window may have) and the server's answer to
-// it, then the bytes sent over the bytes of the text; exits 1 when a window
-// is refused or the server cuts a prompt short.
+// it, then the bytes sent over the bytes of the text; exits 1 when the page
+// gives no text, or a window is refused or the server cuts a prompt short.
 //
 //   local_summary_check --port 8080 [--model 0-7] page.html|text.txt
 //
@@ -114,6 +114,11 @@ int main(int argc, char* argv[]) {
     const QString text = options->file.endsWith(QLatin1String(".html"))
                              ? HTMLTextExtractor::extract(body).text
                              : QString::fromUtf8(body);
+    // An empty text would be no windows and nothing summarised, not a success.
+    if (text.trimmed().isEmpty()) {
+        std::fprintf(stderr, "%s gives no text to summarise\n", qPrintable(options->file));
+        return 1;
+    }
     Log::addSink(std::make_shared<StderrSink>());
     Log::setMaximumLevel(LogLevel::kDetail);
     return QCoro::waitFor(check(*options, text));
