@@ -17,6 +17,8 @@
 // <hash> <milliseconds since the probe started> <milliseconds since the epoch>
 // <its first 40 characters>".
 // With KAVRO_PROBE_TEXT set, the first text delivered is written to that file.
+// With KAVRO_PROBE_TEXTS set, every text delivered is appended to that file,
+// one JSON line each: {"at": <milliseconds since the epoch>, "text": <the text>}.
 // With KAVRO_PROBE_TRACE set, the client's trace of every scan is printed as
 // well, one line each: "log <milliseconds since the epoch> <line> [requests
 // <n>]", n the requests made of other applications so far (what each scan
@@ -36,6 +38,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,6 +71,13 @@ public:
             QFile file(qEnvironmentVariable("KAVRO_PROBE_TEXT"));
             if (file.open(QIODevice::WriteOnly))
                 file.write(text.toUtf8());
+        }
+        if (const QString all = qEnvironmentVariable("KAVRO_PROBE_TEXTS"); !all.isEmpty()) {
+            QFile file(all);
+            if (file.open(QIODevice::Append)) {
+                const QJsonObject line{{"at", QDateTime::currentMSecsSinceEpoch()}, {"text", text}};
+                file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+            }
         }
         ++m_scans;
         m_distinct.insert(hash);

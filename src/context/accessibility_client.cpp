@@ -696,7 +696,11 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                           (!shown.has_value() ||
                            (m_lastFront->window == shown->window && m_lastFront->title == shown->title)) &&
                           pageIdentity == m_lastPageIdentity && privateInFront == m_lastPrivateInFront;
+    // A browser's window is read for its page alone: all of its text is the page.
+    const bool browser = reader != nullptr && reader->showsWebPages(*front->bundleIdentifier);
     const auto delivery = [&](QString text, qsizetype pageLength) {
+        if (browser)
+            pageLength = text.size();
         return Delivery{pid, std::move(text), std::min(pageLength, kMaxTextLength), frontChanges,
                         shown.has_value() ? std::optional(shown->window) : std::nullopt};
     };
@@ -705,8 +709,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
     m_lastPrivateInFront = privateInFront;
     if (!samePage)
         m_incompleteRetries = 0;
-    const bool showsAddress =
-        reader != nullptr && reader->showsWebPages(*front->bundleIdentifier) && !pageIdentity.isEmpty();
+    const bool showsAddress = browser && !pageIdentity.isEmpty();
     m_lastPageIdentity = std::move(pageIdentity);
     const auto traceScan = [&](const char* outcome, qsizetype length = 0) {
         trace([&] {
@@ -846,9 +849,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         const Element& window = walk->window;
         const std::size_t windowStart = pieces.size();
         // The page the address bar shows is given as soon as it is read, not
-        // once the browser's controls are: a busy browser takes a second or
-        // more to walk. The window's text, which begins with it, then
-        // completes it (see deliver()).
+        // once the browser's controls are walked: a busy browser takes a
+        // second or more to walk. The window's text, the same page, is then
+        // not given again (see deliver()).
         const auto pageRead = [&](const Collected& document) {
             if (!showsAddress || !document.address.has_value() || !document.bulkText.has_value() ||
                 document.bulkText->isEmpty() || !samePlace(*document.address, m_lastPageIdentity))
@@ -860,11 +863,9 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
             const qsizetype length = page.size();
             deliver(delivery(std::move(page), length));
         };
-        collectAllElements(*walk, m_clock.monotonicNow(), cut, frontChanges, abandoned, showsAddress,
-                           pageRead);
-        // A browser's walk cut before it reached a page goes on at once: the
-        // texts of the controls it listed are read as it ends (it keeps
-        // them), not now while the page waits a second more behind them.
+        collectAllElements(*walk, m_clock.monotonicNow(), cut, frontChanges, abandoned, browser, pageRead);
+        // A browser's walk cut before it reached a page goes on at once,
+        // before anything it listed is read: the page waits behind nothing.
         const bool pageAhead =
             cut && showsAddress && m_cutRetries < kMaxIncompleteRetries &&
             std::none_of(walk->elements.begin(), walk->elements.end(), [this](const Collected& entry) {
@@ -873,7 +874,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
                        (!entry.address.has_value() || samePlace(*entry.address, m_lastPageIdentity));
             });
         if (!abandoned && !pageAhead &&
-            !appendTexts(walk->elements, pieces, text, documents, frontChanges, abandoned))
+            !appendTexts(walk->elements, pieces, text, documents, browser, frontChanges, abandoned))
             cut = true;
         if (abandoned) {
             // Not on show any more: the next scan, which the change asks
@@ -1017,7 +1018,7 @@ AccessibilityClient::ScanResult AccessibilityClient::collectScreenText(Request r
         // Cut in the browser's controls after the page itself was read, a
         // document that says it is the page the bar shows: the page is
         // there whole (read in bulk, ahead of the controls) and is given at
-        // once; the window's reading again completes the rest. (A busy
+        // once; the window is read again for what the cut left. (A busy
         // browser's walk may take two seconds before it is cut.)
         if (cut && showsAddress && knownAddresses && shownPage) {
             text.truncate(kMaxTextLength);
@@ -1423,7 +1424,7 @@ std::optional<Element> AccessibilityClient::nextTowardsLastPage(const Element& e
 }
 
 bool AccessibilityClient::appendTexts(std::vector<Collected>& elements, std::vector<Piece>& pieces,
-                                      QString& text, std::vector<Element>& documents,
+                                      QString& text, std::vector<Element>& documents, bool pageOnly,
                                       std::uint64_t frontChanges, bool& abandoned) const {
     const auto started = m_clock.monotonicNow();
     // A window begins on a line of its own.
@@ -1446,11 +1447,20 @@ bool AccessibilityClient::appendTexts(std::vector<Collected>& elements, std::vec
     const auto textOf = [](const Collected& entry) {
         return entry.text.has_value() && entry.text->has_value() ? **entry.text : QString();
     };
+    // Inside a web document not read in bulk, its elements are its text.
+    const auto insideDocument = [&elements](const Collected& entry) {
+        for (auto at = entry.parent; at.has_value(); at = elements[*at].parent) {
+            const auto& role = elements[*at].role;
+            if (role.has_value() && *role == ElementRole::webArea)
+                return true;
+        }
+        return false;
+    };
     for (std::size_t index = 0; index < elements.size(); ++index) {
         Collected& entry = elements[index];
         if (text.size() >= kMaxTextLength)
             return true;
-        if (entry.bulkText.has_value())
+        if (entry.bulkText.has_value() || (pageOnly && !insideDocument(entry)))
             continue;
         if (!entry.text.has_value()) {
             if (m_workspace.frontChanges() != frontChanges) {

@@ -35,13 +35,16 @@
 // first), and in it only the elements on show (the visible children, where
 // the platform tells them apart); a web document's text in bulk, when the
 // platform offers it, instead of element by element, and before the rest of
-// its window (the page before the browser's tabs, a viewer's pages before its
-// page numbers). Nothing at all is read of an application whose window in
-// front is private, told by the window's name or, for a browser whose reader
-// names private marks, by its controls (a window without controls yet cannot
-// be told from a private one, and is looked at again a second later); while
-// no window says it is active, any private window counts as in front. The
-// receiver then gets the empty text.
+// its window (a viewer's pages before its page numbers). Of a browser's
+// window only its web documents are read: its tabs, address bar, menus and
+// buttons are no part of the page, and a window without a document on show
+// yet (a new one still being built, a tab whose page has not come) gives
+// the empty text, never its controls. Nothing at all is read of an
+// application whose window in front is private, told by the window's name
+// or, for a browser whose reader names private marks, by its controls (a
+// window without controls yet cannot be told from a private one, and is
+// looked at again a second later); while no window says it is active, any
+// private window counts as in front. The receiver then gets the empty text.
 //
 // Another window coming to the front (an application activated or announced
 // by the workspace, or another window of the one in front) empties the
@@ -77,20 +80,20 @@
 // switch tabs faster than the retries run). After that what there is counts,
 // and a window still without its page is read again on every timer tick
 // until the page comes. A browser's toolbars are walked after the rest of
-// its window, and a web document that says it is the page the address bar
-// shows is given as soon as it is read, before the walk of the browser's
-// controls ends (a second or more in a busy browser) or is cut short; the
-// window's text, which begins with it, is then not given again for its
-// controls alone. A browser's window without its page is not walked again
-// at once: where the last page's document was, and any empty document, are
-// looked at every kPageProbeInterval (a few requests, no walk, not held to
-// the one scan a second), and a web document that comes there is read alone
-// and put in the scan's text; only when kPageProbes looks found nothing is
-// the window read again. The receiver gets a text only when it differs from
-// the last one it got from the same application, and, of a window led by
-// its page (a browser's, a viewer's), only when the page differs: the same
-// page with other controls (the page given before its window was read
-// whole, a walk cut in the controls, a tab's title) is not given again.
+// its window (walked, not read: a change there tells a tab switch), and a
+// web document that says it is the page the address bar shows is given as
+// soon as it is read, before the walk of the browser's controls ends (a
+// second or more in a busy browser) or is cut short; the window's text, the
+// same page, is then not given again. A browser's window without its page
+// is not walked again at once: where the last page's document was, and any
+// empty document, are looked at every kPageProbeInterval (a few requests,
+// no walk, not held to the one scan a second), and a web document that
+// comes there is read alone and put in the scan's text; only when
+// kPageProbes looks found nothing is the window read again. The receiver
+// gets a text only when it differs from the last one it got from the same
+// application, and, of a window led by its page (a viewer's), only when the
+// page differs: the same page with other controls (the page given before
+// its window was read whole, a walk cut in the controls) is not given again.
 //
 // A timer scan is skipped when nothing changed since the last scan: the same
 // application with the same window in front and window name, the same page
@@ -408,9 +411,8 @@ private:
     void stopPageProbe();
     // Scan thread: hands the text to the receiver unless another window came
     // to the front since its scan began, or the receiver's last text from the
-    // same application is the same text or holds the same page (a browser's
-    // controls alone differ: the page given before its window was read
-    // whole, a walk cut in the controls).
+    // same application is the same text or holds the same page (a viewer's
+    // controls alone differ: a walk cut in them).
     void deliver(Delivery delivery);
     // Whether the receiver's last text, from `process`, holds `page` as its page.
     [[nodiscard]] bool deliveredBefore(platform::ProcessIdentifier process, const QString& page) const;
@@ -450,11 +452,13 @@ private:
     [[nodiscard]] static std::vector<std::size_t> placeOf(const std::vector<Collected>& elements,
                                                           std::size_t index);
     // Appends the elements' texts to the pieces and to `text` (their join),
-    // reading those not read yet (kept in the elements); false when the
-    // budget ran out, or the window in front changed (`abandoned`, as above),
-    // before every text was read.
+    // reading those not read yet (kept in the elements); with `pageOnly`
+    // (a browser's window), only those of web documents, and nothing of the
+    // elements outside them. False when the budget ran out, or the window
+    // in front changed (`abandoned`, as above), before every text was read.
     bool appendTexts(std::vector<Collected>& elements, std::vector<Piece>& pieces, QString& text,
-                     std::vector<Element>& documents, std::uint64_t frontChanges, bool& abandoned) const;
+                     std::vector<Element>& documents, bool pageOnly, std::uint64_t frontChanges,
+                     bool& abandoned) const;
     // Scan thread: which window is in front, and whether it is private (by
     // its name, or, for a reader with private marks, its controls).
     [[nodiscard]] FrontWindow frontWindow(const std::vector<SeenWindow>& windows,

@@ -104,6 +104,20 @@ protected:
         return window;
     }
 
+    // A web document holding `page`, read in bulk (or, failing that, by its element).
+    NodeId addDocument(NodeId parent, const QString& page) {
+        const NodeId document =
+            fake.addElement(parent, {{"AXRole", QString("AXWebArea")}, {"AXStringForRange", page}});
+        fake.addElement(document, {{"AXValue", page}});
+        return document;
+    }
+    // A browser's window showing `page`.
+    NodeId addPageWindow(NodeId application, const QString& page) {
+        const NodeId window = addWindow(application);
+        addDocument(window, page);
+        return window;
+    }
+
     // Asks for a scan and waits until it (and anything it queued) is done.
     void scan() {
         client->updateContextEngine();
@@ -227,6 +241,67 @@ TEST_F(AccessibilityClientTest, ReadsAWebDocumentInBulk) {
     EXPECT_EQ(receiver.texts().back(), "Back\nWind farms\nRead more in the report.");
 }
 
+// Of a browser's window only its web documents are the page: its tab strip,
+// address bar and buttons never reach the receiver, also where the document
+// cannot be read in bulk, and a window with no document on show yet (a new
+// one being built) gives nothing, not its controls. Other applications'
+// windows are read whole.
+TEST_F(AccessibilityClientTest, ABrowsersWindowGivesItsDocumentsAlone) {
+    makeClient({std::make_shared<FakePageReader>(QStringList{"org.mozilla.firefox"})});
+    struct Row {
+        const char* name;
+        const char* bundle;
+        bool document; // on show
+        bool bulk;     // read in bulk
+        const char* page;
+        bool controls; // given too
+    };
+    ProcessIdentifier pid = 700;
+    for (const auto& row : {
+             Row{"a browser's document", "org.mozilla.firefox", true, true, "Wind farms in Norway", false},
+             Row{"read element by element", "org.mozilla.firefox", true, false, "Wind farms in Norway",
+                 false},
+             Row{"no document yet", "org.mozilla.firefox", false, false, "", false},
+             Row{"an editor's document", "org.example.editor", true, true, "Wind farms in Norway", true},
+         }) {
+        SCOPED_TRACE(row.name);
+        const RunningApplication application{++pid, QString::fromLatin1(row.bundle), QString("App")};
+        const NodeId window = addWindow(fake.addApplication(pid));
+        const NodeId tabs = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+        const NodeId tab = fake.addElement(
+            tabs, {{"AXRole", QString("AXRadioButton")}, {"AXTitle", QString("Wind farms tab")}});
+        const NodeId navigation = fake.addElement(window, {{"AXRole", QString("AXToolbar")}});
+        fake.addElement(navigation, {{"AXRole", QString("AXTextField")},
+                                     {"AXPlaceholderValue", QString("Search or enter address")}});
+        const NodeId bookmark = fake.addElement(
+            navigation, {{"AXRole", QString("AXButton")}, {"AXTitle", QString("Bookmark this page")}});
+        const NodeId view = fake.addElement(window, {{"AXRole", QString("AXGroup")}});
+        if (row.document) {
+            const NodeId document = addDocument(view, QString::fromLatin1(row.page));
+            if (!row.bulk)
+                fake.failRead(document, "AXStringForRange", AccessibilityResult::attributeUnsupported);
+        }
+        const auto before = receiver.texts().size();
+        clock.advance(3s);
+        workspace.launch(application);
+        workspace.activate(application);
+        finishScans();
+        runRetries();
+        const QStringList texts = receiver.texts().mid(before);
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.back().left(qsizetype(qstrlen(row.page))), QLatin1String(row.page));
+        for (const QString& text : texts) {
+            for (const char* control : {"Wind farms tab", "Search or enter address", "Bookmark this page"})
+                EXPECT_EQ(text.contains(QLatin1String(control)), row.controls && text == texts.back())
+                    << control << " in " << text.toStdString();
+        }
+        if (!row.controls) {
+            EXPECT_EQ(fake.requestCount(tab, RequestKind::read, "AXTitle"), 0) << "the controls are not read";
+            EXPECT_EQ(fake.requestCount(bookmark, RequestKind::read, "AXTitle"), 0);
+        }
+    }
+}
+
 TEST_F(AccessibilityClientTest, TheTextEndsWhereTheClassifierStopsReading) {
     QString page;
     for (int i = 0; page.size() < 3 * AccessibilityClient::kMaxTextLength; ++i)
@@ -257,10 +332,10 @@ TEST_F(AccessibilityClientTest, PrivateWindowsAreNotRead) {
     makeClient({reader});
     const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
     const NodeId application = fake.addApplication(700);
-    const NodeId ordinary = addWindow(application, {"Second tab"});
+    const NodeId ordinary = addPageWindow(application, "Second tab");
     fake.setAttribute(ordinary, "AXTitle", QString("Second tab - Chromium"));
     fake.setAttribute(ordinary, "AXMain", Boolean{true});
-    const NodeId incognito = addWindow(application, {"Garden shop"});
+    const NodeId incognito = addPageWindow(application, "Garden shop");
     fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
     fake.setAttribute(incognito, "AXMain", Boolean{false});
     workspace.setFrontmostApplication(chromium);
@@ -368,7 +443,7 @@ TEST_F(AccessibilityClientTest, APrivateWindowIsToldByItsMarksBeforeItsName) {
         finishScans();
     }
     ASSERT_EQ(receiver.texts().size(), 2u);
-    EXPECT_EQ(receiver.texts().back(), QStringLiteral("Wind farms in Norway\nWind farms"));
+    EXPECT_EQ(receiver.texts().back(), QStringLiteral("Wind farms in Norway")) << "its page, not its tabs";
     EXPECT_EQ(fake.requestCount(page, RequestKind::read, "AXStringForRange"), 0);
 }
 
@@ -381,10 +456,10 @@ TEST_F(AccessibilityClientTest, AnotherWindowInFrontIsReadAtOnce) {
     makeClient({reader});
     const RunningApplication chromium{700, QString("com.google.Chrome"), QString("Chromium")};
     const NodeId application = fake.addApplication(700);
-    const NodeId ordinary = addWindow(application, {"Wind farms in Norway"});
+    const NodeId ordinary = addPageWindow(application, "Wind farms in Norway");
     fake.setAttribute(ordinary, "AXTitle", QString("Wind farms - Chromium"));
     fake.setAttribute(ordinary, "AXMain", Boolean{true});
-    const NodeId incognito = addWindow(application, {"Garden shop"});
+    const NodeId incognito = addPageWindow(application, "Garden shop");
     fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
     fake.setAttribute(incognito, "AXMain", Boolean{false});
     workspace.setFrontmostApplication(chromium);
@@ -415,8 +490,8 @@ TEST_F(AccessibilityClientTest, AnotherWindowInFrontClearsTheTextAtOnce) {
     const NodeId ordinary = addWindow(application);
     fake.setAttribute(ordinary, "AXTitle", QString("Wind farms - Chromium"));
     fake.setAttribute(ordinary, "AXMain", Boolean{true});
-    const NodeId article = fake.addElement(ordinary, {{"AXValue", QString("Wind farms in Norway")}});
-    const NodeId incognito = addWindow(application, {"Garden shop"});
+    const NodeId article = addDocument(ordinary, "Wind farms in Norway");
+    const NodeId incognito = addPageWindow(application, "Garden shop");
     fake.setAttribute(incognito, "AXTitle", QString("Shop - Chromium (Incognito)"));
     fake.setAttribute(incognito, "AXMain", Boolean{false});
     workspace.setFrontmostApplication(chromium);
@@ -424,13 +499,13 @@ TEST_F(AccessibilityClientTest, AnotherWindowInFrontClearsTheTextAtOnce) {
     ASSERT_EQ(receiver.texts(), (QStringList{"Wind farms in Norway"}));
 
     // The next scan reads the ordinary window, and is held there.
-    fake.setAttribute(article, "AXValue", QString("Wind farms in Norway, updated"));
+    fake.setAttribute(article, "AXStringForRange", QString("Wind farms in Norway, updated"));
     std::promise<void> reading;
     std::promise<void> released;
     std::shared_future<void> release = released.get_future().share();
     bool held = false;
     fake.setRequestHook([&](const FakeAccessibility::Request& request) {
-        if (request.node == article && request.name == "AXValue" && !std::exchange(held, true)) {
+        if (request.node == article && request.name == "AXStringForRange" && !std::exchange(held, true)) {
             reading.set_value();
             release.wait();
         }
@@ -535,11 +610,11 @@ TEST_F(AccessibilityClientTest, TheWindowBehindIsNotReadWhileTheTreeLags) {
         const NodeId application = fake.addApplication(pid);
         std::optional<NodeId> older;
         if (row.olderWindowFirst) {
-            older = addWindow(application, {"Harbour webcams"});
+            older = addPageWindow(application, "Harbour webcams");
             fake.setAttribute(*older, "AXTitle", QString("Webcams - Chromium"));
             fake.setAttribute(*older, "AXMain", Boolean{false});
         }
-        const NodeId behind = addWindow(application, {"Wind farms in Norway"});
+        const NodeId behind = addPageWindow(application, "Wind farms in Norway");
         fake.setAttribute(behind, "AXTitle", QString("Wind farms - Chromium"));
         fake.setAttribute(behind, "AXMain", Boolean{true});
         workspace.setFrontmostApplication(chromium);
@@ -553,7 +628,7 @@ TEST_F(AccessibilityClientTest, TheWindowBehindIsNotReadWhileTheTreeLags) {
 
         // Ctrl+N: the desktop says so; the tree has not followed.
         const auto addNewWindow = [&] {
-            const NodeId added = addWindow(application, {"Tide tables for Bergen"});
+            const NodeId added = addPageWindow(application, "Tide tables for Bergen");
             fake.setAttribute(added, "AXTitle", QString("Tide tables - Chromium"));
             fake.setAttribute(added, "AXMain", Boolean{false});
             return added;
@@ -596,7 +671,7 @@ TEST_F(AccessibilityClientTest, ATreeLaggingTheWindowManagerIsLookedAtSoonAndBou
         const auto texts = [&] { return receiver.texts().mid(before); };
         const RunningApplication firefox{++pid, QString("org.mozilla.firefox"), QString("Firefox")};
         const NodeId application = fake.addApplication(pid);
-        const NodeId behind = addWindow(application, {"Wind farms in Norway"});
+        const NodeId behind = addPageWindow(application, "Wind farms in Norway");
         fake.setAttribute(behind, "AXTitle", QString("Wind farms - Mozilla Firefox"));
         fake.setAttribute(behind, "AXMain", Boolean{true});
         workspace.setFrontmostApplication(firefox);
@@ -619,7 +694,7 @@ TEST_F(AccessibilityClientTest, ATreeLaggingTheWindowManagerIsLookedAtSoonAndBou
         };
 
         // Ctrl+N: the window manager puts the new window in front; the tree shows it a moment later.
-        const NodeId added = addWindow(application, {"Tide tables for Bergen"});
+        const NodeId added = addPageWindow(application, "Tide tables for Bergen");
         fake.setAttribute(added, "AXTitle", QString("Tide tables - Mozilla Firefox"));
         fake.setAttribute(added, "AXMain", Boolean{false});
         fake.setAttribute(behind, "AXMain", Boolean{behindStillActive});
@@ -732,7 +807,7 @@ TEST_F(AccessibilityClientTest, ATabShownForTheFirstTimeIsReadOnceItsPageIsThere
     workspace.launch(chromium);
     workspace.activate(chromium);
     finishScans();
-    ASSERT_EQ(receiver.texts(), (QStringList{"Heading of page 1\n127.0.0.1:8766/p1.html"}));
+    ASSERT_EQ(receiver.texts(), (QStringList{"Heading of page 1"})) << "the page, not the address bar";
 
     for (const auto pageComes : {400ms, 1500ms, 6000ms}) {
         SCOPED_TRACE(pageComes.count());
@@ -780,7 +855,7 @@ TEST_F(AccessibilityClientTest, ATabShownForTheFirstTimeIsReadOnceItsPageIsThere
         } else
             EXPECT_LE(took, pageComes + 5s) << "a page later than the retries: the next tick";
         for (qsizetype i = delivered; i + 1 < receiver.texts().size(); ++i)
-            EXPECT_EQ(receiver.texts()[i], address) << "only the chrome, once the retries gave up";
+            EXPECT_EQ(receiver.texts()[i], QString()) << "nothing of the chrome, once the retries gave up";
     }
 }
 
@@ -816,8 +891,7 @@ TEST_F(AccessibilityClientTest, WalksCutInARowCountWhateverThePage) {
         scan();
     }
     ASSERT_EQ(receiver.texts().size(), 1u) << "the last cut walk counts";
-    EXPECT_TRUE(receiver.texts().front().startsWith(pages.back() + QLatin1Char('\n')))
-        << receiver.texts().front().toStdString();
+    EXPECT_EQ(receiver.texts().front(), pages.back());
 }
 
 // The page the address bar shows is given as soon as it is read, before the
@@ -1013,8 +1087,9 @@ TEST_F(AccessibilityClientTest, AWindowNotReadBeforeIsWalkedFirstWhereThePageWas
 }
 
 // A walk of a busy browser cut in its panels before it reached the page goes
-// on at once: the texts of the panels it listed wait for the walk's end
-// (reading them first held the page back another second).
+// on at once: nothing of the panels it listed is read, neither before the
+// page (that held the page back another second) nor after it (they are no
+// part of the page).
 TEST_F(AccessibilityClientTest, AWalkCutBeforeThePageGoesOnBeforeReadingWhatItListed) {
     auto reader = std::make_shared<FakePageReader>(QStringList{"com.google.Chrome"});
     reader->setPageIdentity(QStringLiteral("127.0.0.1/p1.html"));
@@ -1070,7 +1145,7 @@ TEST_F(AccessibilityClientTest, AWalkCutBeforeThePageGoesOnBeforeReadingWhatItLi
         runRetries();
         ASSERT_FALSE(given().isEmpty());
         EXPECT_EQ(given().front(), QStringLiteral("Heading of page 1"));
-        EXPECT_EQ(labelsRead(), int(labels.size())) << "read as the walk ended";
+        EXPECT_EQ(labelsRead(), 0) << "the browser's panels are walked, never read";
         fake.setRequestHook({});
     }
 }
@@ -1106,9 +1181,7 @@ TEST_F(AccessibilityClientTest, ADocumentWithoutTextYetIsWatchedUntilItsPageCome
     clock.advance(AccessibilityClient::kPageProbeInterval);
     probeTimer->fire();
     finishScans();
-    ASSERT_EQ(receiver.texts().size(), 1u);
-    EXPECT_TRUE(receiver.texts().front().startsWith(QLatin1String("Heading of the long page\n")))
-        << receiver.texts().front().toStdString();
+    EXPECT_EQ(receiver.texts(), (QStringList{"Heading of the long page"}));
 
     // A page of pictures alone never has text: once the looks are spent,
     // what there is counts, and the timer does not read it again and again.
@@ -1123,7 +1196,7 @@ TEST_F(AccessibilityClientTest, ADocumentWithoutTextYetIsWatchedUntilItsPageCome
         finishScans();
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(receiver.texts().back(), QStringLiteral("127.0.0.1/long.html"));
+    EXPECT_EQ(receiver.texts().back(), QString()) << "the page's empty text, not the address bar";
     fake.clearRequests();
     clock.advance(AccessibilityClient::kScanTimerInterval);
     timer->fire();
@@ -1135,8 +1208,8 @@ TEST_F(AccessibilityClientTest, ADocumentWithoutTextYetIsWatchedUntilItsPageCome
 // the switch, and no event when its page comes. Only that document is looked
 // at until then (a walk of a browser busy building a page is slow, and a
 // retry's walk held the page up past two seconds under load); its page is read
-// alone the moment it has children, even inside the quiet second, and put
-// before the window's controls. The address bar's second event may come before
+// alone the moment it has children, even inside the quiet second. The
+// address bar's second event may come before
 // the switch's scan begins, or once it has ended (as it may while it runs): the
 // same, either way.
 enum class SecondBarEvent { withTheFirst, afterTheScan };
@@ -1232,7 +1305,7 @@ TEST_P(EmptyNewDocumentTest, IsWatchedAloneUntilItsPageComes) {
     fill(second, QStringLiteral("Heading of page 2"));
     probe();
     EXPECT_EQ(receiver.texts().size(), 2u);
-    EXPECT_EQ(receiver.texts().back(), QString("Heading of page 2\n127.0.0.1:8766/p2.html"));
+    EXPECT_EQ(receiver.texts().back(), QString("Heading of page 2"));
     EXPECT_EQ(scansStarted(), scans) << "the page alone was read, not the window";
     EXPECT_FALSE(probeTimer->isActive());
     finishScans();
@@ -1333,7 +1406,7 @@ TEST_F(AccessibilityClientTest, ANewTabsPageIsLookedForWhereTheLastPageWas) {
         finishScans();
         QCoreApplication::processEvents();
         ASSERT_EQ(receiver.texts().size(), delivered + 1);
-        EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page %1\n%2").arg(number).arg(address));
+        EXPECT_EQ(receiver.texts().back(), QStringLiteral("Heading of page %1").arg(number));
         EXPECT_EQ(scansStarted(), 0) << "the page alone was read";
     }
 }
@@ -1383,10 +1456,10 @@ TEST_F(AccessibilityClientTest, APageReadBeforeTheWalkWasCutIsGivenAtOnce) {
         clock.advance(1001ms);
         deferredTimer->fire();
         finishScans();
-        // The page given at once is not given again for the controls alone.
-        EXPECT_EQ(receiver.texts().back(), tellsAddress
-                                               ? QString("Heading of page 2")
-                                               : QString("Heading of page 2\n127.0.0.1:8766/p2.html"));
+        // The page given at once is not given again; nothing of the controls comes with it.
+        EXPECT_EQ(receiver.texts().back(), QString("Heading of page 2"));
+        EXPECT_EQ(receiver.texts().mid(delivered).count(QString("Heading of page 2")), 1)
+            << receiver.texts().join('|').toStdString();
         fake.setRequestHook({});
     }
 }

@@ -24,6 +24,14 @@
 //   chromium_private_over_two, firefox_private_over_two
 //                      the two windows of *_new_window and a private window opened from
 //                      the second, recorded as soon as the desktop put it in front
+//   firefox_new_window_building_1 to _6
+//                      Ctrl+N over an article, then an address typed into the new window,
+//                      recorded while Firefox built it (record_tree.py --new-window; the
+//                      window behind kept by its name and states): not active yet; active,
+//                      its controls built, no document; the New Tab page; the address
+//                      bar's suggestions over it; the address typed, no document; the page
+//                      loaded (Firefox's processes run at a higher priority than the
+//                      machine's load, so that each record takes less time than a step)
 // The accessibility client reads the same trees through the fake facility,
 // each node as the desktop backend answers for it (see FakeFromRecorded).
 
@@ -58,6 +66,8 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace kavro::platform::linux_desktop {
@@ -501,6 +511,8 @@ struct RecordedDesktop {
         defaults.setHasGrantedAccessibility(true);
         auto retryTimer = std::make_unique<ManualIntervalTimer>();
         retries = retryTimer.get();
+        auto probeTimer = std::make_unique<ManualIntervalTimer>();
+        probes = probeTimer.get();
         client = std::make_unique<AccessibilityClient>(AccessibilityClient::Environment{
             .accessibility = fake,
             .workspace = workspace,
@@ -508,6 +520,7 @@ struct RecordedDesktop {
             .clock = clock,
             .scanTimer = std::make_unique<ManualIntervalTimer>(),
             .deferredScanTimer = std::move(retryTimer),
+            .pageProbeTimer = std::move(probeTimer),
             .ownApplication = {QString("com.kavro"), 4242},
             .pageReaders = {std::make_shared<RecordedPageReader>(*tree)},
         });
@@ -527,6 +540,7 @@ struct RecordedDesktop {
     ManualClock clock;
     RecordingReceiver receiver;
     ManualIntervalTimer* retries = nullptr;
+    ManualIntervalTimer* probes = nullptr;
     std::unique_ptr<AccessibilityClient> client;
 };
 
@@ -721,15 +735,21 @@ TEST(RecordedBrowsersTest, TheAddressOfAPrivateWindowIsNotReadForASummary) {
     }
 }
 
-// Lets the client's retries run (each a second after the last scan began)
-// until none is asked for, at most `looks` times.
+// Lets the client's retries (each a second after the last scan began) and
+// its looks for a page still to come run until none is asked for, at most
+// `looks` times.
 void runRetries(RecordedDesktop& desktop, int looks) {
     for (int look = 0; look < looks; ++look) {
         QCoreApplication::processEvents(); // the retry is asked for on the main thread
-        if (!desktop.retries->isActive())
+        if (desktop.probes->isActive()) {
+            desktop.clock.advance(AccessibilityClient::kPageProbeInterval);
+            desktop.probes->fire();
+        } else if (desktop.retries->isActive()) {
+            desktop.clock.advance(std::chrono::milliseconds(1001));
+            desktop.retries->fire();
+        } else {
             return;
-        desktop.clock.advance(std::chrono::milliseconds(1001));
-        desktop.retries->fire();
+        }
         ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
     }
 }
@@ -802,11 +822,10 @@ TEST(RecordedBrowsersTest, NothingOfTheWindowBehindIsGivenOnceAPrivateWindowCame
         const char* behind;
         const char* privateWindow;
     };
-    for (const auto& row :
-         {Row{"chromium_private_over_two", "com.google.Chrome", "Tide tables - Chromium",
-              "New Incognito Tab - Chromium (Incognito)"},
-          Row{"firefox_private_over_two", "org.mozilla.firefox", "Tide tables — Mozilla Firefox",
-              "Mozilla Firefox Private Browsing"}}) {
+    for (const auto& row : {Row{"chromium_private_over_two", "com.google.Chrome", "Tide tables - Chromium",
+                                "New Incognito Tab - Chromium (Incognito)"},
+                            Row{"firefox_private_over_two", "org.mozilla.firefox",
+                                "Tide tables — Mozilla Firefox", "Mozilla Firefox Private Browsing"}}) {
         SCOPED_TRACE(row.tree);
         RecordedDesktop desktop(QString::fromLatin1(row.tree), QString::fromLatin1(row.bundle));
         setActiveWindow(desktop, QString::fromUtf8(row.behind));
@@ -848,6 +867,91 @@ TEST(RecordedBrowsersTest, TheClientReadsOnlyTheWindowInFront) {
         EXPECT_TRUE(text.contains(QLatin1String("We answer within a week."))) << text.toStdString();
         for (const char* behind : {"Offshore wind", "Paragraph"})
             EXPECT_FALSE(text.contains(QLatin1String(behind))) << text.toStdString();
+    }
+}
+
+// What a browser's window shows outside its web documents (its tabs, bars,
+// buttons and pop-ups): the names and texts of those nodes on show.
+void collectFrameTexts(const AtspiNode& node, QStringList& texts) {
+    for (int index = 0; index < node.childCount(); ++index) {
+        const auto child = node.child(index);
+        if (child == nullptr || !isReadable(*child, false) || child->role() == ATSPI_ROLE_DOCUMENT_WEB)
+            continue;
+        if (const QString name = child->name(); !name.isEmpty())
+            texts.append(name);
+        if (const auto text = child->text(1 << 20);
+            text.has_value() && !text->isEmpty() && !text->contains(QChar(0xFFFC)))
+            texts.append(*text);
+        collectFrameTexts(*child, texts);
+    }
+}
+
+// Ctrl+N in Firefox ESR, then an address typed into the new window, as
+// recorded while Firefox built it (firefox_new_window_building_*, made by
+// record_tree.py --new-window with a window "Wind farms in Norway" open
+// before; that window is kept by its name and states only). The client's
+// first reading of the window, at each step of its building, gives the
+// documents it shows and nothing of Firefox's own controls: no text while no
+// document is on show (not the 324 characters of its controls), the New Tab
+// page without the tab strip, bars and buttons around it, the page loaded
+// alone. So also once the looks for a page still to come are spent.
+TEST(RecordedBrowsersTest, AFirefoxWindowBeingBuiltGivesItsDocumentsAlone) {
+    struct Row {
+        int record;
+        const char* step;
+        const char* page; // the start of the text given; nullptr: none, or only the empty text
+    };
+    for (const auto& row : {
+             Row{1, "the new window in the tree, the one behind still active", nullptr},
+             Row{2, "the new window active, its controls built, no document yet", nullptr},
+             Row{3, "the New Tab page shown", "Wikipedia\nOpen context menu for Wikipedia"},
+             Row{4, "the address bar's suggestions opened over the New Tab page",
+                 "Search the web\nWikipedia"},
+             Row{5, "an address typed, the New Tab page gone, the page not there yet", nullptr},
+             Row{6, "the page loaded", "Tide tables for Bergen\nHigh water at 06:12"},
+         }) {
+        SCOPED_TRACE(row.step);
+        const QString name = QStringLiteral("firefox_new_window_building_%1").arg(row.record);
+        RecordedDesktop desktop(name, QStringLiteral("org.mozilla.firefox"));
+        // The new window; the one behind was kept without its tree.
+        std::unique_ptr<AtspiNode> window;
+        for (int index = 0; index < desktop.tree->childCount(); ++index) {
+            if (auto child = desktop.tree->child(index); child->childCount() > 0)
+                window = std::move(child);
+        }
+        ASSERT_NE(window, nullptr);
+        QString page;
+        if (row.page != nullptr) {
+            const auto document =
+                findRecorded(static_cast<const test::RecordedNode&>(*window), QStringLiteral("document web"));
+            ASSERT_NE(document, nullptr);
+            page = renderedText(*document, AccessibilityClient::kMaxTextLength, false);
+            ASSERT_TRUE(page.startsWith(QString::fromUtf8(row.page))) << page.toStdString();
+        }
+        QStringList frame;
+        collectFrameTexts(*window, frame);
+        // Words the page shares with the controls ("Mozilla Firefox"), and
+        // marks ("—"), tell nothing.
+        frame.erase(
+            std::remove_if(frame.begin(), frame.end(),
+                           [&](const QString& text) { return text.size() < 3 || page.contains(text); }),
+            frame.end());
+        ASSERT_GE(frame.size(), 10) << "the recorded window has its controls";
+
+        desktop.client->updateContextEngine();
+        ASSERT_TRUE(desktop.client->waitForIdle(std::chrono::seconds(10)));
+        runRetries(desktop, 4 * AccessibilityClient::kPageProbes);
+        const QStringList texts = desktop.receiver.texts();
+        ASSERT_FALSE(texts.isEmpty());
+        for (const QString& text : texts) {
+            QStringList controls;
+            std::copy_if(frame.begin(), frame.end(), std::back_inserter(controls),
+                         [&](const QString& control) { return text.contains(control); });
+            EXPECT_TRUE(controls.isEmpty())
+                << "Firefox's " << controls.join(", ").toStdString() << " given in: " << text.toStdString();
+            EXPECT_TRUE(text.isEmpty() || text == page) << text.toStdString();
+        }
+        EXPECT_EQ(texts.back(), page);
     }
 }
 
