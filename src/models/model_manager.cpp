@@ -58,28 +58,32 @@ QString holdReason(ModelManager::DefaultModelHold hold) {
 // Why a download failed, in words a user can act on.
 QString failureCause(const std::exception_ptr& error) {
     if (!error)
-        return QStringLiteral("unknown error");
+        return QString::fromLatin1(ModelsTexts::unknownError);
     try {
         std::rethrow_exception(error);
     } catch (const ModelDownloadError& failure) {
+        const auto explained = [&failure](const char* what) {
+            return QString::fromLatin1(what) + QStringLiteral(" (") + failure.message() + u')';
+        };
         switch (failure.errorCase()) {
         case ModelDownloadErrorCase::badStatus:
-            return QStringLiteral("the server answered with ") + failure.message();
+            return QString::fromLatin1(ModelsTexts::serverAnsweredWith) + failure.message();
         case ModelDownloadErrorCase::sizeMismatch:
+            return explained(ModelsTexts::notTheExpectedFile);
         case ModelDownloadErrorCase::checksumMismatch:
-            return QStringLiteral("the file arrived damaged (") + failure.message() + u')';
+            return explained(ModelsTexts::arrivedDamaged);
         case ModelDownloadErrorCase::transportFailed:
             return failure.message(); // the network's own words: host not found, refused, timed out
         case ModelDownloadErrorCase::fileNotSaved:
-            return QStringLiteral("it could not be saved (") + failure.message() + u')';
+            return explained(ModelsTexts::couldNotBeSaved);
         case ModelDownloadErrorCase::invalidURL:
-            return QStringLiteral("its address is not a web address (") + failure.message() + u')';
+            return explained(ModelsTexts::notAWebAddress);
         }
         return failure.message();
     } catch (const std::exception& failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return QString::fromLatin1(ModelsTexts::unknownError);
     }
 }
 
