@@ -20,6 +20,7 @@
 #include "ui/feedback/bug_reporter_window.h"
 #include "ui/iris/iris_environment.h"
 #include "ui/iris/iris_root_view.h"
+#include "ui/settings/settings_sheet.h"
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/floating_panel.h"
 #include "ui/shell/layout_constants.h"
@@ -68,6 +69,7 @@ AppWindows::AppWindows(AppServices& services, AppDelegate& delegate, const Platf
               .settingsVisible = [this] { return m_settingsVisible; },
               .setSettingsVisible = [this](bool visible) { setSettingsVisible(visible); },
               .openFeedback = [this] { openBugReporter(false); },
+              .openModelSettings = [this] { openModelSettings(); },
           }))
     , m_sendFeedback(std::make_unique<QAction>(AppTexts::sendFeedback))
     , m_settings(std::make_unique<QAction>(QString::fromUtf8(AppTexts::settingsCommand))) {
@@ -189,6 +191,20 @@ void AppWindows::addCommands(QWidget& window) const {
 
 QList<QAction*> AppWindows::commands() const {
     return {m_sendFeedback.get(), m_settings.get()};
+}
+
+void AppWindows::openModelSettings() {
+    openMainWindow();
+    // Before the onboarding is completed there are no settings to show: the window is the way on.
+    if (!m_settings->isEnabled())
+        return;
+    setSettingsVisible(true);
+    const MainWindow* window = dashboardWindow();
+    const auto* root = window != nullptr ? qobject_cast<ContentView*>(window->content()) : nullptr;
+    if (root == nullptr)
+        return;
+    if (auto* sheet = qobject_cast<SettingsContainer*>(root->settingsSheet()))
+        sheet->showSection(SettingsEntry::languageModel);
 }
 
 void AppWindows::setSettingsVisible(bool visible) {

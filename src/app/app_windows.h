@@ -69,6 +69,10 @@ public:
     [[nodiscard]] QList<QAction*> commands() const;
     [[nodiscard]] bool settingsVisible() const { return m_settingsVisible; }
     void setSettingsVisible(bool visible);
+    // Brings the dashboard forward (a new one when the last was closed) with
+    // the settings open at "Language Model"; only the dashboard until the
+    // onboarding is completed.
+    void openModelSettings();
 
 signals:
     void dashboardShown();

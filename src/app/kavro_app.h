@@ -101,6 +101,7 @@ public:
     }
     [[nodiscard]] MeetingsEngine& meetingsEngine() const { return m_services->meetingsEngine(); }
     [[nodiscard]] EmbeddingEngine& embeddingEngine() const { return m_services->embeddingEngine(); }
+    [[nodiscard]] IrisManager& irisManager() const { return m_services->irisManager(); }
 
 private:
     // Older versions left the user's data readable by others: from now on it is the user's alone.

@@ -177,7 +177,7 @@ ContentView* WindowContents::makeContentView(QWidget* parent) const {
         .pages = ContentView::Pages{
             .onboarding = [this](ContentView& root) { return makeOnboarding(root); },
             .cardOnboarding = [this](ContentView& root) { return makeOnboarding(root); },
-            .dashboard = [this](ContentView& root) { return makeDashboard(root); },
+            .dashboard = [this](ContentView& /*root*/) { return makeDashboard(); },
             .settings =
                 [this](QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
                        std::function<void()> dismiss) {
@@ -206,6 +206,10 @@ IrisEnvironment WindowContents::irisEnvironment(const LayoutConstants& constants
         .chat = IrisChatServices{&services.vectorDB(), &services.embeddingEngine(),
                                  services.makeLanguageModelFactory()},
         .meetingsEngine = &services.meetingsEngine(),
+        .makeTimer = {},
+        .makeShadowTimer = {},
+        .openModelSettings = m_actions.openModelSettings,
+        .modelReadiness = m_modelReadiness.get(),
     };
 }
 
@@ -240,25 +244,16 @@ std::unique_ptr<QWidget> WindowContents::makeOnboarding(ContentView& root) const
     return window;
 }
 
-std::unique_ptr<QWidget> WindowContents::makeDashboard(ContentView& root) const {
+std::unique_ptr<QWidget> WindowContents::makeDashboard() const {
     const AppServices& services = m_services;
     // One model factory for the dashboard's chats, searches and imports.
     const LanguageModels languageModels = services.makeLanguageModelFactory();
-    // The settings, brought up at "Language Model".
-    auto openModelSettings = [root = QPointer<ContentView>(&root),
-                              setVisible = m_actions.setSettingsVisible] {
-        setVisible(true);
-        if (!root)
-            return;
-        if (auto* sheet = qobject_cast<SettingsContainer*>(root->settingsSheet()))
-            sheet->showSection(SettingsEntry::languageModel);
-    };
     return std::make_unique<DashboardView>(DashboardEnvironment{
         .database = services.sharedDatabase(),
         .defaults = services.defaults(),
         .appearance = services.appearance(),
         .today =
-            todayEnvironment(services, m_platform.urlOpener, *m_modelReadiness, std::move(openModelSettings)),
+            todayEnvironment(services, m_platform.urlOpener, *m_modelReadiness, m_actions.openModelSettings),
         .summaries = summariesEnvironment(services),
         .expanded = expandedEnvironment(services, languageModels),
         .search = searchEnvironment(services, languageModels),

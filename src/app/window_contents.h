@@ -38,6 +38,9 @@ public:
         std::function<void(bool visible)> setSettingsVisible;
         // Opens (or brings forward) the "Send Feedback" window.
         std::function<void()> openFeedback;
+        // Brings the dashboard forward with the settings open at "Language
+        // Model" (the Today panel's notice, the Iris panel's error).
+        std::function<void()> openModelSettings;
     };
 
     WindowContents(AppServices& services, const PlatformServices& platform, Actions actions);
@@ -53,8 +56,8 @@ public:
 private:
     // The onboarding's steps and tutorial cards, following the root view's stage.
     [[nodiscard]] std::unique_ptr<QWidget> makeOnboarding(ContentView& root) const;
-    // The summaries panel, a summary opening in full over it; `root` shows the settings over it.
-    [[nodiscard]] std::unique_ptr<QWidget> makeDashboard(ContentView& root) const;
+    // The summaries panel, a summary opening in full over it.
+    [[nodiscard]] std::unique_ptr<QWidget> makeDashboard() const;
     // The settings sheet over `dashboard`; `dismiss` hides it.
     QWidget* makeSettings(QWidget& dashboard, ModelManager& languageModels, ModelManager& transcriptionModels,
                           std::function<void()> dismiss) const;

@@ -204,9 +204,13 @@ void ModelDownloadTask::onMetaData() {
                 ModelDownloadErrorCase::badStatus,
                 QStringLiteral("a range other than the one asked for (%1)").arg(QString::fromLatin1(range))));
             m_reply->abort(); // ends in onFinished
+            return;
         }
+        refuseOtherLength();
         return;
     }
+    if (code < 200 || code >= 300)
+        return; // refused with its status once the reply ends
     // A range asked for and the whole file sent: start over.
     if (m_written > 0 && code == 200) {
         KLOG(LogLevel::kLifecycle, ModelsTexts::restartingDownload);
@@ -215,6 +219,18 @@ void ModelDownloadTask::onMetaData() {
         m_written = 0;
         m_attemptStart = 0;
     }
+    refuseOtherLength();
+}
+
+void ModelDownloadTask::refuseOtherLength() {
+    const qint64 announced = announcedLength();
+    if (m_source.expectedSize <= 0 || announced < 0 || announced == m_source.expectedSize)
+        return;
+    // Another file than catalogued: none of it is worth fetching.
+    m_error = std::make_exception_ptr(ModelDownloadError(
+        ModelDownloadErrorCase::sizeMismatch,
+        QString::fromLatin1(ModelsTexts::otherLengthAnnounced).arg(announced).arg(m_source.expectedSize)));
+    m_reply->abort(); // ends in onFinished
 }
 
 bool ModelDownloadTask::acceptStatus() {

@@ -15,7 +15,9 @@
 // size (else the announced length) and, where catalogued, the SHA-256 of the
 // whole file matches (read on a worker thread); then the file is synced and
 // renamed over the destination, so the old model stays whole until the new one
-// replaces it and a running server keeps reading the old one. Cancelling is
+// replaces it and a running server keeps reading the old one. A server that
+// announces a length other than the catalogued size is refused as its
+// answer's headers arrive, before any of the body is read. Cancelling is
 // reported as such, never as a failure, and removes the partial file.
 //
 // Resuming: a model whose SHA-256 is catalogued (so that a file pieced
@@ -111,6 +113,9 @@ private:
     // Sends one request, from the partial file's end when there is one.
     void request();
     void onMetaData();
+    // Ends the download at its headers when the server announces another
+    // length than the catalogued size.
+    void refuseOtherLength();
     void onReadyRead();
     void reportProgress(qint64 bytesNow);
     // The whole file's length as the server announced it (the total of a

@@ -58,29 +58,40 @@ QString holdReason(ModelManager::DefaultModelHold hold) {
 // Why a download failed, in words a user can act on.
 QString failureCause(const std::exception_ptr& error) {
     if (!error)
-        return QStringLiteral("unknown error");
+        return QString::fromLatin1(ModelsTexts::unknownError);
     try {
         std::rethrow_exception(error);
     } catch (const ModelDownloadError& failure) {
+        const auto explained = [&failure](const char* what) {
+            return QString::fromLatin1(what) + QStringLiteral(" (") + failure.message() + u')';
+        };
         switch (failure.errorCase()) {
         case ModelDownloadErrorCase::badStatus:
-            return QStringLiteral("the server answered with ") + failure.message();
+            return QString::fromLatin1(ModelsTexts::serverAnsweredWith) + failure.message();
         case ModelDownloadErrorCase::sizeMismatch:
+            return explained(ModelsTexts::notTheExpectedFile);
         case ModelDownloadErrorCase::checksumMismatch:
-            return QStringLiteral("the file arrived damaged (") + failure.message() + u')';
+            return explained(ModelsTexts::arrivedDamaged);
         case ModelDownloadErrorCase::transportFailed:
             return failure.message(); // the network's own words: host not found, refused, timed out
         case ModelDownloadErrorCase::fileNotSaved:
-            return QStringLiteral("it could not be saved (") + failure.message() + u')';
+            return explained(ModelsTexts::couldNotBeSaved);
         case ModelDownloadErrorCase::invalidURL:
-            return QStringLiteral("its address is not a web address (") + failure.message() + u')';
+            return explained(ModelsTexts::notAWebAddress);
         }
         return failure.message();
     } catch (const std::exception& failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return QString::fromLatin1(ModelsTexts::unknownError);
     }
+}
+
+// A sentence: the cause with its full stop.
+QString sentence(QString cause) {
+    if (!cause.endsWith(u'.'))
+        cause += u'.';
+    return cause;
 }
 
 } // namespace
@@ -197,8 +208,10 @@ void ModelManager::startDownload(int model, Origin origin) {
     if (source.url.isEmpty()) {
         KLOG_WITH(LogOptions{.separator = QString()}, LogLevel::kRecoverable, ModelsTexts::notDownloading,
                   m_kind.displayName(model), QStringLiteral(": "), ModelsTexts::noDownloadAddress);
-        failWithoutTask(model, failsQuietly(origin) ? QString()
-                                                    : QLatin1String(ModelsTexts::noDownloadAddressCause));
+        failWithoutTask(model, origin,
+                        DownloadFailure{.cause = QLatin1String(ModelsTexts::noDownloadAddressCause),
+                                        .unasked = origin == Origin::unasked,
+                                        .continues = false});
         return;
     }
     const CatalogueEntry& entry = *m_kind.entry(model);
@@ -208,10 +221,9 @@ void ModelManager::startDownload(int model, Origin origin) {
         source.destination = m_kind.localURL(model);
     } catch (const Error& error) {
         KLOG(LogLevel::kFailure, ModelsTexts::downloadFailedOf, error);
-        if (!m_failedModels.contains(model)) {
-            m_failedModels.append(model);
-            emit failedModelsChanged();
-        }
+        recordFailure(model, DownloadFailure{.cause = sentence(QString::fromUtf8(error.what())),
+                                             .unasked = origin == Origin::unasked,
+                                             .continues = false});
         return;
     }
 
@@ -229,6 +241,7 @@ void ModelManager::startDownload(int model, Origin origin) {
     else
         m_unasked.erase(model);
     // A new attempt is not a failure (yet).
+    m_failures.erase(model);
     if (m_failedModels.removeAll(model) > 0)
         emit failedModelsChanged();
     emit downloadTasksChanged();
@@ -307,30 +320,45 @@ void ModelManager::onFinished(int model) {
 }
 
 void ModelManager::onFailed(int model) {
-    // The task has logged the failure with its error. Nothing waits for a
-    // local model the hosted one stands in for: that failure is not shown.
-    const bool quietly = failsQuietly(m_unasked.contains(model) ? Origin::unasked : Origin::user);
+    // The task has logged the failure with its error.
+    const Origin origin = m_unasked.contains(model) ? Origin::unasked : Origin::user;
+    DownloadFailure failure{.cause = {}, .unasked = origin == Origin::unasked, .continues = false};
     std::exception_ptr error;
-    if (const auto found = m_downloadTasks.find(model); found != m_downloadTasks.end())
+    if (const auto found = m_downloadTasks.find(model); found != m_downloadTasks.end()) {
         error = found->second->error();
+        // What the task kept is what the next download continues.
+        failure.continues =
+            QFileInfo(found->second->source().destination + ModelsTexts::partialFileSuffix).size() > 0;
+    }
     forgetTask(model);
-    QString cause = failureCause(error);
-    if (!cause.endsWith(u'.'))
-        cause += u'.';
-    failWithoutTask(model, quietly ? QString() : cause);
+    failure.cause = sentence(failureCause(error));
+    failWithoutTask(model, origin, failure);
 }
 
-void ModelManager::failWithoutTask(int model, const QString& cause) {
-    if (m_services.notifications != nullptr && !cause.isEmpty()) {
+void ModelManager::failWithoutTask(int model, Origin origin, const DownloadFailure& failure) {
+    // Nothing waits for a model something else stands in for: that failure is not shown.
+    if (m_services.notifications != nullptr && !failsQuietly(origin)) {
         m_services.notifications->dispatchPill(
             NotificationConfig::make(QLatin1String(ModelsTexts::downloadFailedPill) +
-                                         m_kind.displayName(model) + QStringLiteral(": ") + cause,
+                                         m_kind.displayName(model) + QStringLiteral(": ") + failure.cause,
                                      NotificationState::error, ModelsTexts::kDownloadFailedPillLifetime));
     }
-    if (!m_failedModels.contains(model)) {
+    recordFailure(model, failure);
+}
+
+void ModelManager::recordFailure(int model, const DownloadFailure& failure) {
+    m_failures[model] = failure;
+    if (!m_failedModels.contains(model))
         m_failedModels.append(model);
-        emit failedModelsChanged();
-    }
+    // Told also when only the failure changed: what the settings say of it follows.
+    emit failedModelsChanged();
+}
+
+std::optional<ModelManager::DownloadFailure> ModelManager::lastFailure(int model) const {
+    const auto found = m_failures.find(model);
+    if (found == m_failures.end())
+        return std::nullopt;
+    return found->second;
 }
 
 void ModelManager::onCancelled(int model) {

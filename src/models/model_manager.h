@@ -114,6 +114,18 @@ public:
     // The running downloads by model.
     [[nodiscard]] QMap<int, ModelDownloadTask*> downloadTasks() const;
     [[nodiscard]] const QList<int>& failedModels() const { return m_failedModels; }
+    // How the last download of a model failed.
+    struct DownloadFailure {
+        // What happened, as a sentence a user can act on ("Host example.com
+        // not found.", "the file arrived damaged (SHA-256 differs).").
+        QString cause;
+        // Nobody asked for it: the rule that installs the default started it.
+        bool unasked = false;
+        // Its partial file is kept, and the next download continues it.
+        bool continues = false;
+    };
+    // The last failure of `model` while it is among failedModels(); none otherwise.
+    [[nodiscard]] std::optional<DownloadFailure> lastFailure(int model) const;
     // A language model manager whose server has no executable to run (neither
     // `llama-runner` beside ours nor `llama-server` on PATH): local models can
     // be downloaded and chosen, but nothing can run them. False where the
@@ -184,8 +196,9 @@ private:
     [[nodiscard]] bool failsQuietly(Origin origin) const;
     void onFinished(int model);
     void onFailed(int model);
-    // The failure pill of `model` (with `cause`, a sentence; none when empty) and its place among the failed.
-    void failWithoutTask(int model, const QString& cause);
+    // The failure pill of `model` (none where it fails quietly) and its place among the failed.
+    void failWithoutTask(int model, Origin origin, const DownloadFailure& failure);
+    void recordFailure(int model, const DownloadFailure& failure);
     void onCancelled(int model);
     void forgetTask(int model);
     // The waiting pill of `model`'s download: shown, replaced with `percent`, or ended (none).
@@ -209,6 +222,7 @@ private:
     // The share (in tens of percent) each running download's pill shows.
     std::map<int, int> m_shownProgress;
     QList<int> m_failedModels;
+    std::map<int, DownloadFailure> m_failures;
     bool m_holdSaid = false;
 };
 

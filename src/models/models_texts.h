@@ -88,6 +88,14 @@ inline constexpr char downloadFailedPill[] = "Couldn't download ";
 // After the model's name and ": ", for a model no storage is set up for.
 inline constexpr char noDownloadAddressCause[] =
     "no storage that holds it is set up (the setting \"modelStorageBaseURL\", see man kavro).";
+// Why a download failed, after the model's name and ": " (the pill) or in
+// the settings; most are followed by the error's own words in brackets.
+inline constexpr char serverAnsweredWith[] = "the server answered with ";
+inline constexpr char notTheExpectedFile[] = "the server's file is not the expected one";
+inline constexpr char arrivedDamaged[] = "the file arrived damaged";
+inline constexpr char couldNotBeSaved[] = "it could not be saved";
+inline constexpr char notAWebAddress[] = "its address is not a web address";
+inline constexpr char unknownError[] = "unknown error";
 // The duplicate id of a download's waiting pill: + the link name and the model's raw value.
 inline constexpr char downloadPillID[] = "model-download-";
 // Seconds an error pill of a download stays.
@@ -111,6 +119,9 @@ inline constexpr char failedToWriteFile[] = "Failed to write file";
 // With the error as a second item, level 1: the download itself failed (no
 // answer, a refusal, a cut connection, a file other than catalogued).
 inline constexpr char failedToDownloadFile[] = "Failed to download the model file:";
+// Why a download was refused at its headers. %1: the length the server
+// announced; %2: the catalogued size, both in bytes.
+inline constexpr char otherLengthAnnounced[] = "the server announced %1 bytes, not the expected %2";
 // Level 3.
 inline constexpr char downloadCancelled[] = "Download cancelled";
 // Level 3, with the byte it continues from.

@@ -2,15 +2,16 @@
 // empty home, with nothing written into the settings by the test but the
 // model hub's address (a loopback port nobody answers on: a first start
 // fetches the transcription model from the hub, in either mode, and its
-// failure there is only logged): the
+// failure there shows no pill; the settings say it): the
 // product page, the sign-in step of a copy with no account service
 // ("Continue Without an Account"), the permissions on a desktop without a
 // sound server ("Continue" there whenever a row says the user can go on),
 // the tutorial cards skipped, the dashboard, where the Today panel says
 // that summaries need a model, with a button to the settings' Language
-// Model; a link pasted there is refused with what is missing (no key for
-// the hosted service), the button opens the settings on the Language Model
-// (first, its key field ready for typing; automatic recording shown off, as
+// Model; a link pasted there is refused, the notice saying what is missing
+// (no key for the hosted service) and no pill repeating it, the button opens
+// the settings on the Language Model (first, its key field ready for typing;
+// automatic recording shown off, as
 // the meetings engine takes it), the hosted service's address (a loopback
 // chat-completion peer) and key are entered there, the notice goes, and the
 // same link then becomes a stored summary. Every request of the process
@@ -27,6 +28,7 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
+#include "meetings/whisper_recognizer.h"
 #include "platform/desktop_picture.h"
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_audio_capture.h"
@@ -58,6 +60,7 @@
 #include "ui/settings/model_setup_section.h"
 #include "ui/settings/options_section.h"
 #include "ui/settings/settings_sheet.h"
+#include "ui/settings/transcription_section.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,14 +264,15 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
         EXPECT_TRUE(texts.contains(missing)) << texts.join(u'|').toStdString();
     }
 
-    // Before a model is set up, a link is refused with what is missing and where to set it.
+    // Before a model is set up, a link is refused; the notice says what is
+    // missing and where to set it, and no pill says it again over it.
     QSignalSpy ended(&today.importQueue(), &ImportQueue::itemEnded);
     pasteLink(peer.articleURL());
     {
         SCOPED_TRACE("the link refused");
         test::waitUntil([&] { return !ended.isEmpty(); });
     }
-    EXPECT_EQ(pills.count(missing), 1) << pills.join(u'|').toStdString();
+    EXPECT_EQ(pills.count(missing), 0) << pills.join(u'|').toStdString();
     EXPECT_EQ(peer.counts().articleDownloads, 0) << "nothing is fetched for a summary no model can write";
 
     // The notice's button: the settings, on the Language Model, first for a
@@ -295,6 +299,18 @@ TEST_F(FirstStartWalkTest, ANewUserReachesAStoredSummaryFromTheWindowsAlone) {
     auto* options = qobject_cast<OptionsSection*>(sheet->section(SettingsEntry::options));
     ASSERT_NE(options, nullptr);
     EXPECT_FALSE(options->automaticRecordingCheckbox().isSelected());
+    // The first start's own try at the transcription model found nobody at
+    // the hub: the settings say that Kavro tried, and that nothing is left to continue.
+    if (whisperUnavailableReason().isEmpty()) {
+        SCOPED_TRACE("the transcription model's first try");
+        auto* transcription =
+            qobject_cast<TranscriptionSection*>(sheet->section(SettingsEntry::transcription));
+        ASSERT_NE(transcription, nullptr);
+        test::waitUntil([&] { return transcription->state().contains(QStringLiteral("by itself")); });
+        EXPECT_TRUE(transcription->state().endsWith(QStringLiteral(
+            "Kavro tried to download it by itself and failed: Connection refused. Download starts it anew.")))
+            << transcription->state().toStdString();
+    }
     QTest::keyClicks(&setup->addressField(), peer.apiBaseURL());
     ASSERT_NE(setup->keyField(), nullptr);
     QTest::keyClicks(setup->keyField(), QString::fromLatin1(kApiKey));

@@ -19,6 +19,9 @@
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
 #include "foundation/utilities.h"
+#include "foundation/view_appropriate_error.h"
+#include "llm/llm_errors.h"
+#include "mediator/iris_manager.h"
 #include "mediator/managed_object.h"
 #include "meetings/meetings_engine.h"
 #include "platform/desktop_picture.h"
@@ -43,6 +46,7 @@
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/feedback/bug_reporter_view.h"
+#include "ui/iris/error_view.h"
 #include "ui/iris/iris_root_view.h"
 #include "ui/onboarding/onboarding_stage.h"
 #include "ui/onboarding/onboarding_window.h"
@@ -564,6 +568,53 @@ TEST_F(KavroAppTest, TheDashboardOpensSummariesAndTheSettingsLieOverItUntilClose
     EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [](QWidget* window) {
         return qobject_cast<BugReporterView*>(window) != nullptr && window->isVisible();
     }));
+}
+
+// A failure of the Iris panel that the Language Model settings can mend
+// (here: no key for the hosted service) offers the way there; it leads to the
+// settings over the dashboard, at "Language Model", also once the dashboard
+// window was closed.
+TEST_F(KavroAppTest, ThePanelsWayToTheModelSettingsOpensThemOverTheDashboard) {
+    m_permissionHost->granted[Permission::accessibility] = true;
+    completeOnboarding();
+    auto app = makeApp();
+    ASSERT_TRUE(app->launch());
+    FloatingPanel* panel = app->panelManager().panel();
+    ASSERT_NE(panel, nullptr);
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "the dashboard closed" : "the dashboard open");
+        if (closedFirst) {
+            QPointer<MainWindow> window = app->dashboardWindow();
+            ASSERT_FALSE(window.isNull());
+            window->close();
+            test::waitUntil([&] { return window.isNull(); });
+        }
+        test::await(app->irisManager().updateState(IrisViewState::error(ViewAppropriateError(
+            ViewAppropriateError::Kind::summaryGenerationFailed,
+            std::make_exception_ptr(ModelUnavailableError(ModelUnavailableCase::hostedKeyMissing))))));
+        test::waitUntil([&] {
+            const auto* error = panel->findChild<ErrorView*>();
+            return error != nullptr && error->settingsButton()->isVisibleTo(panel);
+        });
+        panel->findChild<ErrorView*>()->settingsButton()->click();
+
+        test::waitUntil(
+            [&] { return app->dashboardWindow() != nullptr && app->dashboardWindow()->isVisible(); });
+        auto* root = qobject_cast<ContentView*>(app->dashboardWindow()->content());
+        ASSERT_NE(root, nullptr);
+        test::waitUntil(
+            [&] { return root->settingsSheet() != nullptr && root->settingsSheet()->isVisible(); });
+        EXPECT_TRUE(app->settingsVisible());
+        auto* sheet = qobject_cast<SettingsContainer*>(root->settingsSheet());
+        ASSERT_NE(sheet, nullptr);
+        const QWidget* setup = sheet->section(SettingsEntry::languageModel);
+        ASSERT_NE(setup, nullptr);
+        const QWidget& viewport = *sheet->scrollContent().parentWidget();
+        EXPECT_TRUE(viewport.rect().contains(setup->mapTo(&viewport, QPoint()))) << "shown at its top";
+
+        emit sheet->dismissRequested();
+        test::await(app->irisManager().resetState());
+    }
 }
 
 TEST_F(KavroAppTest, EndingTheApplicationClosesEveryWindowBeforeTheServicesTheyUse) {

@@ -222,6 +222,53 @@ INSTANTIATE_TEST_SUITE_P(
                     ModelDownloadErrorCase::invalidURL}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// A server that announces another length than the catalogued size offers
+// another file: the download ends as the answer's headers arrive, before any
+// of the body is read or kept (the server here holds the second half back, so
+// a download that read on would never end), whether it asked for the whole
+// file or for the rest of a partial one.
+TEST_F(ModelDownloadTaskTest, AnotherLengthThanCataloguedIsRefusedAtTheHeaders) {
+    struct Case {
+        const char* name;
+        qint64 leftover; // bytes of an earlier attempt, continued with a range
+    };
+    const Case cases[] = {{"the whole file", 0}, {"the rest of a partial file", 1000}};
+    const std::string body = ModelFileServer::body(kSize);
+    const qint64 catalogued = static_cast<qint64>(kSize) + 10;
+    m_server.serve(kPath, body, ModelFileServer::Mode::held);
+    writeOldModel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A partial file is continued only where a checksum guards the whole.
+        QByteArray sha;
+        if (c.leftover > 0) {
+            sha = QCryptographicHash::hash("the catalogued file", QCryptographicHash::Sha256).toHex();
+            writeFile(m_destination + ModelsTexts::partialFileSuffix, bytes(body.substr(0, c.leftover)));
+        }
+        LogCapture log;
+        ModelDownloadTask task(7, source(kPath, catalogued, sha), m_network, m_clock);
+        Ending ending;
+        track(task, ending);
+        task.start();
+        test::waitUntil([&] { return ending.total() > 0; });
+
+        EXPECT_EQ(ending.failed, 1);
+        EXPECT_EQ(failureCase(task), ModelDownloadErrorCase::sizeMismatch);
+        try {
+            std::rethrow_exception(task.error());
+        } catch (const ModelDownloadError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("the server announced %1 bytes, not the expected %2")
+                                           .arg(kSize)
+                                           .arg(catalogued));
+        }
+        EXPECT_EQ(task.progressUpdater().completedUnitCount(), 0) << "nothing of the body was taken";
+        EXPECT_EQ(readFile(m_destination), QByteArray("old model"));
+        EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u',').toStdString();
+        EXPECT_EQ(log.countStartingWith(ModelsTexts::failedToDownloadFile, LogLevel::kFailure), 1);
+    }
+    EXPECT_EQ(m_server.ranges(kPath), (std::vector<std::string>{"", "bytes=1000-"}));
+}
+
 TEST_F(ModelDownloadTaskTest, ProgressIsReportedAndCancellingIsNotAFailure) {
     const std::string body = ModelFileServer::body(kSize);
     m_server.serve(kPath, body, ModelFileServer::Mode::held);

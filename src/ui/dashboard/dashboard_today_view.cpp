@@ -292,6 +292,8 @@ void DashboardTodayView::updateModelNotice() {
     const bool shown = readiness != nullptr && readiness->missing().has_value();
     if (shown)
         m_modelNotice->setSentence(readiness->sentence());
+    // Said once: an import that fails for what the notice says posts no pill of it.
+    m_queue->setStandingNotice(shown ? readiness->sentence() : QString());
     if (shown == m_modelNotice->isVisibleTo(this)) {
         relayout();
         return;

@@ -6,7 +6,8 @@
 // the reading time this week's summaries saved (an entry kept without a
 // summary saved none; its card offers a Retry). Until a language model can
 // answer (ModelReadiness), a notice says what is missing, with a button that
-// opens the settings at "Language Model". It holds the side controls
+// opens the settings at "Language Model"; an import that fails for want of a
+// model then adds no pill that says it again. It holds the side controls
 // (upload, logo, paste-link), the import queue they and file drops feed, and
 // the entry to the integrations teaser. The two layouts, the paste-link
 // field and the teaser's card come and go by fading with the standard spring

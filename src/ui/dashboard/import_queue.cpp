@@ -425,15 +425,20 @@ void ImportQueue::summaryFailed(const std::exception_ptr& error) {
 void ImportQueue::failedToImportFile(const std::exception_ptr& error) {
     KLOG(LogLevel::kFailure, text(Texts::unableToImportFile), error);
     if (failureIs<ModelUnavailableError>(error)) {
-        // What is missing is said once for a whole batch, not once per file.
+        // What is missing is said once for a whole batch, not once per file,
+        // and not at all where the panel says it already.
         const QString missing = describeForUser(error);
-        if (m_saidModelMissing == missing)
+        if (m_saidModelMissing == missing || m_standingNotice == missing)
             return;
         m_saidModelMissing = missing;
         postPill(missing, kModelMissingLifetime, NotificationState::error, false, {});
         return;
     }
     postImportErrorPill(describeForUser(error));
+}
+
+void ImportQueue::setStandingNotice(const QString& sentence) {
+    m_standingNotice = sentence;
 }
 
 void ImportQueue::endItem(const std::shared_ptr<Item>& item) {

@@ -40,7 +40,8 @@
 // a stored summary (failed or cancelled) leaves no temporary text behind.
 // Where no language model could summarise at all, nothing is fetched and one
 // pill says what is missing and where to set it, once for the items of one
-// offer (a drop of many files, say).
+// offer (a drop of many files, say), unless the panel's notice says it
+// already (setStandingNotice()).
 //
 // Main thread only. The environment's collaborators must outlive the queue;
 // destroying the queue stops the summariser of the item in progress and takes
@@ -101,6 +102,10 @@ public:
     void offerChosenFile(const QUrl& url);
     // The importer ended with an error of its own.
     void importerFailed(const QString& description);
+    // What the panel says already, in a notice that stays (what is missing
+    // where no model can summarise); a failure that would say the same
+    // posts no pill. Empty: nothing is said.
+    void setStandingNotice(const QString& sentence);
     // The paste-link field's "Go": queues a usable link and returns true; an
     // unusable one gives the invalid-link pill and returns false.
     bool submitLink(const QString& link);
@@ -171,6 +176,7 @@ private:
     std::unique_ptr<Pill> m_pill;
     // What is missing, as said for the items of the latest offer; each offer starts with none.
     QString m_saidModelMissing;
+    QString m_standingNotice;
 };
 
 } // namespace kavro

@@ -51,7 +51,12 @@ ErrorView::ErrorView(ErrorViewModel& model, QWidget* parent)
                                this))
     , m_cancel(new StyledButton(SecondaryTextButtonStyle(),
                                 ButtonLabel(QCoreApplication::translate("ErrorView", IrisTexts::cancel)),
-                                this)) {
+                                this))
+    , m_settings(
+          new StyledButton(GlowingButton(),
+                           ButtonLabel(QCoreApplication::translate("ErrorView", IrisTexts::openModelSettings),
+                                       SFSymbol(SFSymbol::gearshape)),
+                           this)) {
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_NoSystemBackground);
     m_message->setWordWrap(true);
@@ -83,15 +88,21 @@ ErrorView::ErrorView(ErrorViewModel& model, QWidget* parent)
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 38); border: none;"));
     column->addWidget(divider);
+    auto* actions = new QVBoxLayout;
+    actions->setContentsMargins(16, 16, 16, 16);
+    actions->setSpacing(12);
+    actions->addWidget(m_settings);
+    m_settings->setVisible(m_model.offersSettings());
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 16, 16, 16);
     buttons->setSpacing(12);
     buttons->addWidget(m_retry, 1);
     buttons->addWidget(m_cancel, 1);
-    column->addLayout(buttons);
+    actions->addLayout(buttons);
+    column->addLayout(actions);
 
     connect(m_retry, &QAbstractButton::clicked, &m_model, &ErrorViewModel::retry);
     connect(m_cancel, &QAbstractButton::clicked, &m_model, &ErrorViewModel::cancel);
+    connect(m_settings, &QAbstractButton::clicked, &m_model, &ErrorViewModel::openSettings);
     connect(&m_model, &ErrorViewModel::offersRetryChanged, this, &ErrorView::bind);
     connect(&m_model, &ErrorViewModel::busyChanged, this, &ErrorView::bind);
     applyFonts();
@@ -134,6 +145,8 @@ void ErrorView::applyFonts() {
     m_retry->setLabelColor(Color::charcoal);
     m_cancel->setButtonStyle(withBody2(SecondaryTextButtonStyle(), size));
     m_cancel->setLabelColor(Color::white());
+    m_settings->setButtonStyle(withBody2(GlowingButton(), size));
+    m_settings->setLabelColor(Color::charcoal);
 }
 
 bool ErrorView::event(QEvent* event) {

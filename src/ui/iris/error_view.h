@@ -5,7 +5,8 @@
 // case, faint), "Oops...", the failure's sentence as plain text, its cause
 // where known (a line a shade quieter), a divider,
 // and the buttons — "Retry" (glowing) when offered, then "Cancel", sharing
-// the row. Rules in ErrorViewModel.
+// the row; above them, where the settings can mend the failure, "Open
+// Settings" (at "Language Model") across the width. Rules in ErrorViewModel.
 //
 // Main thread only.
 
@@ -41,6 +42,7 @@ public:
     [[nodiscard]] QLabel* causeLabel() const { return m_cause; }
     [[nodiscard]] StyledButton* retryButton() const { return m_retry; }
     [[nodiscard]] StyledButton* cancelButton() const { return m_cancel; }
+    [[nodiscard]] StyledButton* settingsButton() const { return m_settings; }
 
 protected:
     bool event(QEvent* event) override;
@@ -58,6 +60,7 @@ private:
     QLabel* m_cause;
     StyledButton* m_retry;
     StyledButton* m_cancel;
+    StyledButton* m_settings;
 };
 
 } // namespace kavro

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "llm/llm_errors.h"
+#include "llm/model_readiness.h"
 #include "mediator/iris_manager.h"
 #include "summarization/summary_engine.h"
 #include "ui/design/async_button.h"
@@ -28,9 +29,17 @@ ErrorViewModel::ErrorViewModel(IrisEnvironment environment, ViewAppropriateError
     if (const std::optional<QString> missing = missingModel(m_error.error())) {
         m_message = *missing;
         m_cause.clear();
+        m_retryNeedsModel = true;
     }
+    m_offersSettings = m_environment.openModelSettings && modelSettingsCanMend(m_error.error());
     connect(&m_environment.summaryEngine, &SummaryEngine::currentHandlerChanged, this,
             &ErrorViewModel::updateOffersRetry);
+    if (m_retryNeedsModel && m_environment.modelReadiness != nullptr) {
+        connect(m_environment.modelReadiness, &ModelReadiness::changed, this,
+                &ErrorViewModel::updateOffersRetry);
+        // What the readiness knew may be older than this failure.
+        m_environment.modelReadiness->refresh();
+    }
     updateOffersRetry();
 }
 
@@ -73,8 +82,14 @@ bool ErrorViewModel::engineHoldsFailedSummary() const {
            m_environment.summaryEngine.failedSummary() != nullptr;
 }
 
+bool ErrorViewModel::modelCanAnswer() const {
+    const ModelReadiness* readiness = m_environment.modelReadiness;
+    return readiness != nullptr && readiness->isKnown() && !readiness->missing();
+}
+
 void ErrorViewModel::updateOffersRetry() {
-    const bool offers = engineHoldsFailedOffer() || engineHoldsFailedSummary();
+    const bool offers =
+        (engineHoldsFailedOffer() || engineHoldsFailedSummary()) && (!m_retryNeedsModel || modelCanAnswer());
     if (offers == m_offersRetry)
         return;
     m_offersRetry = offers;
@@ -100,6 +115,11 @@ void ErrorViewModel::cancel() {
         return;
     setBusy(true);
     startDetached(runCancel(QPointer(this), m_environment, engineHoldsFailedOffer()));
+}
+
+void ErrorViewModel::openSettings() {
+    if (m_offersSettings)
+        m_environment.openModelSettings();
 }
 
 QCoro::Task<void> ErrorViewModel::runRetry(QPointer<ErrorViewModel> self, IrisEnvironment environment) {

@@ -14,10 +14,16 @@
 // panel); otherwise it lets the engine's failed summary go and empties the
 // panel. While an action runs both buttons are disabled. A summary that could
 // not start because no language model can write it shows, in place of the
-// failure's sentence, what is missing and where to set it.
+// failure's sentence, what is missing and where to set it; its "Retry" waits
+// until a model can answer (ModelReadiness), since it could only fail the
+// same way before. Where the Language Model settings can mend the failure
+// (a key or a model missing, the key refused, the server out of reach:
+// modelSettingsCanMend()), it offers the way there; the message stays, for
+// a "Retry" once the settings are mended.
 //
 //   ErrorViewModel model(environment, *state.viewAppropriateError());
 //   model.retry();
+//   if (model.offersSettings()) model.openSettings();
 //
 // Main thread only.
 
@@ -55,11 +61,15 @@ public:
     [[nodiscard]] static std::optional<QString> missingModel(const std::exception_ptr& error);
 
     [[nodiscard]] bool offersRetry() const { return m_offersRetry; }
+    // Whether the way to the Language Model settings is offered.
+    [[nodiscard]] bool offersSettings() const { return m_offersSettings; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
 
     // Nothing while busy; retry() also nothing while not offered.
     void retry();
     void cancel();
+    // Opens the settings at "Language Model"; nothing while not offered.
+    void openSettings();
 
 signals:
     void offersRetryChanged(bool offers);
@@ -72,6 +82,7 @@ private:
     void updateOffersRetry();
     [[nodiscard]] bool engineHoldsFailedOffer() const;
     [[nodiscard]] bool engineHoldsFailedSummary() const;
+    [[nodiscard]] bool modelCanAnswer() const;
     void setBusy(bool busy);
 
     IrisEnvironment m_environment;
@@ -79,7 +90,10 @@ private:
     QString m_codeText;
     QString m_message;
     QString m_cause;
+    // No model could take the summary: Retry waits until one can.
+    bool m_retryNeedsModel = false;
     bool m_offersRetry = false;
+    bool m_offersSettings = false;
     bool m_busy = false;
 };
 

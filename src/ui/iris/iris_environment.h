@@ -36,6 +36,7 @@ class IntervalTimer;
 class IrisManager;
 class LanguageModelFactory;
 class MeetingsEngine;
+class ModelReadiness;
 class SummaryEngine;
 class SummaryStartMemory;
 class VectorDB;
@@ -77,6 +78,12 @@ struct IrisEnvironment {
     // Makes the timers that hold back the panel shadow's invalidation after a
     // change of case; none: Qt timers. Tests fire them by hand.
     std::function<std::unique_ptr<IntervalTimer>()> makeShadowTimer{};
+    // Opens the settings at "Language Model" (the error view's way to mend a
+    // failure there); none: not offered.
+    std::function<void()> openModelSettings{};
+    // Whether a language model can answer: a summary that failed for want of
+    // one is offered again once one can. None: not offered again.
+    ModelReadiness* modelReadiness = nullptr;
 
     void capture(const QString& event, const QVariantMap& properties = {}) const {
         if (analytics)

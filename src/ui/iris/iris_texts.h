@@ -13,6 +13,9 @@ inline constexpr const char* createSummary = "Create Summary";
 inline constexpr const char* oops = "Oops...";
 inline constexpr const char* retry = "Retry";
 inline constexpr const char* cancel = "Cancel";
+// Where the failure can be mended: the settings, opened at "Language Model"
+// (the panel's 300 points hold no longer label at the large text size).
+inline constexpr const char* openModelSettings = "Open Settings";
 // The close button, as announced to assistive technology.
 inline constexpr const char* close = "Close";
 inline constexpr const char* twoFactorKind = "2fa";

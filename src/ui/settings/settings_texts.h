@@ -118,8 +118,11 @@ inline constexpr QLatin1String pocketSphinxUntilModel{
 inline constexpr QLatin1String nothingUntilModel{
     "Meetings cannot be transcribed yet: no speech recogniser is ready. Download %1%2 and the next meeting "
     "is transcribed on this computer by whisper.cpp."};
-inline constexpr QLatin1String transcriptionDownloadFailed{
-    "The last download did not finish; Download continues it."};
+// After a failed download, what happened (%1, a sentence), then what Download does.
+inline constexpr QLatin1String unaskedDownloadFailed{"Kavro tried to download it by itself and failed: %1"};
+inline constexpr QLatin1String askedDownloadFailed{"The last download failed: %1"};
+inline constexpr QLatin1String downloadContinues{"Download continues it where it stopped."};
+inline constexpr QLatin1String downloadStartsAnew{"Download starts it anew."};
 // %1: why whisper.cpp cannot run here.
 inline constexpr QLatin1String pocketSphinxOnly{"Meetings are transcribed by PocketSphinx: %1."};
 inline constexpr QLatin1String noRecognizer{

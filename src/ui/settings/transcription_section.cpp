@@ -87,8 +87,15 @@ void TranscriptionSection::refresh() {
                            ? SettingsTexts::pocketSphinxUntilModel
                            : SettingsTexts::nothingUntilModel)
                    .arg(name, size);
-        if (manager.failedModels().contains(model))
-            text += u' ' + QString(SettingsTexts::transcriptionDownloadFailed);
+        if (const std::optional<ModelManager::DownloadFailure> failure = manager.lastFailure(model)) {
+            text += u' ' +
+                    QString(failure->unasked ? SettingsTexts::unaskedDownloadFailed
+                                             : SettingsTexts::askedDownloadFailed)
+                        .arg(failure->cause) +
+                    u' ' +
+                    QString(failure->continues ? SettingsTexts::downloadContinues
+                                               : SettingsTexts::downloadStartsAnew);
+        }
         action = Action::download;
     }
     if (m_state->sourceText() != text)

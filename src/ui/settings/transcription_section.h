@@ -8,7 +8,9 @@
 //   whisper.cpp with its model     what transcribes; no button
 //   the model downloading          PocketSphinx until it is done, its share; "Cancel Download"
 //   no model                       PocketSphinx, what the model changes and its size; "Download"
-//                                  (after a failed download: that Download continues it)
+//                                  (after a failed download: what happened, whether Kavro
+//                                  started it by itself, and whether Download continues it or
+//                                  starts it anew)
 //   whisper.cpp cannot run here    PocketSphinx, and why not whisper.cpp; no button
 //   no recogniser at all           that meetings cannot be transcribed, and what to install
 //

@@ -22,32 +22,38 @@ QString line(const char* text) {
     return QCoreApplication::translate("FailureCause", text);
 }
 
-QString serverFailed(int status) {
+// The causes a line is known for, each found by one rule.
+enum class Cause { unknown, keyRefused, unreachable, tooSlow, cutOff, serverFailed, emptyAnswer };
+
+struct KnownCause {
+    Cause cause = Cause::unknown;
+    int status = 0; // the 5xx status of serverFailed
+};
+
+KnownCause serverStatus(int status) {
     if (status < 500 || status > 599)
         return {};
-    return line(ShellTexts::causeServerFailed).arg(status);
+    return {Cause::serverFailed, status};
 }
 
-} // namespace
-
-QString modelFailureCause(const std::exception_ptr& error) {
+KnownCause knownCause(const std::exception_ptr& error) {
     if (!error)
         return {};
     try {
         std::rethrow_exception(error);
     } catch (const HostedAPIError& refusal) {
         if (refusal.code() == 401 || refusal.code() == 403)
-            return line(ShellTexts::causeKeyRefused);
-        return serverFailed(refusal.code());
+            return {Cause::keyRefused};
+        return serverStatus(refusal.code());
     } catch (const sllama::SLlamaClientError& refusal) {
-        return serverFailed(refusal.httpStatus());
+        return serverStatus(refusal.httpStatus());
     } catch (const NetworkError& failure) {
         // The request reached the server and no answer came in time: a slow server, not one out of reach.
         if (failure.code() == QNetworkReply::TimeoutError && failure.reachedServer())
-            return line(ShellTexts::causeTooSlow);
+            return {Cause::tooSlow};
         // The server answered, then the transfer broke: not a server out of reach.
         if (failure.afterReplyBegan())
-            return line(ShellTexts::causeCutOff);
+            return {Cause::cutOff};
         switch (failure.code()) {
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::RemoteHostClosedError:
@@ -59,23 +65,53 @@ QString modelFailureCause(const std::exception_ptr& error) {
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyNotFoundError:
         case QNetworkReply::ProxyTimeoutError:
-            return line(ShellTexts::causeUnreachable);
+            return {Cause::unreachable};
         default:
             break;
         }
     } catch (const ServerStartError&) {
-        return line(ShellTexts::causeUnreachable);
+        return {Cause::unreachable};
     } catch (const ProcessLaunchError&) {
-        return line(ShellTexts::causeUnreachable);
+        return {Cause::unreachable};
     } catch (const CSError& failure) {
         if (failure.errorCase() == CSErrorCase::rawConversionFailed)
-            return line(ShellTexts::causeEmptyAnswer);
+            return {Cause::emptyAnswer};
     } catch (const SCError& failure) {
         if (failure.errorCase() == SCErrorCase::emptyAnswer)
-            return line(ShellTexts::causeEmptyAnswer);
+            return {Cause::emptyAnswer};
     } catch (...) {
     }
     return {};
+}
+
+} // namespace
+
+QString modelFailureCause(const std::exception_ptr& error) {
+    const KnownCause known = knownCause(error);
+    switch (known.cause) {
+    case Cause::keyRefused:
+        return line(ShellTexts::causeKeyRefused);
+    case Cause::unreachable:
+        return line(ShellTexts::causeUnreachable);
+    case Cause::tooSlow:
+        return line(ShellTexts::causeTooSlow);
+    case Cause::cutOff:
+        return line(ShellTexts::causeCutOff);
+    case Cause::serverFailed:
+        return line(ShellTexts::causeServerFailed).arg(known.status);
+    case Cause::emptyAnswer:
+        return line(ShellTexts::causeEmptyAnswer);
+    case Cause::unknown:
+        break;
+    }
+    return {};
+}
+
+bool modelSettingsCanMend(const std::exception_ptr& error) {
+    if (failureIs<ModelUnavailableError>(error))
+        return true;
+    const Cause cause = knownCause(error).cause;
+    return cause == Cause::keyRefused || cause == Cause::unreachable;
 }
 
 QString summaryFailureCause(const std::exception_ptr& error) {

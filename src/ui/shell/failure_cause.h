@@ -23,6 +23,12 @@ namespace kavro {
 // The line for a failure's cause; empty for a cause not listed above.
 [[nodiscard]] QString modelFailureCause(const std::exception_ptr& error);
 
+// Whether the user can mend the failure in the Language Model settings: no
+// model could take the task (ModelUnavailableError: a key, a server or a
+// model missing), the service refused the key, or the model server could not
+// be reached (its address).
+[[nodiscard]] bool modelSettingsCanMend(const std::exception_ptr& error);
+
 // Why a summary could not be made, for a view that shows it apart from the
 // Iris panel (a stored entry kept without a summary): what is missing when no
 // model could write it (ModelUnavailableError), the cause's line where it is

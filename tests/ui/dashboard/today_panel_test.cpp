@@ -85,7 +85,10 @@ protected:
                              SummaryEngine* engine = nullptr) {
         view = std::make_unique<DashboardTodayView>(DashboardTodayEnvironment{
             .database = *database,
-            .queue = {.importer = makeImporter(makePipeline(*database, *appearance, source)),
+            .queue = {.importer = makeImporter(
+                          importModels ? std::make_shared<const SummaryPipeline>(SummaryPipeline::Environment{
+                                             source, importModels, *database, *appearance, clock})
+                                       : makePipeline(*database, *appearance, source)),
                       .notifications = notifications,
                       .analytics = [this](const QString& event) { events.append(event); }},
             .appearance = *appearance,
@@ -133,6 +136,8 @@ protected:
     FakeUrlOpener browser;
     ModelReadiness* readiness = nullptr;
     std::function<void()> openModelSettings;
+    // The models of the imports; none: the loopback model.
+    std::shared_ptr<const LanguageModelFactory> importModels;
     std::unique_ptr<DashboardTodayView> view;
 };
 
@@ -185,6 +190,7 @@ TEST_F(TodayPanelTest, SaysWhatSummariesNeedUntilAModelCanAnswer) {
     factory->missing = ModelUnavailableCase::hostedKeyMissing;
     ModelReadiness models(factory, *defaults);
     readiness = &models;
+    importModels = factory;
     int opened = 0;
     openModelSettings = [&opened] { ++opened; };
     DashboardTodayView& panel = open();
@@ -202,6 +208,14 @@ TEST_F(TodayPanelTest, SaysWhatSummariesNeedUntilAModelCanAnswer) {
         << "clear of the side controls";
     click(&panel.modelNotice()->openButton());
     EXPECT_EQ(opened, 1);
+    // A link that fails for what the notice says adds no pill that says it again.
+    QSignalSpy ended(&panel.importQueue(), &ImportQueue::itemEnded);
+    ASSERT_TRUE(panel.importQueue().submitLink(QStringLiteral("https://example.com/article")));
+    test::waitUntil([&] { return !ended.isEmpty(); });
+    EXPECT_EQ(std::count_if(pills.cbegin(), pills.cend(),
+                            [&missing](const NotificationConfig& pill) { return pill.message == missing; }),
+              0)
+        << "said once";
 
     // The full layout keeps it, clear of the cards.
     save({at(kNow.addSecs(-60))});

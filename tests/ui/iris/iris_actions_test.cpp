@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "iris_test_fixture.h"
 #include "llm/hosted_chat_client.h"
+#include "llm/model_readiness.h"
 #include "llm/network_error.h"
 #include "llm/sllama_client.h"
 #include "summarization/summarization_errors.h"
@@ -192,28 +193,31 @@ TEST_F(IrisActionsTest, AFailedSummaryCanBeCancelledOrRetried) {
     }
 }
 
-// The sentence stays the same; a line under it says what went wrong, where that is known.
+// The sentence stays the same; a line under it says what went wrong, where
+// that is known, and where the Language Model settings can mend it (the key
+// refused, the server out of reach) the way there is offered.
 TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
     using Kind = ViewAppropriateError::Kind;
     struct Row {
         const char* name;
         std::exception_ptr error;
-        const char* cause; // none: no line
-        int status = 0;    // the status the line names
+        const char* cause;     // none: no line
+        int status = 0;        // the status the line names
+        bool settings = false; // the way to the settings is offered
     };
     const Row rows[] = {
         {"keyRefused", std::make_exception_ptr(HostedAPIError(401, QStringLiteral("Incorrect API key"))),
-         ShellTexts::causeKeyRefused},
+         ShellTexts::causeKeyRefused, 0, true},
         {"keyForbidden", std::make_exception_ptr(HostedAPIError(403, QStringLiteral("Forbidden"))),
-         ShellTexts::causeKeyRefused},
+         ShellTexts::causeKeyRefused, 0, true},
         {"serverDown",
          std::make_exception_ptr(
              NetworkError(QStringLiteral("Connection refused"), QNetworkReply::ConnectionRefusedError)),
-         ShellTexts::causeUnreachable},
+         ShellTexts::causeUnreachable, 0, true},
         {"hostUnknown",
          std::make_exception_ptr(
              NetworkError(QStringLiteral("Host not found"), QNetworkReply::HostNotFoundError)),
-         ShellTexts::causeUnreachable},
+         ShellTexts::causeUnreachable, 0, true},
         {"nothingUsable", std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)),
          ShellTexts::causeEmptyAnswer},
         // The server answered 200, then the stream broke off: it was reached.
@@ -233,11 +237,11 @@ TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
         {"timedOutConnecting",
          std::make_exception_ptr(
              NetworkError(QStringLiteral("The request timed out."), QNetworkReply::TimeoutError)),
-         ShellTexts::causeUnreachable},
+         ShellTexts::causeUnreachable, 0, true},
         {"closedBeforeAnswering",
          std::make_exception_ptr(
              NetworkError(QStringLiteral("Connection closed"), QNetworkReply::RemoteHostClosedError)),
-         ShellTexts::causeUnreachable},
+         ShellTexts::causeUnreachable, 0, true},
         {"serviceFailed", std::make_exception_ptr(HostedAPIError(500, QStringLiteral("Internal error"))),
          ShellTexts::causeServerFailed, 500},
         {"serviceOverloaded", std::make_exception_ptr(HostedAPIError(503, QStringLiteral("Overloaded"))),
@@ -248,15 +252,29 @@ TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
         {"rateLimited", std::make_exception_ptr(HostedAPIError(429, QStringLiteral("Slow down"))), nullptr},
         {"unknown", std::make_exception_ptr(std::runtime_error("?")), nullptr},
     };
+    int opened = 0;
+    IrisEnvironment withSettings = environment();
+    withSettings.openModelSettings = [&opened] { ++opened; };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ErrorViewModel model(environment(), ViewAppropriateError(Kind::summaryGenerationFailed, row.error));
+        ErrorViewModel model(withSettings, ViewAppropriateError(Kind::summaryGenerationFailed, row.error));
         EXPECT_EQ(model.message(), QStringLiteral("There was an error summarizing this page."));
         QString expected = row.cause != nullptr ? QString::fromUtf8(row.cause) : QString();
         if (row.status != 0)
             expected = expected.arg(row.status);
         EXPECT_EQ(model.cause(), expected);
+        EXPECT_EQ(model.offersSettings(), row.settings);
+        ErrorView view(model);
+        view.show();
+        EXPECT_EQ(view.settingsButton()->isVisible(), row.settings);
+        opened = 0;
+        view.settingsButton()->click();
+        EXPECT_EQ(opened, row.settings ? 1 : 0);
     }
+    // Without a way there, none is offered.
+    EXPECT_FALSE(
+        ErrorViewModel(environment(), ViewAppropriateError(Kind::summaryGenerationFailed, rows[0].error))
+            .offersSettings());
     // Only a failed summary gets the line.
     ErrorViewModel chat(environment(), ViewAppropriateError(Kind::chatGenerationFailed, rows[0].error));
     EXPECT_TRUE(chat.cause().isEmpty());
@@ -271,32 +289,51 @@ TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
 
 // No language model can write the summary (here: the hosted service has no
 // key): pressing "Create Summary" fetches nothing and the error says what is
-// missing and where to set it, in place of the general sentence; Retry stays
-// for when it is set.
+// missing and where to set it, in place of the general sentence, with the way
+// to the Language Model settings. Retry, which could only fail the same way,
+// is offered once a model can answer.
 TEST_F(IrisActionsTest, AStartWithoutAUsableModelSaysWhatIsMissingAndFetchesNothing) {
     offer();
     script->unusable = ModelUnavailableCase::hostedKeyMissing;
-    AvailableSummaryViewModel offerModel(environment());
+    ModelReadiness readiness(std::make_shared<ScriptedModelFactory>(script), defaults);
+    readiness.refresh();
+    waitUntil([&] { return readiness.isKnown(); });
+    int opened = 0;
+    IrisEnvironment withSettings = environment();
+    withSettings.openModelSettings = [&opened] { ++opened; };
+    withSettings.modelReadiness = &readiness;
+    AvailableSummaryViewModel offerModel(withSettings);
     offerModel.create();
     waitUntil([&] { return irisCase() == Case::error; });
     EXPECT_TRUE(source->downloads.isEmpty()) << "nothing is fetched for a summary no model can write";
     EXPECT_EQ(script->calls, 0);
     ASSERT_TRUE(shownError());
-    ErrorViewModel model(environment(), *shownError());
+    ErrorViewModel model(withSettings, *shownError());
     EXPECT_EQ(
         model.message(),
         QStringLiteral("No key is set for the hosted model service. Enter it in Settings, under Language "
                        "Model."));
     EXPECT_TRUE(model.cause().isEmpty());
-    EXPECT_TRUE(model.offersRetry());
+    EXPECT_FALSE(model.offersRetry()) << "it could only fail the same way";
+    EXPECT_TRUE(model.offersSettings());
     ErrorView view(model);
     view.show();
     QStringList texts;
     for (const QLabel* label : view.findChildren<QLabel*>())
         texts.append(label->text());
     EXPECT_TRUE(texts.contains(model.message())) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(view.retryButton()->isVisible());
+    ASSERT_TRUE(view.settingsButton()->isVisible());
+    EXPECT_EQ(view.settingsButton()->text(), QStringLiteral("Open Settings"));
+    view.settingsButton()->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(irisCase(), Case::error) << "the message stays for a Retry once the settings are mended";
 
+    // A key is set: the model can answer, and Retry writes the summary.
     script->unusable.reset();
+    readiness.refresh();
+    waitUntil([&] { return model.offersRetry(); });
+    EXPECT_TRUE(view.retryButton()->isVisible());
     model.retry();
     waitUntil([&] { return irisCase() == Case::finishedSummary; });
     EXPECT_EQ(source->downloads.size(), 1);

@@ -13,6 +13,7 @@
 #include "foundation/interval_timer.h"
 #include "foundation/user_defaults.h"
 #include "llm/hosted_chat_client.h"
+#include "llm/llm_errors.h"
 #include "llm/network_error.h"
 #include "mediator/iris_manager.h"
 #include "mediator/mediator.h"
@@ -113,6 +114,8 @@ public:
         environment.database = &m_database;
         environment.chat = IrisChatServices{&m_vectors, &m_embeddings, m_model, std::chrono::hours(1)};
         environment.meetingsEngine = m_meetings.get();
+        // The failures the settings can mend show the way there.
+        environment.openModelSettings = [] {};
         // The notice stays up for the picture.
         environment.makeTimer = [] { return std::make_unique<ManualIntervalTimer>(); };
         if (host == Host::panelWithoutCompositor) {
@@ -345,15 +348,23 @@ std::vector<Page> irisPages() {
     return {
         noCompositorPage(QStringLiteral("iris_no_compositor")),
         stagePage(QStringLiteral("iris_error_cause_key"),
-                  QStringLiteral("Failed summary: the key was refused; Retry"),
+                  QStringLiteral("Failed summary: the key was refused; the settings and Retry"),
                   [](IrisStage& stage) {
                       stage.holdFailedOffer();
                       stage.show(IrisViewState::error(failure(
                           Kind::summaryGenerationFailed, std::make_exception_ptr(HostedAPIError(
                                                              401, QStringLiteral("Incorrect API key"))))));
                   }),
+        stagePage(QStringLiteral("iris_error_no_model"),
+                  QStringLiteral("Failed start: no key for the hosted service; the way to the settings"),
+                  [](IrisStage& stage) {
+                      stage.holdFailedOffer();
+                      stage.show(IrisViewState::error(failure(Kind::summaryGenerationFailed,
+                                                              std::make_exception_ptr(ModelUnavailableError(
+                                                                  ModelUnavailableCase::hostedKeyMissing)))));
+                  }),
         stagePage(QStringLiteral("iris_error_cause_network"),
-                  QStringLiteral("Failed summary: the server cannot be reached; Retry"),
+                  QStringLiteral("Failed summary: the server cannot be reached; the settings and Retry"),
                   [](IrisStage& stage) {
                       stage.holdFailedOffer();
                       stage.show(IrisViewState::error(failure(

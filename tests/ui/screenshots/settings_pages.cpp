@@ -151,6 +151,9 @@ struct SettingsWorld {
     SystemClock clock;
     std::unique_ptr<ModelManager> models;
     std::unique_ptr<ModelManager> transcription;
+    // A first start whose own try at the transcription model failed (nobody at the hub).
+    std::unique_ptr<UserDefaults> firstStartDefaults;
+    std::unique_ptr<ModelManager> firstStartTranscription;
     MemorySecretStore secrets;
     std::shared_ptr<ServiceKeyCache> hostedKey =
         std::make_shared<ServiceKeyCache>(secrets, ServiceKey::openAI);
@@ -326,6 +329,33 @@ std::unique_ptr<QWidget> transcriptionPage(RecognizerChoice::Recognizer recogniz
     return page;
 }
 
+// The transcription model's first try, made by Kavro itself at a first
+// start, found no network: the section says so, and that Download starts anew.
+std::unique_ptr<QWidget> transcriptionFirstTryFailedPage() {
+    SettingsWorld& w = settingsWorld();
+    if (!w.firstStartTranscription) {
+        w.firstStartDefaults =
+            std::make_unique<UserDefaults>(w.folder.filePath(QStringLiteral("first-start.json")));
+        w.firstStartDefaults->setValue(SettingsKey::modelHubBaseURL, QStringLiteral("http://127.0.0.1:9"));
+        ModelManagerServices services{*w.firstStartDefaults, w.system, w.inhibitor, w.network, w.clock};
+        services.transcriptionModelUsable = true;
+        w.firstStartTranscription =
+            std::make_unique<ModelManager>(ModelKind::transcriptionModels(), services);
+        test::waitUntil([&w] { return w.firstStartTranscription->failedModels().contains(0); });
+    }
+    auto page =
+        sectionPage(QStringLiteral("Meeting transcription, after the first start's own try failed"), 736,
+                    [&w](QWidget& page) {
+                        RecognizerChoice choice;
+                        choice.recognizer = RecognizerChoice::Recognizer::pocketSphinx;
+                        return new TranscriptionSection({.transcriptionModels = *w.firstStartTranscription,
+                                                         .choose = [choice] { return choice; }},
+                                                        &page);
+                    });
+    run(*page, 50);
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> settingsPages() {
@@ -375,6 +405,8 @@ std::vector<Page> settingsPages() {
          }},
         {QStringLiteral("settings_transcription_pocketsphinx"),
          [] { return transcriptionPage(RecognizerChoice::Recognizer::pocketSphinx, false); }},
+        {QStringLiteral("settings_transcription_first_try_failed"),
+         [] { return transcriptionFirstTryFailedPage(); }},
         {QStringLiteral("settings_transcription_downloading"),
          [] { return transcriptionPage(RecognizerChoice::Recognizer::pocketSphinx, true); }},
         {QStringLiteral("settings_transcription_whisper"),

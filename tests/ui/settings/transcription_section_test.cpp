@@ -4,6 +4,8 @@
 
 #include "settings_test_fixture.h"
 
+#include "../models/model_file_server.h"
+
 #include "foundation/clock.h"
 #include "foundation/settings_keys.h"
 #include "foundation/utilities.h"
@@ -13,6 +15,7 @@
 #include "ui/design/styled_button.h"
 #include "ui/settings/transcription_section.h"
 
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 
@@ -95,6 +98,78 @@ TEST_F(TranscriptionSectionTest, DownloadingTheModelIsOfferedFollowedAndCancelle
     test::waitUntil([&] { return !manager->isDownloading(0); });
     EXPECT_TRUE(buttonSays("Download"));
     EXPECT_TRUE(shown.state().startsWith(QStringLiteral("Meetings are transcribed by PocketSphinx")));
+}
+
+// After a failed download the section says what happened, whether Kavro
+// started it by itself, and what Download does then: continue a partial file
+// kept for it, or start anew.
+TEST_F(TranscriptionSectionTest, AFailedDownloadSaysWhatHappened) {
+    constexpr char kPath[] = "/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin";
+    constexpr std::size_t kSize = 64 * 1024;
+    const std::string body = test::ModelFileServer::body(kSize);
+    const QByteArray sha = QCryptographicHash::hash(test::bytes(body), QCryptographicHash::Sha256).toHex();
+    const QByteArray otherSha = QCryptographicHash::hash("another file", QCryptographicHash::Sha256).toHex();
+    struct Case {
+        const char* name;
+        // The hub: none listens (connection refused, as offline), or it serves `mode`.
+        bool hubAnswers;
+        test::ModelFileServer::Mode mode;
+        // The catalogue's size and SHA-256 (none: the published file's).
+        std::optional<std::pair<qint64, QByteArray>> catalogued;
+        // The user asks for it; otherwise the first start fetches it by itself.
+        bool asked;
+        // How the line ends; with `after`, what comes before the network's own words, and after them.
+        const char* said;
+        const char* after = nullptr;
+    };
+    const Case cases[] = {
+        {"the first start's own try, offline", false, test::ModelFileServer::Mode::whole, std::nullopt, false,
+         "Kavro tried to download it by itself and failed: Connection refused. Download starts it anew."},
+        {"a file of another size, refused", true, test::ModelFileServer::Mode::whole, std::nullopt, true,
+         "The last download failed: the server's file is not the expected one (the server announced 65536 "
+         "bytes, not the expected 147964211). Download starts it anew."},
+        {"a damaged file, refused", true, test::ModelFileServer::Mode::whole,
+         std::pair{static_cast<qint64>(kSize), otherSha}, true,
+         "The last download failed: the file arrived damaged (SHA-256 differs). Download starts it anew."},
+        {"a download cut off", true, test::ModelFileServer::Mode::dropped,
+         std::pair{static_cast<qint64>(kSize), sha}, true,
+         " The last download failed: ", ". Download continues it where it stopped."},
+    };
+    const auto pocketSphinx = [] { return choice(RecognizerChoice::Recognizer::pocketSphinx); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        section.reset();
+        manager.reset();
+        test::ModelFileServer hub;
+        if (c.hubAnswers)
+            hub.serve(kPath, body, c.mode);
+        fixture->defaults->setValue(SettingsKey::modelHubBaseURL, c.hubAnswers
+                                                                      ? QString::fromStdString(hub.baseURL())
+                                                                      : QStringLiteral("http://127.0.0.1:9"));
+        if (c.asked)
+            fixture->defaults->setValue(SettingsKey::currentWhisperModel, 0);
+        else
+            fixture->defaults->removeValue(SettingsKey::currentWhisperModel);
+        ModelKind kind = ModelKind::transcriptionModels();
+        if (c.catalogued)
+            kind = kind.withExpected(0, c.catalogued->first, c.catalogued->second);
+        ModelManagerServices services{*fixture->defaults, fixture->system, inhibitor, network, clock};
+        services.transcriptionModelUsable = true;
+        manager = std::make_unique<ModelManager>(kind, services);
+        TranscriptionSection& shown = open(pocketSphinx);
+        if (c.asked)
+            shown.actionButton().click();
+        test::waitUntil([&] { return manager->failedModels().contains(0); }, std::chrono::seconds(30));
+        EXPECT_TRUE(shown.state().startsWith(QStringLiteral("Meetings are transcribed by PocketSphinx")))
+            << shown.state().toStdString();
+        if (c.after == nullptr) {
+            EXPECT_TRUE(shown.state().endsWith(QString::fromUtf8(c.said))) << shown.state().toStdString();
+        } else {
+            EXPECT_TRUE(shown.state().contains(QString::fromUtf8(c.said))) << shown.state().toStdString();
+            EXPECT_TRUE(shown.state().endsWith(QString::fromUtf8(c.after))) << shown.state().toStdString();
+        }
+        EXPECT_TRUE(buttonSays("Download"));
+    }
 }
 
 // What the section says for each recogniser the machine can have.
