@@ -62,7 +62,14 @@ bool MainWindow::showsOnboarding() const {
 }
 
 void MainWindow::followStage() {
-    setMinimumSize(showsOnboarding() ? m_onboardingMinimum : m_dashboardMinimum);
+    // Only a change between the onboarding and the dashboard changes the
+    // minimum: set again for each step, the onboarding's minimum (which the
+    // screen may have bounded) would size and place the window anew.
+    const bool onboarding = showsOnboarding();
+    if (m_minimumFor == onboarding)
+        return;
+    m_minimumFor = onboarding;
+    setMinimumSize(onboarding ? m_onboardingMinimum : m_dashboardMinimum);
     // A wider minimum may have widened a shown window past the screen's edge;
     // a hidden one is fitted when it shows.
     if (isVisible())
@@ -75,10 +82,7 @@ void MainWindow::growToContent() {
     const int needed = m_content->heightForWidth(width());
     if (needed <= height())
         return;
-    resize(width(), needed);
-    // A hidden window is fitted when it shows.
-    if (isVisible())
-        fitWindowToScreen(*this);
+    growWindowOnScreen(*this, needed);
     m_grownTo = size();
 }
 

@@ -10,7 +10,8 @@
 // (the content's heightForWidth), growing when a step needs more, until the
 // user sizes it. Size, minimum and place always fit the screen's available
 // area (screen_fit.h): a smaller screen bounds them, and the pages scroll
-// what does not fit.
+// what does not fit. A shown window grows in place, moving only where that
+// lets it show the whole step (growWindowOnScreen).
 //
 //   auto* window = new MainWindow(defaults, constants,
 //                                 [&](QWidget* parent) { return new ContentView(..., parent); });
@@ -22,6 +23,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace kavro {
 
@@ -52,7 +54,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The minimum size for the stored onboarding stage.
+    // The minimum size for the stored onboarding stage: the onboarding's or the dashboard's.
     void followStage();
     [[nodiscard]] bool showsOnboarding() const;
     // As tall as the onboarding's page needs, within the screen's available area.
@@ -64,7 +66,8 @@ private:
     QWidget* m_content; // a child
     // The height follows the onboarding's content: none was stored and the user has not sized the window.
     bool m_followsContent;
-    QSize m_grownTo; // the size growToContent() gave last
+    QSize m_grownTo;                  // the size growToContent() gave last
+    std::optional<bool> m_minimumFor; // whether the minimum set is the onboarding's
 };
 
 } // namespace kavro

@@ -8,6 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "support/test_support.h"
 #include "support/window_waits.h"
+#include "ui/design/screen_fit.h"
 #include "ui/shell/layout_constants.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace kavro {
 namespace {
@@ -69,6 +71,31 @@ TEST_F(MainWindowTest, TheMinimumWidthFollowsTheOnboardingStageWithinTheScreen) 
     m_defaults.setValue(ViewKey::onboardingStageBeta, 4);
     EXPECT_EQ(window->minimumWidth(), qRound(m_constants.dashboardMinWidth));
     EXPECT_TRUE(area().contains(window->frameGeometry()));
+}
+
+// A step forward within the onboarding (the overview to the sign-in, to the
+// permissions) leaves the window where it is, even partly off the screen
+// where the user dragged it: only the change to the dashboard, or back,
+// changes its minimum and fits it again. Each step set the onboarding's
+// minimum anew, which the screen bounds, and the window jumped to the top of
+// a small screen between two steps.
+TEST_F(MainWindowTest, AStepWithinTheOnboardingLeavesTheWindowWhereItIs) {
+    MainWindow* window = open();
+    // The first move after the window shows has it fitted once its real frame is known.
+    window->move(window->pos() + QPoint(1, 1));
+    QCoreApplication::sendPostedEvents();
+    const QRect dragged = window->geometry().translated(40, area().height() / 3);
+    window->setGeometry(dragged);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(window->geometry(), dragged);
+    for (const int stage : {1, 2}) {
+        SCOPED_TRACE(stage);
+        m_defaults.setValue(ViewKey::onboardingStageBeta, stage);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(window->geometry(), dragged);
+    }
+    m_defaults.setValue(ViewKey::onboardingStageBeta, 4);
+    EXPECT_TRUE(area().contains(window->frameGeometry())) << "the dashboard is fitted again";
 }
 
 // A page that needs a given height at any width, and says when that changes.
@@ -136,6 +163,70 @@ TEST_F(MainWindowOnboardingTest, AFirstStartOpensAsTallAsThePageNeedsWithinTheSc
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_GT(window->height(), 450);
 }
+
+// A shown window that a step needs taller grows where it stands: down into
+// the room below it, moving up only as far as showing the whole step needs.
+// A step no screen could hold scrolls in any case, so the window does not
+// move for it (it jumped to the screen's top when "Grant Access" was pressed,
+// the next button no longer under the pointer).
+struct Room {
+    QRect area;     // the screen's available area
+    QMargins frame; // the window's
+    int top;        // the window's top before it grows
+    // The height that takes the frame's bottom edge to the area's, from `from`.
+    [[nodiscard]] int below(int from) const { return area.y() + area.height() - frame.bottom() - from; }
+    [[nodiscard]] int screen() const { return area.height() - frame.top() - frame.bottom(); }
+};
+
+struct GrowCase {
+    const char* name;
+    std::function<int(const Room&)> need;
+    // The window's top and height then.
+    std::function<int(const Room&, int need)> expectedTop;
+    std::function<int(const Room&, int need)> expectedHeight;
+};
+
+class MainWindowGrowthTest : public MainWindowOnboardingTest,
+                             public ::testing::WithParamInterface<GrowCase> {};
+
+TEST_P(MainWindowGrowthTest, AShownWindowGrowsInPlaceAndMovesOnlyToShowTheWholeStep) {
+    const GrowCase& c = GetParam();
+    MainWindow* window = open(300);
+    const QRect before = window->geometry();
+    const QRect framed = window->frameGeometry();
+    const Room room{QGuiApplication::primaryScreen()->availableGeometry(),
+                    QMargins(before.left() - framed.left(), before.top() - framed.top(),
+                             framed.right() - before.right(), framed.bottom() - before.bottom()),
+                    before.top()};
+    ASSERT_LT(before.height() + 40, room.below(before.top())) << "no room below to grow into";
+    const int need = c.need(room);
+    m_page->setNeed(need);
+    test::waitUntil([&] { return window->height() == c.expectedHeight(room, need); });
+    EXPECT_EQ(window->geometry().top(), c.expectedTop(room, need));
+    EXPECT_EQ(window->geometry().left(), before.left());
+    EXPECT_TRUE(room.area.contains(window->frameGeometry()));
+
+    // Asked for more than it can show, it stays as it is.
+    const QRect grown = window->geometry();
+    m_page->setNeed(std::max(need, room.screen()) + 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (need > room.below(before.top())) {
+        EXPECT_EQ(window->geometry(), grown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MainWindowGrowthTest,
+    ::testing::Values(GrowCase{"FitsBelow", [](const Room& room) { return room.below(room.top) - 20; },
+                               [](const Room& room, int) { return room.top; },
+                               [](const Room&, int need) { return need; }},
+                      GrowCase{"FitsTheScreenNotBelow", [](const Room& room) { return room.screen() - 2; },
+                               [](const Room& room, int need) { return room.below(need); },
+                               [](const Room&, int need) { return need; }},
+                      GrowCase{"TallerThanTheScreen", [](const Room&) { return 5000; },
+                               [](const Room& room, int) { return room.top; },
+                               [](const Room& room, int) { return room.below(room.top); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A size the user gave is kept; the dashboard opens at its default.
 TEST_F(MainWindowOnboardingTest, AStoredHeightOrTheDashboardKeepsItsSize) {

@@ -2,13 +2,15 @@
 
 // What a screen reader announces for the buttons of a window: the ones it
 // would call by nothing, or by a symbol's name ("arrow.right", "paperplane",
-// "xmark circle") instead of what they do.
+// "xmark circle") instead of what they do; and what it finds by a name.
 //
 //   EXPECT_EQ(buttonsNotNamedByTheirAction(window), QStringList{});
 
 #include "ui/symbols/sf_symbol.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,26 @@ inline QStringList buttonsNotNamedByTheirAction(const QWidget& root) {
         }
     }
     return unnamed;
+}
+
+// Every object of the accessibility tree under `root` (itself included, hidden
+// ones too) that a screen reader, or a script driving the window, finds by
+// `name` (case aside, as a capitalised caption reads the same).
+//
+//   EXPECT_EQ(accessiblesNamed(window, "Address"), QList<QObject*>{&addressField});
+inline QList<QObject*> accessiblesNamed(QWidget& root, const QString& name) {
+    QList<QObject*> named;
+    QList<QAccessibleInterface*> toVisit{QAccessible::queryAccessibleInterface(&root)};
+    while (!toVisit.isEmpty()) {
+        QAccessibleInterface* node = toVisit.takeFirst();
+        if (node == nullptr || !node->isValid())
+            continue;
+        if (node->text(QAccessible::Name).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            named.append(node->object());
+        for (int i = 0; i < node->childCount(); ++i)
+            toVisit.append(node->child(i));
+    }
+    return named;
 }
 
 } // namespace kavro::test

@@ -151,6 +151,26 @@ QSize ScreenFit::fittedMinimumSize(QSize minimum, QMargins frame, QRect area) {
     return minimum.boundedTo(roomInside(area, frame));
 }
 
+int ScreenFit::grownHeight(QRect geometry, QMargins frame, QRect area, int wanted) {
+    if (wanted <= roomInside(area, frame).height())
+        return std::max(geometry.height(), wanted);
+    const int toBottom = area.y() + area.height() - frame.bottom() - geometry.top();
+    return std::max(geometry.height(), std::min(wanted, toBottom));
+}
+
+void growWindowOnScreen(QWidget& window, int wantedHeight) {
+    const QScreen* screen = screenOf(window);
+    if (!window.isVisible() || screen == nullptr) {
+        window.resize(window.width(), wantedHeight);
+        return;
+    }
+    const int height = ScreenFit::grownHeight(window.geometry(), frameOf(window).margins,
+                                              screen->availableGeometry(), wantedHeight);
+    if (height != window.height())
+        window.resize(window.width(), height);
+    fitWindowToScreen(window);
+}
+
 void fitWindowToScreen(QWidget& window) {
     if (ScreenKeeper* keeper = keeperOf(window)) {
         keeper->fitNow(false);

@@ -41,12 +41,24 @@ struct ScreenFit {
     [[nodiscard]] static QRect fittedGeometry(QRect geometry, QMargins frame, QRect area, bool centre);
     // `minimum` bounded by the room `area` leaves inside the frame.
     [[nodiscard]] static QSize fittedMinimumSize(QSize minimum, QMargins frame, QRect area);
+    // The height a window at `geometry` takes for content that asks for
+    // `wanted`: all of it where the area can hold that (the window may then
+    // have to move), otherwise as much as the room below the window gives,
+    // so it does not move (its content scrolls in any case, and a window
+    // that jumps after a click moves what the user was about to press).
+    // Never less than it has.
+    [[nodiscard]] static int grownHeight(QRect geometry, QMargins frame, QRect area, int wanted);
 };
 
 // Fits `window` (a top-level widget) to its screen's available area now:
 // bounds its minimum size and size, and moves it the least that keeps it
 // whole. Does nothing when there is no screen.
 void fitWindowToScreen(QWidget& window);
+
+// Makes `window` (a top-level widget) as tall as its content asks, as
+// ScreenFit::grownHeight() says while it is shown, then fits it. A hidden
+// window takes the whole height and is fitted when it shows.
+void growWindowOnScreen(QWidget& window, int wantedHeight);
 
 // Fits `window` each time it is shown (centred when it was never moved),
 // again once its real frame is known, and when its screen's available area

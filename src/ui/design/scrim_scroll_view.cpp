@@ -5,14 +5,34 @@
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_painting.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kavro {
+
+namespace {
+
+// Moves `bar` the least that shows [start, end) in a view `span` long, clear
+// of a fade at either edge where the view has room for that.
+void scrollToShow(QScrollBar& bar, int start, int end, int span) {
+    const int margin =
+        std::min(static_cast<int>(std::ceil(kScrimHeight)), std::max(0, span - (end - start)) / 2);
+    const int shown = bar.value();
+    if (end - start >= span)
+        bar.setValue(start);
+    else if (end + margin > shown + span)
+        bar.setValue(end + margin - span);
+    else if (start - margin < shown)
+        bar.setValue(start - margin);
+}
+
+} // namespace
 
 // Paints the scrims over the viewport (scrim_painting.h).
 class ScrimScrollView::Fade final : public QWidget {
@@ -109,6 +129,28 @@ void ScrimScrollView::setIndicatorsShownWhileScrollable(bool shown) {
     for (OverlayScrollBar* bar : {m_verticalBar, m_horizontalBar})
         if (bar != nullptr)
             bar->setShownWhileScrollable(shown);
+}
+
+void ScrimScrollView::bringIntoView(QWidget& child) {
+    const bool waiting = m_toBringIntoView != nullptr;
+    m_toBringIntoView = &child;
+    if (waiting)
+        return;
+    // After the events queued now, among them the layout requests of what was just shown.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Layouts can ask for their parents' in turn: they are all settled first.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget* child = std::exchange(m_toBringIntoView, nullptr);
+            if (child == nullptr || widget() == nullptr || !widget()->isAncestorOf(child) ||
+                !child->isVisibleTo(widget()))
+                return;
+            const QRect place(child->mapTo(widget(), QPoint(0, 0)), child->size());
+            scrollToShow(*verticalScrollBar(), place.top(), place.bottom() + 1, viewport()->height());
+            scrollToShow(*horizontalScrollBar(), place.left(), place.right() + 1, viewport()->width());
+        },
+        Qt::QueuedConnection);
 }
 
 void ScrimScrollView::resizeEvent(QResizeEvent* event) {

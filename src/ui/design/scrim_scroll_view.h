@@ -24,6 +24,7 @@
 #include "ui/design/animated_value.h"
 #include "ui/design/scrim_model.h"
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include <memory>
@@ -57,6 +58,12 @@ public:
     [[nodiscard]] OverlayScrollBar* horizontalIndicator() const { return m_horizontalBar; }
     // Keeps the indicators shown while the content is cut (see above).
     void setIndicatorsShownWhileScrollable(bool shown);
+    // Scrolls the least that shows `child` (a widget of the content) whole and
+    // clear of the bottom fade, once the layouts its showing asked for are
+    // done: call it right after showing or moving something. A child hidden
+    // or gone by then is left alone; a later call takes the place of one
+    // still waiting.
+    void bringIntoView(QWidget& child);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -80,6 +87,7 @@ private:
     OverlayScrollBar* m_horizontalBar = nullptr; // a child, over the fade
     bool m_painted = false;                      // until the first frame, scrims switch without animating
     bool m_measuring = false;                    // inside measureNow(), from the first paint
+    QPointer<QWidget> m_toBringIntoView;
 };
 
 } // namespace kavro

@@ -62,6 +62,8 @@ struct SwitcherStyle {
 class SwitcherButton final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SwitcherButton)
+    // The chosen option (a label that names the switcher puts the focus there).
+    Q_PROPERTY(bool selected READ isSelected)
 
 public:
     SwitcherButton(std::unique_ptr<QWidget> option, const SwitcherStyle& style, QWidget* parent = nullptr);

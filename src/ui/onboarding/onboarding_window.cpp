@@ -19,6 +19,7 @@
 #include "ui/onboarding/top_band.h"
 
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -200,10 +201,13 @@ void OnboardingView::showStage(OnboardingStage stage) {
              .timer = std::move(timer),
              .workspace = m_environment.workspace},
             {Permission::accessibility, Permission::screen, Permission::microphone}, /*showNotNow=*/false);
-        page = new PermissionsView(
+        auto* permissions = new PermissionsView(
             model,
             {OnboardingTexts::permissionsTagline.toString(), OnboardingTexts::permissionsHeader.toString()},
             m_environment.videos, m_pageArea);
+        connect(permissions, &PermissionsView::nextControlChanged, m_scroller,
+                [scroller = m_scroller](QWidget* control) { scroller->bringIntoView(*control); });
+        page = permissions;
         title = OnboardingTexts::gettingStarted.toString();
         break;
     }
@@ -215,6 +219,9 @@ void OnboardingView::showStage(OnboardingStage stage) {
     crossFade(*this, Animation::standardSpring(), [this, &title, page] {
         m_band->setTitle(title);
         swapPage(m_page, page, *m_pageArea->layout());
+        // A step opens at its top, not where the user had scrolled the one before.
+        m_scroller->verticalScrollBar()->setValue(0);
+        m_scroller->horizontalScrollBar()->setValue(0);
     });
 }
 

@@ -207,6 +207,18 @@ void PermissionsView::refresh() {
     m_notNow->setVisible(m_model->offersNotNow());
     m_continue->setEnabled(!m_model->goingToNextStage());
     m_notNow->setEnabled(!m_model->goingToNextStage());
+
+    QWidget* next = nullptr;
+    if (m_model->isComplete())
+        next = m_continue;
+    else if (PermissionButton* asked = current ? row(*current) : nullptr;
+             asked != nullptr && asked->offersAction())
+        next = asked->actionButton();
+    if (next != m_nextControl) {
+        m_nextControl = next;
+        if (next != nullptr)
+            emit nextControlChanged(next);
+    }
 }
 
 void PermissionsView::showCard(const PermissionInstructions& instructions) {

@@ -69,6 +69,12 @@ public:
     [[nodiscard]] QLabel* cardTitle() const { return m_cardTitle; }
     [[nodiscard]] const QString& cardVideo() const { return m_cardVideoName; }
 
+signals:
+    // What the user presses next changed (the current row's "Grant Access",
+    // or "Continue" once everything is granted): the window brings it into
+    // view, where a small screen put it under the fold.
+    void nextControlChanged(QWidget* control);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -87,6 +93,7 @@ private:
     QLabel* m_cardMessage = nullptr;
     StyledButton* m_continue = nullptr;
     StyledButton* m_notNow = nullptr;
+    QWidget* m_nextControl = nullptr; // one of the above
 };
 
 } // namespace kavro

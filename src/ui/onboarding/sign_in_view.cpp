@@ -3,6 +3,7 @@
 #include "backend/backend_texts.h"
 #include "ui/design/async_button.h"
 #include "ui/design/button_style.h"
+#include "ui/design/field_label.h"
 #include "ui/design/loading_indicators.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -137,7 +138,7 @@ QWidget* SignInView::makeWaitingPanel() {
     m_address = new QLineEdit(m_waiting);
     m_address->setReadOnly(true);
     m_address->setFont(onboardingFont(kNoteTextSize, QFont::Normal));
-    m_address->setAccessibleName(OnboardingTexts::openByHand.toString());
+    labelField(*m_addressNote, *m_address);
     row->addWidget(m_address, 1);
     m_copyAddress = new StyledButton(SecondaryTextButtonStyle(),
                                      ButtonLabel(OnboardingTexts::copyAddress.toString()), m_waiting);
@@ -214,6 +215,7 @@ void SignInView::refresh() {
         m_addressNote->setText(m_model->browserFailed() ? OnboardingTexts::browserNotOpened.toString()
                                                         : OnboardingTexts::openByHand.toString());
         fitWrapped(*m_addressNote, kTaglineMaximumWidth);
+        labelField(*m_addressNote, *m_address);
         if (m_address->text() != address.toString(QUrl::FullyEncoded)) {
             m_address->setText(address.toString(QUrl::FullyEncoded));
             m_address->setCursorPosition(0);

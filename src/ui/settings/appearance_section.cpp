@@ -75,8 +75,9 @@ AppearanceSection::AppearanceSection(AppearanceManager& appearance, PreviewFacto
     cell->contentLayout()->addLayout(stack);
 
     auto* row = new QHBoxLayout;
-    row->addWidget(
-        SettingsLayout::captionBlock(SettingsTexts::textSizeTitle, SettingsTexts::textSizeDescription, cell));
+    m_caption =
+        SettingsLayout::captionBlock(SettingsTexts::textSizeTitle, SettingsTexts::textSizeDescription, cell);
+    row->addWidget(m_caption);
     stack->addLayout(row);
     m_row = row;
     buildSwitcher();
@@ -148,6 +149,7 @@ void AppearanceSection::buildSwitcher() {
         showSize(chosen);
     });
     m_row->addWidget(m_switcher);
+    SettingsLayout::labelBy(*m_caption, *m_switcher);
 }
 
 bool AppearanceSection::event(QEvent* event) {

@@ -64,6 +64,7 @@ private:
 
     AppearanceManager& m_appearance;
     QHBoxLayout* m_row = nullptr;
+    QWidget* m_caption = nullptr; // "Text Size" and its description, in the row
     RoundedSwitcher* m_switcher = nullptr;
     std::optional<TextSize> m_switcherSize;
     QWidget* m_cardFrame = nullptr;

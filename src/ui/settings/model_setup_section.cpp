@@ -14,6 +14,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
+#include "ui/design/field_label.h"
 #include "ui/design/repeating_timer.h"
 #include "ui/design/styled_button.h"
 #include "ui/settings/model_section.h"
@@ -92,16 +93,20 @@ ModelSetupSection::ModelSetupSection(ModelSetupEnvironment environment, QWidget*
     auto* choiceTitle = new SettingsText(SettingsTexts::summariesComeFrom, TextStyle::body2, choice);
     choiceTitle->setWeight(QFont::Medium);
     choiceLayout->addWidget(choiceTitle);
-    auto* buttons = new QHBoxLayout;
-    m_hosted = new QRadioButton(SettingsTexts::hostedChoice, choice);
-    m_local = new QRadioButton(SettingsTexts::localChoice, choice);
+    // The two choices as one group, which the question names.
+    auto* choices = new QWidget(choice);
+    auto* buttons = new QHBoxLayout(choices);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_hosted = new QRadioButton(SettingsTexts::hostedChoice, choices);
+    m_local = new QRadioButton(SettingsTexts::localChoice, choices);
     for (QRadioButton* button : {m_hosted, m_local})
         buttons->addWidget(button);
-    auto* group = new QButtonGroup(choice);
+    auto* group = new QButtonGroup(choices);
     group->addButton(m_hosted);
     group->addButton(m_local);
     buttons->addStretch();
-    choiceLayout->addLayout(buttons);
+    choiceLayout->addWidget(choices);
+    labelField(*choiceTitle, *choices);
     if (!SystemSpecs::hasSufficientMemory(m_environment.system)) {
         m_memoryNote = mutedText(QString(SettingsTexts::tooLittleMemory)
                                      .arg(std::floor(m_environment.system.physicalMemory() * 10) / 10),
@@ -126,16 +131,14 @@ ModelSetupSection::ModelSetupSection(ModelSetupEnvironment environment, QWidget*
     m_address = makeField(hosted);
     m_address->setPlaceholderText(QString::fromLatin1(OpenAICloud::kDefaultBaseURL));
     m_address->setText(m_environment.defaults.string(SettingsKey::openAIBaseURL).value_or(QString()));
-    m_address->setAccessibleName(SettingsTexts::serviceAddress);
-    addressLabel->setBuddy(m_address);
+    labelField(*addressLabel, *m_address);
     fields->addWidget(addressLabel, 0, 0);
     fields->addWidget(m_address, 0, 1);
     if (m_environment.hostedKey) {
         auto* keyLabel = new SettingsText(SettingsTexts::serviceKey, TextStyle::body2, hosted);
         m_key = makeField(hosted);
         m_key->setEchoMode(QLineEdit::Password);
-        m_key->setAccessibleName(SettingsTexts::serviceKey);
-        keyLabel->setBuddy(m_key);
+        labelField(*keyLabel, *m_key);
         fields->addWidget(keyLabel, 1, 0);
         fields->addWidget(m_key, 1, 1);
     }

@@ -22,10 +22,11 @@ OptionsSection::OptionsSection(UserDefaults& defaults, AppNotifications& notific
     QVBoxLayout* column = SettingsLayout::addCellColumn(*layout);
 
     SettingsCell* menuBarCell = SettingsLayout::addCell(*column);
-    menuBarCell->contentLayout()->addWidget(SettingsLayout::captionBlock(
-        SettingsTexts::menuBarIconTitle, SettingsTexts::menuBarIconDescription, menuBarCell));
+    QWidget* menuBarCaption = SettingsLayout::captionBlock(
+        SettingsTexts::menuBarIconTitle, SettingsTexts::menuBarIconDescription, menuBarCell);
+    menuBarCell->contentLayout()->addWidget(menuBarCaption);
     m_menuBar = new CircularCheckbox({}, menuBarCell);
-    m_menuBar->setAccessibleName(SettingsTexts::menuBarIconTitle);
+    SettingsLayout::labelBy(*menuBarCaption, *m_menuBar);
     m_menuBar->setAction([this] {
         m_defaults.setMenubarExtra(m_menuBar->isSelected());
         m_notifications.post(QString::fromLatin1(AppNotificationName::updatedMenuBarExtra));
@@ -33,10 +34,11 @@ OptionsSection::OptionsSection(UserDefaults& defaults, AppNotifications& notific
     menuBarCell->contentLayout()->addWidget(m_menuBar);
 
     SettingsCell* recordingCell = SettingsLayout::addCell(*column);
-    recordingCell->contentLayout()->addWidget(SettingsLayout::captionBlock(
-        SettingsTexts::automaticRecordingTitle, SettingsTexts::automaticRecordingDescription, recordingCell));
+    QWidget* recordingCaption = SettingsLayout::captionBlock(
+        SettingsTexts::automaticRecordingTitle, SettingsTexts::automaticRecordingDescription, recordingCell);
+    recordingCell->contentLayout()->addWidget(recordingCaption);
     m_automaticRecording = new CircularCheckbox({}, recordingCell);
-    m_automaticRecording->setAccessibleName(SettingsTexts::automaticRecordingTitle);
+    SettingsLayout::labelBy(*recordingCaption, *m_automaticRecording);
     m_automaticRecording->setAction(
         [this] { m_defaults.setEnabledAutomaticMeetingRecordings(m_automaticRecording->isSelected()); });
     recordingCell->contentLayout()->addWidget(m_automaticRecording);

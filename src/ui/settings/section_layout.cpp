@@ -1,5 +1,6 @@
 #include "ui/settings/section_layout.h"
 
+#include "ui/design/field_label.h"
 #include "ui/design/styled_button.h"
 #include "ui/settings/settings_cell.h"
 #include "ui/settings/settings_text.h"
@@ -10,6 +11,8 @@
 namespace kavro::SettingsLayout {
 
 namespace {
+
+constexpr const char* kCaptionName = "caption";
 
 // Keeps a button's font at body2 for the text size where it stands.
 class Body2Label : public QObject {
@@ -80,6 +83,7 @@ QWidget* captionBlock(const QString& caption, const QString& description, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto* top = new SettingsText(caption, TextStyle::caption, block);
+    top->setObjectName(QString::fromLatin1(kCaptionName));
     top->setWeight(QFont::Medium);
     top->setOpacity(0.4);
     top->setUpperCase(true);
@@ -89,6 +93,14 @@ QWidget* captionBlock(const QString& caption, const QString& description, QWidge
     layout->addWidget(body);
     block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return block;
+}
+
+void labelBy(QWidget& captionBlock, QWidget& control) {
+    auto* caption =
+        captionBlock.findChild<SettingsText*>(QString::fromLatin1(kCaptionName), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(caption != nullptr);
+    if (caption != nullptr)
+        labelField(*caption, control);
 }
 
 } // namespace kavro::SettingsLayout

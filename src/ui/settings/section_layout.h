@@ -30,6 +30,8 @@ SettingsText* addTitle(QVBoxLayout& layout, const QString& text, TextStyle style
 [[nodiscard]] SettingsCell* addCell(QVBoxLayout& column);
 // The caption in capitals at 40 % over the description, both medium, as one widget.
 [[nodiscard]] QWidget* captionBlock(const QString& caption, const QString& description, QWidget* parent);
+// Makes the caption of a captionBlock() the label of `control` (field_label.h).
+void labelBy(QWidget& captionBlock, QWidget& control);
 
 // A row's buttons (Select Model, Download, ...) dress in the settings'
 // compact style but set their label in body2, so unlike the other compact

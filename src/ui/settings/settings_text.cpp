@@ -63,6 +63,8 @@ void SettingsText::restyle() {
     // a font, palette or text set anew asks the whole column to lay out again.
     QFont font = textFont(m_style, textSize(*this));
     font.setWeight(m_weight);
+    // Shown in capitals, the text itself stays as written: a field it names is announced that way.
+    font.setCapitalization(m_upperCase ? QFont::AllUppercase : QFont::MixedCase);
     if (font != this->font())
         setFont(font);
     QPalette colours = palette();
@@ -76,9 +78,8 @@ void SettingsText::restyle() {
         colours.setColor(QPalette::Text, colour);
         setPalette(colours);
     }
-    const QString shown = m_upperCase ? m_source.toUpper() : m_source;
-    if (shown != text())
-        setText(shown);
+    if (m_source != text())
+        setText(m_source);
     if (m_keepsNaturalSize && size() != sizeHint())
         resize(sizeHint());
 }

@@ -36,7 +36,7 @@ public:
     // For a text placed by hand rather than by a layout: it takes its natural
     // size whenever its style changes.
     void setKeepsNaturalSize(bool keeps);
-    // The text as given (before any upper-casing).
+    // The text as given (text() too: capitals are the font's).
     [[nodiscard]] const QString& sourceText() const { return m_source; }
     // Replaces the text (styled as before); use it rather than setText().
     void setSourceText(const QString& text);

@@ -8,6 +8,7 @@
 #include "support/window_waits.h"
 #include "ui/design/async_button.h"
 #include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/screen_fit.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_view.h"
@@ -230,6 +231,73 @@ TEST_F(OnboardingWindowTest, TheTallestStepNeverOverlapsItselfAndScrollsWhatDoes
             EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
         }
     }
+}
+
+// On a small screen (a window of 1093 × 600 less its frame) the permissions
+// step runs past the window's edge: each "Grant Access" the user is to press
+// next, and "Continue" once all is granted, is scrolled into view, clear of
+// the fade at the edge, without the user scrolling for it.
+TEST_F(OnboardingWindowTest, OnASmallScreenWhatToPressNextIsScrolledIntoView) {
+    defaults->setShownOnboardingVideo(true);
+    defaults->setValue(ViewKey::onboardingStageBeta, 2);
+    host->grantedOnAsk = {
+        {Permission::accessibility, true}, {Permission::screen, true}, {Permission::microphone, true}};
+    OnboardingWindow window(environment());
+    window.resize(QSize(1093, 600).shrunkBy(ScreenFit::kFrameEstimate));
+    window.show();
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
+    PermissionsView* step = window.onboardingView()->permissionsPage();
+    ASSERT_NE(step, nullptr);
+    ScrimScrollView* scroller = window.onboardingView()->pageScroller();
+    const auto inView = [&](const QWidget& control) {
+        if (!control.isVisible())
+            return false;
+        const QRect place = placeIn(control, *scroller->viewport());
+        const int clear = scroller->bottomScrimStrength() > 0 ? qRound(kScrimHeight) : 0;
+        return scroller->viewport()->rect().adjusted(0, 0, 0, -clear).contains(place);
+    };
+
+    for (const Permission permission : kAllPermissions) {
+        SCOPED_TRACE(static_cast<int>(permission));
+        PermissionButton* row = step->row(permission);
+        test::waitUntil([&] { return inView(*row->actionButton()); });
+        QTest::mouseClick(row->actionButton(), Qt::LeftButton);
+        test::waitUntil([&] { return row->isCompleted(); });
+    }
+    test::waitUntil([&] { return step->continueButton()->isVisible(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the step fits: nothing to bring into view";
+    test::waitUntil([&] { return inView(*step->continueButton()); });
+}
+
+// A step opens at its top, not where the user scrolled the step before to
+// reach its button (the permissions step came with its tagline cut off).
+TEST_F(OnboardingWindowTest, EachStepOpensAtItsTop) {
+    defaults->setShownOnboardingVideo(true);
+    defaults->setValue(ViewKey::onboardingStageBeta, 1);
+    SupabaseClient none({.projectURL = {}, .secrets = &store});
+    AuthenticationClient noService({.backend = &none, .browser = &browser});
+    OnboardingEnvironment withoutAccounts = environment();
+    withoutAccounts.authentication = &noService;
+    OnboardingWindow window(withoutAccounts);
+    window.resize(QSize(1093, 600).shrunkBy(ScreenFit::kFrameEstimate));
+    window.show();
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
+    SignInView* signIn = window.onboardingView()->signInPage();
+    ASSERT_NE(signIn, nullptr);
+    test::waitUntil([&] { return signIn->continueWithoutAccountButton()->isVisible(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QScrollBar* bar = window.onboardingView()->pageScroller()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the step fits: nothing to scroll";
+    bar->setValue(bar->maximum());
+
+    QTest::mouseClick(signIn->continueWithoutAccountButton(), Qt::LeftButton);
+    test::waitUntil([&] { return window.onboardingView()->permissionsPage() != nullptr; });
+    PermissionsView* step = window.onboardingView()->permissionsPage();
+    test::waitUntil([&] { return step->row(Permission::accessibility)->actionButton()->isVisible(); });
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 // A step the window cuts shows that it goes on: its scroll bar is there

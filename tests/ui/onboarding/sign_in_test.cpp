@@ -6,6 +6,7 @@
 #include "foundation/settings_keys.h"
 #include "support/qt_warnings.h"
 #include "support/window_waits.h"
+#include "ui/accessible_names.h"
 #include "ui/design/async_button.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/onboarding_stage.h"
@@ -13,6 +14,8 @@
 #include "ui/onboarding/sign_in_view.h"
 #include "ui/onboarding/sign_in_view_model.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -275,6 +278,51 @@ TEST_F(SignInTest, AHangingOpenerShowsTheWaitingStateAtOnceAndCancelEndsIt) {
     EXPECT_EQ(logs.countStartingWith(OnboardingTexts::signInCancelled.toString(), LogLevel::kLifecycle), 1);
     EXPECT_EQ(stages->stage(), OnboardingStage::signIn);
 }
+
+// The address to open by hand is a field its note labels, whichever note
+// shows: a click on the note puts the focus in the field (its text
+// selected, to copy), and the field alone is announced by the note's words.
+struct AddressNoteCase {
+    const char* name;
+    bool browserFails;
+    QUtf8StringView note;
+};
+
+class SignInAddressLabelTest : public SignInTest, public ::testing::WithParamInterface<AddressNoteCase> {};
+
+TEST_P(SignInAddressLabelTest, TheNoteFocusesAndNamesTheAddressAlone) {
+    const AddressNoteCase& c = GetParam();
+    browser.onOpen = nullptr;
+    browser.succeeds = !c.browserFails;
+    browser.hangs = !c.browserFails;
+    showView();
+    view->activateWindow();
+    ASSERT_TRUE(kavro::test::waitForActive(view.get()));
+    QTest::mouseClick(view->googleButton(), Qt::LeftButton);
+    test::waitUntil([&] {
+        return view->waitingPanel()->isVisible() && view->addressNote()->text() == c.note.toString();
+    });
+
+    view->cancelButton()->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(view->addressNote(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), view->addressField());
+    EXPECT_EQ(view->addressField()->selectedText(), view->addressField()->text());
+
+    EXPECT_EQ(test::accessiblesNamed(*view, c.note.toString()), QList<QObject*>{view->addressField()});
+    QList<QObject*> labelled;
+    for (const auto& [other, relation] :
+         QAccessible::queryAccessibleInterface(view->addressNote())->relations(QAccessible::Labelled))
+        labelled.append(other->object());
+    EXPECT_EQ(labelled, QList<QObject*>{view->addressField()});
+    view->model().cancel();
+    test::waitUntil([&] { return !view->model().isSigningIn(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryNote, SignInAddressLabelTest,
+    ::testing::Values(AddressNoteCase{"BrowserStillOpening", false, OnboardingTexts::openByHand},
+                      AddressNoteCase{"NoBrowser", true, OnboardingTexts::browserNotOpened}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Sign-ins that end without an answer from the browser end in words on the
 // page (and the pill), not in silence: the browser the opener ran was closed
