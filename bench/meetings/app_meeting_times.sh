@@ -20,29 +20,39 @@
 #   it); each wait over 100 ms is listed with when it began;
 # - meeting: a five-minute meeting in the application (automatic recording,
 #   the two parties taking turns, Festival's voice in the microphone and out
-#   of the speakers): the process's CPU time from the microphone going live
-#   to the transcript being written, per second of meeting audio (goal
-#   < 0.10 CPU-seconds per second, whatever the machine's load: CPU time,
-#   not a share of the wall time), its peak resident memory (VmHWM, goal
-#   < 200 MB), and the time from the meeting's end (the recording program
-#   stops) to its transcript being written (no goal). The speech recogniser
-#   the application used is named beside them (its log line), and the CPU
-#   time is split by the application's threads (by name, sampled every half
-#   second; a thread that ends between two samples loses its last half
-#   second, told as "threads ended unseen").
+#   of the speakers), heard by each recogniser in turn (--recognizers;
+#   PocketSphinx, then whisper.cpp with a model of ggml-base.en's shape whose
+#   weights say a meeting's script in every window, linked as the user's
+#   downloaded model: tests/meetings/shaped_whisper_model.py --speaking): the
+#   process's CPU time from the microphone going live to the transcript
+#   being written, per second of meeting audio (goal: at most 0.10
+#   CPU-seconds per second with PocketSphinx, 0.25 with whisper.cpp, whatever
+#   the machine's load: CPU time, not a share of the wall time), its peak
+#   resident memory (VmHWM, goal: at most 200 MB, 400 MB), the time from the
+#   meeting's end (the recording program stops) to its transcript being
+#   written (goal: at most 15 s, 45 s with --hog), and the application's CPU
+#   time over the recogniser's alone on the same two recordings, heard whole
+#   right after by kavro_recognize_files in the same conditions (goal: at
+#   most 1.15 times). The recogniser the application used is checked (its
+#   log line), and the CPU time is split by the application's threads (by
+#   name, sampled every half second; a thread that ends between two samples
+#   loses its last half second, told as "threads ended unseen").
 #
 #   unshare -n bench/meetings/app_meeting_times.sh [build folder] [runs] [--check] [--only SECTIONS] [--hog]
-#                                                  [--trace FOLDER]
+#                                                  [--recognizers LIST] [--trace FOLDER]
 #
 # Defaults: build 3. SECTIONS is a comma-separated list of prompt, quit,
-# recovery and meeting (all by default). --check exits 1 when the worst run of
-# a section run misses its goal. Before measuring, it runs each chosen
-# section's measurement on a known-bad sample and exits 2 unless the goal
-# check flags it: the application stopped (SIGSTOP) for 1.5 s as the
-# microphone goes live (prompt) and for 0.5 s during the recovery (recovery),
-# and a stand-in process that burns 1.5 CPU-seconds and holds 260 MB over a
-# 3-second "meeting" (meeting). --hog keeps every processor the script may use
-# busy with stress-ng meanwhile. To measure a small machine, pin the script
+# recovery and meeting (all by default); LIST of pocketsphinx and whisper
+# (both by default). --check exits 1 when the worst run of a section run
+# misses its goal. Before measuring, it runs each chosen section's
+# measurement on a known-bad sample and exits 2 unless the goal check flags
+# it: the application stopped (SIGSTOP) for 1.5 s as the microphone goes
+# live (prompt) and for 0.5 s during the recovery (recovery), and for the
+# meeting a stand-in process that burns 1.5 CPU-seconds and holds 420 MB over
+# a 3-second "meeting", a transcript logged a second past the goal after the
+# meeting's end, and each recogniser hearing a minute of both recordings
+# twice against once. --hog keeps every processor the script may use busy
+# with stress-ng meanwhile. To measure a small machine, pin the script
 # (everything it starts inherits the cores):
 #
 #   taskset -c 0,1 unshare -n bench/meetings/app_meeting_times.sh build 3 --only meeting
@@ -69,13 +79,15 @@ check=0
 hog=0
 trace=""
 only="prompt,quit,recovery,meeting"
+recognizers="pocketsphinx,whisper"
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=1; shift ;;
     --hog) hog=1; shift ;;
     --only) only="$2"; shift 2 ;;
+    --recognizers) recognizers="$2"; shift 2 ;;
     --trace) trace="$(mkdir -p "$2" && cd "$2" && pwd)"; shift 2 ;;
-    -h|--help) sed -n '2,61p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,74p' "$0"; exit 0 ;;
     *) if [ -z "$build" ]; then build="$1"; else runs="$1"; fi; shift ;;
   esac
 done
@@ -93,24 +105,20 @@ wants() { [[ ",$only," == *",$1,"* ]]; }
 
 panel_goal_ms=1000
 stall_goal_ms=200
-cpu_goal_thousandths=100 # CPU-seconds per second of meeting audio, in thousandths
-rss_goal_mb=200
-# Whether worst figures meet the goals: panel ms, main-thread ms, CPU
-# thousandths of a second per second of audio, peak memory (MB); "-" is a
-# figure not measured, which passes.
+# Whether worst figures meet the goals: panel ms, main-thread ms; "-" is a
+# figure not measured, which passes. The meeting's goals are its recogniser's
+# (meeting_goals).
 meets_goals() {
   local ok=0
   [ "$1" = "-" ] || [ "$1" -le "$panel_goal_ms" ] || ok=1
   [ "$2" = "-" ] || [ "$2" -le "$stall_goal_ms" ] || ok=1
-  [ "$3" = "-" ] || [ "$3" -lt "$cpu_goal_thousandths" ] || ok=1
-  [ "$4" = "-" ] || [ "$4" -lt "$rss_goal_mb" ] || ok=1
   return $ok
 }
 thousandths() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
 
 if [ -z "${KAVRO_BENCH_INSIDE:-}" ]; then
   export KAVRO_BENCH_INSIDE=1
-  args=("$build" "$runs" --only "$only")
+  args=("$build" "$runs" --only "$only" --recognizers "$recognizers")
   [ "$check" = 1 ] && args+=(--check)
   [ "$hog" = 1 ] && args+=(--hog)
   [ -n "$trace" ] && args+=(--trace "$trace")
@@ -272,8 +280,6 @@ if [ "$hog" = 1 ]; then
 fi
 worst_panel="-"
 worst_stall="-"
-worst_cpu="-"
-worst_rss="-"
 
 # 1. Microphone live to the panel on screen, in ms; `freeze` seconds of the
 # application stopped as the microphone goes live (0: none).
@@ -314,7 +320,7 @@ if wants prompt; then
     prompt_run prompt-bad 1.5
     echo "known-bad sample: the application stopped for 1.5 s as the microphone goes live:" \
       "$prompt_ms ms to the panel on screen"
-    must_flag "prompt" "$prompt_ms" - - -
+    must_flag "prompt" "$prompt_ms" -
   fi
   panels=()
   for run in $(seq 1 "$runs"); do
@@ -460,7 +466,7 @@ if wants recovery; then
     recovery_run recovery-bad 0.5
     echo "known-bad sample: the application stopped for 0.5 s during the recovery:" \
       "longest wait for the main thread $stall_ms ms"
-    must_flag "recovery" - "$stall_ms" - -
+    must_flag "recovery" - "$stall_ms"
   fi
   starts=()
   recoveries=()
@@ -483,14 +489,105 @@ if wants recovery; then
     "longest wait for the main thread $worst_stall ms (goal <= $stall_goal_ms ms)"
 fi
 
-# 4. A five-minute meeting in the application.
+# 4. A five-minute meeting in the application, with each recogniser asked
+# for. Its goals: CPU-seconds per second of meeting audio (thousandths), peak
+# memory (MB), the meeting's end to its transcript (ms) and the application's
+# CPU time over the recogniser's alone on the same two recordings
+# (thousandths).
+meeting_goals() {
+  local lag=15000
+  [ "$hog" = 0 ] || lag=45000
+  case "$1" in
+    pocketsphinx) echo "100 200 $lag 1150" ;;
+    whisper) echo "250 400 $lag 1150" ;;
+  esac
+}
+recogniser_name() { case "$1" in pocketsphinx) echo PocketSphinx ;; whisper) echo whisper.cpp ;; esac; }
+# Whether the figures (cpu rss lag ratio; "-" is one not measured) meet recogniser $1's goals.
+meeting_meets_goals() {
+  local goals ok=0
+  read -r -a goals <<<"$(meeting_goals "$1")"
+  shift
+  local figures=("$@") i
+  for i in 0 1 2 3; do
+    [ "${figures[$i]}" = "-" ] || [ "${figures[$i]}" -le "${goals[$i]}" ] || ok=1
+  done
+  return $ok
+}
+# Exits 2 unless recogniser $1's goals flag the known-bad figures given.
+meeting_must_flag() {
+  local what="$1"
+  shift
+  if meeting_meets_goals "$@"; then
+    echo "the goal check passes a known-bad sample ($what): the instrument cannot fail" >&2
+    exit 2
+  fi
+  echo "known-bad sample ($what) flagged"
+}
+# CPU ticks from exec to exit of the command given (run to its end).
+command_ticks() {
+  python3 - "$@" <<'PY'
+import os, subprocess, sys
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+_, status, usage = os.wait4(child.pid, 0)
+if status != 0:
+    sys.exit("%s failed" % sys.argv[1])
+print(round((usage.ru_utime + usage.ru_stime) * os.sysconf("SC_CLK_TCK")))
+PY
+}
+# A folder from which the recogniser $1 is chosen: whisper.cpp's holds
+# "whisper.bin" (the speaking model), PocketSphinx's nothing.
+recogniser_folder() {
+  local folder="$scratch/alone-$1"
+  mkdir -p "$folder"
+  [ "$1" != whisper ] || ln -sfn "$speaking_model" "$folder/whisper.bin"
+  echo "$folder"
+}
+# A home for recogniser $1: whisper.cpp's has the speaking model downloaded and chosen.
+meeting_home() {
+  local home
+  home="$(new_home "meeting-$1-$2" true)"
+  if [ "$1" = whisper ]; then
+    local support="$home/.local/share/com.kavro"
+    mkdir -p "$support"
+    ln -s "$speaking_model" "$support/ggml-base.en.bin"
+    ln -s ggml-base.en.bin "$support/whisper.bin"
+    sed -i 's/^{/{"currentWhisperModel": 0, /' "$home/.config/com.kavro/settings.json"
+  fi
+  echo "$home"
+}
+
 if wants meeting; then
+  for recogniser in ${recognizers//,/ }; do
+    case "$recogniser" in
+      pocketsphinx) ;;
+      whisper)
+        cmake --build "$build" --target kavro_speaking_whisper_model >/dev/null
+        speaking_model="$build/tests/meetings/speaking-ggml-base.en.bin"
+        [ -f "$speaking_model" ] || { echo "missing $speaking_model" >&2; exit 1; } ;;
+      *) echo "unknown recogniser $recogniser (pocketsphinx, whisper)" >&2; exit 1 ;;
+    esac
+  done
+  cmake --build "$build" --target kavro_recognize_files >/dev/null
+  recognize_files="$build/bench/meetings/kavro_recognize_files"
+
+  # The two parties take turns of the speech's length, for five minutes.
+  sox "$scratch/speech.wav" "$scratch/turn-silence.wav" vol 0
+  sox "$scratch/speech.wav" "$scratch/turn-silence.wav" "$scratch/user-pair.wav"
+  sox "$scratch/turn-silence.wav" "$scratch/speech.wav" "$scratch/participant-pair.wav"
+  pairs=$(python3 -c "import math; print(math.ceil(300 / $(soxi -D "$scratch/user-pair.wav")))")
+  sox $(for _ in $(seq 1 "$pairs"); do echo "$scratch/user-pair.wav"; done) "$scratch/user-long.wav"
+  sox $(for _ in $(seq 1 "$pairs"); do echo "$scratch/participant-pair.wav"; done) "$scratch/participant-long.wav"
+  sox "$scratch/user-long.wav" "$scratch/user-5min.wav" trim 0 300
+  sox "$scratch/participant-long.wav" "$scratch/participant-5min.wav" trim 0 300
+  audio_ms=$(python3 -c "print(round(1000 * $(soxi -D "$scratch/user-5min.wav")))")
+
   if [ "$check" = 1 ]; then
-    # A stand-in for the application: it holds 260 MB and burns 1.5 CPU-seconds
+    # A stand-in for the application: it holds 420 MB and burns 1.5 CPU-seconds
     # over a 3-second "meeting", measured as the application is.
     python3 -c '
 import resource, sys, time
-held = bytearray(260 << 20)
+held = bytearray(420 << 20)
 for at in range(0, len(held), 4096):
     held[at] = 1
 def spent():
@@ -509,10 +606,34 @@ time.sleep(600)
     kill -9 "$stand_in"
     wait "$stand_in" 2>/dev/null || true
     stand_in=""
-    echo "known-bad sample: a stand-in burning 1.5 CPU-s and holding 260 MB over a 3-second meeting:" \
+    echo "known-bad sample: a stand-in burning 1.5 CPU-s and holding 420 MB over a 3-second meeting:" \
       "$(thousandths "$bad_cpu") CPU-s per meeting-second, peak memory $bad_rss MB"
-    must_flag "meeting CPU" - - "$bad_cpu" -
-    must_flag "meeting memory" - - - "$bad_rss"
+    # A transcript logged a second past the goal after the meeting's end, measured as the application's is.
+    read -r -a goals <<<"$(meeting_goals pocketsphinx)"
+    bad_log="$scratch/late-transcript.log"
+    : >"$bad_log"
+    ended=$(now_ms)
+    sleep $((goals[2] / 1000 + 1))
+    echo "$(date -u +%Y-%m-%dT%H:%M:%S.%3NZ) [3] Done creating transcript at $scratch/transcript" >>"$bad_log"
+    bad_lag=$(($(log_ms "$bad_log" 0 "Done creating transcript at") - ended))
+    echo "known-bad sample: a transcript logged $((goals[2] / 1000 + 1)) s after the meeting's end:" \
+      "$(thousandths "$bad_lag") s"
+    # The recordings heard twice by a stand-in, against once by the recogniser alone.
+    sox "$scratch/user-5min.wav" "$scratch/user-clip.wav" trim 0 60
+    sox "$scratch/participant-5min.wav" "$scratch/participant-clip.wav" trim 0 60
+    for recogniser in ${recognizers//,/ }; do
+      folder="$(recogniser_folder "$recogniser")"
+      alone=$(command_ticks "$recognize_files" "$folder" "$scratch/user-clip.wav" "$scratch/participant-clip.wav")
+      twice=$(command_ticks "$recognize_files" "$folder" --times 2 "$scratch/user-clip.wav" \
+        "$scratch/participant-clip.wav")
+      bad_ratio=$((twice * 1000 / alone))
+      echo "known-bad sample: $(recogniser_name "$recogniser") hearing a minute of both recordings twice" \
+        "against once: $(thousandths "$bad_ratio") times"
+      meeting_must_flag "$(recogniser_name "$recogniser") meeting CPU" "$recogniser" "$bad_cpu" - - -
+      meeting_must_flag "$(recogniser_name "$recogniser") meeting memory" "$recogniser" - "$bad_rss" - -
+      meeting_must_flag "$(recogniser_name "$recogniser") transcript's lag" "$recogniser" - - "$bad_lag" -
+      meeting_must_flag "$(recogniser_name "$recogniser") work over the recogniser's" "$recogniser" - - - "$bad_ratio"
+    done
   fi
   # Each thread's CPU from now to the stop file, summed by thread name.
   cat >"$scratch/threads.py" <<'THREADS'
@@ -550,80 +671,92 @@ names["threads ended unseen"] = total - counted
 print("CPU by thread: " + "; ".join("%s %.1f s" % (name, spent / ticks)
       for name, spent in sorted(names.items(), key=lambda item: -item[1]) if spent))
 THREADS
-  # The two parties take turns of the speech's length, for five minutes.
-  sox "$scratch/speech.wav" "$scratch/turn-silence.wav" vol 0
-  sox "$scratch/speech.wav" "$scratch/turn-silence.wav" "$scratch/user-pair.wav"
-  sox "$scratch/turn-silence.wav" "$scratch/speech.wav" "$scratch/participant-pair.wav"
-  pairs=$(python3 -c "import math; print(math.ceil(300 / $(soxi -D "$scratch/user-pair.wav")))")
-  sox $(for _ in $(seq 1 "$pairs"); do echo "$scratch/user-pair.wav"; done) "$scratch/user-long.wav"
-  sox $(for _ in $(seq 1 "$pairs"); do echo "$scratch/participant-pair.wav"; done) "$scratch/participant-long.wav"
-  sox "$scratch/user-long.wav" "$scratch/user-5min.wav" trim 0 300
-  sox "$scratch/participant-long.wav" "$scratch/participant-5min.wav" trim 0 300
-  audio_ms=$(python3 -c "print(round(1000 * $(soxi -D "$scratch/user-5min.wav")))")
-  cpus=()
-  rsss=()
-  lags=()
-  for run in $(seq 1 "$runs"); do
-    home="$(new_home meeting-$run true)"
-    log="$(log_of "$home")"
-    start_kavro "$home"
-    wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
-    sleep 3
-    lines=$(wc -l <"$log")
-    before=$(cpu_ticks "$kavro_pid")
-    live=$(now_ms)
-    python3 "$scratch/threads.py" "$kavro_pid" "$scratch/threads-stop" >"$scratch/threads.out" &
-    sampler=$!
-    recorder=$(record)
-    paplay --device=microphone "$scratch/user-5min.wav" >/dev/null 2>&1 &
-    players+=($!)
-    paplay --device=speakers "$scratch/participant-5min.wav" >/dev/null 2>&1 &
-    players+=($!)
-    wait "${players[@]}" 2>/dev/null || true
-    players=()
-    kill "$recorder"
-    ended=$(now_ms)
-    wait_for 12000 has_line "$log" "$lines" "Done creating transcript at" ||
-      { echo "the meeting was not transcribed within 20 minutes of its end" >&2; exit 1; }
-    after=$(cpu_ticks "$kavro_pid")
-    touch "$scratch/threads-stop"
-    wait "$sampler"
-    rm -f "$scratch/threads-stop"
-    peak=$(peak_mb "$kavro_pid")
-    transcribed=$(log_ms "$log" "$lines" "Done creating transcript at")
-    recogniser="$(log_after "$log" 0 "Speech recogniser:")"
-    recogniser="${recogniser:-no recogniser named in the log}"
-    cost=$(cost_thousandths $((after - before)) "$audio_ms")
-    cpus+=("$cost")
-    rsss+=("$peak")
-    lags+=($((transcribed - ended)))
-    echo "five-minute meeting in the application, run $run ($recogniser):" \
-      "$(thousandths "$cost") CPU-s per meeting-second ($(((after - before) / ticks_per_second)) CPU-s" \
-      "for $((audio_ms / 1000)) s of audio), peak memory $peak MB, meeting's end to its transcript" \
-      "$(thousandths "${lags[-1]}") s (load average $(cut -d' ' -f1 /proc/loadavg))"
-    sed 's/^/  /' "$scratch/threads.out"
-    [ -z "${KAVRO_BENCH_KEEP_LOGS:-}" ] || cp "$log" "$KAVRO_BENCH_KEEP_LOGS/meeting-$run.log"
-    stop_kavro
+  meeting_summaries=()
+  for recogniser in ${recognizers//,/ }; do
+    name="$(recogniser_name "$recogniser")"
+    cpus=()
+    rsss=()
+    lags=()
+    ratios=()
+    for run in $(seq 1 "$runs"); do
+      home="$(meeting_home "$recogniser" "$run")"
+      log="$(log_of "$home")"
+      start_kavro "$home"
+      wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
+      sleep 3
+      lines=$(wc -l <"$log")
+      before=$(cpu_ticks "$kavro_pid")
+      python3 "$scratch/threads.py" "$kavro_pid" "$scratch/threads-stop" >"$scratch/threads.out" &
+      sampler=$!
+      recorder=$(record)
+      paplay --device=microphone "$scratch/user-5min.wav" >/dev/null 2>&1 &
+      players+=($!)
+      paplay --device=speakers "$scratch/participant-5min.wav" >/dev/null 2>&1 &
+      players+=($!)
+      wait "${players[@]}" 2>/dev/null || true
+      players=()
+      kill "$recorder"
+      ended=$(now_ms)
+      wait_for 12000 has_line "$log" "$lines" "Done creating transcript at" ||
+        { echo "the meeting was not transcribed within 20 minutes of its end" >&2; exit 1; }
+      after=$(cpu_ticks "$kavro_pid")
+      touch "$scratch/threads-stop"
+      wait "$sampler"
+      rm -f "$scratch/threads-stop"
+      peak=$(peak_mb "$kavro_pid")
+      transcribed=$(log_ms "$log" "$lines" "Done creating transcript at")
+      used="$(log_after "$log" 0 "Speech recogniser:")"
+      [ "$used" = "$name" ] || { echo "the application heard the meeting with ${used:-no recogniser}, not $name" >&2; exit 1; }
+      [ -z "${KAVRO_BENCH_KEEP_LOGS:-}" ] || cp "$log" "$KAVRO_BENCH_KEEP_LOGS/meeting-$recogniser-$run.log"
+      stop_kavro
+      # The recogniser alone on the same two recordings, in the same conditions.
+      alone=$(command_ticks "$recognize_files" "$(recogniser_folder "$recogniser")" "$scratch/user-5min.wav" \
+        "$scratch/participant-5min.wav")
+      cost=$(cost_thousandths $((after - before)) "$audio_ms")
+      alone_cost=$(cost_thousandths "$alone" "$audio_ms")
+      cpus+=("$cost")
+      rsss+=("$peak")
+      lags+=($((transcribed - ended)))
+      ratios+=($(((after - before) * 1000 / alone)))
+      echo "five-minute meeting in the application, $name, run $run:" \
+        "$(thousandths "$cost") CPU-s per meeting-second ($(((after - before) / ticks_per_second)) CPU-s" \
+        "for $((audio_ms / 1000)) s of audio), peak memory $peak MB, meeting's end to its transcript" \
+        "$(thousandths "${lags[-1]}") s; the recogniser alone on the two recordings $(thousandths "$alone_cost")" \
+        "CPU-s per meeting-second, the application $(thousandths "${ratios[-1]}") times that" \
+        "(load average $(cut -d' ' -f1 /proc/loadavg))"
+      sed 's/^/  /' "$scratch/threads.out"
+    done
+    worst_figures=("$(printf '%s\n' "${cpus[@]}" | worst)" "$(printf '%s\n' "${rsss[@]}" | worst)"
+      "$(printf '%s\n' "${lags[@]}" | worst)" "$(printf '%s\n' "${ratios[@]}" | worst)")
+    read -r -a goals <<<"$(meeting_goals "$recogniser")"
+    verdict="met"
+    meeting_meets_goals "$recogniser" "${worst_figures[@]}" || verdict="NOT met"
+    summary="five-minute meeting in the application, $name, worst of $runs:"
+    summary+=" $(thousandths "${worst_figures[0]}") CPU-s per meeting-second (goal <= $(thousandths "${goals[0]}")),"
+    summary+=" peak memory ${worst_figures[1]} MB (goal <= ${goals[1]} MB),"
+    summary+=" meeting's end to its transcript $(thousandths "${worst_figures[2]}") s (goal <= $((goals[2] / 1000)) s),"
+    summary+=" the application $(thousandths "${worst_figures[3]}") times the recogniser alone"
+    summary+=" (goal <= $(thousandths "${goals[3]}")): $verdict"
+    echo "$summary"
+    meeting_summaries+=("$summary")
+    [ "$verdict" = met ] || meeting_missed=1
   done
-  worst_cpu=$(printf '%s\n' "${cpus[@]}" | worst)
-  worst_rss=$(printf '%s\n' "${rsss[@]}" | worst)
-  echo "five-minute meeting in the application, worst of $runs ($recogniser):" \
-    "$(thousandths "$worst_cpu") CPU-s per meeting-second (goal < $(thousandths "$cpu_goal_thousandths")), peak" \
-    "memory $worst_rss MB (goal < $rss_goal_mb MB), meeting's end to its transcript" \
-    "$(thousandths "$(printf '%s\n' "${lags[@]}" | worst)") s"
+  meeting_run=1
 fi
 
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ -z "${meeting_run:-}" ] || printf '%s\n' "${meeting_summaries[@]}"
 judged=()
 [ "$worst_panel" = "-" ] || judged+=(prompt)
 [ "$worst_stall" = "-" ] || judged+=(recovery)
-[ "$worst_cpu" = "-" ] || judged+=(meeting)
+[ -z "${meeting_run:-}" ] || judged+=(meeting)
 if [ "${#judged[@]}" = 0 ]; then
   echo "goals: none in the sections run ($only)"
   exit 0
 fi
 verdict="met"
-meets_goals "$worst_panel" "$worst_stall" "$worst_cpu" "$worst_rss" || verdict="NOT met"
+meets_goals "$worst_panel" "$worst_stall" - - || verdict="NOT met"
+[ -z "${meeting_missed:-}" ] || verdict="NOT met"
 echo "goals of ${judged[*]}: $verdict"
 if [ "$check" = 1 ] && [ "$verdict" != "met" ]; then
   exit 1

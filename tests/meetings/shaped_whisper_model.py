@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a whisper.cpp model of ggml-base.en's exact shape with random weights.
 
-    shaped_whisper_model.py <for-tests-ggml-base.en.bin> <output> [seed]
+    shaped_whisper_model.py <for-tests-ggml-base.en.bin> <output> [seed] [--speaking]
 
 The published ggml-base.en.bin cannot be downloaded where the tests run, and
 its weights are no part of what they check: what costs CPU and memory is the
@@ -20,6 +20,23 @@ differently.
 Random weights make no sense of speech, so a recogniser run on this model must
 be told what to decode (the whisper backend's scripted decoding), or it could
 decode to the window's token limit on every pass.
+
+With --speaking the model itself says what a meeting's window holds, so that a
+program that cannot be told (the application, in bench/meetings/app_meeting_times.sh)
+decodes as much as it would with the published model: every window decodes
+to the same three segments of 16 to 19 tokens, 58 tokens with the timestamps
+(SCRIPT), whatever the audio. Its decoder is a table from each token of the
+script to the one after it: the first decoder block's feed-forward layer
+holds one row per token, which fires for that token's embedding alone and
+writes the next token's into the residual stream; every other block writes
+nothing (its output projections are zero), positions add nothing, and the
+final norm has no bias, so greedy decoding picks the next token with a
+probability near 1 and no temperature fallback runs. What follows a token
+depends on that token alone, so the script is said wherever a window's
+decoding starts in the decoder's context (whisper.cpp puts a run's earlier
+windows' text before a later one's); no token comes twice in a window for
+the same reason. Every tensor keeps its shape and type, so the work per token
+and per window is the published model's.
 """
 import os
 import random
@@ -35,13 +52,24 @@ PUBLISHED_TENSOR_BYTES = 147_365_888
 
 F32, F16 = 0, 1
 
+# What a --speaking model's every window decodes to: three segments, as
+# (start, end) in hundredths of a second and words; no token twice.
+SCRIPT = [
+    ((0, 900), "So the first item on our list is budget planning for next quarter, and whether we can move"),
+    ((950, 1850), "some travel money into design work that was pushed back in March."),
+    ((1900, 2700), "I think it works if all numbers reach finance before Friday!"),
+]
+# base.en's special tokens (whisper.cpp's English-only vocabulary).
+TOKEN_EOT, TOKEN_BEG = 50256, 50363
+
 
 def fail(message):
     sys.exit("shaped_whisper_model.py: " + message)
 
 
 def header_mel_and_vocabulary(data):
-    """The bytes before the tensors, checked to be base.en's with no tensors after."""
+    """The bytes before the tensors, checked to be base.en's with no tensors
+    after, and the vocabulary (each token's bytes, by id)."""
     if struct.unpack_from("<I", data, 0)[0] != MAGIC:
         fail("not a ggml model")
     hparams = list(struct.unpack_from("<11i", data, 4))
@@ -52,12 +80,39 @@ def header_mel_and_vocabulary(data):
     offset += 8 + n_mel * n_fft * 4
     (n_vocab,) = struct.unpack_from("<i", data, offset)
     offset += 4
+    vocabulary = []
     for _ in range(n_vocab):
         (length,) = struct.unpack_from("<I", data, offset)
+        vocabulary.append(data[offset + 4:offset + 4 + length])
         offset += 4 + length
     if offset != len(data):
         fail("the model already holds tensors")
-    return data
+    return data, vocabulary
+
+
+def script_tokens(vocabulary):
+    """The tokens of one window of SCRIPT, timestamps and the end included:
+    each word (after a space) and each mark a token of the vocabulary."""
+    ids = {}
+    for token, text in enumerate(vocabulary):
+        ids.setdefault(text, token)
+    timestamp = lambda centiseconds: TOKEN_BEG + centiseconds // 2  # a timestamp token is 20 ms
+    sequence = []
+    for (start, end), sentence in SCRIPT:
+        sequence.append(timestamp(start))
+        for word in sentence.split(" "):
+            mark = word[-1] if word[-1] in ",.!?" else ""
+            for text in (" " + word[:len(word) - len(mark)], mark):
+                if not text:
+                    continue
+                if text.encode() not in ids:
+                    fail("%r is no token of the vocabulary" % text)
+                sequence.append(ids[text.encode()])
+        sequence.append(timestamp(end))
+    sequence.append(TOKEN_EOT)
+    if len(set(sequence)) != len(sequence):
+        fail("a token comes twice in the script")
+    return sequence
 
 
 def tensors():
@@ -128,16 +183,82 @@ class Pool:
             count -= take
 
 
+# How much longer than the others the embeddings of the script's tokens are;
+# how far a token's row of the table must match before it fires (a row's
+# match with its own token's normalised embedding is about the square root of
+# the width, 22.6, with another's of the order of 1); and how many times its
+# own length the next token's embedding the row writes.
+SPOKEN_EMBEDDING_SCALE = 3.0
+ROW_THRESHOLD = 8.0
+NEXT_TOKEN_PULL = 1.0
+TOKEN_SOT = 50257
+
+
+class Speaking:
+    """The tensors of a --speaking model that differ from random ones."""
+
+    def __init__(self, generator, vocabulary):
+        sequence = script_tokens(vocabulary)
+        state, vocab, wide = BASE_EN[2], BASE_EN[0], 4 * BASE_EN[2]
+        # Each token of the script, and the start of the text, is followed by the next.
+        self.follows = list(zip([TOKEN_SOT] + sequence[:-1], sequence))
+        if len(self.follows) > wide:
+            fail("the script is longer than the feed-forward layer is wide")
+        self.state, self.vocab, self.wide = state, vocab, wide
+        # The embeddings of those tokens, as float16 rounds them.
+        self.embeddings = {}
+        for token in sorted({TOKEN_SOT} | set(sequence)):
+            values = [SPOKEN_EMBEDDING_SCALE * generator.uniform(-0.05, 0.05) for _ in range(state)]
+            self.embeddings[token] = struct.unpack("<%de" % state, struct.pack("<%de" % state, *values))
+
+    def writes(self, name):
+        return name in ("decoder.token_embedding.weight", "decoder.positional_embedding", "decoder.ln.bias",
+                        "decoder.blocks.0.mlp.0.weight", "decoder.blocks.0.mlp.0.bias") or \
+            (name.startswith("decoder.blocks.") and
+             name.endswith(("attn.out.weight", "attn.out.bias", ".mlp.2.weight", ".mlp.2.bias")))
+
+    def unit(self, token):
+        values = self.embeddings[token]
+        mean = sum(values) / len(values)
+        length = sum((value - mean) ** 2 for value in values) ** 0.5
+        return [(value - mean) / length for value in values]
+
+    def write(self, out, name, count, pools):
+        if name == "decoder.token_embedding.weight":
+            for token in range(self.vocab):
+                if token in self.embeddings:
+                    out.write(struct.pack("<%de" % self.state, *self.embeddings[token]))
+                else:
+                    pools[F16].write(out, self.state)
+        elif name == "decoder.blocks.0.mlp.0.weight":
+            # One row per token of the script, matching its normalised embedding.
+            for token, _ in self.follows:
+                out.write(struct.pack("<%de" % self.state, *self.unit(token)))
+            out.write(bytes(2 * self.state * (self.wide - len(self.follows))))
+        elif name == "decoder.blocks.0.mlp.0.bias":
+            out.write(struct.pack("<f", -ROW_THRESHOLD) * self.wide)
+        elif name == "decoder.blocks.0.mlp.2.weight":
+            # Row i of the table writes the embedding of the token after token i.
+            for dimension in range(self.state):
+                column = [NEXT_TOKEN_PULL * self.embeddings[after][dimension] for _, after in self.follows]
+                column += [0.0] * (self.wide - len(self.follows))
+                out.write(struct.pack("<%de" % self.wide, *column))
+        else:
+            out.write(bytes(count * (2 if name.endswith(".weight") else 4)))
+
+
 def main():
-    if len(sys.argv) not in (3, 4):
-        fail("usage: shaped_whisper_model.py <for-tests-ggml-base.en.bin> <output> [seed]")
-    with open(sys.argv[1], "rb") as source:
-        prefix = header_mel_and_vocabulary(source.read())
-    generator = random.Random(int(sys.argv[3]) if len(sys.argv) == 4 else 1)
+    arguments = [argument for argument in sys.argv[1:] if argument != "--speaking"]
+    if len(arguments) not in (2, 3):
+        fail("usage: shaped_whisper_model.py <for-tests-ggml-base.en.bin> <output> [seed] [--speaking]")
+    with open(arguments[0], "rb") as source:
+        prefix, vocabulary = header_mel_and_vocabulary(source.read())
+    generator = random.Random(int(arguments[2]) if len(arguments) == 3 else 1)
+    speaking = Speaking(generator, vocabulary) if "--speaking" in sys.argv[1:] else None
     # Weights of the order of a trained model's, so activations stay finite.
     pools = {F16: Pool(generator, "e", 0.05), F32: Pool(generator, "f", 0.05)}
     tensor_bytes = 0
-    temporary = sys.argv[2] + ".part"
+    temporary = arguments[1] + ".part"
     with open(temporary, "wb") as out:
         out.write(prefix)
         for name, dims, kind in tensors():
@@ -150,13 +271,15 @@ def main():
                 count *= dim
             if name.endswith(("ln.weight", "ln_post.weight")):
                 out.write(struct.pack("<f", 1.0) * count)  # norms pass their input on
+            elif speaking and speaking.writes(name):
+                speaking.write(out, name, count, pools)
             else:
                 pools[kind].write(out, count)
             tensor_bytes += count * (2 if kind == F16 else 4)
     if tensor_bytes != PUBLISHED_TENSOR_BYTES:
         os.remove(temporary)
         fail("wrote %d bytes of tensors, not the published model's %d" % (tensor_bytes, PUBLISHED_TENSOR_BYTES))
-    os.replace(temporary, sys.argv[2])
+    os.replace(temporary, arguments[1])
 
 
 if __name__ == "__main__":

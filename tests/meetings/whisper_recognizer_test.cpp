@@ -205,6 +205,33 @@ TEST_F(ShapedModelTest, AudioWithoutSpeechIsNotHeard) {
     }
 }
 
+// The model the application's meeting benchmark hears with says its script
+// in every window untold, as a trained model says what it hears: greedy
+// decoding finds each token at once (no temperature fallback runs, no window
+// is heard twice), and each window's segments come back timed as spoken.
+TEST_F(WhisperModelTest, TheSpeakingModelSaysItsScriptInEveryWindowUntold) {
+    const QString speaking = QStringLiteral(KAVRO_SPEAKING_WHISPER_MODEL);
+    ASSERT_TRUE(QFile::exists(speaking)) << "the build writes it: " << speaking.toStdString();
+    const auto recognizer = makeWhisperRecognizer(speaking);
+    struct Said {
+        qint64 start;
+        qint64 end;
+        QString text;
+    };
+    const Said window[] = {
+        {0, 900,
+         QStringLiteral(
+             " So the first item on our list is budget planning for next quarter, and whether we can move")},
+        {950, 1850, QStringLiteral(" some travel money into design work that was pushed back in March.")},
+        {1900, 2700, QStringLiteral(" I think it works if all numbers reach finance before Friday!")},
+    };
+    std::vector<RecognizedSegment> expected;
+    for (const qint64 start : {0, 3000})
+        for (const Said& said : window)
+            expected.push_back({start + said.start, start + said.end, said.text});
+    EXPECT_EQ(recognizer->recognize(burstsOfSound(60), {}, {}), expected);
+}
+
 // A run asked to hand on after it began is heard to its end: by the time it
 // could stop, its window's work is spent, and thrown away it would be done
 // again by whoever hears the rest. Asked before it begins, it ends at once,
