@@ -88,6 +88,13 @@ fi
 for file in ./usr/share/man/man1/kavro.1.gz ./usr/share/doc/kavro/copyright ./usr/share/doc/kavro/changelog.gz; do
   grep -qx "$file" "$work/contents" || fail "the package lacks $file"
 done
+# The copyright names the whisper.cpp release the program holds, with the
+# copyright line of that release's licence: both change with a move to another.
+release="$(cut -d' ' -f1 "$source_tree/third_party/whisper-release.txt")"
+notice="$(grep -m1 '^Copyright' "$source_tree/third_party/whisper.cpp/LICENSE")"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kavro/copyright | tr -s ' \n' ' ' >"$work/copyright"
+grep -qF "release $release," "$work/copyright" || fail "the copyright does not name whisper.cpp $release"
+grep -qF "\"$notice\"" "$work/copyright" || fail "the copyright does not quote whisper.cpp's \"$notice\""
 
 # Builds from different folders give the same program: no file name in it
 # (log lines, assertions) names the folders this one was built in.
