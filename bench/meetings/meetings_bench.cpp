@@ -30,7 +30,8 @@
 // Every figure is the worst of the iterations.
 // Run:   build/bench/meetings/kavro_meetings_bench
 // Check: build/bench/meetings/kavro_meetings_bench --check  (runs the
-//        benchmarks with goals, about fourteen minutes; exits 1 when a goal is
+//        benchmarks with goals, about fourteen minutes, whisper.cpp's
+//        meeting in a process of its own; exits 1 when a goal is
 //        missed or could not be measured, 2 when the check itself cannot fail:
 //        a known-bad figure past each goal must be flagged)
 
@@ -65,6 +66,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -547,8 +549,13 @@ void BM_MicrophoneToPrompt(benchmark::State& state) {
         road.meetings->applicationWillQuit();
         test::useHome(QString::fromLocal8Bit(previousHome));
         if (!loading || !idle || !busy) {
-            state.SkipWithError("a prompt did not come within 30 s, or the recogniser was not in the "
-                                "state measured (loading, hearing the recovered meeting)");
+            const std::string which = !loading ? "while the recogniser loads"
+                                      : !idle  ? "idle"
+                                               : "while it hears";
+            state.SkipWithError(("a prompt did not come within 30 s, or the recogniser was not in the state "
+                                 "measured (loading, hearing the recovered meeting): " +
+                                 which)
+                                    .c_str());
             return;
         }
         worstLoading = std::max(worstLoading, *loading);
@@ -609,6 +616,42 @@ int check() {
     return result;
 }
 
+// Where a run of this program started by another writes its figures, and
+// reads them back from: "name value" lines.
+constexpr char kFiguresFile[] = "KAVRO_MEETINGS_BENCH_FIGURES";
+
+void writeFigures(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    for (const auto& [name, value] : worstFigures())
+        file.write(QByteArray::fromStdString(name) + ' ' + QByteArray::number(value, 'g', 17) + '\n');
+}
+
+// Runs the benchmarks `filter` names in a process of their own and keeps
+// their figures; false when it fails.
+bool runApart(const char* program, const QString& filter) {
+    QTemporaryDir folder;
+    const QString figures = folder.filePath(QStringLiteral("figures"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFiguresFile), figures);
+    child.setProcessEnvironment(environment);
+    child.start(QString::fromLocal8Bit(program), {QStringLiteral("--benchmark_filter=") + filter});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    QFile file(figures);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            keepWorst(parts[0].toStdString(), parts[1].toDouble());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -621,14 +664,23 @@ int main(int argc, char** argv) {
         else
             arguments.push_back(argv[i]);
     }
-    std::string filter = "--benchmark_filter=RecordingEngineCpu|MicrophoneToPrompt|FiveMinuteMeetingCost";
-    if (checking && std::none_of(arguments.begin(), arguments.end(), [](const char* argument) {
-            return std::strncmp(argument, "--benchmark_filter", 18) == 0;
-        }))
+    const bool filtered = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+        return std::strncmp(argument, "--benchmark_filter", 18) == 0;
+    });
+    // whisper.cpp's meeting runs in a process of its own, as the
+    // application has one recogniser or the other: heard after PocketSphinx
+    // in one process, its peak held what PocketSphinx left behind (65 MB).
+    std::string filter =
+        "--benchmark_filter=RecordingEngineCpu|MicrophoneToPrompt|FiveMinuteMeetingCost/recognizer:0";
+    if (checking && !filtered)
         arguments.push_back(filter.data());
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (checking && !filtered && !runApart(argv[0], QStringLiteral("FiveMinuteMeetingCost/recognizer:1")))
+        std::printf("the five-minute meeting with whisper.cpp did not run to its end\n");
+    if (const QString figures = qEnvironmentVariable(kFiguresFile); !figures.isEmpty())
+        writeFigures(figures);
     return checking ? check() : 0;
 }
