@@ -45,8 +45,9 @@ test_packages=(
   linux-perf
   # audio tests: a private sound server, its tools, and speech synthesised by Festival
   pulseaudio pulseaudio-utils festival festvox-kallpc16k sox
-  # headless UI and desktop-backend tests; the suite's own network namespace (loopback up)
-  xvfb xauth dbus dbus-x11 xdotool libglib2.0-bin iproute2
+  # headless UI and desktop-backend tests (a window manager for those a desktop's frames
+  # change); the suite's own network namespace (loopback up)
+  xvfb xauth dbus dbus-x11 xdotool openbox libglib2.0-bin iproute2
   # the keyring tests: a private Secret Service
   gnome-keyring
   # the encoder that makes the tests' video clips

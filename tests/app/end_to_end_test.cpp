@@ -56,8 +56,11 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -177,6 +180,141 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// A connection of the test's own to the session's X server.
+class X11 {
+public:
+    X11()
+        : m_connection(xcb_connect(nullptr, &m_screenNumber)) {
+        if (xcb_connection_has_error(m_connection) != 0)
+            return;
+        auto screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int index = 0; index < m_screenNumber; ++index)
+            xcb_screen_next(&screens);
+        m_root = screens.data->root;
+        m_screen = QRect(0, 0, screens.data->width_in_pixels, screens.data->height_in_pixels);
+    }
+    ~X11() { xcb_disconnect(m_connection); }
+    X11(const X11&) = delete;
+    X11& operator=(const X11&) = delete;
+
+    [[nodiscard]] bool isConnected() const { return m_root != 0; }
+    [[nodiscard]] xcb_connection_t* connection() const { return m_connection; }
+    [[nodiscard]] xcb_window_t root() const { return m_root; }
+    [[nodiscard]] QRect screen() const { return m_screen; }
+    // The atom of `name` when the server knows it, none otherwise.
+    [[nodiscard]] xcb_atom_t existingAtom(const char* name) const {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+    // The value of `window`'s property `property` of `type`, as bytes.
+    [[nodiscard]] QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
+        auto* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 64), nullptr);
+        QByteArray value;
+        if (reply != nullptr)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+private:
+    int m_screenNumber = 0;
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    QRect m_screen;
+};
+
+// The screen, and where the Iris panel's window is on it as the X server has
+// it (the panel names its window's role so): none while it is not mapped.
+// Under a window manager it lies inside the manager's frame, a level deeper.
+struct PanelPlace {
+    QRect screen;
+    std::optional<QRect> panel;
+};
+PanelPlace panelOnScreen() {
+    const X11 x11;
+    if (!x11.isConnected())
+        return {};
+    PanelPlace place{x11.screen(), {}};
+    const xcb_atom_t role = x11.existingAtom("WM_WINDOW_ROLE");
+    if (role == XCB_ATOM_NONE)
+        return place;
+    xcb_connection_t* connection = x11.connection();
+    const auto isPanel = [&](xcb_window_t window) {
+        if (x11.property(window, role, XCB_ATOM_STRING) != QByteArrayLiteral("kavro-iris-panel"))
+            return false;
+        auto* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    };
+    std::vector<std::pair<xcb_window_t, int>> pending{{x11.root(), 0}};
+    while (!pending.empty()) {
+        const auto [window, depth] = pending.back();
+        pending.pop_back();
+        if (window != x11.root() && isPanel(window)) {
+            auto* geometry =
+                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+            auto* origin = xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, window, x11.root(), 0, 0), nullptr);
+            if (geometry != nullptr && origin != nullptr)
+                place.panel = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            std::free(geometry);
+            std::free(origin);
+            return place;
+        }
+        if (depth >= 2)
+            continue;
+        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (tree == nullptr)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int index = 0; index < xcb_query_tree_children_length(tree); ++index)
+            pending.emplace_back(children[index], depth + 1);
+        std::free(tree);
+    }
+    return place;
+}
+
+// openbox managing the session's windows, as a desktop's window manager
+// does: it frames each window it maps, and names the active one. Ended with
+// the object, so the next test finds a bare X server again.
+class WindowManager {
+public:
+    WindowManager() {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    }
+    ~WindowManager() {
+        m_process.terminate();
+        if (!kavro::test::waitForFinished(m_process))
+            m_process.kill();
+        (void)kavro::test::waitForFinished(m_process);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Whether it has taken the screen (it says so on the root window).
+    [[nodiscard]] bool isManaging() const {
+        if (m_process.state() != QProcess::Running)
+            return false;
+        const X11 x11;
+        const xcb_atom_t check = x11.existingAtom("_NET_SUPPORTING_WM_CHECK");
+        return x11.isConnected() && check != XCB_ATOM_NONE &&
+               x11.property(x11.root(), check, XCB_ATOM_WINDOW).size() == 4;
+    }
+
+private:
+    QProcess m_process;
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,7 +358,10 @@ protected:
         return true;
     }
 
-    [[nodiscard]] bool logged(const QString& line) const { return m_home.log().contains(line); }
+    // Whether this run of Kavro logged `line` (the log of an earlier run is kept before it).
+    [[nodiscard]] bool logged(const QString& line) const {
+        return m_home.log().indexOf(line, m_runLogStart) >= 0;
+    }
 
     // The first element of Kavro's accessible tree named `name`, or none.
     [[nodiscard]] ElementRef panelElementNamed(const QString& name) const {
@@ -290,48 +431,65 @@ protected:
                test::desktop::allTexts(application, QStringLiteral("AXDescription"));
     }
 
+    // Starts Kavro, then opens `window`, a reading window on the peer's
+    // article, and brings it to the front, until the panel offers to summarise it.
+    [[nodiscard]] bool startAndReachTheOffer(std::unique_ptr<ReadingWindow>& window) {
+        m_runLogStart = m_home.log().size();
+        m_kavro.setProcessEnvironment(m_home.environment());
+        m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
+        if (!kavro::test::waitForStarted(m_kavro))
+            return false;
+        if (!eventually("the launch", [&] { return logged(QStringLiteral("Set mediator EmbeddingEngine")); }))
+            return false;
+
+        // The reading window comes to the front, as a window manager would say.
+        window = std::make_unique<ReadingWindow>(m_peer.articleURL());
+        if (!eventually(
+                "the reading window", [&] { return window->isReady(); }, 30s))
+            return false;
+        if (!eventually(
+                "the reading window on the accessibility bus",
+                [&] { return bool(m_accessibility->applicationElement(window->pid())); }, 30s))
+            return false;
+        // A window manager names the active window itself.
+        if (!m_windowManager && !eventually(
+                                    "the reading window announced active",
+                                    [&] {
+                                        try {
+                                            test::desktop::announceActiveWindow(window->pid());
+                                            return true;
+                                        } catch (const std::exception&) {
+                                            return false; // not mapped yet
+                                        }
+                                    },
+                                    30s))
+            return false;
+
+        // Classified as reading, then offered.
+        if (!eventually("the reading classification", [&] {
+                return logged(ContextTexts::endingWithClassification + QStringLiteral(" reading"));
+            }))
+            return false;
+        return eventually("the offer", [&] {
+            return logged(QLatin1String(SummarizationTexts::kStartingForegroundProcessing) + u' ' +
+                          m_peer.articleURL().toString());
+        });
+    }
+
     EndToEndPeer m_peer{kApiKey};
     EndToEndHome m_home{m_peer};
+    std::unique_ptr<WindowManager> m_windowManager; // started by the tests that need one
     QProcess m_kavro;
+    qsizetype m_runLogStart = 0; // where the log of the latest run of Kavro starts
     std::unique_ptr<platform::linux_desktop::AtspiAccessibility> m_accessibility;
 };
 
 TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) {
     const QString article = m_peer.articleURL().toString();
 
-    m_kavro.setProcessEnvironment(m_home.environment());
-    m_kavro.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_kavro.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), {});
-    ASSERT_TRUE(kavro::test::waitForStarted(m_kavro));
-    ASSERT_TRUE(
-        eventually("the launch", [&] { return logged(QStringLiteral("Set mediator EmbeddingEngine")); }));
-
-    // The reading window comes to the front, as a window manager would say.
-    ReadingWindow window(m_peer.articleURL());
-    ASSERT_TRUE(eventually(
-        "the reading window", [&] { return window.isReady(); }, 30s));
-    ASSERT_TRUE(eventually(
-        "the reading window on the accessibility bus",
-        [&] { return bool(m_accessibility->applicationElement(window.pid())); }, 30s));
-    ASSERT_TRUE(eventually(
-        "the reading window announced active",
-        [&] {
-            try {
-                test::desktop::announceActiveWindow(window.pid());
-                return true;
-            } catch (const std::exception&) {
-                return false; // not mapped yet
-            }
-        },
-        30s));
-
-    // Classified as reading, then offered.
-    ASSERT_TRUE(eventually("the reading classification", [&] {
-        return logged(ContextTexts::endingWithClassification + QStringLiteral(" reading"));
-    }));
-    ASSERT_TRUE(eventually("the offer", [&] {
-        return logged(QLatin1String(SummarizationTexts::kStartingForegroundProcessing) + u' ' + article);
-    }));
+    std::unique_ptr<ReadingWindow> window;
+    ASSERT_TRUE(startAndReachTheOffer(window));
     ElementRef createSummary;
     ASSERT_TRUE(eventually("\"Create Summary\" in the panel", [&] {
         createSummary = panelElementNamed(QString::fromUtf8(IrisTexts::createSummary));
@@ -420,6 +578,48 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
         EXPECT_TRUE(
             QDir(temporary.filePath(folder)).entryList({QStringLiteral("run-*")}, QDir::Dirs).isEmpty())
             << folder.toStdString();
+}
+
+// The panel's controls are on the accessibility bus where they are drawn,
+// in screen coordinates, from the first moment the panel shows them: a
+// screen reader or an automation tool that clicks "Create Summary" as soon
+// as it is offered clicks the panel, not whatever lies at the same place
+// relative to the screen's corner. Under a window manager, which frames the
+// panel as it first maps it; in a few fresh starts, since what Qt missed
+// there depended on the order in which it and the window manager ran.
+TEST_F(EndToEnd, ThePanelsControlsAreWhereTheyAreDrawnFromItsFirstShowing) {
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) << "openbox is missing";
+    m_windowManager = std::make_unique<WindowManager>();
+    ASSERT_TRUE(eventually(
+        "the window manager", [&] { return m_windowManager->isManaging(); }, 30s));
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        std::unique_ptr<ReadingWindow> window;
+        ASSERT_TRUE(startAndReachTheOffer(window));
+        // The first reading that finds the offer's button on screen, with the
+        // panel's window mapped on the X server.
+        QRect button;
+        PanelPlace place;
+        ASSERT_TRUE(eventually("\"Create Summary\" on screen", [&] {
+            const ElementRef element = shownElementNamed(QString::fromUtf8(IrisTexts::createSummary));
+            if (!element)
+                return false;
+            button = frameOf(element);
+            place = panelOnScreen();
+            return place.panel.has_value();
+        }));
+        const QRect panel = *place.panel;
+        // Away from the screen's corner, where boxes relative to the panel would pass for right.
+        EXPECT_EQ(panel.right(), place.screen.right()) << "at the screen's right edge";
+        EXPECT_TRUE(panel.contains(button))
+            << "the button at " << button.x() << "," << button.y() << " " << button.width() << "x"
+            << button.height() << ", the panel at " << panel.x() << "," << panel.y() << " " << panel.width()
+            << "x" << panel.height();
+
+        ::kill(static_cast<pid_t>(m_kavro.processId()), SIGTERM);
+        ASSERT_TRUE(eventually(
+            "the exit", [&] { return m_kavro.state() == QProcess::NotRunning; }, 60s));
+    }
 }
 
 // A new user after sign-in on a desktop without a sound server: the

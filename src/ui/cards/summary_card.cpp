@@ -42,9 +42,18 @@ constexpr qreal kLinkPreviewMargin = 8;
 // The notice of an entry without a summary: laid as a content section is
 // (a divider, its padding, a heading and a text 12 points apart), its pill
 // at the card's bottom.
-constexpr qreal kCardNoticeSpacing = 12;
+struct NoticeGaps {
+    qreal aboveDivider; // between the title and the divider
+    qreal separator;    // between the divider and the heading
+    qreal spacing;      // between the heading, the detail and the pill
+};
+constexpr NoticeGaps kCardNoticeGaps{kContentSpacing, kContentSeparatorPadding, 12};
 // A condensed card (a grid cell) is short: tighter, so the cause keeps its lines.
-constexpr qreal kCondensedNoticeSpacing = 6;
+constexpr NoticeGaps kCondensedNoticeGaps{kContentSpacing, kContentSeparatorPadding / 2, 6};
+// Any card too short for its notice under the smallest title.
+constexpr NoticeGaps kTightNoticeGaps{kContentSpacing / 2, kContentSeparatorPadding / 2, 6};
+// The shortest cards, with no room for a title.
+constexpr NoticeGaps kCrampedNoticeGaps{kContentSpacing / 4, kContentSeparatorPadding / 4, 4};
 constexpr double kCardNoticeDetailOpacity = 0.8;
 constexpr qreal kPillPaddingX = 14;
 constexpr qreal kPillPaddingY = 7;
@@ -119,9 +128,17 @@ std::vector<QFont> fittingFaces(const QFont& font, qreal minimumScale) {
     return faces;
 }
 
-FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines, qreal minimumScale) {
+FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines, qreal minimumScale,
+                     qreal maxHeight) {
     const std::vector<qreal> scales = titleScales(minimumScale);
     const auto scaledFont = [&](qreal scale) { return kavro::scaledFont(font, scale); };
+    // The lines a face has room for: at most `maxLines`, as many as `maxHeight` holds.
+    const auto linesFor = [&](const QFont& face) {
+        const qreal spacing = QFontMetricsF(face).lineSpacing();
+        if (!std::isfinite(maxHeight) || spacing <= 0)
+            return maxLines;
+        return std::min(maxLines, static_cast<int>(std::floor((maxHeight + 0.5) / spacing)));
+    };
     // A smaller face fits wherever a larger one does, so the largest that fits
     // is found by halving: a few sizes shaped instead of every step (each new
     // size is a font Qt loads and a text it shapes anew).
@@ -130,7 +147,9 @@ FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int m
     std::optional<QStringList> found;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        if (std::optional<QStringList> lines = wrap(title, scaledFont(scales[middle]), width, maxLines)) {
+        const QFont face = scaledFont(scales[middle]);
+        const int room = linesFor(face);
+        if (std::optional<QStringList> lines = room > 0 ? wrap(title, face, width, room) : std::nullopt) {
             found = std::move(lines);
             high = middle;
         } else {
@@ -142,7 +161,9 @@ FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int m
     FittedTitle fitted;
     fitted.font = scaledFont(scales.back());
     fitted.scale = scales.back();
-    // Still too long at the smallest scale: the first lines, the last one cut short.
+    // Still too long at the smallest scale: the first lines it has room for
+    // (one at least), the last one cut short.
+    maxLines = std::max(1, linesFor(fitted.font));
     QTextLayout layout(title, fitted.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -186,89 +207,96 @@ QString pillLabel(const UnsummarizedNotice& notice) {
     return notice.busy ? QString(CardsTexts::summarizing) : QString(CardsTexts::retry);
 }
 
-// Paints `text` word-wrapped into `box` as far as it fits, the last line
-// that fits elided when more would follow; returns the bottom of the last
-// line drawn (the box's top when none fits).
-qreal paintWrapped(QPainter& painter, const QString& text, const QFont& font, const QRectF& box) {
+// Every line of `text` word-wrapped at `width`.
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width) {
+    QStringList lines;
     if (text.isEmpty())
-        return box.top();
-    const QFontMetricsF metrics(font);
+        return lines;
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    struct Line {
-        qsizetype start = 0;
-        qsizetype length = 0;
-    };
-    std::vector<Line> lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
-        lines.push_back({line.textStart(), line.textLength()});
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
-    painter.setFont(font);
-    qreal y = box.top();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (y + metrics.height() > box.bottom() + 0.5)
-            break;
-        const bool lastThatFits = y + 2 * metrics.lineSpacing() > box.bottom() + 0.5 && i + 1 < lines.size();
-        const QString shown = lastThatFits ? metrics.elidedText(text.mid(lines[i].start).simplified(),
-                                                                Qt::ElideRight, box.width())
-                                           : text.mid(lines[i].start, lines[i].length).trimmed();
-        painter.drawText(QPointF(box.left(), y + metrics.ascent()), shown);
-        y += metrics.lineSpacing();
-        if (lastThatFits)
-            break;
-    }
-    return y;
+    return lines;
 }
 
-// The notice of an entry without a summary, below `top`, and its pill.
-void paintNotice(QPainter& painter, const QSizeF& size, const Summary& summary,
+// The height of `count` lines: each line's own height, and the leading between them.
+qreal blockHeight(qsizetype count, const QFontMetricsF& metrics) {
+    return count <= 0 ? 0 : metrics.height() + static_cast<qreal>(count - 1) * metrics.lineSpacing();
+}
+
+// As many of `lines` as `height` holds, the last one that fits elided when
+// more would follow (`cut` is then set).
+QStringList linesThatFit(const QStringList& lines, const QFontMetricsF& metrics, qreal width, qreal height,
+                         bool& cut) {
+    qsizetype fit = 0;
+    while (fit < lines.size() && blockHeight(fit + 1, metrics) <= height + 0.5)
+        ++fit;
+    if (fit == lines.size())
+        return lines;
+    cut = true;
+    if (fit == 0)
+        return {};
+    QStringList shown = lines.mid(0, fit - 1);
+    shown.append(metrics.elidedText(lines.mid(fit - 1).join(u' '), Qt::ElideRight, width));
+    return shown;
+}
+
+// Draws `lines` from `top` down, one line spacing apart.
+void paintLines(QPainter& painter, const QStringList& lines, const QFont& font, qreal left, qreal top) {
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    qreal y = top;
+    for (const QString& line : lines) {
+        painter.drawText(QPointF(left, y + metrics.ascent()), line);
+        y += metrics.lineSpacing();
+    }
+}
+
+// The notice of an entry without a summary, as laid out, and its pill.
+void paintNotice(QPainter& painter, const SummaryCardPainter::NoticeLayout& layout,
                  const SummaryCardPainter::Look& look, const QPalette& palette,
-                 const UnsummarizedNotice& notice, qreal top) {
-    const qreal padding = SummaryCardSize::padding(look.condensed);
-    const qreal width = std::max<qreal>(1, size.width() - 2 * padding);
+                 const UnsummarizedNotice& notice) {
     const QColor dried = look.theme.dried().resolve(palette);
     QColor divider = dried;
     divider.setAlphaF(divider.alphaF() * 0.2F);
     painter.setPen(QPen(divider, 1));
-    painter.drawLine(QPointF(padding, top + 0.5), QPointF(padding + width, top + 0.5));
+    painter.drawLine(QPointF(layout.titleRect.left(), layout.dividerY + 0.5),
+                     QPointF(layout.titleRect.right(), layout.dividerY + 0.5));
 
-    const std::optional<QRectF> pill = SummaryCardPainter::retryRect(summary, look, notice, size);
-    const qreal spacing = look.condensed ? kCondensedNoticeSpacing : kCardNoticeSpacing;
-    const qreal textBottom = (pill ? pill->top() - spacing : size.height() - padding);
-    const qreal separator = look.condensed ? kContentSeparatorPadding / 2 : kContentSeparatorPadding;
-    QRectF box(padding, top + separator, width, textBottom - top - separator);
     painter.setPen(dried);
-    const qreal headingBottom = paintWrapped(painter, notice.heading, noticeHeadingFont(look.textSize), box);
-    box.setTop(headingBottom + spacing);
+    paintLines(painter, layout.headingLines, noticeHeadingFont(look.textSize), layout.headingRect.left(),
+               layout.headingRect.top());
     QColor detail = dried;
     detail.setAlphaF(detail.alphaF() * static_cast<float>(kCardNoticeDetailOpacity));
     painter.setPen(detail);
-    if (box.height() > 0)
-        paintWrapped(painter, notice.detail, noticeDetailFont(look.textSize), box);
+    paintLines(painter, layout.detailLines, noticeDetailFont(look.textSize), layout.detailRect.left(),
+               layout.detailRect.top());
 
-    if (!pill)
+    if (!layout.pill)
         return;
+    const QRectF pill = *layout.pill;
     painter.save();
     if (notice.busy)
         painter.setOpacity(painter.opacity() * kBusyPillOpacity);
-    painter.fillPath(continuousRoundedRect(*pill, pill->height() / 2), look.theme.cream().resolve(palette));
+    painter.fillPath(continuousRoundedRect(pill, pill.height() / 2), look.theme.cream().resolve(palette));
     const QFont font = pillFont(look.textSize);
     const QFontMetricsF metrics(font);
-    qreal x = pill->left() + kPillPaddingX;
+    qreal x = pill.left() + kPillPaddingX;
     if (!notice.busy) {
         const qreal side = metrics.height();
-        paintSymbol(painter, QRectF(x, pill->center().y() - side / 2, side, side),
+        paintSymbol(painter, QRectF(x, pill.center().y() - side / 2, side, side),
                     SFSymbol(SFSymbol::arrow_triangle_2_circlepath), dried);
         x += side + kPillSymbolGap;
     }
     painter.setPen(dried);
     painter.setFont(font);
-    painter.drawText(QPointF(x, pill->center().y() - metrics.height() / 2 + metrics.ascent()),
+    painter.drawText(QPointF(x, pill.center().y() - metrics.height() / 2 + metrics.ascent()),
                      pillLabel(notice));
     painter.restore();
 }
@@ -308,17 +336,28 @@ protected:
 
 } // namespace
 
-std::optional<QRectF> SummaryCardPainter::retryRect(const Summary& summary, const Look& look,
-                                                    const UnsummarizedNotice& notice, const QSizeF& size) {
-    if (!summary.isWithoutSummary() || !(notice.offersRetry || notice.busy))
+namespace {
+
+// The pill of `notice` at the bottom of a card of `size` whose content is `padding` in from its edges.
+std::optional<QRectF> pillRect(TextSize textSize, const UnsummarizedNotice& notice, const QSizeF& size,
+                               qreal padding) {
+    if (!(notice.offersRetry || notice.busy))
         return std::nullopt;
-    const QFontMetricsF metrics(pillFont(look.textSize));
+    const QFontMetricsF metrics(pillFont(textSize));
     qreal width = 2 * kPillPaddingX + metrics.horizontalAdvance(pillLabel(notice));
     if (!notice.busy)
         width += metrics.height() + kPillSymbolGap;
     const qreal height = metrics.height() + 2 * kPillPaddingY;
-    const qreal padding = SummaryCardSize::padding(look.condensed);
     return QRectF(padding, size.height() - padding - height, width, height);
+}
+
+} // namespace
+
+std::optional<QRectF> SummaryCardPainter::retryRect(const Summary& summary, const Look& look,
+                                                    const UnsummarizedNotice& notice, const QSizeF& size) {
+    if (!summary.isWithoutSummary())
+        return std::nullopt;
+    return noticeLayout(summary, look, notice, size).pill;
 }
 
 SummaryCard::SummaryCard(Summary summary, bool condensed, QWidget* parent)
@@ -347,6 +386,7 @@ SummaryCard::~SummaryCard() = default;
 void SummaryCard::setSummary(Summary summary) {
     m_summary = std::move(summary);
     m_content.setInput({});
+    m_laidOutNotice.reset();
     updateLinkPreview();
     updateNoticeAccess();
     update();
@@ -360,6 +400,7 @@ void SummaryCard::setNotice(UnsummarizedNotice notice) {
     if (m_notice == notice)
         return;
     m_notice = std::move(notice);
+    m_laidOutNotice.reset();
     updateNoticeAccess();
     if (m_summary.isWithoutSummary())
         update();
@@ -369,8 +410,14 @@ void SummaryCard::updateNoticeAccess() {
     const UnsummarizedNotice said = notice();
     setAccessibleName(m_summary.title());
     const bool withoutSummary = m_summary.isWithoutSummary();
-    setAccessibleDescription(withoutSummary ? QStringList{said.heading, said.detail}.join(u' ').trimmed()
-                                            : QString());
+    const QString told = QStringList{said.heading, said.detail}.join(u' ').trimmed();
+    setAccessibleDescription(withoutSummary ? told : QString());
+    // A card too short to show all it says shows the rest when pointed at.
+    const SummaryCardPainter::NoticeLayout laidOut =
+        withoutSummary ? noticeLayout() : SummaryCardPainter::NoticeLayout{};
+    setToolTip(withoutSummary && (laidOut.cut || laidOut.title.elided)
+                   ? m_summary.title() + QLatin1Char('\n') + told
+                   : QString());
     const std::optional<QRectF> pill = retryRect();
     m_retry->setVisible(pill.has_value());
     if (!pill)
@@ -381,7 +428,9 @@ void SummaryCard::updateNoticeAccess() {
 }
 
 std::optional<QRectF> SummaryCard::retryRect() const {
-    return SummaryCardPainter::retryRect(m_summary, look(), notice(), QSizeF(size()));
+    if (!m_summary.isWithoutSummary())
+        return std::nullopt;
+    return noticeLayout().pill;
 }
 
 bool SummaryCard::isOnRetry(const QPointF& point) const {
@@ -426,10 +475,17 @@ FittedTitle SummaryCardPainter::title(const Summary& summary, bool condensed, qr
                     kTitleLines, kTitleMinimumScale);
 }
 
-QRectF SummaryCardPainter::dateRowRect(const Look& look, qreal width) {
-    const qreal padding = SummaryCardSize::padding(look.condensed);
+namespace {
+
+QRectF dateRowAt(TextSize textSize, qreal width, qreal padding) {
     return {padding, padding, std::max<qreal>(1, width - 2 * padding),
-            QFontMetricsF(dateFont(look.textSize)).height()};
+            QFontMetricsF(dateFont(textSize)).height()};
+}
+
+} // namespace
+
+QRectF SummaryCardPainter::dateRowRect(const Look& look, qreal width) {
+    return dateRowAt(look.textSize, width, SummaryCardSize::padding(look.condensed));
 }
 
 QRectF SummaryCardPainter::titleRect(const Summary& summary, const Look& look, qreal width) {
@@ -441,6 +497,85 @@ QRectF SummaryCardPainter::titleRect(const Summary& summary, const Look& look, q
 
 qreal SummaryCardPainter::contentTop(const Summary& summary, const Look& look, qreal width) {
     return titleRect(summary, look, width).bottom() + kContentSpacing;
+}
+
+SummaryCardPainter::NoticeLayout SummaryCardPainter::noticeLayout(const Summary& summary, const Look& look,
+                                                                  const UnsummarizedNotice& notice,
+                                                                  const QSizeF& size) {
+    const QFont headingFont = noticeHeadingFont(look.textSize);
+    const QFont detailFont = noticeDetailFont(look.textSize);
+    const QFontMetricsF headingMetrics(headingFont);
+    const QFontMetricsF detailMetrics(detailFont);
+    // Tighter and tighter, as long as the notice does not fit under the
+    // smallest title: the card's own gaps, then tight ones, then a condensed
+    // card's margins, then the pill at the date row's end in place of "NO
+    // SUMMARY" (which the heading says too), and at last without the title
+    // (the card's name for assistive technology and its tooltip still).
+    const qreal ownPadding = SummaryCardSize::padding(look.condensed);
+    const qreal tightPadding = SummaryCardSize::padding(true);
+    const struct {
+        qreal padding;
+        NoticeGaps gaps;
+        bool pillInDateRow;
+        bool title;
+    } tries[] = {
+        {ownPadding, look.condensed ? kCondensedNoticeGaps : kCardNoticeGaps, false, true},
+        {ownPadding, kTightNoticeGaps, false, true},
+        {tightPadding, kTightNoticeGaps, false, true},
+        {tightPadding, kTightNoticeGaps, true, true},
+        {tightPadding, kCrampedNoticeGaps, true, false},
+    };
+    NoticeLayout layout;
+    for (const auto& [padding, gaps, pillInDateRow, withTitle] : tries) {
+        layout = {};
+        const qreal width = std::max<qreal>(1, size.width() - 2 * padding);
+        layout.dateRow = dateRowAt(look.textSize, size.width(), padding);
+        layout.pill = pillRect(look.textSize, notice, size, padding);
+        if (pillInDateRow && layout.pill) {
+            layout.dateRow.setHeight(std::max(layout.dateRow.height(), layout.pill->height()));
+            layout.pill->moveTopRight(
+                QPointF(layout.dateRow.right(), layout.dateRow.center().y() - layout.pill->height() / 2));
+            layout.showsTag = false;
+        }
+        const bool pillBelow = layout.pill && !pillInDateRow;
+        const qreal titleTop = layout.dateRow.bottom() + (withTitle ? kDateRowSpacing : 0);
+        const qreal textBottom = pillBelow ? layout.pill->top() - gaps.spacing : size.height() - padding;
+        const QStringList heading = wrappedLines(notice.heading, headingFont, width);
+        const QStringList detail = wrappedLines(notice.detail, detailFont, width);
+
+        // The notice first: the title has what its texts leave.
+        qreal noticeHeight = blockHeight(heading.size(), headingMetrics);
+        if (!detail.isEmpty())
+            noticeHeight += gaps.spacing + blockHeight(detail.size(), detailMetrics);
+        const qreal titleRoom = textBottom - noticeHeight - gaps.separator - gaps.aboveDivider - titleTop;
+        layout.title = fitTitle(summary.title(), baseTitleFont(look.condensed), width, kTitleLines,
+                                kTitleMinimumScale, titleRoom);
+        if (!withTitle) {
+            layout.title.lines.clear();
+            layout.title.elided = true;
+        }
+        layout.titleRect = QRectF(padding, titleTop, width,
+                                  QFontMetricsF(layout.title.font).lineSpacing() *
+                                      static_cast<qreal>(layout.title.lines.size()));
+        layout.dividerY = layout.titleRect.bottom() + gaps.aboveDivider;
+
+        qreal y = layout.dividerY + gaps.separator;
+        layout.headingLines = linesThatFit(heading, headingMetrics, width, textBottom - y, layout.cut);
+        if (!layout.headingLines.isEmpty()) {
+            layout.headingRect =
+                QRectF(padding, y, width, blockHeight(layout.headingLines.size(), headingMetrics));
+            y = layout.headingRect.bottom() + gaps.spacing;
+        }
+        // Nothing of the detail goes under a heading cut short.
+        if (!layout.cut)
+            layout.detailLines = linesThatFit(detail, detailMetrics, width, textBottom - y, layout.cut);
+        if (!layout.detailLines.isEmpty())
+            layout.detailRect =
+                QRectF(padding, y, width, blockHeight(layout.detailLines.size(), detailMetrics));
+        if (!layout.cut)
+            break;
+    }
+    return layout;
 }
 
 std::vector<QFont> SummaryCardPainter::prepareFaces(const Look& look) {
@@ -481,33 +616,40 @@ void SummaryCardPainter::paint(QPainter& painter, const QSizeF& size, const Summ
     // The date row.
     QColor rowColor = dried;
     rowColor.setAlphaF(rowColor.alphaF() * kDateRowOpacity);
-    painter.setPen(rowColor);
-    painter.setFont(dateFont(look.textSize));
+    const auto paintDateRow = [&](const QRectF& row, bool tag) {
+        painter.setPen(rowColor);
+        painter.setFont(dateFont(look.textSize));
+        painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, dateText(summary));
+        if (!look.condensed && tag)
+            painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter,
+                             minutesSavedText(summary, look.condensed));
+    };
+
+    if (summary.isWithoutSummary()) {
+        // Laid out to fit the card: nothing runs past its edge to fade.
+        const UnsummarizedNotice said = notice ? *notice : unsummarizedNotice(summary, nullptr);
+        const NoticeLayout layout = noticeLayout(summary, look, said, size);
+        paintDateRow(layout.dateRow, layout.showsTag);
+        painter.setPen(dried);
+        paintLines(painter, layout.title.lines, layout.title.font, layout.titleRect.left(),
+                   layout.titleRect.top());
+        paintNotice(painter, layout, look, palette, said);
+        painter.restore();
+        return;
+    }
     const QRectF row = dateRowRect(look, bounds.width());
-    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, dateText(summary));
-    if (!look.condensed)
-        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, minutesSavedText(summary, look.condensed));
+    paintDateRow(row, true);
 
     // The title.
     const FittedTitle fitted = title(summary, look.condensed, bounds.width());
     painter.setPen(dried);
-    painter.setFont(fitted.font);
-    const QFontMetricsF titleMetrics(fitted.font);
-    qreal y = padding + row.height() + kDateRowSpacing;
-    for (const QString& line : fitted.lines) {
-        painter.drawText(QPointF(padding, y + titleMetrics.ascent()), line);
-        y += titleMetrics.lineSpacing();
-    }
+    const qreal titleTop = row.bottom() + kDateRowSpacing;
+    paintLines(painter, fitted.lines, fitted.font, padding, titleTop);
 
     // The content, at its natural height, cut off by the card's edge.
-    const qreal top = y + kContentSpacing;
-    if (summary.isWithoutSummary()) {
-        // Laid out to fit the card: nothing runs past its edge to fade.
-        paintNotice(painter, size, summary, look, palette,
-                    notice ? *notice : unsummarizedNotice(summary, nullptr), top);
-        painter.restore();
-        return;
-    }
+    const qreal top = titleTop +
+                      QFontMetricsF(fitted.font).lineSpacing() * static_cast<qreal>(fitted.lines.size()) +
+                      kContentSpacing;
     // A listed summary (the dashboard's) shows its preview: as much as the card's edge lets through.
     if (content.input().pieces != summary.preview() || content.input().textSize != look.textSize)
         content.setInput({summary.preview(), summary.source(), ContentPage::summary, look.textSize,
@@ -547,19 +689,37 @@ QString SummaryCard::minutesSavedText() const {
 }
 
 FittedTitle SummaryCard::title() const {
+    if (m_summary.isWithoutSummary())
+        return noticeLayout().title;
     return SummaryCardPainter::title(m_summary, m_condensed, width());
 }
 
 qreal SummaryCard::contentTop() const {
+    if (m_summary.isWithoutSummary())
+        return noticeLayout().dividerY;
     return SummaryCardPainter::contentTop(m_summary, look(), width());
 }
 
 QRectF SummaryCard::dateRowRect() const {
+    if (m_summary.isWithoutSummary())
+        return noticeLayout().dateRow;
     return SummaryCardPainter::dateRowRect(look(), width());
 }
 
 QRectF SummaryCard::titleRect() const {
+    if (m_summary.isWithoutSummary())
+        return noticeLayout().titleRect;
     return SummaryCardPainter::titleRect(m_summary, look(), width());
+}
+
+SummaryCardPainter::NoticeLayout SummaryCard::noticeLayout() const {
+    // Kept between queries: a pointer moving over the card asks at each step.
+    const SummaryCardPainter::Look current = look();
+    if (!m_laidOutNotice || m_laidOutNotice->size != size() || m_laidOutNotice->textSize != current.textSize)
+        m_laidOutNotice =
+            LaidOutNotice{size(), current.textSize,
+                          SummaryCardPainter::noticeLayout(m_summary, current, notice(), QSizeF(size()))};
+    return m_laidOutNotice->layout;
 }
 
 bool SummaryCard::offersLinkPreview() const {
@@ -583,6 +743,7 @@ bool SummaryCard::event(QEvent* event) {
     if (event->type() == textSizeChangeEventType() || event->type() == themeChangeEventType() ||
         event->type() == QEvent::ParentChange) {
         m_content.setInput({});
+        m_laidOutNotice.reset();
         updateShadow();
         updateNoticeAccess();
         update();

@@ -44,6 +44,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,9 +67,10 @@ struct SummaryCardSize {
     [[nodiscard]] static QSizeF size(bool condensed, const QSizeF& offered);
 };
 
-// A title fitted to at most `maxLines` lines of `width`: the largest scale of
-// the font, down to `minimumScale`, at which it fits, and its lines at that
-// scale (the last one elided when it still does not fit).
+// A title fitted to at most `maxLines` lines of `width`, and at most
+// `maxHeight` high: the largest scale of the font, down to `minimumScale`, at
+// which it fits, and its lines at that scale (when it still does not fit, as
+// many as fit, one at least, the last one elided).
 struct FittedTitle {
     QFont font;
     qreal scale = 1.0;
@@ -76,7 +78,8 @@ struct FittedTitle {
     bool elided = false;
 };
 [[nodiscard]] FittedTitle fitTitle(const QString& title, const QFont& font, qreal width, int maxLines = 3,
-                                   qreal minimumScale = 0.3);
+                                   qreal minimumScale = 0.3,
+                                   qreal maxHeight = std::numeric_limits<qreal>::infinity());
 // The faces fitTitle() may choose for `font` down to `minimumScale`, largest first.
 [[nodiscard]] std::vector<QFont> fittingFaces(const QFont& font, qreal minimumScale = 0.3);
 
@@ -117,6 +120,31 @@ public:
     // busy state); none for a summary, or a notice that offers neither.
     [[nodiscard]] static std::optional<QRectF>
     retryRect(const Summary& summary, const Look& look, const UnsummarizedNotice& notice, const QSizeF& size);
+
+    // How a card of an entry without a summary lays out at `size`. The
+    // notice's texts keep the room they need first: the title shrinks (to
+    // its smallest scale, then to fewer lines) into what is left above them,
+    // so a long title never takes the place of what the card says. A card
+    // too short for them even then lays them out tighter (its gaps, then its
+    // margins, those of a condensed card, then its pill at the date row's
+    // end), and the shortest leaves the title out; only one too short for
+    // that too cuts the notice short, its last line elided.
+    struct NoticeLayout {
+        QRectF dateRow;
+        // Whether the date row ends in "NO SUMMARY" (else the pill is there).
+        bool showsTag = true;
+        FittedTitle title;
+        QRectF titleRect;
+        qreal dividerY = 0; // the thin line between the title and the notice
+        QStringList headingLines;
+        QRectF headingRect; // empty when no line of it fits
+        QStringList detailLines;
+        QRectF detailRect;
+        bool cut = false; // some of the heading or the detail did not fit
+        std::optional<QRectF> pill;
+    };
+    [[nodiscard]] static NoticeLayout noticeLayout(const Summary& summary, const Look& look,
+                                                   const UnsummarizedNotice& notice, const QSizeF& size);
 };
 
 class SummaryCard final : public QWidget {
@@ -140,13 +168,15 @@ public:
     // The date row's texts as shown: upper case; the minutes are empty on a condensed card.
     [[nodiscard]] QString dateText() const;
     [[nodiscard]] QString minutesSavedText() const;
-    // The title as laid out at the current width.
+    // The title as laid out at the current size.
     [[nodiscard]] FittedTitle title() const;
     // Where the content preview starts, in the card.
     [[nodiscard]] qreal contentTop() const;
     // Where the date row's and the title's texts lie, in the card.
     [[nodiscard]] QRectF dateRowRect() const;
     [[nodiscard]] QRectF titleRect() const;
+    // How an entry without a summary lays out at the current size.
+    [[nodiscard]] SummaryCardPainter::NoticeLayout noticeLayout() const;
     // Whether the pointer is over the card.
     [[nodiscard]] bool isHovering() const { return m_hovering; }
     // Whether this card shows the link preview while pointed at: full size, an article or a video.
@@ -197,6 +227,13 @@ private:
     bool m_pressed = false;
     AnimatedValue m_hover; // 0 at rest, 1 while pointed at
     mutable SummaryContentLayout m_content;
+    // The notice's layout at a size and text size, kept until either or what it lays out changes.
+    struct LaidOutNotice {
+        QSize size;
+        TextSize textSize;
+        SummaryCardPainter::NoticeLayout layout;
+    };
+    mutable std::optional<LaidOutNotice> m_laidOutNotice;
     std::unique_ptr<LinkPreviewCard> m_linkPreview; // a child while shown
     QAbstractButton* m_retry;                       // a child
 };

@@ -126,7 +126,12 @@ QRegion FloatingPanel::contentRegion() const {
 
 void FloatingPanel::setVisible(bool visible) {
     m_open = visible;
-    QWidget::setVisible(visible && !m_visibleRegion.isEmpty());
+    setMapped(visible && !m_visibleRegion.isEmpty());
+}
+
+void FloatingPanel::setMapped(bool mapped) {
+    m_placePending = mapped && !isVisible();
+    QWidget::setVisible(mapped);
 }
 
 void FloatingPanel::applyShape() {
@@ -143,7 +148,7 @@ void FloatingPanel::applyShape() {
 void FloatingPanel::followContent() {
     const bool mapped = m_open && !m_visibleRegion.isEmpty();
     if (mapped != isVisible())
-        QWidget::setVisible(mapped);
+        setMapped(mapped);
 }
 
 void FloatingPanel::paintEvent(QPaintEvent*) {
@@ -186,8 +191,39 @@ bool FloatingPanel::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void FloatingPanel::place(const QPoint& topLeft) {
+    m_place = topLeft;
+    move(topLeft);
+}
+
+void FloatingPanel::keepPlace() {
+    QWindow* window = windowHandle();
+    if (!m_place || window == nullptr)
+        return;
+    // Asked for again: Qt takes the place at once, and the window system
+    // (its window manager) answers with where the window is.
+    if (pos() != *m_place)
+        move(*m_place);
+    else if (window->position() != geometry().topLeft())
+        window->setPosition(geometry().topLeft());
+}
+
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Expose:
+        // A window manager that frames the panel as it maps it can leave Qt
+        // with the window's place from before it was placed (X11: Qt reads
+        // the window's place on the screen while the new frame still lies
+        // at the screen's corner, and hears nothing more once the frame
+        // moves), while the window is drawn where it was put. The boxes of
+        // the panel's controls on the accessibility bus are worked out from
+        // Qt's place, so it is put right as the first frame of each showing
+        // is drawn.
+        if (m_placePending && watched == windowHandle() && windowHandle()->isExposed()) {
+            m_placePending = false;
+            keepPlace();
+        }
+        break;
     case QEvent::ChildAdded:
     case QEvent::ChildRemoved:
         if (watched == m_content)
@@ -222,7 +258,7 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove:
         if (m_dragging && isBackground(watched)) {
-            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+            place(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
             return true;
         }
         break;

@@ -22,6 +22,11 @@
 // stops while the panel is up switches it between the two looks
 // (translucencyChanged()).
 //
+// The panel stays where place() put it: a window manager that frames the
+// panel as it maps can leave Qt with the window's place from before (where
+// the accessibility bus then says its controls are), and each showing puts
+// it right as its first frame is drawn.
+//
 // While nothing in it is visible the panel's window is not mapped at all: a
 // shaped-away window still showed as a black box where no compositor runs.
 // show() and hide() say whether the panel is open; an open panel maps its
@@ -37,6 +42,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -91,6 +97,10 @@ public:
     // Recomputes the shape from the current content and repaints.
     void invalidateShadow();
 
+    // Moves the panel's top-left corner to `topLeft`: where it stays, and
+    // where each showing puts it back should the window system have it elsewhere.
+    void place(const QPoint& topLeft);
+
     [[nodiscard]] bool isMovable() const { return m_movable; }
     // Whether a drag on the panel's background moves it.
     void setMovable(bool movable);
@@ -115,6 +125,9 @@ private:
     void applyShape();
     // Maps the window while the panel is open and has something to show, unmaps it otherwise.
     void followContent();
+    void setMapped(bool mapped);
+    // Puts the panel, and Qt's native window, back where it was placed, should either be elsewhere.
+    void keepPlace();
     [[nodiscard]] bool wantsKeyboard(const QWidget* pressed) const;
     [[nodiscard]] bool isBackground(const QObject* pressed) const;
 
@@ -128,6 +141,8 @@ private:
     QRegion m_visibleRegion;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    std::optional<QPoint> m_place; // where place() put it last
+    bool m_placePending = false;   // mapped, its first frame not drawn yet
 };
 
 } // namespace kavro

@@ -104,7 +104,7 @@ void PanelManager::screenResChanged() {
 void PanelManager::setPanelPosition() {
     const QPoint origin = topRightOrigin(currentScreens(), m_constants, m_tray ? m_tray() : std::nullopt);
     if (m_panel)
-        m_panel->move(origin);
+        m_panel->place(origin);
 }
 
 void PanelManager::setPanelMovable(const QVariant& object) {

@@ -5,6 +5,7 @@
 #include "ui/cards/summary_card.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
+#include "ui/shell/shell_texts.h"
 
 #include "cards_test_support.h"
 
@@ -163,6 +164,77 @@ TEST(SummaryCard, LongContentFadesIntoTheGroundAtTheBottomEdge) {
             for (int x = 0; x < image.width(); ++x)
                 inked += image.pixelColor(x, y).rgb() != ice.rgb() ? 1 : 0;
         EXPECT_GT(inked, 0) << condensed;
+    }
+}
+
+// How much of `rect` (card points) shows something other than the card's ground.
+int inkIn(const QImage& image, const QRectF& rect, const QColor& ground) {
+    int inked = 0;
+    const QRect pixels = rect.toAlignedRect() & image.rect();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            inked += image.pixelColor(x, y).rgb() != ground.rgb() ? 1 : 0;
+    return inked;
+}
+
+// An entry kept without a summary says why on a full card whole, however
+// long its title, with every cause the panel words and at every text size:
+// the title gives way to the notice, shrinking and taking fewer lines. (The
+// smallest cards the Today panel gives are the panel's test.)
+TEST(SummaryCard, AnEntryWithoutASummarySaysWhyWholeHoweverLongItsTitle) {
+    const QString heading = QStringLiteral("Kavro could not summarize this meeting.");
+    const QStringList details{
+        QStringLiteral("Its transcript is kept. Retry to summarize it."),
+        QString::fromLatin1(ShellTexts::causeKeyRefused),
+        QString::fromLatin1(ShellTexts::causeUnreachable),
+        QString::fromLatin1(ShellTexts::causeTooSlow),
+        QString::fromLatin1(ShellTexts::causeEmptyAnswer),
+    };
+    const QStringList titles{
+        QStringLiteral("Sync"),
+        // Three lines at full size on the largest card.
+        QStringLiteral("Quarterly Budget Review"),
+        QStringLiteral("Quarterly budget review of the harbour authority's ferries, piers and lighthouses"),
+    };
+    const QSizeF largest = SummaryCardSize::maximumSize(false);
+    for (const TextSize textSize : {TextSize::small, TextSize::medium, TextSize::large}) {
+        for (const QString& title : titles) {
+            for (const QString& detail : details) {
+                SCOPED_TRACE(QStringLiteral("text size %1, \"%2\", \"%3\"")
+                                 .arg(static_cast<int>(textSize))
+                                 .arg(title, detail.left(30))
+                                 .toStdString());
+                SummaryCard shown(cardSummary(SummaryType::meeting, {}, title), false);
+                ASSERT_TRUE(shown.summary().isWithoutSummary());
+                setThemeFile(shown, ThemeFactory::green());
+                setTextSize(shown, textSize);
+                shown.setNotice({false, true, heading, detail});
+                shown.resize(largest.toSize());
+                const SummaryCardPainter::NoticeLayout layout = shown.noticeLayout();
+                EXPECT_FALSE(layout.cut);
+                EXPECT_EQ(layout.headingLines.join(u' '), heading);
+                EXPECT_EQ(layout.detailLines.join(u' '), detail);
+                EXPECT_GE(layout.title.lines.size(), 1);
+                EXPECT_LE(layout.title.lines.size(), 3);
+
+                // In order down the card, inside it, and clear of its pill.
+                const QRectF inside = QRectF(QPointF(0, 0), largest);
+                EXPECT_GE(layout.headingRect.top(), layout.dividerY);
+                EXPECT_GE(layout.detailRect.top(), layout.headingRect.bottom());
+                ASSERT_TRUE(layout.pill.has_value());
+                EXPECT_TRUE(inside.contains(*layout.pill));
+                EXPECT_TRUE(inside.contains(layout.detailRect));
+                EXPECT_FALSE(layout.pill->intersects(layout.headingRect));
+                EXPECT_FALSE(layout.pill->intersects(layout.detailRect));
+
+                // Drawn where it is laid out, its Retry button over the pill.
+                const QImage image = shown.grab().toImage();
+                EXPECT_EQ(shown.retryButton().geometry(), layout.pill->toAlignedRect());
+                const QColor ice = ThemeFactory::green().ice().resolve(shown.palette());
+                EXPECT_GT(inkIn(image, layout.headingRect, ice), 0);
+                EXPECT_GT(inkIn(image, layout.detailRect, ice), 0);
+            }
+        }
     }
 }
 

@@ -20,12 +20,15 @@
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/carbon_integration_view.h"
 #include "ui/dashboard/dashboard_today_view.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
 #include "ui/dashboard/paste_link_field.h"
 #include "ui/dashboard/today_model_notice.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/styled_button.h"
+#include "ui/design/theme_scope.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui/shell/layout_constants.h"
 #include "ui/shell/shell_texts.h"
 
 #include <QAbstractButton>
@@ -870,3 +873,40 @@ TEST_F(TodayPanelTest, AFailedMeetingSaysWhyAfterARestartAndItsRetryIsReachedByK
     waitUntil([&] { return cardIn(panel) != nullptr && !cardIn(panel)->summary().isWithoutSummary(); });
     EXPECT_FALSE(summaryEngine->recordedFailureCause(meeting.id()));
 }
+
+namespace kavro {
+namespace {
+
+// A failed meeting whose title takes three lines, the day's only card, in
+// the panel as short as the dashboard window lets it be: its card has room
+// for the whole of what it says, whichever cause the panel words, at every
+// text size (the title gives way).
+TEST_F(TodayPanelTest, AFailedMeetingsCardHasRoomForWhyInTheShortestPanelAtEveryTextSize) {
+    clock.advance(std::chrono::milliseconds(clock.now().msecsTo(kNow)));
+    Summary meeting = at(QDateTime(kNow.date(), QTime(9, 0)), 400, SummaryType::meeting);
+    meeting.setTitle(QStringLiteral("Quarterly Budget Review"));
+    meeting.setContent({});
+    save({meeting});
+    const int shortest =
+        static_cast<int>(LayoutConstants().dashboardMinHeight) - (DashboardView::kBandHeight + 1);
+    DashboardTodayView& panel = open(1360, shortest, QStringLiteral("Ada"), summaryEngine.get());
+    const QString heading = QStringLiteral("Kavro could not summarize this meeting.");
+    for (const TextSize size : {TextSize::small, TextSize::medium, TextSize::large}) {
+        setTextSize(panel, size);
+        waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
+        QApplication::processEvents();
+        const SummaryCard& card = *panel.cards().first();
+        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
+                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
+            const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
+            const SummaryCardPainter::NoticeLayout layout = SummaryCardPainter::noticeLayout(
+                card.summary(), {false, themeFile(card), size}, notice, QSizeF(card.size()));
+            EXPECT_FALSE(layout.cut) << "in a card of " << card.width() << "x" << card.height();
+            EXPECT_EQ(layout.detailLines.join(u' '), notice.detail);
+        }
+    }
+}
+
+} // namespace
+} // namespace kavro

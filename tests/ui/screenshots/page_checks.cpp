@@ -147,12 +147,40 @@ std::vector<Element> summaryCardTexts(SummaryCard& card) {
             elements.push_back(
                 painted(card, above, textKind(title.font), title.lines.join(QLatin1Char(' '))));
     }
+    if (card.summary().isWithoutSummary()) {
+        // What it says in place of a summary, drawn whole without a fade.
+        const SummaryCardPainter::NoticeLayout notice = card.noticeLayout();
+        const TextSize size = textSize(card);
+        if (!notice.headingLines.isEmpty())
+            elements.push_back(painted(card, notice.headingRect, textKind(textFont(TextStyle::body, size)),
+                                       notice.headingLines.join(QLatin1Char(' '))));
+        if (!notice.detailLines.isEmpty())
+            elements.push_back(painted(card, notice.detailRect, textKind(textFont(TextStyle::body2, size)),
+                                       notice.detailLines.join(QLatin1Char(' '))));
+        return elements;
+    }
     const QRectF content(row.left(), card.contentTop(), row.width(),
                          groundTop - SummaryCard::kFadeHeight - card.contentTop());
     if (content.height() > 0 && !card.summary().preview().isEmpty())
         elements.push_back(
             painted(card, content, ElementKind::text, card.summary().preview().first().content));
     return elements;
+}
+
+// What a card of an entry kept without a summary draws of its notice short
+// of the whole of it, found in the texts it paints; none when it draws both
+// the heading and the detail whole.
+std::optional<QString> noticeShortfall(SummaryCard& card) {
+    const UnsummarizedNotice notice = card.notice();
+    QStringList drawn;
+    for (const InkRun& run : paintedInk(card, 1))
+        if (run.kind != ElementKind::symbol && !run.fromPicture)
+            drawn.append(run.text);
+    const QString shown = drawn.join(QLatin1Char(' ')).simplified();
+    for (const QString& said : {notice.heading, notice.detail})
+        if (!said.isEmpty() && !shown.contains(said.simplified()))
+            return said;
+    return std::nullopt;
 }
 
 #ifdef KAVRO_SCREENSHOTS_DASHBOARD
@@ -923,6 +951,13 @@ std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown) {
 
 std::vector<PageProblem> checkClipping(QWidget& page) {
     std::vector<PageProblem> problems;
+    for (SummaryCard* card : page.findChildren<SummaryCard*>()) {
+        if (!card->isVisible() || card->window() != page.window() || !card->summary().isWithoutSummary())
+            continue;
+        if (const std::optional<QString> missing = noticeShortfall(*card))
+            problems.push_back({QStringLiteral("text cut (not drawn whole on the card of \"%1\") of %2")
+                                    .arg(shortened(card->summary().title()), describe(*card, *missing))});
+    }
     for (QLabel* label : page.findChildren<QLabel*>())
         if (const std::optional<QString> shortfall = labelShortfall(*label, page))
             problems.push_back(

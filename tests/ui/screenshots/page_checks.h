@@ -28,7 +28,9 @@
 //   counts.
 // - Clipping. No label shows less of its text than it needs (a line cut at
 //   the label's or an enclosing widget's edge, a wrapped paragraph taller
-//   than its label) and no button cuts its text short with an ellipsis.
+//   than its label), no button cuts its text short with an ellipsis, and a
+//   summary card of an entry kept without a summary draws the whole of what
+//   it says (found in the texts it paints).
 // - Scroll bars. No platform scroll bar (with its arrow buttons) is on
 //   screen: scroll areas show the design's overlay indicator.
 // - Text size, element by element: each widget that draws text draws some

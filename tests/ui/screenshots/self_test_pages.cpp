@@ -4,9 +4,12 @@
 #include "page_checks.h"
 #include "screenshot_pages.h"
 
+#include "ui/cards/summary_card.h"
+#include "ui/shell/shell_texts.h"
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
 
+#include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -278,6 +281,22 @@ std::unique_ptr<QWidget> fadesToFaintPage() {
     return page;
 }
 
+// A card of a meeting kept without a summary, too small for what it says:
+// the cause cannot be drawn whole.
+std::unique_ptr<QWidget> crampedNoticePage() {
+    auto page = makePage(QStringLiteral("Known bad: a card too small for why its meeting has no summary"));
+    Summary meeting;
+    meeting.setTitle(QStringLiteral("Quarterly Budget Review"));
+    meeting.setSummaryType(SummaryType::meeting);
+    meeting.setDate(QDateTime(QDate(2026, 12, 16), QTime(14, 40)));
+    auto* card = new SummaryCard(meeting, /*condensed=*/false, page.get());
+    card->setNotice({false, true, QStringLiteral("Kavro could not summarize this meeting."),
+                     QString::fromLatin1(ShellTexts::causeUnreachable)});
+    card->setFixedSize(SummaryCardSize::size(false, {445, 200}).toSize());
+    pageLayout(*page)->addWidget(card);
+    return page;
+}
+
 bool dark(const Look& look) {
     return look.dark;
 }
@@ -337,6 +356,9 @@ std::vector<Page> selfTestPages() {
     oneFixed.mustFlag = QStringLiteral("\"This one stays at 13 pixels\" stays at 13 px");
     oneFixed.flaggedIn = medium;
     pages.push_back(oneFixed);
+    Page cramped{QStringLiteral("selftest_notice_cut_on_a_small_card"), crampedNoticePage};
+    cramped.mustFlag = QStringLiteral("not drawn whole on the card of \"Quarterly Budget Review\"");
+    pages.push_back(cramped);
     Page lightWindow{QStringLiteral("selftest_window_stays_light"), lightWindowPage};
     lightWindow.mustFlag = QStringLiteral("stays light in the dark look: window QWidget#alwaysLight");
     lightWindow.flaggedIn = dark;

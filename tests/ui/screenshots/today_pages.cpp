@@ -25,9 +25,11 @@
 #include "support/loopback_only_network.h"
 #include "support/test_support.h"
 #include "ui/dashboard/dashboard_today_view.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/shell/appearance_manager.h"
+#include "ui/shell/layout_constants.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -87,8 +89,9 @@ public:
     // Made under `parent`, as the dashboard makes the panel under its window:
     // the panel is built at the text size in force there.
     // `noModel`: no model can answer yet, so the panel says what summaries need.
+    // `meetingTitle`: the title of the meeting kept without a summary.
     TodayHost(bool today, QSize size, QWidget* parent, Unsummarized unsummarized = Unsummarized::none,
-              bool noModel = false)
+              bool noModel = false, const QString& meetingTitle = QStringLiteral("Design review"))
         : QWidget(parent)
         , m_home(std::make_unique<QTemporaryDir>())
         , m_peer(std::make_unique<test::LocalModelPeer>(m_home->path()))
@@ -117,13 +120,13 @@ public:
         QList<Summary> stored = summaries(today);
         if (unsummarized != Unsummarized::none) {
             // Its transcript, which the Retry reads.
-            const QString transcript = m_home->filePath(QStringLiteral("Design review.txt"));
+            const QString transcript = m_home->filePath(meetingTitle + QStringLiteral(".txt"));
             QFile file(transcript);
             if (file.open(QIODevice::WriteOnly))
                 file.write("Speaker 1: The lighthouse stays crimson.");
             file.close();
             Summary meeting;
-            meeting.setTitle(QStringLiteral("Design review"));
+            meeting.setTitle(meetingTitle);
             meeting.setSummaryType(SummaryType::meeting);
             meeting.setUrl(QUrl::fromLocalFile(transcript));
             const QDateTime when(kNow.date(), QTime(14, 40));
@@ -202,15 +205,24 @@ private:
 
 std::unique_ptr<QWidget> todayPage(const QString& title, bool today, QSize size,
                                    const std::function<void(DashboardTodayView&)>& arrange = {},
-                                   Unsummarized unsummarized = Unsummarized::none, bool noModel = false) {
+                                   Unsummarized unsummarized = Unsummarized::none, bool noModel = false,
+                                   const QString& meetingTitle = QStringLiteral("Design review")) {
     auto page = makePage(title);
-    auto* host = new TodayHost(today, size, page.get(), unsummarized, noModel);
+    auto* host = new TodayHost(today, size, page.get(), unsummarized, noModel, meetingTitle);
     pageLayout(*page)->addWidget(host);
     run(*page, 50);
     if (arrange)
         arrange(host->panel());
     run(*page, 900);
     return page;
+}
+
+// The panel in the dashboard window at its smallest height, on a laptop's
+// width: the window's minimum height less the toolbar above the panel.
+QSize todayInSmallestWindow() {
+    const int height =
+        static_cast<int>(LayoutConstants().dashboardMinHeight) - (DashboardView::kBandHeight + 1);
+    return {laptopWindowSize().width(), height};
 }
 
 } // namespace
@@ -263,6 +275,24 @@ std::vector<Page> todayPages() {
          [wide] {
              return todayPage(QStringLiteral("Today panel: a meeting whose Retry failed says why"), true,
                               wide, {}, Unsummarized::retryFailed);
+         }},
+        // The day's only card, a meeting whose title takes three lines at
+        // full size: the title gives way to what the card says.
+        {QStringLiteral("today_meeting_failed_alone"),
+         [wide] {
+             return todayPage(
+                 QStringLiteral("Today panel: the day's only card, a failed meeting with a long title"),
+                 false, wide, {}, Unsummarized::retryFailed, false,
+                 QStringLiteral("Quarterly Budget Review"));
+         }},
+        // As short as the panel gets: the dashboard window at its smallest height.
+        {QStringLiteral("today_meeting_failed_alone_short"),
+         [] {
+             return todayPage(
+                 QStringLiteral(
+                     "Today panel at its smallest: the day's only card, a failed meeting with a long title"),
+                 false, todayInSmallestWindow(), {}, Unsummarized::retryFailed, false,
+                 QStringLiteral("Quarterly Budget Review"));
          }},
         {QStringLiteral("today_model_notice_empty"),
          [wide] {
