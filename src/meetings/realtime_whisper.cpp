@@ -117,7 +117,8 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
     // the recogniser cannot keep up with the meeting (a busy machine leaves
     // it next to nothing). That pass stops, its audio unconsumed, and this
     // one hears it at the window's priority, so the meeting's audio waiting
-    // for the last pass stays bounded. A pass at that priority is waited for.
+    // for the last pass stays bounded. A pass at that priority is waited for,
+    // and the meeting's later passes run there too (see the header).
     if (m_livePass == RecognitionPriority::background) {
         m_catchingUp = true;
         m_livePasses.request_stop();
@@ -131,10 +132,8 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
     }
     m_livePasses = std::stop_source();
     m_livePass = m_catchingUp ? RecognitionPriority::normal : RecognitionPriority::background;
-    bool heard = false;
     try {
         co_await processBothFiles(false, *m_livePass);
-        heard = true;
     } catch (const SpeechRecognizerError& error) {
         const bool stopped = error.errorCase() == SpeechRecognizerErrorCase::stopped;
         if (self && stopped && m_stopped)
@@ -150,8 +149,6 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
     if (!self)
         co_return;
     m_livePass.reset();
-    if (heard)
-        m_catchingUp = false; // caught up: the next pass tries the background again
     m_passLock->signal();
 }
 

@@ -23,7 +23,12 @@
 // where the recogniser loses none of its work (between two spoken phrases,
 // or at the end of a whisper.cpp run), keeping what it had heard
 // (RecognitionStopped), and that tick's pass hears the rest at the window's
-// own priority (the next one tries the background again). The last pass,
+// own priority, as do the meeting's later ones: a machine busy enough to
+// starve a pass for a whole interval seldom frees up within the next, and a
+// thread that only gets what others leave pays about twice the processor
+// time for the same audio (each turn starts with caches the others have
+// filled), so going back to the background would cost more, not less. On a
+// quiet machine the priority makes no difference. The last pass,
 // which the meeting's transcript waits for, runs at the window's priority
 // too, and a live pass under way when the meeting ends hands on to it the
 // same way: no audio is heard twice, and no work is thrown away. So on a busy machine the audio the
@@ -127,7 +132,7 @@ private:
     std::stop_source m_livePasses;
     // The priority of the live pass under way, if one is.
     std::optional<RecognitionPriority> m_livePass;
-    // A live pass fell behind: the next one runs at the window's priority.
+    // A live pass fell behind: the meeting's later ones run at the window's priority.
     bool m_catchingUp = false;
 };
 

@@ -386,9 +386,11 @@ TEST_F(RealtimeWhisperTest, AMeetingThatEndsDuringALivePassLeavesItsAudioToTheLa
 
 // A live pass the background starves (still under way at the next tick)
 // stops, its audio unconsumed, and that tick's pass hears it at the main
-// thread's priority; a pass at that priority is waited for, never stopped;
-// once caught up, the passes go back to the background. So the audio left
-// for the meeting's last pass stays about two ticks' worth.
+// thread's priority; a pass at that priority is waited for, never stopped,
+// and the meeting's later passes stay there (sent back to the background,
+// they would be starved again, at twice the processor time for the same
+// audio). So the audio left for the meeting's last pass stays about two
+// ticks' worth.
 TEST_F(RealtimeWhisperTest, ALivePassThatFallsBehindIsHeardAgainAtTheWindowsPriority) {
     const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
     const int background = std::min(19, main + 10);
@@ -426,7 +428,7 @@ TEST_F(RealtimeWhisperTest, ALivePassThatFallsBehindIsHeardAgainAtTheWindowsPrio
     EXPECT_EQ(seen[1].nice, main);
     EXPECT_FALSE(normalPassAskedToStop) << "a pass at the window's priority is waited for";
     EXPECT_EQ(seen[2].samples, ramp(100, 1500));
-    EXPECT_EQ(seen[2].nice, background) << "caught up, the passes go back to the background";
+    EXPECT_EQ(seen[2].nice, main) << "the machine that starved one pass would starve the next";
     EXPECT_EQ(m_whisper->systemBlobs(),
               (std::vector<TranscriptionBlob>{{10, 20, "caught up", Speaker::participant}}));
     EXPECT_TRUE(m_log.contains(MeetingsTexts::kLivePassFellBehind, LogLevel::kLifecycle));
