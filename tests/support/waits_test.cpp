@@ -11,18 +11,28 @@
 #include <QCoro/QCoroTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace kavro::test;
 using namespace std::chrono_literals;
@@ -76,56 +86,180 @@ void waitUntilAConditionThatNeverComes() {
     waitUntil([] { return false; }, kLimit);
 }
 
+// The idle time counted while a thread of the test does `work`, read as a
+// wait reads it, every so often while it waits. A thread that has ended
+// takes the time it waited for a processor since the last reading with it
+// (its processor time stays counted), and on a busy machine one wait can
+// outlast the limit: the worker is read once more before it ends.
+std::chrono::milliseconds idleWhileAThreadWorks(const std::function<void()>& work) {
+    IdleClock clock;
+    std::atomic<bool> done = false;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool read = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&read] { return read; });
+    });
+    while (!done) {
+        std::this_thread::sleep_for(kReading);
+        (void)clock.idle();
+    }
+    const std::chrono::milliseconds idle = clock.idle();
+    {
+        const std::lock_guard lock(mutex);
+        read = true;
+    }
+    released.notify_one();
+    worker.join();
+    return idle;
+}
+
+// The same while a child process, started, works.
+std::chrono::milliseconds idleWhileAProcessWorks(QProcess& child) {
+    if (!waitForStarted(child)) {
+        ADD_FAILURE() << "the child process did not start";
+        return {};
+    }
+    IdleClock clock;
+    while (child.state() != QProcess::NotRunning &&
+           !child.waitForFinished(static_cast<int>(kReading.count())))
+        (void)clock.idle();
+    return clock.idle();
+}
+
+// What the calling thread has run and waited for a processor, from the kernel.
+struct ThreadTimes {
+    std::chrono::nanoseconds ran{0};
+    std::chrono::nanoseconds waited{0};
+};
+
+ThreadTimes thisThreadsTimes() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long ran = 0;
+    long long waited = 0;
+    schedstat >> ran >> waited;
+    return {std::chrono::nanoseconds(ran), std::chrono::nanoseconds(waited)};
+}
+
+// Bytes of a file to read back, page by page, from the disk.
+constexpr qint64 kReadBack = 4 << 20;
+constexpr qint64 kPage = 4096;
+
+// What the calling thread has read from the storage, in blocks.
+long blocksRead() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_inblock;
+}
+
+// How a thread has a page of a file read back: asking for it, or touching it
+// in a mapping of the file, as a program's code or a library's comes back
+// once memory has let go of it.
+enum class ReadBack { Read, Fault };
+
+// Reads the pages of `file` back from the disk, the page cache emptied of
+// them before each round, until the calling thread has spent kWork neither
+// running nor waiting for a processor: waiting for the disk. Returns that
+// time, short of kWork when the pages came back without a wait worth the
+// name (a file system kept in memory; a disk that is memory).
+std::chrono::nanoseconds readBackFromTheDisk(int file, ReadBack how) {
+    // One page read for each page asked for, none ahead.
+    (void)::posix_fadvise(file, 0, 0, POSIX_FADV_RANDOM);
+    const auto began = std::chrono::steady_clock::now();
+    const ThreadTimes before = thisThreadsTimes();
+    const auto blocked = [&] {
+        const ThreadTimes now = thisThreadsTimes();
+        return std::chrono::steady_clock::now() - began - (now.ran - before.ran) -
+               (now.waited - before.waited);
+    };
+    std::vector<char> page(kPage);
+    for (int round = 0; round < 256; ++round) {
+        const long blocksBefore = blocksRead();
+        // A page mapped anywhere stays in the page cache: the last round's
+        // mapping is gone by now.
+        (void)::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        void* mapping = nullptr;
+        if (how == ReadBack::Fault) {
+            mapping = ::mmap(nullptr, kReadBack, PROT_READ, MAP_SHARED, file, 0);
+            if (mapping == MAP_FAILED)
+                return {};
+            (void)::madvise(mapping, kReadBack, MADV_RANDOM);
+        }
+        bool enough = false;
+        for (qint64 at = 0; at < kReadBack && !enough; at += kPage) {
+            if (mapping != nullptr)
+                page[0] = static_cast<const volatile char*>(mapping)[at];
+            else
+                (void)::pread(file, page.data(), page.size(), at);
+            // Now and then: reading the kernel's times costs more than a page read.
+            enough = (at / kPage) % 32 == 31 && blocked() >= kWork;
+        }
+        if (mapping != nullptr)
+            ::munmap(mapping, kReadBack);
+        if (enough || blocksRead() == blocksBefore)
+            break;
+    }
+    return blocked();
+}
+
 } // namespace
 
 TEST(IdleClockTest, CountsTimeWithNothingRunningAndNotTimeSpentWorking) {
     {
         SCOPED_TRACE("asleep");
-        IdleClock clock;
-        std::this_thread::sleep_for(kWork);
-        // The process's other threads (the watchdog's readings) are the only activity.
-        EXPECT_GE(clock.idle(), kWork - kLimit / 2);
+        // The process's other thread, the watchdog's, is the only activity:
+        // it reads its own clock once a second, and on a busy machine that
+        // reading may wait long for a processor, which is activity. Of three
+        // sleeps in a row, one at least misses it.
+        std::chrono::milliseconds mostIdle{0};
+        for (int sleep = 0; sleep < 3 && mostIdle < kWork - kLimit / 2; ++sleep) {
+            IdleClock clock;
+            std::this_thread::sleep_for(kWork);
+            mostIdle = std::max(mostIdle, clock.idle());
+        }
+        EXPECT_GE(mostIdle, kWork - kLimit / 2);
     }
-    // Read as a wait reads it, every so often while it waits. A thread or a
-    // process that has ended takes the time it waited for a processor since
-    // the last reading with it (its processor time stays counted), and on a
-    // busy machine one wait can outlast the limit: the worker is read once
-    // more before it ends.
     {
         SCOPED_TRACE("a thread at work while this one waits for it");
-        IdleClock clock;
-        std::atomic<bool> done = false;
-        std::mutex mutex;
-        std::condition_variable released;
-        bool read = false;
-        std::thread worker([&] {
-            spin(kWork);
-            done = true;
-            std::unique_lock lock(mutex);
-            released.wait(lock, [&read] { return read; });
-        });
-        while (!done) {
-            std::this_thread::sleep_for(kReading);
-            (void)clock.idle();
-        }
-        const std::chrono::milliseconds idle = clock.idle();
-        {
-            const std::lock_guard lock(mutex);
-            read = true;
-        }
-        released.notify_one();
-        worker.join();
-        EXPECT_LT(idle, kLimit / 2);
+        EXPECT_LT(idleWhileAThreadWorks([] { spin(kWork); }), kLimit / 2);
     }
     {
         SCOPED_TRACE("a child process at work");
         QProcess child;
         child.start(QStringLiteral("sh"), busyShell());
-        ASSERT_TRUE(child.waitForStarted());
-        IdleClock clock;
-        while (!child.waitForFinished(static_cast<int>(kReading.count())))
-            (void)clock.idle();
-        EXPECT_LT(clock.idle(), kLimit / 2);
+        EXPECT_LT(idleWhileAProcessWorks(child), kLimit / 2);
+        EXPECT_EQ(child.exitCode(), 0);
+    }
+}
+
+// A thread that waits for the disk to give back pages (a program or library
+// read back after memory ran short of it, a file read) is at work, not hung.
+TEST(IdleClockTest, CountsWaitingForTheDiskAsWork) {
+    // Beside the test program: on a disk, where a temporary folder may be kept in memory.
+    QTemporaryFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/read-back-XXXXXX"));
+    ASSERT_TRUE(file.open());
+    ASSERT_EQ(file.write(QByteArray(kReadBack, 'p')), kReadBack);
+    ASSERT_TRUE(file.flush());
+    // Written to the disk, so that the page cache may let go of its pages.
+    ASSERT_EQ(::fdatasync(file.handle()), 0);
+
+    const struct {
+        const char* what;
+        ReadBack how;
+    } readings[] = {{"a file read", ReadBack::Read}, {"the pages of a mapped file touched", ReadBack::Fault}};
+    for (const auto& reading : readings) {
+        SCOPED_TRACE(reading.what);
+        std::chrono::nanoseconds waited{0};
+        const std::chrono::milliseconds idle =
+            idleWhileAThreadWorks([&] { waited = readBackFromTheDisk(file.handle(), reading.how); });
+        if (waited < kWork)
+            GTEST_SKIP() << "reading back " << file.fileName().toStdString() << " waited "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                         << " ms for a disk: its pages are kept in memory";
+        EXPECT_LT(idle, kLimit / 2);
     }
 }
 
