@@ -220,6 +220,7 @@ IdleClock::Activity IdleClock::activitySinceLastReading() {
     m_reapedProcessorTime = reaped;
 
     const long self = ::getpid();
+    const long reader = ::gettid();
     std::vector<long> processes = descendants();
     processes.insert(processes.begin(), self);
     Threads threads;
@@ -242,7 +243,8 @@ IdleClock::Activity IdleClock::activitySinceLastReading() {
             const auto last = m_threads.find(thread);
             activity.time += std::max(0LL, total - (last != m_threads.end() ? last->second.counted : 0LL));
             const bool blocked = reading->state == 'D';
-            activity.throughout |= blocked || (last != m_threads.end() && last->second.blocked);
+            activity.throughout |= (reading->state == 'R' && thread != reader) || blocked ||
+                                   (last != m_threads.end() && last->second.blocked);
             threads[thread] = {total, blocked};
         }
     }

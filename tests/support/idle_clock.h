@@ -24,14 +24,15 @@
 // with it (its processor time stays counted), so a clock is read often: the
 // waits read theirs every tenth of a second.
 //
-// The kernel keeps no time of waits for the disk (delay accounting, which
-// would, is off by default). So a reading adds no idle time at all when one
-// of their threads is waiting for the disk as it is made or was at the last
-// reading, or when one of their processes read from the disk since the last
-// reading (a page of a program or library read back, a file read from the
-// storage). A thread stuck for ever in a wait nothing can end (on an
-// unreachable network file system) keeps the clock from running: CTest's
-// time-out ends that.
+// The kernel counts a wait for a processor only once it has ended, and keeps
+// no time of waits for the disk (delay accounting, which would, is off by
+// default). So a reading adds no idle time at all when one of their threads,
+// other than the reading one, is running or waiting for a processor as it is
+// made, or is waiting for the disk or was at the last reading, or when one of
+// their processes read from the disk since the last reading (a page of a
+// program or library read back, a file read from the storage). A thread
+// stuck for ever in a wait nothing can end (on an unreachable network file
+// system) keeps the clock from running: CTest's time-out ends that.
 //
 // The clock's own readings and the waits' own polling are activity too, but a
 // sleeping thread that wakes is given a processor at once even on a busy

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -144,6 +146,110 @@ ThreadTimes thisThreadsTimes() {
     return {std::chrono::nanoseconds(ran), std::chrono::nanoseconds(waited)};
 }
 
+int aProcessorOfThisProcess() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    (void)::sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (CPU_ISSET(processor, &allowed))
+            return processor;
+    }
+    return 0;
+}
+
+// Runs the thread or process `who` (0: the calling one) on `processor` alone.
+bool pin(pid_t who, int processor) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    return ::sched_setaffinity(who, sizeof one, &one) == 0;
+}
+
+// Lets the calling thread run only when nothing else wants its processor, as
+// on a machine busy with other work.
+bool yieldToEverythingElse() {
+    sched_param none{};
+    return ::sched_setscheduler(0, SCHED_IDLE, &none) == 0;
+}
+
+// A program outside the test (neither it nor any process it started)
+// keeping one processor busy for as long as this lives, as other work on a
+// busy machine does. A shell the test starts leaves it behind, so that it
+// stays in the test's session: the scheduler weighs sessions against each
+// other before their threads, and a thread yielding to everything else in a
+// session with nothing else to run on that processor would get half of it.
+// It ends with the test's process, should that end first.
+class ProcessorHeldOutsideTheTest final {
+public:
+    explicit ProcessorHeldOutsideTheTest(int processor) {
+        QProcess parent;
+        parent.setChildProcessModifier([processor] {
+            if (!pin(0, processor))
+                ::_exit(3);
+        });
+        parent.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("(while kill -0 %1; do :; done) </dev/null >/dev/null 2>&1 & echo $!")
+                          .arg(::getpid())});
+        if (waitForFinished(parent) && parent.exitCode() == 0)
+            m_program = parent.readAllStandardOutput().trimmed().toInt();
+    }
+    ~ProcessorHeldOutsideTheTest() {
+        if (m_program > 0)
+            ::kill(m_program, SIGKILL);
+    }
+    ProcessorHeldOutsideTheTest(const ProcessorHeldOutsideTheTest&) = delete;
+    ProcessorHeldOutsideTheTest& operator=(const ProcessorHeldOutsideTheTest&) = delete;
+
+    [[nodiscard]] bool held() const { return m_program > 0; }
+
+private:
+    pid_t m_program = 0;
+};
+
+// Waiting for a processor this long in all without a turn kWork apart, a
+// thread or process gives up: the machine gives it turns too often.
+constexpr int kMostWaits = 20;
+
+// Waits for a processor for kWork in one go, as the kernel shows it only
+// once it has ended: the processor it is pinned to is held, and it runs only
+// when nothing else wants it. False when it could not.
+bool waitForAProcessor(int processor) {
+    if (!pin(0, processor) || !yieldToEverythingElse())
+        return false;
+    const std::chrono::nanoseconds began = thisThreadsTimes().waited;
+    for (std::chrono::nanoseconds last = began;;) {
+        const std::chrono::nanoseconds waited = thisThreadsTimes().waited;
+        if (waited - last >= kWork)
+            return true;
+        if (waited - began >= kMostWaits * kWork)
+            return false;
+        last = waited;
+    }
+}
+
+// The same in a shell, which reads its own waiting from the kernel whenever
+// it gets to run, and exits 0 once it waited kWork in one go; made to yield
+// once it runs (exec'ing a shell that yields would take many turns).
+[[nodiscard]] bool startWaitingForAProcessor(QProcess& child, int processor) {
+    child.setChildProcessModifier([processor] {
+        if (!pin(0, processor))
+            ::_exit(3);
+    });
+    child.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("read ran waited rest < /proc/$$/schedstat; began=$waited; last=$waited; "
+                                "while [ $((waited - last)) -lt $1 ]; do "
+                                "[ $((waited - began)) -lt $(($1 * $2)) ] || exit 4; "
+                                "last=$waited; read ran waited rest < /proc/$$/schedstat; done"),
+                 QStringLiteral("sh"), QString::number(std::chrono::nanoseconds(kWork).count()),
+                 QString::number(kMostWaits)});
+    if (!waitForStarted(child))
+        return false;
+    sched_param none{};
+    return ::sched_setscheduler(static_cast<pid_t>(child.processId()), SCHED_IDLE, &none) == 0;
+}
+
 // Bytes of a file to read back, page by page, from the disk.
 constexpr qint64 kReadBack = 4 << 20;
 constexpr qint64 kPage = 4096;
@@ -211,8 +317,9 @@ TEST(IdleClockTest, CountsTimeWithNothingRunningAndNotTimeSpentWorking) {
     {
         SCOPED_TRACE("asleep");
         // The process's other thread, the watchdog's, is the only activity:
-        // it reads its own clock once a second, and on a busy machine that
-        // reading may wait long for a processor, which is activity. Of three
+        // it reads its own clock once a second, and a reading of this clock
+        // made while it runs or waits for a processor, or while something of
+        // the program is paged in, counts the whole sleep as work. Of three
         // sleeps in a row, one at least misses it.
         std::chrono::milliseconds mostIdle{0};
         for (int sleep = 0; sleep < 3 && mostIdle < kWork - kLimit / 2; ++sleep) {
@@ -232,6 +339,30 @@ TEST(IdleClockTest, CountsTimeWithNothingRunningAndNotTimeSpentWorking) {
         child.start(QStringLiteral("sh"), busyShell());
         EXPECT_LT(idleWhileAProcessWorks(child), kLimit / 2);
         EXPECT_EQ(child.exitCode(), 0);
+    }
+}
+
+// The kernel counts a thread's wait for a processor only once the thread
+// runs: one still waiting, held up by work outside the test, is at work all
+// the same, whether a thread of the test or a process it started.
+TEST(IdleClockTest, CountsWaitingForAProcessorAsWork) {
+    const int processor = aProcessorOfThisProcess();
+    const ProcessorHeldOutsideTheTest held(processor);
+    ASSERT_TRUE(held.held());
+    const std::string heldOff =
+        "held off its processor for " + std::to_string(kWork.count()) + " ms in one go";
+    {
+        SCOPED_TRACE("a thread of the test");
+        bool waited = false;
+        EXPECT_LT(idleWhileAThreadWorks([&] { waited = waitForAProcessor(processor); }), kLimit / 2);
+        EXPECT_TRUE(waited) << "never " << heldOff;
+    }
+    {
+        SCOPED_TRACE("a process it started");
+        QProcess child;
+        ASSERT_TRUE(startWaitingForAProcessor(child, processor));
+        EXPECT_LT(idleWhileAProcessWorks(child), kLimit / 2);
+        EXPECT_EQ(child.exitCode(), 0) << "4: never " << heldOff;
     }
 }
 
