@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,31 +73,59 @@ std::vector<std::string> statFields(const std::string& line) {
     return fields;
 }
 
-struct Scheduled {
-    long long ran = 0;
-    long long waited = 0;
+// What a reading learns of one thread.
+struct ThreadReading {
+    long long ran = 0;    // nanoseconds on a processor
+    long long waited = 0; // nanoseconds waiting for one
+    // The kernel's letter for what it does now: R running or waiting for a
+    // processor, D waiting for the disk (or another wait it may not be woken
+    // from), S asleep, ...
+    char state = '?';
 };
 
-// What one thread ran and waited for a processor, in nanoseconds; without the
-// kernel's scheduling statistics, what it ran alone.
-std::optional<Scheduled> threadTimes(long process, long thread) {
+// One thread's times and state; without the kernel's scheduling statistics,
+// what it ran alone.
+std::optional<ThreadReading> readThread(long process, long thread) {
     const std::string folder = "/proc/" + std::to_string(process) + "/task/" + std::to_string(thread);
-    if (const auto schedstat = readSmallFile(folder + "/schedstat")) {
-        Scheduled times;
-        char* end = nullptr;
-        times.ran = std::strtoll(schedstat->c_str(), &end, 10);
-        times.waited = std::strtoll(end, nullptr, 10);
-        return times;
-    }
     const auto stat = readSmallFile(folder + "/stat");
     if (!stat)
         return std::nullopt;
     // After the name: state (0), ppid (1), ... utime (11), stime (12), in clock ticks.
     const std::vector<std::string> fields = statFields(*stat);
-    if (fields.size() < 13)
+    if (fields.size() < 13 || fields[0].empty())
         return std::nullopt;
-    static const long long tick = 1'000'000'000LL / std::max(1L, ::sysconf(_SC_CLK_TCK));
-    return Scheduled{(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) * tick, 0};
+    ThreadReading reading;
+    reading.state = fields[0][0];
+    if (const auto schedstat = readSmallFile(folder + "/schedstat")) {
+        char* end = nullptr;
+        reading.ran = std::strtoll(schedstat->c_str(), &end, 10);
+        reading.waited = std::strtoll(end, nullptr, 10);
+    } else {
+        static const long long tick = 1'000'000'000LL / std::max(1L, ::sysconf(_SC_CLK_TCK));
+        reading.ran = (std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) * tick;
+    }
+    return reading;
+}
+
+// A count that grows whenever `process` (its ended threads and the children
+// it reaped included) reads from the disk: the pages a fault had read in (its
+// major faults) plus the bytes it read from the storage. Only its growth
+// means anything.
+long long diskReads(long process) {
+    const std::string folder = "/proc/" + std::to_string(process);
+    long long reads = 0;
+    if (const auto stat = readSmallFile(folder + "/stat")) {
+        // majflt (9) and cmajflt (10) after the name.
+        const std::vector<std::string> fields = statFields(*stat);
+        if (fields.size() > 10)
+            reads += std::atoll(fields[9].c_str()) + std::atoll(fields[10].c_str());
+    }
+    if (const auto io = readSmallFile(folder + "/io")) {
+        const size_t at = io->find("read_bytes:");
+        if (at != std::string::npos)
+            reads += std::atoll(io->c_str() + at + std::strlen("read_bytes:"));
+    }
+    return reads;
 }
 
 // The processes `process` started, and theirs in turn.
@@ -159,8 +188,10 @@ IdleClock::IdleClock()
 
 std::chrono::milliseconds IdleClock::idle() {
     const auto now = std::chrono::steady_clock::now();
-    const std::chrono::nanoseconds activity(activitySinceLastReading());
-    const std::chrono::nanoseconds gap = now - m_lastReading - activity;
+    const Activity activity = activitySinceLastReading();
+    std::chrono::nanoseconds gap = now - m_lastReading - std::chrono::nanoseconds(activity.time);
+    if (activity.throughout)
+        gap = std::min(gap, std::chrono::nanoseconds(0));
     m_lastReading = now;
     // The kernel brings a running thread's times up to date only now and
     // then (at its clock's tick): a reading may miss some of the time just
@@ -177,37 +208,48 @@ std::chrono::milliseconds IdleClock::idle() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(m_idle);
 }
 
-long long IdleClock::activitySinceLastReading() {
-    long long activity = 0;
+IdleClock::Activity IdleClock::activitySinceLastReading() {
+    Activity activity;
     // Processor time from the process's own account, which keeps that of its
     // ended threads and of the children it has reaped (a reaped child's time
     // is then counted twice, which only makes the clock slower).
     const long long own = processorTime(RUSAGE_SELF);
     const long long reaped = processorTime(RUSAGE_CHILDREN);
-    activity += own - m_ownProcessorTime + reaped - m_reapedProcessorTime;
+    activity.time += own - m_ownProcessorTime + reaped - m_reapedProcessorTime;
     m_ownProcessorTime = own;
     m_reapedProcessorTime = reaped;
 
-    // Each thread's share since the last reading; a thread new since then
-    // counts from its start, one that ended is left out.
-    ThreadTimes threads;
-    const auto account = [&](long thread, long long total) {
-        const auto last = m_threads.find(thread);
-        activity += std::max(0LL, total - (last != m_threads.end() ? last->second : 0LL));
-        threads[thread] = total;
-    };
     const long self = ::getpid();
-    for (const long thread : numberedEntries("/proc/self/task")) {
-        if (const auto times = threadTimes(self, thread))
-            account(thread, times->waited); // its running is in the process's account
-    }
-    for (const long process : descendants()) {
+    const long reader = ::gettid();
+    std::vector<long> processes = descendants();
+    processes.insert(processes.begin(), self);
+    Threads threads;
+    Processes reads;
+    for (const long process : processes) {
+        // A process new since the last reading counts its reads from its start.
+        const long long read = diskReads(process);
+        const auto lastRead = m_reads.find(process);
+        activity.throughout |= read > (lastRead != m_reads.end() ? lastRead->second : 0LL);
+        reads[process] = read;
+
         for (const long thread : numberedEntries("/proc/" + std::to_string(process) + "/task")) {
-            if (const auto times = threadTimes(process, thread))
-                account(thread, times->ran + times->waited);
+            const auto reading = readThread(process, thread);
+            if (!reading)
+                continue;
+            // Each thread's share since the last reading; a thread new since
+            // then counts from its start, one that ended is left out. This
+            // process's threads have their running in its account already.
+            const long long total = reading->waited + (process == self ? 0 : reading->ran);
+            const auto last = m_threads.find(thread);
+            activity.time += std::max(0LL, total - (last != m_threads.end() ? last->second.counted : 0LL));
+            const bool blocked = reading->state == 'D';
+            activity.throughout |= (reading->state == 'R' && thread != reader) || blocked ||
+                                   (last != m_threads.end() && last->second.blocked);
+            threads[thread] = {total, blocked};
         }
     }
     m_threads = std::move(threads);
+    m_reads = std::move(reads);
     return activity;
 }
 

@@ -9,10 +9,11 @@
 //
 // Every wait here ends a test that hangs, never one that is slow: its limit
 // is idle time (IdleClock), the time in which neither the test nor any
-// process it started ran or waited for a processor. A busy machine stretches
-// a wait, a hang runs into its limit. So a test never bounds a wait by the
-// wall clock (QSignalSpy::wait, QTest::qWaitFor, QProcess::waitForFinished(ms),
-// a deadline of its own): it waits here, for the state it needs.
+// process it started ran, waited for a processor or waited for the disk. A
+// busy machine stretches a wait, a hang runs into its limit. So a test never
+// bounds a wait by the wall clock (QSignalSpy::wait, QTest::qWaitFor,
+// QProcess::waitForFinished(ms), a deadline of its own): it waits here, for
+// the state it needs.
 //
 // Each test executable runs with HOME and TMPDIR pointed at private temporary
 // folders (see test_main.cpp), so nothing touches the real user's files nor
