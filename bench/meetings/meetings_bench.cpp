@@ -483,7 +483,9 @@ struct PromptRoad {
 
 // Milliseconds from another program starting to record to the prompt; none
 // when it did not come within 30 s, or `stillSo` did not hold when it came.
-// The program stops, and its unanswered recording is gone, before this returns.
+// The user answers "Don't Record Audio" (a meeting left unanswered keeps its
+// question on screen, and the next prompt would change nothing there), and
+// the program stops, before this returns.
 std::optional<double> microphoneToPrompt(test::meetings::PrivatePulseServer& server, PromptRoad& road,
                                          const std::function<bool()>& stillSo) {
     QElapsedTimer elapsed;
@@ -501,15 +503,17 @@ std::optional<double> microphoneToPrompt(test::meetings::PrivatePulseServer& ser
     auto recorder = server.record();
     waitFor([&] { return milliseconds.has_value(); }, std::chrono::seconds(30));
     QObject::disconnect(shown);
+    if (milliseconds)
+        test::await(road.meetings->stopRecording());
     recorder->terminate();
     recorder->waitForFinished(10000);
-    waitFor(
+    const bool settled = waitFor(
         [&] {
             return !road.meetings->isRecording() &&
                    road.iris.irisViewState().kind() == IrisViewState::Case::none;
         },
         std::chrono::seconds(30));
-    return valid ? milliseconds : std::nullopt;
+    return valid && settled ? milliseconds : std::nullopt;
 }
 
 void BM_MicrophoneToPrompt(benchmark::State& state) {
@@ -552,8 +556,9 @@ void BM_MicrophoneToPrompt(benchmark::State& state) {
             const std::string which = !loading ? "while the recogniser loads"
                                       : !idle  ? "idle"
                                                : "while it hears";
-            state.SkipWithError(("a prompt did not come within 30 s, or the recogniser was not in the state "
-                                 "measured (loading, hearing the recovered meeting): " +
+            state.SkipWithError(("a prompt did not come within 30 s, the recogniser was not in the state "
+                                 "measured (loading, hearing the recovered meeting), or the panel did not "
+                                 "empty once the prompt was answered: " +
                                  which)
                                     .c_str());
             return;
