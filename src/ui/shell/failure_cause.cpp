@@ -108,10 +108,11 @@ QString modelFailureCause(const std::exception_ptr& error) {
 }
 
 bool modelSettingsCanMend(const std::exception_ptr& error) {
-    if (failureIs<ModelUnavailableError>(error))
+    if (failureIs<ModelUnavailableError>(error) ||
+        failureHasCase<SummaryError>(error, SummaryErrorCase::summaryEmpty))
         return true;
     const Cause cause = knownCause(error).cause;
-    return cause == Cause::keyRefused || cause == Cause::unreachable;
+    return cause == Cause::keyRefused || cause == Cause::unreachable || cause == Cause::emptyAnswer;
 }
 
 QString summaryFailureCause(const std::exception_ptr& error) {

@@ -25,8 +25,9 @@ namespace kavro {
 
 // Whether the user can mend the failure in the Language Model settings: no
 // model could take the task (ModelUnavailableError: a key, a server or a
-// model missing), the service refused the key, or the model server could not
-// be reached (its address).
+// model missing), the service refused the key, the model server could not
+// be reached (its address), or the model answered nothing usable (its line
+// asks the user to choose another model).
 [[nodiscard]] bool modelSettingsCanMend(const std::exception_ptr& error);
 
 // Why a summary could not be made, for a view that shows it apart from the

@@ -195,7 +195,8 @@ TEST_F(IrisActionsTest, AFailedSummaryCanBeCancelledOrRetried) {
 
 // The sentence stays the same; a line under it says what went wrong, where
 // that is known, and where the Language Model settings can mend it (the key
-// refused, the server out of reach) the way there is offered.
+// refused, the server out of reach, a model that answers nothing usable) the
+// way there is offered.
 TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
     using Kind = ViewAppropriateError::Kind;
     struct Row {
@@ -218,8 +219,9 @@ TEST_F(IrisActionsTest, AFailedSummarySaysWhyWhereTheCauseIsKnown) {
          std::make_exception_ptr(
              NetworkError(QStringLiteral("Host not found"), QNetworkReply::HostNotFoundError)),
          ShellTexts::causeUnreachable, 0, true},
+        // Its line asks for another model: the way to choose one is offered.
         {"nothingUsable", std::make_exception_ptr(CSError(CSErrorCase::rawConversionFailed)),
-         ShellTexts::causeEmptyAnswer},
+         ShellTexts::causeEmptyAnswer, 0, true},
         // The server answered 200, then the stream broke off: it was reached.
         {"droppedMidAnswer",
          std::make_exception_ptr(
