@@ -200,6 +200,10 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     // The content column: title and metadata in front, the content pages below.
     auto* column = new QWidget;
     column->setAttribute(Qt::WA_TranslucentBackground);
+    // As wide as the scroll area shows, whatever a text would rather have:
+    // the area does not scroll sideways, so what lay past its side was cut off.
+    QSizePolicy columnPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->setSizePolicy(columnPolicy);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(kScrollSidePadding, kContentTopPadding, kScrollSidePadding, 0);
     columnLayout->setSpacing(0);

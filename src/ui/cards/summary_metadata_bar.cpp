@@ -11,10 +11,14 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kavro {
 
@@ -34,6 +38,8 @@ QFont barFont(const QWidget& widget) {
 } // namespace
 
 // The source's name with the arrow, tinted while presented; drawn at kOpacity.
+// Narrower than its name, the name wraps (between words, or within one too
+// long for a line) and the arrow follows its last line.
 class SummaryMetaDataBar::SourceButton final : public QAbstractButton {
 public:
     SourceButton(QString text, const AnimatedValue& present, QWidget* parent)
@@ -42,15 +48,36 @@ public:
         setText(std::move(text));
         setCursor(Qt::OpenHandCursor);
         setAttribute(Qt::WA_Hover);
+        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         connect(&present, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     }
 
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetricsF metrics(barFont(*this));
-        const qreal symbol = metrics.height();
-        return QSizeF(metrics.horizontalAdvance(text()) + kSymbolSpacing + symbol + 2 * kPadding,
-                      metrics.height() + 2 * kPadding)
+        return QSizeF(metrics.horizontalAdvance(text()) + chrome(metrics), metrics.height() + 2 * kPadding)
             .toSize();
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        const QFontMetricsF metrics(barFont(*this));
+        return QSizeF(metrics.maxWidth() + chrome(metrics), metrics.height() + 2 * kPadding).toSize();
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override {
+        const QFontMetricsF metrics(barFont(*this));
+        const int lines = static_cast<int>(wrapped(width).size());
+        return static_cast<int>(
+            std::ceil((lines - 1) * metrics.lineSpacing() + metrics.height() + 2 * kPadding));
+    }
+    // The widest word of the name, with the button's padding and arrow: the
+    // narrowest the button is without breaking a word.
+    [[nodiscard]] int widestWordWidth() const {
+        const QFontMetricsF metrics(barFont(*this));
+        qreal widest = 0;
+        for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return static_cast<int>(std::ceil(widest + chrome(metrics)));
     }
 
 protected:
@@ -74,16 +101,50 @@ protected:
         painter.setFont(font);
         painter.setPen(color);
         const QRectF inner = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text());
-        // The arrow keeps its place while hidden, so hovering never changes the width.
+        const QStringList lines = wrapped(width());
+        const qreal height = (lines.size() - 1) * metrics.lineSpacing() + metrics.height();
+        qreal top = inner.center().y() - height / 2;
+        for (const QString& line : lines) {
+            painter.drawText(QRectF(inner.left(), top, inner.width(), metrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += metrics.lineSpacing();
+        }
+        top -= metrics.lineSpacing();
+        // The arrow keeps its place while hidden, so hovering never changes the size.
         const qreal side = metrics.height();
-        const QRectF symbol(inner.left() + metrics.horizontalAdvance(text()) + kSymbolSpacing,
-                            inner.center().y() - side / 2, side, side);
+        const QRectF symbol(inner.left() + metrics.horizontalAdvance(lines.back()) + kSymbolSpacing, top,
+                            side, side);
         painter.setOpacity(kOpacity * present);
         paintSymbol(painter, symbol, SFSymbol::arrow_up_forward_app, color);
     }
 
 private:
+    // What the padding and the arrow take of the width.
+    [[nodiscard]] static qreal chrome(const QFontMetricsF& metrics) {
+        return kSymbolSpacing + metrics.height() + 2 * kPadding;
+    }
+
+    // The name's lines in a button `width` wide, beside the arrow.
+    [[nodiscard]] QStringList wrapped(int width) const {
+        const QFont font = barFont(*this);
+        const QFontMetricsF metrics(font);
+        const qreal room = std::max(1.0, width - chrome(metrics));
+        QTextLayout layout(text(), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            lines.append(text().mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        if (lines.isEmpty())
+            lines.append(QString());
+        return lines;
+    }
+
     const AnimatedValue& m_present;
 };
 
@@ -92,21 +153,19 @@ SummaryMetaDataBar::SummaryMetaDataBar(QUrl url, QDateTime date, SummaryType sum
     , m_url(std::move(url))
     , m_date(std::move(date))
     , m_summaryType(summaryType) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_dateLabel = new QLabel(dateText(), this);
     m_dateLabel->setTextFormat(Qt::PlainText);
+    m_dateLabel->setWordWrap(true);
     m_dateLabel->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     auto* dim = new QGraphicsOpacityEffect(m_dateLabel);
     dim->setOpacity(kOpacity);
     m_dateLabel->setGraphicsEffect(dim);
-    layout->addWidget(m_dateLabel);
     m_sourceButton = new SourceButton(sourceText(), m_present, this);
     m_sourceButton->installEventFilter(this);
     connect(m_sourceButton, &QAbstractButton::clicked, this, &SummaryMetaDataBar::openSource);
-    layout->addWidget(m_sourceButton);
-    layout->addStretch(0);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     applyTextStyle(*m_dateLabel, TextStyle::body2, textSize(*this));
 }
 
@@ -116,6 +175,53 @@ SummaryMetaDataBar::~SummaryMetaDataBar() {
         m_preview->hide();
         m_preview->deleteLater();
     }
+}
+
+SummaryMetaDataBar::Arrangement SummaryMetaDataBar::arrange(int width) const {
+    width = std::max(width, 1);
+    const int spacing = std::max(0, style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this));
+    const int dateWidth = std::min(m_dateLabel->sizeHint().width(), width);
+    const int dateHeight = m_dateLabel->heightForWidth(dateWidth);
+    const int sourceWidth = m_sourceButton->sizeHint().width();
+    const int beside = width - dateWidth - spacing;
+    if (beside >= std::min(sourceWidth, m_sourceButton->widestWordWidth())) {
+        // One row, centred on each other.
+        const QSize source(std::min(sourceWidth, beside), 0);
+        const int sourceHeight = m_sourceButton->heightForWidth(source.width());
+        const int height = std::max(dateHeight, sourceHeight);
+        return {QRect(0, (height - dateHeight) / 2, dateWidth, dateHeight),
+                QRect(dateWidth + spacing, (height - sourceHeight) / 2, source.width(), sourceHeight),
+                height};
+    }
+    // Too narrow beside the date: the source goes below it.
+    const int below = std::min(sourceWidth, width);
+    const int sourceHeight = m_sourceButton->heightForWidth(below);
+    return {QRect(0, 0, dateWidth, dateHeight), QRect(0, dateHeight, below, sourceHeight),
+            dateHeight + sourceHeight};
+}
+
+QSize SummaryMetaDataBar::sizeHint() const {
+    const int spacing = std::max(0, style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this));
+    const int width = m_dateLabel->sizeHint().width() + spacing + m_sourceButton->sizeHint().width();
+    return {width, arrange(width).height};
+}
+
+QSize SummaryMetaDataBar::minimumSizeHint() const {
+    const int width =
+        std::max(m_dateLabel->minimumSizeHint().width(), m_sourceButton->minimumSizeHint().width());
+    return {width, arrange(width).height};
+}
+
+int SummaryMetaDataBar::heightForWidth(int width) const {
+    return arrange(width).height;
+}
+
+void SummaryMetaDataBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const Arrangement arrangement = arrange(width());
+    m_dateLabel->setGeometry(arrangement.date);
+    m_sourceButton->setGeometry(arrangement.source);
+    placePreview();
 }
 
 QString SummaryMetaDataBar::dateText() const {
@@ -180,6 +286,10 @@ bool SummaryMetaDataBar::event(QEvent* event) {
         event->type() == QEvent::Show) {
         applyTextStyle(*m_dateLabel, TextStyle::body2, textSize(*this));
         m_sourceButton->updateGeometry();
+        updateGeometry();
+        const Arrangement arrangement = arrange(width());
+        m_dateLabel->setGeometry(arrangement.date);
+        m_sourceButton->setGeometry(arrangement.source);
     }
     return QWidget::event(event);
 }

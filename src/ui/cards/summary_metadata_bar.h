@@ -14,6 +14,10 @@
 // browser, PDF and text files to their application, other files shown in
 // their folder, anything else refused. Nothing is reported back.
 //
+// Given less width than its one line needs, the bar grows taller instead:
+// the source's name wraps beside the date, or goes below it once the room
+// beside the date is narrower than the name's widest word.
+//
 // The preview is a child of the bar's window, so it may hang over whatever
 // lies below the bar.
 //
@@ -62,14 +66,28 @@ public:
     // Opens the source, as a click on it does.
     void openSource();
 
+    // The one line; narrower, the bar is taller (heightForWidth).
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
     class SourceButton;
+    // Where the date and the source go in a bar `width` wide, and its height.
+    struct Arrangement {
+        QRect date;
+        QRect source;
+        int height = 0;
+    };
+    [[nodiscard]] Arrangement arrange(int width) const;
     void placePreview();
     void checkPointer();
 

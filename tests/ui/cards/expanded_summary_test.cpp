@@ -11,10 +11,12 @@
 #include "ui/cards/summary_chat_view.h"
 #include "ui/cards/summary_content_view.h"
 #include "ui/cards/summary_deletion_undo.h"
+#include "ui/cards/summary_metadata_bar.h"
 #include "ui/cards/theme_icon.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
 #include "ui/shell/custom_dismiss.h"
 
@@ -42,10 +44,13 @@
 #include "ui/shell/appearance_manager.h"
 #include "ui_test_support.h"
 
+#include <QAbstractScrollArea>
 #include <QBackingStore>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -629,6 +634,71 @@ protected:
     ManualAnimationDriver driver;
     int dismissals = 0;
 };
+
+// A meeting under the title a recording gets by default, its transcript's
+// file its source, opened in the windows the dashboard may have (below its
+// 51-point toolbar) at every text size: each text of the card lies inside
+// the column the card shows, wrapped to it, none past its side, where the
+// column does not scroll.
+TEST_F(ExpandedSummaryMotionTest, EveryTextWrapsInsideTheCardsColumnInEveryWindowAndTextSize) {
+    const QString title = QStringLiteral("Meeting Thursday, 17 December 2026 15:24:41");
+    Summary meeting =
+        cardSummary(SummaryType::meeting,
+                    {{QStringLiteral("New quay opens in spring"),
+                      QStringLiteral("The harbour authority says the new quay will take ferries and cruise "
+                                     "ships from next spring.")}},
+                    title);
+    meeting.setUrl(QUrl::fromLocalFile(folder->filePath(title + QStringLiteral(".txt"))));
+    await(database->saveSummaries({meeting}));
+    struct Row {
+        const char* name;
+        QSize window;
+    };
+    const Row rows[] = {
+        {"the first window on a 1366 x 768 screen", {1093, 583}},
+        {"short and wide", {1366, 549}},
+        {"the smallest", {370, 549}},
+    };
+    for (const Row& row : rows) {
+        for (const TextSize size : {TextSize::small, TextSize::medium, TextSize::large}) {
+            SCOPED_TRACE(std::string(row.name) + ", text size " + std::to_string(static_cast<int>(size)));
+            QWidget window;
+            window.resize(row.window);
+            setTextSize(window, size);
+            ExpandedSummaryEnvironment environment{
+                *database, *engine, *vectors, *appearance, notifications, *embedding, model->factory, {}, {}};
+            auto* view =
+                new ExpandedSummary(environment, ThemeFactory::defaultTheme(), meeting, false, &window);
+            window.show();
+            ASSERT_TRUE(kavro::test::waitForExposed(&window));
+            QCoreApplication::sendPostedEvents();
+            const QWidget* viewport = view->contentView().parentWidget()->parentWidget();
+            ASSERT_NE(qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()), nullptr);
+            const QRect column(viewport->mapTo(view, QPoint(0, 0)), viewport->size());
+            ASSERT_TRUE(view->shownCardRect().contains(column)) << "the column lies in the card";
+            auto* bar = view->findChild<SummaryMetaDataBar*>();
+            ASSERT_NE(bar, nullptr);
+            QLabel& heading = view->titleLabel();
+            auto* date = bar->findChild<QLabel*>();
+            ASSERT_NE(date, nullptr);
+            QWidget* const texts[] = {&heading, date, &bar->sourceButton(), &view->contentView()};
+            for (QWidget* text : texts) {
+                const QRect drawn(text->mapTo(view, QPoint(0, 0)), text->size());
+                EXPECT_GE(drawn.left(), column.left()) << text->metaObject()->className();
+                EXPECT_LE(drawn.right(), column.right()) << text->metaObject()->className();
+                // Wrapped to its width: as tall as its lines at that width.
+                EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                    << text->metaObject()->className();
+            }
+            // No word of the title is wider than the label.
+            const QFontMetricsF metrics(heading.font());
+            for (const QString& word : title.split(QLatin1Char(' ')))
+                EXPECT_LE(metrics.horizontalAdvance(word), heading.contentsRect().width())
+                    << word.toStdString();
+            EXPECT_EQ(view->contentView().contentLayout().width(), view->contentView().width());
+        }
+    }
+}
 
 TEST_F(ExpandedSummaryMotionTest, ExpandingSpringsTheCardToWhereTheInstantSwitchPutsIt) {
     SummaryTempURLProcessor::saveTmpSummaryContent(harbourDocument(), summary.url());

@@ -139,6 +139,43 @@ TEST(SummaryMetaDataBar, DateAndSourceShareTheWindowsTextSize) {
     EXPECT_EQ(date->font().pixelSize(), pointSize(TextSize::small, TextStyle::body2));
 }
 
+// Narrower than its one line, the bar grows taller: the source's name wraps
+// beside the date, then goes below it; nothing lies past the bar's side and
+// the date and the source never overlap.
+TEST(SummaryMetaDataBar, NarrowedTheSourceWrapsBesideTheDateThenBelowIt) {
+    QWidget window;
+    auto* bar = new SummaryMetaDataBar(
+        QUrl::fromLocalFile(QStringLiteral("/home/me/Meeting Thursday, 17 December 2026 15:24:41.txt")),
+        QDateTime(QDate(2026, 12, 17), QTime(15, 24)), SummaryType::meeting, &window);
+    window.show();
+    const QSize line = bar->sizeHint();
+    auto* date = bar->findChild<QLabel*>();
+    ASSERT_NE(date, nullptr);
+    const QAbstractButton& source = bar->sourceButton();
+    struct Row {
+        const char* name;
+        int width;
+        bool below;
+    };
+    const Row rows[] = {{"one line", line.width(), false},
+                        {"wrapped beside the date", line.width() * 2 / 3, false},
+                        {"below the date", date->sizeHint().width() + 40, true},
+                        {"narrower than the date", date->sizeHint().width() / 2, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bar->resize(row.width, bar->heightForWidth(row.width));
+        QApplication::processEvents();
+        EXPECT_EQ(bar->height() > line.height(), row.width < line.width());
+        for (const QWidget* part :
+             {static_cast<const QWidget*>(date), static_cast<const QWidget*>(&source)}) {
+            EXPECT_TRUE(bar->rect().contains(part->geometry())) << part->metaObject()->className();
+            EXPECT_GE(part->height(), part->heightForWidth(part->width())) << part->metaObject()->className();
+        }
+        EXPECT_FALSE(date->geometry().intersects(source.geometry()));
+        EXPECT_EQ(source.y() >= date->geometry().bottom(), row.below);
+    }
+}
+
 TEST(SummaryMetaDataBar, ShowsDateAndSourceAndOpensThroughTheOpener) {
     SummaryMetaDataBar bar(QUrl::fromLocalFile(QStringLiteral("/home/me/Minutes.txt")),
                            QDateTime(QDate(2024, 3, 9), QTime(9, 0)), SummaryType::txt);

@@ -35,6 +35,7 @@
 #include "ui/cards/summary_content_view.h"
 #include "ui/cards/summary_metadata_bar.h"
 #include "ui/cards/theme_icon.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/design/async_button.h"
 #include "ui/design/style_color.h"
 #include "ui/design/text_style.h"
@@ -42,6 +43,7 @@
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/custom_dismiss.h"
 #include "ui/shell/effect_view.h"
+#include "ui/shell/layout_constants.h"
 #include "ui/shell/notification_responder.h"
 #include "ui/shell/notification_responder_overlay.h"
 
@@ -58,6 +60,8 @@
 #include <QVBoxLayout>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace kavro::screenshots {
 
@@ -465,7 +469,8 @@ std::unique_ptr<QWidget> chatPage(ChatLook look, ChatShot shot, const QString& t
 // The expanded summary's collaborators on a database file, alive as long as the page.
 class ExpandedStack final : public QObject {
 public:
-    explicit ExpandedStack(qint64 themeColor)
+    // `meeting`: a meeting under the title a recording gets by default, its transcript's file its source.
+    ExpandedStack(qint64 themeColor, bool meeting)
         : chat(true) {
         summaries = std::make_unique<SummaryEngine>(SummaryEngine::Environment{
             iris,
@@ -486,6 +491,12 @@ public:
                                                          [] { return std::nullopt; });
         chat.summary.setThemeColor(themeColor);
         chat.summary.setTitle(QStringLiteral("Skerry Point: the harbour master retires after forty years"));
+        if (meeting) {
+            const QString title = QStringLiteral("Meeting Thursday, 17 December 2026 15:24:41");
+            chat.summary.setSummaryType(SummaryType::meeting);
+            chat.summary.setTitle(title);
+            chat.summary.setUrl(QUrl::fromLocalFile(chat.home->filePath(title + QStringLiteral(".txt"))));
+        }
         startDetached(chat.database->saveSummaries({chat.summary}));
         ChatStack::waitFor(
             [this] { return chat.database->viewModel().summaries.contains(chat.summary.id()); });
@@ -526,12 +537,17 @@ public:
     sqlite3* lock = nullptr;
 };
 
+// The dashboard's content below its toolbar, in a window of `window`.
+QSize dashboardContentSize(QSize window) {
+    return {window.width(), window.height() - (DashboardView::kBandHeight + 1)};
+}
+
 enum class ExpandedShot { collapsed, expanded, picker, confirm, deleting, undoPill, tiny };
 
 std::unique_ptr<QWidget> expandedPage(ExpandedShot shot, qint64 themeColor, const QString& title,
-                                      QSize window = QSize(1100, 760)) {
+                                      QSize window = QSize(1100, 760), bool meeting = false) {
     auto page = makePage(title);
-    auto* stack = new ExpandedStack(themeColor);
+    auto* stack = new ExpandedStack(themeColor, meeting);
     stack->setParent(page.get());
     // The dashboard's content that the expanded summary lies over.
     auto* content = new ThemedGround(page.get());
@@ -701,6 +717,30 @@ std::vector<Page> cardsPages() {
          [] {
              return expandedPage(ExpandedShot::tiny, 4,
                                  QStringLiteral("Expanded summary: a window narrowed below 800 (orange)"));
+         }},
+        // What the dashboard lays the card over, below its toolbar: in its
+        // window as it first opens on a 1366 x 768 screen (its default width,
+        // held to its minimum height), and at its smallest.
+        {QStringLiteral("cards_expanded_laptop"),
+         [] {
+             const LayoutConstants constants = LayoutConstants::forScreenFrame(QSizeF(1366, 768));
+             const QSize first(
+                 qRound(constants.defaultMainWindowWidth),
+                 qRound(std::max(constants.defaultMainWindowHeight, constants.dashboardMinHeight)));
+             return expandedPage(
+                 ExpandedShot::collapsed, 1,
+                 QStringLiteral("Expanded summary: a meeting in the dashboard's first window on a "
+                                "1366 x 768 screen"),
+                 dashboardContentSize(first), true);
+         }},
+        {QStringLiteral("cards_expanded_smallest"),
+         [] {
+             const LayoutConstants constants;
+             const QSize smallest(qRound(constants.dashboardMinWidth), qRound(constants.dashboardMinHeight));
+             return expandedPage(
+                 ExpandedShot::collapsed, 3,
+                 QStringLiteral("Expanded summary: a meeting in the dashboard at its smallest"),
+                 dashboardContentSize(smallest), true);
          }},
         {QStringLiteral("cards_expanded_theme_picker"),
          [] {

@@ -11,6 +11,7 @@
 #include "ui/cards/summary_content_view.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/layer_effect.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -753,6 +754,63 @@ std::optional<QString> labelShortfall(const QLabel& label, const QWidget& page) 
         .arg(inPage.height());
 }
 
+// The scroll area whose viewport holds `widget`, nearest first; null outside any.
+const QAbstractScrollArea* enclosingScrollArea(const QWidget& widget, const QWidget& page) {
+    for (const QWidget* w = widget.parentWidget(); w != nullptr && w != &page; w = w->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+            area != nullptr && area->viewport() == w)
+            return area;
+    return nullptr;
+}
+
+// Whether `area` is made to scroll only up and down: it shows the design's
+// vertical indicator, and neither a platform bar nor an indicator sideways.
+// (A row that scrolls sideways without an indicator, as Today's cards do,
+// has none at all.)
+bool scrollsOnlyUpAndDown(const QAbstractScrollArea& area) {
+    if (area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return false;
+    bool vertical = false;
+    for (const OverlayScrollBar* bar : area.findChildren<OverlayScrollBar*>(Qt::FindDirectChildrenOnly)) {
+        if (bar->orientation() == Qt::Horizontal)
+            return false;
+        vertical = true;
+    }
+    return vertical;
+}
+
+// The texts `widget` draws past a side of the scroll area it lies in when
+// that area scrolls only up and down: no scrolling brings them into view.
+// Above or below the area they are only scrolled away.
+std::vector<PageProblem> textsPastScrollSides(QWidget& widget, const QWidget& page) {
+    const QAbstractScrollArea* area = enclosingScrollArea(widget, page);
+    if (area == nullptr || !widget.isVisible() || widget.window() != page.window() ||
+        !scrollsOnlyUpAndDown(*area))
+        return {};
+    const QWidget& viewport = *area->viewport();
+    const int left = viewport.mapTo(&page, QPoint()).x();
+    const int right = left + viewport.width();
+    std::vector<PageProblem> problems;
+    for (const InkRun& run : paintedInk(widget, 1)) {
+        if (run.kind == ElementKind::symbol)
+            continue;
+        const int from = widget.mapTo(&page, run.rect.topLeft()).x();
+        const int to = from + run.rect.width();
+        // A pixel of a glyph's antialiasing may reach over.
+        if (from >= left - 1 && to <= right + 1)
+            continue;
+        problems.push_back(
+            {QStringLiteral("text drawn past the side of its scroll area (x %1 to %2, the area "
+                            "shows %3 to %4) of %5")
+                 .arg(from)
+                 .arg(to)
+                 .arg(left)
+                 .arg(right)
+                 .arg(describe(widget, run.text))});
+    }
+    return problems;
+}
+
 // What `widget` paints that is measured: its own texts, glyphs and figures;
 // a symbol view that draws its picture as shapes (a vector image) counts
 // with all it draws.
@@ -958,6 +1016,9 @@ std::vector<PageProblem> checkClipping(QWidget& page) {
             problems.push_back({QStringLiteral("text cut (not drawn whole on the card of \"%1\") of %2")
                                     .arg(shortened(card->summary().title()), describe(*card, *missing))});
     }
+    for (QWidget* widget : page.findChildren<QWidget*>())
+        for (PageProblem& problem : textsPastScrollSides(*widget, page))
+            problems.push_back(std::move(problem));
     for (QLabel* label : page.findChildren<QLabel*>())
         if (const std::optional<QString> shortfall = labelShortfall(*label, page))
             problems.push_back(

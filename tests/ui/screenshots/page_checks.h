@@ -28,7 +28,10 @@
 //   counts.
 // - Clipping. No label shows less of its text than it needs (a line cut at
 //   the label's or an enclosing widget's edge, a wrapped paragraph taller
-//   than its label), no button cuts its text short with an ellipsis, and a
+//   than its label), no button cuts its text short with an ellipsis, no
+//   text inside a scroll area made to scroll only up and down (the design's
+//   vertical indicator alone) is drawn past the area's sides, where no
+//   scrolling brings it into view, and a
 //   summary card of an entry kept without a summary draws the whole of what
 //   it says (found in the texts it paints).
 // - Scroll bars. No platform scroll bar (with its arrow buttons) is on

@@ -5,6 +5,7 @@
 #include "screenshot_pages.h"
 
 #include "ui/cards/summary_card.h"
+#include "ui/design/overlay_scroll_bar.h"
 #include "ui/shell/shell_texts.h"
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
@@ -17,6 +18,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace kavro::screenshots {
 namespace {
@@ -297,6 +300,24 @@ std::unique_ptr<QWidget> crampedNoticePage() {
     return page;
 }
 
+// A column in a scroll area that scrolls up and down only, held wider than
+// the area by a line that does not wrap: the line's end is cut at the side.
+std::unique_ptr<QWidget> pastScrollSidePage() {
+    auto page =
+        makePage(QStringLiteral("Known bad: a line wider than its scroll area, which scrolls only down"));
+    auto* area = new QScrollArea(page.get());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    useOverlayScrollBars(*area, Qt::Vertical);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->addWidget(caption(QStringLiteral("This line ends past the side of its scroll area"), column));
+    area->setWidget(column);
+    area->setFixedSize(160, 60);
+    pageLayout(*page)->addWidget(area);
+    return page;
+}
+
 bool dark(const Look& look) {
     return look.dark;
 }
@@ -359,6 +380,9 @@ std::vector<Page> selfTestPages() {
     Page cramped{QStringLiteral("selftest_notice_cut_on_a_small_card"), crampedNoticePage};
     cramped.mustFlag = QStringLiteral("not drawn whole on the card of \"Quarterly Budget Review\"");
     pages.push_back(cramped);
+    Page pastSide{QStringLiteral("selftest_text_past_a_scroll_side"), pastScrollSidePage};
+    pastSide.mustFlag = QStringLiteral("past the side of its scroll area");
+    pages.push_back(pastSide);
     Page lightWindow{QStringLiteral("selftest_window_stays_light"), lightWindowPage};
     lightWindow.mustFlag = QStringLiteral("stays light in the dark look: window QWidget#alwaysLight");
     lightWindow.flaggedIn = dark;
