@@ -32,8 +32,8 @@
 #   meeting's end (the recording program stops) to its transcript being
 #   written (goal: at most 15 s, 45 s with --hog), and the application's CPU
 #   time over the recogniser's alone on the same two recordings, heard whole
-#   right after by kavro_recognize_files in the same conditions (goal: at
-#   most 1.15 times). The recogniser the application used is checked (its
+#   by kavro_recognize_files in the same conditions right before and right
+#   after the meeting, the two averaged (goal: at most 1.15 times). The recogniser the application used is checked (its
 #   log line), and the CPU time is split by the application's threads (by
 #   name, sampled every half second; a thread that ends between two samples
 #   loses its last half second, told as "threads ended unseen").
@@ -543,6 +543,10 @@ recogniser_folder() {
   [ "$1" != whisper ] || ln -sfn "$speaking_model" "$folder/whisper.bin"
   echo "$folder"
 }
+# CPU ticks of recogniser $1 alone on the meeting's two recordings, heard whole.
+hear_alone() {
+  command_ticks "$recognize_files" "$(recogniser_folder "$1")" "$scratch/user-5min.wav" "$scratch/participant-5min.wav"
+}
 # A home for recogniser $1: whisper.cpp's has the speaking model downloaded and chosen.
 meeting_home() {
   local home
@@ -681,6 +685,12 @@ THREADS
     for run in $(seq 1 "$runs"); do
       home="$(meeting_home "$recogniser" "$run")"
       log="$(log_of "$home")"
+      # The recogniser alone on the same two recordings, in the same
+      # conditions, right before the meeting and right after it: what else
+      # the machine does changes a recogniser's CPU time for the same audio
+      # by a fifth from one five minutes to the next (the caches and memory
+      # it shares), and the two bracket the meeting's.
+      alone_before=$(hear_alone "$recogniser")
       start_kavro "$home"
       wait_for 600 watching "$log" || { echo "Kavro did not start watching the microphone" >&2; exit 1; }
       sleep 3
@@ -709,9 +719,8 @@ THREADS
       [ "$used" = "$name" ] || { echo "the application heard the meeting with ${used:-no recogniser}, not $name" >&2; exit 1; }
       [ -z "${KAVRO_BENCH_KEEP_LOGS:-}" ] || cp "$log" "$KAVRO_BENCH_KEEP_LOGS/meeting-$recogniser-$run.log"
       stop_kavro
-      # The recogniser alone on the same two recordings, in the same conditions.
-      alone=$(command_ticks "$recognize_files" "$(recogniser_folder "$recogniser")" "$scratch/user-5min.wav" \
-        "$scratch/participant-5min.wav")
+      alone_after=$(hear_alone "$recogniser")
+      alone=$(((alone_before + alone_after) / 2))
       cost=$(cost_thousandths $((after - before)) "$audio_ms")
       alone_cost=$(cost_thousandths "$alone" "$audio_ms")
       cpus+=("$cost")
@@ -722,7 +731,9 @@ THREADS
         "$(thousandths "$cost") CPU-s per meeting-second ($(((after - before) / ticks_per_second)) CPU-s" \
         "for $((audio_ms / 1000)) s of audio), peak memory $peak MB, meeting's end to its transcript" \
         "$(thousandths "${lags[-1]}") s; the recogniser alone on the two recordings $(thousandths "$alone_cost")" \
-        "CPU-s per meeting-second, the application $(thousandths "${ratios[-1]}") times that" \
+        "CPU-s per meeting-second (before $(thousandths "$(cost_thousandths "$alone_before" "$audio_ms")")," \
+        "after $(thousandths "$(cost_thousandths "$alone_after" "$audio_ms")")), the application" \
+        "$(thousandths "${ratios[-1]}") times that" \
         "(load average $(cut -d' ' -f1 /proc/loadavg))"
       sed 's/^/  /' "$scratch/threads.out"
     done
