@@ -52,7 +52,7 @@
 # a 3-second "meeting", a transcript logged a second past the goal after the
 # meeting's end, and each recogniser hearing a minute of both recordings
 # twice against once. --hog keeps every processor the script may use busy
-# with stress-ng meanwhile. To measure a small machine, pin the script
+# with stress-ng (multiplying matrices) meanwhile. To measure a small machine, pin the script
 # (everything it starts inherits the cores):
 #
 #   taskset -c 0,1 unshare -n bench/meetings/app_meeting_times.sh build 3 --only meeting
@@ -73,6 +73,7 @@
 # pulseaudio, pulseaudio-utils, festival (text2wave), sox, x11-utils
 # (xwininfo, xprop), xdotool, stress-ng for --hog and linux-perf for --trace.
 set -euo pipefail
+[ -z "${KAVRO_BENCH_KEEP_LOGS:-}" ] || mkdir -p "$KAVRO_BENCH_KEEP_LOGS"
 build=""
 runs=""
 check=0
@@ -274,9 +275,12 @@ cost_thousandths() { echo $(($1 * 1000 * 1000 / ticks_per_second / $2)); }
 echo "Machine: $(nproc) of $(nproc --all) processors for this run, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$hog" = 1 ]; then
   command -v stress-ng >/dev/null || { echo "--hog needs stress-ng" >&2; exit 1; }
-  stress-ng --cpu "$(nproc)" --quiet &
+  # One method throughout: stress-ng's default rotates through all of them,
+  # some filling the caches and some not, and the recogniser's cost beside it
+  # moved by three fifths within one run.
+  stress-ng --cpu "$(nproc)" --cpu-method matrixprod --quiet &
   hog_pid=$!
-  echo "Hog: stress-ng --cpu $(nproc) on the same processors"
+  echo "Hog: stress-ng --cpu $(nproc) --cpu-method matrixprod on the same processors"
 fi
 worst_panel="-"
 worst_stall="-"

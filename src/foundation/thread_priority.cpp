@@ -1,5 +1,7 @@
 #include "foundation/thread_priority.h"
 
+#include <QFile>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +39,31 @@ bool lowerToBackgroundPriority() {
     if (*current >= target)
         return true;
     return setpriority(PRIO_PROCESS, static_cast<id_t>(self), target) == 0;
+}
+
+std::optional<ProcessorTimes> threadProcessorTimes() {
+    // "ran waited slices", in nanoseconds; /proc/thread-self names the calling thread.
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() < 2)
+        return std::nullopt;
+    bool ranRead = false;
+    bool waitedRead = false;
+    const qint64 ran = fields[0].toLongLong(&ranRead);
+    const qint64 waited = fields[1].toLongLong(&waitedRead);
+    if (!ranRead || !waitedRead)
+        return std::nullopt;
+    return ProcessorTimes{std::chrono::nanoseconds(ran), std::chrono::nanoseconds(waited)};
+}
+
+std::optional<bool> wasStarved(const ProcessorTimes& before, const ProcessorTimes& after) {
+    const auto ran = after.ran - before.ran;
+    const auto waited = after.waited - before.waited;
+    if (ran < kStarvedWait && waited < kStarvedWait)
+        return std::nullopt;
+    return waited > ran;
 }
 
 } // namespace kavro

@@ -13,6 +13,9 @@
 //
 // Threads: any; it changes the calling thread alone.
 
+#include <chrono>
+#include <optional>
+
 namespace kavro {
 
 // How far below the process's main thread a background thread runs, in nice steps.
@@ -24,5 +27,28 @@ inline constexpr int kBackgroundNiceSteps = 10;
 // changes nothing, and the main thread keeps its own (false there). Whether
 // the thread now runs at that priority or below.
 bool lowerToBackgroundPriority();
+
+// What a thread has had of the processors: the time it ran and the time it
+// waited, ready to run, for one (not asleep, nor waiting for the disk).
+struct ProcessorTimes {
+    std::chrono::nanoseconds ran{0};
+    std::chrono::nanoseconds waited{0};
+};
+
+// The calling thread's since it began (the scheduler's statistics); none where
+// the kernel keeps none.
+std::optional<ProcessorTimes> threadProcessorTimes();
+
+// Whether the work a thread did from `before` to `after` was starved: it
+// waited for a processor longer than it ran, that is got less than half of one
+// while it had work. None when it neither ran nor waited long enough to tell
+// (kStarvedWait): a thread that wakes may wait a few milliseconds for its turn
+// on any machine. In the background beside programs that keep every processor
+// busy a thread gets about a tenth of one; on a machine with a processor to
+// spare it waits next to nothing.
+std::optional<bool> wasStarved(const ProcessorTimes& before, const ProcessorTimes& after);
+
+// The least running or waiting that tells whether a thread was starved.
+inline constexpr std::chrono::milliseconds kStarvedWait{100};
 
 } // namespace kavro

@@ -49,6 +49,13 @@ inline constexpr char kLivePassLeftToLastPass[] =
 // Level 3: a live pass in the background did not end within an interval; the next one hears its audio.
 inline constexpr char kLivePassFellBehind[] =
     "A live pass fell behind: the next one hears its audio at the window's priority";
+// Level 3: the recogniser was starved in the background; the meeting's live passes run at the window's
+// priority.
+inline constexpr char kBackgroundStarved[] =
+    "The recogniser is starved in the background: live passes run at the window's priority";
+// Level 5: a background load or recognition ended: the milliseconds it ran, and those it waited for a
+// processor.
+inline constexpr char kBackgroundWork[] = "Background recognition work: ran and waited (ms)";
 inline constexpr char kProcessingSystemAudio[] = "Processing system Audio";
 inline constexpr char kProcessingExternalAudio[] = "Processing external Audio";
 inline constexpr char kProcessed[] = "Processed ";

@@ -120,7 +120,7 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
     // for the last pass stays bounded. A pass at that priority is waited for,
     // and the meeting's later passes run there too (see the header).
     if (m_livePass == RecognitionPriority::background) {
-        m_catchingUp = true;
+        m_atWindowPriority = true;
         m_livePasses.request_stop();
     }
     co_await m_passLock->wait();
@@ -130,15 +130,21 @@ QCoro::Task<void> RealtimeWhisper::realtimeProcessingFire() {
         m_passLock->signal();
         co_return;
     }
+    // The recogniser's load or a pass before was starved in the background
+    // (maybe in the meeting before): this pass would be too.
+    if (!m_atWindowPriority && m_environment.recognizer->backgroundStarved()) {
+        m_atWindowPriority = true;
+        KLOG(LogLevel::kLifecycle, MeetingsTexts::kBackgroundStarved);
+    }
     m_livePasses = std::stop_source();
-    m_livePass = m_catchingUp ? RecognitionPriority::normal : RecognitionPriority::background;
+    m_livePass = m_atWindowPriority ? RecognitionPriority::normal : RecognitionPriority::background;
     try {
         co_await processBothFiles(false, *m_livePass);
     } catch (const SpeechRecognizerError& error) {
         const bool stopped = error.errorCase() == SpeechRecognizerErrorCase::stopped;
         if (self && stopped && m_stopped)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kLivePassLeftToLastPass);
-        else if (self && stopped && m_catchingUp)
+        else if (self && stopped && m_atWindowPriority)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kLivePassFellBehind);
         else if (self)
             KLOG(LogLevel::kLifecycle, MeetingsTexts::kFailedToProcessRealtime, error.what());

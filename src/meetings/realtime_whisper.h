@@ -27,7 +27,10 @@
 // starve a pass for a whole interval seldom frees up within the next, and a
 // thread that only gets what others leave pays about twice the processor
 // time for the same audio (each turn starts with caches the others have
-// filled), so going back to the background would cost more, not less. On a
+// filled), so going back to the background would cost more, not less. For
+// the same reason a pass begins at the window's priority when the recogniser
+// says its load or a pass before was starved in the background
+// (RecognizerWorker::backgroundStarved()), before any pass falls behind. On a
 // quiet machine the priority makes no difference. The last pass,
 // which the meeting's transcript waits for, runs at the window's priority
 // too, and a live pass under way when the meeting ends hands on to it the
@@ -132,8 +135,9 @@ private:
     std::stop_source m_livePasses;
     // The priority of the live pass under way, if one is.
     std::optional<RecognitionPriority> m_livePass;
-    // A live pass fell behind: the meeting's later ones run at the window's priority.
-    bool m_catchingUp = false;
+    // A live pass fell behind, or the background was starved: the meeting's
+    // later passes run at the window's priority.
+    bool m_atWindowPriority = false;
 };
 
 } // namespace kavro

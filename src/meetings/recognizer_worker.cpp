@@ -24,6 +24,7 @@ struct RecognizerWorker::Session {
 struct RecognizerWorker::State {
     MakeRecognizer makeRecognizer;
     RecognizerIdentity identity; // none: the choice never changes
+    ReadProcessorTimes processorTimes = threadProcessorTimes;
     std::stop_source stopAll;
 
     std::mutex mutex; // guards the members below
@@ -33,6 +34,7 @@ struct RecognizerWorker::State {
     std::exception_ptr failure;
     bool loading = false; // a load was asked for and has not ended
     bool busy = false;    // a job holds the recogniser (its turn)
+    bool backgroundStarved = false;
     int normalWaiting = 0;
     // Asks the background recognition that holds the turn, if any, to yield.
     std::stop_source* yieldBackground = nullptr;
@@ -73,6 +75,38 @@ struct RecognizerWorker::State {
     };
 
     [[nodiscard]] QString wanted() const { return identity ? identity() : QString(); }
+
+    // Measures a background job on its thread, from its start to its end
+    // (however it ends: a starved pass is the one stopped for falling behind).
+    class BackgroundJob {
+    public:
+        explicit BackgroundJob(State& state)
+            : m_state(state)
+            , m_start(state.processorTimes()) {
+            lowerToBackgroundPriority();
+        }
+        ~BackgroundJob() {
+            const std::optional<ProcessorTimes> end = m_state.processorTimes();
+            if (!m_start || !end)
+                return;
+            using std::chrono::duration_cast;
+            using std::chrono::milliseconds;
+            KLOG(LogLevel::kDetail, MeetingsTexts::kBackgroundWork,
+                 duration_cast<milliseconds>(end->ran - m_start->ran).count(),
+                 duration_cast<milliseconds>(end->waited - m_start->waited).count());
+            // Work too short to tell (the recogniser already loaded, a pass of silence) keeps the verdict.
+            if (const std::optional<bool> starved = wasStarved(*m_start, *end)) {
+                const std::lock_guard lock(m_state.mutex);
+                m_state.backgroundStarved = *starved;
+            }
+        }
+        BackgroundJob(const BackgroundJob&) = delete;
+        BackgroundJob& operator=(const BackgroundJob&) = delete;
+
+    private:
+        State& m_state;
+        std::optional<ProcessorTimes> m_start;
+    };
 
     // The recogniser, loaded now when it is not yet, or when the choice
     // changed since (worker thread, in its turn).
@@ -187,6 +221,7 @@ struct RecognizerWorker::State {
             const Turn turn(*this, RecognitionPriority::background);
             const std::lock_guard lock(mutex);
             dropped = std::move(recognizer);
+            backgroundStarved = false;
         }
         if (!dropped)
             return;
@@ -274,7 +309,7 @@ QCoro::Task<void> RecognizerWorker::load() {
     }
     jobAsked();
     auto future = startOnWorker(&m_whisperQueue, [state = m_state] {
-        lowerToBackgroundPriority();
+        const State::BackgroundJob job(*state);
         const State::Turn turn(*state, RecognitionPriority::background);
         (void)state->loaded();
     });
@@ -293,6 +328,15 @@ bool RecognizerWorker::isLoaded() const {
     const QString wanted = m_state->wanted();
     const std::lock_guard lock(m_state->mutex);
     return m_state->recognizer != nullptr && m_state->recognizerIdentity == wanted;
+}
+
+bool RecognizerWorker::backgroundStarved() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->backgroundStarved;
+}
+
+void RecognizerWorker::setProcessorTimes(ReadProcessorTimes read) {
+    m_state->processorTimes = std::move(read);
 }
 
 std::shared_ptr<RecognizerWorker::Session> RecognizerWorker::beginSession() {
@@ -337,8 +381,9 @@ QCoro::Task<std::vector<RecognizedSegment>> RecognizerWorker::recognize(std::vec
                                  session = std::move(session), priority, background] {
                                     // Live speech is heard well ahead of when its summary is needed: the
                                     // window comes first.
+                                    std::optional<State::BackgroundJob> job;
                                     if (background)
-                                        lowerToBackgroundPriority();
+                                        job.emplace(*state);
                                     return state->recognize(samples, stop, abandon, session.get(), priority);
                                 });
     Outcome<std::vector<RecognizedSegment>> outcome = co_await future;

@@ -28,6 +28,14 @@
 // waits (its caller only waits longer). Recognitions of
 // one priority run in the order they were asked for.
 //
+// In the background a busy machine starves the recogniser, and a starved
+// thread pays about twice the processor time for the same work (each turn
+// begins with caches the others have filled). The worker tells whether its
+// last load or background recognition long enough to tell was starved
+// (backgroundStarved(): it waited for a processor longer than it ran), so
+// live passes can move to the window's priority before one falls behind;
+// releasing the recogniser forgets it, and the next load measures again.
+//
 // Which recogniser that is can change (its model is downloaded): where the
 // worker is told how to recognise the choice (`identity`, a cheap look at
 // the files), a load that finds the choice changed makes the new one. A
@@ -50,6 +58,7 @@
 // Destroying it stops everything and waits for the threads, which a load in
 // progress holds until the model is read.
 
+#include "foundation/thread_priority.h"
 #include "meetings/recognition_priority.h"
 #include "meetings/speech_recognizer.h"
 
@@ -63,6 +72,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -76,6 +86,8 @@ public:
     using MakeRecognizer = std::function<std::unique_ptr<SpeechRecognizer>()>;
     // What MakeRecognizer would load now; a change makes the next load anew.
     using RecognizerIdentity = std::function<QString()>;
+    // The calling thread's processor times (threadProcessorTimes()).
+    using ReadProcessorTimes = std::function<std::optional<ProcessorTimes>()>;
 
     // One meeting's hold on the recogniser its first recognition used.
     // Touched only on the worker's threads; opaque to everyone else.
@@ -105,6 +117,12 @@ public:
     [[nodiscard]] std::exception_ptr failure() const;
     // Whether the recogniser a meeting begun now gets is loaded.
     [[nodiscard]] bool isLoaded() const;
+    // Whether the last load or background recognition since the recogniser
+    // was last released that was long enough to tell was starved (wasStarved()).
+    [[nodiscard]] bool backgroundStarved() const;
+    // How the worker's threads read their processor times, in place of
+    // threadProcessorTimes(); before any work is asked for.
+    void setProcessorTimes(ReadProcessorTimes read);
 
     // The recogniser's segments of `samples`, loading it first (at the same
     // priority) when needed. Throws the load's or the recogniser's error.

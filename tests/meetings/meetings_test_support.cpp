@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
 
@@ -275,6 +276,22 @@ thread_local std::stop_token t_currentStop;
 
 int threadNice() {
     return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+std::function<std::optional<ProcessorTimes>()>
+scriptedProcessorTimes(std::shared_ptr<std::atomic<Background>> background) {
+    // Each reading adds to the times as the job that ends with it did.
+    auto ran = std::make_shared<std::atomic<std::int64_t>>(0);
+    auto waited = std::make_shared<std::atomic<std::int64_t>>(0);
+    return [background = std::move(background), ran, waited]() -> std::optional<ProcessorTimes> {
+        const Background now = *background;
+        if (now != Background::tooShortToTell)
+            *ran += 200;
+        if (now == Background::starved)
+            *waited += 1000;
+        return ProcessorTimes{std::chrono::milliseconds(ran->load()),
+                              std::chrono::milliseconds(waited->load())};
+    };
 }
 
 std::stop_token ScriptedRecognizer::currentStop() {

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the meetings tests share: WAVE files read back and written, speech
-// synthesised by Festival, and a recogniser scripted by the test.
+// synthesised by Festival, and a recogniser scripted by the test (and what
+// its worker's threads are told of the processors).
 
+#include "foundation/thread_priority.h"
 #include "meetings/speech_recognizer.h"
 #include "meetings/transcription_blob.h"
 
@@ -10,8 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -160,6 +164,15 @@ void writeWave(const QString& path, const std::vector<qint16>& samples);
 
 // The calling thread's nice value (Linux keeps one per thread).
 [[nodiscard]] int threadNice();
+
+// What a RecognizerWorker's threads are told of the processors
+// (setProcessorTimes()), whatever the machine does: each job ending while
+// `background` says so was given its share (ran 200 ms, waited for nothing),
+// starved (ran 200 ms, waited a second) or too short to tell (ran and waited
+// for nothing).
+enum class Background { givenItsShare, starved, tooShortToTell };
+[[nodiscard]] std::function<std::optional<ProcessorTimes>()>
+scriptedProcessorTimes(std::shared_ptr<std::atomic<Background>> background);
 
 // A recogniser that answers from a script and records what it was given.
 class ScriptedRecognizer final : public SpeechRecognizer {

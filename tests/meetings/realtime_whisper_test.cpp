@@ -60,10 +60,11 @@ protected:
     RealtimeWhisperTest() {
         auto timer = std::make_unique<ManualIntervalTimer>();
         m_timer = timer.get();
+        // Whatever else runs on the machine, the background starves the recogniser only where a test says so.
+        m_worker->setProcessorTimes(test::meetings::scriptedProcessorTimes(m_background));
         m_whisper = std::make_unique<RealtimeWhisper>(RealtimeWhisper::Environment{
             .fileProvider = &m_files,
-            .recognizer = std::make_shared<RecognizerWorker>(
-                [shared = m_recognizer] { return std::make_unique<ScriptedRecognizer>(shared); }),
+            .recognizer = m_worker,
             .timer = std::move(timer),
         });
     }
@@ -80,6 +81,10 @@ protected:
 
     Files m_files;
     std::shared_ptr<ScriptedRecognizer::Shared> m_recognizer = std::make_shared<ScriptedRecognizer::Shared>();
+    std::shared_ptr<RecognizerWorker> m_worker = std::make_shared<RecognizerWorker>(
+        [shared = m_recognizer] { return std::make_unique<ScriptedRecognizer>(shared); });
+    std::shared_ptr<std::atomic<test::meetings::Background>> m_background =
+        std::make_shared<std::atomic<test::meetings::Background>>(test::meetings::Background::givenItsShare);
     ManualIntervalTimer* m_timer = nullptr;
     std::unique_ptr<RealtimeWhisper> m_whisper;
     LogCapture m_log;
@@ -433,6 +438,62 @@ TEST_F(RealtimeWhisperTest, ALivePassThatFallsBehindIsHeardAgainAtTheWindowsPrio
               (std::vector<TranscriptionBlob>{{10, 20, "caught up", Speaker::participant}}));
     EXPECT_TRUE(m_log.contains(MeetingsTexts::kLivePassFellBehind, LogLevel::kLifecycle));
     EXPECT_FALSE(m_log.contains(MeetingsTexts::kFailedToProcessRealtime)) << "nothing failed";
+}
+
+// A background the recogniser was starved in (its load, or a pass that still
+// kept up) would starve the next pass too, at twice the processor time: the
+// meeting's passes move to the window's priority before one falls behind, and
+// the next meeting's begin there while the recogniser is kept.
+TEST_F(RealtimeWhisperTest, ABackgroundThatStarvedTheRecogniserMovesTheLivePassesToTheWindowsPriority) {
+    const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int background = std::min(19, main + 10);
+    m_whisper->start();
+    test::waitUntil([&] { return m_worker->isLoaded(); }); // in the background, given its share
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
+    *m_background = test::meetings::Background::starved; // this pass keeps up, but only just
+    tick();
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(100, 100)));
+    tick();
+    appendBytes(m_files.systemOutput(), pcmBytes(ramp(100, 200)));
+    tick();
+    (void)test::await(m_whisper->stop());
+    auto seen = calls();
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[0].nice, background);
+    EXPECT_EQ(seen[1].nice, main) << "the pass after a starved one";
+    EXPECT_EQ(seen[2].nice, main);
+    EXPECT_TRUE(m_log.contains(MeetingsTexts::kBackgroundStarved, LogLevel::kLifecycle));
+    EXPECT_FALSE(m_log.contains(MeetingsTexts::kLivePassFellBehind)) << "none fell behind";
+
+    Files next;
+    auto timer = std::make_unique<ManualIntervalTimer>();
+    RealtimeWhisper nextMeeting({.fileProvider = &next, .recognizer = m_worker, .timer = std::move(timer)});
+    nextMeeting.start();
+    appendBytes(next.systemOutput(), header() + pcmBytes(ramp(100)));
+    test::await(nextMeeting.realtimeProcessingFire());
+    seen = calls();
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[3].nice, main) << "the next meeting's first pass, the recogniser kept";
+}
+
+// As found beside a two-core hog: the recogniser's load, at the meeting's
+// start, was starved (0.6 s of work waited 5.9 s for a processor), and the
+// meeting's own wait for the load, too short to tell anything, must not
+// clear that before the first pass.
+TEST_F(RealtimeWhisperTest, AStarvedLoadStartsTheFirstLivePassAtTheWindowsPriority) {
+    const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    *m_background = test::meetings::Background::starved;
+    m_whisper->start();
+    test::waitUntil([&] { return m_worker->backgroundStarved(); });
+    *m_background = test::meetings::Background::tooShortToTell;
+    test::await(m_worker->load());
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(ramp(100)));
+    tick();
+    (void)test::await(m_whisper->stop());
+    const auto seen = calls();
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].nice, main);
+    EXPECT_TRUE(m_log.contains(MeetingsTexts::kBackgroundStarved, LogLevel::kLifecycle));
 }
 
 // A live pass stopped part-way (it fell behind, or the meeting ended) keeps

@@ -96,6 +96,54 @@ TEST(RecognizerWorkerTest, AFailedLoadIsReportedAndTriedAgainByTheNextNeed) {
     EXPECT_EQ(loads.count, 2);
 }
 
+// Whether the background starved the recogniser is what its last load or
+// background recognition long enough to tell says; what runs at the window's
+// priority tells nothing of the background, and a recogniser released is
+// measured again.
+TEST(RecognizerWorkerTest, BackgroundStarvedTellsOfTheLastBackgroundJobUntilTheRelease) {
+    using test::meetings::Background;
+    Loads loads;
+    RecognizerWorker worker(loads.maker());
+    auto background = std::make_shared<std::atomic<Background>>(Background::starved);
+    worker.setProcessorTimes(test::meetings::scriptedProcessorTimes(background));
+    EXPECT_FALSE(worker.backgroundStarved()) << "nothing measured yet";
+    test::await(worker.load());
+    EXPECT_TRUE(worker.backgroundStarved()) << "a load starved in the background";
+    *background = Background::tooShortToTell;
+    test::await(worker.load());
+    EXPECT_TRUE(worker.backgroundStarved()) << "the load asked for again, the recogniser loaded";
+
+    const struct {
+        const char* name;
+        Background job;
+        RecognitionPriority priority;
+        bool expected;
+    } steps[] = {
+        {"a background pass that got its share", Background::givenItsShare, RecognitionPriority::background,
+         false},
+        {"a background pass starved", Background::starved, RecognitionPriority::background, true},
+        {"a normal one that got its share", Background::givenItsShare, RecognitionPriority::normal, true},
+        {"a background pass too short to tell", Background::tooShortToTell, RecognitionPriority::background,
+         true},
+        {"a background pass that got its share again", Background::givenItsShare,
+         RecognitionPriority::background, false},
+        {"a normal one starved", Background::starved, RecognitionPriority::normal, false},
+        {"a background pass starved again", Background::starved, RecognitionPriority::background, true},
+    };
+    for (const auto& step : steps) {
+        *background = step.job;
+        (void)test::await(worker.recognize(someSamples(), {}, step.priority));
+        EXPECT_EQ(worker.backgroundStarved(), step.expected) << step.name;
+    }
+
+    const LogCapture log;
+    RecognizerWorker releasing(loads.maker(), 1ms);
+    releasing.setProcessorTimes(test::meetings::scriptedProcessorTimes(background));
+    test::await(releasing.load()); // starved, and released once idle
+    test::waitUntil([&] { return log.contains(QString::fromLatin1(MeetingsTexts::kReleasedRecognizer)); });
+    EXPECT_FALSE(releasing.backgroundStarved()) << "the recogniser released: the next load measures again";
+}
+
 // A recognition stops at its next check when its own stop (its transcriber
 // ends) or the worker's (the application quits) is asked for; after the
 // worker's, every recognition ends at once, without the recogniser.
