@@ -442,6 +442,12 @@ protected:
             return false;
         if (!eventually("the launch", [&] { return logged(QStringLiteral("Set mediator EmbeddingEngine")); }))
             return false;
+        // A window manager gives the focus to each window as it maps: Kavro's
+        // first window, mapped after the reading window on a busy machine,
+        // would take it from the page.
+        if (m_windowManager &&
+            !eventually("Kavro's first window", [&] { return logged(AppTexts::firstWindowPainted); }))
+            return false;
 
         // The reading window comes to the front, as a window manager would say.
         window = std::make_unique<ReadingWindow>(m_peer.articleURL());
