@@ -871,6 +871,9 @@ TEST_F(TodayPanelTest, AFailedMeetingSaysWhyAfterARestartAndItsRetryIsReachedByK
     };
     QTest::keyClick(&cardIn(panel)->retryButton(), Qt::Key_Return);
     waitUntil([&] { return cardIn(panel) != nullptr && !cardIn(panel)->summary().isWithoutSummary(); });
+    // The card learns of the stored summary from the database, which may tell
+    // it before the engine hears back from the same write.
+    waitUntil([&] { return !summaryEngine->recordedFailureCause(meeting.id()); });
     EXPECT_FALSE(summaryEngine->recordedFailureCause(meeting.id()));
 }
 
