@@ -8,9 +8,9 @@
 #include "foundation/worker_call.h"
 #include "meetings/meetings_errors.h"
 #include "meetings/meetings_texts.h"
+#include "meetings/pass_windows.h"
 #include "meetings/realtime_whisper_file_provider.h"
 #include "meetings/recognizer_worker.h"
-#include "meetings/speech_pauses.h"
 #include "meetings/speech_recognizer.h"
 #include "meetings/transcriber.h"
 
@@ -30,29 +30,24 @@ namespace {
 constexpr qint64 kBytesPerSecond = 16000 * 2;
 constexpr qint64 kHeaderBytes = Transcriber::kWaveHeaderBytes;
 
-// The most audio one transcription is given: a pass that finds more (after a
-// pass failed, or for a whole recording at once) hears it in pieces.
-constexpr qint64 kLongestPassBytes = 60 * kBytesPerSecond;
-
 FileSystemError readError(const QString& path, const QFile& file) {
     return FileSystemError(QStringLiteral("Could not read ") + path + QStringLiteral(": ") +
                                file.errorString(),
                            static_cast<int>(file.error()));
 }
 
-// The samples of `path` from `position` to `windowEnd`, up to their last
-// pause unless `wholly`. Throws FileSystemError.
-std::vector<qint16> readWindow(const QString& path, qint64 position, qint64 windowEnd, bool wholly) {
+// The `count` samples of `path` from byte `position`, as many of them as
+// `pass` hears. Throws FileSystemError.
+std::vector<qint16> readHeard(const QString& path, qint64 position, std::size_t count, PassWindows pass) {
     QFile file(path);
+    const qint64 bytes = static_cast<qint64>(count) * 2;
     if (!file.open(QIODevice::ReadOnly) || !file.seek(position))
         throw readError(path, file);
-    const QByteArray bytes = file.read(windowEnd - position);
-    if (bytes.size() != windowEnd - position)
+    const QByteArray read = file.read(bytes);
+    if (read.size() != bytes)
         throw readError(path, file);
-    std::vector<qint16> samples = Transcriber::convertToSamples(bytes, false);
-    if (!wholly)
-        if (const auto pause = SpeechPauses::lastPause(samples))
-            samples.resize(*pause);
+    std::vector<qint16> samples = Transcriber::convertToSamples(read, false);
+    samples.resize(pass.heardOf(samples));
     return samples;
 }
 
@@ -239,22 +234,19 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
     const qint64 size = QFileInfo(pass.path).size();
     const qint64 end = size > position ? position + (size - position) / 2 * 2 : position;
 
-    while (position < end) {
-        const qint64 windowEnd = std::min(end, position + kLongestPassBytes);
-        // A pass ends in a pause, so that no word is split between two passes;
-        // what follows the pause is heard with the next pass. Only the last
-        // pass of a meeting takes everything.
-        const bool lastWindow = windowEnd == end;
-        // Read, converted and searched for its pause off the main thread: a
-        // long recording (or a slow disk) never holds up the window.
-        auto reading = startOnWorker(QThreadPool::globalInstance(), [path = pass.path, position, windowEnd,
-                                                                     wholly = lastWindow && pass.final] {
-            return readWindow(path, position, windowEnd, wholly);
-        });
+    PassWindows windows(static_cast<std::size_t>((end - position) / 2), pass.final);
+    while (const std::size_t read = windows.nextRead()) {
+        // Read, converted and searched for its cut off the main thread: a
+        // slow disk never holds up the window.
+        auto reading =
+            startOnWorker(QThreadPool::globalInstance(), [path = pass.path, position, read, windows] {
+                return readHeard(path, position, read, windows);
+            });
         std::vector<qint16> samples = unwrap(co_await reading);
         if (!self)
             co_return;
-        const qint64 cut = position + static_cast<qint64>(samples.size()) * 2;
+        const std::size_t heard = samples.size();
+        const qint64 cut = position + static_cast<qint64>(heard) * 2;
 
         // The segments of the audio from `position` to `upTo`, consumed.
         const auto consume = [&pass, &position](std::vector<TranscriptionBlob> blobs, qint64 upTo) {
@@ -285,8 +277,7 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
                 co_return;
         }
         consume(std::move(blobs), cut);
-        if (lastWindow && !pass.final)
-            break;
+        windows.heard(heard);
     }
     KLOG(LogLevel::kLifecycle, processedLine(pass.blobs->size(), pass.processedWhat));
 }

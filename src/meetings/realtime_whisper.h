@@ -11,12 +11,11 @@
 //   ...
 //   auto blobs = co_await whisper.stop();
 //
-// A tick's pass ends at the last pause in speech before the end of the file
-// (SpeechPauses), and the audio after it waits for the next pass, so no word is
-// split between two transcriptions; stop()'s last pass takes everything. A
-// pass that finds more than a minute of audio (after a failure, or a whole
-// recording at once) hears it in pieces of at most a minute, each ending in a
-// pause.
+// No transcription is given more than one 30-second window of audio, which
+// whisper.cpp encodes once: a tick's pass hears the first window of what
+// waits, up to its last pause (so no word is split between two
+// transcriptions), and leaves the rest to the next pass; stop()'s last pass
+// hears everything, window by window (PassWindows).
 //
 // The live passes run in the background, below the window's priority, as
 // long as they keep up: a pass still under way at the next tick hands on,

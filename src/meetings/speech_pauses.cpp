@@ -68,4 +68,24 @@ std::optional<std::size_t> lastPause(std::span<const qint16> samples) {
     return std::nullopt;
 }
 
+std::optional<std::size_t> longestGap(std::span<const qint16> samples, std::size_t from) {
+    const std::vector<double> levels = frameLevels(samples);
+    const double silence = silenceLevelOf(levels);
+    std::optional<std::pair<std::size_t, std::size_t>> longest; // [first, last) frames
+    for (std::size_t frame = from / kFrameSamples; frame < levels.size();) {
+        if (levels[frame] >= silence) {
+            ++frame;
+            continue;
+        }
+        const std::size_t first = frame;
+        while (frame < levels.size() && levels[frame] < silence)
+            ++frame;
+        if (!longest || frame - first >= longest->second - longest->first)
+            longest = std::pair{first, frame};
+    }
+    if (!longest)
+        return std::nullopt;
+    return std::min((longest->first + longest->second) / 2 * kFrameSamples, samples.size());
+}
+
 } // namespace kavro::SpeechPauses

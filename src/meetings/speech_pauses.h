@@ -44,6 +44,12 @@ inline constexpr std::size_t kMinSpeechFrames = 10;
 // their last pause; none when they hold no pause, or nothing but quiet.
 [[nodiscard]] std::optional<std::size_t> lastPause(std::span<const qint16> samples);
 
+// Where to end `samples` that hold no pause but must be cut somewhere: the
+// middle of the longest run of quiet frames (a gap between two words, too
+// short for a pause) that begins at or after sample `from`, the latest of
+// equal runs; none when no frame from there on is quiet.
+[[nodiscard]] std::optional<std::size_t> longestGap(std::span<const qint16> samples, std::size_t from);
+
 // Whether `samples` hold speech: at least kMinSpeechFrames frames at or above
 // their silence level. Digital silence and a steady background hold none.
 [[nodiscard]] bool holdsSpeech(std::span<const qint16> samples);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -302,10 +303,10 @@ TEST_F(RealtimeWhisperTest, APassEndsAtTheLastPauseAndTheNextHearsTheRest) {
                                               {135, 225, "the word cut by the tick", Speaker::participant}}));
 }
 
-// More than a minute at once (a whole recording heard again, or a span a
-// failed pass left) is heard in pieces of at most a minute, each ending in a
-// pause.
-TEST_F(RealtimeWhisperTest, AMinuteOrMoreIsHeardInPiecesEndingInPauses) {
+// A recording heard whole (again after a restart, or a span failed passes
+// left) is heard in windows of at most 30 seconds, each ending in a pause,
+// the last one up to the end.
+TEST_F(RealtimeWhisperTest, ARecordingHeardWholeIsHeardInWindowsEndingInPauses) {
     using test::meetings::frameRuns;
     std::vector<qint16> audio;
     for (int sentence = 0; sentence < 16; ++sentence) { // 16 x 5 s
@@ -313,14 +314,137 @@ TEST_F(RealtimeWhisperTest, AMinuteOrMoreIsHeardInPiecesEndingInPauses) {
         audio.insert(audio.end(), spoken.begin(), spoken.end());
     }
     appendBytes(m_files.externalOutput(), header() + pcmBytes(audio));
-    m_whisper->start();
-    (void)test::await(m_whisper->stop());
+    (void)test::await(m_whisper->hearRecording());
 
     const auto seen = calls();
-    ASSERT_EQ(seen.size(), 2U);
-    EXPECT_EQ(seen[0].samples.size(), (11U * 500 + 475) * 160) << "the last pause within the first minute";
-    EXPECT_EQ(seen[0].samples.size() + seen[1].samples.size(), audio.size());
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[0].samples.size(), 2975U * 160) << "the last pause within the first 30 seconds";
+    EXPECT_EQ(seen[1].samples.size(), 2987U * 160)
+        << "the next window, up to the middle of the pause it ends in";
+    EXPECT_EQ(seen[2].samples.size(), 2038U * 160) << "the rest, pause or not";
     EXPECT_EQ(m_whisper->lastExternalDataCount(), 44 + static_cast<qint64>(audio.size()) * 2);
+}
+
+// Words the test's recogniser tells apart: each spoken word is a run of
+// 10 ms frames (one hundredth of a second each) at a level no other word
+// has, so a word split between two transcriptions is heard as two.
+class Utterance {
+public:
+    // A word of `frames` frames.
+    Utterance& word(int frames) {
+        const auto level = static_cast<qint16>(kFirstLevel + kLevelStep * static_cast<int>(m_words.size()));
+        const qint64 start = frameCount();
+        append(frames, level);
+        m_words.push_back({start, start + frames, wordText(level), Speaker::participant});
+        return *this;
+    }
+    // `count` words of `frames` frames with a gap of `gap` frames after each.
+    Utterance& words(int count, int frames, int gap) {
+        for (int i = 0; i < count; ++i)
+            word(frames).quiet(gap);
+        return *this;
+    }
+    Utterance& quiet(int frames) {
+        append(frames, 0);
+        return *this;
+    }
+    [[nodiscard]] const std::vector<qint16>& samples() const { return m_samples; }
+    [[nodiscard]] const std::vector<TranscriptionBlob>& spoken() const { return m_words; }
+    [[nodiscard]] qint64 frameCount() const { return static_cast<qint64>(m_samples.size()) / 160; }
+
+    // What the test's recogniser hears in `samples`: a segment per word,
+    // timed in hundredths of a second from their first sample.
+    static std::vector<RecognizedSegment> hear(const std::vector<qint16>& samples) {
+        std::vector<RecognizedSegment> heard;
+        for (size_t frame = 0; frame * 160 < samples.size(); ++frame) {
+            const qint16 level = static_cast<qint16>(std::abs(samples[frame * 160]));
+            const auto at = static_cast<qint64>(frame);
+            if (level < kFirstLevel)
+                continue;
+            const QString text = wordText(level);
+            if (!heard.empty() && heard.back().text == text && heard.back().endTime == at)
+                heard.back().endTime = at + 1;
+            else
+                heard.push_back({at, at + 1, text});
+        }
+        return heard;
+    }
+
+private:
+    static constexpr int kFirstLevel = 2000;
+    static constexpr int kLevelStep = 10;
+    static QString wordText(qint16 level) { return QStringLiteral("w%1").arg(level); }
+    void append(int frames, qint16 level) {
+        const std::vector<qint16> run = test::meetings::frameRuns({{frames, level}});
+        m_samples.insert(m_samples.end(), run.begin(), run.end());
+    }
+
+    std::vector<qint16> m_samples;
+    std::vector<TranscriptionBlob> m_words;
+};
+
+// However speech falls on the 30-second ticks, no transcription is given
+// more than one window of whisper.cpp (30 s: it pays a whole second window
+// for a second past it), and the transcriptions join without losing or
+// repeating a word: each word heard once, whole, at its own time.
+TEST_F(RealtimeWhisperTest, EachTranscriptionHoldsAtMostOneWindowAndTheJoinsLoseAndRepeatNoWord) {
+    constexpr size_t kWindow = 30 * 16000;
+    struct Case {
+        const char* name;
+        Utterance speech;
+        std::vector<int> ticks; // frames of audio in the file at each tick
+    };
+    Utterance sentences;
+    for (int sentence = 0; sentence < 17; ++sentence)
+        sentences.words(8, 40, 8).quiet(30);
+    const std::vector<Case> cases{
+        {"sentences with pauses", sentences, {3000, 6000}},
+        // Words of 0.53 s: the 30th second falls inside one.
+        {"45 s of speech without a pause", Utterance().words(85, 45, 8), {4500}},
+        {"a pause just past 30 s, none before",
+         Utterance().words(57, 45, 8).word(40).quiet(30).words(20, 40, 8),
+         {4000}},
+        {"a meeting ending mid-word", Utterance().words(80, 60, 25).word(400), {3000, 6000}},
+        {"a live pass left behind by more than a window",
+         Utterance().words(150, 43, 10).quiet(40).words(20, 40, 10),
+         {7500}},
+    };
+    for (const Case& tried : cases) {
+        SCOPED_TRACE(tried.name);
+        Files files;
+        auto shared = std::make_shared<ScriptedRecognizer::Shared>();
+        shared->answers.push_back(&Utterance::hear);
+        auto worker = std::make_shared<RecognizerWorker>(
+            [shared] { return std::make_unique<ScriptedRecognizer>(shared); });
+        worker->setProcessorTimes(test::meetings::scriptedProcessorTimes(m_background));
+        auto timer = std::make_unique<ManualIntervalTimer>();
+        RealtimeWhisper whisper({.fileProvider = &files, .recognizer = worker, .timer = std::move(timer)});
+        whisper.start();
+
+        const std::vector<qint16>& audio = tried.speech.samples();
+        size_t written = 0;
+        appendBytes(files.systemOutput(), header());
+        for (const int tick : tried.ticks) {
+            const auto upTo = static_cast<size_t>(tick) * 160;
+            appendBytes(files.systemOutput(), pcmBytes({audio.begin() + written, audio.begin() + upTo}));
+            written = upTo;
+            test::await(whisper.realtimeProcessingFire());
+            const auto heardSoFar = static_cast<size_t>(whisper.lastSystemDataCount() - 44) / 2;
+            EXPECT_LT(upTo - heardSoFar, kWindow)
+                << "a tick left a whole window for later, at frame " << tick;
+        }
+        appendBytes(files.systemOutput(), pcmBytes({audio.begin() + written, audio.end()}));
+        (void)test::await(whisper.stop());
+
+        std::lock_guard lock(shared->mutex);
+        std::vector<qint16> heard;
+        for (const auto& call : shared->calls) {
+            EXPECT_LE(call.samples.size(), kWindow) << "a transcription of more than one window";
+            heard.insert(heard.end(), call.samples.begin(), call.samples.end());
+        }
+        EXPECT_TRUE(heard == audio) << "every sample heard once, in order";
+        EXPECT_EQ(whisper.systemBlobs(), tried.speech.spoken()) << "every word once, whole, at its time";
+    }
 }
 
 // On a busy machine the live passes, in the background, fall behind; what
