@@ -58,6 +58,40 @@ bool isSpaceOrTab(QChar c) {
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
+// Format characters that are drawn: the signs written over the digits after
+// them (Arabic number, year and page signs, the end of an ayah, the Syriac
+// abbreviation mark, Kaithi number signs).
+bool isDrawnFormatCharacter(char32_t c) {
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 ||
+           c == 0x08E2 || c == 0x110BD || c == 0x110CD;
+}
+
+// Characters renderers skip that are no format characters: the combining
+// grapheme joiner, the Hangul fillers, the Khmer inherent vowels and the
+// variation selectors (which only choose the look of the character before
+// them), and the ranges Unicode keeps for more characters of the kind.
+bool isSkippedByRenderers(char32_t c) {
+    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+           (c >= 0x180B && c <= 0x180F) || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+bool isShown(char32_t c) {
+    if (QChar::isSpace(c) || QChar::isNonCharacter(c) || isSkippedByRenderers(c))
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_PrivateUse:
+        return false;
+    case QChar::Other_Format:
+        return isDrawnFormatCharacter(c);
+    default:
+        // Unassigned here may be assigned in the Unicode a newer font draws.
+        return true;
+    }
+}
+
 } // namespace
 
 Sniffed sniff(const QByteArray& body, const QByteArray& contentType) {
@@ -106,6 +140,31 @@ QString cleanPlainText(QStringView text) {
     result.remove(QLatin1String(SummarizationTexts::kEndOfSequenceToken));
     result.remove(QLatin1String(SummarizationTexts::kPaddingToken));
     return trimSpacesAndTabs(result);
+}
+
+bool showsText(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (isShown(c))
+            return true;
+    }
+    return false;
+}
+
+bool showsTextUtf8(QByteArrayView utf8) {
+    bool wide = false;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            wide = true;
+        else if (byte > 0x20 && byte < 0x7F)
+            return true;
+    }
+    return wide && showsText(QString::fromUtf8(utf8));
 }
 
 QString trimSpacesAndTabs(QStringView text) {

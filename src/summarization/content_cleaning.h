@@ -5,6 +5,7 @@
 // Pure functions, safe on any thread.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -37,6 +38,17 @@ struct Sniffed {
 // (a carriage return + line feed pair stays), model tokens ("<EOS>", "<pad>")
 // go, and spaces and tabs are trimmed at both ends.
 [[nodiscard]] QString cleanPlainText(QStringView text);
+
+// Whether a reader sees anything of `text`: a character other than
+// whitespace, controls, format characters (zero-width spaces, joiners, soft
+// hyphens, byte-order marks, marks of direction), the characters renderers
+// skip (fillers, variation selectors), private-use characters (an icon
+// font's glyphs, which say no words) and noncharacters. A format character
+// that is drawn (the Arabic number sign) counts, and so does a character
+// newer than the Unicode this program knows: a newer font draws it.
+[[nodiscard]] bool showsText(QStringView text);
+// The same of UTF-8 bytes, decided without decoding while they are ASCII.
+[[nodiscard]] bool showsTextUtf8(QByteArrayView utf8);
 
 // Trims Unicode space separators and tabs at both ends; line breaks stay.
 [[nodiscard]] QString trimSpacesAndTabs(QStringView text);

@@ -126,11 +126,23 @@ struct InlineVisibility {
     }
 };
 
+// Whether `element` lies in an inline SVG picture.
+bool isInPicture(const xmlNode* element) {
+    for (const xmlNode* ancestor = element->parent; ancestor != nullptr && isElement(ancestor);
+         ancestor = ancestor->parent) {
+        if (isNamed(ancestor, "svg"))
+            return true;
+    }
+    return false;
+}
+
 // Whether a browser leaves `node` (with all in it) out of the page: an
 // element with the "hidden" attribute or an inline "display: none", a
-// dialog that is not open, and what a closed details element holds besides
-// its summary. The document's own html and body elements are exempt: a
-// page hidden that way waits for its scripts to show it.
+// dialog that is not open, what a closed details element holds besides its
+// summary, and the title, description and metadata of an SVG picture (they
+// name it for assistive technology; none is drawn). The document's own html
+// and body elements are exempt: a page hidden that way waits for its
+// scripts to show it.
 bool isLeftOut(const xmlNode* node) {
     const xmlNode* parent = node->parent;
     if (parent != nullptr && isElement(parent) && isNamed(parent, "details") && !attribute(parent, "open")) {
@@ -144,6 +156,8 @@ bool isLeftOut(const xmlNode* node) {
     if (!isElement(node) || isNamed(node, "html") || isNamed(node, "body"))
         return false;
     if (isNamed(node, "dialog") && !attribute(node, "open"))
+        return true;
+    if ((isNamed(node, "title") || isNamed(node, "desc") || isNamed(node, "metadata")) && isInPicture(node))
         return true;
     return attribute(node, "hidden").has_value() || InlineVisibility::of(node).displayNone;
 }
@@ -280,23 +294,11 @@ bool hasChildrenToVisit(const xmlNode* node) {
            node->type == XML_DOCUMENT_NODE;
 }
 
-// Whether a text node holds more than whitespace (non-breaking and other
-// Unicode spaces included), so its element gives a reader something to read.
+// Whether a text node shows a reader something, so its element gives words:
+// whitespace, zero-width characters or an icon font's glyphs alone do not.
 bool holdsWords(const xmlNode* node) {
     const char* text = reinterpret_cast<const char*>(node->content);
-    if (text == nullptr)
-        return false;
-    bool wide = false;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if ((*c & 0x80) != 0)
-            wide = true;
-        else if (!isWhitespace(*c))
-            return true;
-    }
-    if (!wide)
-        return false;
-    const QString decoded = QString::fromUtf8(text);
-    return std::any_of(decoded.cbegin(), decoded.cend(), [](QChar c) { return !c.isSpace(); });
+    return text != nullptr && ContentCleaning::showsTextUtf8(QByteArrayView(text));
 }
 
 // The landmarks a page's text may come from, each one a reader is shown.

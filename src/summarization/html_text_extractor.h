@@ -8,8 +8,9 @@
 // "article" element, else the whole document (first in document order), of
 // those a reader is shown and that give words: one the text would leave out
 // (below), or inside what it leaves out, is passed over, and so is one that
-// gives nothing but whitespace (an empty ad slot a script fills, a
-// placeholder, a picture, hidden parts). An "article" in an "aside" or a
+// shows a reader no words (an empty ad slot a script fills, a placeholder,
+// a picture, hidden parts, only whitespace, zero-width characters or an icon
+// font's glyphs: ContentCleaning::showsText). An "article" in an "aside" or a
 // "header" (a teaser, related stories) is passed over too while a "main"
 // element gives words. Each text node contributes its
 // serialised HTML form: runs of whitespace collapse to one space (not inside
@@ -19,8 +20,9 @@
 // neither does what a browser does not show: an element with the "hidden"
 // attribute or an inline "display: none", text under an inline "visibility:
 // hidden" (unless made visible again), a closed "details" element but its
-// "summary", a "dialog" that is not open, the options of a "datalist", and
-// the fallback text of "video", "audio", "canvas", "iframe" and "object".
+// "summary", a "dialog" that is not open, the options of a "datalist", the
+// fallback text of "video", "audio", "canvas", "iframe" and "object", and
+// the "title", "desc" and "metadata" of an inline "svg" picture.
 // Hiding the "html" or "body" element itself is a page waiting for its
 // scripts and is ignored. A "p" element starts with two line feeds and a "br"
 // with one. Block elements (paragraphs, headings, list items, cells...) end on

@@ -1,6 +1,10 @@
 #include "summarization/html_text_extractor.h"
 
+#include "summarization/content_cleaning.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kavro {
 namespace {
@@ -164,6 +168,80 @@ TEST(HTMLTextExtractor, AFirstLandmarkWithoutWordsIsNotThePage) {
     EXPECT_EQ(HTMLTextExtractor::extract("<content><img src=a.png></content><article>Story</article>")
                   .text.simplified(),
               QStringLiteral("Story"));
+}
+
+// A first article that shows a reader nothing is passed over as an empty one
+// is: an ad slot of zero-width characters (written out or as references), an
+// icon font's glyph, a picture whose only words are its title and
+// description. Nothing a reader sees comes before the story (the slot's own
+// characters may, where the whole document is read). Real text in any script
+// is the page, the joiners and format characters inside its words sent as
+// they stand.
+TEST(HTMLTextExtractor, AFirstArticleThatShowsNothingIsNotThePage) {
+    const struct {
+        const char* name;
+        const char* article;
+    } invisible[] = {
+        {"zero-width spaces", "\u200B\u200B"},
+        {"zero-width space references", "&#8203;<span>&#x200b;</span>"},
+        {"byte-order mark", "\uFEFF"},
+        {"soft hyphens", "&shy;\u00AD"},
+        {"joiners", "\u200C\u200D\u2060&zwnj;&zwj;"},
+        {"marks of direction", "&lrm;&rlm;\u2066\u2069"},
+        {"whitespace around invisible characters", "<p> \u200B&nbsp;</p>\n\uFEFF\u3000"},
+        {"Hangul filler", "\u3164\u3164"},
+        {"icon-font glyphs", "<i class=\"icon-bell\">\uE001</i><span class=icon>\uF8FF</span>"},
+        {"icon-font glyph beyond the first plane", "<span class=\"mdi\">\U000F0001</span>"},
+        {"inline picture",
+         "<svg viewBox=\"0 0 24 24\"><title>Notifications</title><desc>A bell</desc>"
+         "<metadata>Drawn for the site</metadata><g><title>Bell</title><path d=\"M12 2v2\"/></g></svg>"},
+    };
+    const struct {
+        const char* name;
+        const char* story;
+    } stories[] = {
+        {"main", "<main><h1>Harbour opens</h1><p>The new harbour opened today.</p></main>"},
+        {"second article", "<article><h1>Harbour opens</h1><p>The new harbour opened today.</p></article>"},
+        {"plain block", "<div><h1>Harbour opens</h1><p>The new harbour opened today.</p></div>"},
+    };
+    for (const auto& slot : invisible) {
+        for (const auto& story : stories) {
+            SCOPED_TRACE(std::string(slot.name) + " before " + story.name);
+            const QByteArray page = QByteArray("<html><head><meta charset=utf-8></head><body><article>") +
+                                    slot.article + "</article>" + story.story + "</body></html>";
+            const QString text = HTMLTextExtractor::extract(page).text;
+            const qsizetype storyAt = std::max<qsizetype>(text.indexOf(u"Harbour opens"), 0);
+            EXPECT_EQ(text.mid(storyAt).simplified(),
+                      QStringLiteral("Harbour opens The new harbour opened today."));
+            EXPECT_FALSE(ContentCleaning::showsText(text.left(storyAt))) << text.left(storyAt).toStdString();
+        }
+    }
+
+    const struct {
+        const char* name;
+        const char* article;
+        const char* text = nullptr; // the article as written when none
+    } shown[] = {
+        {"Thai", "\u0E17\u0E48\u0E32\u0E40\u0E23\u0E37\u0E2D\u0E43\u0E2B\u0E21\u0E48"},
+        {"Hindi with a joiner in a word", "\u0930\u094D\u200D\u092F \u0939\u093F\u0928\u094D\u0926\u0940"},
+        {"Persian with a non-joiner in a word", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"},
+        {"Arabic", "\u0645\u064A\u0646\u0627\u0621 \u062C\u062F\u064A\u062F"},
+        {"Chinese", "\u65B0\u6E2F\u53E3\u4ECA\u5929\u5F00\u653E"},
+        {"emoji", "\U0001F44D"},
+        {"emoji joined into one", "\U0001F469\u200D\U0001F4BB"},
+        {"emoji newer than this program's Unicode", "\U0001FA77"},
+        {"a format character that is drawn", "\u0600"},
+        {"a word with soft hyphens", "har\u00ADbour"},
+        {"a picture that draws its words", "<svg><title>Logo</title><text x=0 y=9>Coast Times</text></svg>",
+         "Coast Times"},
+    };
+    for (const auto& text : shown) {
+        SCOPED_TRACE(text.name);
+        const QByteArray page = QByteArray("<html><head><meta charset=utf-8></head><body><article>") +
+                                text.article + "</article><article>Another story</article></body></html>";
+        EXPECT_EQ(HTMLTextExtractor::extract(page).text.simplified(),
+                  QString::fromUtf8(text.text != nullptr ? text.text : text.article));
+    }
 }
 
 // An article in an aside or a header is a teaser or related story, not the

@@ -4,7 +4,9 @@
 // by its tokenizer. Prints every window sent (its characters, the server's
 // count of its tokens and what a window may have) and the server's answer to
 // it, then the bytes sent over the bytes of the text; exits 1 when the page
-// gives no text, or a window is refused or the server cuts a prompt short.
+// shows a reader no text (nothing but whitespace, zero-width characters or
+// an icon font's glyphs), or a window is refused or the server cuts a prompt
+// short.
 //
 //   local_summary_check --port 8080 [--model 0-7] page.html|text.txt
 //
@@ -14,6 +16,7 @@
 #include "foundation/log.h"
 #include "llm/llama.h"
 #include "llm/llm.h"
+#include "summarization/content_cleaning.h"
 #include "summarization/html_text_extractor.h"
 #include "summarization/summarization_texts.h"
 
@@ -114,8 +117,8 @@ int main(int argc, char* argv[]) {
     const QString text = options->file.endsWith(QLatin1String(".html"))
                              ? HTMLTextExtractor::extract(body).text
                              : QString::fromUtf8(body);
-    // An empty text would be no windows and nothing summarised, not a success.
-    if (text.trimmed().isEmpty()) {
+    // A text nobody sees would be summarised from nothing, not a success.
+    if (!ContentCleaning::showsText(text)) {
         std::fprintf(stderr, "%s gives no text to summarise\n", qPrintable(options->file));
         return 1;
     }
