@@ -30,13 +30,20 @@
 #   the machine's load: CPU time, not a share of the wall time), its peak
 #   resident memory (VmHWM, goal: at most 200 MB, 400 MB), the time from the
 #   meeting's end (the recording program stops) to its transcript being
-#   written (goal: at most 15 s, 45 s with --hog), and the application's CPU
-#   time over the recogniser's alone on the same two recordings, heard whole
-#   by kavro_recognize_files in the same conditions right before and right
-#   after the meeting, the two averaged (goal: at most 1.15 times). The recogniser the application used is checked (its
+#   written (goal: at most 15 s, 45 s with --hog; one party speaks to the
+#   meeting's last second, so its last pass holds up to a window of
+#   speech), and the application's recognition work (the CPU time of its
+#   recogniser's threads) over the recogniser's alone on the same passes:
+#   kavro_recognize_files hearing the same two recordings cut by the
+#   application's own rule, a pass every 30 seconds and a last one at the
+#   end, in the same conditions right before and right after the meeting,
+#   the two averaged (goal: at most 1.10 times with whisper.cpp, 1.15 with
+#   PocketSphinx). The application's whole CPU time over the same reference
+#   is printed beside it. The recogniser the application used is checked (its
 #   log line), and the CPU time is split by the application's threads (by
 #   name, sampled every half second; a thread that ends between two samples
-#   loses its last half second, told as "threads ended unseen").
+#   loses its last half second, told as "threads ended unseen"; whisper.cpp's
+#   worker threads are started by the recogniser's and carry its name).
 #
 #   unshare -n bench/meetings/app_meeting_times.sh [build folder] [runs] [--check] [--only SECTIONS] [--hog]
 #                                                  [--recognizers LIST] [--trace FOLDER]
@@ -50,8 +57,9 @@
 # live (prompt) and for 0.5 s during the recovery (recovery), and for the
 # meeting a stand-in process that burns 1.5 CPU-seconds and holds 420 MB over
 # a 3-second "meeting", a transcript logged a second past the goal after the
-# meeting's end, and each recogniser hearing a minute of both recordings
-# twice against once. --hog keeps every processor the script may use busy
+# meeting's end, each recogniser hearing a minute of both recordings twice
+# against once, and whisper.cpp hearing the two recordings in passes of 31
+# seconds (two windows each) against the application's passes. --hog keeps every processor the script may use busy
 # with stress-ng (multiplying matrices) meanwhile. To measure a small machine, pin the script
 # (everything it starts inherits the cores):
 #
@@ -503,7 +511,7 @@ meeting_goals() {
   [ "$hog" = 0 ] || lag=45000
   case "$1" in
     pocketsphinx) echo "100 200 $lag 1150" ;;
-    whisper) echo "250 400 $lag 1150" ;;
+    whisper) echo "250 400 $lag 1100" ;;
   esac
 }
 recogniser_name() { case "$1" in pocketsphinx) echo PocketSphinx ;; whisper) echo whisper.cpp ;; esac; }
@@ -547,9 +555,11 @@ recogniser_folder() {
   [ "$1" != whisper ] || ln -sfn "$speaking_model" "$folder/whisper.bin"
   echo "$folder"
 }
-# CPU ticks of recogniser $1 alone on the meeting's two recordings, heard whole.
+# CPU ticks of recogniser $1 alone on the meeting's two recordings, in the
+# application's passes (or as --passes $2 says).
 hear_alone() {
-  command_ticks "$recognize_files" "$(recogniser_folder "$1")" "$scratch/user-5min.wav" "$scratch/participant-5min.wav"
+  command_ticks "$recognize_files" "$(recogniser_folder "$1")" --passes "${2:-live}" \
+    "$scratch/user-5min.wav" "$scratch/participant-5min.wav"
 }
 # A home for recogniser $1: whisper.cpp's has the speaking model downloaded and chosen.
 meeting_home() {
@@ -579,11 +589,17 @@ if wants meeting; then
   cmake --build "$build" --target kavro_recognize_files >/dev/null
   recognize_files="$build/bench/meetings/kavro_recognize_files"
 
-  # The two parties take turns of the speech's length, for five minutes.
+  # The two parties take turns of the speech's length, for five minutes,
+  # the last turn the user's, speaking to the meeting's last second and
+  # begun over 30 seconds before it: the meeting's last pass holds a
+  # window of speech, which the transcript waits for.
   sox "$scratch/speech.wav" "$scratch/turn-silence.wav" vol 0
   sox "$scratch/speech.wav" "$scratch/turn-silence.wav" "$scratch/user-pair.wav"
   sox "$scratch/turn-silence.wav" "$scratch/speech.wav" "$scratch/participant-pair.wav"
-  pairs=$(python3 -c "import math; print(math.ceil(300 / $(soxi -D "$scratch/user-pair.wav")))")
+  turn=$(soxi -D "$scratch/speech.wav")
+  pairs=$(python3 -c "import math; print(math.ceil(300 / (2 * $turn)))")
+  python3 -c "import sys; sys.exit(not 30 < 300 - 2 * $turn * ($pairs - 1) < $turn - 1)" ||
+    { echo "the speech's length ($turn s) does not end the meeting in the user's speech" >&2; exit 1; }
   sox $(for _ in $(seq 1 "$pairs"); do echo "$scratch/user-pair.wav"; done) "$scratch/user-long.wav"
   sox $(for _ in $(seq 1 "$pairs"); do echo "$scratch/participant-pair.wav"; done) "$scratch/participant-long.wav"
   sox "$scratch/user-long.wav" "$scratch/user-5min.wav" trim 0 300
@@ -641,6 +657,15 @@ time.sleep(600)
       meeting_must_flag "$(recogniser_name "$recogniser") meeting memory" "$recogniser" - "$bad_rss" - -
       meeting_must_flag "$(recogniser_name "$recogniser") transcript's lag" "$recogniser" - - "$bad_lag" -
       meeting_must_flag "$(recogniser_name "$recogniser") work over the recogniser's" "$recogniser" - - - "$bad_ratio"
+      if [ "$recogniser" = whisper ]; then
+        # Passes of 31 seconds, two of whisper.cpp's windows each, against the application's.
+        live=$(hear_alone whisper)
+        long=$(hear_alone whisper 31)
+        bad_ratio=$((long * 1000 / live))
+        echo "known-bad sample: whisper.cpp hearing the two recordings in passes of 31 s against the" \
+          "application's passes: $(thousandths "$bad_ratio") times"
+        meeting_must_flag "whisper.cpp's passes of two windows" whisper - - - "$bad_ratio"
+      fi
     done
   fi
   # Each thread's CPU from now to the stop file, summed by thread name.
@@ -678,6 +703,9 @@ counted = sum(names.values())
 names["threads ended unseen"] = total - counted
 print("CPU by thread: " + "; ".join("%s %.1f s" % (name, spent / ticks)
       for name, spent in sorted(names.items(), key=lambda item: -item[1]) if spent))
+# The recogniser's threads (RecognizerWorker's two, "whisper_queue" and
+# "whisper_queue_normal", and the worker threads whisper.cpp starts from them).
+print("recogniser ticks: %d" % sum(spent for name, spent in names.items() if name.startswith("whisper_queue")))
 THREADS
   meeting_summaries=()
   for recogniser in ${recognizers//,/ }; do
@@ -730,16 +758,19 @@ THREADS
       cpus+=("$cost")
       rsss+=("$peak")
       lags+=($((transcribed - ended)))
-      ratios+=($(((after - before) * 1000 / alone)))
+      recognition=$(sed -n 's/^recogniser ticks: //p' "$scratch/threads.out")
+      [ "${recognition:-0}" -gt 0 ] || { echo "no CPU time on the recogniser's threads" >&2; exit 1; }
+      ratios+=($((recognition * 1000 / alone)))
       echo "five-minute meeting in the application, $name, run $run:" \
         "$(thousandths "$cost") CPU-s per meeting-second ($(((after - before) / ticks_per_second)) CPU-s" \
         "for $((audio_ms / 1000)) s of audio), peak memory $peak MB, meeting's end to its transcript" \
-        "$(thousandths "${lags[-1]}") s; the recogniser alone on the two recordings $(thousandths "$alone_cost")" \
+        "$(thousandths "${lags[-1]}") s; the recogniser alone on the same passes $(thousandths "$alone_cost")" \
         "CPU-s per meeting-second (before $(thousandths "$(cost_thousandths "$alone_before" "$audio_ms")")," \
-        "after $(thousandths "$(cost_thousandths "$alone_after" "$audio_ms")")), the application" \
-        "$(thousandths "${ratios[-1]}") times that" \
+        "after $(thousandths "$(cost_thousandths "$alone_after" "$audio_ms")")), the application's" \
+        "recognition $(thousandths "${ratios[-1]}") times that ($((recognition / ticks_per_second)) CPU-s)," \
+        "the whole application $(thousandths $(((after - before) * 1000 / alone))) times" \
         "(load average $(cut -d' ' -f1 /proc/loadavg))"
-      sed 's/^/  /' "$scratch/threads.out"
+      grep -v '^recogniser ticks:' "$scratch/threads.out" | sed 's/^/  /'
     done
     worst_figures=("$(printf '%s\n' "${cpus[@]}" | worst)" "$(printf '%s\n' "${rsss[@]}" | worst)"
       "$(printf '%s\n' "${lags[@]}" | worst)" "$(printf '%s\n' "${ratios[@]}" | worst)")
@@ -750,7 +781,7 @@ THREADS
     summary+=" $(thousandths "${worst_figures[0]}") CPU-s per meeting-second (goal <= $(thousandths "${goals[0]}")),"
     summary+=" peak memory ${worst_figures[1]} MB (goal <= ${goals[1]} MB),"
     summary+=" meeting's end to its transcript $(thousandths "${worst_figures[2]}") s (goal <= $((goals[2] / 1000)) s),"
-    summary+=" the application $(thousandths "${worst_figures[3]}") times the recogniser alone"
+    summary+=" the application's recognition $(thousandths "${worst_figures[3]}") times the recogniser alone"
     summary+=" (goal <= $(thousandths "${goals[3]}")): $verdict"
     echo "$summary"
     meeting_summaries+=("$summary")
