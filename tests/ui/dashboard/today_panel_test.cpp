@@ -911,5 +911,39 @@ TEST_F(TodayPanelTest, AFailedMeetingsCardHasRoomForWhyInTheShortestPanelAtEvery
     }
 }
 
+// The same card in the dashboard's first window on a 1366 x 768 screen keeps
+// two lines of its title beside the whole of why, so the user can tell which
+// meeting failed: the notice's gaps tighten before the title drops a line.
+TEST_F(TodayPanelTest, AFailedMeetingsCardKeepsTwoLinesOfItsTitleInTheFirstWindowOnALaptop) {
+    clock.advance(std::chrono::milliseconds(clock.now().msecsTo(kNow)));
+    Summary meeting = at(QDateTime(kNow.date(), QTime(9, 0)), 400, SummaryType::meeting);
+    meeting.setTitle(QStringLiteral("Quarterly Budget Review"));
+    meeting.setContent({});
+    save({meeting});
+    const LayoutConstants laptop = LayoutConstants::forScreenFrame(QSizeF(1366, 768));
+    const int windowHeight = qRound(std::max(laptop.defaultMainWindowHeight, laptop.dashboardMinHeight));
+    DashboardTodayView& panel =
+        open(qRound(laptop.defaultMainWindowWidth), windowHeight - (DashboardView::kBandHeight + 1),
+             QStringLiteral("Ada"), summaryEngine.get());
+    const QString heading = QStringLiteral("Kavro could not summarize this meeting.");
+    for (const TextSize size : {TextSize::small, TextSize::medium}) {
+        setTextSize(panel, size);
+        waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
+        QApplication::processEvents();
+        const SummaryCard& card = *panel.cards().first();
+        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
+                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
+            const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
+            const SummaryCardPainter::NoticeLayout layout = SummaryCardPainter::noticeLayout(
+                card.summary(), {false, themeFile(card), size}, notice, QSizeF(card.size()));
+            EXPECT_FALSE(layout.cut) << "in a card of " << card.width() << "x" << card.height();
+            EXPECT_GE(layout.title.lines.size(), 2)
+                << layout.title.lines.join(u'|').toStdString() << " in a card of " << card.width() << "x"
+                << card.height();
+        }
+    }
+}
+
 } // namespace
 } // namespace kavro
