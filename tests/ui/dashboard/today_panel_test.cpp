@@ -3,6 +3,7 @@
 // side controls, the paste-link field's keys, drops of files and the
 // integrations teaser's connect page.
 
+#include "accessible_names.h"
 #include "dashboard_engines_fixture.h"
 #include "support/window_waits.h"
 #include "ui/design/cross_fade.h"
@@ -19,6 +20,7 @@
 #include "summarization/downloader_content_source.h"
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/carbon_integration_view.h"
+#include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
@@ -232,6 +234,33 @@ TEST_F(TodayPanelTest, SaysWhatSummariesNeedUntilAModelCanAnswer) {
     factory->missing.reset();
     models.refresh();
     test::waitUntil([&] { return panel.modelNotice() == nullptr; });
+}
+
+// A screen reader reads the notice once: its title and its sentence each as
+// a text of their own, its button by what it does, and nothing that holds
+// them all again.
+TEST_F(TodayPanelTest, AScreenReaderReadsTheModelNoticeOnce) {
+    auto factory = std::make_shared<SwitchableFactory>();
+    factory->missing = ModelUnavailableCase::hostedKeyMissing;
+    ModelReadiness models(factory, *defaults);
+    readiness = &models;
+    DashboardTodayView& panel = open();
+    test::waitUntil([&] { return panel.modelNotice() != nullptr; });
+    const struct {
+        QString text;
+        QAccessible::Role role;
+    } said[] = {
+        {QString(DashboardTexts::modelNoticeTitle), QAccessible::StaticText},
+        {ModelUnavailableError::sentence(ModelUnavailableCase::hostedKeyMissing), QAccessible::StaticText},
+        {QString(DashboardTexts::openModelSettings), QAccessible::Button},
+    };
+    for (const auto& [text, role] : said) {
+        SCOPED_TRACE(text.toStdString());
+        const QList<QAccessibleInterface*> saying = accessiblesSaying(panel, text);
+        ASSERT_EQ(saying.size(), 1) << "read once";
+        EXPECT_EQ(saying.first()->role(), role);
+        EXPECT_EQ(saying.first()->text(QAccessible::Name), text) << "said as it is shown, alone";
+    }
 }
 
 TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitchesBack) {
