@@ -45,8 +45,9 @@ Summary sampleSummary(int index, const QString& title, const QList<SummaryConten
     return summary;
 }
 
-DashboardWorld::DashboardWorld()
-    : m_model(m_folder.path())
+DashboardWorld::DashboardWorld(std::function<QDateTime()> now)
+    : m_now(std::move(now))
+    , m_model(m_folder.path())
     , m_defaults(m_folder.filePath(QStringLiteral("settings.json")))
     , m_database(SQLDatabaseOptions{false, m_folder.filePath(QStringLiteral("db")), {}})
     , m_vectors(m_model.factory, VectorDBOptions{m_folder.filePath(QStringLiteral("vectors"))}) {
@@ -97,7 +98,7 @@ DashboardEnvironment DashboardWorld::dashboardEnvironment() {
                                            .providers = &m_providers,
                                            .browser = nullptr,
                                            .firstName = QStringLiteral("Ada"),
-                                           .now = {},
+                                           .now = m_now,
                                            .summaryEngine = m_engine.get()},
         .summaries =
             SummariesPanelEnvironment{

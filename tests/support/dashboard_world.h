@@ -22,9 +22,11 @@
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/shell/appearance_manager.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace kavro::test {
@@ -37,7 +39,9 @@ namespace kavro::test {
 
 class DashboardWorld {
 public:
-    DashboardWorld();
+    // `now`: the present moment that tells today's summaries from older
+    // ones; none: the system clock's.
+    explicit DashboardWorld(std::function<QDateTime()> now = {});
     ~DashboardWorld();
     DashboardWorld(const DashboardWorld&) = delete;
     DashboardWorld& operator=(const DashboardWorld&) = delete;
@@ -56,6 +60,7 @@ public:
     [[nodiscard]] AppearanceManager& appearance() { return *m_appearance; }
 
 private:
+    std::function<QDateTime()> m_now;
     QTemporaryDir m_folder;
     LocalModelPeer m_model;
     UserDefaults m_defaults;

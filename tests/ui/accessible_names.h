@@ -2,7 +2,8 @@
 
 // What a screen reader announces for the buttons of a window: the ones it
 // would call by nothing, or by a symbol's name ("arrow.right", "paperplane",
-// "xmark circle") instead of what they do; and what it finds by a name.
+// "xmark circle") instead of what they do; what it finds by a name; and
+// what reads a text.
 //
 //   EXPECT_EQ(buttonsNotNamedByTheirAction(window), QStringList{});
 
@@ -57,6 +58,21 @@ inline QStringList buttonsNotNamedByTheirAction(const QWidget& root) {
     return unnamed;
 }
 
+// Every object of the accessibility tree under `root`, itself included, hidden ones too.
+inline QList<QAccessibleInterface*> accessiblesUnder(QWidget& root) {
+    QList<QAccessibleInterface*> all;
+    QList<QAccessibleInterface*> toVisit{QAccessible::queryAccessibleInterface(&root)};
+    while (!toVisit.isEmpty()) {
+        QAccessibleInterface* node = toVisit.takeFirst();
+        if (node == nullptr || !node->isValid())
+            continue;
+        all.append(node);
+        for (int i = 0; i < node->childCount(); ++i)
+            toVisit.append(node->child(i));
+    }
+    return all;
+}
+
 // Every object of the accessibility tree under `root` (itself included, hidden
 // ones too) that a screen reader, or a script driving the window, finds by
 // `name` (case aside, as a capitalised caption reads the same).
@@ -64,17 +80,23 @@ inline QStringList buttonsNotNamedByTheirAction(const QWidget& root) {
 //   EXPECT_EQ(accessiblesNamed(window, "Address"), QList<QObject*>{&addressField});
 inline QList<QObject*> accessiblesNamed(QWidget& root, const QString& name) {
     QList<QObject*> named;
-    QList<QAccessibleInterface*> toVisit{QAccessible::queryAccessibleInterface(&root)};
-    while (!toVisit.isEmpty()) {
-        QAccessibleInterface* node = toVisit.takeFirst();
-        if (node == nullptr || !node->isValid())
-            continue;
+    for (QAccessibleInterface* node : accessiblesUnder(root))
         if (node->text(QAccessible::Name).trimmed().compare(name, Qt::CaseInsensitive) == 0)
             named.append(node->object());
-        for (int i = 0; i < node->childCount(); ++i)
-            toVisit.append(node->child(i));
-    }
     return named;
+}
+
+// The objects of the accessibility tree under `root` (itself included) whose
+// name or description holds `text`: a screen reader reads it once for each.
+//
+//   ASSERT_EQ(accessiblesSaying(notice, sentence).size(), 1) << "read once";
+inline QList<QAccessibleInterface*> accessiblesSaying(QWidget& root, const QString& text) {
+    QList<QAccessibleInterface*> saying;
+    for (QAccessibleInterface* node : accessiblesUnder(root))
+        if (node->text(QAccessible::Name).contains(text, Qt::CaseInsensitive) ||
+            node->text(QAccessible::Description).contains(text, Qt::CaseInsensitive))
+            saying.append(node);
+    return saying;
 }
 
 } // namespace kavro::test

@@ -507,10 +507,13 @@ SummaryCardPainter::NoticeLayout SummaryCardPainter::noticeLayout(const Summary&
     const QFontMetricsF headingMetrics(headingFont);
     const QFontMetricsF detailMetrics(detailFont);
     // Tighter and tighter, as long as the notice does not fit under the
-    // smallest title: the card's own gaps, then tight ones, then a condensed
-    // card's margins, then the pill at the date row's end in place of "NO
-    // SUMMARY" (which the heading says too), and at last without the title
-    // (the card's name for assistive technology and its tooltip still).
+    // smallest title, or leaves the title a single line cut short (which
+    // rarely tells one meeting from another): the card's own gaps, then
+    // tight ones, then a condensed card's margins, then the pill at the date
+    // row's end in place of "NO SUMMARY" (which the heading says too), and
+    // at last without the title (the card's name for assistive technology
+    // and its tooltip still). Where no layout gives the title two lines
+    // beside the whole notice, the first that shows the notice whole wins.
     const qreal ownPadding = SummaryCardSize::padding(look.condensed);
     const qreal tightPadding = SummaryCardSize::padding(true);
     const struct {
@@ -526,6 +529,7 @@ SummaryCardPainter::NoticeLayout SummaryCardPainter::noticeLayout(const Summary&
         {tightPadding, kCrampedNoticeGaps, true, false},
     };
     NoticeLayout layout;
+    std::optional<NoticeLayout> wholeNotice;
     for (const auto& [padding, gaps, pillInDateRow, withTitle] : tries) {
         layout = {};
         const qreal width = std::max<qreal>(1, size.width() - 2 * padding);
@@ -572,10 +576,15 @@ SummaryCardPainter::NoticeLayout SummaryCardPainter::noticeLayout(const Summary&
         if (!layout.detailLines.isEmpty())
             layout.detailRect =
                 QRectF(padding, y, width, blockHeight(layout.detailLines.size(), detailMetrics));
-        if (!layout.cut)
-            break;
+        if (layout.cut)
+            continue;
+        const bool titleTells = withTitle && (!layout.title.elided || layout.title.lines.size() >= 2);
+        if (titleTells)
+            return layout;
+        if (!wholeNotice)
+            wholeNotice = layout;
     }
-    return layout;
+    return wholeNotice ? *wholeNotice : layout;
 }
 
 std::vector<QFont> SummaryCardPainter::prepareFaces(const Look& look) {

@@ -125,10 +125,11 @@ public:
     // notice's texts keep the room they need first: the title shrinks (to
     // its smallest scale, then to fewer lines) into what is left above them,
     // so a long title never takes the place of what the card says. A card
-    // too short for them even then lays them out tighter (its gaps, then its
-    // margins, those of a condensed card, then its pill at the date row's
-    // end), and the shortest leaves the title out; only one too short for
-    // that too cuts the notice short, its last line elided.
+    // too short for them even then, or whose title they leave one line cut
+    // short, lays them out tighter (its gaps, then its margins, those of a
+    // condensed card, then its pill at the date row's end) while that gives
+    // the title two lines; the shortest leaves the title out; only one too
+    // short for that too cuts the notice short, its last line elided.
     struct NoticeLayout {
         QRectF dateRow;
         // Whether the date row ends in "NO SUMMARY" (else the pill is there).

@@ -49,8 +49,9 @@ TodayModelNotice::TodayModelNotice(QWidget* parent)
 TodayModelNotice::~TodayModelNotice() = default;
 
 void TodayModelNotice::setSentence(const QString& sentence) {
+    // The notice itself has no name: its title and sentence are read as
+    // they show, and a name holding them too had them read twice.
     m_sentence->setText(sentence);
-    setAccessibleName(m_title->text() + QStringLiteral(". ") + sentence);
     updateGeometry();
 }
 

@@ -3,6 +3,7 @@
 // side controls, the paste-link field's keys, drops of files and the
 // integrations teaser's connect page.
 
+#include "accessible_names.h"
 #include "dashboard_engines_fixture.h"
 #include "support/window_waits.h"
 #include "ui/design/cross_fade.h"
@@ -19,6 +20,7 @@
 #include "summarization/downloader_content_source.h"
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/carbon_integration_view.h"
+#include "ui/dashboard/dashboard_texts.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
@@ -232,6 +234,33 @@ TEST_F(TodayPanelTest, SaysWhatSummariesNeedUntilAModelCanAnswer) {
     factory->missing.reset();
     models.refresh();
     test::waitUntil([&] { return panel.modelNotice() == nullptr; });
+}
+
+// A screen reader reads the notice once: its title and its sentence each as
+// a text of their own, its button by what it does, and nothing that holds
+// them all again.
+TEST_F(TodayPanelTest, AScreenReaderReadsTheModelNoticeOnce) {
+    auto factory = std::make_shared<SwitchableFactory>();
+    factory->missing = ModelUnavailableCase::hostedKeyMissing;
+    ModelReadiness models(factory, *defaults);
+    readiness = &models;
+    DashboardTodayView& panel = open();
+    test::waitUntil([&] { return panel.modelNotice() != nullptr; });
+    const struct {
+        QString text;
+        QAccessible::Role role;
+    } said[] = {
+        {QString(DashboardTexts::modelNoticeTitle), QAccessible::StaticText},
+        {ModelUnavailableError::sentence(ModelUnavailableCase::hostedKeyMissing), QAccessible::StaticText},
+        {QString(DashboardTexts::openModelSettings), QAccessible::Button},
+    };
+    for (const auto& [text, role] : said) {
+        SCOPED_TRACE(text.toStdString());
+        const QList<QAccessibleInterface*> saying = accessiblesSaying(panel, text);
+        ASSERT_EQ(saying.size(), 1) << "read once";
+        EXPECT_EQ(saying.first()->role(), role);
+        EXPECT_EQ(saying.first()->text(QAccessible::Name), text) << "said as it is shown, alone";
+    }
 }
 
 TEST_F(TodayPanelTest, TheFirstSummaryOfTheDaySwitchesLayoutsAndTheLastOneSwitchesBack) {
@@ -907,6 +936,40 @@ TEST_F(TodayPanelTest, AFailedMeetingsCardHasRoomForWhyInTheShortestPanelAtEvery
                 card.summary(), {false, themeFile(card), size}, notice, QSizeF(card.size()));
             EXPECT_FALSE(layout.cut) << "in a card of " << card.width() << "x" << card.height();
             EXPECT_EQ(layout.detailLines.join(u' '), notice.detail);
+        }
+    }
+}
+
+// The same card in the dashboard's first window on a 1366 x 768 screen keeps
+// two lines of its title beside the whole of why, so the user can tell which
+// meeting failed: the notice's gaps tighten before the title drops a line.
+TEST_F(TodayPanelTest, AFailedMeetingsCardKeepsTwoLinesOfItsTitleInTheFirstWindowOnALaptop) {
+    clock.advance(std::chrono::milliseconds(clock.now().msecsTo(kNow)));
+    Summary meeting = at(QDateTime(kNow.date(), QTime(9, 0)), 400, SummaryType::meeting);
+    meeting.setTitle(QStringLiteral("Quarterly Budget Review"));
+    meeting.setContent({});
+    save({meeting});
+    const LayoutConstants laptop = LayoutConstants::forScreenFrame(QSizeF(1366, 768));
+    const int windowHeight = qRound(std::max(laptop.defaultMainWindowHeight, laptop.dashboardMinHeight));
+    DashboardTodayView& panel =
+        open(qRound(laptop.defaultMainWindowWidth), windowHeight - (DashboardView::kBandHeight + 1),
+             QStringLiteral("Ada"), summaryEngine.get());
+    const QString heading = QStringLiteral("Kavro could not summarize this meeting.");
+    for (const TextSize size : {TextSize::small, TextSize::medium}) {
+        setTextSize(panel, size);
+        waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
+        QApplication::processEvents();
+        const SummaryCard& card = *panel.cards().first();
+        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
+                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
+            const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
+            const SummaryCardPainter::NoticeLayout layout = SummaryCardPainter::noticeLayout(
+                card.summary(), {false, themeFile(card), size}, notice, QSizeF(card.size()));
+            EXPECT_FALSE(layout.cut) << "in a card of " << card.width() << "x" << card.height();
+            EXPECT_GE(layout.title.lines.size(), 2)
+                << layout.title.lines.join(u'|').toStdString() << " in a card of " << card.width() << "x"
+                << card.height();
         }
     }
 }

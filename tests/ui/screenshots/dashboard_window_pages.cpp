@@ -1,5 +1,6 @@
 // The dashboard window over real stores in a private folder: Today on an
-// empty day, Summaries with a few summaries, the smart-tasks
+// empty day and, on a laptop, with four summaries made today (the program's
+// day, which the window is given), Summaries with a few summaries, the smart-tasks
 // teaser before and after "Notify Me", the drop overlay over Today, the search
 // popup over it, and a summary opened in the expanded view; then each of the
 // window's transitions stopped half way, light and dark.
@@ -10,6 +11,7 @@
 #include "support/dashboard_world.h"
 #include "support/test_support.h"
 #include "ui/cards/expanded_summary.h"
+#include "ui/cards/summary_card.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/smart_task_view.h"
@@ -17,11 +19,16 @@
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/styled_button.h"
 
+#include <algorithm>
+
 namespace kavro::screenshots {
 
 namespace {
 
-QList<Summary> sampleSummaries(int count) {
+// When the sample summaries were made, on the program's clock.
+enum class Made { longAgo, today };
+
+QList<Summary> sampleSummaries(int count, Made made = Made::longAgo) {
     const QStringList titles{
         QStringLiteral("The harbour master retires"), QStringLiteral("Ferry timetable for the summer"),
         QStringLiteral("Skerry Point lighthouse"), QStringLiteral("Quarterly planning meeting")};
@@ -34,15 +41,32 @@ QList<Summary> sampleSummaries(int count) {
                              "leave twice daily in summer, from the eastern pier.")},
              {QStringLiteral("Details"),
               QStringLiteral("Fishermen land mackerel and herring at the northern quay.")}},
-            QDateTime(QDate(2024, 1, 1).addDays(i), QTime(9, 30))));
+            made == Made::today ? programNow().addSecs(-1800LL * (i + 1))
+                                : QDateTime(QDate(2024, 1, 1).addDays(i), QTime(9, 30))));
     return list;
+}
+
+// What is missing of `count` cards of today's summaries on the Today panel
+// of `page`: each must be there and at least partly in view.
+QStringList todaysCardsMissing(QWidget& page, int count) {
+    const auto* today = page.findChild<DashboardTodayView*>();
+    if (today == nullptr || !today->isVisibleTo(&page))
+        return {QStringLiteral("no Today panel is shown, so none of its %1 cards of today").arg(count)};
+    const QList<SummaryCard*> cards = today->cards();
+    const auto shown = std::count_if(cards.cbegin(), cards.cend(), [&page](SummaryCard* card) {
+        return card->isVisibleTo(&page) && !card->visibleRegion().isEmpty();
+    });
+    if (shown == count)
+        return {};
+    return {QStringLiteral("the Today panel shows %1 of its %2 cards of today").arg(shown).arg(count)};
 }
 
 // The window with every collaborator it needs, which live exactly as long as it.
 class WindowHost final : public QWidget {
 public:
-    WindowHost(int summaries, DashboardPanel panel, QSize size = {1200, 780}) {
-        m_summaries = sampleSummaries(summaries);
+    WindowHost(int summaries, DashboardPanel panel, QSize size = {1200, 780}, Made made = Made::longAgo)
+        : m_world([] { return programNow(); }) {
+        m_summaries = sampleSummaries(summaries, made);
         if (!m_summaries.isEmpty())
             m_world.save(m_summaries);
         m_world.defaults().setValue(ViewKey::selectedView, static_cast<int>(panel));
@@ -60,13 +84,7 @@ public:
     [[nodiscard]] DashboardView& view() const { return *m_view; }
     [[nodiscard]] const QList<Summary>& summaries() const { return m_summaries; }
     // Stores a summary made now, for today's row.
-    void saveToday() {
-        QList<Summary> today = sampleSummaries(1);
-        const QDateTime now = QDateTime::currentDateTime();
-        today.first().setDate(now);
-        today.first().setUserModificationDate(now);
-        m_world.save(today);
-    }
+    void saveToday() { m_world.save(sampleSummaries(1, Made::today)); }
 
 private:
     test::DashboardWorld m_world;
@@ -75,9 +93,9 @@ private:
 };
 
 std::unique_ptr<QWidget> windowPage(const QString& title, int summaries, DashboardPanel panel,
-                                    const std::function<void(WindowHost&)>& arrange, QSize size) {
+                                    const std::function<void(WindowHost&)>& arrange, QSize size, Made made) {
     auto page = makePage(title);
-    auto* host = new WindowHost(summaries, panel, size);
+    auto* host = new WindowHost(summaries, panel, size, made);
     host->setParent(page.get());
     pageLayout(*page)->addWidget(host);
     run(*page, 50);
@@ -88,8 +106,19 @@ std::unique_ptr<QWidget> windowPage(const QString& title, int summaries, Dashboa
 }
 
 Page windowShot(const QString& name, const QString& title, int summaries, DashboardPanel panel,
-                std::function<void(WindowHost&)> arrange = {}, QSize size = {1200, 780}) {
-    return {name, [=] { return windowPage(title, summaries, panel, arrange, size); }};
+                std::function<void(WindowHost&)> arrange = {}, QSize size = {1200, 780},
+                Made made = Made::longAgo) {
+    return {name, [=] { return windowPage(title, summaries, panel, arrange, size, made); }};
+}
+
+// The laptop's Today with four cards: the summaries made today on the
+// program's clock, as `made` says (long ago: the known-bad sample of the
+// check that the cards are there).
+Page laptopTodayShot(const QString& name, Made made) {
+    Page page = windowShot(name, QStringLiteral("Dashboard window on a laptop: Today with four summaries"), 4,
+                           DashboardPanel::today, {}, laptopWindowSize(), made);
+    page.shows = [](QWidget& shown) { return todaysCardsMissing(shown, 4); };
+    return page;
 }
 
 // One transition stopped `ms` into its curve: `arrange`
@@ -157,9 +186,7 @@ std::vector<Page> dashboardWindowShots() {
                    DashboardPanel::summaries,
                    [](WindowHost& host) { host.view().open(host.summaries().first()); }),
         // As large as a laptop's screen lets the window be.
-        windowShot(QStringLiteral("dashboard_window_today_laptop"),
-                   QStringLiteral("Dashboard window on a laptop: Today with four summaries"), 4,
-                   DashboardPanel::today, {}, laptopWindowSize()),
+        laptopTodayShot(QStringLiteral("dashboard_window_today_laptop"), Made::today),
         windowShot(QStringLiteral("dashboard_window_summaries_laptop"),
                    QStringLiteral("Dashboard window on a laptop: Summaries"), 4, DashboardPanel::summaries,
                    {}, laptopWindowSize()),
@@ -258,6 +285,10 @@ std::vector<Page> dashboardWindowPages() {
     std::vector<Page> pages = dashboardWindowShots();
     for (Page& page : dashboardTransitionShots())
         pages.push_back(std::move(page));
+    // Known-bad: the summaries were made long before today, so Today greets instead.
+    Page withoutCards = laptopTodayShot(QStringLiteral("selftest_today_laptop_without_cards"), Made::longAgo);
+    withoutCards.mustFlag = QStringLiteral("shows 0 of its 4 cards of today");
+    pages.push_back(std::move(withoutCards));
     return pages;
 }
 

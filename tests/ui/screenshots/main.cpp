@@ -331,6 +331,9 @@ int main(int argc, char** argv) {
             }
             for (auto& problem : checkScrollBars(*widget))
                 problems.push_back(std::move(problem));
+            if (page.shows)
+                for (const QString& missing : page.shows(*widget))
+                    problems.push_back({missing});
             // The windows the page opened are seen as the page is.
             const std::vector<QWidget*> windows = otherWindows(*widget);
             for (std::size_t i = 0; i < windows.size(); ++i) {

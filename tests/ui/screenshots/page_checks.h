@@ -45,8 +45,9 @@
 // main.cpp adds: a page stopped half way through a transition is measured at
 // each end of it; a page that follows the text size must look different at
 // small and medium, and so must each of its texts; the windows a page opens
-// are checked as the page is; and known-bad samples (self_test_pages.cpp)
-// must each be flagged by the check they test.
+// are checked as the page is; a page that says what it is built to show
+// (Page::shows) shows it; and known-bad samples (self_test_pages.cpp, and
+// beside the pages they mirror) must each be flagged by the check they test.
 
 #include <QHash>
 #include <QList>

@@ -59,6 +59,10 @@ void setCurrentLook(const Look& look) {
     lookSlot() = look;
 }
 
+QDateTime programNow() {
+    return {QDate(2026, 12, 16), QTime(15, 0)};
+}
+
 QSize laptopWindowSize() {
     const QRect available(0, 0, 1366, 720);
     return ScreenFit::fittedGeometry(available, ScreenFit::kFrameEstimate, available, true).size();

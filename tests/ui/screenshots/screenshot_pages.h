@@ -5,8 +5,10 @@
 
 #include "ui/design/text_style.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -53,6 +55,10 @@ struct Page {
     // on it (in the looks where `flaggedIn` says so), or the check is broken.
     QString mustFlag = {};
     std::function<bool(const Look&)> flaggedIn = {};
+    // What the page is built to show, looked for once it has settled: each
+    // thing it misses, said for a person (none: it shows all of it). A page
+    // of today's cards that shows none is no picture of them.
+    std::function<QStringList(QWidget& page)> shows = {};
 };
 
 // Themes, colours, text styles, motion curves and symbols.
@@ -92,6 +98,12 @@ struct Page {
 // Gives `page` its content's size. QWidget::adjustSize() alone would cap a
 // window at a share of the (offscreen, 800 × 600) screen and cut large pages.
 void fitToContent(QWidget& page);
+
+// The present moment on the program's clock, whatever day it runs: a
+// Wednesday afternoon. Pages date their samples on it and give it to the
+// panels that tell today's summaries from older ones, so a page shows the
+// same on every run.
+[[nodiscard]] QDateTime programNow();
 
 // The client area a window gets at most on a laptop: 1366 × 768 less a
 // 48-pixel panel leaves 1366 × 720, and the window manager's frame takes its

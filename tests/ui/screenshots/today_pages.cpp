@@ -38,9 +38,6 @@ namespace kavro::screenshots {
 
 namespace {
 
-// A Wednesday afternoon: the panel's "now".
-const QDateTime kNow(QDate(2026, 12, 16), QTime(15, 0));
-
 struct Dated {
     const char* title;
     SummaryType type;
@@ -69,7 +66,7 @@ QList<Summary> summaries(bool today) {
                              "daily in summer, from the eastern pier.")}});
         summary.setSummaryType(d.type);
         summary.setUrl(QUrl(QStringLiteral("https://news.example.com/harbour/%1").arg(theme)));
-        const QDateTime when(kNow.date().addDays(-d.daysBack), d.time);
+        const QDateTime when(programNow().date().addDays(-d.daysBack), d.time);
         summary.setDate(when);
         summary.setUserModificationDate(when);
         summary.setThemeColor(theme++);
@@ -129,7 +126,7 @@ public:
             meeting.setTitle(meetingTitle);
             meeting.setSummaryType(SummaryType::meeting);
             meeting.setUrl(QUrl::fromLocalFile(transcript));
-            const QDateTime when(kNow.date(), QTime(14, 40));
+            const QDateTime when(programNow().date(), QTime(14, 40));
             meeting.setDate(when);
             meeting.setUserModificationDate(when);
             meeting.setThemeColor(3);
@@ -151,7 +148,7 @@ public:
                 .providers = &m_providers,
                 .browser = &m_browser,
                 .firstName = QStringLiteral("Ada"),
-                .now = [] { return kNow; },
+                .now = [] { return programNow(); },
                 .summaryEngine = unsummarized != Unsummarized::none ? m_engine.get() : nullptr,
                 .modelReadiness = m_readiness.get(),
                 .openModelSettings = {},
