@@ -95,7 +95,7 @@ QString restartBrowsersNote(const QStringList& browsers) {
 
 PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, VideoLibrary videos,
                                  QWidget* parent)
-    : QWidget(parent)
+    : OnboardingStep(parent)
     , m_model(model)
     , m_videos(std::move(videos)) {
     m_model->setParent(this);
@@ -214,11 +214,7 @@ void PermissionsView::refresh() {
     else if (PermissionButton* asked = current ? row(*current) : nullptr;
              asked != nullptr && asked->offersAction())
         next = asked->actionButton();
-    if (next != m_nextControl) {
-        m_nextControl = next;
-        if (next != nullptr)
-            emit nextControlChanged(next);
-    }
+    setNextControl(next);
 }
 
 void PermissionsView::showCard(const PermissionInstructions& instructions) {

@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace kavro {
 namespace {
@@ -270,6 +272,76 @@ TEST_F(OnboardingWindowTest, OnASmallScreenWhatToPressNextIsScrolledIntoView) {
     test::waitUntil([&] { return inView(*step->continueButton()); });
 }
 
+// The sign-in step on a small screen keeps what the user is to reach in
+// view, clear of the fade at the window's edge, without the user scrolling
+// for it: "Continue Without an Account", its only way on in a copy without
+// an account service (on a 1093 × 600 screen it lay below the window's
+// edge), and the "Cancel" of a sign-in that waits for the browser (cut in
+// half by the edge of the window a 1366 × 768 screen with a 48-pixel panel
+// gives, grown in place as far as it can, and under the fade at the tallest
+// such a screen allows).
+struct SignInReachCase {
+    const char* name;
+    QSize window;
+    bool accountService;
+    std::function<QWidget*(SignInView&)> toReach;
+};
+
+class SignInReachTest : public OnboardingWindowTest, public ::testing::WithParamInterface<SignInReachCase> {};
+
+TEST_P(SignInReachTest, WhatTheUserIsToReachIsScrolledIntoView) {
+    const SignInReachCase& c = GetParam();
+    defaults->setShownOnboardingVideo(true);
+    defaults->setValue(ViewKey::onboardingStageBeta, 1);
+    SupabaseClient none({.projectURL = {}, .secrets = &store});
+    AuthenticationClient noService({.backend = &none, .browser = &browser});
+    OnboardingEnvironment env = environment();
+    if (!c.accountService)
+        env.authentication = &noService;
+    browser.hangs = true; // the sign-in waits for the browser until cancelled
+    OnboardingWindow window(env);
+    window.resize(c.window);
+    window.show();
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
+    SignInView* step = window.onboardingView()->signInPage();
+    ASSERT_NE(step, nullptr);
+    if (c.accountService) {
+        QTest::mouseClick(step->googleButton(), Qt::LeftButton);
+        test::waitUntil([&] { return step->waitingPanel()->isVisible(); });
+    }
+    QWidget* control = c.toReach(*step);
+    ASSERT_NE(control, nullptr);
+    ScrimScrollView* scroller = window.onboardingView()->pageScroller();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the step fits: nothing to bring into view";
+    test::waitUntil([&] {
+        if (!control->isVisible())
+            return false;
+        // Clear of the fade the scroll position asks for (scrim_model.h), faded in yet or not.
+        const QRect place = placeIn(*control, *scroller->viewport());
+        const bool fades = scroller->widget()->height() - scroller->viewport()->height() - kScrimSafeArea >
+                           scroller->verticalScrollBar()->value();
+        const int clear = fades ? qRound(kScrimHeight) : 0;
+        return scroller->viewport()->rect().adjusted(0, 0, 0, -clear).contains(place);
+    });
+    if (c.accountService) {
+        QTest::mouseClick(step->cancelButton(), Qt::LeftButton);
+        test::waitUntil([&] { return !step->model().isSigningIn(); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallScreens, SignInReachTest,
+    ::testing::Values(
+        SignInReachCase{"ContinueWithoutAnAccountOn1093x600",
+                        QSize(1093, 600).shrunkBy(ScreenFit::kFrameEstimate), false,
+                        [](SignInView& step) -> QWidget* { return step.continueWithoutAccountButton(); }},
+        SignInReachCase{"CancelOn1366x768GrownInPlace", QSize(1093, 656), true,
+                        [](SignInView& step) -> QWidget* { return step.cancelButton(); }},
+        SignInReachCase{"CancelOn1366x768AtItsTallest", QSize(1366, 720).shrunkBy(ScreenFit::kFrameEstimate),
+                        true, [](SignInView& step) -> QWidget* { return step.cancelButton(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A step opens at its top, not where the user scrolled the step before to
 // reach its button (the permissions step came with its tagline cut off).
 TEST_F(OnboardingWindowTest, EachStepOpensAtItsTop) {
@@ -301,9 +373,10 @@ TEST_F(OnboardingWindowTest, EachStepOpensAtItsTop) {
 }
 
 // A step the window cuts shows that it goes on: its scroll bar is there
-// before anyone scrolls, wherever a button lies under the fold or the fade
-// (the sign-in step of a copy without an account service, in a laptop's
-// windows); a step the window holds shows none and cuts nothing.
+// before anyone scrolls, wherever a part of it lies beyond the window's edge
+// or under the fade (the sign-in step of a copy without an account service,
+// in a laptop's windows, its button brought into view and its top cut); a
+// step the window holds shows none and cuts nothing.
 TEST_F(OnboardingWindowTest, AStepTheWindowCutsShowsItsScrollBar) {
     defaults->setShownOnboardingVideo(true);
     defaults->setValue(ViewKey::onboardingStageBeta, 1);
@@ -324,10 +397,15 @@ TEST_F(OnboardingWindowTest, AStepTheWindowCutsShowsItsScrollBar) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         ScrimScrollView* scroller = window.onboardingView()->pageScroller();
         ASSERT_NE(scroller->verticalIndicator(), nullptr);
-        const QRect button = placeIn(*step->continueWithoutAccountButton(), *scroller->viewport());
-        const bool cut = !scroller->viewport()->rect().contains(button) ||
-                         (scroller->bottomScrimStrength() > 0 &&
-                          button.bottom() > scroller->viewport()->height() - kScrimHeight);
+        const auto cutOff = [&](const QWidget& part) {
+            const QRect place = placeIn(part, *scroller->viewport());
+            return !scroller->viewport()->rect().contains(place) ||
+                   (scroller->bottomScrimStrength() > 0 &&
+                    place.bottom() > scroller->viewport()->height() - kScrimHeight);
+        };
+        bool cut = false;
+        for (const QWidget* part : step->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            cut = cut || (part->isVisible() && cutOff(*part));
         if (cut) {
             EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
             EXPECT_EQ(scroller->verticalIndicator()->visibility(), 1.0) << "a cut step shows its bar";
