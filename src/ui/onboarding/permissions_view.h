@@ -67,6 +67,8 @@ public:
     // "Continue" and "Not Now"; hidden when not offered.
     [[nodiscard]] StyledButton* continueButton() const { return m_continue; }
     [[nodiscard]] StyledButton* notNowButton() const { return m_notNow; }
+    // The instruction card, which casts its shadows on the step.
+    [[nodiscard]] QWidget* instructionCard() const { return m_card; }
     [[nodiscard]] QLabel* cardTitle() const { return m_cardTitle; }
     [[nodiscard]] const QString& cardVideo() const { return m_cardVideoName; }
 
@@ -81,6 +83,7 @@ private:
     PermissionsStepModel* m_model;
     VideoLibrary m_videos;
     std::map<Permission, PermissionButton*> m_rows;
+    QWidget* m_card = nullptr;
     QWidget* m_videoFrame = nullptr;
     std::unique_ptr<VideoPlayerView> m_video; // in the video frame
     QString m_cardVideoName;
