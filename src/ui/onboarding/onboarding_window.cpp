@@ -11,6 +11,7 @@
 #include "ui/onboarding/card_onboarding_view.h"
 #include "ui/onboarding/onboarding_card.h"
 #include "ui/onboarding/onboarding_look.h"
+#include "ui/onboarding/onboarding_step.h"
 #include "ui/onboarding/onboarding_texts.h"
 #include "ui/onboarding/permissions_step_model.h"
 #include "ui/onboarding/permissions_view.h"
@@ -201,13 +202,10 @@ void OnboardingView::showStage(OnboardingStage stage) {
              .timer = std::move(timer),
              .workspace = m_environment.workspace},
             {Permission::accessibility, Permission::screen, Permission::microphone}, /*showNotNow=*/false);
-        auto* permissions = new PermissionsView(
+        page = new PermissionsView(
             model,
             {OnboardingTexts::permissionsTagline.toString(), OnboardingTexts::permissionsHeader.toString()},
             m_environment.videos, m_pageArea);
-        connect(permissions, &PermissionsView::nextControlChanged, m_scroller,
-                [scroller = m_scroller](QWidget* control) { scroller->bringIntoView(*control); });
-        page = permissions;
         title = OnboardingTexts::gettingStarted.toString();
         break;
     }
@@ -215,6 +213,12 @@ void OnboardingView::showStage(OnboardingStage stage) {
     case OnboardingStage::completed:
         break;
     }
+    // What a step asks the user to reach next is scrolled into view, where a
+    // small screen put it under the fold: from the start and as it changes.
+    auto* step = qobject_cast<OnboardingStep*>(page);
+    if (step != nullptr)
+        connect(step, &OnboardingStep::nextControlChanged, m_scroller,
+                [scroller = m_scroller](QWidget* control) { scroller->bringIntoView(*control); });
     // Each step fades into the next with the standard spring.
     crossFade(*this, Animation::standardSpring(), [this, &title, page] {
         m_band->setTitle(title);
@@ -223,6 +227,8 @@ void OnboardingView::showStage(OnboardingStage stage) {
         m_scroller->verticalScrollBar()->setValue(0);
         m_scroller->horizontalScrollBar()->setValue(0);
     });
+    if (step != nullptr && step->nextControl() != nullptr)
+        m_scroller->bringIntoView(*step->nextControl());
 }
 
 int OnboardingView::heightForWidth(int width) const {

@@ -15,7 +15,8 @@
 // permissions) under the top band and, on a first run, under the intro clip.
 // It asks for the height its page needs at a width (heightForWidth: the band
 // and the page, as the window sizes itself to it), and the page scrolls under
-// the band where the window is smaller.
+// the band where the window is smaller: what a step asks the user to reach
+// next (OnboardingStep::nextControl) is then scrolled into view.
 // OnboardingWindow switches between it and the tutorial cards by the stored
 // stage and emits finished() once the stage is completed (at once when it
 // already is). Every step forward is stored under "onboardingStageBeta".

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavro {
 
 namespace {
@@ -23,6 +25,11 @@ namespace {
 constexpr int kCardContentWidth = 569;
 constexpr int kVideoHeight = 346;
 constexpr qreal kCardRadius = 16.0;
+constexpr int kCardLeadingPadding = 15;
+// Where the card's shadows still tint a pixel beyond its edge: they fall
+// down, so none above it. A widget's graphics effect draws no further than
+// its parent's edge, so the step keeps this room clear around the card.
+constexpr QMargins kCardShadowRoom(22, 0, 22, 48);
 
 // The card's six stacked shadows of a dark teal at 6 %.
 ShadowLayers cardShadows() {
@@ -95,18 +102,22 @@ QString restartBrowsersNote(const QStringList& browsers) {
 
 PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, VideoLibrary videos,
                                  QWidget* parent)
-    : QWidget(parent)
+    : OnboardingStep(parent)
     , m_model(model)
     , m_videos(std::move(videos)) {
     m_model->setParent(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
 
-    // The instruction card.
-    auto* cardHolder = new QWidget(this);
-    auto* holderLayout = new QVBoxLayout(cardHolder);
-    holderLayout->setContentsMargins(15, 0, 0, 0);
-    auto* card = new WhitePanel(cardHolder);
+    // The instruction card, a child of the step itself: its shadows fall on
+    // the room kept around it and, at its trailing side, on the column's
+    // padding. The room above matches the room below, so the card stays
+    // centred on the column.
+    auto* cardBox = new QVBoxLayout;
+    cardBox->setContentsMargins(std::max(kCardLeadingPadding, kCardShadowRoom.left()),
+                                kCardShadowRoom.bottom(), 0, kCardShadowRoom.bottom());
+    auto* card = new WhitePanel(this);
+    m_card = card;
     LayerEffect& cardLayer = layerEffect(*card);
     cardLayer.setClipRadius(kCardRadius);
     cardLayer.setShadows(cardShadows());
@@ -129,9 +140,9 @@ PermissionsView::PermissionsView(PermissionsStepModel* model, Texts texts, Video
     captionLayout->addWidget(m_cardTitle);
     captionLayout->addWidget(m_cardMessage);
     cardLayout->addWidget(captionBox);
-    holderLayout->addWidget(card);
+    cardBox->addWidget(card, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(cardHolder, 0, Qt::AlignVCenter);
+    row->addLayout(cardBox);
 
     // The column.
     auto* column = new QWidget(this);
@@ -214,11 +225,7 @@ void PermissionsView::refresh() {
     else if (PermissionButton* asked = current ? row(*current) : nullptr;
              asked != nullptr && asked->offersAction())
         next = asked->actionButton();
-    if (next != m_nextControl) {
-        m_nextControl = next;
-        if (next != nullptr)
-            emit nextControlChanged(next);
-    }
+    setNextControl(next);
 }
 
 void PermissionsView::showCard(const PermissionInstructions& instructions) {

@@ -4,7 +4,9 @@
 // left an instruction card (a looping clip, a title and where the desktop
 // keeps the setting) for the permission asked for now; on the right the
 // tagline, the header, one PermissionButton per offered permission and,
-// once all are granted, "Continue" (or "Not Now" where offered).
+// once all are granted, "Continue" (or "Not Now" where offered). What the
+// user is to press next (the current row's "Grant Access", or "Continue" once
+// everything is granted) is the step's next control (onboarding_step.h).
 //
 //   auto* step = new PermissionsView(model, videos, parent);  // the model is a child of the view
 //
@@ -14,9 +16,8 @@
 // Main thread only.
 
 #include "platform/permission.h"
+#include "ui/onboarding/onboarding_step.h"
 #include "ui/shell/player_view.h"
-
-#include <QWidget>
 
 #include <map>
 #include <memory>
@@ -47,7 +48,7 @@ struct PermissionInstructions {
 // The accessibility row's note naming the browsers to restart; empty for none.
 [[nodiscard]] QString restartBrowsersNote(const QStringList& browsers);
 
-class PermissionsView final : public QWidget {
+class PermissionsView final : public OnboardingStep {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PermissionsView)
 
@@ -66,14 +67,10 @@ public:
     // "Continue" and "Not Now"; hidden when not offered.
     [[nodiscard]] StyledButton* continueButton() const { return m_continue; }
     [[nodiscard]] StyledButton* notNowButton() const { return m_notNow; }
+    // The instruction card, which casts its shadows on the step.
+    [[nodiscard]] QWidget* instructionCard() const { return m_card; }
     [[nodiscard]] QLabel* cardTitle() const { return m_cardTitle; }
     [[nodiscard]] const QString& cardVideo() const { return m_cardVideoName; }
-
-signals:
-    // What the user presses next changed (the current row's "Grant Access",
-    // or "Continue" once everything is granted): the window brings it into
-    // view, where a small screen put it under the fold.
-    void nextControlChanged(QWidget* control);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,6 +83,7 @@ private:
     PermissionsStepModel* m_model;
     VideoLibrary m_videos;
     std::map<Permission, PermissionButton*> m_rows;
+    QWidget* m_card = nullptr;
     QWidget* m_videoFrame = nullptr;
     std::unique_ptr<VideoPlayerView> m_video; // in the video frame
     QString m_cardVideoName;
@@ -93,7 +91,6 @@ private:
     QLabel* m_cardMessage = nullptr;
     StyledButton* m_continue = nullptr;
     StyledButton* m_notNow = nullptr;
-    QWidget* m_nextControl = nullptr; // one of the above
 };
 
 } // namespace kavro

@@ -42,7 +42,7 @@ void fitWrapped(QLabel& label, int width) {
 } // namespace
 
 SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWidget* parent)
-    : QWidget(parent)
+    : OnboardingStep(parent)
     , m_model(model)
     , m_stages(stages) {
     m_model->setParent(this);
@@ -210,6 +210,7 @@ void SignInView::refresh() {
     m_apple->setEnabled(enabled);
     if (m_continue != nullptr)
         m_continue->setEnabled(!m_goingToNextStage);
+    bool waiting = false;
     if (m_waiting != nullptr) {
         const QUrl& address = m_model->address();
         m_addressNote->setText(m_model->browserFailed() ? OnboardingTexts::browserNotOpened.toString()
@@ -220,11 +221,16 @@ void SignInView::refresh() {
             m_address->setText(address.toString(QUrl::FullyEncoded));
             m_address->setCursorPosition(0);
         }
-        m_waiting->setVisible(signingIn && !address.isEmpty());
+        waiting = signingIn && !address.isEmpty();
+        m_waiting->setVisible(waiting);
     }
     m_endMessage->setText(m_model->endMessage());
     fitWrapped(*m_endMessage, kTaglineMaximumWidth);
     m_endMessage->setVisible(!signingIn && !m_model->endMessage().isEmpty());
+    if (m_continue != nullptr)
+        setNextControl(m_continue);
+    else
+        setNextControl(waiting ? m_waiting : m_buttons);
 }
 
 QCoro::Task<void> SignInView::press(QPointer<SignInView> view, SignInViewModel::Provider provider) {

@@ -20,14 +20,18 @@
 // sentence, what works without an account, and "Continue Without an
 // Account", which advances the stage to the permissions step.
 //
+// What the user is to reach next (onboarding_step.h): "Continue Without an
+// Account" where there is no account service, the waiting panel (with its
+// "Cancel") while a sign-in waits, the two buttons otherwise.
+//
 // Main thread only.
 
+#include "ui/onboarding/onboarding_step.h"
 #include "ui/onboarding/sign_in_view_model.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -38,7 +42,7 @@ class AsyncButton;
 class OnboardingStageModel;
 class StyledButton;
 
-class SignInView final : public QWidget {
+class SignInView final : public OnboardingStep {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SignInView)
 

@@ -7,9 +7,11 @@
 #include "foundation/settings_keys.h"
 #include "support/window_waits.h"
 #include "ui/design/async_button.h"
+#include "ui/design/layer_effect.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/screen_fit.h"
 #include "ui/design/scrim_scroll_view.h"
+#include "ui/design/shadow.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_view.h"
 #include "ui/onboarding/intro_video.h"
@@ -22,6 +24,7 @@
 #include "ui/onboarding/top_band.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollBar>
@@ -31,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace kavro {
 namespace {
@@ -270,6 +275,121 @@ TEST_F(OnboardingWindowTest, OnASmallScreenWhatToPressNextIsScrolledIntoView) {
     test::waitUntil([&] { return inView(*step->continueButton()); });
 }
 
+// The sign-in step on a small screen keeps what the user is to reach in
+// view, clear of the fade at the window's edge, without the user scrolling
+// for it: "Continue Without an Account", its only way on in a copy without
+// an account service (on a 1093 × 600 screen it lay below the window's
+// edge), and the "Cancel" of a sign-in that waits for the browser (cut in
+// half by the edge of the window a 1366 × 768 screen with a 48-pixel panel
+// gives, grown in place as far as it can, and under the fade at the tallest
+// such a screen allows).
+struct SignInReachCase {
+    const char* name;
+    QSize window;
+    bool accountService;
+    std::function<QWidget*(SignInView&)> toReach;
+};
+
+class SignInReachTest : public OnboardingWindowTest, public ::testing::WithParamInterface<SignInReachCase> {};
+
+TEST_P(SignInReachTest, WhatTheUserIsToReachIsScrolledIntoView) {
+    const SignInReachCase& c = GetParam();
+    defaults->setShownOnboardingVideo(true);
+    defaults->setValue(ViewKey::onboardingStageBeta, 1);
+    SupabaseClient none({.projectURL = {}, .secrets = &store});
+    AuthenticationClient noService({.backend = &none, .browser = &browser});
+    OnboardingEnvironment env = environment();
+    if (!c.accountService)
+        env.authentication = &noService;
+    browser.hangs = true; // the sign-in waits for the browser until cancelled
+    OnboardingWindow window(env);
+    window.resize(c.window);
+    window.show();
+    ASSERT_TRUE(kavro::test::waitForExposed(&window));
+    SignInView* step = window.onboardingView()->signInPage();
+    ASSERT_NE(step, nullptr);
+    if (c.accountService) {
+        QTest::mouseClick(step->googleButton(), Qt::LeftButton);
+        test::waitUntil([&] { return step->waitingPanel()->isVisible(); });
+    }
+    QWidget* control = c.toReach(*step);
+    ASSERT_NE(control, nullptr);
+    ScrimScrollView* scroller = window.onboardingView()->pageScroller();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the step fits: nothing to bring into view";
+    test::waitUntil([&] {
+        if (!control->isVisible())
+            return false;
+        // Clear of the fade the scroll position asks for (scrim_model.h), faded in yet or not.
+        const QRect place = placeIn(*control, *scroller->viewport());
+        const bool fades = scroller->widget()->height() - scroller->viewport()->height() - kScrimSafeArea >
+                           scroller->verticalScrollBar()->value();
+        const int clear = fades ? qRound(kScrimHeight) : 0;
+        return scroller->viewport()->rect().adjusted(0, 0, 0, -clear).contains(place);
+    });
+    if (c.accountService) {
+        QTest::mouseClick(step->cancelButton(), Qt::LeftButton);
+        test::waitUntil([&] { return !step->model().isSigningIn(); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallScreens, SignInReachTest,
+    ::testing::Values(
+        SignInReachCase{"ContinueWithoutAnAccountOn1093x600",
+                        QSize(1093, 600).shrunkBy(ScreenFit::kFrameEstimate), false,
+                        [](SignInView& step) -> QWidget* { return step.continueWithoutAccountButton(); }},
+        SignInReachCase{"CancelOn1366x768GrownInPlace", QSize(1093, 656), true,
+                        [](SignInView& step) -> QWidget* { return step.cancelButton(); }},
+        SignInReachCase{"CancelOn1366x768AtItsTallest", QSize(1366, 720).shrunkBy(ScreenFit::kFrameEstimate),
+                        true, [](SignInView& step) -> QWidget* { return step.cancelButton(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The permissions step's instruction card casts its shadows whole at every
+// window size: every pixel they tint lies inside each widget that holds the
+// card, down to the page the window scrolls (a holder as tall as the card
+// cut them flat along its bottom edge, and at its sides).
+TEST_F(OnboardingWindowTest, TheInstructionCardsShadowsAreDrawnWhole) {
+    defaults->setShownOnboardingVideo(true);
+    defaults->setValue(ViewKey::onboardingStageBeta, 2);
+    for (const QSize size : {QSize(1280, 860), QSize(1350, 672), QSize(1077, 552), QSize(1065, 400)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        OnboardingWindow window(environment());
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
+        PermissionsView* step = window.onboardingView()->permissionsPage();
+        ASSERT_NE(step, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* card = step->instructionCard();
+        const auto* layer = qobject_cast<const LayerEffect*>(card->graphicsEffect());
+        ASSERT_NE(layer, nullptr);
+        ASSERT_FALSE(layer->shadows().empty());
+
+        // Where the shadows tint a pixel, cast from the opaque card as its layer casts them.
+        QImage shape(card->size(), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::white);
+        const ShadowedImage cast = shadowsOf(shape, resolveShadows(layer->shadows(), *card));
+        QRect tinted;
+        for (int y = 0; y < cast.image.height(); ++y)
+            for (int x = 0; x < cast.image.width(); ++x)
+                if (qAlpha(cast.image.pixel(x, y)) > 0)
+                    tinted |= QRect(x, y, 1, 1);
+        tinted.translate(-qRound(cast.margins.left()), -qRound(cast.margins.top()));
+        ASSERT_GT(tinted.bottom(), card->height()) << "shadows that fall below the card";
+
+        const QWidget* page = window.onboardingView()->pageScroller()->widget();
+        for (const QWidget* holder = card->parentWidget();
+             holder != nullptr && holder != page->parentWidget(); holder = holder->parentWidget()) {
+            const QRect inHolder(card->mapTo(holder, tinted.topLeft()), tinted.size());
+            EXPECT_TRUE(holder->rect().contains(inHolder))
+                << holder->metaObject()->className() << " " << holder->width() << "x" << holder->height()
+                << " cuts the shadows at " << inHolder.x() << "," << inHolder.y() << " " << inHolder.width()
+                << "x" << inHolder.height();
+        }
+    }
+}
+
 // A step opens at its top, not where the user scrolled the step before to
 // reach its button (the permissions step came with its tagline cut off).
 TEST_F(OnboardingWindowTest, EachStepOpensAtItsTop) {
@@ -301,9 +421,10 @@ TEST_F(OnboardingWindowTest, EachStepOpensAtItsTop) {
 }
 
 // A step the window cuts shows that it goes on: its scroll bar is there
-// before anyone scrolls, wherever a button lies under the fold or the fade
-// (the sign-in step of a copy without an account service, in a laptop's
-// windows); a step the window holds shows none and cuts nothing.
+// before anyone scrolls, wherever a part of it lies beyond the window's edge
+// or under the fade (the sign-in step of a copy without an account service,
+// in a laptop's windows, its button brought into view and its top cut); a
+// step the window holds shows none and cuts nothing.
 TEST_F(OnboardingWindowTest, AStepTheWindowCutsShowsItsScrollBar) {
     defaults->setShownOnboardingVideo(true);
     defaults->setValue(ViewKey::onboardingStageBeta, 1);
@@ -324,10 +445,15 @@ TEST_F(OnboardingWindowTest, AStepTheWindowCutsShowsItsScrollBar) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         ScrimScrollView* scroller = window.onboardingView()->pageScroller();
         ASSERT_NE(scroller->verticalIndicator(), nullptr);
-        const QRect button = placeIn(*step->continueWithoutAccountButton(), *scroller->viewport());
-        const bool cut = !scroller->viewport()->rect().contains(button) ||
-                         (scroller->bottomScrimStrength() > 0 &&
-                          button.bottom() > scroller->viewport()->height() - kScrimHeight);
+        const auto cutOff = [&](const QWidget& part) {
+            const QRect place = placeIn(part, *scroller->viewport());
+            return !scroller->viewport()->rect().contains(place) ||
+                   (scroller->bottomScrimStrength() > 0 &&
+                    place.bottom() > scroller->viewport()->height() - kScrimHeight);
+        };
+        bool cut = false;
+        for (const QWidget* part : step->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            cut = cut || (part->isVisible() && cutOff(*part));
         if (cut) {
             EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
             EXPECT_EQ(scroller->verticalIndicator()->visibility(), 1.0) << "a cut step shows its bar";

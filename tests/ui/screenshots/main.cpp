@@ -1,8 +1,9 @@
 // Renders every page in every look (both palettes, three text sizes) to
 // <folder>/<name>-<look>.png under whatever platform Qt runs on (offscreen
 // when QT_QPA_PLATFORM is unset), and checks each one (page_checks.h): the
-// contrast of its texts and symbols, no text cut, no platform scroll bar,
-// and no symbol drawn as the placeholder. A page with a problem makes the program fail.
+// contrast of its texts and symbols, no text cut, no control the user must
+// reach out of reach, no platform scroll bar, and no symbol drawn as the
+// placeholder. A page with a problem makes the program fail.
 //
 //   kavro_ui_screenshots [folder] [--look dark-large] [--look light] [--only '^iris_'] [--measured]
 //
@@ -327,6 +328,8 @@ int main(int argc, char** argv) {
                     std::printf("measured %s: %.2f:1 (needs %.1f:1) %s\n", qPrintable(name), element.ratio,
                                 element.needed, qPrintable(element.name));
                 for (auto& problem : checkClipping(*widget))
+                    problems.push_back(std::move(problem));
+                for (auto& problem : checkReach(*widget))
                     problems.push_back(std::move(problem));
             }
             for (auto& problem : checkScrollBars(*widget))

@@ -3,6 +3,7 @@
 // permissions step as the grants come in), the permission rows and button
 // styles, every tutorial card, the card stack and the page control.
 
+#include "page_checks.h"
 #include "screenshot_pages.h"
 
 #include "backend/authentication_client.h"
@@ -20,6 +21,7 @@
 #include "support/test_support.h"
 #include "ui/design/async_button.h"
 #include "ui/design/notification_pill.h"
+#include "ui/design/screen_fit.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_model.h"
 #include "ui/onboarding/card_onboarding_view.h"
@@ -47,6 +49,11 @@ namespace {
 constexpr QSize kWindowSize{1280, 860};
 // The dashboard window's minimum size while it shows the onboarding.
 constexpr QSize kSmallestWindow{1065, 600};
+
+// The window a 1093 x 600 screen holds: the onboarding's minimum, bounded by the screen.
+QSize smallScreenWindowSize() {
+    return QSize(1093, 600).shrunkBy(ScreenFit::kFrameEstimate);
+}
 
 // Everything the onboarding pages are built from, made once for the program's life.
 struct OnboardingWorld {
@@ -152,6 +159,32 @@ OnboardingWorld& world() {
     return *holder;
 }
 
+// Names what the user must reach on the window's step: its way on, or the
+// "Cancel" of a sign-in that waits for the browser.
+void markWayOn(OnboardingWindow& window) {
+    markControlsToReach(window, [shown = &window] {
+        std::vector<QWidget*> controls;
+        const OnboardingView* view = shown->onboardingView();
+        if (view == nullptr)
+            return controls;
+        if (SignInView* signIn = view->signInPage()) {
+            if (signIn->continueWithoutAccountButton() != nullptr)
+                controls = {signIn->continueWithoutAccountButton()};
+            else if (signIn->waitingPanel()->isVisible())
+                controls = {signIn->cancelButton()};
+            else
+                controls = {signIn->googleButton(), signIn->appleButton()};
+        } else if (PermissionsView* step = view->permissionsPage()) {
+            const std::optional<Permission> current = step->model().currentPermission();
+            if (step->model().isComplete())
+                controls = {step->continueButton()};
+            else if (current && step->row(*current)->offersAction())
+                controls = {step->row(*current)->actionButton()};
+        }
+        return controls;
+    });
+}
+
 std::unique_ptr<OnboardingWindow> windowPage(int stage, bool introPlayed = true, int settle = 400,
                                              QSize size = kWindowSize, bool accountService = true) {
     OnboardingEnvironment environment = world().environment(stage, introPlayed);
@@ -160,13 +193,14 @@ std::unique_ptr<OnboardingWindow> windowPage(int stage, bool introPlayed = true,
     auto window = std::make_unique<OnboardingWindow>(std::move(environment));
     window->setFixedSize(size);
     setTextSize(*window, currentLook().textSize);
+    markWayOn(*window);
     run(*window, settle);
     return window;
 }
 
 enum class SignInMoment { atRest, inFlight, failed, noBrowser, noAccountService };
 
-std::unique_ptr<QWidget> signInPage(SignInMoment moment) {
+std::unique_ptr<QWidget> signInPage(SignInMoment moment, QSize size = kWindowSize) {
     const bool inFlight = moment == SignInMoment::inFlight || moment == SignInMoment::noBrowser;
     const bool failed = moment == SignInMoment::failed;
     // A failed sign-in: the provider's page closes at once; no browser: it cannot be opened.
@@ -174,7 +208,7 @@ std::unique_ptr<QWidget> signInPage(SignInMoment moment) {
     if (failed)
         world().browser.onOpen = [](const QUrl&) { world().auth->cancelSignIn(); };
     world().browser.succeeds = moment != SignInMoment::noBrowser;
-    auto window = windowPage(1, true, 400, kWindowSize, moment != SignInMoment::noAccountService);
+    auto window = windowPage(1, true, 400, size, moment != SignInMoment::noAccountService);
     SignInView* page = window->onboardingView()->signInPage();
     NotificationConfig pill;
     QObject context;
@@ -227,6 +261,7 @@ std::unique_ptr<QWidget> permissionsRestartBrowserPage(QSize size = kWindowSize)
     workspace->setParent(window.get());
     window->setFixedSize(size);
     setTextSize(*window, currentLook().textSize);
+    markWayOn(*window);
     run(*window, 400);
     world().host->granted[Permission::accessibility] = true;
     if (PermissionsView* step = window->onboardingView()->permissionsPage())
@@ -362,15 +397,26 @@ std::vector<Page> onboardingPages() {
         {"onboarding_card_stack_third", [] { return cardStackPage(2); }},
         {"onboarding_page_control", [] { return pageControlPage(); }},
     };
-    // As large as a laptop's screen lets the window be, and as small as the window goes.
-    for (const auto& window : {std::pair{"_laptop", laptopWindowSize()}, {"_smallest", kSmallestWindow}}) {
+    // As large as a laptop's screen lets the window be, as small as the window
+    // goes, and as a 1093 x 600 screen bounds it (the first three stages only).
+    struct WindowSize {
+        const char* tail;
+        QSize size;
+        bool tutorialCards;
+    };
+    for (const WindowSize& window :
+         {WindowSize{"_laptop", laptopWindowSize(), true}, WindowSize{"_smallest", kSmallestWindow, true},
+          WindowSize{"_small_screen", smallScreenWindowSize(), false}}) {
         // A copy, not a structured binding: lambdas capture it under clang 14 too.
-        const QSize size = window.second;
-        const QString tail = QLatin1String(window.first);
+        const QSize size = window.size;
+        const QString tail = QLatin1String(window.tail);
         pages.push_back({"onboarding_product_feature" + tail,
                          [size] { return std::unique_ptr<QWidget>(windowPage(0, true, 400, size)); }});
         pages.push_back({"onboarding_sign_in" + tail,
                          [size] { return std::unique_ptr<QWidget>(windowPage(1, true, 400, size)); }});
+        // Waiting for the browser: the panel with the address and "Cancel" under the buttons.
+        pages.push_back({"onboarding_sign_in_in_flight" + tail,
+                         [size] { return signInPage(SignInMoment::inFlight, size); }});
         // What a copy without an account service shows at this step.
         pages.push_back({"onboarding_sign_in_no_account_service" + tail,
                          [size] { return std::unique_ptr<QWidget>(windowPage(1, true, 400, size, false)); }});
@@ -386,7 +432,8 @@ std::vector<Page> onboardingPages() {
                          [size] { return permissionsWithoutSoundPage(size); }});
         pages.push_back({"onboarding_permissions_restart_browser" + tail,
                          [size] { return permissionsRestartBrowserPage(size); }});
-        pages.push_back({"onboarding_card_stack" + tail, [size] { return cardStackPage(0, size); }});
+        if (window.tutorialCards)
+            pages.push_back({"onboarding_card_stack" + tail, [size] { return cardStackPage(0, size); }});
     }
     pages.push_back({"onboarding_intro_video_laptop", [] {
                          return std::unique_ptr<QWidget>(windowPage(0, false, 1200, laptopWindowSize()));

@@ -83,6 +83,20 @@ public:
     std::function<std::vector<TextArea>()> areas;
 };
 
+// The controls a page named with markControlsToReach(), kept by the page.
+class ControlsToReach final : public QObject {
+public:
+    static constexpr const char* kName = "kavroScreenshotControlsToReach";
+
+    ControlsToReach(QWidget& page, std::function<std::vector<QWidget*>()> controls)
+        : QObject(&page)
+        , controls(std::move(controls)) {
+        setObjectName(QLatin1String(kName));
+    }
+
+    std::function<std::vector<QWidget*>()> controls;
+};
+
 struct Element {
     QWidget* widget;
     QRect rect; // in the widget
@@ -878,6 +892,12 @@ void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas
     new MarkedAreas(widget, std::move(areas)); // owned by the widget
 }
 
+void markControlsToReach(QWidget& page, std::function<std::vector<QWidget*>()> controls) {
+    delete page.findChild<ControlsToReach*>(QLatin1String(ControlsToReach::kName),
+                                            Qt::FindDirectChildrenOnly);
+    new ControlsToReach(page, std::move(controls)); // owned by the page
+}
+
 std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown) {
     const QImage picture = shown.convertToFormat(QImage::Format_RGB32);
     Covers covers(page);
@@ -1033,6 +1053,63 @@ std::vector<PageProblem> checkClipping(QWidget& page) {
                                     .arg(needed)
                                     .arg(button->width())
                                     .arg(describe(*button, button->text()))});
+    }
+    return problems;
+}
+
+namespace {
+
+// Where `control` is cut on its way up to `page`: at the edge of a widget
+// that holds it (the window's own included) or under a scroll view's fade.
+std::optional<QString> whereCut(const QWidget& control, const QWidget& page) {
+    for (const QWidget* holder = control.parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
+        const QRect place(control.mapTo(holder, QPoint()), control.size());
+        if (!holder->rect().contains(place))
+            return QStringLiteral("cut at the edge of %1, %2 x %3, where it lies at %4,%5 %6 x %7")
+                .arg(describe(*holder, {}))
+                .arg(holder->width())
+                .arg(holder->height())
+                .arg(place.x())
+                .arg(place.y())
+                .arg(place.width())
+                .arg(place.height());
+        if (const auto* scroll = qobject_cast<const ScrimScrollView*>(holder)) {
+            const QRect inView(control.mapTo(scroll->viewport(), QPoint()), control.size());
+            const int band = qRound(kScrimHeight);
+            if ((scroll->bottomScrimStrength() > 0.0 &&
+                 inView.bottom() >= scroll->viewport()->height() - band) ||
+                (scroll->topScrimStrength() > 0.0 && inView.top() < band))
+                return QStringLiteral("under the fade at the edge of its scroll view");
+        }
+        if (holder == &page)
+            return std::nullopt;
+    }
+    return QStringLiteral("not on the page");
+}
+
+} // namespace
+
+std::vector<PageProblem> checkReach(QWidget& page) {
+    std::vector<PageProblem> problems;
+    QList<ControlsToReach*> marks =
+        page.findChildren<ControlsToReach*>(QLatin1String(ControlsToReach::kName));
+    for (const ControlsToReach* mark : marks) {
+        for (const QWidget* control : mark->controls()) {
+            if (control == nullptr) {
+                problems.push_back({QStringLiteral("out of reach (not there) of a control the page names")});
+                continue;
+            }
+            const auto* button = qobject_cast<const QAbstractButton*>(control);
+            const QString name = describe(*control, button != nullptr && !button->text().isEmpty()
+                                                        ? button->text()
+                                                        : control->accessibleName());
+            if (!control->isVisible()) {
+                problems.push_back({QStringLiteral("out of reach (hidden) of ") + name});
+                continue;
+            }
+            if (const std::optional<QString> cut = whereCut(*control, page))
+                problems.push_back({QStringLiteral("out of reach (%1) of %2").arg(*cut, name)});
+        }
     }
     return problems;
 }

@@ -34,6 +34,10 @@
 //   scrolling brings it into view, and a
 //   summary card of an entry kept without a summary draws the whole of what
 //   it says (found in the texts it paints).
+// - Reach. Each control a page names as one the user must reach (a step's
+//   way on, the "Cancel" of what waits) is shown whole: inside every widget
+//   that holds it up to the page's window, and clear of a scroll view's
+//   fade, where nobody thinks of scrolling for it.
 // - Scroll bars. No platform scroll bar (with its arrow buttons) is on
 //   screen: scroll areas show the design's overlay indicator.
 // - Text size, element by element: each widget that draws text draws some
@@ -86,6 +90,11 @@ struct TextArea {
 // checked (after its layout has settled), as elements of their own.
 void markTextAreas(QWidget& widget, std::function<std::vector<TextArea>()> areas);
 
+// Names the controls on `page` the user must reach, asked when the page is
+// checked (after its layout has settled): checkReach() fails each one that
+// is hidden or cut.
+void markControlsToReach(QWidget& page, std::function<std::vector<QWidget*>()> controls);
+
 // Leaves `widget` out of the contrast check for good: it shows a picture of
 // what the program measures elsewhere, live (a photograph of a long column,
 // an enlargement of part of the page).
@@ -121,6 +130,7 @@ struct MeasuredElement {
 [[nodiscard]] std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown);
 [[nodiscard]] std::vector<PageProblem> checkClipping(QWidget& page);
 [[nodiscard]] std::vector<PageProblem> checkScrollBars(QWidget& page);
+[[nodiscard]] std::vector<PageProblem> checkReach(QWidget& page);
 
 // Text size, element by element: the sizes of what each widget of a page
 // draws as text (widgets marked with markFixedTextSize() left out), by the

@@ -5,7 +5,10 @@
 #include "screenshot_pages.h"
 
 #include "ui/cards/summary_card.h"
+#include "ui/design/button_style.h"
 #include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/scrim_scroll_view.h"
+#include "ui/design/styled_button.h"
 #include "ui/shell/shell_texts.h"
 #include "ui/symbols/sf_symbol.h"
 #include "ui/symbols/symbol_painter.h"
@@ -318,6 +321,25 @@ std::unique_ptr<QWidget> pastScrollSidePage() {
     return page;
 }
 
+// A step taller than its window, as on a small screen: the button that
+// leads on lies below the scroll view's edge, where nothing says to scroll.
+std::unique_ptr<QWidget> controlOutOfReachPage() {
+    auto page = makePage(QStringLiteral("Known bad: the way on below the edge of a short window"));
+    auto* scroller = new ScrimScrollView(ScrimEdge::bottom, Qt::Vertical, true, page.get());
+    auto column = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(column.get());
+    layout->addWidget(caption(QStringLiteral("A step that goes on below"), column.get()));
+    layout->addSpacing(160);
+    auto* button =
+        new StyledButton(PlainButtonStyle(), ButtonLabel(QStringLiteral("Continue")), column.get());
+    layout->addWidget(button);
+    scroller->setContent(std::move(column));
+    scroller->setFixedSize(260, 140);
+    pageLayout(*page)->addWidget(scroller);
+    markControlsToReach(*page, [button] { return std::vector<QWidget*>{button}; });
+    return page;
+}
+
 bool dark(const Look& look) {
     return look.dark;
 }
@@ -383,6 +405,9 @@ std::vector<Page> selfTestPages() {
     Page pastSide{QStringLiteral("selftest_text_past_a_scroll_side"), pastScrollSidePage};
     pastSide.mustFlag = QStringLiteral("past the side of its scroll area");
     pages.push_back(pastSide);
+    Page outOfReach{QStringLiteral("selftest_control_out_of_reach"), controlOutOfReachPage};
+    outOfReach.mustFlag = QStringLiteral("out of reach (cut at the edge of");
+    pages.push_back(outOfReach);
     Page lightWindow{QStringLiteral("selftest_window_stays_light"), lightWindowPage};
     lightWindow.mustFlag = QStringLiteral("stays light in the dark look: window QWidget#alwaysLight");
     lightWindow.flaggedIn = dark;
