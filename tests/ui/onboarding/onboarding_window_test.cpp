@@ -7,11 +7,9 @@
 #include "foundation/settings_keys.h"
 #include "support/window_waits.h"
 #include "ui/design/async_button.h"
-#include "ui/design/layer_effect.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/screen_fit.h"
 #include "ui/design/scrim_scroll_view.h"
-#include "ui/design/shadow.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_view.h"
 #include "ui/onboarding/intro_video.h"
@@ -24,7 +22,6 @@
 #include "ui/onboarding/top_band.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollBar>
@@ -345,42 +342,6 @@ INSTANTIATE_TEST_SUITE_P(
                         true, [](SignInView& step) -> QWidget* { return step.cancelButton(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Where the shadows of `caster`'s layer tint a pixel, in the caster's
-// coordinates: cast from an opaque shape of its size, as its layer casts them.
-QRect shadowsTint(const QWidget& caster) {
-    const auto* layer = qobject_cast<const LayerEffect*>(caster.graphicsEffect());
-    if (layer == nullptr || layer->shadows().empty()) {
-        ADD_FAILURE() << caster.metaObject()->className() << " casts no shadows";
-        return {};
-    }
-    QImage shape(caster.size(), QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::white);
-    const ShadowedImage cast = shadowsOf(shape, resolveShadows(layer->shadows(), caster));
-    QRect tinted;
-    for (int y = 0; y < cast.image.height(); ++y)
-        for (int x = 0; x < cast.image.width(); ++x)
-            if (qAlpha(cast.image.pixel(x, y)) > 0)
-                tinted |= QRect(x, y, 1, 1);
-    return tinted.translated(-qRound(cast.margins.left()), -qRound(cast.margins.top()));
-}
-
-// Fails unless every pixel the shadows of `caster` tint lies inside each
-// widget that holds it, up to the page the window scrolls: a widget's layer
-// draws no further than its parent's edge.
-void expectShadowsDrawnWhole(const QWidget& caster, const OnboardingWindow& window) {
-    const QRect tinted = shadowsTint(caster);
-    ASSERT_GT(tinted.bottom(), caster.height()) << "shadows that fall below the caster";
-    const QWidget* page = window.onboardingView()->pageScroller()->widget();
-    for (const QWidget* holder = caster.parentWidget(); holder != nullptr && holder != page->parentWidget();
-         holder = holder->parentWidget()) {
-        const QRect inHolder(caster.mapTo(holder, tinted.topLeft()), tinted.size());
-        EXPECT_TRUE(holder->rect().contains(inHolder))
-            << holder->metaObject()->className() << " " << holder->width() << "x" << holder->height()
-            << " cuts the shadows of " << caster.metaObject()->className() << " at " << inHolder.x() << ","
-            << inHolder.y() << " " << inHolder.width() << "x" << inHolder.height();
-    }
-}
-
 // The window sizes the steps' shadows are checked at: a desktop's, a
 // laptop's, a 1093 x 600 screen's and one shorter than any step.
 const QSize kShadowCheckSizes[] = {QSize(1280, 860), QSize(1350, 672), QSize(1077, 552), QSize(1065, 400)};
@@ -401,7 +362,8 @@ TEST_F(OnboardingWindowTest, TheInstructionCardsShadowsAreDrawnWhole) {
         PermissionsView* step = window.onboardingView()->permissionsPage();
         ASSERT_NE(step, nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        expectShadowsDrawnWhole(*step->instructionCard(), window);
+        test::expectShadowsDrawnWhole(*step->instructionCard(),
+                                      *window.onboardingView()->pageScroller()->widget());
     }
 }
 
@@ -427,8 +389,9 @@ TEST_F(OnboardingWindowTest, TheSignInButtonsGlowIsDrawnWhole) {
                 test::waitUntil([&] { return step->waitingPanel()->isVisible(); });
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            expectShadowsDrawnWhole(*step->googleButton(), window);
-            expectShadowsDrawnWhole(*step->appleButton(), window);
+            const QWidget& page = *window.onboardingView()->pageScroller()->widget();
+            test::expectShadowsDrawnWhole(*step->googleButton(), page);
+            test::expectShadowsDrawnWhole(*step->appleButton(), page);
         }
         QTest::mouseClick(step->cancelButton(), Qt::LeftButton);
         test::waitUntil([&] { return !step->model().isSigningIn(); });
