@@ -28,6 +28,11 @@ namespace kavro {
 namespace {
 
 constexpr int kFadeHeight = 100;
+// The fade goes from clear to white over its upper 55 points; its foot below
+// them is opaque white and hides whatever lies under it.
+constexpr int kFadeToWhite = 55;
+constexpr int kFadeFoot = kFadeHeight - kFadeToWhite;
+constexpr int kTopPadding = 60;
 constexpr int kBottomPadding = 100;
 constexpr qreal kFrontScale = 1.02;
 
@@ -44,7 +49,7 @@ protected:
         QPainter painter(this);
         QLinearGradient fade(0, 0, 0, height());
         fade.setColorAt(0.0, QColor(255, 255, 255, 0));
-        fade.setColorAt(0.55, QColor(255, 255, 255, 255));
+        fade.setColorAt(static_cast<qreal>(kFadeToWhite) / kFadeHeight, QColor(255, 255, 255, 255));
         fade.setColorAt(1.0, QColor(255, 255, 255, 255));
         painter.fillRect(rect(), fade);
     }
@@ -114,31 +119,31 @@ CardOnboardingView::CardOnboardingView(CardOnboardingModel* model, OnboardingSte
     , m_position(new AnimatedValue(model->selectedIndex(), this)) {
     m_model->setParent(this);
     setAutoFillBackground(false);
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     m_band = new TopBand(this);
     connect(m_band, &TopBand::openWindowRequested, this, &CardOnboardingView::openWindowRequested);
-    page->addWidget(m_band);
 
-    auto* row = new QHBoxLayout;
-    // The stack reaches down under the white fade, so cards fanned out below
-    // fade out rather than end at an edge; it is centred as if it ended 100 higher.
-    row->setContentsMargins(0, 60, 18, 0);
+    // The main row fills the page, under the band (placed over it by hand):
+    // the stack reaches up under the band, so cards fanned out above go under
+    // it, and down under the white fade, so cards fanned out below fade out;
+    // neither ends at an edge of its own. The cards and the page control are
+    // centred between the row's padding, 60 under the band and 100 above the
+    // page's foot.
+    const int topPadding = m_band->minimumHeight() + kTopPadding;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 18, 0);
     row->setSpacing(68);
     row->addSpacing(16);
     m_stack = new CardStack(this);
     m_stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_stack->setMinimumSize(kCardSize.width() / 2, kCardSize.height());
+    m_stack->setMinimumSize(kCardSize.width() / 2, topPadding + kCardSize.height());
     m_stack->onResize = [this] { placeCards(); };
     row->addWidget(m_stack, 1);
     m_pageControl = new VerticalPageControlView(static_cast<int>(m_model->models().size()), this);
     m_pageControl->setCurrentIndex(m_model->selectedIndex());
     auto* controlColumn = new QVBoxLayout;
-    controlColumn->setContentsMargins(0, 0, 0, kBottomPadding);
+    controlColumn->setContentsMargins(0, topPadding, 0, kBottomPadding);
     controlColumn->addWidget(m_pageControl, 0, Qt::AlignVCenter);
     row->addLayout(controlColumn);
-    page->addLayout(row, 1);
 
     const int total = m_model->totalCards();
     for (std::size_t i = 0; i < m_model->models().size(); ++i) {
@@ -234,6 +239,7 @@ void CardOnboardingView::resizeEvent(QResizeEvent* event) {
     m_skip->setGeometry(width() - skip.width() - 16, height() - skip.height() - 16, skip.width(),
                         skip.height());
     m_skip->raise();
+    m_band->setGeometry(0, 0, width(), m_band->minimumHeight());
     m_band->raise();
 }
 
@@ -249,7 +255,8 @@ void CardOnboardingView::placeCards() {
     const int selected = m_model->selectedIndex();
     const qreal position = m_position->value();
     const QSize size(std::min(kCardSize.width(), m_stack->width()), kCardSize.height());
-    const QPoint centre = m_stack->rect().adjusted(0, 0, 0, -kBottomPadding).center();
+    const QPoint centre =
+        m_stack->rect().adjusted(0, m_band->minimumHeight() + kTopPadding, 0, -kBottomPadding).center();
     for (int i = 0; i < count; ++i) {
         OnboardingStepCardView* card = m_cards[static_cast<std::size_t>(i)];
         const qreal offset = kCardSpacing * (i - position);
@@ -268,9 +275,12 @@ void CardOnboardingView::placeCards() {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return zIndex(a) < zIndex(b); });
     for (const int i : order)
         m_cards[static_cast<std::size_t>(i)]->raise();
-    // A card wholly behind those in front of it, or past the stack's edge (a
-    // short window), is left out rather than painted unseen.
-    QRegion covered;
+    // A card wholly behind those in front of it, past the stack's edge, or
+    // under the band or the fade's opaque foot (a short window) is left out
+    // rather than painted unseen: a card shows only where it can be seen, and
+    // none shows a text cut at the page's edge.
+    QRegion covered(QRect(m_stack->mapFrom(this, QPoint()), QSize(width(), TopBand::kHeight)));
+    covered += QRect(m_stack->mapFrom(this, QPoint(0, height() - kFadeFoot)), QSize(width(), kFadeFoot));
     for (auto front = order.rbegin(); front != order.rend(); ++front) {
         OnboardingStepCardView* card = m_cards[static_cast<std::size_t>(*front)];
         const QRect shown = card->geometry() & m_stack->rect();

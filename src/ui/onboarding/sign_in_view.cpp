@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +32,13 @@ constexpr int kNoteTextSize = 14;
 constexpr int kNoteTitleSize = 20;
 constexpr double kNoteOpacity = 0.6;
 constexpr qreal kNoAccountButtonSidePadding = 24;
+constexpr int kBrandToButtons = 64;
+constexpr int kEndMessageSpacing = 24;
+// Where the sign-in buttons' glow still tints a pixel beyond their edge: it
+// falls down, so little above them and most below.
+constexpr QMargins kButtonGlowRoom(38, 23, 38, 67);
+static_assert(kButtonGlowRoom.top() <= kBrandToButtons,
+              "the glow above the buttons falls short of the tagline");
 
 // A wrapped label in a layout is not given the height of its lines: it gets
 // `width` and the height its text needs there outright (again after each change of text).
@@ -49,7 +57,7 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto* stack = new QVBoxLayout;
-    stack->setSpacing(64);
+    stack->setSpacing(kBrandToButtons);
     auto* brand = new QVBoxLayout;
     brand->setSpacing(12);
     brand->addWidget(KavroAsset::Assets::kavro.label(QSize(64, 64), ImageAccessibility::plain(), this), 0,
@@ -65,9 +73,9 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
     brand->addWidget(m_tagline, 0, Qt::AlignHCenter);
     stack->addLayout(brand);
 
-    m_buttons = new QWidget(this);
-    auto* buttons = new QHBoxLayout(m_buttons);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    // The buttons lie on the step itself: a widget's glow is drawn no further
+    // than its parent's edge, and a row as tall as the buttons cut it flat.
+    auto* buttons = new QHBoxLayout;
     buttons->setSpacing(24);
     buttons->addStretch(1);
     const QPointer<SignInView> self(this);
@@ -77,20 +85,21 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
     m_google = new AsyncButton(
         marked,
         ButtonLabel(OnboardingTexts::signInWithGoogle.toString(), SFSymbol::custom(QStringLiteral("Google"))),
-        [self] { return press(self, SignInViewModel::Provider::google); }, m_buttons);
+        [self] { return press(self, SignInViewModel::Provider::google); }, this);
     m_apple = new AsyncButton(
         marked, ButtonLabel(OnboardingTexts::signInWithApple.toString(), SFSymbol::apple_logo),
-        [self] { return press(self, SignInViewModel::Provider::apple); }, m_buttons);
+        [self] { return press(self, SignInViewModel::Provider::apple); }, this);
     buttons->addWidget(m_google);
     buttons->addWidget(m_apple);
     buttons->addStretch(1);
-    stack->addWidget(m_buttons);
+    stack->addLayout(buttons);
     outer->addLayout(stack);
 
     if (m_model->hasAccountService()) {
         outer->addWidget(makeWaitingPanel(), 0, Qt::AlignHCenter);
     } else {
-        m_buttons->hide();
+        m_google->hide();
+        m_apple->hide();
         stack->addWidget(makeNoAccountNote(), 0, Qt::AlignHCenter);
     }
     m_endMessage = onboardingSecondaryLabel(QString(), onboardingFont(kNoteTextSize), kNoteOpacity, this);
@@ -98,9 +107,13 @@ SignInView::SignInView(SignInViewModel* model, OnboardingStageModel* stages, QWi
     m_endMessage->setAlignment(Qt::AlignCenter);
     fitWrapped(*m_endMessage, kTaglineMaximumWidth);
     m_endMessage->hide();
-    outer->addSpacing(24);
+    outer->addSpacing(kEndMessageSpacing);
     outer->addWidget(m_endMessage, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    // The lower stretch keeps the glow's room under the buttons, where a short
+    // window leaves the step no taller than it must be.
+    m_glowRoom = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
+    outer->addItem(m_glowRoom);
+    outer->setStretch(outer->count() - 1, 1);
 
     connect(m_model, &SignInViewModel::signingInChanged, this, &SignInView::refresh);
     connect(m_model, &SignInViewModel::addressChanged, this, &SignInView::refresh);
@@ -227,10 +240,21 @@ void SignInView::refresh() {
     m_endMessage->setText(m_model->endMessage());
     fitWrapped(*m_endMessage, kTaglineMaximumWidth);
     m_endMessage->setVisible(!signingIn && !m_model->endMessage().isEmpty());
+    // The glow falls on the waiting panel when it shows; else on the room kept
+    // for it, beyond the end message's spacing and the step's margin.
+    const int glowRoom = m_continue == nullptr && !waiting
+                             ? std::max(0, kButtonGlowRoom.bottom() - kEndMessageSpacing -
+                                               layout()->contentsMargins().bottom())
+                             : 0;
+    if (m_glowRoom->sizeHint().height() != glowRoom) {
+        m_glowRoom->changeSize(0, glowRoom, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
+        layout()->invalidate();
+    }
     if (m_continue != nullptr)
         setNextControl(m_continue);
     else
-        setNextControl(waiting ? m_waiting : m_buttons);
+        // The buttons share a row: bringing the first into view brings both.
+        setNextControl(waiting ? m_waiting : m_google);
 }
 
 QCoro::Task<void> SignInView::press(QPointer<SignInView> view, SignInViewModel::Provider provider) {

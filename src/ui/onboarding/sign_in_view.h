@@ -22,7 +22,8 @@
 //
 // What the user is to reach next (onboarding_step.h): "Continue Without an
 // Account" where there is no account service, the waiting panel (with its
-// "Cancel") while a sign-in waits, the two buttons otherwise.
+// "Cancel") while a sign-in waits, the buttons' row (its first button) otherwise.
+// The buttons' glow falls below them: the step keeps room for it there.
 //
 // Main thread only.
 
@@ -35,6 +36,7 @@
 
 class QLabel;
 class QLineEdit;
+class QSpacerItem;
 
 namespace kavro {
 
@@ -83,7 +85,6 @@ private:
 
     SignInViewModel* m_model;
     QPointer<OnboardingStageModel> m_stages;
-    QWidget* m_buttons;
     AsyncButton* m_google;
     AsyncButton* m_apple;
     QLabel* m_tagline;
@@ -94,6 +95,7 @@ private:
     StyledButton* m_copyAddress = nullptr;
     StyledButton* m_cancel = nullptr;
     QLabel* m_endMessage;
+    QSpacerItem* m_glowRoom = nullptr; // in the step's layout
     QWidget* m_noAccount = nullptr;
     StyledButton* m_continue = nullptr;
     bool m_goingToNextStage = false;

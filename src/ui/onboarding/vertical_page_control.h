@@ -39,6 +39,7 @@ public:
     // Fewer or more dots (never below none).
     void setTotalPages(int totalPages);
 
+    [[nodiscard]] StyledButton* upButton() const { return m_up; }
     [[nodiscard]] StyledButton* downButton() const { return m_down; }
     [[nodiscard]] QWidget* dot(int page) const;
 

@@ -1,14 +1,56 @@
 #include "onboarding_test_fixture.h"
 
 #include "foundation/interval_timer.h"
+#include "ui/design/layer_effect.h"
+#include "ui/design/shadow.h"
 
 #include <httplib.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTimer>
 #include <QUuid>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 namespace kavro::test {
+
+namespace {
+
+// Where the shadows of `caster`'s layer tint a pixel, in the caster's
+// coordinates: cast from an opaque shape of its size, as its layer casts them.
+QRect shadowsTint(const QWidget& caster) {
+    const auto* layer = qobject_cast<const LayerEffect*>(caster.graphicsEffect());
+    if (layer == nullptr || layer->shadows().empty()) {
+        ADD_FAILURE() << caster.metaObject()->className() << " casts no shadows";
+        return {};
+    }
+    QImage shape(caster.size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::white);
+    const ShadowedImage cast = shadowsOf(shape, resolveShadows(layer->shadows(), caster));
+    QRect tinted;
+    for (int y = 0; y < cast.image.height(); ++y)
+        for (int x = 0; x < cast.image.width(); ++x)
+            if (qAlpha(cast.image.pixel(x, y)) > 0)
+                tinted |= QRect(x, y, 1, 1);
+    return tinted.translated(-qRound(cast.margins.left()), -qRound(cast.margins.top()));
+}
+
+} // namespace
+
+void expectShadowsDrawnWhole(const QWidget& caster, const QWidget& page) {
+    const QRect tinted = shadowsTint(caster);
+    ASSERT_GT(tinted.bottom(), caster.height()) << "shadows that fall below the caster";
+    for (const QWidget* holder = caster.parentWidget(); holder != nullptr && holder != page.parentWidget();
+         holder = holder->parentWidget()) {
+        const QRect inHolder(caster.mapTo(holder, tinted.topLeft()), tinted.size());
+        EXPECT_TRUE(holder->rect().contains(inHolder))
+            << holder->metaObject()->className() << " " << holder->width() << "x" << holder->height()
+            << " cuts the shadows of " << caster.metaObject()->className() << " at " << inHolder.x() << ","
+            << inHolder.y() << " " << inHolder.width() << "x" << inHolder.height();
+    }
+}
 
 PostedNotifications::PostedNotifications(AppNotifications& notifications) {
     QObject::connect(&notifications, &AppNotifications::posted, &m_context,

@@ -57,6 +57,11 @@ private:
     QList<QPair<QString, QVariant>> m_posted;
 };
 
+// Fails unless every pixel the shadows of `caster` tint lies inside each
+// widget that holds it, up to `page` (the page the window scrolls, or the
+// page of the tutorial cards): a widget's layer draws no further than its parent's edge.
+void expectShadowsDrawnWhole(const QWidget& caster, const QWidget& page);
+
 class OnboardingTest : public TempHomeTest {
 protected:
     void SetUp() override;

@@ -7,11 +7,9 @@
 #include "foundation/settings_keys.h"
 #include "support/window_waits.h"
 #include "ui/design/async_button.h"
-#include "ui/design/layer_effect.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/screen_fit.h"
 #include "ui/design/scrim_scroll_view.h"
-#include "ui/design/shadow.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_view.h"
 #include "ui/onboarding/intro_video.h"
@@ -24,7 +22,6 @@
 #include "ui/onboarding/top_band.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollBar>
@@ -345,6 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
                         true, [](SignInView& step) -> QWidget* { return step.cancelButton(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The window sizes the steps' shadows are checked at: a desktop's, a
+// laptop's, a 1093 x 600 screen's and one shorter than any step.
+const QSize kShadowCheckSizes[] = {QSize(1280, 860), QSize(1350, 672), QSize(1077, 552), QSize(1065, 400)};
+
 // The permissions step's instruction card casts its shadows whole at every
 // window size: every pixel they tint lies inside each widget that holds the
 // card, down to the page the window scrolls (a holder as tall as the card
@@ -352,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OnboardingWindowTest, TheInstructionCardsShadowsAreDrawnWhole) {
     defaults->setShownOnboardingVideo(true);
     defaults->setValue(ViewKey::onboardingStageBeta, 2);
-    for (const QSize size : {QSize(1280, 860), QSize(1350, 672), QSize(1077, 552), QSize(1065, 400)}) {
+    for (const QSize size : kShadowCheckSizes) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         OnboardingWindow window(environment());
         window.resize(size);
@@ -361,32 +362,39 @@ TEST_F(OnboardingWindowTest, TheInstructionCardsShadowsAreDrawnWhole) {
         PermissionsView* step = window.onboardingView()->permissionsPage();
         ASSERT_NE(step, nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QWidget* card = step->instructionCard();
-        const auto* layer = qobject_cast<const LayerEffect*>(card->graphicsEffect());
-        ASSERT_NE(layer, nullptr);
-        ASSERT_FALSE(layer->shadows().empty());
+        test::expectShadowsDrawnWhole(*step->instructionCard(),
+                                      *window.onboardingView()->pageScroller()->widget());
+    }
+}
 
-        // Where the shadows tint a pixel, cast from the opaque card as its layer casts them.
-        QImage shape(card->size(), QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::white);
-        const ShadowedImage cast = shadowsOf(shape, resolveShadows(layer->shadows(), *card));
-        QRect tinted;
-        for (int y = 0; y < cast.image.height(); ++y)
-            for (int x = 0; x < cast.image.width(); ++x)
-                if (qAlpha(cast.image.pixel(x, y)) > 0)
-                    tinted |= QRect(x, y, 1, 1);
-        tinted.translate(-qRound(cast.margins.left()), -qRound(cast.margins.top()));
-        ASSERT_GT(tinted.bottom(), card->height()) << "shadows that fall below the card";
-
-        const QWidget* page = window.onboardingView()->pageScroller()->widget();
-        for (const QWidget* holder = card->parentWidget();
-             holder != nullptr && holder != page->parentWidget(); holder = holder->parentWidget()) {
-            const QRect inHolder(card->mapTo(holder, tinted.topLeft()), tinted.size());
-            EXPECT_TRUE(holder->rect().contains(inHolder))
-                << holder->metaObject()->className() << " " << holder->width() << "x" << holder->height()
-                << " cuts the shadows at " << inHolder.x() << "," << inHolder.y() << " " << inHolder.width()
-                << "x" << inHolder.height();
+// The sign-in buttons cast their glow whole at every window size, at rest
+// and while a sign-in waits for the browser (the row holding them was as
+// tall as the buttons and cut the glow flat along their bottom edge).
+TEST_F(OnboardingWindowTest, TheSignInButtonsGlowIsDrawnWhole) {
+    defaults->setShownOnboardingVideo(true);
+    defaults->setValue(ViewKey::onboardingStageBeta, 1);
+    browser.hangs = true; // a sign-in waits for the browser until cancelled
+    for (const QSize size : kShadowCheckSizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        OnboardingWindow window(environment());
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
+        SignInView* step = window.onboardingView()->signInPage();
+        ASSERT_NE(step, nullptr);
+        for (const bool waiting : {false, true}) {
+            SCOPED_TRACE(waiting ? "waiting for the browser" : "at rest");
+            if (waiting) {
+                QTest::mouseClick(step->googleButton(), Qt::LeftButton);
+                test::waitUntil([&] { return step->waitingPanel()->isVisible(); });
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QWidget& page = *window.onboardingView()->pageScroller()->widget();
+            test::expectShadowsDrawnWhole(*step->googleButton(), page);
+            test::expectShadowsDrawnWhole(*step->appleButton(), page);
         }
+        QTest::mouseClick(step->cancelButton(), Qt::LeftButton);
+        test::waitUntil([&] { return !step->model().isSigningIn(); });
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/window_waits.h"
 #include "ui/design/checkboxes.h"
+#include "ui/design/screen_fit.h"
 #include "ui/design/styled_button.h"
 #include "ui/onboarding/card_onboarding_model.h"
 #include "ui/onboarding/card_onboarding_view.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace kavro {
 namespace {
@@ -309,6 +311,63 @@ TEST_F(CardPageTest, FrontCardIsOnTopAndTheOthersFanOut45Apart) {
     EXPECT_EQ(page->model().selectedIndex(), 4);
     waitForEvents(1);
     EXPECT_EQ(impressions(), QList<int>{4}) << "a click on a card sends nothing; the arrow does";
+}
+
+// The part of `widget` its holders show, up to `page`, in the page's coordinates.
+QRect shownOn(const QWidget& widget, const QWidget& page) {
+    QRect shown(widget.mapTo(&page, QPoint()), widget.size());
+    for (const QWidget* holder = widget.parentWidget(); holder != nullptr && holder != &page;
+         holder = holder->parentWidget())
+        shown &= QRect(holder->mapTo(&page, QPoint()), holder->size());
+    return shown & page.rect();
+}
+
+// At every height of the window from a 1093 x 600 screen's up, with the
+// first, a middle or the last card in front: a card the stack shows is cut
+// at no edge but the page's foot (the cards fanned out above go under the
+// band), none of its texts is cut at all, and the front card casts its
+// shadows whole. (The stack ended 60 under the band and cut the cards fanned
+// out above flat there, and the front card's shadow with them where the
+// window was short; at the page's foot, under the fade's opaque white, a card
+// fanned out below showed its "4 OF 8" cut.)
+TEST_F(TutorialCardsTest, ShownCardsAreCutOnlyAtThePagesFootAndTheirTextsNever) {
+    const OnboardingCardActionRunner actions = runner();
+    const int smallScreen = QSize(1093, 600).shrunkBy(ScreenFit::kFrameEstimate).height();
+    for (const int front : {0, 3, 7}) {
+        SCOPED_TRACE("card " + std::to_string(front + 1) + " in front");
+        auto* model = new CardOnboardingModel(makeOnboardingCards(QStringLiteral("Ada")), analytics.get());
+        model->select(front);
+        QWidget window; // a child resized is laid out at once
+        window.resize(1200, 1000);
+        CardOnboardingView page(model, {.actions = &actions, .notifications = nullptr, .videos = {}},
+                                &window);
+        window.show();
+        ASSERT_TRUE(kavro::test::waitForExposed(&window));
+        for (int height = smallScreen; height <= 1000; ++height) {
+            SCOPED_TRACE("at " + std::to_string(height));
+            page.resize(1077, height);
+            int shownCards = 0;
+            for (const OnboardingStepCardView* card : page.cards()) {
+                if (!card->isVisible())
+                    continue;
+                ++shownCards;
+                const QRect place(card->mapTo(&page, QPoint()), card->size());
+                ASSERT_EQ(shownOn(*card, page), place & page.rect())
+                    << "\"" << card->counterLabel()->text().toStdString() << "\" cut, at " << place.y();
+                for (const QLabel* text : card->findChildren<QLabel*>())
+                    if (text->isVisible() && !text->text().isEmpty())
+                        ASSERT_EQ(shownOn(*text, page), QRect(text->mapTo(&page, QPoint()), text->size()))
+                            << "\"" << text->text().toStdString() << "\" cut";
+            }
+            ASSERT_GE(shownCards, 2);
+            // Its room is the same at every height the stack holds it whole; a few heights do.
+            if ((height - smallScreen) % CardOnboardingView::kCardSpacing == 0)
+                ASSERT_NO_FATAL_FAILURE(
+                    test::expectShadowsDrawnWhole(*page.cards()[static_cast<std::size_t>(front)], page));
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 TEST_F(CardPageTest, ScrollMonitorLivesOnlyWhileThePageIsShown) {

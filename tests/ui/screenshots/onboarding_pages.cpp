@@ -20,6 +20,7 @@
 #include "platform/permission.h"
 #include "support/test_support.h"
 #include "ui/design/async_button.h"
+#include "ui/design/checkboxes.h"
 #include "ui/design/notification_pill.h"
 #include "ui/design/screen_fit.h"
 #include "ui/design/styled_button.h"
@@ -159,11 +160,34 @@ OnboardingWorld& world() {
     return *holder;
 }
 
-// Names what the user must reach on the window's step: its way on, or the
-// "Cancel" of a sign-in that waits for the browser.
+// The tutorial cards' controls: the front card's button and checkbox, the
+// page control's arrows and dots, and "Skip Onboarding".
+std::vector<QWidget*> cardStackControls(const CardOnboardingView& stage) {
+    std::vector<QWidget*> controls;
+    const auto selected = static_cast<std::size_t>(stage.model().selectedIndex());
+    if (selected < stage.cards().size()) {
+        const OnboardingStepCardView* front = stage.cards()[selected];
+        for (QWidget* control :
+             {static_cast<QWidget*>(front->actionButton()), static_cast<QWidget*>(front->checkbox())})
+            if (control != nullptr)
+                controls.push_back(control);
+    }
+    const VerticalPageControlView* pages = stage.pageControl();
+    controls.push_back(pages->upButton());
+    for (int page = 0; page < pages->totalPages(); ++page)
+        controls.push_back(pages->dot(page));
+    controls.push_back(pages->downButton());
+    controls.push_back(stage.skipLabel());
+    return controls;
+}
+
+// Names what the user must reach on the window's step: its way on, the
+// "Cancel" of a sign-in that waits for the browser, or the tutorial cards' controls.
 void markWayOn(OnboardingWindow& window) {
     markControlsToReach(window, [shown = &window] {
         std::vector<QWidget*> controls;
+        if (const CardOnboardingView* cards = shown->cardOnboardingView())
+            return cardStackControls(*cards);
         const OnboardingView* view = shown->onboardingView();
         if (view == nullptr)
             return controls;
@@ -398,18 +422,13 @@ std::vector<Page> onboardingPages() {
         {"onboarding_page_control", [] { return pageControlPage(); }},
     };
     // As large as a laptop's screen lets the window be, as small as the window
-    // goes, and as a 1093 x 600 screen bounds it (the first three stages only).
-    struct WindowSize {
-        const char* tail;
-        QSize size;
-        bool tutorialCards;
-    };
-    for (const WindowSize& window :
-         {WindowSize{"_laptop", laptopWindowSize(), true}, WindowSize{"_smallest", kSmallestWindow, true},
-          WindowSize{"_small_screen", smallScreenWindowSize(), false}}) {
+    // goes, and as a 1093 x 600 screen bounds it.
+    for (const auto& window : {std::pair{"_laptop", laptopWindowSize()},
+                               {"_smallest", kSmallestWindow},
+                               {"_small_screen", smallScreenWindowSize()}}) {
         // A copy, not a structured binding: lambdas capture it under clang 14 too.
-        const QSize size = window.size;
-        const QString tail = QLatin1String(window.tail);
+        const QSize size = window.second;
+        const QString tail = QLatin1String(window.first);
         pages.push_back({"onboarding_product_feature" + tail,
                          [size] { return std::unique_ptr<QWidget>(windowPage(0, true, 400, size)); }});
         pages.push_back({"onboarding_sign_in" + tail,
@@ -432,8 +451,9 @@ std::vector<Page> onboardingPages() {
                          [size] { return permissionsWithoutSoundPage(size); }});
         pages.push_back({"onboarding_permissions_restart_browser" + tail,
                          [size] { return permissionsRestartBrowserPage(size); }});
-        if (window.tutorialCards)
-            pages.push_back({"onboarding_card_stack" + tail, [size] { return cardStackPage(0, size); }});
+        pages.push_back({"onboarding_card_stack" + tail, [size] { return cardStackPage(0, size); }});
+        // The last card in front: every other card fanned out above it, and "DONE".
+        pages.push_back({"onboarding_card_stack_last" + tail, [size] { return cardStackPage(7, size); }});
     }
     pages.push_back({"onboarding_intro_video_laptop", [] {
                          return std::unique_ptr<QWidget>(windowPage(0, false, 1200, laptopWindowSize()));
