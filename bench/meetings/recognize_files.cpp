@@ -48,10 +48,10 @@ Spans livePasses(const std::vector<qint16>& samples) {
     const auto pass = [&](std::size_t upTo, bool final) {
         kavro::PassWindows windows(upTo - position, final);
         while (const std::size_t read = windows.nextRead()) {
-            const std::size_t heard = windows.heardOf(std::span(samples).subspan(position, read));
-            spans.emplace_back(position, heard);
-            windows.heard(heard);
-            position += heard;
+            const kavro::PassWindows::Cut cut = windows.cut(std::span(samples).subspan(position, read));
+            spans.emplace_back(position, cut.samples);
+            windows.heard(cut);
+            position += cut.samples;
         }
     };
     for (std::size_t tick = kTickSamples; tick < samples.size(); tick += kTickSamples)

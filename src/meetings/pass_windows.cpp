@@ -16,6 +16,11 @@ std::size_t PassWindows::nextRead() const {
     return std::min(m_waiting, kWindowSamples);
 }
 
+PassWindows::Cut PassWindows::cut(std::span<const qint16> read) const {
+    const std::size_t heard = heardOf(read);
+    return {heard, SpeechPauses::holdsSpeech(read.first(heard))};
+}
+
 std::size_t PassWindows::heardOf(std::span<const qint16> read) const {
     if (m_final && read.size() >= m_waiting)
         return read.size();
@@ -32,9 +37,11 @@ std::size_t PassWindows::heardOf(std::span<const qint16> read) const {
     return read.size();
 }
 
-void PassWindows::heard(std::size_t samples) {
-    m_waiting -= std::min(samples, m_waiting);
-    ++m_windows;
+void PassWindows::heard(Cut cut) {
+    m_waiting -= std::min(cut.samples, m_waiting);
+    // Quiet costs the recogniser nothing: the pass goes on to what follows.
+    if (cut.spoken)
+        ++m_windows;
 }
 
 } // namespace kavro

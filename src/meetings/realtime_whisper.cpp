@@ -22,6 +22,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace kavro {
 
@@ -36,9 +37,10 @@ FileSystemError readError(const QString& path, const QFile& file) {
                            static_cast<int>(file.error()));
 }
 
-// The `count` samples of `path` from byte `position`, as many of them as
-// `pass` hears. Throws FileSystemError.
-std::vector<qint16> readHeard(const QString& path, qint64 position, std::size_t count, PassWindows pass) {
+// The samples of `path` from byte `position` that `pass` hears of the
+// `count` it reads there, and its cut. Throws FileSystemError.
+std::pair<std::vector<qint16>, PassWindows::Cut> readHeard(const QString& path, qint64 position,
+                                                           std::size_t count, PassWindows pass) {
     QFile file(path);
     const qint64 bytes = static_cast<qint64>(count) * 2;
     if (!file.open(QIODevice::ReadOnly) || !file.seek(position))
@@ -47,8 +49,9 @@ std::vector<qint16> readHeard(const QString& path, qint64 position, std::size_t 
     if (read.size() != bytes)
         throw readError(path, file);
     std::vector<qint16> samples = Transcriber::convertToSamples(read, false);
-    samples.resize(pass.heardOf(samples));
-    return samples;
+    const PassWindows::Cut cut = pass.cut(samples);
+    samples.resize(cut.samples);
+    return {std::move(samples), cut};
 }
 
 QString processedLine(size_t count, const char* what) {
@@ -242,11 +245,10 @@ QCoro::Task<void> RealtimeWhisper::processFile(FilePass pass) {
             startOnWorker(QThreadPool::globalInstance(), [path = pass.path, position, read, windows] {
                 return readHeard(path, position, read, windows);
             });
-        std::vector<qint16> samples = unwrap(co_await reading);
+        auto [samples, heard] = unwrap(co_await reading);
         if (!self)
             co_return;
-        const std::size_t heard = samples.size();
-        const qint64 cut = position + static_cast<qint64>(heard) * 2;
+        const qint64 cut = position + static_cast<qint64>(heard.samples) * 2;
 
         // The segments of the audio from `position` to `upTo`, consumed.
         const auto consume = [&pass, &position](std::vector<TranscriptionBlob> blobs, qint64 upTo) {

@@ -447,6 +447,22 @@ TEST_F(RealtimeWhisperTest, EachTranscriptionHoldsAtMostOneWindowAndTheJoinsLose
     }
 }
 
+// Quiet costs the recogniser nothing (whisper.cpp is not given it), so a
+// live pass that read a window of it goes on to the speech after it rather
+// than leave that speech, and a window's cost, to the meeting's last pass.
+TEST_F(RealtimeWhisperTest, QuietCostsALivePassNoWindow) {
+    answer(&Utterance::hear);
+    Utterance speech;
+    speech.quiet(3500).words(10, 40, 8).quiet(30).words(5, 40, 8);
+    const std::vector<TranscriptionBlob> beforeThePause(speech.spoken().begin(), speech.spoken().begin() + 10);
+    m_whisper->start();
+    appendBytes(m_files.systemOutput(), header() + pcmBytes(speech.samples()));
+    tick();
+    EXPECT_EQ(m_whisper->systemBlobs(), beforeThePause) << "the speech up to its last pause, heard by this tick";
+    (void)test::await(m_whisper->stop());
+    EXPECT_EQ(m_whisper->systemBlobs(), speech.spoken());
+}
+
 // On a busy machine the live passes, in the background, fall behind; what
 // the transcript waits for is heard at the main thread's priority: the last
 // pass of a meeting, and a recording heard again after a restart (whose

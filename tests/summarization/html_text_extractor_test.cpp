@@ -129,6 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "\nPage"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// The story after a first element that gives a reader nothing, in each kind
+// of element it may come in.
+const struct {
+    const char* name;
+    const char* story;
+} stories[] = {
+    {"main", "<main><h1>Harbour opens</h1><p>The new harbour opened today.</p></main>"},
+    {"second article", "<article><h1>Harbour opens</h1><p>The new harbour opened today.</p></article>"},
+    {"plain block", "<div><h1>Harbour opens</h1><p>The new harbour opened today.</p></div>"},
+};
+
 // A first landmark that gives no words (an ad slot a script fills, a list's
 // placeholder, one holding only a picture or hidden parts) is not the page:
 // the story after it is, whether it stands in a main element, a second
@@ -147,14 +158,6 @@ TEST(HTMLTextExtractor, AFirstLandmarkWithoutWordsIsNotThePage) {
         {"closed dialog", "<article><dialog><p>Subscribe</p></dialog></article>"},
         {"display none", "<article><p style=\"display:none\">Sponsored</p></article>"},
         {"hidden block", "<article><div hidden>Loading</div></article>"},
-    };
-    const struct {
-        const char* name;
-        const char* story;
-    } stories[] = {
-        {"main", "<main><h1>Harbour opens</h1><p>The new harbour opened today.</p></main>"},
-        {"second article", "<article><h1>Harbour opens</h1><p>The new harbour opened today.</p></article>"},
-        {"plain block", "<div><h1>Harbour opens</h1><p>The new harbour opened today.</p></div>"},
     };
     for (const auto& empty : empties) {
         for (const auto& story : stories) {
@@ -195,14 +198,6 @@ TEST(HTMLTextExtractor, AFirstArticleThatShowsNothingIsNotThePage) {
         {"inline picture",
          "<svg viewBox=\"0 0 24 24\"><title>Notifications</title><desc>A bell</desc>"
          "<metadata>Drawn for the site</metadata><g><title>Bell</title><path d=\"M12 2v2\"/></g></svg>"},
-    };
-    const struct {
-        const char* name;
-        const char* story;
-    } stories[] = {
-        {"main", "<main><h1>Harbour opens</h1><p>The new harbour opened today.</p></main>"},
-        {"second article", "<article><h1>Harbour opens</h1><p>The new harbour opened today.</p></article>"},
-        {"plain block", "<div><h1>Harbour opens</h1><p>The new harbour opened today.</p></div>"},
     };
     for (const auto& slot : invisible) {
         for (const auto& story : stories) {
