@@ -59,9 +59,10 @@
 # a 3-second "meeting", a transcript logged a second past the goal after the
 # meeting's end, each recogniser hearing a minute of both recordings twice
 # against once, and whisper.cpp hearing the two recordings in passes of 31
-# seconds (two windows each) against the application's passes. --hog keeps every processor the script may use busy
-# with stress-ng (multiplying matrices) meanwhile. To measure a small machine, pin the script
-# (everything it starts inherits the cores):
+# seconds (two windows each) against the application's passes. --hog keeps
+# every processor the script may use busy with stress-ng (multiplying
+# matrices) meanwhile. To measure a small machine, pin the script (everything
+# it starts inherits the cores):
 #
 #   taskset -c 0,1 unshare -n bench/meetings/app_meeting_times.sh build 3 --only meeting
 #   taskset -c 0,1 unshare -n bench/meetings/app_meeting_times.sh build 3 --only meeting --hog
