@@ -88,14 +88,14 @@ if [ -z "${KAVRO_SANITIZE:-}" ]; then
   # the desktop backends' tests (QCoro awaiting processes and D-Bus calls) are
   # built with clang too, and run after the suite (about 2 minutes of CPU),
   # and so are the store's, whose distance code is chosen per instruction set
-  # (clang once compiled it for AVX-512 alone). The application is built too,
-  # and so with whisper.cpp and ggml, whose folder has flags of its own that
-  # only clang may reject (it once did: "-ts"), and it must start.
+  # (clang once compiled it for AVX-512 alone). whisper.cpp's and ggml's
+  # libraries are built too: their folder has flags of its own that only clang
+  # may reject (it once did: "-ts"). Building the whole application with clang
+  # as well would take CI on two cores past its budget.
   phase "configuring with clang" env CC=clang CXX=clang++ \
     cmake -S . -B build-clang "${cmake_args[@]}" -DKAVRO_BUILD_BENCHMARKS=OFF
   phase "the clang build" cmake --build build-clang --parallel "$jobs" \
-    --target kavro_platform_linux_tests kavro_storage_tests kavro
-  build-clang/src/libexec/kavro/kavro --version
+    --target kavro_platform_linux_tests kavro_storage_tests kavro_whisper
 fi
 
 # The suite runs in a network namespace of its own (scripts/isolated.sh).

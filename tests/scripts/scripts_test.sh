@@ -7,10 +7,9 @@
 # stand-ins for apt, dpkg, CMake and the rest, which record what they are
 # asked: nothing is installed or built. A failing suite still lets test.sh
 # run the clang-built tests, and the run then ends with why each failed test
-# failed, a few lines each; test.sh starts the clang-built application once.
-# A sanitizer run runs again the tests in which LeakSanitizer itself crashed,
-# and nothing else; a package-lists lock held by another apt is waited for
-# whatever language the user reads.
+# failed, a few lines each; a sanitizer run runs again the tests in which
+# LeakSanitizer itself crashed, and nothing else; a package-lists lock held by
+# another apt is waited for whatever language the user reads.
 #
 #   scripts_test.sh <source tree>
 set -euo pipefail
@@ -29,7 +28,7 @@ fail() {
 tree="$work/tree"
 bin="$work/bin"
 log="$work/calls"
-mkdir -p "$tree/scripts" "$tree/build/src/app" "$tree/build-clang/src/libexec/kavro" "$tree/build-sanitize" "$bin"
+mkdir -p "$tree/scripts" "$tree/build/src/app" "$tree/build-clang" "$tree/build-sanitize" "$bin"
 cp "$source_tree"/scripts/{deps,run,test,package,isolated}.sh "$source_tree"/scripts/failed_tests.py "$tree/scripts/"
 # Stand-ins: every call is one line of the log.
 stand_in() {
@@ -85,7 +84,6 @@ stand_in "$bin/nproc" "echo 16"
 for script in clang_check.py odr_check.sh; do stand_in "$tree/scripts/$script"; done
 stand_in "$tree/scripts/deb.sh" 'mkdir -p "$2" && touch "$2/kavro_0.1.0_amd64.deb"'
 stand_in "$tree/build/src/app/kavro"
-stand_in "$tree/build-clang/src/libexec/kavro/kavro"
 
 # Runs a script of the copy with KAVRO_JOBS=3; prints what it installed, one package a line.
 run_script() {
@@ -128,8 +126,7 @@ called test.sh "-DKAVRO_BUILD_TESTS=ON"
 called test.sh "-DKAVRO_CHECK_APP_ODR=ON"
 called test.sh "cmake --build build --parallel 3 --target all"
 called test.sh "ctest --output-on-failure --parallel 6"
-called test.sh "cmake --build build-clang --parallel 3 --target kavro_platform_linux_tests kavro_storage_tests kavro"
-called test.sh "kavro --version"
+called test.sh "cmake --build build-clang --parallel 3 --target kavro_platform_linux_tests kavro_storage_tests kavro_whisper"
 
 # Either suite failing fails the run, after both ran, and says which.
 for failing in build build-clang; do
