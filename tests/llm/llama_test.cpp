@@ -61,19 +61,10 @@ void scriptSizes(LlamaTestServer& server, int contextSize, int charactersPerToke
             200, R"({"default_generation_settings":{"n_ctx":)" + std::to_string(contextSize) +
                      R"(,"n_predict":-1,"temperature":0.8},"total_slots":1,"build_info":"b4747-c392e509"})");
     });
-    server.setResponder("/tokenize", [charactersPerToken](const std::string& body) {
-        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-        const qsizetype characters = request.value(QStringLiteral("content")).toString().size();
-        const qsizetype count = (characters + charactersPerToken - 1) / charactersPerToken +
-                                (request.value(QStringLiteral("add_special")).toBool() ? 1 : 0);
-        QJsonArray tokens;
-        for (qsizetype i = 0; i < count; ++i)
-            tokens.append(static_cast<int>(300 + i % 50));
-        return LlamaTestServer::Reply::json(200,
-                                            QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
-                                                .toJson(QJsonDocument::Compact)
-                                                .toStdString());
-    });
+    server.setResponder(
+        "/tokenize", kavro::test::tokenizer([charactersPerToken](const QString& content, bool addSpecial) {
+            return (content.size() + charactersPerToken - 1) / charactersPerToken + (addSpecial ? 1 : 0);
+        }));
 }
 
 // A current server whose tokenizer falls back to bytes, as small
@@ -85,19 +76,9 @@ void scriptByteFallbackSizes(LlamaTestServer& server, int contextSize) {
             200, R"({"default_generation_settings":{"n_ctx":)" + std::to_string(contextSize) +
                      R"(,"n_predict":-1},"total_slots":1,"build_info":"b4747-c392e509"})");
     });
-    server.setResponder("/tokenize", [](const std::string& body) {
-        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-        const qint64 count =
-            kavro::test::byteFallbackTokens(request.value(QStringLiteral("content")).toString()) +
-            (request.value(QStringLiteral("add_special")).toBool() ? 1 : 0);
-        QJsonArray tokens;
-        for (qint64 i = 0; i < count; ++i)
-            tokens.append(static_cast<int>(300 + i % 50));
-        return LlamaTestServer::Reply::json(200,
-                                            QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
-                                                .toJson(QJsonDocument::Compact)
-                                                .toStdString());
-    });
+    server.setResponder("/tokenize", kavro::test::tokenizer([](const QString& content, bool addSpecial) {
+                            return kavro::test::byteFallbackTokens(content) + (addSpecial ? 1 : 0);
+                        }));
 }
 
 bool exceedsContext(const std::exception_ptr& error) {

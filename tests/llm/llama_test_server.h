@@ -15,6 +15,7 @@
 
 #include "support/loopback_listener.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -99,5 +100,23 @@ private:
     bool m_disconnected = false;
     int m_endlessWrites = 0;
 };
+
+// A "/tokenize" responder for setResponder: it answers a request with
+// `count(content, addSpecial)` tokens, as the llama.cpp server lists them.
+inline std::function<LlamaTestServer::Reply(const std::string&)>
+tokenizer(std::function<qint64(const QString& content, bool addSpecial)> count) {
+    return [count = std::move(count)](const std::string& body) {
+        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+        const qint64 tokenCount = count(request.value(QStringLiteral("content")).toString(),
+                                        request.value(QStringLiteral("add_special")).toBool());
+        QJsonArray tokens;
+        for (qint64 i = 0; i < tokenCount; ++i)
+            tokens.append(static_cast<int>(300 + i % 50));
+        return LlamaTestServer::Reply::json(200,
+                                            QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
+                                                .toJson(QJsonDocument::Compact)
+                                                .toStdString());
+    };
+}
 
 } // namespace kavro::test

@@ -924,18 +924,9 @@ void serveStandInModel(test::LlamaTestServer& server, int contextSize) {
             200, R"({"default_generation_settings":{"n_ctx":)" + std::to_string(contextSize) +
                      R"(,"n_predict":-1},"total_slots":1,"build_info":"b4747-c392e509"})");
     });
-    server.setResponder("/tokenize", [](const std::string& body) {
-        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-        const qint64 count = standInTokens(request.value(QStringLiteral("content")).toString()) +
-                             (request.value(QStringLiteral("add_special")).toBool() ? 1 : 0);
-        QJsonArray tokens;
-        for (qint64 i = 0; i < count; ++i)
-            tokens.append(static_cast<int>(300 + i % 50));
-        return test::LlamaTestServer::Reply::json(
-            200, QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
-                     .toJson(QJsonDocument::Compact)
-                     .toStdString());
-    });
+    server.setResponder("/tokenize", test::tokenizer([](const QString& content, bool addSpecial) {
+                            return standInTokens(content) + (addSpecial ? 1 : 0);
+                        }));
     server.setReply("/completion",
                     test::LlamaTestServer::Reply::events({test::llamaEvent(QStringLiteral("ok"), true)}));
 }

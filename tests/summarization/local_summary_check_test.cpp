@@ -24,17 +24,9 @@ void serveSummaryCheckModel(test::LlamaTestServer& server) {
     server.setReply("/props", test::LlamaTestServer::Reply::json(
                                   200, R"({"default_generation_settings":{"n_ctx":4096,"n_predict":-1},)"
                                        R"("total_slots":1,"build_info":"b4747-c392e509"})"));
-    server.setResponder("/tokenize", [](const std::string& body) {
-        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-        const qsizetype count = request.value(QStringLiteral("content")).toString().size() / 4 + 1;
-        QJsonArray tokens;
-        for (qsizetype i = 0; i < count; ++i)
-            tokens.append(300);
-        return test::LlamaTestServer::Reply::json(
-            200, QJsonDocument(QJsonObject{{QStringLiteral("tokens"), tokens}})
-                     .toJson(QJsonDocument::Compact)
-                     .toStdString());
-    });
+    server.setResponder("/tokenize", test::tokenizer([](const QString& content, bool /*addSpecial*/) {
+                            return content.size() / 4 + 1;
+                        }));
     server.setReply("/completion",
                     test::LlamaTestServer::Reply::events({test::llamaEvent(QStringLiteral("ok"), true)}));
 }
