@@ -47,6 +47,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <functional>
+#include <initializer_list>
+
 using namespace kavro;
 using namespace kavro::test;
 
@@ -909,6 +912,28 @@ TEST_F(TodayPanelTest, AFailedMeetingSaysWhyAfterARestartAndItsRetryIsReachedByK
 namespace kavro {
 namespace {
 
+// The layout of the notice on the panel's only card, a failed meeting, for
+// each cause the panel words, at each of `sizes`, given to `check`.
+void forEachFailureNotice(DashboardTodayView& panel, std::initializer_list<TextSize> sizes,
+                          const std::function<void(const SummaryCard&, const UnsummarizedNotice&,
+                                                   const SummaryCardPainter::NoticeLayout&)>& check) {
+    const QString heading = QStringLiteral("Kavro could not summarize this meeting.");
+    for (const TextSize size : sizes) {
+        setTextSize(panel, size);
+        waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
+        QApplication::processEvents();
+        const SummaryCard& card = *panel.cards().first();
+        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
+                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
+            const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
+            check(card, notice,
+                  SummaryCardPainter::noticeLayout(card.summary(), {false, themeFile(card), size}, notice,
+                                                   QSizeF(card.size())));
+        }
+    }
+}
+
 // A failed meeting whose title takes three lines, the day's only card, in
 // the panel as short as the dashboard window lets it be: its card has room
 // for the whole of what it says, whichever cause the panel words, at every
@@ -922,22 +947,13 @@ TEST_F(TodayPanelTest, AFailedMeetingsCardHasRoomForWhyInTheShortestPanelAtEvery
     const int shortest =
         static_cast<int>(LayoutConstants().dashboardMinHeight) - (DashboardView::kBandHeight + 1);
     DashboardTodayView& panel = open(1360, shortest, QStringLiteral("Ada"), summaryEngine.get());
-    const QString heading = QStringLiteral("Kavro could not summarize this meeting.");
-    for (const TextSize size : {TextSize::small, TextSize::medium, TextSize::large}) {
-        setTextSize(panel, size);
-        waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
-        QApplication::processEvents();
-        const SummaryCard& card = *panel.cards().first();
-        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
-                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
-            const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
-            const SummaryCardPainter::NoticeLayout layout = SummaryCardPainter::noticeLayout(
-                card.summary(), {false, themeFile(card), size}, notice, QSizeF(card.size()));
-            EXPECT_FALSE(layout.cut) << "in a card of " << card.width() << "x" << card.height();
-            EXPECT_EQ(layout.detailLines.join(u' '), notice.detail);
-        }
-    }
+    forEachFailureNotice(panel, {TextSize::small, TextSize::medium, TextSize::large},
+                         [](const SummaryCard& card, const UnsummarizedNotice& notice,
+                            const SummaryCardPainter::NoticeLayout& layout) {
+                             EXPECT_FALSE(layout.cut)
+                                 << "in a card of " << card.width() << "x" << card.height();
+                             EXPECT_EQ(layout.detailLines.join(u' '), notice.detail);
+                         });
 }
 
 // The same card in the dashboard's first window on a 1366 x 768 screen keeps
@@ -954,24 +970,15 @@ TEST_F(TodayPanelTest, AFailedMeetingsCardKeepsTwoLinesOfItsTitleInTheFirstWindo
     DashboardTodayView& panel =
         open(qRound(laptop.defaultMainWindowWidth), windowHeight - (DashboardView::kBandHeight + 1),
              QStringLiteral("Ada"), summaryEngine.get());
-    const QString heading = QStringLiteral("Kavro could not summarize this meeting.");
-    for (const TextSize size : {TextSize::small, TextSize::medium}) {
-        setTextSize(panel, size);
-        waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
-        QApplication::processEvents();
-        const SummaryCard& card = *panel.cards().first();
-        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
-                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
-            const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
-            const SummaryCardPainter::NoticeLayout layout = SummaryCardPainter::noticeLayout(
-                card.summary(), {false, themeFile(card), size}, notice, QSizeF(card.size()));
-            EXPECT_FALSE(layout.cut) << "in a card of " << card.width() << "x" << card.height();
-            EXPECT_GE(layout.title.lines.size(), 2)
-                << layout.title.lines.join(u'|').toStdString() << " in a card of " << card.width() << "x"
-                << card.height();
-        }
-    }
+    forEachFailureNotice(panel, {TextSize::small, TextSize::medium},
+                         [](const SummaryCard& card, const UnsummarizedNotice&,
+                            const SummaryCardPainter::NoticeLayout& layout) {
+                             EXPECT_FALSE(layout.cut)
+                                 << "in a card of " << card.width() << "x" << card.height();
+                             EXPECT_GE(layout.title.lines.size(), 2)
+                                 << layout.title.lines.join(u'|').toStdString() << " in a card of "
+                                 << card.width() << "x" << card.height();
+                         });
 }
 
 } // namespace
