@@ -36,6 +36,11 @@ constexpr int kTopPadding = 60;
 constexpr int kBottomPadding = 100;
 constexpr qreal kFrontScale = 1.02;
 
+// Where the cards' room begins: 60 under the band.
+int cardsTop(const TopBand& band) {
+    return band.minimumHeight() + kTopPadding;
+}
+
 // The white fade at the bottom of the page; clicks go through it.
 class WhiteGradientView final : public QWidget {
 public:
@@ -128,7 +133,7 @@ CardOnboardingView::CardOnboardingView(CardOnboardingModel* model, OnboardingSte
     // neither ends at an edge of its own. The cards and the page control are
     // centred between the row's padding, 60 under the band and 100 above the
     // page's foot.
-    const int topPadding = m_band->minimumHeight() + kTopPadding;
+    const int topPadding = cardsTop(*m_band);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 18, 0);
     row->setSpacing(68);
@@ -255,8 +260,7 @@ void CardOnboardingView::placeCards() {
     const int selected = m_model->selectedIndex();
     const qreal position = m_position->value();
     const QSize size(std::min(kCardSize.width(), m_stack->width()), kCardSize.height());
-    const QPoint centre =
-        m_stack->rect().adjusted(0, m_band->minimumHeight() + kTopPadding, 0, -kBottomPadding).center();
+    const QPoint centre = m_stack->rect().adjusted(0, cardsTop(*m_band), 0, -kBottomPadding).center();
     for (int i = 0; i < count; ++i) {
         OnboardingStepCardView* card = m_cards[static_cast<std::size_t>(i)];
         const qreal offset = kCardSpacing * (i - position);
