@@ -238,11 +238,17 @@ void SearchPopupViewModel::setSearching(bool searching) {
     emit isSearchingForConnectedSyncChanged();
 }
 
+bool SearchPopupViewModel::isCatchingUp() const {
+    return m_scoringDelay->isActive() || m_documentSearchDelay->isActive() || m_isSearching ||
+           m_scoredGeneration != m_scoringGeneration;
+}
+
 void SearchPopupViewModel::scoreSummaries(const QString& query) {
     if (!m_searchModel)
         return;
     const quint64 generation = ++m_scoringGeneration;
     if (query.isEmpty()) {
+        m_scoredGeneration = generation;
         replaceScores({});
         return;
     }
@@ -277,6 +283,7 @@ QCoro::Task<void> SearchPopupViewModel::finishScoring(QPointer<SearchPopupViewMo
             // Only the latest query's scores land.
             if (!self || generation != self->m_scoringGeneration || !self->m_searchModel)
                 return;
+            self->m_scoredGeneration = generation;
             self->applyRanking(std::move(ranking));
         },
         Qt::QueuedConnection);

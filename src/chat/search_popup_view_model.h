@@ -117,6 +117,9 @@ public:
     [[nodiscard]] QList<Summary> topResults() const { return m_topResults; }
     [[nodiscard]] const QList<VectorisedFile>& fileSearchResult() const { return m_fileSearchResult; }
     [[nodiscard]] bool isSearchingForConnectedSync() const { return m_isSearching; }
+    // Whether the results may still change for the query held now: a
+    // scoring or a document search waits for the typing to rest, or runs.
+    [[nodiscard]] bool isCatchingUp() const;
     [[nodiscard]] const QList<ChatSuggestion>& chatSuggestion() const { return m_chatSuggestion; }
 
     // The result the keys act on; rows set it on hover and click.
@@ -188,6 +191,7 @@ private:
     QList<Summary> m_topResults;
     // Numbers each scoring and each load; an answer for an older one is dropped.
     quint64 m_scoringGeneration = 0;
+    quint64 m_scoredGeneration = 0; // the generation whose scores are held
     quint64 m_loadNumber = 0;
     bool m_applyingScores = false;
     QMetaObject::Connection m_waitingForIndex;

@@ -133,17 +133,13 @@ protected:
     // Types `text` into the query field and waits until it is scored and searched.
     void type(const QString& text) {
         QTest::keyClicks(&popup->queryField(), text);
-        const auto settled = [&] {
-            return !popup->viewModel().isSearchingForConnectedSync() &&
-                   !popup->content().content().isSearching &&
+        // The scoring and the document search start once the query has rested:
+        // until both ended, the scores held may be the last query's.
+        waitUntil([&] {
+            return !popup->viewModel().isCatchingUp() && !popup->content().content().isSearching &&
                    popup->content().content().query == popup->searchModel().searchText() &&
                    !popup->searchModel().searchScores().isEmpty();
-        };
-        waitUntil(settled);
-        // The document search starts once the query has rested; on a loaded
-        // machine it may still run when the pause is over.
-        processEventsFor(80ms);
-        waitUntil(settled);
+        });
     }
 
     void key(Qt::Key key) { QTest::keyClick(&popup->queryField(), key); }
