@@ -38,6 +38,7 @@ inline constexpr QLatin1String noServerAtDisplay{"no X server answers at DISPLAY
 // Launch and quit.
 inline constexpr QLatin1String unableToStartServer{"Unable to start llama-runner service"};
 inline constexpr QLatin1String quitSignalReceived{"Quitting on signal"};
+inline constexpr QLatin1String displayLost{"Quitting: the connection to the X server broke"};
 inline constexpr QLatin1String noSystemTray{"No system tray on this desktop: the menu-bar item is not shown; "
                                             "starting Kavro again opens the dashboard"};
 inline constexpr QLatin1String noSignInCallbackServer{"Unable to listen for sign-in callbacks on"};

@@ -141,8 +141,12 @@ bool KavroApp::launch() {
 }
 
 void KavroApp::applicationWillTerminate() {
-    if (m_appDelegate)
-        m_appDelegate->applicationWillTerminate();
+    if (!m_appDelegate || m_terminating)
+        return;
+    m_terminating = true;
+    // The meeting's recordings first: the crash flag is cleared once they are safe.
+    m_services->meetingsEngine().applicationWillQuit();
+    m_appDelegate->applicationWillTerminate();
 }
 
 void KavroApp::tightenPrivateFilesInBackground() const {

@@ -70,7 +70,11 @@ public:
     // isLaunched() needs a launch that returned true.
     [[nodiscard]] bool launch();
     [[nodiscard]] bool isLaunched() const { return m_services != nullptr; }
-    // The delegate's quit steps; nothing before a launch went on.
+    // The quit steps, for every normal end of the process, once: a meeting
+    // being recorded is finished and left for the next start, then the
+    // delegate's steps (crash flag cleared, local model server stopped).
+    // Nothing before a launch went on. They need no event loop: the process
+    // may end right after they return.
     void applicationWillTerminate();
 
     // Once per process: hands the database to the engines, sets up the Iris
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<AppWindows> m_windows;
     bool m_hasInitialized = false;
+    bool m_terminating = false;
 };
 
 } // namespace kavro

@@ -1,6 +1,7 @@
 // Kavro's entry point: prepares the process (GLib, display platform, logging,
 // quit signals), creates the Linux desktop's facilities and the one KavroApp,
-// and runs the event loop until "Quit Kavro", SIGTERM or SIGINT. Installed as
+// and runs the event loop until "Quit Kavro", a quit signal (SIGTERM, SIGINT,
+// SIGHUP) or the end of the X server it shows on. Installed as
 // libexec/kavro/kavro; users start it through the `kavro` command
 // (launcher_main.cpp).
 
@@ -12,6 +13,7 @@
 #include "app/display_platform.h"
 #include "app/kavro_app.h"
 #include "app/linux_platform.h"
+#include "app/lost_display.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/window_icon.h"
@@ -138,8 +140,15 @@ int main(int argc, char* argv[]) {
     options.serverOptions.applicationDirectory = QDir::cleanPath(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KAVRO_COMMAND_FROM_PROGRAM)));
     kavro::KavroApp kavro([&platform] { return platform.emplace().services(); }, std::move(options));
+    // Every normal end runs the quit steps, once: the event loop's end ("Quit
+    // Kavro", a quit signal), a quit signal during the launch (below), and the
+    // X server's end, after which Qt ends the process itself.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &kavro,
                      [&kavro] { kavro.applicationWillTerminate(); });
+    const kavro::LostDisplay lostDisplay([&kavro] {
+        KLOG(kavro::LogLevel::kLifecycle, kavro::AppTexts::displayLost);
+        kavro.applicationWillTerminate();
+    });
     if (!kavro.launch())
         return 0;
     if (quitRequested) {

@@ -2,7 +2,6 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,16 +36,21 @@ QuitSignals::QuitSignals(QObject* parent)
     action.sa_handler = &onQuitSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (::sigaction(kSignals[i], nullptr, &m_previous[i]) != 0)
+            continue;
+        // Started under nohup, the process is meant to outlive its terminal.
+        if (kSignals[i] == SIGHUP && m_previous[i].sa_handler == SIG_IGN)
+            continue;
+        m_takenOver[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
 }
 
 QuitSignals::~QuitSignals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (m_takenOver[i])
+            ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
     g_writeEnd = -1;
     m_notifier.reset();
     for (const int fd : m_pipe) {

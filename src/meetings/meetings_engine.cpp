@@ -27,7 +27,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -76,8 +75,6 @@ MeetingsEngine::MeetingsEngine(Environment environment, QObject* parent)
                              ? std::make_shared<RecognizerWorker>(m_environment.makeRecognizer)
                              : RecognizerWorker::forThisMachine();
     m_files.setMaxThreadCount(1);
-    if (auto* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &MeetingsEngine::applicationWillQuit);
 }
 
 void MeetingsEngine::start() {

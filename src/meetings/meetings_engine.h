@@ -218,7 +218,9 @@ public:
     // The application quits: a recording in progress is finished at once and
     // left for the next start (only a kept one is recovered then), and every
     // transcription under way ends at the recogniser's next check, its work
-    // left to the next start too. Called on QCoreApplication::aboutToQuit.
+    // left to the next start too. The application calls it as the process
+    // ends normally, whatever ended it (a quit, a quit signal, the display
+    // gone), before the end comes.
     void applicationWillQuit();
 
     // State, for the panel and tests.

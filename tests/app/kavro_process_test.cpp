@@ -5,7 +5,12 @@
 //   a "kavro:" address and a second start are handed to it, and SIGTERM quits
 //   it normally (crash flag cleared, model server stopped);
 // - a fatal signal leaves a crash report the bug reporter picks up, and the
-//   next launch knows the last run crashed.
+//   next launch knows the last run crashed;
+// - every way a run ends, on an X server of the test's own that the test can
+//   end as a log-out does: a normal end (a quit signal, a hang-up, the X
+//   server gone) clears the crash flag, a crash leaves it; a meeting being
+//   recorded as the X server goes is finished as a quit finishes it and
+//   recovered by the next start (with a PulseAudio daemon of the test's own).
 
 #include "app_home.h"
 
@@ -13,6 +18,11 @@
 #include "backend/bug_reporter_client.h"
 #include "foundation/settings_keys.h"
 #include "foundation/user_defaults.h"
+#include "meetings/meetings_texts.h"
+#include "meetings/recording_folders.h"
+#include "meetings/wave_file_writer.h"
+#include "meetings_test_support.h"
+#include "private_pulse_server.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -48,6 +58,51 @@ public:
     [[nodiscard]] bool crashedLastTime() const { return UserDefaults(settingsPath()).crashedLastTime(); }
 };
 
+// An X server of the test's own (Xvfb), which the test ends as a log-out
+// from a desktop that asks no application to quit ends the user's, or as
+// XWayland stops: its clients' connections break.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        // The server picks a free display itself and writes its number once it accepts connections.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (!kavro::test::waitForStarted(m_server))
+            return;
+        QByteArray written;
+        test::waitUntil(
+            [&] {
+                written += m_server.readAllStandardOutput();
+                return written.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            60s);
+        if (written.contains('\n'))
+            m_display = u':' + QString::fromLatin1(written.trimmed());
+    }
+    ~PrivateXServer() { end(); }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Empty when the server did not start.
+    [[nodiscard]] const QString& display() const { return m_display; }
+
+    void end() {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!kavro::test::waitForFinished(m_server)) {
+            m_server.kill();
+            (void)kavro::test::waitForFinished(m_server);
+        }
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
 class KavroProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,23 +112,40 @@ protected:
     }
 
     void start(QProcess& process, QStringList arguments = {}) {
-        process.setProcessEnvironment(m_home.environment());
+        start(process, m_home.environment(), std::move(arguments));
+    }
+    static void start(QProcess& process, const QProcessEnvironment& environment, QStringList arguments = {}) {
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // As a desktop session starts it: no signal ignored (whatever this test inherited).
+        process.setChildProcessModifier([] {
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(signal, SIG_DFL);
+        });
         process.start(QStringLiteral(KAVRO_TEST_EXECUTABLE), arguments);
         ASSERT_TRUE(kavro::test::waitForStarted(process));
     }
 
+    // `home`'s user on the X server `x`.
+    static QProcessEnvironment environmentOn(const AppHome& home, const PrivateXServer& x) {
+        QProcessEnvironment environment = home.environment();
+        environment.insert(QStringLiteral("DISPLAY"), x.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
+
     // Waits until the launch is complete: engines registered and the model server answering.
-    void waitForLaunch() {
+    void waitForLaunch() { waitForLaunch(m_home); }
+    static void waitForLaunch(const AppHome& home) {
         test::waitUntil(
-            [&] { return m_home.log().contains(QStringLiteral("Set mediator ClassificationEngine")); }, 60s);
+            [&] { return home.log().contains(QStringLiteral("Set mediator ClassificationEngine")); }, 60s);
         test::waitUntil(
             [&] {
-                QFile ready(m_home.runnerRecord() + QStringLiteral(".ready"));
+                QFile ready(home.runnerRecord() + QStringLiteral(".ready"));
                 return ready.open(QIODevice::ReadOnly) && ready.readAll().contains("listening");
             },
             60s);
-        test::waitUntil([&] { return !m_home.serverProcesses().isEmpty(); }, 30s);
+        test::waitUntil([&] { return !home.serverProcesses().isEmpty(); }, 30s);
     }
 
     static void waitForExit(QProcess& process) {
@@ -203,6 +275,149 @@ TEST_F(KavroProcess, AFatalSignalLeavesACrashReportAndTheNextLaunchKnows) {
     waitForExit(next);
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_FALSE(m_home.crashHold());
+}
+
+// How a run ends, and whether that is a normal end of the application.
+struct Ending {
+    const char* name;
+    int signal; // 0: the X server Kavro shows on ends
+    bool normal;
+};
+
+// However a run ends, the next start knows whether it crashed. A normal end
+// takes the road of "Quit Kavro", the crash flag cleared and the model
+// server stopped; a session that ends hangs up its processes, or just goes
+// away with its X server, and neither is a crash. A crash (a fatal signal,
+// an abort, a kill) leaves the flag set, so the next start reports it.
+TEST_F(KavroProcess, ANormalEndClearsTheCrashFlagAndACrashLeavesIt) {
+    const Ending endings[] = {
+        {"SIGTERM", SIGTERM, true},     {"SIGINT", SIGINT, true},    {"SIGHUP", SIGHUP, true},
+        {"the X server ends", 0, true}, {"SIGSEGV", SIGSEGV, false}, {"SIGABRT", SIGABRT, false},
+        {"SIGKILL", SIGKILL, false},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        AppHome home;
+        PrivateXServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        QProcess kavro;
+        start(kavro, environmentOn(home, x));
+        waitForLaunch(home);
+        ASSERT_TRUE(home.crashHold());
+
+        if (ending.signal != 0)
+            ::kill(static_cast<pid_t>(kavro.processId()), ending.signal);
+        else
+            x.end();
+        waitForExit(kavro);
+        EXPECT_EQ(kavro.exitStatus(), ending.normal ? QProcess::NormalExit : QProcess::CrashExit);
+        EXPECT_EQ(home.crashHold(), !ending.normal);
+        test::waitUntil([&] { return home.serverProcesses().isEmpty(); }, 30s);
+        if (ending.normal) {
+            EXPECT_TRUE(home.log().contains(ending.signal != 0 ? AppTexts::quitSignalReceived
+                                                               : AppTexts::displayLost))
+                << home.log().right(2000).toStdString();
+        }
+    }
+}
+
+// The meeting folder Kavro records into for `home`, once it holds a kept meeting.
+QString keptMeetingFolder(const AppHome& home) {
+    const QDir meetings(home.dataPath(QStringLiteral("meetings")));
+    for (const QString& folder :
+         meetings.entryList({QString::fromLatin1(MeetingsTexts::kMeetingFolderPrefix) + u'*'}, QDir::Dirs)) {
+        if (QFileInfo::exists(meetings.filePath(folder + u'/' + RecordingFolders::kConfirmedFileName)))
+            return meetings.filePath(folder);
+    }
+    return {};
+}
+
+// A meeting is being recorded (automatic recording keeps it) when the X
+// server goes away: the end finishes its recordings as "Quit Kavro" does
+// (their headers give the lengths recorded, where a crash leaves them
+// "unknown"), the meeting stays kept, and the next start, on a new X
+// server, recovers it: it transcribes what was recorded and writes the
+// meeting's transcript.
+TEST_F(KavroProcess, AMeetingRecordedAsTheXServerEndsIsFinishedAndTheNextStartRecoversIt) {
+    test::meetings::PrivatePulseServer sound;
+    if (!sound.running())
+        GTEST_SKIP() << sound.whyNot().toStdString();
+    QTemporaryDir scratch;
+    const auto speech =
+        test::meetings::synthesizeSpeech(QString::fromLatin1(test::meetings::kSpokenSentence));
+    if (!speech)
+        GTEST_SKIP() << "Festival (text2wave) and sox are needed (scripts/deps.sh installs them)";
+    const QString speechPath = scratch.filePath(QStringLiteral("speech.wav"));
+    test::meetings::writeWave(speechPath, *speech);
+    {
+        UserDefaults defaults(m_home.settingsPath());
+        defaults.setValue(EngineKey::enabledAutomaticMeetingRecordings, true);
+        defaults.sync();
+    }
+    const auto environmentWithSound = [&](const PrivateXServer& x) {
+        QProcessEnvironment environment = environmentOn(m_home, x);
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") +
+                                                               qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                                                               QStringLiteral("/pulse/native"));
+        return environment;
+    };
+
+    QString folder;
+    {
+        PrivateXServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        QProcess kavro;
+        start(kavro, environmentWithSound(x));
+        waitForLaunch();
+        test::waitUntil([&] { return m_home.log().contains(MeetingsTexts::kMicrophoneNotActiveFirst); }, 60s);
+        // The meeting application opens the microphone; the user speaks.
+        auto meetingApplication = sound.record();
+        test::waitUntil([&] { return !(folder = keptMeetingFolder(m_home)).isEmpty(); }, 60s);
+        const QString microphoneRecording = folder + u'/' + MeetingsTexts::kExternalFileName;
+        const qint64 before = QFileInfo(microphoneRecording).size();
+        auto speaker = sound.play(QStringLiteral("microphone"), speechPath);
+        ASSERT_TRUE(kavro::test::waitForFinished(*speaker));
+        // What was played reaches the file through the sound server's buffers.
+        const qint64 played = QFileInfo(speechPath).size() - WaveFileWriter::kHeaderBytes;
+        test::waitUntil([&] { return QFileInfo(microphoneRecording).size() >= before + played; }, 60s);
+
+        x.end();
+        waitForExit(kavro);
+        EXPECT_EQ(kavro.exitStatus(), QProcess::NormalExit);
+        EXPECT_FALSE(m_home.crashHold());
+        meetingApplication->kill();
+        (void)kavro::test::waitForFinished(*meetingApplication);
+    }
+    // Kept for the next start, its recordings finished.
+    EXPECT_TRUE(QFileInfo::exists(folder + u'/' + RecordingFolders::kConfirmedFileName));
+    for (const char* name : {MeetingsTexts::kSystemFileName, MeetingsTexts::kExternalFileName}) {
+        SCOPED_TRACE(name);
+        const test::meetings::WaveFile wave = test::meetings::readWave(folder + u'/' + name);
+        EXPECT_NE(wave.dataBytes, WaveFileWriter::kUnknownLength);
+        EXPECT_EQ(wave.dataBytes, wave.fileBytes - WaveFileWriter::kHeaderBytes);
+    }
+    const QDir transcripts(m_home.dataPath(QStringLiteral("transcripts")));
+    EXPECT_TRUE(transcripts.entryList(QDir::Files).isEmpty()) << "the end waits for no transcription";
+
+    QFile::remove(m_home.runnerRecord() + QStringLiteral(".ready"));
+    PrivateXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    QProcess next;
+    start(next, environmentWithSound(x));
+    waitForLaunch();
+    // Its recordings go once its transcript is written.
+    test::waitUntil(
+        [&] { return !QFileInfo::exists(folder + u'/' + MeetingsTexts::kExternalFileName); }, 180s);
+    ASSERT_EQ(transcripts.entryList(QDir::Files).size(), 1);
+    QFile transcript(transcripts.filePath(transcripts.entryList(QDir::Files).front()));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(transcript.readAll());
+    EXPECT_GE(test::meetings::contentWordRecall(QString::fromLatin1(test::meetings::kSpokenSentence), text),
+              0.6)
+        << text.toStdString();
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    waitForExit(next);
+    EXPECT_EQ(next.exitCode(), 0);
 }
 
 unsigned modeOf(const QString& path) {

@@ -20,4 +20,8 @@ X11DisplayConnection::~X11DisplayConnection() {
         xcb_disconnect(m_connection);
 }
 
+bool hasBroken(xcb_connection_t* connection) {
+    return connection != nullptr && xcb_connection_has_error(connection) != 0;
+}
+
 } // namespace kavro::platform::linux_desktop

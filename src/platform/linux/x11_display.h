@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether an X server answers at a display name, asked before Qt connects:
-// Qt aborts the process when its X11 platform finds no server.
+// Qt aborts the process when its X11 platform finds no server. And whether
+// a connection that was made has broken since (the server went away).
 //
 //   const linux_desktop::X11DisplayConnection x11(qEnvironmentVariable("DISPLAY"));
 //   if (!x11.answers())
@@ -32,5 +33,9 @@ private:
     xcb_connection_t* m_connection = nullptr;
     bool m_answers = false;
 };
+
+// Whether `connection` (Qt's own, say) has broken for good: the X server
+// ended or the link to it failed. It only reads the connection's state.
+[[nodiscard]] bool hasBroken(xcb_connection_t* connection);
 
 } // namespace kavro::platform::linux_desktop
