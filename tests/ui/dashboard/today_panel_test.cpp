@@ -842,8 +842,9 @@ void forEachFailureNotice(DashboardTodayView& panel, std::initializer_list<TextS
         waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
         QApplication::processEvents();
         const SummaryCard& card = *panel.cards().first();
-        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
-                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
+        for (const char* cause :
+             {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable, ShellTexts::causeTooSlow,
+              ShellTexts::causeEmptyAnswer, ShellTexts::causeTranscriptMissing}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
             const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
             check(card, notice,
