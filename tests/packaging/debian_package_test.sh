@@ -106,6 +106,25 @@ for program in usr/bin/kavro usr/libexec/kavro/kavro; do
     fi
   done
 done
+# The copyright names the one program that holds the libraries linked in
+# statically: it carries their code (faiss's error text, whisper.cpp's
+# function names in its log lines), and no other file of the package does.
+mapfile -t named < <(grep -oE '\busr/[a-z0-9_/-]*[a-z0-9_]' "$work/copyright" | sort -u)
+[ "${#named[@]}" -eq 1 ] || fail "the copyright names ${#named[@]} files as holding faiss and whisper.cpp: ${named[*]:-none}"
+holder="${named[0]}"
+[ -f "$work/root/$holder" ] || fail "the copyright names $holder, which the package lacks"
+while IFS= read -r -d '' file; do
+  relative="${file#"$work/root/"}"
+  strings -n 8 "$file" >"$work/strings"
+  faiss="$(grep -cF 'Error in %s at %s:%d: %s' "$work/strings" || true)"
+  whisper="$(grep -cF 'whisper_init_from_file_with_params' "$work/strings" || true)"
+  if [ "$relative" = "$holder" ]; then
+    [ "$faiss" -gt 0 ] || fail "$holder, which the copyright names, holds no faiss"
+    [ "$whisper" -gt 0 ] || fail "$holder, which the copyright names, holds no whisper.cpp"
+  elif [ "$faiss" -gt 0 ] || [ "$whisper" -gt 0 ]; then
+    fail "$relative holds faiss or whisper.cpp, yet the copyright names $holder"
+  fi
+done < <(find "$work/root" -type f -perm -u+x -print0)
 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kavro.1.gz" >/dev/null 2>"$work/man" || fail "man kavro"
 [ ! -s "$work/man" ] || fail "the manual page has faults: $(head -n 3 "$work/man" | tr '\n' ' ')"
 

@@ -221,6 +221,54 @@ TEST_F(ButtonStates, PressingScalesTheDrawingOnlyForStylesThatSaySo) {
     }
 }
 
+// The sign-in button, which a sign-in waiting for the browser disables, is
+// drawn dimmed as a whole while disabled, its fill, label and glow; the other
+// styles keep their fill (a label left to the palette takes its disabled
+// text, as the palette says).
+TEST_F(ButtonStates, DisabledIsDrawnDimmedOnlyByStylesThatSaySo) {
+    struct Case {
+        const char* name;
+        ButtonStyle style;
+        bool dims;
+    };
+    const Case cases[] = {{"SignIn", SignInButtonStyle(), true},
+                          {"Glowing", GlowingButton(), false},
+                          {"SecondaryText", SecondaryTextButtonStyle(), false},
+                          {"Permissions", SettingsPermissionsButtonStyle(true), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* button = new StyledButton(c.style, QStringLiteral("Sign In"));
+        if (c.style.sizing == ButtonSizing::fullWidth)
+            button->setFixedWidth(200);
+        Stage stage(button, 80);
+        const int m = stage.margin();
+        // In the fill, left of the label; and under the button, where a glow falls.
+        const QPoint fill(m + 4, m + button->height() / 2);
+        const QPoint below(m + button->width() / 2, m + button->height() + 12);
+        const QImage enabled = stage.grab();
+        button->setEnabled(false);
+        const QImage disabled = stage.grab();
+        button->setEnabled(true);
+        EXPECT_EQ(stage.grab(), enabled) << "enabled again, drawn as before";
+        const auto distance = [](const QImage& image, QPoint at) {
+            const QColor shown(image.pixel(at));
+            const QColor ground = Stage::background();
+            return std::abs(shown.red() - ground.red()) + std::abs(shown.green() - ground.green()) +
+                   std::abs(shown.blue() - ground.blue());
+        };
+        if (!c.dims) {
+            EXPECT_EQ(disabled.pixel(fill), enabled.pixel(fill));
+            EXPECT_EQ(disabled.pixel(below), enabled.pixel(below));
+            continue;
+        }
+        // Half as far from the grey stage: the black fill, and the glow beneath.
+        EXPECT_LT(distance(disabled, fill), distance(enabled, fill) * 3 / 4);
+        EXPECT_GT(distance(disabled, fill), 0);
+        EXPECT_LT(distance(disabled, below), distance(enabled, below));
+        EXPECT_GT(distance(disabled, below), 0);
+    }
+}
+
 TEST_F(ButtonStates, HighlightingShowsOnlyWhileHovered) {
     QWidget window;
     window.setPalette(lightPalette());

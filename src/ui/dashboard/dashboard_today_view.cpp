@@ -14,6 +14,7 @@
 #include "ui/dashboard/today_summaries.h"
 #include "ui/design/appearance.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/sideways_row.h"
 #include "ui/design/standby.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -173,6 +174,9 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
     m_cardsLayout->setContentsMargins(kSidePadding, 10 + 24, kSidePadding, 10);
     m_cardsLayout->setSpacing(kCardSpacing);
     m_cardsScroll->setWidget(m_cardsRow);
+    // Four cards on a laptop's screen run past its edge: the wheel moves the
+    // row, a focused card comes into view, and one out of view is not showing.
+    scrollSideways(*m_cardsScroll);
     // QScrollArea makes its content opaque in the palette's window colour, which a desktop's palette
     // sets apart from the panel's ground: a row narrower than the panel showed as a grey box.
     m_cardsRow->setAutoFillBackground(false);

@@ -12,6 +12,8 @@ constexpr StyleColor kGlowingBackground =
 // dark palette's light text would vanish on it; callers may still set their own.
 constexpr StyleColor kGlowingLabel = Color::black();
 constexpr qreal kPressedScale = 1.01;
+// A disabled control fades as a whole, as the dashboard's dimmed buttons do.
+constexpr qreal kDisabledOpacity = 0.5;
 
 } // namespace
 
@@ -102,6 +104,7 @@ SignInButtonStyle::SignInButtonStyle() {
     };
     // Shrunk by half a point, stroked one wide: from the edge to one point inside it.
     border = ButtonBorder{Color::mutedGray, 0.5, 1.0};
+    disabledOpacity = kDisabledOpacity;
 }
 
 } // namespace kavro

@@ -74,6 +74,10 @@ struct ButtonStyle {
     qreal pressedScale = 1.0;
     // The label's opacity while pressed.
     qreal pressedLabelOpacity = 1.0;
+    // The whole button's opacity while disabled, fill, label, border and
+    // shadows alike, as a dimmed control fades as a whole; none: drawn as
+    // while enabled.
+    std::optional<qreal> disabledOpacity;
     // Cast by the label inside the button.
     ShadowLayers labelShadows;
     SymbolWeight symbolWeight = SymbolWeight::regular;
@@ -127,7 +131,9 @@ struct SettingsPermissionsButtonStyle final : ButtonStyle {
     explicit SettingsPermissionsButtonStyle(bool danger);
 };
 
-// The large black sign-in button, 200 × 64, white text, a three-layer coloured glow.
+// The large black sign-in button, 200 × 64, white text, a three-layer
+// coloured glow; dimmed as a whole while disabled (a sign-in waiting for the
+// browser takes no second press).
 struct SignInButtonStyle final : ButtonStyle {
     SignInButtonStyle();
 };

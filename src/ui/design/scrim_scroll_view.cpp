@@ -4,6 +4,7 @@
 #include "ui/design/motion.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_painting.h"
+#include "ui/design/sideways_row.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -97,6 +98,8 @@ ScrimScrollView::ScrimScrollView(ScrimEdges masks, Qt::Orientations axes, bool s
     // The viewport shows through: the fade must reveal whatever lies behind the view.
     viewport()->setAutoFillBackground(false);
     placeOverlays();
+    if (axes == Qt::Horizontal)
+        scrollSideways(*this);
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { m_model.setOffset(static_cast<qreal>(value)); });

@@ -16,7 +16,8 @@
 // fades to what lies behind that ancestor. Scroll indicators are the design's
 // thin overlay bars (OverlayScrollBar), shown while scrolling, or for as long
 // as there is anything to scroll (setIndicatorsShownWhileScrollable: where a
-// cut a user may not think of scrolling past must show).
+// cut a user may not think of scrolling past must show). A view that scrolls
+// only sideways answers the wheel and the focus as a row (sideways_row.h).
 //
 //   auto* scroll = new ScrimScrollView(ScrimEdge::top | ScrimEdge::bottom, Qt::Vertical, true, parent);
 //   scroll->setContent(std::move(column));

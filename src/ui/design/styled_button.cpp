@@ -248,7 +248,8 @@ void StyledButton::paintEvent(QPaintEvent*) {
 
 void StyledButton::applyLayer() {
     const bool outsideBorder = m_style.border && borderReachesOutside(*m_style.border);
-    const bool needed = !m_style.shadows.empty() || m_style.pressedScale != 1.0 || outsideBorder;
+    const bool needed = !m_style.shadows.empty() || m_style.pressedScale != 1.0 || outsideBorder ||
+                        m_style.disabledOpacity.has_value();
     auto* existing = qobject_cast<LayerEffect*>(graphicsEffect());
     if (!needed && existing == nullptr)
         return;
@@ -262,6 +263,9 @@ void StyledButton::applyLayer() {
         layer.setOutline(std::nullopt);
     }
     layer.setScale(isDown() ? m_style.pressedScale : 1.0);
+    // Only a style that dims says what the layer's opacity is: others leave it to their callers' fades.
+    if (m_style.disabledOpacity)
+        layer.setOpacity(isEnabled() ? 1.0 : *m_style.disabledOpacity);
 }
 
 void StyledButton::layoutLabelWidget() {
@@ -313,6 +317,8 @@ bool StyledButton::event(QEvent* event) {
 
 void StyledButton::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && m_style.disabledOpacity)
+        applyLayer();
     if (event->type() == QEvent::FontChange) {
         layoutLabelWidget();
         updateGeometry();

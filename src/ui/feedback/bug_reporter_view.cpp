@@ -5,6 +5,7 @@
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
 #include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/sideways_row.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/feedback/feedback_texts.h"
@@ -152,6 +153,7 @@ void BugReporterView::build() {
     m_imageLayout->setSpacing(12);
     m_imageLayout->addStretch();
     scroll->setWidget(m_imageRow);
+    scrollSideways(*scroll);
     scroll->setMinimumHeight(kThumbnailSide + 44);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     images->addWidget(scroll);

@@ -2,6 +2,7 @@
 
 #include "chat/chat_errors.h"
 #include "foundation/failure_cases.h"
+#include "foundation/kavro_error.h"
 #include "foundation/view_appropriate_error.h"
 #include "llm/hosted_chat_client.h"
 #include "llm/llm_errors.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QNetworkReply>
+
+#include <cerrno>
 
 namespace kavro {
 
@@ -120,6 +123,10 @@ QString summaryFailureCause(const std::exception_ptr& error) {
         return errorText(error);
     if (failureHasCase<SummaryError>(error, SummaryErrorCase::summaryEmpty))
         return line(ShellTexts::causeEmptyAnswer);
+    // The text to summarise is read again from the entry's file: for an entry
+    // kept without a summary, a meeting, that is its transcript.
+    if (failureMatches<FileSystemError>(error, [](const FileSystemError& e) { return e.code() == ENOENT; }))
+        return line(ShellTexts::causeTranscriptMissing);
     return modelFailureCause(error);
 }
 

@@ -31,8 +31,9 @@ namespace kavro {
 [[nodiscard]] bool modelSettingsCanMend(const std::exception_ptr& error);
 
 // Why a summary could not be made, for a view that shows it apart from the
-// Iris panel (a stored entry kept without a summary): what is missing when no
-// model could write it (ModelUnavailableError), the cause's line where it is
+// Iris panel (a stored entry kept without a summary, a meeting): what is
+// missing when no model could write it (ModelUnavailableError), that its
+// transcript is missing when the file is gone, the cause's line where it is
 // known (an empty summary is the model answering nothing usable), otherwise
 // empty.
 [[nodiscard]] QString summaryFailureCause(const std::exception_ptr& error);

@@ -22,6 +22,9 @@ inline constexpr const char* causeServerFailed =
     "The model server failed (HTTP status %1). Retry in a moment, or choose another model.";
 inline constexpr const char* causeEmptyAnswer =
     "The model answered nothing Kavro could use. Retry, or choose another model.";
+// A meeting kept without a summary whose transcript file is gone.
+inline constexpr const char* causeTranscriptMissing =
+    "Its transcript is missing: the file was moved or deleted. Put it back where it was, then retry.";
 
 // Panel manager.
 inline constexpr const char* invalidatingPanelShadow = "Invalidating Panel Shadow";

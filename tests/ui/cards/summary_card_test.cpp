@@ -189,6 +189,7 @@ TEST(SummaryCard, AnEntryWithoutASummarySaysWhyWholeHoweverLongItsTitle) {
         QString::fromLatin1(ShellTexts::causeUnreachable),
         QString::fromLatin1(ShellTexts::causeTooSlow),
         QString::fromLatin1(ShellTexts::causeEmptyAnswer),
+        QString::fromLatin1(ShellTexts::causeTranscriptMissing),
     };
     const QStringList titles{
         QStringLiteral("Sync"),

@@ -4,8 +4,8 @@
 // integrations teaser's connect page.
 
 #include "accessible_names.h"
-#include "dashboard_engines_fixture.h"
 #include "support/window_waits.h"
+#include "today_panel_fixture.h"
 #include "ui/design/cross_fade.h"
 #include "ui/design/fade_buffers.h"
 #include "ui_test_support.h"
@@ -66,87 +66,6 @@ public:
 
 private:
     std::optional<QString> m_token;
-};
-
-// Wednesday afternoon, so the day before and the day's first minute are in the same week
-// whichever weekday the locale starts weeks on.
-const QDateTime kNow(QDate(2026, 12, 16), QTime(15, 0));
-
-class TodayPanelTest : public DashboardEnginesTest {
-protected:
-    void SetUp() override {
-        DashboardTest::SetUp();
-        startEngines([]() -> QCoro::Task<QUrl> { co_return QUrl(); });
-        appearance = std::make_unique<AppearanceManager>(
-            *defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
-        providers = std::make_unique<RetrievalProviderSlot>(&notifications);
-    }
-
-    void TearDown() override {
-        view.reset();
-        providers.reset();
-        appearance.reset();
-        DashboardEnginesTest::TearDown();
-    }
-
-    DashboardTodayView& open(int width = 1000, int height = 800, QString firstName = QStringLiteral("Ada"),
-                             SummaryEngine* engine = nullptr) {
-        view = std::make_unique<DashboardTodayView>(DashboardTodayEnvironment{
-            .database = *database,
-            .queue = {.importer = makeImporter(
-                          importModels ? std::make_shared<const SummaryPipeline>(SummaryPipeline::Environment{
-                                             source, importModels, *database, *appearance, clock})
-                                       : makePipeline(*database, *appearance, source)),
-                      .notifications = notifications,
-                      .analytics = [this](const QString& event) { events.append(event); }},
-            .appearance = *appearance,
-            .providers = providers.get(),
-            .browser = &browser,
-            .firstName = std::move(firstName),
-            .now = [] { return kNow; },
-            .summaryEngine = engine,
-            .modelReadiness = readiness,
-            .openModelSettings = openModelSettings,
-        });
-        view->resize(width, height);
-        view->show();
-        EXPECT_TRUE(kavro::test::waitForExposed(view.get()));
-        return *view;
-    }
-
-    static Summary at(const QDateTime& date, qint64 words = 250, SummaryType type = SummaryType::article) {
-        Summary s = summary(date.toString(Qt::ISODate), type, 1, words);
-        s.setDate(date);
-        s.setUserModificationDate(date);
-        return s;
-    }
-
-    void remove(const QList<Summary>& summaries) {
-        QStringList ids;
-        for (const Summary& s : summaries)
-            ids.append(s.id());
-        await(database->deleteSummaries(ids));
-    }
-
-    [[nodiscard]] bool sideButtonsShown() const {
-        return view->sideControls().uploadButton()->testAttribute(Qt::WA_TransparentForMouseEvents) == false;
-    }
-
-    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
-    // Through the window, as a real press arrives, so the application's event filters see it.
-    void clickInWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
-        const QPoint point = widget->mapTo(widget->window(), at.value_or(widget->rect().center()));
-        QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, point);
-    }
-
-    std::unique_ptr<AppearanceManager> appearance;
-    std::unique_ptr<RetrievalProviderSlot> providers;
-    FakeUrlOpener browser;
-    ModelReadiness* readiness = nullptr;
-    std::function<void()> openModelSettings;
-    // The models of the imports; none: the loopback model.
-    std::shared_ptr<const LanguageModelFactory> importModels;
-    std::unique_ptr<DashboardTodayView> view;
 };
 
 // Whatever model the test says is missing (none: one can answer).
@@ -923,8 +842,9 @@ void forEachFailureNotice(DashboardTodayView& panel, std::initializer_list<TextS
         waitUntil([&] { return panel.cards().size() == 1 && textSize(*panel.cards().first()) == size; });
         QApplication::processEvents();
         const SummaryCard& card = *panel.cards().first();
-        for (const char* cause : {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable,
-                                  ShellTexts::causeTooSlow, ShellTexts::causeEmptyAnswer}) {
+        for (const char* cause :
+             {ShellTexts::causeKeyRefused, ShellTexts::causeUnreachable, ShellTexts::causeTooSlow,
+              ShellTexts::causeEmptyAnswer, ShellTexts::causeTranscriptMissing}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " " + cause);
             const UnsummarizedNotice notice{false, true, heading, QString::fromLatin1(cause)};
             check(card, notice,

@@ -279,6 +279,47 @@ TEST_F(SignInTest, AHangingOpenerShowsTheWaitingStateAtOnceAndCancelEndsIt) {
     EXPECT_EQ(stages->stage(), OnboardingStage::signIn);
 }
 
+// While the sign-in waits for the browser, its two buttons, disabled, are
+// drawn dimmed, in a light and a dark palette alike; once it ends they are
+// drawn as before.
+TEST_F(SignInTest, WhileItWaitsForTheBrowserTheButtonsAreDrawnDimmedInEitherPalette) {
+    browser.hangs = true;
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(30, 30, 34));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(235, 235, 240));
+    showView();
+    // The two buttons with the glow beneath them, as the window shows them.
+    const auto buttons = [this] {
+        const QRect both = view->googleButton()->geometry().united(view->appleButton()->geometry());
+        return view->grab(both.adjusted(-8, -8, 8, 24)).toImage();
+    };
+    // How dark the Google button's fill is drawn, left of its mark.
+    const auto fill = [this] {
+        const QPoint inside = view->googleButton()->geometry().topLeft() + QPoint(6, 32);
+        return qGray(view->grab(QRect(inside, QSize(1, 1))).toImage().pixel(0, 0));
+    };
+    for (const QPalette& palette : {light, dark}) {
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        const QImage idle = buttons();
+        const int idleFill = fill();
+        QTest::mouseClick(view->googleButton(), Qt::LeftButton);
+        ASSERT_TRUE(view->waitingPanel()->isVisible());
+        EXPECT_FALSE(view->googleButton()->isEnabled());
+        EXPECT_NE(buttons(), idle) << "a button that takes no press looks it";
+        EXPECT_GT(fill(), idleFill) << "the black fill drawn faded towards the ground";
+
+        QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+        test::waitUntil([&] { return !view->model().isSigningIn(); });
+        EXPECT_EQ(buttons(), idle);
+    }
+    QApplication::setPalette(light);
+}
+
 // The address to open by hand is a field its note labels, whichever note
 // shows: a click on the note puts the focus in the field (its text
 // selected, to copy), and the field alone is announced by the note's words.

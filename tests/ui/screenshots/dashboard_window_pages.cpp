@@ -19,6 +19,9 @@
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/styled_button.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <algorithm>
 
 namespace kavro::screenshots {
@@ -121,6 +124,36 @@ Page laptopTodayShot(const QString& name, Made made) {
     return page;
 }
 
+// The laptop's Today with its row of four cards moved to its end, as the
+// wheel or the keyboard leaves it: the last card whole in view.
+Page laptopTodayMovedShot() {
+    Page page = windowShot(
+        QStringLiteral("dashboard_window_today_laptop_row_end"),
+        QStringLiteral("Dashboard window on a laptop: Today's row moved to its end"), 4,
+        DashboardPanel::today,
+        [](WindowHost& host) {
+            const QList<SummaryCard*> cards = host.view().todayView().cards();
+            // The cards lie on the row's content, in its viewport, in the scroll area.
+            if (auto* row = cards.isEmpty()
+                                ? nullptr
+                                : qobject_cast<QScrollArea*>(
+                                      cards.first()->parentWidget()->parentWidget()->parentWidget()))
+                row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+        },
+        laptopWindowSize(), Made::today);
+    page.shows = [](QWidget& shown) -> QStringList {
+        const auto* today = shown.findChild<DashboardTodayView*>();
+        const QList<SummaryCard*> cards = today != nullptr ? today->cards() : QList<SummaryCard*>();
+        if (cards.size() != 4)
+            return {QStringLiteral("the Today panel holds %1 of its 4 cards of today").arg(cards.size())};
+        const QWidget& last = *cards.last();
+        if (last.visibleRegion() != QRegion(last.rect()))
+            return {QStringLiteral("the day's last card is not whole in view at the row's end")};
+        return {};
+    };
+    return page;
+}
+
 // One transition stopped `ms` into its curve: `arrange`
 // sets the window up (and settles), `start` begins the transition.
 struct Transition {
@@ -187,6 +220,7 @@ std::vector<Page> dashboardWindowShots() {
                    [](WindowHost& host) { host.view().open(host.summaries().first()); }),
         // As large as a laptop's screen lets the window be.
         laptopTodayShot(QStringLiteral("dashboard_window_today_laptop"), Made::today),
+        laptopTodayMovedShot(),
         windowShot(QStringLiteral("dashboard_window_summaries_laptop"),
                    QStringLiteral("Dashboard window on a laptop: Summaries"), 4, DashboardPanel::summaries,
                    {}, laptopWindowSize()),

@@ -164,7 +164,11 @@ std::unique_ptr<QWidget> buttonsPage(bool dark) {
 
     auto* signIn = new StyledButton(
         SignInButtonStyle(), {QStringLiteral("Sign in with Apple"), SFSymbol(SFSymbol::apple_logo)}, parent);
-    add(QStringLiteral("SignInButtonStyle\n200 × 64, three glows"), line({signIn}));
+    auto* signInDisabled = new StyledButton(
+        SignInButtonStyle(), {QStringLiteral("Sign in with Apple"), SFSymbol(SFSymbol::apple_logo)}, parent);
+    signInDisabled->setEnabled(false);
+    add(QStringLiteral("SignInButtonStyle\n200 × 64, three glows;\ndisabled"),
+        line({signIn, signInDisabled}));
     pageLayout(*page)->addLayout(grid);
     pageLayout(*page)->addSpacing(80); // room for the sign-in glow
 

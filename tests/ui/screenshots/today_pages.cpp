@@ -77,8 +77,9 @@ QList<Summary> summaries(bool today) {
 }
 
 // A meeting kept without a summary among today's cards: as a later run
-// finds it (no cause known), or just after its Retry failed.
-enum class Unsummarized { none, kept, retryFailed };
+// finds it (no cause known), or just after its Retry failed (the model
+// answering nothing usable, or its transcript gone).
+enum class Unsummarized { none, kept, retryFailed, transcriptGone };
 
 // The panel with the stores and engines it reads, which live exactly as long as it.
 class TodayHost final : public QWidget {
@@ -154,11 +155,13 @@ public:
                 .openModelSettings = {},
             },
             this);
-        if (unsummarized == Unsummarized::retryFailed) {
-            // The model answers nothing a summary can be made of.
+        if (unsummarized == Unsummarized::retryFailed || unsummarized == Unsummarized::transcriptGone) {
+            // The model answers nothing a summary can be made of; or there is nothing to give it.
             m_peer->answer = [](const QString&) {
                 return QStringList{QStringLiteral("I cannot help with that.")};
             };
+            if (unsummarized == Unsummarized::transcriptGone)
+                QFile::remove(m_home->filePath(meetingTitle + QStringLiteral(".txt")));
             m_engine->summarizeAgain(m_unsummarized);
             test::waitUntil([this] { return !m_engine->isSummarizing(m_unsummarized); },
                             screenshots::kWorkWait);
@@ -272,6 +275,12 @@ std::vector<Page> todayPages() {
          [wide] {
              return todayPage(QStringLiteral("Today panel: a meeting whose Retry failed says why"), true,
                               wide, {}, Unsummarized::retryFailed);
+         }},
+        {QStringLiteral("today_meeting_transcript_missing"),
+         [wide] {
+             return todayPage(
+                 QStringLiteral("Today panel: a meeting whose Retry found its transcript gone says so"), true,
+                 wide, {}, Unsummarized::transcriptGone);
          }},
         // The day's only card, a meeting whose title takes three lines at
         // full size: the title gives way to what the card says.
