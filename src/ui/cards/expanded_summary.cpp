@@ -11,9 +11,11 @@
 #include "ui/cards/summary_chat_view_model.h"
 #include "ui/cards/summary_content_view.h"
 #include "ui/cards/summary_metadata_bar.h"
+#include "ui/cards/theme_icon.h"
 #include "ui/cards/unsummarized_notice_view.h"
 #include "ui/design/animated_value.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/focus_scope.h"
 #include "ui/design/key_hint.h"
 #include "ui/design/retire_later.h"
 #include "ui/design/shadow.h"
@@ -165,9 +167,13 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
     setAttribute(Qt::WA_NoSystemBackground);
     m_chatStandby->setSingleShot(true);
     connect(m_chatStandby, &QTimer::timeout, this, &ExpandedSummary::prepareChatWhenStill);
-    // The shortcuts work while the keyboard focus is inside the view.
-    setFocusPolicy(Qt::StrongFocus);
+    // The shortcuts work while the keyboard focus is inside the view, which
+    // holds it while it shows: it takes it itself (no Tab stop of its own),
+    // Tab goes round its controls, and its closing gives it back.
+    setFocusPolicy(Qt::ClickFocus);
+    new FocusTrap(*this);
     const Summary& shown = m_model->selectedSummary();
+    setAccessibleName(shown.title());
 
     m_close = makeButton(SFSymbol::xmark, m_card);
     m_theme = makeButton(SFSymbol::textformat, m_card);
@@ -253,6 +259,17 @@ ExpandedSummary::ExpandedSummary(ExpandedSummaryEnvironment environment, ThemeFi
 
     m_picker = new ThemePicker(*m_model, this);
     m_confirmation = new DeleteConfirmation(*m_model, this);
+    // Tab goes down the left column, through the swatches while they show and
+    // the confirmation while it asks, and on to the right column's button;
+    // the content and the chat follow.
+    QList<QWidget*> order{m_close, m_theme};
+    for (ThemeIcon* swatch : m_picker->swatches())
+        order.append(swatch);
+    order += {m_copy,  m_chat, m_delete, &m_confirmation->cancelButton(), &m_confirmation->deleteButton(),
+              m_expand};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    m_picker->setButton(*m_theme);
 
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_model->close(true); });
     connect(m_theme, &QAbstractButton::clicked, m_model.get(), &ExpandedSummaryModel::toggleColorOptions);
@@ -306,9 +323,7 @@ StyledButton* ExpandedSummary::makeButton(const SFSymbol& symbol, QWidget* paren
     ButtonStyle style = HighlightingButtonStyle(kButtonRadius);
     style.symbolSize = kIconSide;
     style.foreground = StyleColor::role(ThemeRole::dried);
-    auto* button = new StyledButton(style, ButtonLabel(symbol), parent);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return new StyledButton(style, ButtonLabel(symbol), parent);
 }
 
 void ExpandedSummary::addShortcut(StyledButton& button, const QKeySequence& sequence,

@@ -4,6 +4,7 @@
 #include "ui/cards/expanded_summary_model.h"
 #include "ui/cards/theme_icon.h"
 #include "ui/design/async_button.h"
+#include "ui/design/focus_scope.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/motion.h"
 #include "ui/design/shapes.h"
@@ -11,6 +12,7 @@
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,13 +89,22 @@ void ThemePicker::place(const QRect& button) {
     applyProgress();
 }
 
+void ThemePicker::setButton(QWidget& button) {
+    m_themeButton = &button;
+}
+
 void ThemePicker::sync() {
     const bool open = m_model.colorOptionsExpanded();
     const QString current = m_model.themeFile().id();
+    // A swatch chosen from the keyboard is disabled while its colour is
+    // stored and folds away after: the focus goes back to the theme button.
+    const bool clickable = open && !m_model.isRecoloring();
+    if (!clickable && m_themeButton && isAncestorOf(QApplication::focusWidget()))
+        m_themeButton->setFocus(Qt::OtherFocusReason);
     for (ThemeIcon* swatch : m_swatches) {
         swatch->setSelected(themeFile(*swatch).id() == current);
         // Disabled while closed (nothing to click) and while a colour is being stored.
-        swatch->setEnabled(open && !m_model.isRecoloring());
+        swatch->setEnabled(clickable);
     }
     if (!qFuzzyCompare(m_open.target(), open ? 1.0 : 0.0))
         m_open.animateTo(open ? 1.0 : 0.0);
@@ -145,6 +156,9 @@ DeleteConfirmation::DeleteConfirmation(ExpandedSummaryModel& model, QWidget* par
     layout->addStretch(1);
     layout->addLayout(buttons);
 
+    // It asks for the keyboard's answer too, Cancel first, and hands the
+    // focus back where it was once it closes.
+    (new FocusTrap(*this))->setInitialFocus(m_cancel);
     connect(m_cancel, &QAbstractButton::clicked, &m_model, &ExpandedSummaryModel::cancelDeleteConfirmation);
     connect(m_delete, &QAbstractButton::clicked, this, [this] { startDetached(m_model.deleteSummary()); });
     connect(&m_model, &ExpandedSummaryModel::stateChanged, this, &DeleteConfirmation::sync);

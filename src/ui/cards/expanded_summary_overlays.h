@@ -19,6 +19,7 @@
 #include "ui/design/animated_value.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -44,6 +45,9 @@ public:
     [[nodiscard]] const QList<ThemeIcon*>& swatches() const { return m_swatches; }
     // How far the open column sits above the button's top: (themes + 1) × 25.
     [[nodiscard]] int openOffset() const;
+    // The theme button: the focus goes back to it when the column folds away
+    // under a swatch that has it.
+    void setButton(QWidget& button);
 
 private:
     void sync();
@@ -51,6 +55,7 @@ private:
 
     ExpandedSummaryModel& m_model;
     QList<ThemeIcon*> m_swatches;
+    QPointer<QWidget> m_themeButton;
     AnimatedValue m_open;
     QRect m_button;
 };

@@ -4,6 +4,7 @@
 #include "ui/cards/link_preview_card.h"
 #include "ui/cards/summary_source.h"
 #include "ui/design/layer_effect.h"
+#include "ui/design/pressable.h"
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
@@ -376,6 +377,8 @@ SummaryCard::SummaryCard(Summary summary, bool condensed, QWidget* parent)
     // The pointer over a Retry shows the hand.
     setMouseTracking(true);
     setMaximumWidth(static_cast<int>(SummaryCardSize::maximumSize(condensed).width()));
+    // From the keyboard too: Tab reaches the card, Space or Return opens it.
+    makePressable(*this, [this] { emit summarySelected(m_summary); });
     connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { updateShadow(); });
     updateShadow();
     updateNoticeAccess();

@@ -9,7 +9,8 @@
 // with a shadow of the theme's colour; pointing at a full card of a web
 // article or video shows a preview of the linked page at its bottom. A click
 // selects the card's summary: the card reports it, the caller decides what
-// a selection opens.
+// a selection opens. The card is a button for the keyboard as well: Tab
+// reaches it, Space or Return selects it (pressable.h).
 //
 // An entry kept without a summary (a meeting whose summary could not be
 // made) says so in place of the content, as unsummarized_notice.h words it,

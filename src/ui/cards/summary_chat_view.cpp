@@ -57,6 +57,8 @@ class ChatInput final : public QPlainTextEdit {
 public:
     explicit ChatInput(QWidget* parent)
         : QPlainTextEdit(parent) {
+        // Tab leaves the field for the Send button, as in every other field.
+        setTabChangesFocus(true);
         restyle();
     }
     std::function<void()> onSubmit;

@@ -34,7 +34,8 @@ ThemeIcon::ThemeIcon(bool selected, QWidget* parent)
     : QAbstractButton(parent)
     , m_selected(selected) {
     setFixedSize(kSide, kSide);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab while the picker is open (enabled), pressed with Space.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(CardsTexts::themeColorName);
     updateShadow();
 }

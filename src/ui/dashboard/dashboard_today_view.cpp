@@ -166,6 +166,8 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
                 &DashboardTodayView::updateNotice);
 
     m_cardsScroll->setFrameShape(QFrame::NoFrame);
+    // Tab stops at the cards, not at the row around them.
+    m_cardsScroll->setFocusPolicy(Qt::NoFocus);
     m_cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardsScroll->setWidgetResizable(false);
@@ -198,6 +200,8 @@ DashboardTodayView::DashboardTodayView(DashboardTodayEnvironment environment, QW
     m_linkField->setClickOffExempt(m_controls->pasteLinkButton());
     m_linkField->setVisible(false);
 
+    // Tab reads the bottom bar as it is laid out: the side controls, then the integrations entry.
+    QWidget::setTabOrder(m_controls->pasteLinkButton(), m_entry);
     connect(m_entry, &QAbstractButton::clicked, m_model, &TodayPanelModel::toggleIntegrations);
     connect(m_controls, &KavroLogoButtons::logoClicked, m_model, &TodayPanelModel::toggleSideButtons);
     connect(m_controls, &KavroLogoButtons::pasteLinkClicked, m_model, &TodayPanelModel::pressPasteLinkButton);
@@ -359,6 +363,14 @@ void DashboardTodayView::rebuildCards() {
         m_cardsLayout->addWidget(card);
     }
     qDeleteAll(kept);
+    // Tab goes along the row as it is laid out, each card's Retry after it,
+    // from the count above to the bar below.
+    QWidget* previous = m_countButton;
+    for (SummaryCard* card : cards()) {
+        QWidget::setTabOrder(previous, card);
+        QWidget::setTabOrder(card, &card->retryButton());
+        previous = &card->retryButton();
+    }
 }
 
 void DashboardTodayView::updateNotice(const QString& summaryID) {

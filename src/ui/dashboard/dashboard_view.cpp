@@ -10,9 +10,11 @@
 #include "ui/dashboard/drop_overlay.h"
 #include "ui/dashboard/summaries_panel.h"
 #include "ui/design/appearance.h"
+#include "ui/design/application_event_filter.h"
 #include "ui/design/async_button.h"
 #include "ui/design/color.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/focus_scope.h"
 #include "ui/design/standby.h"
 #include "ui/design/style_color.h"
 #include "ui/design/styled_button.h"
@@ -213,45 +215,51 @@ std::unique_ptr<QWidget> searchBarLabel() {
 
 } // namespace
 
-// Tab released anywhere in the application. An application-wide filter sees a
-// key event once for each widget it is offered to on its way up from the
-// focus widget, so each event counts once: by its address and time stamp,
-// forgotten on the next turn of the event loop.
+// Tab and Shift+Tab in the dashboard's window walk its controls: the
+// toolbar's, then those of the panel shown, round from the last to the first
+// (tabOrder()); with the focus on none of them, Tab goes to the first. Tab
+// still steps the panel, once it is released, where no control of the
+// dashboard takes it: going round past the last control. A key in another
+// window, or while a sheet, the search popup or an opened summary holds the
+// focus (FocusTrap), is not the dashboard's.
 class DashboardView::TabObserver final : public QObject {
 public:
-    explicit TabObserver(std::function<void()> released)
-        : m_released(std::move(released)) {
-        qApp->installEventFilter(this);
+    explicit TabObserver(DashboardView& view)
+        : m_view(view)
+        , m_appEvents(*this) {
+        m_appEvents.setOn(true);
     }
-    ~TabObserver() override { qApp->removeEventFilter(this); }
-    TabObserver(const TabObserver&) = delete;
-    TabObserver& operator=(const TabObserver&) = delete;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const auto* target = qobject_cast<QWidget*>(watched);
+        if (target == nullptr || !m_view.isVisible() || target->window() != m_view.window())
+            return false;
         if (event->type() == QEvent::KeyRelease) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Tab && !key->isAutoRepeat() && !isSeen(key))
-                m_released();
+            // Once, however many widgets the release passes on its way up.
+            if (!key->isAutoRepeat() && std::exchange(m_stepOnRelease, false))
+                m_view.cyclePanelOnTab();
+            return false;
         }
-        return QObject::eventFilter(watched, event);
+        QWidget* focused = QApplication::focusWidget();
+        if (FocusTrap::holding(*m_view.window()) != nullptr || takesTabAsText(focused) ||
+            (focused != nullptr && focused != m_view.window() && !m_view.isAncestorOf(focused)))
+            return false;
+        const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        m_stepOnRelease = stepFocus(m_view.tabOrder(), next);
+        return true;
     }
 
 private:
-    bool isSeen(const QKeyEvent* key) {
-        if (m_seen == key && m_seenStamp == key->timestamp())
-            return true;
-        const bool pending = m_seen != nullptr;
-        m_seen = key;
-        m_seenStamp = key->timestamp();
-        if (!pending)
-            QTimer::singleShot(0, this, [this] { m_seen = nullptr; });
-        return false;
-    }
-
-    std::function<void()> m_released;
-    const QKeyEvent* m_seen = nullptr;
-    quint64 m_seenStamp = 0;
+    DashboardView& m_view;
+    ApplicationEventFilter m_appEvents;
+    bool m_stepOnRelease = false;
 };
 
 // The toolbar: a band in the window's background colour with a faint divider
@@ -343,10 +351,7 @@ DashboardView::DashboardView(DashboardEnvironment environment, QWidget* parent)
             showPanel();
     });
     // A dashboard off screen (made ahead of its page, or on its way out) leaves Tab to what shows.
-    m_tabObserver = std::make_unique<TabObserver>([this] {
-        if (isVisible())
-            cyclePanelOnTab();
-    });
+    m_tabObserver = std::make_unique<TabObserver>(*this);
     showPanel();
     restack();
 }
@@ -357,7 +362,6 @@ void DashboardView::buildToolbar() {
     auto* searchBar = new StyledButton(PlainButtonStyle(), m_toolbar.get());
     searchBar->setLabelWidget(searchBarLabel());
     searchBar->setAccessibleName(QString(DashboardTexts::searchBarPrompt));
-    searchBar->setFocusPolicy(Qt::NoFocus);
     connect(searchBar, &QAbstractButton::clicked, this, &DashboardView::toggleSearch);
     m_searchBar = searchBar;
     m_toolbar->grid().addWidget(searchBar, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -375,7 +379,6 @@ void DashboardView::buildToolbar() {
     auto* settings = new StyledButton(toolbarSymbolStyle(), ButtonLabel(SFSymbol::gearshape), trailing);
     // The symbol is decoration; the button is announced by its purpose.
     settings->setAccessibleName(QStringLiteral("Settings"));
-    settings->setFocusPolicy(Qt::NoFocus);
     connect(settings, &QAbstractButton::clicked, this, [this] {
         if (m_environment.settingsVisible && m_environment.setSettingsVisible)
             m_environment.setSettingsVisible(!m_environment.settingsVisible());
@@ -405,7 +408,11 @@ void DashboardView::buildSwitcher() {
         m_switcher->deleteLater();
     }
     m_switcher = new Switcher(QVariant(rawValue(selected)), std::move(options), m_toolbar.get());
+    // Its options are chosen with Ctrl+1, 2 and 3, and stepped through with
+    // Tab: Tab leaves them out of its walk over the window's controls.
     m_switcher->setFocusPolicy(Qt::NoFocus);
+    for (int index = 0; index < m_switcher->optionCount(); ++index)
+        m_switcher->button(index).setFocusPolicy(Qt::NoFocus);
     connect(m_switcher, &SegmentedSwitcher::selectionChanged, this, [this](const QVariant& value) {
         if (const auto panel = dashboardPanel(value.toInt()))
             setSelectedView(*panel);
@@ -460,6 +467,10 @@ void DashboardView::cyclePanelOnTab() {
 
 QWidget& DashboardView::toolbar() const {
     return *m_toolbar;
+}
+
+QList<QWidget*> DashboardView::tabOrder() const {
+    return tabStops(*m_toolbar) + tabStops(currentPanel());
 }
 
 ExpandedSummary* DashboardView::expandedSummary() const {

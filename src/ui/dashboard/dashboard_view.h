@@ -4,11 +4,16 @@
 // A toolbar band across the top holds the search bar ("What was my last
 // summary?", also Ctrl+/), the panel switcher and, at the trailing end, the
 // bug-report and settings buttons. Below it lies one of three panels: Today,
-// Summaries or the smart-tasks teaser, chosen with the switcher or stepped
-// through with Tab (released anywhere in the application), and remembered
-// across launches ("selectedView"). Summaries is offered only while there are
-// stored summaries; without any, a stored choice of it shows Today and is
-// kept until the user chooses again.
+// Summaries or the smart-tasks teaser, chosen with the switcher (Ctrl+1, 2,
+// 3), and remembered across launches ("selectedView"). Summaries is offered
+// only while there are stored summaries; without any, a stored choice of it
+// shows Today and is kept until the user chooses again.
+//
+// Tab and Shift+Tab walk the toolbar's controls and then those of the panel
+// shown, round. Tab also steps to the next panel, once released, where no
+// control takes it: past the panel's last control. What lies over the panel
+// holds the focus while it shows (focus_scope.h), and Tab in another window
+// is that window's.
 //
 // Over the panel lie, bottom to top: the summary the user opened (the
 // expanded view), the drop overlay while files are dragged over the Today
@@ -130,6 +135,9 @@ public:
     [[nodiscard]] DashboardPanel shownPanel() const;
     // Tab released: the next panel, stored.
     void cyclePanelOnTab();
+    // The controls Tab walks, in order: the toolbar's (search bar, bug report,
+    // settings), then those of the panel shown.
+    [[nodiscard]] QList<QWidget*> tabOrder() const;
 
     // --- the opened summary ---
     [[nodiscard]] const std::optional<Summary>& selectedSummary() const { return m_selectedSummary; }

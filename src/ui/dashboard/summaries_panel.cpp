@@ -207,6 +207,8 @@ std::unique_ptr<QWidget> SummariesPanel::makeHeaderButtons() {
     setForeground(*m_selectLabel, Color::overlayBlack);
     // A click on the box counts once: the toggle takes it, the box shows the state.
     m_selectCheckbox = new SimpleCheckbox(ThemeFactory::dashboard(), {}, toggleLabel.get());
+    // Part of the toggle's label, not a control of its own: Tab stops at the toggle only.
+    m_selectCheckbox->setFocusPolicy(Qt::NoFocus);
     line->addWidget(m_selectLabel);
     line->addWidget(m_selectCheckbox);
     m_selectToggle->setLabelWidget(std::move(toggleLabel));

@@ -51,6 +51,7 @@ public:
     [[nodiscard]] QLabel& timeSavedLabel() const { return *m_timeSaved; }
     [[nodiscard]] QLabel& countLabel() const { return *m_count; }
     [[nodiscard]] QWidget& headerButtons() const { return *m_headerButtons; }
+    [[nodiscard]] FloatingMenu& sortMenu() const { return *m_sortMenu; }
     [[nodiscard]] FloatingMenu& filterMenu() const { return *m_filterMenu; }
     [[nodiscard]] StyledButton& selectToggle() const { return *m_selectToggle; }
     [[nodiscard]] SimpleCheckbox& selectCheckbox() const { return *m_selectCheckbox; }

@@ -4,6 +4,7 @@
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/summary_cell.h"
 #include "ui/design/motion.h"
+#include "ui/design/pressable.h"
 #include "ui/design/text_style.h"
 #include "ui/design/theme_scope.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kavro {
 
@@ -54,12 +56,17 @@ SummaryGrid::SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QW
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
+    makePressable(*this, [this] { activateFocused(); });
     m_prefetch.setSingleShot(true);
     m_prefetch.setInterval(0);
     connect(&m_prefetch, &QTimer::timeout, this, &SummaryGrid::prefetchOne);
     connect(&model, &SummariesPanelModel::displayedSummariesChanged, this, [this] {
         m_hovered.reset();
         m_pressed.reset();
+        // The keyboard's cell follows its summary; gone, it stays at its place.
+        if (hasFocus() && !m_focusedID.isEmpty() && !focusedCell())
+            setFocusedCell(m_model.displayedSummaries().isEmpty() ? std::nullopt
+                                                                  : std::optional<qsizetype>(0));
         m_prefetchQueue.clear();
         updateGeometry();
         update();
@@ -229,6 +236,82 @@ bool SummaryGrid::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+std::optional<qsizetype> SummaryGrid::focusedCell() const {
+    if (m_focusedID.isEmpty())
+        return std::nullopt;
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    for (qsizetype index = 0; index < summaries.size(); ++index)
+        if (summaries.at(index).id() == m_focusedID)
+            return index;
+    return std::nullopt;
+}
+
+std::optional<qsizetype> SummaryGrid::focusedIndex() const {
+    return hasFocus() ? focusedCell() : std::nullopt;
+}
+
+void SummaryGrid::setFocusedCell(std::optional<qsizetype> index) {
+    updateCell(focusedCell());
+    const QList<Summary>& summaries = m_model.displayedSummaries();
+    m_focusedID = index && *index < summaries.size() ? summaries.at(*index).id() : QString();
+    updateCell(focusedCell());
+    // Announced by the summary it stands on.
+    setAccessibleName(index && *index < summaries.size() ? summaries.at(*index).title() : QString());
+}
+
+bool SummaryGrid::stepInnerFocus(bool next) {
+    const std::optional<qsizetype> index = focusedCell();
+    const qsizetype count = m_model.displayedSummaries().size();
+    if (!index)
+        return false;
+    const qsizetype to = *index + (next ? 1 : -1);
+    if (to < 0 || to >= count)
+        return false;
+    setFocusedCell(to);
+    return true;
+}
+
+QRect SummaryGrid::innerFocusRect() const {
+    const std::optional<qsizetype> index = focusedIndex();
+    return index ? cellRect(*index).toAlignedRect() : QRect();
+}
+
+void SummaryGrid::activateFocused() {
+    const std::optional<qsizetype> index = focusedIndex();
+    if (!index)
+        return;
+    const Summary summary = m_model.displayedSummaries().at(*index);
+    // As a click on the card: while editing, the summary joins the selection or leaves it.
+    if (const auto running = m_checkChanges.find(summary.id()); running != m_checkChanges.end()) {
+        running->second->deleteLater();
+        m_checkChanges.erase(running);
+    }
+    m_activating = true;
+    m_model.activate(summary);
+    m_activating = false;
+}
+
+void SummaryGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const qsizetype count = m_model.displayedSummaries().size();
+    if (count == 0) {
+        setFocusedCell(std::nullopt);
+        return;
+    }
+    // By Tab from the first cell, by Shift+Tab from the last; otherwise where it was.
+    if (event->reason() == Qt::TabFocusReason)
+        setFocusedCell(0);
+    else if (event->reason() == Qt::BacktabFocusReason)
+        setFocusedCell(count - 1);
+    else
+        setFocusedCell(focusedCell().value_or(0));
+}
+
+void SummaryGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    updateCell(focusedCell());
+}
+
 void SummaryGrid::paintEvent(QPaintEvent* event) {
     const QList<Summary>& summaries = m_model.displayedSummaries();
     if (summaries.isEmpty())
@@ -244,17 +327,26 @@ void SummaryGrid::paintEvent(QPaintEvent* event) {
     const qsizetype lastRow = static_cast<qsizetype>((area.bottom() - kInset) / rowPitch) + 1;
     const qsizetype first = firstRow * geometry.columns;
     const qsizetype end = std::min(summaries.size(), (lastRow + 1) * geometry.columns);
-    // The card under the pointer is drawn last, so its shadow lies over its neighbours.
+    // The cards under the pointer and with the keyboard's focus are lifted,
+    // drawn last so their shadows lie over their neighbours.
+    const std::optional<qsizetype> focused = focusedIndex();
+    const auto lifted = [&](qsizetype index) { return index == m_hovered || index == focused; };
     for (qsizetype index = first; index < end; ++index) {
-        if (index == m_hovered)
+        if (lifted(index))
             continue;
         const Summary& summary = summaries.at(index);
         m_cells->paint(painter, geometry.cell(index), summary, themeFor(summary), cellState(summary, false));
     }
-    if (m_hovered && *m_hovered >= first && *m_hovered < end) {
-        const Summary& summary = summaries.at(*m_hovered);
-        m_cells->paint(painter, geometry.cell(*m_hovered), summary, themeFor(summary),
-                       cellState(summary, true));
+    std::vector<qsizetype> raised;
+    if (focused)
+        raised.push_back(*focused);
+    if (m_hovered && m_hovered != focused)
+        raised.push_back(*m_hovered);
+    for (const qsizetype index : raised) {
+        if (index < first || index >= end)
+            continue;
+        const Summary& summary = summaries.at(index);
+        m_cells->paint(painter, geometry.cell(index), summary, themeFor(summary), cellState(summary, true));
     }
     schedulePrefetch();
 }

@@ -16,12 +16,19 @@
 // changes its look with the default animation (a click on the card at once);
 // the selection itself changes at once.
 //
+// The keyboard reaches every cell: Tab and Shift+Tab go from cell to cell
+// (InnerFocus, focus_scope.h) before they leave the grid, and Space or
+// Return does what a click on the card does. The cell with the focus is
+// lifted as the one under the pointer is, and the grid is announced by its
+// summary's title (pressable.h).
+//
 //   auto* grid = new SummaryGrid(model, appearance.themes(), parent);
 //
 // Threads: the GUI thread.
 
 #include "storage/summary.h"
 #include "ui/design/animated_value.h"
+#include "ui/design/focus_scope.h"
 #include "ui/design/theme_file.h"
 
 #include <QList>
@@ -38,7 +45,7 @@ class SummariesPanelModel;
 class SummaryCellPainter;
 struct SummaryCellState;
 
-class SummaryGrid final : public QWidget {
+class SummaryGrid final : public QWidget, public InnerFocus {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SummaryGrid)
 
@@ -75,6 +82,11 @@ public:
     [[nodiscard]] qreal checkboxOpacity() const { return m_checkboxes->value(); }
     // Whether a checkbox is fading in or out or changing its look.
     [[nodiscard]] bool isAnimating() const;
+    // The index of the cell that has the keyboard focus, while the grid has it.
+    [[nodiscard]] std::optional<qsizetype> focusedIndex() const;
+
+    bool stepInnerFocus(bool next) override;
+    [[nodiscard]] QRect innerFocusRect() const override;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -88,9 +100,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setHovered(std::optional<qsizetype> index);
+    // Puts the keyboard's place on the cell at `index`.
+    void setFocusedCell(std::optional<qsizetype> index);
+    // Space or Return: what a click on the focused card does.
+    void activateFocused();
+    // The cell the keyboard's place was last on, by its summary; none yet.
+    [[nodiscard]] std::optional<qsizetype> focusedCell() const;
     // Queues the rows just outside the visible part, rendered one card per idle turn.
     void schedulePrefetch();
     void prefetchOne();
@@ -110,6 +130,7 @@ private:
     QList<ThemeFile> m_themes;
     std::unique_ptr<SummaryCellPainter> m_cells;
     std::optional<qsizetype> m_hovered;
+    QString m_focusedID; // the summary of the keyboard's cell
     std::optional<qsizetype> m_pressed;
     QTimer m_prefetch;
     QList<qsizetype> m_prefetchQueue;

@@ -1,6 +1,7 @@
 #include "ui/design/floating_menu.h"
 
 #include "ui/design/click_off.h"
+#include "ui/design/focus_scope.h"
 #include "ui/design/frame_watcher.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/motion.h"
@@ -9,6 +10,7 @@
 #include "ui/symbols/symbol_view.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -91,8 +93,14 @@ FloatingMenu::FloatingMenu(bool closeAfterClick, ViewList content, std::unique_p
             button->setButtonStyle(rowStyle);
             button->setMinimumWidth(kRowMinimumWidth);
         }
+        // A row pressed from the keyboard is a click in the panel too (a
+        // click with the pointer is seen as it ends, below).
+        if (auto* button = qobject_cast<QAbstractButton*>(row.get()))
+            connect(button, &QAbstractButton::clicked, &m_model, &FloatingMenuModel::tapInPanel,
+                    Qt::QueuedConnection);
         rows->addWidget(row.release(), 0, Qt::AlignHCenter);
     }
+    m_trap = new FocusTrap(*m_panel);
     LayerEffect& layer = layerEffect(*m_panel);
     layer.setClipRadius(kPanelRadius);
     layer.setShadows({{Color::black().opacity(0.5), 16.0, {0.0, 9.0}}});
@@ -136,7 +144,27 @@ void FloatingMenu::watchTaps(QWidget& widget) {
         child->installEventFilter(this);
 }
 
+bool FloatingMenu::isEscapeForPanel(QObject* watched, QEvent* event) const {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* target = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || target == nullptr || !m_panel ||
+        !m_model.isOpen() || target->window() != m_panel->window())
+        return false;
+    // Not while something else laid over the window holds the keys.
+    const FocusTrap* holding = FocusTrap::holding(*target->window());
+    return holding == nullptr || holding == m_trap;
+}
+
 bool FloatingMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (isEscapeForPanel(watched, event)) {
+        // Taken before any shortcut of the window's: the key is the menu's.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            m_model.dismiss();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_panel &&
         (watched == m_panel || m_panel->isAncestorOf(qobject_cast<QWidget*>(watched)))) {
@@ -149,6 +177,9 @@ bool FloatingMenu::eventFilter(QObject* watched, QEvent* event) {
 void FloatingMenu::showOpen(bool open) {
     if (!m_panel)
         return;
+    m_appEvents.setOn(open);
+    if (!open)
+        m_trap->release(); // the focus goes back to the button as the panel starts to fade
     m_panel->setEnabled(open);
     if (open) {
         QWidget* host = window();
@@ -156,6 +187,9 @@ void FloatingMenu::showOpen(bool open) {
             m_panel->setParent(host);
         setThemeFile(*m_panel, themeFile(*this));
         placePanel();
+        // A keyboard user opened it: the focus goes into it.
+        m_trap->setArmed(m_button->hasFocus());
+        m_panel->hide(); // still fading out: shown anew, it takes the focus again
         m_panel->show();
         m_panel->raise();
     }

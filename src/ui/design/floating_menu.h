@@ -4,9 +4,14 @@
 // activating it shows, 45 points below the button's top and centred on it
 // (moved sideways only as far as needed to stay inside the window), a
 // floating rounded panel listing the caller's rows (normally buttons). The
-// panel closes when the user presses anywhere outside it, and, when the menu
-// is made with closeAfterClick, after any click inside it. It floats over the
-// window's content without changing the layout.
+// panel closes when the user presses anywhere outside it or presses Escape,
+// and, when the menu is made with closeAfterClick, after any click inside it
+// or a row pressed from the keyboard. It floats over the window's content
+// without changing the layout.
+//
+// Opened from the keyboard (its button has the focus), the panel takes the
+// focus, its first row first; Tab and Shift+Tab go round its rows until it
+// closes, and the focus then goes back to the button (focus_scope.h).
 //
 //   ViewList rows;
 //   rows.append(std::make_unique<StyledButton>(PlainButtonStyle(), tr("Most Recent")));
@@ -20,6 +25,7 @@
 // FloatingMenuModel (floating_menu_model.h).
 
 #include "ui/design/animated_value.h"
+#include "ui/design/application_event_filter.h"
 #include "ui/design/button_style.h"
 #include "ui/design/floating_menu_model.h"
 #include "ui/design/view_list.h"
@@ -31,6 +37,7 @@
 
 namespace kavro {
 
+class FocusTrap;
 class StyledButton;
 
 // A row of the menu's panel: at least 120 points wide (the panel sees to
@@ -69,11 +76,16 @@ private:
     void showOpen(bool open);
     void placePanel();
     void watchTaps(QWidget& widget);
+    // Escape pressed in the menu's window while the panel is open.
+    [[nodiscard]] bool isEscapeForPanel(QObject* watched, QEvent* event) const;
 
     FloatingMenuModel m_model;
     StyledButton* m_button;    // a child
     QPointer<QWidget> m_panel; // a child of this menu, or of its window while shown
+    FocusTrap* m_trap;         // a child of the panel
     AnimatedValue m_opacity;
+    // Sees Escape pressed anywhere in the window while the panel is open.
+    ApplicationEventFilter m_appEvents{*this};
 };
 
 } // namespace kavro

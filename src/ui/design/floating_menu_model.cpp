@@ -27,6 +27,10 @@ void FloatingMenuModel::tapInPanel() {
         setOpen(false);
 }
 
+void FloatingMenuModel::dismiss() {
+    setOpen(false);
+}
+
 void FloatingMenuModel::pressEnded() {
     m_closedFromClickOff = false;
 }

@@ -34,8 +34,10 @@ public:
     void activate();
     // A left press landed outside the panel while it was shown; `onOwnButton` when on the menu's button.
     void clickOff(bool onOwnButton);
-    // A single click anywhere in the panel.
+    // A single click anywhere in the panel, or a row pressed from the keyboard.
     void tapInPanel();
+    // Escape: the panel closes.
+    void dismiss();
     // The press that began on the button has ended, with or without a click.
     void pressEnded();
 

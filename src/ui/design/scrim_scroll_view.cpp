@@ -88,6 +88,10 @@ ScrimScrollView::ScrimScrollView(ScrimEdges masks, Qt::Orientations axes, bool s
     , m_fade(new Fade(*this)) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // No stop of Tab's: what it holds is, and Tab brings each into view as it
+    // takes the focus (focus_scope.h). A click on its content leaves the focus
+    // where it was (a search popup's query).
+    setFocusPolicy(Qt::NoFocus);
     // The platform's bars take room beside the content; the design's indicators lie over it.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -135,8 +139,13 @@ void ScrimScrollView::setIndicatorsShownWhileScrollable(bool shown) {
 }
 
 void ScrimScrollView::bringIntoView(QWidget& child) {
+    bringIntoView(child, QRect());
+}
+
+void ScrimScrollView::bringIntoView(QWidget& child, const QRect& part) {
     const bool waiting = m_toBringIntoView != nullptr;
     m_toBringIntoView = &child;
+    m_partToBringIntoView = part;
     if (waiting)
         return;
     // After the events queued now, among them the layout requests of what was just shown.
@@ -149,7 +158,8 @@ void ScrimScrollView::bringIntoView(QWidget& child) {
             if (child == nullptr || widget() == nullptr || !widget()->isAncestorOf(child) ||
                 !child->isVisibleTo(widget()))
                 return;
-            const QRect place(child->mapTo(widget(), QPoint(0, 0)), child->size());
+            const QRect part = m_partToBringIntoView.isEmpty() ? child->rect() : m_partToBringIntoView;
+            const QRect place(child->mapTo(widget(), part.topLeft()), part.size());
             scrollToShow(*verticalScrollBar(), place.top(), place.bottom() + 1, viewport()->height());
             scrollToShow(*horizontalScrollBar(), place.left(), place.right() + 1, viewport()->width());
         },

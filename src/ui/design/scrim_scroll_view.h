@@ -65,6 +65,9 @@ public:
     // or gone by then is left alone; a later call takes the place of one
     // still waiting.
     void bringIntoView(QWidget& child);
+    // The same for `part` of `child` (in the child's coordinates): a place of
+    // a control painted as one widget.
+    void bringIntoView(QWidget& child, const QRect& part);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +92,7 @@ private:
     bool m_painted = false;                      // until the first frame, scrims switch without animating
     bool m_measuring = false;                    // inside measureNow(), from the first paint
     QPointer<QWidget> m_toBringIntoView;
+    QRect m_partToBringIntoView; // in m_toBringIntoView; empty: all of it
 };
 
 } // namespace kavro

@@ -3,6 +3,7 @@
 #include "ui/design/animated_value.h"
 #include "ui/design/appearance.h"
 #include "ui/design/layer_effect.h"
+#include "ui/design/pressable.h"
 #include "ui/onboarding/card_onboarding_model.h"
 #include "ui/onboarding/onboarding_look.h"
 #include "ui/onboarding/onboarding_texts.h"
@@ -60,7 +61,8 @@ protected:
     }
 };
 
-// "Skip Onboarding": a text that acts as a button.
+// "Skip Onboarding": a text that acts as a button, for the pointer, the
+// keyboard and screen readers alike.
 class SkipLabel final : public QLabel {
 public:
     SkipLabel(std::function<void()> onClick, QWidget* parent)
@@ -71,15 +73,21 @@ public:
         setTextOpacity(*this, 0.4);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(text());
-        setAccessibleDescription(QStringLiteral("button"));
+        makePressable(*this, [this] { skip(); });
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
-        // Skipping ends the stage, and the page holding this label goes with
-        // it: the action runs once Qt has finished delivering this click.
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            skip();
+    }
+
+private:
+    // Skipping ends the stage, and the page holding this label goes with it:
+    // the action runs once Qt has finished delivering the click or the key.
+    void skip() {
+        if (m_onClick)
             QTimer::singleShot(0, this, m_onClick);
     }
 
@@ -190,8 +198,10 @@ CardOnboardingView::CardOnboardingView(CardOnboardingModel* model, OnboardingSte
         m_position->animateTo(index, isScroll ? Animation::easeInOut(std::chrono::milliseconds(1000))
                                               : Animation::standardSpring());
         placeCards();
+        followFront();
     });
     connect(m_position, &AnimatedValue::valueChanged, this, &CardOnboardingView::placeCards);
+    followFront();
     connect(m_model, &CardOnboardingModel::finished, this, [this] {
         clearCards();
         m_pageControl->setTotalPages(0);
@@ -291,6 +301,21 @@ void CardOnboardingView::placeCards() {
         card->setVisible(!(QRegion(shown) - covered).isEmpty());
         covered += shown;
     }
+}
+
+void CardOnboardingView::followFront() {
+    const int selected = m_model->selectedIndex();
+    QWidget* focused = QApplication::focusWidget();
+    bool focusLeftFront = false;
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        OnboardingStepCardView* card = m_cards[i];
+        const bool inFront = static_cast<int>(i) == selected;
+        card->setInFront(inFront);
+        focusLeftFront = focusLeftFront || (!inFront && card->isAncestorOf(focused));
+    }
+    if (focusLeftFront && selected >= 0 && static_cast<std::size_t>(selected) < m_cards.size())
+        if (QWidget* control = m_cards[static_cast<std::size_t>(selected)]->firstControl())
+            control->setFocus(Qt::OtherFocusReason);
 }
 
 void CardOnboardingView::clearCards() {

@@ -72,6 +72,9 @@ private:
     class CardStack;
     void setMonitoring(bool monitoring);
     void placeCards();
+    // Tab reaches the controls of the card in front only; the focus on a
+    // card that left the front moves to the one now there.
+    void followFront();
     void clearCards();
 
     CardOnboardingModel* m_model;

@@ -152,6 +152,18 @@ OnboardingStepCardView::OnboardingStepCardView(std::shared_ptr<OnboardingStepCar
 
 OnboardingStepCardView::~OnboardingStepCardView() = default;
 
+void OnboardingStepCardView::setInFront(bool inFront) {
+    for (QWidget* control : {static_cast<QWidget*>(m_button), static_cast<QWidget*>(m_checkbox)})
+        if (control != nullptr)
+            control->setFocusPolicy(inFront ? Qt::TabFocus : Qt::NoFocus);
+}
+
+QWidget* OnboardingStepCardView::firstControl() const {
+    if (m_button != nullptr)
+        return m_button;
+    return m_checkbox;
+}
+
 void OnboardingStepCardView::performAction() {
     m_services.actions->perform(*m_model, [this](bool isDone) { completeCard(isDone, false); });
 }

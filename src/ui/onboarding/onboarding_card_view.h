@@ -57,6 +57,12 @@ public:
     [[nodiscard]] QLabel* titleLabel() const { return m_title; }
     [[nodiscard]] QLabel* counterLabel() const { return m_counter; }
 
+    // Whether Tab reaches the card's button and checkbox: those of the card
+    // in front only, the others lie behind it.
+    void setInFront(bool inFront);
+    // The button, else the checkbox; none on a card with neither.
+    [[nodiscard]] QWidget* firstControl() const;
+
     // The button's action.
     void performAction();
     // Marks the card complete (unless the checkbox already toggled it) and

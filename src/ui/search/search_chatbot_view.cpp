@@ -289,7 +289,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedSize(static_cast<int>(kSendSize + 8), static_cast<int>(kSendSize + 8));
         setAccessibleName(QString(SearchTexts::send));
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab from the reply field; a click leaves the focus there.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:

@@ -8,6 +8,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/focus_scope.h"
 #include "ui/design/paint_helpers.h"
 #include "ui/design/retire_later.h"
 #include "ui/design/scrim_scroll_view.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -61,7 +63,8 @@ public:
         , m_weight(weight) {
         setText(std::move(label));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, pressed with Space; a click leaves the focus in the query.
+        setFocusPolicy(Qt::TabFocus);
         // A symbol alone is named by its caller, by what it does.
         setAccessibleName(text());
     }
@@ -115,7 +118,7 @@ public:
         : QAbstractButton(parent) {
         setText(QString(SearchTexts::startChat));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
     }
 
     [[nodiscard]] QSize sizeHint() const override {
@@ -322,6 +325,8 @@ SearchPopup::SearchPopup(Environment environment, QWidget* parent)
     , m_card(new Card(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     m_viewModel->setChatAcrossSummariesEnabled(chatAcrossSummaries());
+    // It holds the keyboard focus while it shows, the query first.
+    m_trap = new FocusTrap(*this);
 
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -450,6 +455,7 @@ void SearchPopup::buildHeader(QWidget& header) {
     connect(chip, &QAbstractButton::clicked, this, &SearchPopup::startChat);
     searchRow->addWidget(chip);
     row->addWidget(m_searchHeader, 1);
+    m_trap->setInitialFocus(m_query);
 
     m_chatHeader = new QWidget(&header);
     auto* chatRow = new QHBoxLayout(m_chatHeader);
@@ -605,6 +611,8 @@ void SearchPopup::updateMode() {
     placeBodies();
     if (!chat)
         m_query->setFocus();
+    else if (m_chatView != nullptr && isVisible())
+        m_chatView->input().setFocus(); // in place of the query, which leaves with the search
 }
 
 qreal SearchPopup::chatSlide() const {

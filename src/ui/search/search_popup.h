@@ -71,6 +71,7 @@ namespace kavro {
 
 class AnimatedValue;
 class FeatureFlagValueObservable;
+class FocusTrap;
 class RetrievalProviderSlot;
 class ScrimScrollView;
 class SearchChatbotView;
@@ -188,6 +189,7 @@ private:
     std::unique_ptr<SearchModel> m_searchModel;
     std::unique_ptr<SearchPopupViewModel> m_viewModel;
     Card* m_card;
+    FocusTrap* m_trap = nullptr; // a child
     // White, opaque, the card's shape less its corners, in the parent just
     // under the popup while it shows; the parent owns it.
     QPointer<QWidget> m_underlay;

@@ -89,9 +89,11 @@ AppearanceSection::AppearanceSection(AppearanceManager& appearance, PreviewFacto
         frameLayout->setContentsMargins(0, 0, 0, 0);
         std::unique_ptr<QWidget> card = previewCard();
         frameLayout->addWidget(card.release());
-        // The card is a picture of the choice, not something to click.
+        // The card is a picture of the choice, not something to click or reach with Tab.
         m_cardFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_cardFrame->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* part : m_cardFrame->findChildren<QWidget*>())
+            part->setFocusPolicy(Qt::NoFocus);
         preview->setCard(m_cardFrame);
     }
     auto* label = new SettingsText(SettingsTexts::previewLabel, TextStyle::caption, preview);
@@ -123,10 +125,7 @@ void AppearanceSection::buildSwitcher() {
         return;
     m_switcherSize = size;
     auto* cell = m_row->parentWidget();
-    if (m_switcher != nullptr) {
-        m_switcher->hide();
-        m_switcher->deleteLater();
-    }
+    RoundedSwitcher* old = m_switcher;
     ViewList options;
     for (TextSize option : kAllTextSizes) {
         auto label = std::make_unique<SettingsText>(displayName(option), TextStyle::body2);
@@ -149,7 +148,28 @@ void AppearanceSection::buildSwitcher() {
         showSize(chosen);
     });
     m_row->addWidget(m_switcher);
+    // Shown with the section at once, not a turn of the event loop later: the
+    // options are never missing from the sheet, nor from Tab's walk.
+    m_switcher->show();
     SettingsLayout::labelBy(*m_caption, *m_switcher);
+    if (old == nullptr)
+        return;
+    // The new options take the old ones' place in Tab's walk (a widget made
+    // now would come last in it, after every later section).
+    QWidget* previous = old->optionCount() > 0 ? &old->button(old->optionCount() - 1) : nullptr;
+    for (int i = 0; previous != nullptr && i < m_switcher->optionCount(); ++i) {
+        QWidget::setTabOrder(previous, &m_switcher->button(i));
+        previous = &m_switcher->button(i);
+    }
+    // The option that has the keyboard focus hands it on to its new self
+    // before it goes: a size chosen from the keyboard rebuilds the options,
+    // and the focus must not fall out of the sheet with the old ones.
+    for (int i = 0; i < old->optionCount() && i < m_switcher->optionCount(); ++i) {
+        if (old->button(i).hasFocus())
+            m_switcher->button(i).setFocus(Qt::OtherFocusReason);
+    }
+    old->hide();
+    old->deleteLater();
 }
 
 bool AppearanceSection::event(QEvent* event) {

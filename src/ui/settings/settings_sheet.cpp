@@ -6,6 +6,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
+#include "ui/design/focus_scope.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/style_color.h"
 #include "ui/design/styled_button.h"
@@ -100,6 +101,12 @@ SettingsContainer::SettingsContainer(SettingsEnvironment environment, QWidget* p
     : QWidget(parent)
     , m_environment(std::move(environment))
     , m_sheet(new SheetPanel(this)) {
+    // It holds the keyboard focus while it shows: it takes it itself (no Tab
+    // stop of its own), Tab goes round its controls, and closing it gives
+    // the focus back where it was.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QString(SettingsTexts::title));
+    new FocusTrap(*this);
     auto* sheetLayout = new QVBoxLayout(m_sheet);
     sheetLayout->setContentsMargins(0, 0, 0, 0);
     sheetLayout->setSpacing(0);
@@ -242,6 +249,7 @@ void SettingsContainer::placeLanguageModel() {
     m_slots.insert(before, moved);
     m_column->removeWidget(moved.wrapper);
     m_column->insertWidget(index, moved.wrapper);
+    followColumnWithTab();
 }
 
 void SettingsContainer::showSection(SettingsEntry entry) {
@@ -261,6 +269,27 @@ void SettingsContainer::showSection(SettingsEntry entry) {
         setup->focusFirstToFill();
 }
 
+void SettingsContainer::followColumnWithTab() {
+    // Tab goes down the column as it is laid out, whatever order its sections
+    // were made or moved in: each control is put after the one before it.
+    QWidget* window = this->window();
+    QList<QWidget*> controls;
+    for (QWidget* walk = window->nextInFocusChain(); walk != nullptr && walk != window;
+         walk = walk->nextInFocusChain())
+        if (m_content->isAncestorOf(walk) && walk->focusProxy() == nullptr &&
+            (walk->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            controls.append(walk);
+    QWidget* previous = m_close;
+    for (const Slot& slot : m_slots) {
+        for (QWidget* control : std::as_const(controls)) {
+            if (!slot.wrapper->isAncestorOf(control))
+                continue;
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+}
+
 void SettingsContainer::ensureDeveloperSections() {
     for (Slot& slot : m_slots) {
         if (slot.section != nullptr)
@@ -272,6 +301,7 @@ void SettingsContainer::ensureDeveloperSections() {
         if (slot.section != nullptr)
             slot.wrapper->layout()->addWidget(slot.section);
     }
+    followColumnWithTab();
 }
 
 void SettingsContainer::setDeveloperMode(bool on) {

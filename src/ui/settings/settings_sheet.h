@@ -162,6 +162,8 @@ private:
     // Puts the language model first, or back in its place, while the sheet is not on show.
     void placeLanguageModel();
     void ensureDeveloperSections();
+    // Puts the column's controls in Tab's walk in the order they are laid out.
+    void followColumnWithTab();
     void refreshColumn();
     void placeSheet();
     [[nodiscard]] QRect sheetRect() const;

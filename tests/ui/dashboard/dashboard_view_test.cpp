@@ -10,7 +10,7 @@
 
 #include "chat/retrieval_provider.h"
 #include "chat/search_model.h"
-#include "dashboard_engines_fixture.h"
+#include "dashboard_view_fixture.h"
 #include "foundation/settings_keys.h"
 #include "platform/desktop_picture.h"
 #include "summarization/content_downloader.h"
@@ -50,11 +50,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct RecordedEvent {
-    QString name;
-    QJsonObject properties;
-};
-
 // Counts the events of one type `target` receives.
 class EventCounter final : public QObject {
 public:
@@ -74,110 +69,6 @@ protected:
 private:
     QEvent::Type m_type;
     int& m_count;
-};
-
-class DashboardViewTest : public DashboardEnginesTest {
-protected:
-    void SetUp() override {
-        DashboardTest::SetUp();
-        startEngines([] { return noPage(); });
-        appearance = std::make_unique<AppearanceManager>(
-            *defaults, std::make_shared<FixedDesktopPicture>(std::nullopt), [] { return std::nullopt; });
-    }
-
-    void TearDown() override {
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        appearance.reset();
-        DashboardEnginesTest::TearDown();
-    }
-
-    static QCoro::Task<QUrl> noPage() { co_return QUrl(); }
-
-    [[nodiscard]] DashboardEnvironment dashboardEnvironment() {
-        SearchPopup::Environment search;
-        search.database = database.get();
-        search.makeChatter = searchChatterFactory({*vectors, peer->factory, &notifications, &providers});
-        search.providers = &providers;
-        search.suggestions = &EmbeddingEngine::getSavedChatSuggestionsIfAvailable;
-        return DashboardEnvironment{
-            .database = *database,
-            .defaults = *defaults,
-            .appearance = *appearance,
-            .today =
-                DashboardTodayEnvironment{
-                    .database = *database,
-                    .queue = ImportQueueEnvironment{.importer = makeImporter(
-                                                        makePipeline(*database, *appearance, source)),
-                                                    .notifications = notifications,
-                                                    .analytics = {}},
-                    .appearance = *appearance,
-                    .providers = &providers,
-                    .browser = nullptr,
-                    .firstName = QStringLiteral("Ada"),
-                    .now = {},
-                },
-            .summaries = environment(),
-            .expanded = ExpandedSummaryEnvironment{*database,
-                                                   *summaryEngine,
-                                                   *vectors,
-                                                   *appearance,
-                                                   notifications,
-                                                   *embedding,
-                                                   peer->factory,
-                                                   {},
-                                                   {}},
-            .search = search,
-            .smartTasks = SmartTaskEnvironment{*defaults, notifications, {}},
-            .analytics =
-                [this](const QString& event, const QJsonObject& properties) {
-                    recorded.append({event, properties});
-                },
-            .settingsVisible = [this] { return settingsVisible; },
-            .setSettingsVisible = [this](bool visible) { settingsVisible = visible; },
-            .openBugReporter = [this] { ++bugReports; },
-        };
-    }
-
-    DashboardView& makeView() {
-        view = std::make_unique<DashboardView>(dashboardEnvironment());
-        view->resize(1200, 800);
-        view->show();
-        EXPECT_TRUE(kavro::test::waitForExposed(view.get()));
-        return *view;
-    }
-
-    [[nodiscard]] QStringList switcherLabels() const {
-        QStringList labels;
-        for (int i = 0; i < view->switcher().optionCount(); ++i)
-            labels.append(static_cast<QLabel&>(view->switcher().button(i).option()).text());
-        return labels;
-    }
-    // The labels drawn black: the chosen panel's.
-    [[nodiscard]] QStringList blackLabels() const {
-        QStringList labels;
-        for (int i = 0; i < view->switcher().optionCount(); ++i) {
-            auto& label = static_cast<QLabel&>(view->switcher().button(i).option());
-            if (label.palette().color(QPalette::WindowText) == QColor(Qt::black))
-                labels.append(label.text());
-        }
-        return labels;
-    }
-    // What the settings file holds under "selectedView".
-    [[nodiscard]] QVariant storedView() const {
-        defaults->sync();
-        UserDefaults reread(folder->filePath(QStringLiteral("settings.json")));
-        return reread.value(ViewKey::selectedView);
-    }
-
-    static void releaseTab(QWidget& target) { QTest::keyRelease(&target, Qt::Key_Tab); }
-
-    RetrievalProviderSlot providers;
-    std::unique_ptr<AppearanceManager> appearance;
-    std::unique_ptr<DashboardView> view;
-    QList<RecordedEvent> recorded;
-    bool settingsVisible = false;
-    int bugReports = 0;
 };
 
 // What is stored, whether there are summaries, and what the window makes of
@@ -210,9 +101,8 @@ TEST_P(DashboardPanelChoiceTest, TheStoredChoiceAndTheSummariesDecideThePanelThe
     EXPECT_EQ(switcherLabels(), c.offered);
     EXPECT_EQ(blackLabels(), c.black);
 
-    // Released on the panel: the event passes each widget up to the window,
-    // and counts once.
-    releaseTab(view->currentPanel());
+    // Past the last control no control of the panel takes Tab: its release steps the panel.
+    tabPastTheLastControl();
     EXPECT_EQ(storedView(), QVariant(c.afterTab));
     EXPECT_EQ(static_cast<int>(view->shownPanel()), c.afterTab);
 }
@@ -269,7 +159,7 @@ TEST_F(DashboardViewTest, TheSwitcherAndTheTabRuleFollowTheStoredSummaries) {
     const Summary first = summary(QStringLiteral("Harbour"));
     save({first});
     EXPECT_EQ(switcherLabels(), kWith);
-    releaseTab(*view);
+    tabPastTheLastControl();
     EXPECT_EQ(view->shownPanel(), DashboardPanel::summaries);
     EXPECT_EQ(&view->currentPanel(), static_cast<QWidget*>(&view->summariesPanel()));
     EXPECT_EQ(storedView(), QVariant(1));
@@ -324,39 +214,47 @@ TEST_F(DashboardViewTest, AWholeWindowRepaintPaintsNothingUnderTheDashboard) {
         << "its own background, under the panel";
 }
 
-// Tab acts on release only, once per release however many widgets the event
-// passes on its way up, and wherever the focus is, the search popup's field
-// included.
-TEST_F(DashboardViewTest, TabActsOnReleaseOnceWhereverTheFocusIs) {
+// Where no control takes it, Tab steps the panel on its release only, once
+// per release however many widgets the event passes on its way up; in the
+// search popup it is the popup's, and the panel behind stays.
+TEST_F(DashboardViewTest, TabStepsThePanelOnReleaseOnceAndNeverFromTheSearchPopup) {
     makeView();
     ASSERT_TRUE(kavro::test::waitForActive(view.get()));
+    QWidget* last = view->tabOrder().back();
+    last->setFocus(Qt::TabFocusReason);
+
+    QTest::keyPress(last, Qt::Key_Tab);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+    EXPECT_FALSE(storedView().isValid());
+    // The focus has gone round to the first control; the release passes the
+    // widgets up from the last one to the window, and counts once.
+    QTest::keyRelease(last, Qt::Key_Tab);
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::smartTasks);
+    EXPECT_EQ(storedView(), QVariant(2));
+
+    // A second Tab past the last control, after the first has gone through the event loop, steps on.
+    QCoreApplication::processEvents();
+    tabPastTheLastControl();
+    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+
     view->toggleSearch();
     ASSERT_NE(view->searchPopup(), nullptr);
     QLineEdit& field = view->searchPopup()->queryField();
     waitUntil([&] { return field.hasFocus(); });
-
-    QTest::keyPress(&field, Qt::Key_Tab);
+    for (int i = 0; i < 4; ++i)
+        pressTab(i % 2 == 0);
     EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
-    EXPECT_FALSE(storedView().isValid());
-
-    field.setFocus();
-    releaseTab(field);
-    EXPECT_EQ(view->shownPanel(), DashboardPanel::smartTasks);
-    EXPECT_EQ(storedView(), QVariant(2));
     EXPECT_TRUE(view->isPresentingSearch());
-
-    // A second release, after the first has gone through the event loop, steps on.
-    QCoreApplication::processEvents();
-    releaseTab(field);
-    EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
+    EXPECT_TRUE(view->searchPopup()->isAncestorOf(QApplication::focusWidget()));
 
     // Off screen (made ahead of its page, or on its way out), it leaves Tab to what shows.
+    view->toggleSearch();
     const QVariant stored = storedView();
     view->hide();
     QWidget other;
     other.show();
     QCoreApplication::processEvents();
-    releaseTab(other);
+    QTest::keyClick(&other, Qt::Key_Tab);
     EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
     EXPECT_EQ(storedView(), stored);
 }

@@ -17,6 +17,8 @@
 #include "ui/onboarding/onboarding_texts.h"
 #include "ui/onboarding/vertical_page_control.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 namespace kavro {
@@ -399,6 +402,77 @@ TEST_F(CardPageTest, SkipOnboardingEmptiesTheStackAndCompletesTheStage) {
     EXPECT_EQ(completed.count(), 1);
     EXPECT_TRUE(page->cards().empty());
     EXPECT_EQ(page->pageControl()->totalPages(), 0);
+}
+
+// "Skip Onboarding" is a button for the keyboard as for the pointer: Tab
+// reaches it, Space or Return presses it, and a screen reader finds a push
+// button of that name that it can press.
+class SkipByKeyTest : public CardPageTest, public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(SkipByKeyTest, SkipOnboardingIsPressedFromTheKeyboard) {
+    page->activateWindow();
+    ASSERT_TRUE(kavro::test::waitForActive(page.get()));
+    QSignalSpy completed(page.get(), &CardOnboardingView::stageCompleted);
+    QWidget* skip = page->skipLabel();
+    for (int i = 0; i < 30 && QApplication::focusWidget() != skip; ++i)
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : page.get(),
+                        Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), skip) << "Tab reaches Skip Onboarding";
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(skip);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::Button);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Skip Onboarding"));
+    ASSERT_NE(access->actionInterface(), nullptr);
+    EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    QTest::keyClick(skip, GetParam());
+    test::waitUntil([&] { return completed.count() > 0; });
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_TRUE(page->cards().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SkipByKeyTest, ::testing::Values(Qt::Key_Space, Qt::Key_Return),
+                         [](const ::testing::TestParamInfo<Qt::Key>& info) {
+                             return std::string(info.param == Qt::Key_Space ? "space" : "return");
+                         });
+
+// Tab reaches the button and checkbox of the card in front only: the cards
+// behind it are out of its walk. A card finished from the keyboard hands the
+// focus to the card that comes to the front.
+TEST_F(CardPageTest, TabReachesOnlyTheFrontCardsControls) {
+    page->activateWindow();
+    ASSERT_TRUE(kavro::test::waitForActive(page.get()));
+    page->model().select(4);
+    const auto walk = [&] {
+        std::set<const QWidget*> visited;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : page.get(),
+                            Qt::Key_Tab);
+            visited.insert(QApplication::focusWidget());
+        }
+        return visited;
+    };
+    for (const int front : {4, 5}) {
+        const std::set<const QWidget*> visited = walk();
+        for (std::size_t i = 0; i < page->cards().size(); ++i) {
+            const OnboardingStepCardView* card = page->cards()[i];
+            for (const QWidget* control :
+                 {static_cast<QWidget*>(card->actionButton()), static_cast<QWidget*>(card->checkbox())}) {
+                if (control == nullptr)
+                    continue;
+                EXPECT_EQ(visited.count(control), static_cast<int>(i) == front ? 1U : 0U)
+                    << "card " << i << " with card " << front << " in front";
+            }
+        }
+        if (front == 5)
+            break;
+        // The front card's checkbox, ticked with Space: the next card comes to the front with the focus.
+        SimpleCheckbox* checkbox = page->cards()[4]->checkbox();
+        checkbox->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(checkbox, Qt::Key_Space);
+        test::waitUntil([&] { return page->model().selectedIndex() == 5; });
+        EXPECT_EQ(QApplication::focusWidget(), page->cards()[5]->actionButton());
+    }
 }
 
 } // namespace

@@ -3,14 +3,22 @@
 #include "foundation/settings_keys.h"
 #include "support/window_waits.h"
 #include "ui/design/styled_button.h"
+#include "ui/design/switchers.h"
+#include "ui/design/text_style.h"
+#include "ui/settings/appearance_section.h"
 #include "ui/settings/danger_section.h"
 #include "ui/settings/settings_sheet.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace kavro {
 namespace {
@@ -166,6 +174,121 @@ TEST_F(SettingsSheetTest, TheSheetIsAtMost800By600AndCentred) {
     QApplication::processEvents();
     EXPECT_EQ(sheet->geometry(), window->rect());
     EXPECT_EQ(sheet->sheet().geometry(), QRect(0, 0, 640, 480));
+}
+
+// The sheet from the keyboard, opened over a window whose settings button
+// had the focus, as the dashboard opens it: it takes the focus, Tab and
+// Shift+Tab stay inside while it shows, and closing gives the focus back.
+class SettingsSheetKeyboardTest : public test::TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        fixture = std::make_unique<test::SettingsFixture>(homePath());
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 700);
+        settingsButton = new QPushButton(QStringLiteral("Settings"), window.get());
+        // The window's texts are at the size chosen and follow it, as the dashboard's do.
+        setTextSize(*window, fixture->appearance->textSize());
+        QObject::connect(fixture->appearance.get(), &AppearanceManager::textSizeChanged, window.get(),
+                         [this](TextSize size) { setTextSize(*window, size); });
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(kavro::test::waitForActive(window.get()));
+        settingsButton->setFocus(Qt::TabFocusReason);
+        sheet = new SettingsContainer(fixture->environment(), window.get());
+        // Whoever showed it removes it when it asks to close.
+        QObject::connect(sheet, &SettingsContainer::dismissRequested, sheet, [this] {
+            sheet->hide();
+            sheet->deleteLater();
+        });
+        sheet->show();
+    }
+
+    void TearDown() override {
+        window.reset();
+        fixture.reset();
+        TempHomeTest::TearDown();
+    }
+
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focused() != nullptr ? focused() : window.get(), key, modifiers);
+    }
+    [[nodiscard]] bool insideSheet(const QWidget* widget) const {
+        return widget != nullptr && (widget == sheet || sheet->isAncestorOf(widget));
+    }
+    // Whether `widget` shows whole in the part of the column on screen.
+    [[nodiscard]] static bool showsInItsScrollArea(const QWidget& widget) {
+        for (const QWidget* up = widget.parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (const auto* area = qobject_cast<const QScrollArea*>(up)) {
+                const QRect place(widget.mapTo(area->viewport(), QPoint(0, 0)), widget.size());
+                return area->viewport()->rect().contains(place);
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<test::SettingsFixture> fixture;
+    std::unique_ptr<QWidget> window;
+    QPushButton* settingsButton = nullptr;
+    SettingsContainer* sheet = nullptr;
+};
+
+TEST_F(SettingsSheetKeyboardTest, TheSheetHoldsTheFocusWhileItShowsAndGivesItBack) {
+    EXPECT_TRUE(insideSheet(focused())) << "it takes the focus as it opens";
+    std::set<const QWidget*> visited;
+    for (int i = 0; i < 80; ++i) {
+        press(i < 40 ? Qt::Key_Tab : Qt::Key_Backtab, i < 40 ? Qt::NoModifier : Qt::ShiftModifier);
+        ASSERT_TRUE(insideSheet(focused())) << "Tab " << i << " left the sheet";
+        visited.insert(focused());
+    }
+    EXPECT_GT(visited.size(), 5U) << "Tab goes round the sheet's controls";
+    EXPECT_TRUE(visited.contains(&sheet->closeButton()));
+
+    // Once round from the close button, Tab goes down the column as it is laid out.
+    sheet->closeButton().setFocus(Qt::TabFocusReason);
+    int lastTop = -1;
+    for (int i = 0; i < 60; ++i) {
+        press(Qt::Key_Tab);
+        if (focused() == &sheet->closeButton())
+            break;
+        const int top = focused()->mapTo(&sheet->scrollContent(), QPoint(0, 0)).y();
+        EXPECT_GE(top, lastTop) << focused()->metaObject()->className() << " "
+                                << focused()->accessibleName().toStdString()
+                                << " comes after a control below it";
+        lastTop = top;
+    }
+
+    press(Qt::Key_Escape);
+    test::waitUntil([&] { return focused() == settingsButton; });
+}
+
+// A text size chosen from the keyboard keeps the focus on its option in the
+// sheet; the next Shift+Tab lands on the control before it, in view.
+TEST_F(SettingsSheetKeyboardTest, ATextSizeChosenFromTheKeyboardKeepsTheFocusInTheSheet) {
+    auto& appearance = static_cast<AppearanceSection&>(*sheet->section(Entry::appearance));
+    const auto isLarge = [&] {
+        const auto* option = qobject_cast<const SwitcherButton*>(focused());
+        return option != nullptr && appearance.isAncestorOf(option) &&
+               &appearance.switcher().button(2) == option;
+    };
+    for (int i = 0; i < 40 && !isLarge(); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(isLarge()) << "Tab reaches the large text size";
+    press(Qt::Key_Space);
+    ASSERT_EQ(fixture->appearance->textSize(), TextSize::large);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(isLarge()) << "the focus stays on the size chosen";
+
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(insideSheet(focused()));
+    EXPECT_TRUE(appearance.isAncestorOf(focused())) << "the option before it";
+    test::waitUntil([&] { return showsInItsScrollArea(*focused()); });
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(insideSheet(focused()));
+        test::waitUntil([&] { return showsInItsScrollArea(*focused()); });
+    }
 }
 
 } // namespace
