@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/design/sideways_row.h"
+
 namespace kavro {
 
 namespace {
@@ -90,6 +92,14 @@ public:
             if (const auto* label = qobject_cast<const QLabel*>(widget()))
                 said = label->text();
         return said;
+    }
+
+    // A card of a sideways row out of view is no card showing.
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (isOutsideSidewaysView(*widget()))
+            state.offscreen = true;
+        return state;
     }
 
     [[nodiscard]] QStringList actionNames() const override {

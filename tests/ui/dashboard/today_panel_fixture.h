@@ -15,6 +15,7 @@
 #include "platform/fake/fake_url_opener.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
+#include "ui/design/styled_button.h"
 #include "ui/shell/appearance_manager.h"
 
 #include <QAbstractButton>
