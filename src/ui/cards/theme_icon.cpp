@@ -3,6 +3,7 @@
 #include "ui/cards/cards_texts.h"
 
 #include "ui/design/appearance.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
@@ -35,6 +36,7 @@ ThemeIcon::ThemeIcon(bool selected, QWidget* parent)
     , m_selected(selected) {
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::NoFocus);
+    setFocusRingRadius(*this, kCornerRadius);
     setAccessibleName(CardsTexts::themeColorName);
     updateShadow();
 }

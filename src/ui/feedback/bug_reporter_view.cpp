@@ -4,6 +4,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -37,6 +38,7 @@ constexpr int kThumbnailSide = 50;
 constexpr qreal kPlaceholderRadius = 8;
 constexpr int kStackSpacing = 20;
 constexpr int kMenuEntryWidth = 300;
+constexpr int kDescriptionRadius = 10;
 
 // `style` with its label in the body text style at `size`, medium weight.
 ButtonStyle atBodySize(ButtonStyle style, TextSize size) {
@@ -125,6 +127,8 @@ void BugReporterView::build() {
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setMinimumHeight(120);
     m_description->setTabChangesFocus(true);
+    // The ring follows the box the style sheet rounds.
+    setFocusRingRadius(*m_description, kDescriptionRadius, false);
     useOverlayScrollBars(*m_description);
     connect(m_description, &QPlainTextEdit::textChanged, this,
             [this] { m_model->setDescription(m_description->toPlainText()); });
@@ -343,9 +347,10 @@ void BugReporterView::styleDescription() {
     };
     const QString sheet =
         QStringLiteral("QPlainTextEdit#description { background: %1; color: %2; border: 1px solid "
-                       "%3; border-radius: 10px; padding: 6px; }")
+                       "%3; border-radius: %4px; padding: 6px; }")
             .arg(css(colors.color(QPalette::Base)), css(colors.color(QPalette::Text)),
-                 css(Color::primary().opacity(0.1).resolve(colors)));
+                 css(Color::primary().opacity(0.1).resolve(colors)))
+            .arg(kDescriptionRadius);
     if (m_description->styleSheet() != sheet)
         m_description->setStyleSheet(sheet);
 }
