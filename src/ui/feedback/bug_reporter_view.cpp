@@ -6,6 +6,7 @@
 #include "ui/design/color.h"
 #include "ui/design/focus_ring.h"
 #include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/screen_fit.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
 #include "ui/feedback/feedback_texts.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -321,6 +323,36 @@ void BugReporterView::chooseImage() {
     dialog->open();
 }
 
+void BugReporterView::setVisible(bool visible) {
+    // A window gets a share of the screen as it first opens: the height its
+    // content needs at the width it gets is asked for before it is placed
+    // (the screen then bounds it), or its wrapped texts lose their last lines.
+    if (visible && isWindow() && !isVisible() && !testAttribute(Qt::WA_Resized)) {
+        adjustSize();
+        const int needed = heightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
+    QWidget::setVisible(visible);
+}
+
+void BugReporterView::growToContent() {
+    // A shown window keeps its height when its texts grow (a larger text
+    // size, a narrower window): it grows to what its content needs at its
+    // width, as far as its screen lets it.
+    if (!isWindow() || !isVisible())
+        return;
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        growWindowOnScreen(*this, needed);
+}
+
+void BugReporterView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        growToContent();
+}
+
 void BugReporterView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
@@ -360,7 +392,11 @@ bool BugReporterView::event(QEvent* event) {
         styleDescription();
     if (event->type() == textSizeChangeEventType())
         applyStyles();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // Content that asks for more room (a larger text size, a note shown) asks through the layouts.
+    if (event->type() == QEvent::LayoutRequest)
+        growToContent();
+    return handled;
 }
 
 void BugReporterView::dragEnterEvent(QDragEnterEvent* event) {
