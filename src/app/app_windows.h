@@ -20,6 +20,7 @@
 // Main thread only. `services`, `delegate` and `platform` must outlive the windows.
 
 #include "app/window_owner.h"
+#include "ui/design/focus_rings.h"
 
 #include <QList>
 #include <QObject>
@@ -88,6 +89,8 @@ private:
     AppServices& m_services;
     AppDelegate& m_delegate;
     const PlatformServices& m_platform;
+    // The keyboard focus ring of every window, made before them and kept after them.
+    FocusRings m_focusRings;
     std::unique_ptr<LinkPreviews> m_linkPreviews;
     // Places the floating Iris panel and keeps it where it belongs.
     std::unique_ptr<PanelManager> m_panelManager;

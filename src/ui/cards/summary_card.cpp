@@ -3,6 +3,7 @@
 #include "ui/cards/cards_texts.h"
 #include "ui/cards/link_preview_card.h"
 #include "ui/cards/summary_source.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/pressable.h"
 #include "ui/design/shapes.h"
@@ -304,7 +305,8 @@ void paintNotice(QPainter& painter, const SummaryCardPainter::NoticeLayout& layo
 
 // The Retry pill for the keyboard and for assistive technology: the card
 // paints the pill, this button lies over it. It takes the focus with Tab,
-// presses with Space or Return, and draws only a focus ring of its own.
+// presses with Space or Return, and draws nothing: the focus ring of the
+// pill's shape shows where the focus is.
 class NoticeRetryButton final : public QAbstractButton {
 public:
     explicit NoticeRetryButton(QWidget* parent)
@@ -313,19 +315,11 @@ public:
         setText(QString(CardsTexts::retry));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        setFocusRingShape(*this, [this] { return FocusRingShape{QRectF(rect()), height() / 2.0}; });
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
-        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-    }
+    void paintEvent(QPaintEvent*) override {}
     void keyPressEvent(QKeyEvent* event) override {
         if (isEnabled() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
             click();
@@ -379,6 +373,7 @@ SummaryCard::SummaryCard(Summary summary, bool condensed, QWidget* parent)
     setMaximumWidth(static_cast<int>(SummaryCardSize::maximumSize(condensed).width()));
     // From the keyboard too: Tab reaches the card, Space or Return opens it.
     makePressable(*this, [this] { emit summarySelected(m_summary); });
+    setFocusRingRadius(*this, kCornerRadius);
     connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { updateShadow(); });
     updateShadow();
     updateNoticeAccess();

@@ -8,6 +8,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/async_button.h"
 #include "ui/design/button_style.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/loading_indicators.h"
 #include "ui/design/overlay_scroll_bar.h"
@@ -312,6 +313,8 @@ QWidget* SummaryChatView::makeChatPage() {
     input->onSubmit = [this] { submit(); };
     input->setPlaceholderText(QString(CardsTexts::askKavroAnything));
     input->setFrameShape(QFrame::NoFrame);
+    // The field's box is the bar it sits in.
+    setFocusRingAround(*input, *bar, kBarRadius);
     useOverlayScrollBars(*input);
     input->viewport()->setAutoFillBackground(false);
     input->setStyleSheet(QStringLiteral("background: transparent;"));

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kavro {
 
@@ -33,6 +34,23 @@ constexpr qreal kSymbolSpacing = 4;
 
 QFont barFont(const QWidget& widget) {
     return textFont(TextStyle::body2, textSize(widget));
+}
+
+// The width `text` takes on one line as the name's lines are laid out
+// (QTextLayout), to the whole pixel above: room for it never breaks it.
+qreal oneLineWidth(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal width = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::numeric_limits<int>::max() / 128.0);
+        width = std::max(width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return std::ceil(width);
 }
 
 } // namespace
@@ -55,9 +73,10 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        const QFontMetricsF metrics(barFont(*this));
-        return QSizeF(metrics.horizontalAdvance(text()) + chrome(metrics), metrics.height() + 2 * kPadding)
-            .toSize();
+        const QFont font = barFont(*this);
+        const QFontMetricsF metrics(font);
+        return QSize(static_cast<int>(std::ceil(oneLineWidth(text(), font) + chrome(metrics))),
+                     static_cast<int>(std::ceil(metrics.height() + 2 * kPadding)));
     }
     [[nodiscard]] QSize minimumSizeHint() const override {
         const QFontMetricsF metrics(barFont(*this));
@@ -73,11 +92,11 @@ public:
     // The widest word of the name, with the button's padding and arrow: the
     // narrowest the button is without breaking a word.
     [[nodiscard]] int widestWordWidth() const {
-        const QFontMetricsF metrics(barFont(*this));
+        const QFont font = barFont(*this);
         qreal widest = 0;
         for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            widest = std::max(widest, metrics.horizontalAdvance(word));
-        return static_cast<int>(std::ceil(widest + chrome(metrics)));
+            widest = std::max(widest, oneLineWidth(word, font));
+        return static_cast<int>(std::ceil(widest + chrome(QFontMetricsF(font))));
     }
 
 protected:

@@ -3,6 +3,7 @@
 #include "ui/cards/cards_texts.h"
 
 #include "ui/design/appearance.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/shadow.h"
 #include "ui/design/shapes.h"
@@ -36,6 +37,7 @@ ThemeIcon::ThemeIcon(bool selected, QWidget* parent)
     setFixedSize(kSide, kSide);
     // Reached by Tab while the picker is open (enabled), pressed with Space.
     setFocusPolicy(Qt::TabFocus);
+    setFocusRingRadius(*this, kCornerRadius);
     setAccessibleName(CardsTexts::themeColorName);
     updateShadow();
 }

@@ -4,6 +4,7 @@
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/click_off.h"
 #include "ui/design/color.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -75,6 +76,8 @@ PasteLinkField::PasteLinkField(TodayPanelModel& model, QWidget* parent)
     palette.setColor(QPalette::PlaceholderText, hint);
     m_edit->setPalette(palette);
     m_edit->installEventFilter(this);
+    // The field's box is the whole bar.
+    setFocusRingAround(*m_edit, *this, kCornerRadius, false);
     row->addWidget(m_edit, 1);
     row->addWidget(m_go);
     m_go->setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,7 @@
 #include "ui/design/checkboxes.h"
 
+#include "ui/design/focus_ring.h"
+
 #include "ui/design/appearance.h"
 #include "ui/design/color.h"
 #include "ui/design/motion.h"
@@ -90,7 +92,9 @@ CheckboxBase::CheckboxBase(int side, std::function<void()> action, QWidget* pare
 CheckboxBase::~CheckboxBase() = default;
 
 AdvancedCheckbox::AdvancedCheckbox(std::function<void()> action, QWidget* parent)
-    : CheckboxBase(kAdvancedSide, std::move(action), parent) {}
+    : CheckboxBase(kAdvancedSide, std::move(action), parent) {
+    setFocusRingRadius(*this, kFillRadius);
+}
 
 AdvancedCheckbox::~AdvancedCheckbox() = default;
 
@@ -145,7 +149,9 @@ void paintAdvancedCheckbox(QPainter& painter, const QRectF& box, const AdvancedC
 
 SimpleCheckbox::SimpleCheckbox(ThemeFile themeFile, std::function<void()> action, QWidget* parent)
     : CheckboxBase(kSimpleSide, std::move(action), parent)
-    , m_theme(std::move(themeFile)) {}
+    , m_theme(std::move(themeFile)) {
+    setFocusRingRadius(*this, kFillRadius);
+}
 
 SimpleCheckbox::~SimpleCheckbox() = default;
 
@@ -161,7 +167,10 @@ void SimpleCheckbox::paintEvent(QPaintEvent*) {
 }
 
 CircularCheckbox::CircularCheckbox(std::function<void()> action, QWidget* parent)
-    : CheckboxBase(kCircularSide, std::move(action), parent) {}
+    : CheckboxBase(kCircularSide, std::move(action), parent) {
+    // The symbol is the box: a circle.
+    setFocusRingRadius(*this, kCircularSide / 2.0, false);
+}
 
 CircularCheckbox::~CircularCheckbox() = default;
 

@@ -1,5 +1,6 @@
 #include "ui/design/styled_button.h"
 
+#include "ui/design/focus_ring.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
@@ -76,6 +77,7 @@ void StyledButton::setButtonStyle(const ButtonStyle& style) {
     }
     if (!m_style.hoverBackground)
         m_hover.jumpTo(0.0);
+    setFocusRingRadius(*this, m_style.cornerRadius);
     applyLayer();
     layoutLabelWidget();
     updateGeometry();

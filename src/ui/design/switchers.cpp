@@ -1,5 +1,6 @@
 #include "ui/design/switchers.h"
 
+#include "ui/design/focus_ring.h"
 #include "ui/design/frame_watcher.h"
 #include "ui/design/motion.h"
 #include "ui/design/shapes.h"
@@ -38,6 +39,8 @@ SwitcherButton::SwitcherButton(std::unique_ptr<QWidget> option, const SwitcherSt
     setAccessibleName(label != nullptr && m_option->accessibleName().isEmpty() ? label->text()
                                                                                : m_option->accessibleName());
     connect(&m_highlight, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    // Round the label, where the bubble and the highlight lie.
+    setFocusRingShape(*this, [this] { return FocusRingShape{labelRect(), m_style.bubbleRadius}; });
     dressOption();
     layoutOption();
 }

@@ -4,7 +4,9 @@
 #include "ui/design/appearance.h"
 #include "ui/design/button_style.h"
 #include "ui/design/color.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/overlay_scroll_bar.h"
+#include "ui/design/screen_fit.h"
 #include "ui/design/sideways_row.h"
 #include "ui/design/styled_button.h"
 #include "ui/design/text_style.h"
@@ -22,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -38,6 +41,7 @@ constexpr int kThumbnailSide = 50;
 constexpr qreal kPlaceholderRadius = 8;
 constexpr int kStackSpacing = 20;
 constexpr int kMenuEntryWidth = 300;
+constexpr int kDescriptionRadius = 10;
 
 // `style` with its label in the body text style at `size`, medium weight.
 ButtonStyle atBodySize(ButtonStyle style, TextSize size) {
@@ -126,6 +130,8 @@ void BugReporterView::build() {
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setMinimumHeight(120);
     m_description->setTabChangesFocus(true);
+    // The ring follows the box the style sheet rounds.
+    setFocusRingRadius(*m_description, kDescriptionRadius, false);
     useOverlayScrollBars(*m_description);
     connect(m_description, &QPlainTextEdit::textChanged, this,
             [this] { m_model->setDescription(m_description->toPlainText()); });
@@ -319,6 +325,36 @@ void BugReporterView::chooseImage() {
     dialog->open();
 }
 
+void BugReporterView::setVisible(bool visible) {
+    // A window gets a share of the screen as it first opens: the height its
+    // content needs at the width it gets is asked for before it is placed
+    // (the screen then bounds it), or its wrapped texts lose their last lines.
+    if (visible && isWindow() && !isVisible() && !testAttribute(Qt::WA_Resized)) {
+        adjustSize();
+        const int needed = heightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
+    QWidget::setVisible(visible);
+}
+
+void BugReporterView::growToContent() {
+    // A shown window keeps its height when its texts grow (a larger text
+    // size, a narrower window): it grows to what its content needs at its
+    // width, as far as its screen lets it.
+    if (!isWindow() || !isVisible())
+        return;
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        growWindowOnScreen(*this, needed);
+}
+
+void BugReporterView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        growToContent();
+}
+
 void BugReporterView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
@@ -345,9 +381,10 @@ void BugReporterView::styleDescription() {
     };
     const QString sheet =
         QStringLiteral("QPlainTextEdit#description { background: %1; color: %2; border: 1px solid "
-                       "%3; border-radius: 10px; padding: 6px; }")
+                       "%3; border-radius: %4px; padding: 6px; }")
             .arg(css(colors.color(QPalette::Base)), css(colors.color(QPalette::Text)),
-                 css(Color::primary().opacity(0.1).resolve(colors)));
+                 css(Color::primary().opacity(0.1).resolve(colors)))
+            .arg(kDescriptionRadius);
     if (m_description->styleSheet() != sheet)
         m_description->setStyleSheet(sheet);
 }
@@ -357,7 +394,11 @@ bool BugReporterView::event(QEvent* event) {
         styleDescription();
     if (event->type() == textSizeChangeEventType())
         applyStyles();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // Content that asks for more room (a larger text size, a note shown) asks through the layouts.
+    if (event->type() == QEvent::LayoutRequest)
+        growToContent();
+    return handled;
 }
 
 void BugReporterView::dragEnterEvent(QDragEnterEvent* event) {

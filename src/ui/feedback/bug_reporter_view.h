@@ -54,8 +54,11 @@ public:
     // Opens the file chooser (images, one file).
     void chooseImage();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -63,6 +66,8 @@ protected:
 private:
     void build();
     void applyStyles();
+    // Makes the shown window as tall as its content needs at its width.
+    void growToContent();
     void styleDescription();
     void refresh();
     void rebuildImages();

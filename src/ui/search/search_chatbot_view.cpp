@@ -3,6 +3,7 @@
 #include "chat/chatter.h"
 #include "ui/design/appearance.h"
 #include "ui/design/color.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/shapes.h"
 #include "ui/design/text_style.h"
@@ -378,6 +379,11 @@ SearchChatbotView::SearchChatbotView(SearchChatViewModel& model, QWidget* parent
     barRow->setSpacing(8);
     m_input->setPlaceholderText(QString(SearchTexts::replyPlaceholder));
     m_input->setFrameShape(QFrame::NoFrame);
+    // The field's box is the bar it sits in, as the bar draws it.
+    setFocusRingShape(*m_input, [input = m_input, bar] {
+        const QRectF box = QRectF(bar->rect()).adjusted(kSidePadding, 0, -kSidePadding, -kSidePadding);
+        return FocusRingShape{box.translated(-QPointF(input->mapTo(bar, QPoint()))), kBubbleRadius};
+    });
     useOverlayScrollBars(*m_input);
     m_input->setTabChangesFocus(true);
     m_input->viewport()->setAutoFillBackground(false);

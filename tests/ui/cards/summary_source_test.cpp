@@ -176,6 +176,38 @@ TEST(SummaryMetaDataBar, NarrowedTheSourceWrapsBesideTheDateThenBelowIt) {
     }
 }
 
+// A source's name of one word is never broken inside it where the bar has
+// the room it asks for: at its own width, and wherever the source lies beside
+// or below the date with room for the name, at every text size.
+TEST(SummaryMetaDataBar, AOneWordSourceIsNeverBrokenWhereItHasRoom) {
+    const QUrl sources[] = {QUrl::fromLocalFile(QStringLiteral("/home/me/harbour.txt")),
+                            QUrl::fromLocalFile(QStringLiteral("/home/me/Minutes.txt")),
+                            QUrl::fromLocalFile(QStringLiteral("/home/me/tides-2026.pdf")),
+                            QUrl(QStringLiteral("https://news.example.com/harbour")),
+                            QUrl(QStringLiteral("https://www.skerry-point.org/a"))};
+    for (const TextSize size : {TextSize::small, TextSize::medium, TextSize::large}) {
+        for (const QUrl& url : sources) {
+            SCOPED_TRACE(url.toString().toStdString() + " at text size " +
+                         std::to_string(static_cast<int>(size)));
+            QWidget window;
+            setTextSize(window, size);
+            auto* bar = new SummaryMetaDataBar(url, QDateTime(QDate(2026, 12, 16), QTime(15, 0)),
+                                               SummaryType::txt, &window);
+            window.show();
+            const QAbstractButton& source = bar->sourceButton();
+            const int oneLine = source.heightForWidth(QWIDGETSIZE_MAX);
+            const int widths[] = {bar->sizeHint().width(), bar->sizeHint().width() + 1,
+                                  source.sizeHint().width(), source.sizeHint().width() + 3};
+            for (const int width : widths) {
+                bar->resize(width, bar->heightForWidth(width));
+                QApplication::processEvents();
+                EXPECT_GE(source.width(), source.sizeHint().width()) << "at a width of " << width;
+                EXPECT_EQ(source.heightForWidth(source.width()), oneLine) << "at a width of " << width;
+            }
+        }
+    }
+}
+
 TEST(SummaryMetaDataBar, ShowsDateAndSourceAndOpensThroughTheOpener) {
     SummaryMetaDataBar bar(QUrl::fromLocalFile(QStringLiteral("/home/me/Minutes.txt")),
                            QDateTime(QDate(2024, 3, 9), QTime(9, 0)), SummaryType::txt);

@@ -2,13 +2,18 @@
 // sends, and what the feedback and crash variants show.
 
 #include "ui/feedback/bug_reporter_view.h"
+#include "ui/feedback/bug_reporter_window.h"
 #include "ui/feedback/feedback_texts.h"
 
 #include "../ui_test_support.h"
 #include "foundation/log.h"
+#include "foundation/user_defaults.h"
+#include "platform/desktop_picture.h"
 #include "support/test_support.h"
 #include "support/window_waits.h"
 #include "ui/design/styled_button.h"
+#include "ui/design/text_style.h"
+#include "ui/shell/appearance_manager.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -279,6 +284,44 @@ TEST_F(BugReporterTest, TypedTextReadsOnTheFieldInLightAndDarkDesktops) {
             QCoreApplication::processEvents();
             const QImage shown = field.viewport()->grab().toImage();
             EXPECT_GE(inkContrast(shown), 4.5);
+        }
+    }
+}
+
+// The window as the application opens it, at the user's text size, and as it
+// follows a size chosen while it is open: every text shows whole (a wrapped
+// label as tall as its lines), in both variants, however large the text.
+TEST_F(BugReporterTest, EveryTextShowsWholeAtEachTextSize) {
+    QTemporaryDir home;
+    UserDefaults defaults(home.filePath(QStringLiteral("settings.json")));
+    AppearanceManager appearance(defaults, std::make_shared<FixedDesktopPicture>(std::nullopt),
+                                 [] { return std::nullopt; });
+    const auto expectWhole = [](const QWidget& window) {
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        }
+    };
+    for (const bool crashed : {false, true}) {
+        for (const TextSize size : {TextSize::small, TextSize::medium, TextSize::large}) {
+            SCOPED_TRACE(testing::Message() << (crashed ? "crash window" : "feedback window")
+                                            << ", opened at text size " << static_cast<int>(size));
+            appearance.setTextSize(size);
+            const std::unique_ptr<BugReporterView> window =
+                makeBugReporterWindow(crashed, backend.submitter(), appearance);
+            window->show();
+            ASSERT_TRUE(waitForActive(window.get()));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            expectWhole(*window);
+            // Larger while it is open.
+            appearance.setTextSize(TextSize::large);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            expectWhole(*window);
         }
     }
 }

@@ -523,10 +523,23 @@ std::unique_ptr<QWidget> scrimPage(bool dark) {
     return page;
 }
 
+// The button styles with the keyboard focus moved by Tab to the first
+// button whose text or symbol is `label`.
+std::unique_ptr<QWidget> focusedButtonPage(bool dark, const QString& label) {
+    auto page = buttonsPage(dark);
+    for (StyledButton* button : page->findChildren<StyledButton*>()) {
+        if (button->text() == label || (button->symbol() && button->symbol()->rawValue() == label)) {
+            (void)tabTo(*button);
+            break;
+        }
+    }
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> designControlsPages() {
-    return {
+    std::vector<Page> pages{
         {QStringLiteral("controls_buttons"), [] { return buttonsPage(currentLook().dark); }},
         {QStringLiteral("controls_buttons_magnified"), [] { return magnifiedButtonsPage(); }},
         {QStringLiteral("controls_loading"), [] { return loadingPage(currentLook().dark); }},
@@ -536,6 +549,22 @@ std::vector<Page> designControlsPages() {
         {QStringLiteral("controls_shapes"), [] { return shapesPage(currentLook().dark); }},
         {QStringLiteral("controls_scrim"), [] { return scrimPage(currentLook().dark); }},
     };
+    // Each style with the keyboard's focus ring, on the ground it is used on.
+    for (const auto& [name, label] :
+         {std::pair{"close", "xmark"}, std::pair{"glowing", "Record Audio"},
+          std::pair{"secondary_text", "Don't Record Audio"}, std::pair{"circular_glowing", "magnifyingglass"},
+          std::pair{"secondary_icon", "square.and.arrow.up"},
+          std::pair{"highlighting", "  A summary row at rest  "},
+          std::pair{"settings_permissions", "Export Logs"},
+          std::pair{"settings_permissions_danger", "Delete Account"},
+          std::pair{"sign_in", "Sign in with Apple"}}) {
+        Page page{
+            QStringLiteral("controls_focus_button_") + QLatin1String(name),
+            [label = QString::fromUtf8(label)] { return focusedButtonPage(currentLook().dark, label); }};
+        page.shows = focusRingShown;
+        pages.push_back(std::move(page));
+    }
+    return pages;
 }
 
 } // namespace kavro::screenshots

@@ -411,17 +411,91 @@ std::unique_ptr<QWidget> keysPage(bool dark) {
     return page;
 }
 
+// A switcher of each kind, the keyboard's focus moved by Tab to the second
+// option of the one of `kind` (0 plain, 1 bubble, 2 rounded).
+std::unique_ptr<QWidget> focusedSwitcherPage(int kind) {
+    auto page = makePage(QStringLiteral("Switchers, the focus moved to an option by Tab"));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(18);
+    auto* plain = new Switcher(
+        QVariant(0),
+        textOptions({QStringLiteral("Today"), QStringLiteral("Summaries"), QStringLiteral("Smart Tasks")}),
+        page.get());
+    column->addWidget(plain, 0, Qt::AlignLeft);
+    auto* card = new CardGround(ThemeFactory::blue(), page.get());
+    auto* bubble = card->hold(new BubbleSwitcher(
+        QVariant(0), textOptions({QStringLiteral("Summary"), QStringLiteral("Transcript")})));
+    column->addWidget(card, 0, Qt::AlignLeft);
+    auto* rounded = new RoundedSwitcher(
+        QVariant(1),
+        textOptions({QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")}),
+        page.get());
+    column->addWidget(rounded, 0, Qt::AlignLeft);
+    pageLayout(*page)->addLayout(column);
+    page->setMinimumWidth(420);
+    run(*page, 100);
+    const SegmentedSwitcher* switchers[] = {plain, bubble, rounded};
+    (void)tabTo(switchers[kind]->button(1));
+    return page;
+}
+
+// The checkboxes, the keyboard's focus moved by Tab to an unchecked one of
+// `kind` (0 advanced, 1 simple on a tutorial card's ground, 2 circular).
+std::unique_ptr<QWidget> focusedCheckboxPage(int kind) {
+    auto page = makePage(QStringLiteral("Checkboxes, the focus moved to one by Tab"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(26);
+    auto* advanced = new AdvancedCheckbox({}, page.get());
+    auto* advancedChecked = new AdvancedCheckbox({}, page.get());
+    advancedChecked->setSelected(true);
+    auto* card = new CardGround(ThemeFactory::purple(), page.get());
+    auto* simple = card->hold(new SimpleCheckbox(ThemeFactory::purple()));
+    auto* circular = new CircularCheckbox({}, page.get());
+    auto* circularChecked = new CircularCheckbox({}, page.get());
+    circularChecked->setSelected(true);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{advanced, advancedChecked, card, circular, circularChecked})
+        row->addWidget(widget, 0, Qt::AlignVCenter);
+    row->addStretch();
+    pageLayout(*page)->addLayout(row);
+    page->setMinimumWidth(420);
+    run(*page, 450);
+    QWidget* boxes[] = {advanced, simple, circular};
+    (void)tabTo(*boxes[kind]);
+    return page;
+}
+
+// The sorting menu open, the keyboard's focus moved by Tab to one of its rows.
+std::unique_ptr<QWidget> focusedMenuRowPage(bool dark) {
+    auto page = floatingMenuPage(dark);
+    for (StyledButton* row : page->findChildren<StyledButton*>())
+        if (row->text() == QStringLiteral("Least Recent"))
+            (void)tabTo(*row);
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> designNavigationPages() {
-    return {
+    std::vector<Page> pages{
         {QStringLiteral("navigation_switchers"), [] { return switchersPage(currentLook().dark); }},
         {QStringLiteral("navigation_checkboxes"), [] { return checkboxesPage(currentLook().dark); }},
         {QStringLiteral("navigation_floating_menu"), [] { return floatingMenuPage(currentLook().dark); }},
         {QStringLiteral("navigation_floating_menu_filter"), [] { return filterMenuPage(); }},
         {QStringLiteral("navigation_pinnable"), [] { return pinnablePage(currentLook().dark); }},
         {QStringLiteral("navigation_keys"), [] { return keysPage(currentLook().dark); }},
+        {QStringLiteral("navigation_focus_switcher_option_plain"), [] { return focusedSwitcherPage(0); }},
+        {QStringLiteral("navigation_focus_switcher_option_bubble"), [] { return focusedSwitcherPage(1); }},
+        {QStringLiteral("navigation_focus_switcher_option_rounded"), [] { return focusedSwitcherPage(2); }},
+        {QStringLiteral("navigation_focus_checkbox_advanced"), [] { return focusedCheckboxPage(0); }},
+        {QStringLiteral("navigation_focus_checkbox_simple"), [] { return focusedCheckboxPage(1); }},
+        {QStringLiteral("navigation_focus_checkbox_circular"), [] { return focusedCheckboxPage(2); }},
+        {QStringLiteral("navigation_focus_menu_row"), [] { return focusedMenuRowPage(currentLook().dark); }},
     };
+    for (Page& page : pages)
+        if (page.name.startsWith(QLatin1String("navigation_focus_")))
+            page.shows = focusRingShown;
+    return pages;
 }
 
 } // namespace kavro::screenshots

@@ -155,10 +155,22 @@ std::unique_ptr<QWidget> descriptionMenuOpen() {
     return page;
 }
 
+// The feedback window with the keyboard's focus moved by Tab to its type
+// button, or to the description typed into.
+std::unique_ptr<QWidget> focused(bool description) {
+    auto page = window(false);
+    auto& view = static_cast<BugReporterView&>(*page);
+    view.descriptionEditor()->setPlainText(QStringLiteral("The panel stayed empty"));
+    (void)settle();
+    QWidget* control = description ? static_cast<QWidget*>(view.descriptionEditor()) : view.typeButton();
+    (void)tabTo(*control);
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> feedbackPages() {
-    return {
+    std::vector<Page> pages{
         {QStringLiteral("feedback_window_empty"), [] { return window(false); }},
         {QStringLiteral("feedback_window_filled"), [] { return filled(false); }},
         {QStringLiteral("feedback_window_submitting"), [] { return filled(true); }},
@@ -169,7 +181,13 @@ std::vector<Page> feedbackPages() {
         {QStringLiteral("feedback_crash_window_laptop"), [] { return window(true, std::nullopt, true); }},
         {QStringLiteral("feedback_window_type_menu"), typeMenuOpen},
         {QStringLiteral("feedback_window_description_menu"), descriptionMenuOpen},
+        {QStringLiteral("feedback_focus_button"), [] { return focused(false); }},
+        {QStringLiteral("feedback_focus_text_field"), [] { return focused(true); }},
     };
+    for (Page& page : pages)
+        if (page.name.startsWith(QLatin1String("feedback_focus_")))
+            page.shows = focusRingShown;
+    return pages;
 }
 
 } // namespace kavro::screenshots

@@ -14,6 +14,7 @@
 #include "support/loopback_only_network.h"
 #include "support/test_support.h"
 
+#include "ui/design/focus_rings.h"
 #include "ui/symbols/symbol_painter.h"
 
 #include <QApplication>
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     installPageClock();
+    // The keyboard focus ring, drawn as the application draws it.
+    const kavro::FocusRings focusRings;
 
     QString folder = QStringLiteral(KAVRO_SCREENSHOT_DIR);
     std::vector<Look> looks;

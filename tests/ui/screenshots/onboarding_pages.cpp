@@ -381,6 +381,20 @@ std::unique_ptr<QWidget> cardStackPage(int selected, QSize size = kWindowSize) {
     return window;
 }
 
+// The stack with the Summaries card in front, the keyboard's focus moved by
+// Tab to its checkbox (or its "TRY IT OUT" button), on the card's ground.
+std::unique_ptr<QWidget> focusedCardStackPage(bool checkbox) {
+    auto page = cardStackPage(1);
+    if (auto* window = dynamic_cast<OnboardingWindow*>(page.get()))
+        if (CardOnboardingView* stack = window->cardOnboardingView()) {
+            OnboardingStepCardView* front = stack->cards().at(1);
+            QWidget* control = checkbox ? static_cast<QWidget*>(front->checkbox()) : front->actionButton();
+            if (control != nullptr)
+                (void)tabTo(*control);
+        }
+    return page;
+}
+
 std::unique_ptr<QWidget> pageControlPage() {
     auto page = partsPage(QStringLiteral("Page control: 8 pages at 0, at 4, outside; none"));
     auto* row = new QHBoxLayout;
@@ -462,6 +476,12 @@ std::vector<Page> onboardingPages() {
         pages.push_back({QStringLiteral("onboarding_card_%1").arg(index + 1),
                          [index] { return cardPage(index, false); }});
     pages.push_back({"onboarding_card_5_ticked", [] { return cardPage(4, true); }});
+    for (const auto& [name, checkbox] : {std::pair{"onboarding_focus_card_checkbox", true},
+                                         std::pair{"onboarding_focus_card_button", false}}) {
+        Page page{QLatin1String(name), [checkbox = checkbox] { return focusedCardStackPage(checkbox); }};
+        page.shows = focusRingShown;
+        pages.push_back(std::move(page));
+    }
     return pages;
 }
 

@@ -10,6 +10,8 @@
 #include "ui/cards/summary_card.h"
 #include "ui/cards/summary_content_view.h"
 #include "ui/design/cross_fade.h"
+#include "ui/design/focus_ring.h"
+#include "ui/design/focus_rings.h"
 #include "ui/design/layer_effect.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_scroll_view.h"
@@ -27,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGraphicsEffect>
@@ -459,8 +462,10 @@ bool isTransitionStandIn(const QWidget& widget) {
 // Whether the widget is drawn at all: shown, in the page's window, enabled
 // (disabled controls need not stand out) and not faded out by an effect.
 bool isMeasured(const QWidget& widget, const QWidget& page) {
+    // The focus ring is measured as a ring, round its control (focusRingMeasure()).
     if (!widget.isVisible() || widget.window() != page.window() || !widget.isEnabled() ||
-        widget.property(kPictureOfMeasured).toBool())
+        widget.property(kPictureOfMeasured).toBool() ||
+        qobject_cast<const FocusRingFrame*>(&widget) != nullptr)
         return false;
     for (const QWidget* w = &widget; w != nullptr && w != page.parentWidget(); w = w->parentWidget()) {
         if (w->property(kInTransition).toBool())
@@ -522,7 +527,9 @@ public:
         }
         {
             for (QWidget* above : aboveIt) {
-                if (above == nullptr || above->isWindow() || !above->isVisible())
+                // The focus ring lies above its control's branch and over nothing it measures.
+                if (above == nullptr || above->isWindow() || !above->isVisible() ||
+                    qobject_cast<const FocusRingFrame*>(above) != nullptr)
                     continue;
                 QRect place(above->mapTo(&m_page, QPoint()), above->size());
                 // A layer scaled about its centre (a card in front) covers
@@ -898,6 +905,151 @@ void markControlsToReach(QWidget& page, std::function<std::vector<QWidget*>()> c
     new ControlsToReach(page, std::move(controls)); // owned by the page
 }
 
+namespace {
+
+// How `widget`'s coordinates map to the page's picture: through the places
+// of it and the widgets holding it, each moved and scaled as its layer
+// (layer_effect.h) draws it.
+QTransform drawnTransform(const QWidget& widget, const QWidget& page) {
+    QTransform transform;
+    for (const QWidget* w = &widget; w != nullptr && w != &page; w = w->parentWidget()) {
+        if (const auto* layer = qobject_cast<const LayerEffect*>(w->graphicsEffect());
+            layer != nullptr && layer->isEnabled()) {
+            const QPointF centre = QRectF(w->rect()).center();
+            transform =
+                transform * QTransform::fromTranslate(-centre.x(), -centre.y()) *
+                QTransform::fromScale(layer->scale(), layer->scale()) *
+                QTransform::fromTranslate(centre.x() + layer->offset().x(), centre.y() + layer->offset().y());
+        }
+        transform = transform * QTransform::fromTranslate(w->x(), w->y());
+        if (w->isWindow())
+            break;
+    }
+    return transform;
+}
+
+// The ring's own colour is what its pixels show at this percentile of
+// their contrast, as a glyph's is: a ring drawn scaled (a card in front)
+// blends some of its pixels with what lies beside it.
+constexpr double kRingInkPercentile = 0.9;
+// The coverage from which a pixel is the ring's own: along its curves the
+// others blend it with what lies beside it.
+constexpr int kRingCoverage = 230;
+// A pixel of the ring stands out from what lies beside it from this ratio
+// on; where it does not the ring is not there (cut, not drawn).
+constexpr double kRingShowsRatio = 2.0;
+// The share of its pixels a ring must show: all of it, but for a few blended ones.
+constexpr double kRingWhole = 0.9;
+
+struct RingMeasure {
+    MeasuredElement element;
+    double shown = 0; // the share of its pixels that stand out
+    QString colours;  // "#ring on #ground" of its worse side
+};
+
+// The focus ring of the control that holds the keyboard focus in the page's
+// window, where the design system places it, measured on the page's
+// picture: its pixels (those nothing drawn above it hides) against the
+// colour most of the pixels along each of its sides show (the ground
+// around it, the ground between it and its control), the worse side. None
+// while no control there shows a ring, or while what lies above hides it.
+std::optional<RingMeasure> focusRingMeasure(QWidget& page, const QImage& picture, Covers& covers) {
+    QWidget* control = QApplication::focusWidget();
+    if (control == nullptr || control->window() != page.window() || !showsFocusRing(*control) ||
+        !isMeasured(*control, page))
+        return std::nullopt;
+    const std::optional<FocusRingPlacement> placement = placeFocusRing(*control);
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    RingMeasure measure{
+        {QStringLiteral("the focus ring round ") +
+             describe(*control, button != nullptr && !button->text().isEmpty() ? button->text()
+                                                                               : control->accessibleName()),
+         0.0, kFocusRingContrast}};
+    if (!placement)
+        return measure;
+    // Where the ring shows: moved and scaled with the layers that hold it.
+    const QTransform drawn = drawnTransform(*placement->host, page);
+    const QPainterPath ring = drawn.map(placement->ring);
+    const qreal scale = std::sqrt(std::abs(drawn.determinant()));
+    const QRect box = ring.boundingRect().adjusted(-4, -4, 4, 4).toAlignedRect() & picture.rect();
+    if (box.isEmpty())
+        return measure;
+    // How much of each pixel the ring's stroke, the band of one pixel along
+    // each of its sides and the inside of the ring cover.
+    auto mask = [&box](const std::function<void(QPainter&)>& draw) {
+        QImage image(box.size(), QImage::Format_Grayscale8);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-QPointF(box.topLeft()));
+        draw(painter);
+        return image;
+    };
+    const auto stroke = [&ring, scale](qreal width) {
+        return [&ring, width = width * scale](QPainter& painter) {
+            painter.strokePath(ring, QPen(Qt::white, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        };
+    };
+    const QImage ink = mask(stroke(kFocusRingWidth));
+    const QImage band = mask(stroke(kFocusRingWidth + 2));
+    const QImage inside = mask([&ring](QPainter& painter) { painter.fillPath(ring, Qt::white); });
+    const std::vector<bool> hidden = covers.of(*control, box);
+    QHash<QRgb, int> sides[2];
+    std::vector<QRgb> ringPixels;
+    std::size_t ringCount = 0;
+    for (int y = 0; y < box.height(); ++y) {
+        const auto* shown = reinterpret_cast<const QRgb*>(picture.constScanLine(y + box.top())) + box.left();
+        for (int x = 0; x < box.width(); ++x) {
+            const int covered = ink.constScanLine(y)[x];
+            const bool under = hidden[static_cast<std::size_t>(y * box.width() + x)];
+            if (covered >= kRingCoverage) {
+                ++ringCount;
+                if (!under)
+                    ringPixels.push_back(shown[x] | 0xff000000u);
+            } else if (covered == 0 && !under && band.constScanLine(y)[x] >= kCoreCoverage) {
+                ++sides[inside.constScanLine(y)[x] >= 128 ? 1 : 0][shown[x] | 0xff000000u];
+            }
+        }
+    }
+    if (ringCount == 0)
+        return measure;
+    // Under a picture of the look that leaves, a scrim, a window's layer above it.
+    if (static_cast<double>(ringPixels.size()) < (1.0 - kRingWhole) * static_cast<double>(ringCount))
+        return std::nullopt;
+    measure.element.ratio = 21.0;
+    measure.shown = 1.0;
+    for (const QHash<QRgb, int>& side : sides) {
+        if (side.isEmpty())
+            continue;
+        QRgb ground = 0;
+        int most = -1;
+        for (auto it = side.cbegin(); it != side.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                ground = it.key();
+            }
+        std::vector<std::pair<double, QRgb>> ratios;
+        ratios.reserve(ringPixels.size());
+        for (const QRgb pixel : ringPixels)
+            ratios.emplace_back(contrastRatio(pixel, ground), pixel);
+        std::sort(ratios.begin(), ratios.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto& [ratio, colour] =
+            ratios[static_cast<std::size_t>(kRingInkPercentile * static_cast<double>(ratios.size() - 1))];
+        const auto standing = std::count_if(ratios.begin(), ratios.end(),
+                                            [](const auto& r) { return r.first >= kRingShowsRatio; });
+        measure.shown =
+            std::min(measure.shown, static_cast<double>(standing) / static_cast<double>(ringPixels.size()));
+        if (ratio < measure.element.ratio) {
+            measure.element.ratio = ratio;
+            measure.colours = hex(colour) + QStringLiteral(" on ") + hex(ground);
+        }
+    }
+    return measure;
+}
+
+} // namespace
+
 std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown) {
     const QImage picture = shown.convertToFormat(QImage::Format_RGB32);
     Covers covers(page);
@@ -1022,6 +1174,19 @@ std::vector<PageProblem> checkContrast(QWidget& page, const QImage& shown) {
     std::vector<PageProblem> problems;
     for (auto it = worst.cbegin(); it != worst.cend(); ++it)
         problems.push_back({it->second});
+    if (const std::optional<RingMeasure> ring = focusRingMeasure(page, picture, covers)) {
+        if (measuredElements() != nullptr)
+            measuredElements()->push_back(ring->element);
+        if (ring->shown < kRingWhole)
+            problems.push_back({QStringLiteral("not drawn whole (%1% of it shows) of %2")
+                                    .arg(qRound(ring->shown * 100))
+                                    .arg(ring->element.name)});
+        else if (ring->element.ratio + 1e-9 < ring->element.needed)
+            problems.push_back({QStringLiteral("contrast %1:1 (needs %2:1) of %3, %4")
+                                    .arg(ring->element.ratio, 0, 'f', 2)
+                                    .arg(ring->element.needed, 0, 'f', 1)
+                                    .arg(ring->element.name, ring->colours)});
+    }
     std::sort(problems.begin(), problems.end(),
               [](const PageProblem& a, const PageProblem& b) { return a.description < b.description; });
     return problems;

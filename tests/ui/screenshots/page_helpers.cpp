@@ -3,6 +3,7 @@
 
 #include "llm/language_model_factory.h"
 #include "llm/llm_errors.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/loading_indicators.h"
 #include "ui/design/motion.h"
 #include "ui/design/repeating_timer.h"
@@ -22,6 +23,7 @@
 #include <QEnterEvent>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -410,6 +412,41 @@ bool openContextMenu(QWidget& widget, QPoint at) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
     QApplication::sendEvent(&widget, &event);
     return waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
+}
+
+bool tabTo(QWidget& control, bool backwards) {
+    QWidget& window = *control.window();
+    if (!window.isVisible())
+        run(window, 10);
+    window.activateWindow();
+    if (!waitUntil([&window] { return QApplication::activeWindow() == &window; }))
+        return false;
+    // At most once round every widget of the window.
+    const qsizetype most = window.findChildren<QWidget*>().size() + 1;
+    const int key = backwards ? Qt::Key_Backtab : Qt::Key_Tab;
+    const Qt::KeyboardModifiers modifiers = backwards ? Qt::ShiftModifier : Qt::NoModifier;
+    // At least one key: a control given the focus as its window opened shows
+    // no ring until the keyboard is used (and Tab goes round back to it).
+    for (qsizetype i = 0; i < most && (i == 0 || QApplication::focusWidget() != &control); ++i) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window, &release);
+        QCoreApplication::processEvents();
+    }
+    return QApplication::focusWidget() == &control;
+}
+
+QStringList focusRingShown(QWidget& page) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus->window() != page.window())
+        return {QStringLiteral("no control of the page holds the keyboard focus")};
+    if (!showsFocusRing(*focus))
+        return {QStringLiteral("the control holding the focus shows no focus ring: ") +
+                QString::fromLatin1(focus->metaObject()->className())};
+    return {};
 }
 
 void hover(QWidget& widget) {

@@ -144,6 +144,13 @@ bool settle(QString* what = nullptr);
 // it set going, the ring fully faded in (unless a page holds the clock).
 // Nothing moves them until the clock does.
 void holdLoadingIndicators();
+// Moves the keyboard focus to `control` as the user does: Tab (Shift+Tab
+// when `backwards`) pressed and released in its window, shown and active,
+// until it holds the focus. False when the keys never bring it there.
+bool tabTo(QWidget& control, bool backwards = false);
+// What a page built to show the keyboard's focus ring misses: a control of
+// the page holding the focus and wearing its ring (for Page::shows).
+[[nodiscard]] QStringList focusRingShown(QWidget& page);
 // Tells `widget` the pointer has entered it, as a hover would.
 void hover(QWidget& widget);
 // Right-clicks `widget` at `at` (its own coordinates), as a user opens a

@@ -6,6 +6,8 @@
 
 #include "ui/cards/summary_card.h"
 #include "ui/design/button_style.h"
+#include "ui/design/focus_ring.h"
+#include "ui/design/focus_rings.h"
 #include "ui/design/overlay_scroll_bar.h"
 #include "ui/design/scrim_scroll_view.h"
 #include "ui/design/styled_button.h"
@@ -15,6 +17,7 @@
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -340,8 +343,56 @@ std::unique_ptr<QWidget> controlOutOfReachPage() {
     return page;
 }
 
+// Draws the focus ring it is put on in a pale blue of its own, or not at all.
+class RingPainter final : public QObject {
+public:
+    RingPainter(FocusRingFrame& ring, std::optional<QColor> colour)
+        : QObject(&ring)
+        , m_colour(colour) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (m_colour) {
+            auto& ring = static_cast<FocusRingFrame&>(*watched);
+            QPainter painter(&ring);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(-QPointF(ring.pos()));
+            painter.setPen(QPen(*m_colour, kFocusRingWidth));
+            painter.drawPath(ring.ring());
+        }
+        return true;
+    }
+
+private:
+    std::optional<QColor> m_colour;
+};
+
+// A button the keyboard moved the focus to, whose ring is drawn nowhere, or
+// in `colour`.
+std::unique_ptr<QWidget> focusRingPage(const QString& title, std::optional<QColor> colour) {
+    auto page = makePage(title);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new StyledButton(SettingsPermissionsButtonStyle(false),
+                                    ButtonLabel(QStringLiteral("Back")), page.get()));
+    auto* next = new StyledButton(SettingsPermissionsButtonStyle(false),
+                                  ButtonLabel(QStringLiteral("Continue")), page.get());
+    row->addWidget(next);
+    row->addStretch();
+    pageLayout(*page)->addLayout(row);
+    if (tabTo(*next))
+        if (auto* ring = page->findChild<FocusRingFrame*>())
+            ring->installEventFilter(new RingPainter(*ring, colour));
+    return page;
+}
+
 bool dark(const Look& look) {
     return look.dark;
+}
+
+bool light(const Look& look) {
+    return !look.dark;
 }
 
 bool medium(const Look& look) {
@@ -408,6 +459,24 @@ std::vector<Page> selfTestPages() {
     Page outOfReach{QStringLiteral("selftest_control_out_of_reach"), controlOutOfReachPage};
     outOfReach.mustFlag = QStringLiteral("out of reach (cut at the edge of");
     pages.push_back(outOfReach);
+    Page ringTakenOut{
+        QStringLiteral("selftest_focus_ring_taken_out"), [] {
+            return focusRingPage(
+                QStringLiteral("Known bad: the focus moved by Tab to \"Continue\", no ring drawn"),
+                std::nullopt);
+        }};
+    ringTakenOut.mustFlag = QStringLiteral("not drawn whole (0% of it shows) of the focus ring round "
+                                           "kavro::StyledButton \"Continue\"");
+    pages.push_back(ringTakenOut);
+    Page paleRing{QStringLiteral("selftest_focus_ring_pale"), [] {
+                      return focusRingPage(
+                          QStringLiteral("Known bad: the focus ring of \"Continue\" pale blue"),
+                          QColor(0x8F, 0xA9, 0xFF)); // 2.1:1 on a light window
+                  }};
+    paleRing.mustFlag =
+        QStringLiteral("(needs 3.0:1) of the focus ring round kavro::StyledButton \"Continue\"");
+    paleRing.flaggedIn = light; // on a dark window the pale blue stands out
+    pages.push_back(paleRing);
     Page lightWindow{QStringLiteral("selftest_window_stays_light"), lightWindowPage};
     lightWindow.mustFlag = QStringLiteral("stays light in the dark look: window QWidget#alwaysLight");
     lightWindow.flaggedIn = dark;

@@ -25,8 +25,10 @@
 #include "storage/sql_database.h"
 #include "support/test_support.h"
 #include "ui/cards/summary_card.h"
+#include "ui/design/checkboxes.h"
 #include "ui/design/danger_button.h"
 #include "ui/design/styled_button.h"
+#include "ui/design/switchers.h"
 #include "ui/design/text_style.h"
 #include "ui/settings/appearance_section.h"
 #include "ui/settings/danger_section.h"
@@ -42,6 +44,7 @@
 
 #include <QApplication>
 #include <QNetworkAccessManager>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -211,6 +214,23 @@ std::unique_ptr<QWidget> sheetWithoutAModelPage(QSize size) {
     return window;
 }
 
+// The sheet with the keyboard's focus moved by Tab to a control `pick`
+// finds in it, scrolled into view as far as the sheet scrolls.
+std::unique_ptr<QWidget> focusedSheetPage(const std::function<QWidget*(QWidget& sheet)>& pick) {
+    auto window = sheetPage({900, 720}, false);
+    QWidget* control = pick(*window);
+    if (control == nullptr)
+        return window;
+    (void)tabTo(*control);
+    for (QWidget* holder = control->parentWidget(); holder != nullptr; holder = holder->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(holder)) {
+            area->ensureWidgetVisible(control, 0, 120);
+            break;
+        }
+    run(*window, 50);
+    return window;
+}
+
 // The sheet's whole column, unscrolled, in one picture.
 std::unique_ptr<QWidget> columnPage(bool developer, TextSize size) {
     auto host = std::make_unique<QWidget>();
@@ -359,7 +379,7 @@ std::unique_ptr<QWidget> transcriptionFirstTryFailedPage() {
 } // namespace
 
 std::vector<Page> settingsPages() {
-    return {
+    std::vector<Page> pages{
         {QStringLiteral("settings_sheet"),
          [] {
              return sheetPage({1100, 760}, false);
@@ -462,7 +482,28 @@ std::vector<Page> settingsPages() {
         {QStringLiteral("settings_danger_developer"), [] { return dangerPage(true, false); }},
         {QStringLiteral("settings_danger_no_account_service"),
          [] { return dangerPage(false, false, false); }},
+        {QStringLiteral("settings_focus_checkbox"),
+         [] {
+             return focusedSheetPage([](QWidget& sheet) -> QWidget* {
+                 const QList<CircularCheckbox*> boxes = sheet.findChildren<CircularCheckbox*>();
+                 return boxes.isEmpty() ? nullptr : boxes.first();
+             });
+         }},
+        {QStringLiteral("settings_focus_switcher_option"),
+         [] {
+             return focusedSheetPage([](QWidget& sheet) -> QWidget* {
+                 // The preview beside it shows the size chosen there, not the page's.
+                 for (SummaryCard* preview : sheet.findChildren<SummaryCard*>())
+                     markFixedTextSize(*preview);
+                 auto* sizes = sheet.findChild<RoundedSwitcher*>();
+                 return sizes != nullptr && sizes->optionCount() > 2 ? &sizes->button(2) : nullptr;
+             });
+         }},
     };
+    for (Page& page : pages)
+        if (page.name.startsWith(QLatin1String("settings_focus_")))
+            page.shows = focusRingShown;
+    return pages;
 }
 
 } // namespace kavro::screenshots

@@ -24,6 +24,8 @@
 #include "summarization/summary_pipeline.h"
 #include "support/loopback_only_network.h"
 #include "support/test_support.h"
+#include "ui/cards/cards_texts.h"
+#include "ui/cards/summary_card.h"
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/kavro_logo_buttons.h"
@@ -31,6 +33,7 @@
 #include "ui/shell/appearance_manager.h"
 #include "ui/shell/layout_constants.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -225,11 +228,38 @@ QSize todayInSmallestWindow() {
     return {laptopWindowSize().width(), height};
 }
 
+// The panel with the keyboard's focus moved by Tab to its first card (given
+// the focus a card takes as a control), or to the Retry of a meeting kept
+// without a summary.
+std::unique_ptr<QWidget> focusedTodayPage(bool retry) {
+    auto page = todayPage(retry ? QStringLiteral("Today panel: the focus on a card's Retry")
+                                : QStringLiteral("Today panel: the focus on a card"),
+                          true, QSize(1100, 760), {}, retry ? Unsummarized::kept : Unsummarized::none);
+    for (SummaryCard* card : page->findChildren<SummaryCard*>()) {
+        if (!card->isVisible())
+            continue;
+        QWidget* control = card;
+        if (retry) {
+            control = nullptr;
+            for (QAbstractButton* button : card->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == QLatin1String(CardsTexts::retry))
+                    control = button;
+            if (control == nullptr)
+                continue;
+        } else {
+            card->setFocusPolicy(Qt::StrongFocus);
+        }
+        (void)tabTo(*control);
+        break;
+    }
+    return page;
+}
+
 } // namespace
 
 std::vector<Page> todayPages() {
     const QSize wide(1100, 760);
-    return {
+    std::vector<Page> pages{
         {QStringLiteral("today_empty"),
          [wide] {
              return todayPage(QStringLiteral("Today panel: nothing today (greeting, captioned side buttons)"),
@@ -320,7 +350,13 @@ std::vector<Page> todayPages() {
              return todayPage(QStringLiteral("Today panel: 580 wide, no weekly line and no entry"), true,
                               QSize(580, 760));
          }},
+        {QStringLiteral("today_focus_card"), [] { return focusedTodayPage(false); }},
+        {QStringLiteral("today_focus_retry"), [] { return focusedTodayPage(true); }},
     };
+    for (Page& page : pages)
+        if (page.name.startsWith(QLatin1String("today_focus_")))
+            page.shows = focusRingShown;
+    return pages;
 }
 
 } // namespace kavro::screenshots
