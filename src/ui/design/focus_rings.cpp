@@ -195,8 +195,12 @@ bool FocusRings::isWatched(const QObject* object) const {
 
 bool FocusRings::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
-        // The keyboard in use: the window shows where its focus is.
+        // The keyboard in use: the window shows where its focus is. A key
+        // comes first as a shortcut's override, which reaches the focus
+        // widget even where a filter then takes the press itself (a Tab that
+        // a focus trap keeps on its one control).
         if (auto* widget = qobject_cast<QWidget*>(watched);
             widget != nullptr && !isModifier(static_cast<QKeyEvent*>(event)->key()) &&
             !showsKeyboardFocus(*widget)) {
