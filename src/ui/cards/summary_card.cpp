@@ -28,7 +28,6 @@ namespace kavro {
 
 namespace {
 
-constexpr qreal kCornerRadius = 16;
 constexpr qreal kDateRowSpacing = 24;
 constexpr qreal kContentSpacing = 16;
 constexpr qreal kContentSeparatorPadding = 32;
@@ -612,7 +611,7 @@ void SummaryCardPainter::paint(QPainter& painter, const QSizeF& size, const Summ
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF bounds(QPointF(0, 0), size);
-    const QPainterPath shape = continuousRoundedRect(bounds, kCornerRadius);
+    const QPainterPath shape = continuousRoundedRect(bounds, SummaryCard::kCornerRadius);
     painter.fillPath(shape, groundColor(look.theme, palette));
     painter.setClipPath(shape);
 

@@ -190,6 +190,8 @@ public:
 
     // Height of the fade at the bottom edge, points.
     static constexpr qreal kFadeHeight = 100;
+    // Radius of the card's corners, points.
+    static constexpr qreal kCornerRadius = 16;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;

@@ -3,6 +3,7 @@
 #include "ui/cards/summary_card.h"
 #include "ui/dashboard/summaries_panel_model.h"
 #include "ui/dashboard/summary_cell.h"
+#include "ui/design/focus_ring.h"
 #include "ui/design/motion.h"
 #include "ui/design/pressable.h"
 #include "ui/design/text_style.h"
@@ -57,6 +58,10 @@ SummaryGrid::SummaryGrid(SummariesPanelModel& model, QList<ThemeFile> themes, QW
     setSizePolicy(policy);
     setMouseTracking(true);
     makePressable(*this, [this] { activateFocused(); });
+    // The ring goes round the cell the keyboard is on, not the whole grid.
+    setFocusRingShape(*this, [this] {
+        return FocusRingShape{QRectF(innerFocusRect()), SummaryCard::kCornerRadius};
+    });
     m_prefetch.setSingleShot(true);
     m_prefetch.setInterval(0);
     connect(&m_prefetch, &QTimer::timeout, this, &SummaryGrid::prefetchOne);

@@ -780,8 +780,11 @@ void SearchPopup::showEvent(QShowEvent* event) {
         m_viewModel->load();
         // Not when shown only to be laid out ahead and hidden again: it would
         // take the focus from wherever the user is typing.
+        // Nor when the keyboard has already moved the focus inside the popup
+        // (it takes the focus as it opens): Tab pressed at once stays put.
         QTimer::singleShot(kFocusDelayMs, this, [this] {
-            if (isVisible() && !m_viewModel->isChatPresented())
+            const QWidget* focus = QApplication::focusWidget();
+            if (isVisible() && !m_viewModel->isChatPresented() && (focus == nullptr || !isAncestorOf(focus)))
                 m_query->setFocus();
         });
     }

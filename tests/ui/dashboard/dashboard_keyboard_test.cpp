@@ -404,15 +404,20 @@ TEST_P(DashboardLayerTest, WhatLiesOverTheDashboardHoldsTheFocusAndGivesItBack) 
     ASSERT_NE(area, nullptr);
     ASSERT_TRUE(area->isVisible());
     EXPECT_TRUE(area->isAncestorOf(focused()) || focused() == area) << "it takes the focus";
-    std::set<const QWidget*> visited;
+    const std::set<Place> controls = controlsOf(*area);
+    std::set<Place> visited;
     for (int i = 0; i < 24; ++i) {
         pressTab(i < 12);
         ASSERT_NE(focused(), nullptr);
         EXPECT_TRUE(area->isAncestorOf(focused()))
             << "Tab " << i << " left it for " << focused()->metaObject()->className();
-        visited.insert(focused());
+        visited.insert(place());
     }
     EXPECT_GT(visited.size(), 1U) << "Tab goes round its controls";
+    for (const Place& control : controls)
+        EXPECT_TRUE(visited.count(control) == 1)
+            << "Tab never reached " << control.first->metaObject()->className() << " "
+            << control.first->accessibleName().toStdString();
     EXPECT_EQ(view->shownPanel(), DashboardPanel::today);
 
     switch (c.layer) {

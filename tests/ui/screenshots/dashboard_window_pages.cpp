@@ -15,14 +15,21 @@
 #include "ui/dashboard/dashboard_today_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/smart_task_view.h"
+#include "ui/dashboard/summaries_panel.h"
 #include "ui/dashboard/summaries_panel_model.h"
+#include "ui/dashboard/summary_grid.h"
 #include "ui/dashboard/today_panel_model.h"
 #include "ui/design/styled_button.h"
+#include "ui/search/search_popup.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
 
 namespace kavro::screenshots {
 
@@ -152,6 +159,64 @@ Page laptopTodayMovedShot() {
         return {};
     };
     return page;
+}
+
+// The window with the keyboard's focus walked by Tab onto the control
+// `target` names, once `arrange` has set the window up: its ring must show.
+Page focusShot(const QString& name, const QString& title, DashboardPanel panel,
+               std::function<void(WindowHost&)> arrange, std::function<QWidget*(WindowHost&)> target) {
+    // The control named, for the check: the focus must have reached it.
+    auto named = std::make_shared<QPointer<QWidget>>();
+    Page page = windowShot(name, title, 4, panel, [arrange, target, named](WindowHost& host) {
+        if (arrange)
+            arrange(host);
+        run(host, 300);
+        *named = target(host);
+        if (*named != nullptr)
+            (void)tabTo(**named);
+    });
+    page.shows = [named](QWidget& shown) {
+        if (*named == nullptr || QApplication::focusWidget() != *named)
+            return QStringList{QStringLiteral("Tab did not reach the control the page is of")};
+        return focusRingShown(shown);
+    };
+    return page;
+}
+
+std::vector<Page> dashboardFocusShots() {
+    const auto openFirst = [](WindowHost& host) { host.view().open(host.summaries().first()); };
+    return {
+        focusShot(QStringLiteral("dashboard_window_focus_search_bar"),
+                  QStringLiteral("Dashboard window: the focus on the toolbar's search bar"),
+                  DashboardPanel::today, {}, [](WindowHost& host) { return &host.view().searchBar(); }),
+        focusShot(QStringLiteral("dashboard_window_focus_summary_cell"),
+                  QStringLiteral("Dashboard window: the focus on a summary of Summaries"),
+                  DashboardPanel::summaries, {},
+                  [](WindowHost& host) { return &host.view().summariesPanel().grid(); }),
+        focusShot(QStringLiteral("dashboard_window_focus_expanded_button"),
+                  QStringLiteral("Dashboard window: the focus on an opened summary's Change Colour"),
+                  DashboardPanel::summaries, openFirst,
+                  [](WindowHost& host) -> QWidget* {
+                      ExpandedSummary* expanded = host.view().expandedSummary();
+                      return expanded != nullptr ? &expanded->themeButton() : nullptr;
+                  }),
+        focusShot(
+            QStringLiteral("dashboard_window_focus_search_close"),
+            QStringLiteral("Dashboard window: the focus on the search popup's close button"),
+            DashboardPanel::today,
+            [](WindowHost& host) {
+                host.view().toggleSearch();
+                // The popup puts the focus in its field a moment after it opens.
+                SearchPopup* popup = host.view().searchPopup();
+                (void)waitUntil([popup] {
+                    return popup != nullptr && QApplication::focusWidget() == &popup->queryField();
+                });
+            },
+            [](WindowHost& host) -> QWidget* {
+                SearchPopup* popup = host.view().searchPopup();
+                return popup != nullptr ? &popup->closeButton() : nullptr;
+            }),
+    };
 }
 
 // One transition stopped `ms` into its curve: `arrange`
@@ -318,6 +383,8 @@ std::vector<Page> dashboardTransitionShots() {
 std::vector<Page> dashboardWindowPages() {
     std::vector<Page> pages = dashboardWindowShots();
     for (Page& page : dashboardTransitionShots())
+        pages.push_back(std::move(page));
+    for (Page& page : dashboardFocusShots())
         pages.push_back(std::move(page));
     // Known-bad: the summaries were made long before today, so Today greets instead.
     Page withoutCards = laptopTodayShot(QStringLiteral("selftest_today_laptop_without_cards"), Made::longAgo);
