@@ -14,6 +14,7 @@
 #include "ui/dashboard/summaries_panel.h"
 #include "ui/dashboard/summary_grid.h"
 #include "ui/design/floating_menu.h"
+#include "ui/design/focus_rings.h"
 #include "ui/design/styled_button.h"
 #include "ui/feedback/bug_reporter_view.h"
 #include "ui/search/search_popup.h"
@@ -291,6 +292,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Tab in another window of the application (the feedback window) moves only
 // that window's focus: the dashboard's panel stays as it was.
+// The ring follows the cell of Summaries the keyboard is on, not the grid
+// that paints every cell.
+TEST_F(DashboardKeyboardTest, TheFocusRingGoesRoundTheGridsFocusedCell) {
+    save({summary(QStringLiteral("Harbour")), summary(QStringLiteral("Lighthouse")),
+          summary(QStringLiteral("Orchard"))});
+    FocusRings rings;
+    openActive(DashboardPanel::summaries);
+    SummaryGrid& grid = view->summariesPanel().grid();
+    // The ring's bounds in the grid: it lies on a widget that holds the grid,
+    // with room round the cell.
+    const auto ringInGrid = [&]() -> std::optional<QRectF> {
+        const FocusRingFrame* frame = rings.frame();
+        if (frame == nullptr)
+            return std::nullopt;
+        return frame->ring().boundingRect().translated(
+            grid.mapFromGlobal(frame->parentWidget()->mapToGlobal(QPointF(0, 0))));
+    };
+    ASSERT_TRUE(tabUntil([&] { return focused() == &grid; }));
+    for (int step = 0; step < 3; ++step) {
+        const std::optional<qsizetype> cell = grid.focusedIndex();
+        ASSERT_TRUE(cell.has_value());
+        const QRectF place = grid.cellRect(*cell);
+        // The ring is placed again as the grid paints the cell the keyboard moved to.
+        EXPECT_TRUE(waitFor([&] {
+            const std::optional<QRectF> ring = ringInGrid();
+            return ring && place.adjusted(-8, -8, 8, 8).contains(*ring) && ring->contains(place.center());
+        })) << "the ring goes round cell "
+            << *cell;
+        pressTab();
+    }
+}
+
 TEST_F(DashboardKeyboardTest, TabInTheFeedbackWindowLeavesTheDashboardsPanel) {
     saveToday();
     openActive();
