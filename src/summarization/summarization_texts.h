@@ -85,6 +85,8 @@ inline constexpr char kSummarizedInThePast[] = " because it has been summarized 
 inline constexpr char kFailedMomentsAgo[] = " because its summary failed moments ago";
 inline constexpr char kStartingForegroundProcessing[] = "Starting Foreground Processing"; // + URL
 inline constexpr char kStartingBackgroundProcessing[] = "Starting Background Processing"; // + URL
+// Level 3, + URL: "Create Summary" pressed as its offer was withdrawn.
+inline constexpr char kStartingWithdrawnOffer[] = "Starting a summary its withdrawn offer was pressed for";
 inline constexpr char kCheckingSummaryQueue[] = "Checking Summary Queue...";
 inline constexpr char kNoItemsInQueue[] = "No items in queue, exiting";
 inline constexpr char kFoundItemInQueue[] = "Found an item in the queue, processing state now.";

@@ -658,17 +658,37 @@ QCoro::Task<void> SummaryEngine::userDeleteSummary(Summary packet) {
 
 QCoro::Task<void> SummaryEngine::createSummary() {
     QPointer<SummaryEngine> self(this);
-    const std::shared_ptr<SummaryHandler> handler = m_currentHandler;
-    if (!handler || handler->isStarted())
+    // A summary under way or on screen: the press came late, and changes nothing.
+    if (isInProgress())
         co_return;
     const QUrl url = co_await m_environment.currentURL();
-    // The offer may have been withdrawn or accepted while the address was read.
-    if (!self || m_currentHandler != handler || handler->isStarted())
+    // Accepted (or a summary begun) while the address was read.
+    if (!self || isInProgress())
         co_return;
     // A private window came to the front since the offer was made.
     if (url.isEmpty()) {
         co_await withdrawOffer();
         co_return;
+    }
+    std::shared_ptr<SummaryHandler> handler = m_currentHandler;
+    // Content handed over, about to be summarised: no offer is left to press.
+    if (handler && !std::dynamic_pointer_cast<ForegroundSummaryHandler>(handler))
+        co_return;
+    if (!handler) {
+        // The offer was withdrawn between the panel showing it and the press
+        // (its page read as something else a moment, its time up): the user
+        // asked for the page in view all the same, as the offer would have
+        // given it. Not while another engine holds the panel, where the
+        // offer would only wait, unseen, to expire.
+        const Mediator* mediator = this->mediator();
+        const std::optional<QString> holder = mediator != nullptr ? mediator->taskLockHolder() : std::nullopt;
+        if (mediator == nullptr || (holder.has_value() && *holder != managedID())) {
+            KLOG(LogLevel::kRecoverable, text(kUnableToGainTaskLock));
+            co_return;
+        }
+        KLOG(LogLevel::kLifecycle, text(kStartingWithdrawnOffer), url);
+        handler = ForegroundSummaryHandler::create(url, *this, ++m_lastGeneration);
+        setCurrentHandler(handler);
     }
     handler->setUrl(url);
     co_await handler->dispatchSummarization();

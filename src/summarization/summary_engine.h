@@ -181,7 +181,10 @@ public:
     [[nodiscard]] QCoro::Task<void> userDeleteSummary(Summary packet);
     // Starts the offered summary (for the page in view now); throws the URL
     // lookup's or the download's error. With a private window in front the
-    // offer is withdrawn instead: nothing of it is fetched.
+    // offer is withdrawn instead: nothing of it is fetched. A press that
+    // comes as its offer is withdrawn (the panel still showed it) starts a
+    // summary of the page in view all the same, unless another engine holds
+    // the panel; nothing while a summary is under way or on screen.
     [[nodiscard]] QCoro::Task<void> createSummary();
     [[nodiscard]] QCoro::Task<void> releaseTaskLock();
     // Summarises the current handler's content again; an offer whose start

@@ -363,16 +363,6 @@ protected:
         return m_home.log().indexOf(line, m_runLogStart) >= 0;
     }
 
-    // The first element of Kavro's accessible tree named `name`, or none.
-    [[nodiscard]] ElementRef panelElementNamed(const QString& name) const {
-        const ElementRef application = m_accessibility->applicationElement(
-            static_cast<platform::ProcessIdentifier>(m_kavro.processId()));
-        if (!application)
-            return {};
-        return test::desktop::findElement(application, [&name](const ElementRef& element) {
-            return test::desktop::textAttribute(element, QStringLiteral("AXTitle")) == name;
-        });
-    }
     // The first element named `name` that is on screen (hidden widgets have no extent).
     [[nodiscard]] ElementRef shownElementNamed(const QString& name) const {
         const ElementRef application = m_accessibility->applicationElement(
@@ -458,7 +448,9 @@ protected:
                 "the reading window on the accessibility bus",
                 [&] { return bool(m_accessibility->applicationElement(window->pid())); }, 30s))
             return false;
-        // A window manager names the active window itself.
+        // A window manager names the active window itself. (Kavro may have
+        // read the window through its own activation already: a busy machine
+        // orders the two either way, and the window named is the one in front.)
         if (!m_windowManager && !eventually(
                                     "the reading window announced active",
                                     [&] {
@@ -496,9 +488,10 @@ TEST_F(EndToEnd, FromAReadingWindowToTheStoredSummaryItsEmbeddingsAndQuestions) 
 
     std::unique_ptr<ReadingWindow> window;
     ASSERT_TRUE(startAndReachTheOffer(window));
+    // The offer the panel shows is the one pressed.
     ElementRef createSummary;
-    ASSERT_TRUE(eventually("\"Create Summary\" in the panel", [&] {
-        createSummary = panelElementNamed(QString::fromUtf8(IrisTexts::createSummary));
+    ASSERT_TRUE(eventually("\"Create Summary\" on screen", [&] {
+        createSummary = shownElementNamed(QString::fromUtf8(IrisTexts::createSummary));
         return bool(createSummary);
     }));
 

@@ -117,5 +117,46 @@ TEST_F(AccessibilityClientOnTheDesktop, FollowsTheApplicationInFrontAtStartUp) {
     window().command(QStringLiteral("set initial field text"));
 }
 
+// Read through AT-SPI's activations (no window manager), the window's text is
+// with the classifier when a window manager comes up naming that very window:
+// the text stays (an empty one would be classified "none", and the page's
+// offer withdrawn). Another window of the application coming forward
+// afterwards still empties it at once.
+TEST_F(AccessibilityClientOnTheDesktop, AWindowManagerComingUpKeepsTheTextOfTheWindowInFront) {
+    test::desktop::withdrawActiveWindow();
+    test::desktop::TestWindow shown;
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    UserDefaults defaults(settings.filePath(QStringLiteral("settings.json")));
+    defaults.setHasGrantedAccessibility(true);
+    ManualClock clock;
+    AtspiAccessibility accessibility(test::desktop::session());
+    LinuxWorkspace workspace(test::desktop::session());
+    test::waitUntil([&] { return workspace.isReady(); });
+    ASSERT_FALSE(workspace.followsX11());
+    test::waitUntil([&] {
+        const auto front = workspace.frontmostApplication();
+        return front.has_value() && front->processIdentifier == shown.pid();
+    });
+
+    CollectingReceiver receiver;
+    AccessibilityClient client(
+        {accessibility, workspace, defaults, clock, std::make_unique<ManualIntervalTimer>()});
+    client.setAccessibilityReceiver(&receiver);
+    test::waitUntil([&] { return !receiver.texts().isEmpty(); }, std::chrono::seconds(20));
+    ASSERT_TRUE(receiver.texts().constFirst().contains(QLatin1String("Quarterly report")));
+
+    test::desktop::announceActiveWindow(shown.pid());
+    test::waitUntil([&] { return workspace.followsX11(); });
+    // What the workspace said of it, told before it followed the window manager, is heard.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(receiver.texts().contains(QString())) << receiver.texts().join(u'|').toStdString();
+
+    const test::desktop::WindowOfProcess second(shown.pid());
+    second.announceActive();
+    test::waitUntil([&] { return receiver.texts().constLast().isEmpty(); });
+    client.setAccessibilityReceiver(nullptr);
+}
+
 } // namespace
 } // namespace kavro::platform::linux_desktop

@@ -11,7 +11,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace kavro::test::desktop {
 
@@ -28,8 +31,40 @@ QString missingDesktop() {
     return {};
 }
 
+namespace {
+
+// libatspi looks the accessibility bus up on the X server first (the root
+// window's AT_SPI_BUS), and waits for the server's answer without a limit: a
+// test server that never answered held a test there until the hang watchdog
+// ended it. So the session connects on a thread of its own, and the test
+// waits for it as it waits for anything, in idle time (the X server at work
+// counts as activity): a server that does not answer fails the test here,
+// saying so.
+std::shared_ptr<AtspiSession> connectSession() {
+    auto connected = std::make_shared<std::promise<std::shared_ptr<AtspiSession>>>();
+    std::future<std::shared_ptr<AtspiSession>> session = connected->get_future();
+    // Left behind, should the connection never end.
+    std::thread([connected] {
+        try {
+            connected->set_value(AtspiSession::create());
+        } catch (...) {
+            connected->set_exception(std::current_exception());
+        }
+    }).detach();
+    // (Without the event loop: nothing else runs inside the first use of the session.)
+    IdleClock idle;
+    while (session.wait_for(100ms) != std::future_status::ready) {
+        if (idle.idle() > 60s)
+            throw std::runtime_error(
+                "the accessibility session never connected: the X server gave libatspi no answer");
+    }
+    return session.get();
+}
+
+} // namespace
+
 std::shared_ptr<AtspiSession> session() {
-    static std::shared_ptr<AtspiSession> live = AtspiSession::create();
+    static std::shared_ptr<AtspiSession> live = connectSession();
     return live;
 }
 

@@ -80,6 +80,52 @@ TEST_F(LinuxWorkspaceTest, WithoutWindowManagerTheActiveAccessibleWindowIsInFron
     test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), shown.pid()); });
 }
 
+// A window manager that comes up once the workspace follows AT-SPI's
+// activations (one started after Kavro, or the end-to-end test's stand-in
+// naming the window late on a busy machine) names first the window in
+// front: nothing came forward, so a reader keeps the page it read (dropped,
+// it would be classified "none", and the page's offer withdrawn). Another
+// application's window named first did come forward, and so does, after
+// that, another window of the same application.
+TEST_F(LinuxWorkspaceTest, AWindowManagerComingUpNamesTheWindowInFrontWithoutAChange) {
+    struct Row {
+        const char* what;
+        bool windowInFront; // else a window of another application (the suite's)
+    };
+    for (const Row& row : {Row{"the window in front", true}, Row{"another application's window", false}}) {
+        SCOPED_TRACE(row.what);
+        test::desktop::withdrawActiveWindow();
+        test::desktop::TestWindow shown;
+        const auto workspace = makeWorkspace(true);
+        ASSERT_FALSE(workspace->followsX11());
+        test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), shown.pid()); });
+        QSignalSpy changed(workspace.get(), &Workspace::frontWindowChanged);
+        QSignalSpy announced(workspace.get(), &Workspace::frontApplicationAnnounced);
+        QSignalSpy activated(workspace.get(), &Workspace::applicationActivated);
+        const std::uint64_t frontChanges = workspace->frontChanges();
+
+        const ProcessIdentifier named = row.windowInFront ? shown.pid() : windowPid();
+        test::desktop::announceActiveWindow(named);
+        test::waitUntil([&] { return workspace->followsX11(); });
+        test::waitUntil([&] { return isWindow(workspace->frontmostApplication(), named); });
+        if (row.windowInFront) {
+            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(announced.count(), 0);
+            EXPECT_EQ(activated.count(), 0);
+            EXPECT_EQ(workspace->frontChanges(), frontChanges);
+
+            const test::desktop::WindowOfProcess second(shown.pid());
+            second.announceActive();
+            test::waitUntil([&] { return changed.count() == 1; });
+            EXPECT_GT(workspace->frontChanges(), frontChanges);
+        } else {
+            test::waitUntil([&] { return activated.count() == 1; });
+            EXPECT_EQ(announced.count(), 1);
+            EXPECT_GT(workspace->frontChanges(), frontChanges);
+        }
+    }
+}
+
 // Holds a process still, as a machine too busy to run it does, until it ends.
 class ProcessHeldUp final {
 public:

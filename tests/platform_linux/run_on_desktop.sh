@@ -34,8 +34,11 @@ if [ -z "${KAVRO_DESKTOP_MARKER:-}" ]; then
     rm -rf "$work"
     KAVRO_NO_DESKTOP="Xvfb failed to start" exec "$program" "$@"
   fi
+  # The tests' waits count the session's servers at work as the test's own
+  # processes (tests/support/idle_clock.h): a test waiting for its X server's
+  # answer is not idle while a busy machine holds the server up.
   DISPLAY=":$(tr -dc 0-9 < "$work/display")" KAVRO_DESKTOP_MARKER="$marker" \
-    dbus-run-session -- "$0" "$program" "$@"
+    KAVRO_DESKTOP_PROCESSES="$xvfb" dbus-run-session -- "$0" "$program" "$@"
   status=$?
   if ! kill "$xvfb" 2>/dev/null; then
     wait "$xvfb"
@@ -65,6 +68,7 @@ dbus-update-activation-environment HOME="$services_home" XDG_DATA_HOME="$service
 mkdir -m 700 "$services_home/runtime"
 XDG_RUNTIME_DIR="$services_home/runtime" /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
+export KAVRO_DESKTOP_PROCESSES="${KAVRO_DESKTOP_PROCESSES:-} $launcher"
 trap 'kill "$launcher" 2>/dev/null; wait "$launcher" 2>/dev/null; rm -rf "$services_home"' EXIT
 for _ in $(seq 1 100); do
   if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \

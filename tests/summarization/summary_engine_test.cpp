@@ -20,6 +20,7 @@
 #include "summary_engine_fixture.h"
 #include "support/test_support.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -83,6 +84,9 @@ protected:
     }
 
     static QCoro::Task<QUrl> lookUp(SummaryEngineTest* test) {
+        ++test->lookups;
+        while (test->lookupHeld)
+            co_await QCoro::sleepFor(2ms);
         if (test->lookupFails)
             throw std::runtime_error("no browser in front");
         co_return test->currentURL;
@@ -146,6 +150,9 @@ protected:
 
     QUrl currentURL;
     bool lookupFails = false;
+    // While set, address lookups wait until it is cleared.
+    bool lookupHeld = false;
+    int lookups = 0;
     bool useQtTimers = false;
     std::vector<std::shared_ptr<ManualIntervalTimer>> timers;
     std::shared_ptr<RecordingEngine> recorder = std::make_shared<RecordingEngine>();
@@ -309,7 +316,6 @@ TEST_F(SummaryEngineTest, OfferEndings) {
         SCOPED_TRACE("closing without an offer still sends the sleep, without a page");
         EXPECT_EQ(await(engine->dismissAvailableSummaryView()), std::nullopt);
         waitUntil([&] { return sleeps() == QList<QUrl>{QUrl()}; });
-        await(engine->createSummary());
         await(engine->restartSummary());
         EXPECT_FALSE(engine->currentHandler());
         EXPECT_TRUE(source->downloads.isEmpty());
@@ -341,6 +347,98 @@ TEST_F(SummaryEngineTest, OfferEndings) {
         EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
         script->hold = false;
         waitForIris(Case::finishedSummary);
+    }
+}
+
+// "Create Summary" pressed as its offer went, the panel still showing it: a
+// "none" a moment after the offer (the page read as something else for a
+// moment, on a busy machine), its time up, the offer closed, or a "none" that
+// came while the press read the address. The user asked for the page in view
+// all the same: its summary starts. A meeting holding the panel, a private
+// window in front or a summary already under way start none.
+TEST_F(SummaryEngineTest, APressAsItsOfferIsWithdrawnStartsTheSummary) {
+    enum class Withdrawal {
+        none,
+        timeUp,
+        closed,
+        noneWhileTheAddressIsRead,
+        meetingHoldsThePanel,
+        privateWindow
+    };
+    struct Row {
+        const char* name;
+        Withdrawal withdrawal;
+        bool starts;
+    };
+    const Row rows[] = {
+        {"a none a moment after the offer", Withdrawal::none, true},
+        {"the offer's time up", Withdrawal::timeUp, true},
+        {"the offer closed", Withdrawal::closed, true},
+        {"a none while the press reads the address", Withdrawal::noneWhileTheAddressIsRead, true},
+        {"a meeting holds the panel", Withdrawal::meetingHoldsThePanel, false},
+        {"a private window in front", Withdrawal::privateWindow, false},
+    };
+    script->hold = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        source->downloads.clear();
+        ASSERT_TRUE(read(page));
+        ASSERT_EQ(irisCase(), Case::summaryAvailable);
+        switch (row.withdrawal) {
+        case Withdrawal::none:
+        case Withdrawal::meetingHoldsThePanel:
+        case Withdrawal::privateWindow:
+            EXPECT_FALSE(respond(classified(Classification::none)));
+            break;
+        case Withdrawal::timeUp:
+            timers.back()->fire();
+            waitUntil([&] { return !engine->currentHandler(); });
+            break;
+        case Withdrawal::closed:
+            (void)await(engine->dismissAvailableSummaryView());
+            break;
+        case Withdrawal::noneWhileTheAddressIsRead:
+            break;
+        }
+        if (row.withdrawal == Withdrawal::meetingHoldsThePanel) {
+            ASSERT_TRUE(mediator.gainTaskLock(meetings));
+        }
+        currentURL = row.withdrawal == Withdrawal::privateWindow ? QUrl() : page;
+
+        if (row.withdrawal == Withdrawal::noneWhileTheAddressIsRead) {
+            lookupHeld = true;
+            const int before = lookups;
+            auto press = engine->createSummary();
+            waitUntil([&] { return lookups > before; });
+            EXPECT_FALSE(respond(classified(Classification::none)));
+            ASSERT_FALSE(engine->currentHandler());
+            lookupHeld = false;
+            await(std::move(press));
+        } else {
+            ASSERT_FALSE(engine->currentHandler());
+            await(engine->createSummary());
+        }
+
+        if (row.starts) {
+            ASSERT_TRUE(foreground());
+            EXPECT_TRUE(foreground()->isStarted());
+            EXPECT_EQ(foreground()->url(), page);
+            EXPECT_EQ(irisCase(), Case::generatingSummary);
+            EXPECT_EQ(lockHolder(), QStringLiteral("SummaryEngine"));
+            EXPECT_EQ(source->downloads, QList<QUrl>{page});
+            // A second press on the pill as it fades starts nothing more.
+            const auto started = engine->currentHandler();
+            await(engine->createSummary());
+            EXPECT_EQ(engine->currentHandler(), started);
+            EXPECT_EQ(source->downloads, QList<QUrl>{page});
+            await(engine->cancelSummary());
+        } else {
+            EXPECT_FALSE(engine->currentHandler());
+            EXPECT_NE(irisCase(), Case::generatingSummary);
+            EXPECT_TRUE(source->downloads.isEmpty());
+        }
+        mediator.releaseTaskLock(meetings);
+        EXPECT_FALSE(lockHolder());
     }
 }
 

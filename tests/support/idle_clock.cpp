@@ -167,22 +167,38 @@ std::vector<long> descendantsByParent(long process) {
     return found;
 }
 
-std::vector<long> descendants() {
+std::vector<long> descendants(long process) {
     const long self = ::getpid();
     static const bool childrenListed =
         ::access(("/proc/" + std::to_string(self) + "/task/" + std::to_string(self) + "/children").c_str(),
                  R_OK) == 0;
     if (!childrenListed)
-        return descendantsByParent(self);
+        return descendantsByParent(process);
     std::vector<long> found;
-    addDescendants(self, found);
+    addDescendants(process, found);
     return found;
+}
+
+// The process ids a space-separated list names.
+std::vector<long> processList(const char* text) {
+    std::vector<long> processes;
+    for (const char* at = text != nullptr ? text : ""; *at != '\0';) {
+        char* end = nullptr;
+        const long process = std::strtol(at, &end, 10);
+        if (end == at)
+            break;
+        if (process > 0)
+            processes.push_back(process);
+        at = end;
+    }
+    return processes;
 }
 
 } // namespace
 
 IdleClock::IdleClock()
-    : m_lastReading(std::chrono::steady_clock::now()) {
+    : m_lastReading(std::chrono::steady_clock::now())
+    , m_desktopProcesses(processList(std::getenv(kDesktopProcessesVariable))) {
     (void)activitySinceLastReading();
 }
 
@@ -221,8 +237,18 @@ IdleClock::Activity IdleClock::activitySinceLastReading() {
 
     const long self = ::getpid();
     const long reader = ::gettid();
-    std::vector<long> processes = descendants();
+    std::vector<long> processes = descendants(self);
     processes.insert(processes.begin(), self);
+    // The desktop session's processes and theirs (an X server compiling its keymap).
+    for (const long desktop : m_desktopProcesses) {
+        if (std::find(processes.begin(), processes.end(), desktop) != processes.end())
+            continue;
+        processes.push_back(desktop);
+        for (const long process : descendants(desktop)) {
+            if (std::find(processes.begin(), processes.end(), process) == processes.end())
+                processes.push_back(process);
+        }
+    }
     Threads threads;
     Processes reads;
     for (const long process : processes) {

@@ -34,6 +34,12 @@
 // stuck for ever in a wait nothing can end (on an unreachable network file
 // system) keeps the clock from running: CTest's time-out ends that.
 //
+// The desktop session a test runs in (run_on_desktop.sh: its X server and
+// accessibility bus, named in KAVRO_DESKTOP_PROCESSES) counts as the test's
+// own processes do: a test waiting for its X server's answer while a busy
+// machine holds that server up is not idle, and one whose server answers
+// nothing, with nothing running, is.
+//
 // The clock's own readings and the waits' own polling are activity too, but a
 // sleeping thread that wakes is given a processor at once even on a busy
 // machine, so they hold the clock back by a small part only: a hang is still
@@ -41,11 +47,16 @@
 
 #include <chrono>
 #include <map>
+#include <vector>
 
 namespace kavro::test {
 
 class IdleClock final {
 public:
+    // The environment variable that names the desktop session's processes
+    // (process ids, separated by spaces), read as the clock is made.
+    static constexpr char kDesktopProcessesVariable[] = "KAVRO_DESKTOP_PROCESSES";
+
     IdleClock();
 
     // The idle time since construction, read now.
@@ -83,6 +94,8 @@ private:
     Processes m_reads;
     long long m_ownProcessorTime = 0; // this process's, exited threads too
     long long m_reapedProcessorTime = 0;
+    // The desktop session's processes (kDesktopProcessesVariable).
+    std::vector<long> m_desktopProcesses;
 };
 
 } // namespace kavro::test

@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -340,6 +341,37 @@ TEST(IdleClockTest, CountsTimeWithNothingRunningAndNotTimeSpentWorking) {
         EXPECT_LT(idleWhileAProcessWorks(child), kLimit / 2);
         EXPECT_EQ(child.exitCode(), 0);
     }
+}
+
+// A server of the desktop session the test runs in (its X server, started
+// beside the test, not by it) at work while the test waits for its answer:
+// the test is not idle.
+TEST(IdleClockTest, CountsTheDesktopSessionsServersAtWork) {
+    qint64 server = 0;
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), busyShell(), QString(), &server));
+    const auto running = [server] {
+        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the name in brackets; an ended process left unreaped is a zombie.
+        const size_t nameEnd = line.rfind(')');
+        return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z';
+    };
+    const std::optional<QByteArray> before =
+        qEnvironmentVariableIsSet(IdleClock::kDesktopProcessesVariable)
+            ? std::optional(qgetenv(IdleClock::kDesktopProcessesVariable))
+            : std::nullopt;
+    qputenv(IdleClock::kDesktopProcessesVariable, QByteArray::number(server));
+    IdleClock clock;
+    if (before)
+        qputenv(IdleClock::kDesktopProcessesVariable, *before);
+    else
+        qunsetenv(IdleClock::kDesktopProcessesVariable);
+    while (running()) {
+        std::this_thread::sleep_for(kReading);
+        (void)clock.idle();
+    }
+    EXPECT_LT(clock.idle(), kLimit / 2);
 }
 
 // The kernel counts a thread's wait for a processor only once the thread

@@ -112,11 +112,19 @@ private:
     // follows is compared with the one before it. Returns the announcement's
     // number.
     std::uint64_t announce(const std::optional<ActiveWindowSource::Active>& active) {
-        if (!active.has_value() || active->window == 0 ||
-            std::exchange(m_frontWindow, active->window) == active->window)
+        if (!active.has_value() || active->window == 0)
+            return m_owner.countAnnouncement(std::nullopt).number;
+        const std::uint32_t before = std::exchange(m_frontWindow, active->window);
+        if (before == active->window)
             return m_owner.countAnnouncement(std::nullopt).number;
         const ProcessIdentifier pid = active->processIdentifier;
         const Announcement announcement = m_owner.countAnnouncement(pid);
+        // A window manager that comes up after the workspace began following
+        // AT-SPI's activations first names the window those had in front:
+        // of the application published in front, it is no window come
+        // forward (a reader would drop the page it holds, and read it again).
+        if (before == 0 && !announcement.otherApplication)
+            return announcement.number;
         m_owner.countFrontChange();
         if (announcement.otherApplication)
             emit m_owner.frontApplicationAnnounced(pid);

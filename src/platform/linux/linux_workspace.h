@@ -11,9 +11,11 @@
 // keyboard focus wins, else the one that came onto the bus last. Another
 // window of the application in front coming forward (the active X11 window,
 // or AT-SPI's activation of a window of the same application) is announced
-// as frontWindowChanged. A window manager's change to a window of another
-// application is announced at once as frontApplicationAnnounced, while the
-// application is identified on the session thread. The running
+// as frontWindowChanged; a window manager that comes up later, naming first a
+// window of the application AT-SPI had in front, announces nothing (it names
+// the window already in front). A window manager's change to a window of
+// another application is announced at once as frontApplicationAnnounced,
+// while the application is identified on the session thread. The running
 // applications are those on the accessibility bus, refreshed on window events
 // and every few seconds, which is also when terminations show.
 //
