@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kavro {
 namespace {
@@ -239,7 +241,12 @@ TEST_F(KavroProcess, AFatalSignalLeavesACrashReportAndTheNextLaunchKnows) {
         QProcess kavro;
         start(kavro);
         waitForLaunch();
-        ::kill(static_cast<pid_t>(kavro.processId()), SIGSEGV);
+        // To the main thread, as a crash there raises it: a signal sent to
+        // the process goes to whichever thread the kernel picks (another one
+        // once the main thread has a signal pending), and the report holds
+        // the stack of the thread that took it.
+        const auto pid = static_cast<pid_t>(kavro.processId());
+        ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
         waitForExit(kavro);
         EXPECT_EQ(kavro.exitStatus(), QProcess::CrashExit);
     }
@@ -406,8 +413,8 @@ TEST_F(KavroProcess, AMeetingRecordedAsTheXServerEndsIsFinishedAndTheNextStartRe
     start(next, environmentWithSound(x));
     waitForLaunch();
     // Its recordings go once its transcript is written.
-    test::waitUntil(
-        [&] { return !QFileInfo::exists(folder + u'/' + MeetingsTexts::kExternalFileName); }, 180s);
+    test::waitUntil([&] { return !QFileInfo::exists(folder + u'/' + MeetingsTexts::kExternalFileName); },
+                    180s);
     ASSERT_EQ(transcripts.entryList(QDir::Files).size(), 1);
     QFile transcript(transcripts.filePath(transcripts.entryList(QDir::Files).front()));
     ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
